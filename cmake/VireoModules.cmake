@@ -1,0 +1,95 @@
+# One static library per source folder, named after its path ("app/files" -> app_files).
+# Sources are the folder's own *.cpp/*.c files (not those of sub-folders with their own list).
+
+function(vireo_target_name out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "${rel}")
+  string(REPLACE "-" "_" name "${name}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(vireo_sources out)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# vireo_module([NAME name] [DEPS targets...] [EXTRA_SOURCES files...])
+function(vireo_module)
+  cmake_parse_arguments(M "" "NAME" "DEPS;EXTRA_SOURCES" ${ARGN})
+  if(NOT M_NAME)
+    vireo_target_name(M_NAME)
+  endif()
+  vireo_sources(srcs)
+  add_library(${M_NAME} STATIC ${srcs} ${M_EXTRA_SOURCES})
+  target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} Threads::Threads)
+  set(VIREO_LAST_TARGET ${M_NAME} PARENT_SCOPE)
+endfunction()
+
+# vireo_executable(name [DEPS targets...]): a program in build/bin.
+function(vireo_executable name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  vireo_sources(srcs)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
+endfunction()
+
+# vireo_test(LABEL label [NAME name] [DEPS targets...]): one GoogleTest binary of the folder's
+# *.cpp files; each test case becomes a ctest test carrying the label.
+function(vireo_test)
+  if(NOT VIREO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(M "" "NAME;LABEL" "DEPS" ${ARGN})
+  if(NOT M_NAME)
+    vireo_target_name(M_NAME)
+  endif()
+  vireo_sources(srcs)
+  add_executable(${M_NAME} ${srcs})
+  target_include_directories(${M_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${M_NAME} PRIVATE ${M_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${M_NAME} PRIVATE
+    VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${M_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS ${M_LABEL} TIMEOUT 300)
+endfunction()
+
+# vireo_benchmark(name [DEPS targets...]): a Google Benchmark binary in build/bin.
+function(vireo_benchmark name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  vireo_sources(srcs)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${M_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# vireo_fuzzer(name [DEPS targets...]): a libFuzzer target in build/bin; only with VIREO_FUZZ=ON
+# (clang). Fuzz targets live under tests/fuzz/.
+function(vireo_fuzzer name)
+  if(NOT VIREO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  vireo_sources(srcs)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# Adds every folder below the given roots that holds a CMakeLists.txt, parents first.
+function(vireo_discover)
+  foreach(root ${ARGN})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${root})
+      file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt)
+      list(SORT lists)
+      foreach(list_file ${lists})
+        get_filename_component(dir ${list_file} DIRECTORY)
+        add_subdirectory(${dir})
+      endforeach()
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,105 @@
+#include "host/text/LoosePath.h"
+
+#include "host/text/TextCodec.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace Host {
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The name in folder whose letters match name ignoring case; empty when none does.
+std::string FindFolded(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return {};
+    std::string found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::string ResolveCaseInsensitive(const std::string& utf8Path)
+{
+    if (utf8Path.empty() || Exists(utf8Path))
+        return utf8Path;
+    std::string resolved;
+    std::size_t pos = 0;
+    if (utf8Path[0] == '/') {
+        resolved = "/";
+        pos = 1;
+    }
+    while (pos <= utf8Path.size()) {
+        std::size_t next = utf8Path.find('/', pos);
+        if (next == std::string::npos)
+            next = utf8Path.size();
+        const std::string component = utf8Path.substr(pos, next - pos);
+        if (!component.empty()) {
+            const std::string folder = resolved;
+            std::string candidate = folder.empty() || folder.back() == '/' ? folder + component
+                                                                             : folder + "/" + component;
+            if (!Exists(candidate) && component != "." && component != "..") {
+                const std::string match = FindFolded(folder.empty() ? "." : folder, component);
+                if (match.empty())
+                    return utf8Path;  // nothing matches: keep the name as given
+                candidate = folder.empty() || folder.back() == '/' ? folder + match : folder + "/" + match;
+            }
+            resolved = candidate;
+        }
+        if (next == utf8Path.size())
+            break;
+        pos = next + 1;
+    }
+    if (!utf8Path.empty() && utf8Path.back() == '/' && (resolved.empty() || resolved.back() != '/'))
+        resolved.push_back('/');
+    return resolved;
+}
+
+std::string MapLoosePath(std::string_view cp932Path)
+{
+    std::string path = Cp932ToUtf8(cp932Path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return ResolveCaseInsensitive(path);
+}
+
+std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
+{
+    std::vector<DirectoryEntry> entries;
+    std::string folder = MapLoosePath(cp932Path);
+    if (folder.empty())
+        folder = ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return entries;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        const std::string full = folder.back() == '/' ? folder + name : folder + "/" + name;
+        const bool isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.push_back({Utf8ToCp932(name), isDir});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+}  // namespace Host

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Host {
+
+// Turns a script-visible path (code page 932, '\' or '/') into a path on disk: converted to
+// UTF-8 first, then every '\' becomes '/'. When the exact name does not exist, an existing
+// file or folder is looked up case-insensitively, component by component.
+std::string MapLoosePath(std::string_view cp932Path);
+
+// The same, for a path that is already UTF-8.
+std::string ResolveCaseInsensitive(const std::string& utf8Path);
+
+struct DirectoryEntry {
+    std::string name;  // code page 932
+    bool isDirectory = false;
+};
+
+// The entries of a folder (without "." and ".."), sorted by name; empty when it cannot be read.
+std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path);
+
+}  // namespace Host

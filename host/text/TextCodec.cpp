@@ -1,0 +1,78 @@
+#include "host/text/TextCodec.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace Host {
+namespace {
+
+class Converter {
+public:
+    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (handle_ != reinterpret_cast<iconv_t>(-1))
+            iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // skipBytes: how many input bytes to drop for one unconvertible character.
+    std::string Convert(std::string_view in, bool fromCp932)
+    {
+        std::string out;
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            out.assign(in);
+            return out;
+        }
+        out.reserve(in.size() * 3 / 2 + 4);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        char chunk[256];
+        while (srcLeft > 0) {
+            char* dst = chunk;
+            size_t dstLeft = sizeof chunk;
+            const size_t r = iconv(handle_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(chunk, dst);
+            if (r == static_cast<size_t>(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                // EILSEQ or EINVAL: replace the offending character and go on.
+                out.push_back('?');
+                size_t skip = 1;
+                const auto c = static_cast<unsigned char>(*src);
+                if (fromCp932) {
+                    if (((c >= 0x81 && c <= 0x9F) || c >= 0xE0) && srcLeft >= 2)
+                        skip = 2;
+                } else {
+                    // Skip the whole UTF-8 sequence.
+                    while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80)
+                        ++skip;
+                }
+                src += skip;
+                srcLeft -= skip;
+                iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return out;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932)
+{
+    Converter converter("UTF-8", "CP932");
+    return converter.Convert(cp932, true);
+}
+
+std::string Utf8ToCp932(std::string_view utf8)
+{
+    Converter converter("CP932", "UTF-8");
+    return converter.Convert(utf8, false);
+}
+
+}  // namespace Host
