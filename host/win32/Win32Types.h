@@ -21,6 +21,11 @@ using HRESULT = std::int32_t;
 struct HWND__;
 using HWND = HWND__*;
 
+// An instance handle. Nothing on Linux gives it a meaning; it is passed along where Windows
+// wants one.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
