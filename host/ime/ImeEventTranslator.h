@@ -1,0 +1,22 @@
+#pragma once
+
+#include "host/ime/ImmApi.h"
+
+#include <vector>
+
+union SDL_Event;
+
+namespace Host {
+
+// Turns one SDL keyboard or text event for a window into the window messages that the Windows
+// keyboard and input-method path would have produced (WM_KEYDOWN, WM_CHAR per code page 932
+// byte, WM_IME_STARTCOMPOSITION / WM_IME_COMPOSITION / WM_IME_ENDCOMPOSITION), updating the
+// window's input context so that ImmGetCompositionStringA reports the strings. With the input
+// method closed, compositions are ignored and committed text arrives as characters.
+std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event);
+
+// Translates the event and passes every message through the message hooks; true when the hooks
+// swallowed all of them (the event is then not handled any further).
+bool FilterEventThroughHooks(HWND window, const SDL_Event& event);
+
+}  // namespace Host
