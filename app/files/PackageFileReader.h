@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/files/FileReader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace GX4 {
+
+class PackageFileSystem;
+
+// Reads one archive member and descrambles it on the fly (byte at member position p XOR
+// key[p mod 16]), or, opened without a package file system, a loose file unchanged.
+class PackageFileReader : public FileReader {
+public:
+    PackageFileReader();
+
+    // Reads min(n, bytes left in the member); true when at least one byte was requested inside
+    // the member. LastCount() tells how many bytes arrived.
+    bool Read(void* destination, std::uint32_t n) override;
+    // Moves within the member (origin 0 start, 1 current, 2 end; not clamped). The result is the
+    // absolute position in the archive file, not the member position; -1 for another origin.
+    std::uint32_t Seek(std::int32_t offset, std::int32_t origin) override;
+    std::uint32_t GetSize() override;
+    std::uint32_t GetPosition() override;
+    // The content hash from the archive index, or ComputeHash() when it holds none.
+    virtual std::uint32_t GetContentHash();
+    // With a package file system: the member of that path, never a loose file. Without one:
+    // the loose file of that path.
+    virtual bool OpenFromPackageString(const std::string& path, PackageFileSystem* packageFileSystem);
+    virtual bool OpenFromPackage(const char* path, PackageFileSystem* packageFileSystem);
+    virtual std::uint32_t GetPathHash();
+
+    // Opens path through the process-wide package file system (GetPackageFileSystem), or from the
+    // disk when none is published.
+    static bool OpenEntry(const char* path, PackageFileSystem* packageFileSystem, PackageFileReader& reader);
+
+private:
+    std::uint32_t offset_ = 0;
+    std::uint32_t size_ = 0;
+    std::uint32_t pathHash_ = 0;
+    std::uint32_t contentHash_ = 0;
+    std::uint32_t position_ = 0;
+    // The key and its first 4 bytes again, so a 2- or 4-byte step can run past index 15.
+    std::uint8_t key_[20] = {};
+};
+
+// A u32 length L, then L bytes, both descrambled. False (string empty) when the length cannot
+// be read or L exceeds the bytes left in the member.
+bool ReadScrambledString(std::string& out, PackageFileReader& reader);
+
+}  // namespace GX4
