@@ -1,0 +1,11 @@
+#pragma once
+
+#include "host/win32/Win32Types.h"
+
+// Millisecond time and sleeps on a steady clock.
+
+// Milliseconds since the process first asked, plus one: never 0. Wraps after 49.7 days.
+DWORD timeGetTime();
+// The timer already has millisecond resolution here; kept so callers read as they should.
+UINT timeBeginPeriod(UINT milliseconds);
+void Sleep(DWORD milliseconds);

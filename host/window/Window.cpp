@@ -1,0 +1,158 @@
+#include "host/window/Window.h"
+
+#include "host/text/TextCodec.h"
+#include "host/window/Messages.h"
+#include "host/window/WindowThreadCall.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// The one registered class: the program makes a single window.
+struct WindowClass {
+    std::string name;
+    WNDPROC proc = nullptr;
+};
+
+std::mutex gClassMutex;
+WindowClass gClass;
+std::atomic<HWND> gMainWindow{nullptr};
+
+SDL_Window* ToSdl(HWND window)
+{
+    return reinterpret_cast<SDL_Window*>(window);
+}
+
+std::string TitleUtf8(const char* title)
+{
+    if (title == nullptr)
+        return {};
+    return Host::Cp932ToUtf8(title);
+}
+
+}  // namespace
+
+BOOL RegisterClassExA(const WNDCLASSEXA* windowClass)
+{
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpfnWndProc == nullptr)
+        return 0;
+    std::lock_guard lock(gClassMutex);
+    gClass.name = windowClass->lpszClassName;
+    gClass.proc = windowClass->lpfnWndProc;
+    return 1;
+}
+
+HWND CreateWindowExA(const char* className, const char* title, int clientWidth, int clientHeight)
+{
+    {
+        std::lock_guard lock(gClassMutex);
+        if (className == nullptr || gClass.proc == nullptr || gClass.name != className)
+            return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    // The device layer creates its OpenGL context on this window: the depth and stencil
+    // buffers are chosen with the window's visual, so they are asked for here.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_Window* window = SDL_CreateWindow(TitleUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // The game refuses the screen saver and monitor power-off.
+    SDL_DisableScreenSaver();
+    gMainWindow = reinterpret_cast<HWND>(window);
+    return gMainWindow;
+}
+
+BOOL ShowWindow(HWND window, int)
+{
+    if (window == nullptr)
+        return 0;
+    SDL_ShowWindow(ToSdl(window));
+    return 1;
+}
+
+BOOL UpdateWindow(HWND window)
+{
+    return window != nullptr;
+}
+
+BOOL SetWindowTextA(HWND window, const char* title)
+{
+    if (window == nullptr)
+        return 0;
+    const std::string utf8 = TitleUtf8(title);
+    Host::RunOnWindowThread([&] { SDL_SetWindowTitle(ToSdl(window), utf8.c_str()); });
+    return 1;
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    if (window == nullptr)
+        return 0;
+    SendMessageA(window, WM_DESTROY, 0, 0);
+    Host::RunOnWindowThread([&] { SDL_HideWindow(ToSdl(window)); });
+    return 1;
+}
+
+HDC GetDC(HWND window)
+{
+    return reinterpret_cast<HDC>(window);
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    if (dc == nullptr || index != VREFRESH)
+        return 0;
+    const int display = SDL_GetWindowDisplayIndex(reinterpret_cast<SDL_Window*>(dc));
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
+
+int ReleaseDC(HWND, HDC)
+{
+    return 1;
+}
+
+WNDPROC GetWindowProc(HWND window)
+{
+    if (window == nullptr)
+        return nullptr;
+    std::lock_guard lock(gClassMutex);
+    return gClass.proc;
+}
+
+namespace Host {
+
+HWND MainWindow()
+{
+    return gMainWindow;
+}
+
+void ReleaseWindow(HWND window)
+{
+    if (window == nullptr)
+        return;
+    HWND expected = window;
+    gMainWindow.compare_exchange_strong(expected, nullptr);
+    SDL_DestroyWindow(ToSdl(window));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace Host
