@@ -4,6 +4,7 @@
 // the scripts. Layouts are Windows' own: scripts and replays see these sizes.
 
 #include <cstdint>
+#include <string>
 
 #include "host/win32/Win32Types.h"
 
@@ -93,3 +94,69 @@ inline constexpr HRESULT DIERR_INPUTLOST = static_cast<HRESULT>(0x8007001Eu);
 inline constexpr HRESULT DIERR_NOTACQUIRED = static_cast<HRESULT>(0x8007000Cu);
 inline constexpr HRESULT DIERR_DEVICENOTREG = static_cast<HRESULT>(0x80040154u);
 inline constexpr HRESULT DIERR_INVALIDPARAM = E_INVALIDARG;
+
+struct GUID {
+    DWORD Data1 = 0;
+    WORD Data2 = 0;
+    WORD Data3 = 0;
+    BYTE Data4[8] = {};
+
+    friend bool operator==(const GUID&, const GUID&) = default;
+};
+
+inline constexpr GUID GUID_SysMouse{0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr GUID GUID_SysKeyboard{0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+
+// A device data format: only its size tells the stand-in which one is meant.
+struct DIDATAFORMAT {
+    DWORD dwDataSize = 0;
+};
+inline constexpr DIDATAFORMAT c_dfDIKeyboard{256};
+inline constexpr DIDATAFORMAT c_dfDIMouse2{sizeof(DIMOUSESTATE2)};
+inline constexpr DIDATAFORMAT c_dfDIJoystick{sizeof(DIJOYSTATE)};
+
+struct DIDEVICEINSTANCEA {
+    GUID guidInstance;
+    GUID guidProduct;  // Data1: vendor in the low 16 bits, product in the high 16 bits
+    DWORD dwDevType = 0;
+    std::string tszInstanceName;
+    std::string tszProductName;
+};
+
+struct DIDEVICEOBJECTINSTANCEA {
+    DWORD dwOfs = 0;
+    DWORD dwType = 0;
+};
+
+struct DIDEVCAPS {
+    DWORD dwFlags = 0;
+    DWORD dwDevType = 0;
+    DWORD dwAxes = 0;
+    DWORD dwButtons = 0;
+    DWORD dwPOVs = 0;
+};
+
+inline constexpr DWORD DIPH_DEVICE = 0;
+inline constexpr DWORD DIPH_BYID = 2;
+inline constexpr DWORD DIPROP_AXISMODE = 2;
+inline constexpr DWORD DIPROP_RANGE = 4;
+
+struct DIPROPHEADER {
+    DWORD dwObj = 0;
+    DWORD dwHow = DIPH_DEVICE;
+};
+
+struct DIPROPDWORD {
+    DIPROPHEADER diph;
+    DWORD dwData = 0;
+};
+
+struct DIPROPRANGE {
+    DIPROPHEADER diph;
+    LONG lMin = 0;
+    LONG lMax = 0;
+};
+
+inline constexpr DWORD DIDFT_ABSAXIS = 0x2;
+constexpr DWORD DIDFT_MAKEINSTANCE(DWORD n) { return (n & 0xFFFF) << 8; }
+constexpr DWORD DIDFT_GETINSTANCE(DWORD type) { return (type >> 8) & 0xFFFF; }
