@@ -32,6 +32,7 @@ private:
     boost::multiprecision::cpp_int blockValue_;
     boost::multiprecision::cpp_int powerValue_;
     std::vector<std::uint8_t> work_;
+    std::vector<std::uint8_t> digits_;
 };
 
 }  // namespace GX4

@@ -8,6 +8,7 @@
 namespace GX4 {
 
 class PackageFileSystem;
+struct PackageEntry;
 
 // Reads one archive member and descrambles it on the fly (byte at member position p XOR
 // key[p mod 16]), or, opened without a package file system, a loose file unchanged.
@@ -36,17 +37,20 @@ public:
     static bool OpenEntry(const char* path, PackageFileSystem* packageFileSystem, PackageFileReader& reader);
 
 private:
+    bool OpenMember(const PackageEntry* entry, PackageFileSystem& packageFileSystem);
+    void StartAtMember();
+
     std::uint32_t offset_ = 0;
     std::uint32_t size_ = 0;
     std::uint32_t pathHash_ = 0;
     std::uint32_t contentHash_ = 0;
     std::uint32_t position_ = 0;
-    // The key and its first 4 bytes again, so a 2- or 4-byte step can run past index 15.
-    std::uint8_t key_[20] = {};
+    std::uint8_t key_[16] = {};
 };
 
-// A u32 length L, then L bytes, both descrambled. False (string empty) when the length cannot
-// be read or L exceeds the bytes left in the member.
+// A u32 length L, then L bytes, both descrambled; the result is that of the read of the L bytes
+// (so false for L = 0). False with an empty string when the length cannot be read or L exceeds
+// the bytes left in the member, which would otherwise size the string from untrusted data.
 bool ReadScrambledString(std::string& out, PackageFileReader& reader);
 
 }  // namespace GX4

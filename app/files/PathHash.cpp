@@ -39,9 +39,14 @@ void NormalizePath(char* destination, const char* source, std::size_t n)
 
 std::uint32_t HashBytes(const void* first, const void* last)
 {
+    return HashBytes(first, last, kFnvOffsetBasis);
+}
+
+std::uint32_t HashBytes(const void* first, const void* last, std::uint32_t start)
+{
     const auto* p = static_cast<const signed char*>(first);
     const auto* end = static_cast<const signed char*>(last);
-    std::uint32_t h = kFnvOffsetBasis;
+    std::uint32_t h = start;
     for (; p != end; ++p) {
         h *= kFnvPrime;
         h ^= static_cast<std::uint32_t>(static_cast<std::int32_t>(*p));

@@ -15,6 +15,9 @@ void NormalizePath(char* destination, const char* source, std::size_t n);
 
 // FNV-1 over bytes taken as signed values (the archive builder uses the same variant).
 std::uint32_t HashBytes(const void* first, const void* last);
+// Goes on from an earlier hash: HashBytes over "a" then "b" equals HashBytes over "ab", so a
+// directory hash followed by a file name gives the file's path hash.
+std::uint32_t HashBytes(const void* first, const void* last, std::uint32_t start);
 
 std::uint32_t HashPath(const char* s, std::size_t n);
 inline std::uint32_t HashPath(const std::string& s) { return HashPath(s.data(), s.size()); }

@@ -1,0 +1,72 @@
+#include "app/files/FileApi.h"
+
+#include "host/text/LoosePath.h"
+
+#include <cstdio>
+
+namespace GX4 {
+namespace {
+
+constexpr FileHandle kInvalidHandle = -1;
+
+std::FILE* StreamOf(FileHandle handle) { return reinterpret_cast<std::FILE*>(handle); }
+
+FileApi MakeDefaultFileApi()
+{
+    FileApi api;
+    api.InvalidHandle = [] { return kInvalidHandle; };
+    api.IsValidHandle = [](FileHandle handle) { return handle != kInvalidHandle; };
+    api.OpenRead = [](const char* path) {
+        const std::string diskPath = Host::MapLoosePath(path);
+        std::FILE* stream = std::fopen(diskPath.c_str(), "rb");
+        if (stream == nullptr)
+            return kInvalidHandle;
+        // The reader buffers by itself; a second buffer would only copy.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        return reinterpret_cast<FileHandle>(stream);
+    };
+    api.CloseFile = [](FileHandle handle) { std::fclose(StreamOf(handle)); };
+    api.ReadBytes = [](FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) {
+        std::FILE* stream = StreamOf(handle);
+        const std::size_t n = std::fread(buffer, 1, count, stream);
+        if (bytesRead != nullptr)
+            *bytesRead = static_cast<std::uint32_t>(n);
+        const bool failed = std::ferror(stream) != 0;
+        std::clearerr(stream);
+        return !failed;
+    };
+    api.SeekFile = [](FileHandle handle, std::int32_t offset, std::int32_t origin) -> std::uint32_t {
+        int whence;
+        switch (origin) {
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default: return 0;
+        }
+        std::FILE* stream = StreamOf(handle);
+        if (std::fseek(stream, offset, whence) != 0)
+            return 0xFFFFFFFFu;
+        return static_cast<std::uint32_t>(std::ftell(stream));
+    };
+    api.FileSize = [](FileHandle handle) -> std::uint32_t {
+        std::FILE* stream = StreamOf(handle);
+        const long here = std::ftell(stream);
+        if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
+            return 0xFFFFFFFFu;
+        const long size = std::ftell(stream);
+        std::fseek(stream, here, SEEK_SET);
+        return static_cast<std::uint32_t>(size);
+    };
+    api.TellFile = [](FileHandle handle) { return static_cast<std::uint32_t>(std::ftell(StreamOf(handle))); };
+    return api;
+}
+
+}  // namespace
+
+FileApi& GetFileApi()
+{
+    static FileApi api = MakeDefaultFileApi();
+    return api;
+}
+
+}  // namespace GX4
