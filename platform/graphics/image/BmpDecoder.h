@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/graphics/image/ByteCursor.h"
+#include "platform/graphics/image/Image.h"
+
+namespace GX4 {
+
+// Decodes a BMP from the cursor's whole buffer (the cursor stands at the file's start).
+// The palette is only tested for null: given, an indexed picture stays indexed.
+bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette);
+
+// Fills both tables from an 8-bit BMP's colour table; entry 0 becomes transparent.
+bool DecodeBmpPalette(Palette& palette, ByteCursor& in);
+
+}  // namespace GX4

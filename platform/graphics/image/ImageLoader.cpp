@@ -1,0 +1,121 @@
+#include "platform/graphics/image/ImageLoader.h"
+
+#include "app/files/PackageFileReader.h"
+#include "platform/graphics/image/BmpDecoder.h"
+#include "platform/graphics/image/MemberBytes.h"
+#include "platform/graphics/image/PackedImage.h"
+#include "platform/graphics/image/PngDecoder.h"
+
+#include <cstring>
+
+namespace GX4 {
+
+namespace {
+
+template <typename Decode>
+bool DecodeMember(PackageFileReader& reader, Decode decode)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadMemberBytes(reader, bytes))
+        return false;
+    ByteCursor in(bytes.data(), bytes.size());
+    return decode(in);
+}
+
+bool IsPackedImage(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= sizeof kPackedImageMagic &&
+           std::memcmp(bytes.data(), kPackedImageMagic, sizeof kPackedImageMagic) == 0;
+}
+
+}  // namespace
+
+bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFileSystem* packageFileSystem)
+{
+    PackageFileReader reader;
+    if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
+        return false;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadMemberBytes(reader, bytes))
+        return false;
+    const std::uint8_t requested = image.format;
+    ByteCursor in(bytes.data(), bytes.size());
+    if (IsPackedImage(bytes)) {
+        in.Seek(sizeof kPackedImageMagic);
+        if (ReadPackedImage(in, image))
+            return true;
+    }
+    image.format = requested;
+    ByteCursor bmp(bytes.data(), bytes.size());
+    if (DecodeBmp(bmp, image, palette))
+        return true;
+    image.format = requested;
+    ByteCursor png(bytes.data(), bytes.size());
+    return DecodePng(png, image, palette);
+}
+
+bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette& palette)
+{
+    PackageFileReader reader;
+    if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
+        return false;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadMemberBytes(reader, bytes))
+        return false;
+    ByteCursor packed(bytes.data(), bytes.size());
+    if (ReadPackedPalette(packed, palette))
+        return true;
+    ByteCursor bmp(bytes.data(), bytes.size());
+    if (DecodeBmpPalette(palette, bmp))
+        return true;
+    ByteCursor png(bytes.data(), bytes.size());
+    return DecodePngPalette(palette, png);
+}
+
+bool ReadPackedImage(PackageFileReader& reader, Image& image)
+{
+    // Header first, then exactly the packed bytes it announces, bounded by the member.
+    std::vector<std::uint8_t> bytes;
+    if (!AppendMemberBytes(reader, kPackedImageHeaderBytes, bytes))
+        return false;
+    const std::uint32_t packedSize = LoadU32(bytes.data() + kPackedImageHeaderBytes - 4);
+    if (!AppendMemberBytes(reader, packedSize, bytes))
+        return false;
+    ByteCursor in(bytes.data(), bytes.size());
+    return ReadPackedImage(in, image);
+}
+
+bool DecodeBmp(PackageFileReader& reader, Image& image, const Palette* palette)
+{
+    return DecodeMember(reader, [&](ByteCursor& in) { return DecodeBmp(in, image, palette); });
+}
+
+bool DecodePng(PackageFileReader& reader, Image& image, const Palette* palette)
+{
+    return DecodeMember(reader, [&](ByteCursor& in) { return DecodePng(in, image, palette); });
+}
+
+bool ReadPackedPalette(PackageFileReader& reader, Palette& palette)
+{
+    return DecodeMember(reader, [&](ByteCursor& in) { return ReadPackedPalette(in, palette); });
+}
+
+bool DecodeBmpPalette(Palette& palette, PackageFileReader& reader)
+{
+    return DecodeMember(reader, [&](ByteCursor& in) { return DecodeBmpPalette(palette, in); });
+}
+
+bool DecodePngPalette(Palette& palette, PackageFileReader& reader)
+{
+    return DecodeMember(reader, [&](ByteCursor& in) { return DecodePngPalette(palette, in); });
+}
+
+bool ReadDds(PackageFileReader& reader, std::vector<std::uint8_t>& bytes, DdsDescription& description)
+{
+    if (!ReadMemberBytes(reader, bytes))
+        return false;
+    ByteCursor in(bytes.data(), bytes.size());
+    return ParseDds(in, description);
+}
+
+}  // namespace GX4

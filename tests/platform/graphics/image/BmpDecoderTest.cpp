@@ -1,0 +1,215 @@
+#include "platform/graphics/image/BmpDecoder.h"
+
+#include "ImageFixtures.h"
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ImageFixtures::BmpSpec;
+
+std::vector<std::uint8_t> ColorTable(std::size_t entries)
+{
+    std::vector<std::uint8_t> table;
+    for (std::size_t i = 0; i < entries; ++i) {
+        // blue, green, red, reserved
+        table.insert(table.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i),
+                                   static_cast<std::uint8_t>(255 - i), 0});
+    }
+    return table;
+}
+
+BmpSpec EightBit()
+{
+    BmpSpec spec;
+    spec.bits = 8;
+    spec.width = 3;
+    spec.height = 2;
+    spec.colorTable = ColorTable(256);
+    spec.rows = {{0, 1, 2}, {3, 4, 5}};  // bottom row first
+    return spec;
+}
+
+bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4::Palette* palette = nullptr)
+{
+    GX4::ByteCursor in(file.data(), file.size());
+    return GX4::DecodeBmp(in, image, palette);
+}
+
+std::uint32_t Pixel32(const GX4::Image& image, int x, int y)
+{
+    return GX4::LoadU32(image.pixels.data() + 4 * (static_cast<std::size_t>(y) * image.stride + x));
+}
+
+std::uint16_t Pixel16(const GX4::Image& image, int x, int y)
+{
+    return GX4::LoadU16(image.pixels.data() + 2 * (static_cast<std::size_t>(y) * image.stride + x));
+}
+
+TEST(BmpDecoder, EightBitWithoutPaletteGives16BitWithIndexZeroTransparent)
+{
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(EightBit()), image));
+    EXPECT_EQ(image.format, 16);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.stride, 4);
+    // File row 0 is image row height - 1.
+    EXPECT_EQ(Pixel16(image, 0, 1), GX4::ToA1R5G5B5(255, 0, 0) & 0x7FFF);
+    EXPECT_EQ(Pixel16(image, 1, 1), GX4::ToA1R5G5B5(254, 2, 1));
+    EXPECT_EQ(Pixel16(image, 2, 0), GX4::ToA1R5G5B5(250, 10, 5));
+    EXPECT_TRUE(Pixel16(image, 2, 0) & 0x8000);
+}
+
+TEST(BmpDecoder, EightBitWithPaletteKeepsIndices)
+{
+    GX4::Image image;
+    GX4::Palette palette;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(EightBit()), image, &palette));
+    EXPECT_EQ(image.format, 8);
+    EXPECT_EQ((std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + 3)),
+              (std::vector<std::uint8_t>{3, 4, 5}));
+    EXPECT_EQ(image.pixels[4], 0);
+}
+
+TEST(BmpDecoder, EightBitRequested32GoesThroughThe32BitTable)
+{
+    GX4::Image image;
+    image.format = 32;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(EightBit()), image));
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(Pixel32(image, 0, 1), 0x00FF0000u);
+    EXPECT_EQ(Pixel32(image, 1, 1), 0xFFFE0201u);
+}
+
+TEST(BmpDecoder, TwentyFourBitKeysPureGreen)
+{
+    BmpSpec spec;
+    spec.bits = 24;
+    spec.width = 2;
+    spec.height = 2;
+    spec.rows = {{0, 255, 0, 10, 20, 30}, {0, 0, 0, 255, 255, 255}};
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(Pixel32(image, 0, 1), 0x00000000u);
+    EXPECT_EQ(Pixel32(image, 1, 1), 0xFF1E140Au);
+    EXPECT_EQ(Pixel32(image, 0, 0), 0xFF000000u);
+    EXPECT_EQ(Pixel32(image, 1, 0), 0xFFFFFFFFu);
+}
+
+TEST(BmpDecoder, TwentyFourBitRequested16KeysBlack)
+{
+    BmpSpec spec;
+    spec.bits = 24;
+    spec.width = 2;
+    spec.height = 1;
+    spec.rows = {{0, 0, 0, 8, 16, 248}};
+    GX4::Image image;
+    image.format = 16;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    EXPECT_EQ(image.format, 16);
+    EXPECT_EQ(Pixel16(image, 0, 0), 0x0000);
+    EXPECT_EQ(Pixel16(image, 1, 0), GX4::ToA1R5G5B5(248, 16, 8));
+}
+
+TEST(BmpDecoder, ThirtyTwoBitKeepsStoredAlpha)
+{
+    BmpSpec spec;
+    spec.bits = 32;
+    spec.width = 1;
+    spec.height = 1;
+    spec.rows = {{1, 2, 3, 0x40}};
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(Pixel32(image, 0, 0), 0x40030201u);
+}
+
+TEST(BmpDecoder, BitFieldsPlaceChannels)
+{
+    struct Case {
+        std::vector<std::uint32_t> masks;
+        std::uint32_t source;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // R8G8B8A8 stored as red in the top byte, alpha in the lowest.
+        {{0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}, 0x11223344u, 0x44112233u},
+        // Alpha mask 0: alpha 0 everywhere.
+        {{0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}, 0xAB123456u, 0x00123456u},
+    };
+    for (const auto& c : cases) {
+        BmpSpec spec;
+        spec.bits = 32;
+        spec.width = 1;
+        spec.height = 1;
+        spec.compression = 3;
+        spec.masks = c.masks;
+        spec.rows = {{static_cast<std::uint8_t>(c.source), static_cast<std::uint8_t>(c.source >> 8),
+                      static_cast<std::uint8_t>(c.source >> 16), static_cast<std::uint8_t>(c.source >> 24)}};
+        GX4::Image image;
+        ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+        EXPECT_EQ(Pixel32(image, 0, 0), c.expected) << std::hex << c.source;
+    }
+}
+
+TEST(BmpDecoder, BadFilesFail)
+{
+    const auto good = ImageFixtures::WriteBmp(EightBit());
+    auto patched = [&](std::size_t at, std::uint32_t value) {
+        auto file = good;
+        GX4::StoreU32(file.data() + at, value);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    };
+    auto truncated = good;
+    truncated.resize(truncated.size() - 5);
+    auto noSignature = good;
+    noSignature[0] = 'X';
+    auto fourBit = good;
+    fourBit[28] = 4;
+    const Case cases[] = {
+        {"signature", noSignature},
+        {"truncated rows", truncated},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 20)},
+        {"pixel offset past end", patched(10, 0xFFFFFF00u)},
+        {"huge width", patched(18, 0x7FFFFFFFu)},
+        {"top-down", patched(22, static_cast<std::uint32_t>(-2))},
+        {"run-length", patched(30, 1)},
+        {"four bits", fourBit},
+    };
+    for (const auto& c : cases) {
+        GX4::Image image;
+        EXPECT_FALSE(Decode(c.file, image)) << c.name;
+    }
+}
+
+TEST(BmpPalette, MakesEntryZeroTransparent)
+{
+    const auto file = ImageFixtures::WriteBmp(EightBit());
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    ASSERT_TRUE(GX4::DecodeBmpPalette(palette, in));
+    EXPECT_EQ(palette.entries16[0], GX4::ToA1R5G5B5(255, 0, 0) & 0x7FFF);
+    EXPECT_EQ(palette.entries32[0], 0x00FF0000u);
+    EXPECT_EQ(palette.entries32[1], 0xFFFE0201u);
+}
+
+TEST(BmpPalette, RefusesOtherBitCounts)
+{
+    BmpSpec spec;
+    spec.bits = 24;
+    spec.width = 1;
+    spec.height = 1;
+    spec.rows = {{1, 2, 3}};
+    const auto file = ImageFixtures::WriteBmp(spec);
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    EXPECT_FALSE(GX4::DecodeBmpPalette(palette, in));
+}
+
+}  // namespace

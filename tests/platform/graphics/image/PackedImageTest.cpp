@@ -1,0 +1,124 @@
+#include "platform/graphics/image/PackedImage.h"
+
+#include "tools/gxbm/PackedImageWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+GX4::ByteCursor AfterMagic(const std::vector<std::uint8_t>& file)
+{
+    GX4::ByteCursor in(file.data(), file.size());
+    in.Seek(4);
+    return in;
+}
+
+struct PackedCase {
+    int format;
+    std::size_t bytesPerPixel;
+};
+
+class PackedImageFormats : public ::testing::TestWithParam<PackedCase> {};
+
+TEST_P(PackedImageFormats, KeepsFormatAndLayout)
+{
+    const auto [format, bytesPerPixel] = GetParam();
+    std::vector<std::uint8_t> pixels(bytesPerPixel * 8 * 3);
+    std::iota(pixels.begin(), pixels.end(), std::uint8_t{1});
+    const auto file = Fixture::WritePackedImage(format, 5, 3, 8, pixels);
+    auto in = AfterMagic(file);
+    GX4::Image image;
+    ASSERT_TRUE(GX4::ReadPackedImage(in, image));
+    EXPECT_EQ(image.format, format);
+    EXPECT_EQ(image.width, 5);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.stride, 8);
+    EXPECT_EQ(image.pixels, pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PackedImageFormats,
+                         ::testing::Values(PackedCase{8, 1}, PackedCase{16, 2}, PackedCase{24, 4}, PackedCase{32, 4}));
+
+TEST(PackedImage, WrongInflatedLengthLeavesNoPixels)
+{
+    const auto file = Fixture::WritePackedImage(32, 4, 4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1, 7));
+    auto in = AfterMagic(file);
+    GX4::Image image;
+    EXPECT_FALSE(GX4::ReadPackedImage(in, image));
+    EXPECT_TRUE(image.pixels.empty());
+}
+
+TEST(PackedImage, ZeroPackedSizeGivesImageWithoutPixels)
+{
+    auto file = Fixture::WritePackedImage(32, 4, 4, 4, {});
+    file.resize(22);
+    file[18] = file[19] = file[20] = file[21] = 0;
+    auto in = AfterMagic(file);
+    GX4::Image image;
+    EXPECT_TRUE(GX4::ReadPackedImage(in, image));
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(image.width, 4);
+}
+
+TEST(PackedImage, BadHeadersAndTruncationFail)
+{
+    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 9);
+    const auto good = Fixture::WritePackedImage(32, 4, 4, 4, pixels);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"format 12", Fixture::WritePackedImage(12, 4, 4, 4, pixels)});
+    cases.push_back({"stride below width", Fixture::WritePackedImage(32, 8, 2, 4, pixels)});
+    cases.push_back({"negative height", Fixture::WritePackedImage(32, 4, -4, 4, pixels)});
+    cases.push_back({"huge size", Fixture::WritePackedImage(32, 30000, 30000, 30000, pixels)});
+    auto truncated = good;
+    truncated.resize(truncated.size() - 3);
+    cases.push_back({"truncated stream", truncated});
+    auto shortHeader = good;
+    shortHeader.resize(12);
+    cases.push_back({"truncated header", shortHeader});
+    for (const auto& c : cases) {
+        auto in = AfterMagic(c.file);
+        GX4::Image image;
+        EXPECT_FALSE(GX4::ReadPackedImage(in, image)) << c.name;
+        EXPECT_TRUE(image.pixels.empty()) << c.name;
+    }
+}
+
+TEST(PackedPalette, FillsBothTables)
+{
+    std::vector<std::uint16_t> e16(256);
+    std::vector<std::uint32_t> e32(256);
+    for (std::size_t i = 0; i < 256; ++i) {
+        e16[i] = static_cast<std::uint16_t>(0x8000 | i);
+        e32[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010101);
+    }
+    const auto file = Fixture::WritePackedPalette(16, e16, e32);
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    palette.format = 32;
+    ASSERT_TRUE(GX4::ReadPackedPalette(in, palette));
+    EXPECT_EQ(palette.format, 32) << "the stored format byte is ignored";
+    EXPECT_EQ(palette.entries16[7], 0x8007);
+    EXPECT_EQ(palette.entries32[255], 0xFFFFFFFFu);
+}
+
+TEST(PackedPalette, DamagedStreamStillCountsAsLoadedButWrongMagicDoesNot)
+{
+    auto file = Fixture::WritePackedPalette(16, {1, 2, 3}, {4, 5, 6});
+    for (std::size_t i = 12; i < file.size(); ++i)
+        file[i] ^= 0x5A;
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    EXPECT_TRUE(GX4::ReadPackedPalette(in, palette));
+
+    file[3] = 'X';
+    GX4::ByteCursor wrong(file.data(), file.size());
+    EXPECT_FALSE(GX4::ReadPackedPalette(wrong, palette));
+}
+
+}  // namespace

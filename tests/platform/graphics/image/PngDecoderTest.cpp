@@ -1,0 +1,162 @@
+#include "platform/graphics/image/PngDecoder.h"
+
+#include "ImageFixtures.h"
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace {
+
+using ImageFixtures::PngSpec;
+
+PngSpec PalettePng()
+{
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    spec.paletteAlpha = {0, 128};  // shorter than the palette
+    spec.rows = {{0, 1, 2}, {2, 1, 0}};
+    return spec;
+}
+
+bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4::Palette* palette = nullptr)
+{
+    GX4::ByteCursor in(file.data(), file.size());
+    return GX4::DecodePng(in, image, palette);
+}
+
+std::uint32_t Pixel32(const GX4::Image& image, int x, int y)
+{
+    return GX4::LoadU32(image.pixels.data() + 4 * (static_cast<std::size_t>(y) * image.stride + x));
+}
+
+TEST(PngDecoder, PaletteExpandsWithTransparency)
+{
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(PalettePng()), image));
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(image.stride, 3);
+    EXPECT_EQ(Pixel32(image, 0, 0), 0x000A141Eu);
+    EXPECT_EQ(Pixel32(image, 1, 0), 0x8028323Cu);
+    EXPECT_EQ(Pixel32(image, 2, 0), 0xFF46505Au) << "entries past the tRNS chunk are opaque";
+}
+
+TEST(PngDecoder, PaletteStaysIndexedWithPaletteOrFormat8)
+{
+    for (int mode = 0; mode < 2; ++mode) {
+        GX4::Image image;
+        GX4::Palette palette;
+        image.format = mode == 0 ? 0 : 8;
+        ASSERT_TRUE(Decode(ImageFixtures::WritePng(PalettePng()), image, mode == 0 ? &palette : nullptr));
+        EXPECT_EQ(image.format, 8);
+        EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{0, 1, 2, 2, 1, 0}));
+    }
+}
+
+TEST(PngDecoder, RgbWithKeyColour)
+{
+    PngSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.hasKey = true;
+    spec.keyRed = 1;
+    spec.keyGreen = 2;
+    spec.keyBlue = 3;
+    spec.rows = {{1, 2, 3, 4, 5, 6}};
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), image));
+    EXPECT_EQ(image.format, 32);
+    EXPECT_EQ(Pixel32(image, 0, 0), 0x00010203u);
+    EXPECT_EQ(Pixel32(image, 1, 0), 0xFF040506u);
+}
+
+TEST(PngDecoder, RgbaEightAndSixteenBit)
+{
+    PngSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    spec.colorType = PNG_COLOR_TYPE_RGBA;
+    spec.rows = {{0x11, 0x22, 0x33, 0x44}};
+    GX4::Image image;
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), image));
+    EXPECT_EQ(Pixel32(image, 0, 0), 0x44112233u);
+
+    spec.bitDepth = 16;
+    spec.rows = {{0x11, 0xFF, 0x22, 0xFF, 0x33, 0x00, 0x44, 0x01}};
+    GX4::Image wide;
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), wide));
+    EXPECT_EQ(wide.format, 32);
+    EXPECT_EQ(Pixel32(wide, 0, 0), 0x44112233u);
+}
+
+TEST(PngDecoder, RefusedForms)
+{
+    PngSpec grey;
+    grey.width = 2;
+    grey.height = 2;
+    grey.colorType = PNG_COLOR_TYPE_GRAY;
+    grey.rows = {{1, 2}, {3, 4}};
+    PngSpec interlaced = PalettePng();
+    interlaced.interlaced = true;
+    PngSpec rgb16;
+    rgb16.width = 1;
+    rgb16.height = 1;
+    rgb16.colorType = PNG_COLOR_TYPE_RGB;
+    rgb16.bitDepth = 16;
+    rgb16.rows = {{1, 2, 3, 4, 5, 6}};
+    auto truncated = ImageFixtures::WritePng(PalettePng());
+    truncated.resize(truncated.size() - 20);
+    auto damaged = ImageFixtures::WritePng(PalettePng());
+    damaged[damaged.size() - 30] ^= 0xFF;
+    const std::vector<std::uint8_t> notPng = {'B', 'M', 0, 0, 0, 0};
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"grey", ImageFixtures::WritePng(grey)},
+        {"interlaced", ImageFixtures::WritePng(interlaced)},
+        {"16-bit RGB", ImageFixtures::WritePng(rgb16)},
+        {"truncated", truncated},
+        {"damaged", damaged},
+        {"not a PNG", notPng},
+        {"empty", {}},
+    };
+    for (const auto& [name, file] : cases) {
+        GX4::Image image;
+        EXPECT_FALSE(Decode(file, image)) << name;
+        EXPECT_TRUE(image.pixels.empty()) << name;
+    }
+}
+
+TEST(PngPalette, PlteAndTrnsWithoutMakingEntryZeroTransparent)
+{
+    auto spec = PalettePng();
+    spec.paletteAlpha = {255, 0};
+    const auto file = ImageFixtures::WritePng(spec);
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    ASSERT_TRUE(GX4::DecodePngPalette(palette, in));
+    EXPECT_EQ(palette.entries32[0], 0xFF0A141Eu);
+    EXPECT_EQ(palette.entries16[0], GX4::ToA1R5G5B5(10, 20, 30));
+    EXPECT_EQ(palette.entries32[1], 0x0028323Cu);
+    EXPECT_EQ(palette.entries16[1], GX4::ToA1R5G5B5(40, 50, 60) & 0x7FFF);
+    EXPECT_EQ(palette.entries32[2], 0xFF46505Au);
+}
+
+TEST(PngPalette, GreyEightBitIsAcceptedAndChangesNothing)
+{
+    PngSpec grey;
+    grey.width = 1;
+    grey.height = 1;
+    grey.colorType = PNG_COLOR_TYPE_GRAY;
+    grey.rows = {{7}};
+    const auto file = ImageFixtures::WritePng(grey);
+    GX4::ByteCursor in(file.data(), file.size());
+    GX4::Palette palette;
+    palette.entries32[0] = 0x12345678u;
+    ASSERT_TRUE(GX4::DecodePngPalette(palette, in));
+    EXPECT_EQ(palette.entries32[0], 0x12345678u);
+}
+
+}  // namespace
