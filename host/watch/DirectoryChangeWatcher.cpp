@@ -1,0 +1,229 @@
+#include "host/watch/DirectoryChangeWatcher.h"
+
+#include "host/text/LoosePath.h"
+#include "host/text/TextCodec.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <map>
+
+namespace Host {
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DONT_FOLLOW | IN_ONLYDIR;
+// Matches the notification buffer of the original watcher: a batch is read in one go.
+constexpr std::size_t kReadBufferBytes = 16384;
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ToReported(const std::string& relativeUtf8)
+{
+    std::string name = Utf8ToCp932(relativeUtf8);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+class WatchTree {
+public:
+    WatchTree(int fd, std::string root) : fd_(fd), root_(std::move(root)) {}
+
+    // Watches dir (relative, "" for the root) and every folder below it; fills added with the
+    // entries found below a folder that appeared after the watch began.
+    void AddTree(const std::string& relative, std::vector<DirectoryChangeWatcher::Change>* added)
+    {
+        const std::string full = relative.empty() ? root_ : root_ + "/" + relative;
+        const int wd = inotify_add_watch(fd_, full.c_str(), kWatchMask);
+        if (wd < 0)
+            return;
+        paths_[wd] = relative;
+        DIR* dir = ::opendir(full.c_str());
+        if (dir == nullptr)
+            return;
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string child = relative.empty() ? name : relative + "/" + name;
+            if (added != nullptr)
+                added->push_back({DirectoryChangeWatcher::Action::Added, ToReported(child)});
+            if (IsDirectory(root_ + "/" + child))
+                AddTree(child, added);
+        }
+    }
+
+    const std::string* PathOf(int wd) const
+    {
+        const auto it = paths_.find(wd);
+        return it == paths_.end() ? nullptr : &it->second;
+    }
+
+    void Forget(int wd) { paths_.erase(wd); }
+
+    // A folder moved inside the tree: its watches keep working under the new name.
+    void Rename(const std::string& from, const std::string& to)
+    {
+        for (auto& [wd, path] : paths_) {
+            if (path == from)
+                path = to;
+            else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/')
+                path = to + path.substr(from.size());
+        }
+    }
+
+    const std::string& Root() const { return root_; }
+
+private:
+    int fd_;
+    std::string root_;
+    std::map<int, std::string> paths_;
+};
+
+}  // namespace
+
+DirectoryChangeWatcher::~DirectoryChangeWatcher()
+{
+    Stop();
+}
+
+bool DirectoryChangeWatcher::Start(const std::string& cp932Path, BatchHandler handler)
+{
+    Stop();
+    std::string root = MapLoosePath(cp932Path);
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || !IsDirectory(root))
+        return false;
+    inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotifyFd_ < 0 || wakeFd_ < 0) {
+        Stop();
+        return false;
+    }
+    // Changes made right after Start returns are seen: the watches exist by then.
+    std::promise<void> watching;
+    std::future<void> ready = watching.get_future();
+    thread_ = std::thread(&DirectoryChangeWatcher::Run, this, std::move(root), std::move(handler), std::move(watching));
+    ready.wait();
+    return true;
+}
+
+void DirectoryChangeWatcher::Stop()
+{
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (inotifyFd_ >= 0)
+        ::close(inotifyFd_);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+    inotifyFd_ = -1;
+    wakeFd_ = -1;
+}
+
+void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::promise<void> watching)
+{
+    WatchTree tree(inotifyFd_, std::move(root));
+    tree.AddTree("", nullptr);
+    watching.set_value();
+    alignas(inotify_event) char buffer[kReadBufferBytes];
+    for (;;) {
+        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents != 0)
+            return;
+        const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+        if (length <= 0)
+            continue;
+
+        // Gather the records first: a move is reported as old and new name only when both
+        // halves are in the batch; otherwise it left or entered the tree.
+        struct Record {
+            int wd;
+            std::uint32_t mask;
+            std::uint32_t cookie;
+            std::string name;
+        };
+        std::vector<Record> records;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + offset, sizeof event);
+            const ssize_t recordBytes = static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            if (offset + recordBytes > length)
+                break;
+            std::string name;
+            if (event.len > 0)
+                name.assign(buffer + offset + sizeof(inotify_event), strnlen(buffer + offset + sizeof(inotify_event), event.len));
+            records.push_back({event.wd, event.mask, event.cookie, std::move(name)});
+            offset += recordBytes;
+        }
+
+        std::vector<Change> changes;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Record& record = records[i];
+            if ((record.mask & IN_IGNORED) != 0) {
+                tree.Forget(record.wd);
+                continue;
+            }
+            const std::string* folder = tree.PathOf(record.wd);
+            if (folder == nullptr || record.name.empty())
+                continue;
+            const std::string relative = folder->empty() ? record.name : *folder + "/" + record.name;
+            const bool isDir = (record.mask & IN_ISDIR) != 0;
+            if ((record.mask & IN_CREATE) != 0) {
+                changes.push_back({Action::Added, ToReported(relative)});
+                if (isDir)
+                    tree.AddTree(relative, &changes);
+            } else if ((record.mask & IN_DELETE) != 0) {
+                changes.push_back({Action::Removed, ToReported(relative)});
+            } else if ((record.mask & IN_MODIFY) != 0) {
+                changes.push_back({Action::Modified, ToReported(relative)});
+            } else if ((record.mask & IN_MOVED_FROM) != 0) {
+                const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
+                                                  [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
+                if (partner == records.end()) {
+                    changes.push_back({Action::Removed, ToReported(relative)});
+                    continue;
+                }
+                const std::string* toFolder = tree.PathOf(partner->wd);
+                const std::string target = toFolder == nullptr || toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
+                changes.push_back({Action::OldName, ToReported(relative)});
+                changes.push_back({Action::NewName, ToReported(target)});
+                if (isDir)
+                    tree.Rename(relative, target);
+            } else if ((record.mask & IN_MOVED_TO) != 0) {
+                const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i),
+                                                [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
+                if (paired)
+                    continue;
+                changes.push_back({Action::Added, ToReported(relative)});
+                if (isDir)
+                    tree.AddTree(relative, &changes);
+            }
+        }
+        if (!changes.empty() && handler)
+            handler(changes);
+    }
+}
+
+}  // namespace Host
