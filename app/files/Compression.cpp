@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace GX4 {
 
 std::uint32_t Compress(const void* source, std::uint32_t sourceLength, void* destination,
@@ -42,6 +44,51 @@ std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* d
     if (inflateEnd(&stream) != Z_OK || !ok)
         return 0;
     return produced;
+}
+
+std::uint32_t CompressBound(std::uint32_t sourceLength)
+{
+    return static_cast<std::uint32_t>(compressBound(sourceLength));
+}
+
+bool UncompressGrowing(const void* source, std::uint32_t sourceLength,
+                       std::vector<std::uint8_t>& destination, std::size_t maxLength)
+{
+    destination.clear();
+    if (source == nullptr || maxLength == 0)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    stream.avail_in = sourceLength;
+    // Start near a typical ratio and double; the limit bounds what a hostile stream can claim.
+    std::size_t capacity = std::min<std::size_t>(maxLength, std::max<std::size_t>(4096, std::size_t{sourceLength} * 4));
+    std::size_t produced = 0;
+    int result = Z_OK;
+    for (;;) {
+        destination.resize(capacity);
+        const std::size_t room = std::min<std::size_t>(capacity - produced, 0x40000000);
+        stream.next_out = destination.data() + produced;
+        stream.avail_out = static_cast<uInt>(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+        if (result != Z_OK)
+            break;
+        if (stream.avail_out != 0) {
+            // All input consumed without reaching the stream's end: a truncated stream.
+            result = Z_BUF_ERROR;
+            break;
+        }
+        if (capacity == maxLength && produced == capacity) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        capacity = std::min(maxLength, capacity * 2);
+    }
+    destination.resize(produced);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
 }
 
 }  // namespace GX4

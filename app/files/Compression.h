@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace GX4 {
 
@@ -10,5 +12,14 @@ std::uint32_t Compress(const void* source, std::uint32_t sourceLength, void* des
                        std::uint32_t destinationCapacity);
 std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* destination,
                          std::uint32_t destinationCapacity);
+
+// The largest output Compress can produce for a source of this many bytes.
+std::uint32_t CompressBound(std::uint32_t sourceLength);
+
+// Inflates a whole zlib stream into a buffer that grows as the output needs, never beyond
+// maxLength bytes. The destination keeps what was produced; the result is true only when the
+// stream ended properly within the limit.
+bool UncompressGrowing(const void* source, std::uint32_t sourceLength,
+                       std::vector<std::uint8_t>& destination, std::size_t maxLength);
 
 }  // namespace GX4

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/files/LittleEndian.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace GX4 {
+
+// Read cursor over bytes it does not own. Fixed-size reads past the end give zero bytes, so
+// truncated data reads as zeros and a zero tag ends every open container. Variable-length reads
+// are never served beyond the bytes present.
+class BlobReader {
+public:
+    BlobReader(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+
+    std::uint32_t ReadU32()
+    {
+        std::uint8_t bytes[4] = {};
+        ReadPadded(bytes, 4);
+        return LoadU32(bytes);
+    }
+    std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+    std::uint8_t ReadByte()
+    {
+        std::uint8_t value = 0;
+        ReadPadded(&value, 1);
+        return value;
+    }
+    float ReadFloat()
+    {
+        const std::uint32_t bits = ReadU32();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+    // The next n bytes, or an empty view and the cursor at the end when fewer are left.
+    std::string_view ReadBytes(std::size_t n)
+    {
+        if (n > Remaining()) {
+            EndData();
+            return {};
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(data_ + position_), n);
+        position_ += n;
+        return bytes;
+    }
+
+    std::size_t Remaining() const { return size_ - position_; }
+    std::size_t Position() const { return position_; }
+    // Treats everything after the cursor as missing: used when the data cannot be trusted further.
+    void EndData() { position_ = size_; }
+
+private:
+    void ReadPadded(std::uint8_t* destination, std::size_t n)
+    {
+        const std::size_t available = n < Remaining() ? n : Remaining();
+        if (available != 0)
+            std::memcpy(destination, data_ + position_, available);
+        position_ += available;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace GX4

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/files/data/BlobReader.h"
+#include "app/files/data/BlobWriter.h"
+
+#include <squirrel.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace GX4 {
+
+// Every tag is the Squirrel 3 object-type value of what follows it.
+inline constexpr std::uint32_t kBlobTagNull = 0x01000001;  // also ends a container
+inline constexpr std::uint32_t kBlobTagBool = 0x01000008;
+inline constexpr std::uint32_t kBlobTagInteger = 0x05000002;
+inline constexpr std::uint32_t kBlobTagFloat = 0x05000004;
+inline constexpr std::uint32_t kBlobTagString = 0x08000010;
+inline constexpr std::uint32_t kBlobTagTable = 0x0A000020;
+inline constexpr std::uint32_t kBlobTagArray = 0x08000040;
+inline constexpr std::uint32_t kBlobTagUserData = 0x0A000080;
+inline constexpr std::uint32_t kBlobEndTag = kBlobTagNull;
+
+// Containers nested deeper than this are neither written nor read: a table that holds itself
+// would otherwise recurse until the stack runs out, and hostile data could do the same.
+inline constexpr int kMaxBlobNesting = 64;
+
+// The smallest array entry is an integer key and a value tag (12 bytes), so an element count
+// larger than the bytes left divided by this cannot be genuine.
+inline constexpr std::size_t kMinArrayEntryBytes = 12;
+
+// The largest serialised table written or read (the body before compression); table files,
+// memory blobs and peers cannot make the reader allocate more.
+inline constexpr std::size_t kMaxTableBodyBytes = 64u * 1024 * 1024;
+
+// Appends the entries of a table or array and its end tag; any other object gives only the
+// end tag. False when the object nests deeper than kMaxBlobNesting or the body would exceed
+// kMaxTableBodyBytes (the bytes written are then incomplete).
+// Integers are stored as 32 bits: values outside the 32-bit range keep only their low 32 bits
+// (they wrap) and read back sign-extended.
+bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& object);
+
+// Reads one container's entries into the target table or array with raw sets. Keys of the
+// target that the data does not name stay. Malformed data ends the read; it never fails.
+void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target);
+
+}  // namespace GX4

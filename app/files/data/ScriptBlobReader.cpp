@@ -1,0 +1,132 @@
+#include "app/files/data/ScriptBlob.h"
+
+#include <cstring>
+
+namespace GX4 {
+namespace {
+
+void ReadEntries(BlobReader& in, HSQUIRRELVM vm, const HSQOBJECT& target, int depth);
+
+// A null pointer would push null instead of an empty string.
+void PushText(HSQUIRRELVM vm, std::string_view text)
+{
+    sq_pushstring(vm, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
+}
+
+// Sets key (-2) and value (-1) into the target without metamethods. A failed set (an array
+// index out of range, a string key on an array) is ignored, as is the error it raises.
+void SetPair(HSQUIRRELVM vm, SQInteger targetIndex)
+{
+    sq_rawset(vm, targetIndex);
+    sq_settop(vm, targetIndex);
+}
+
+// A new container is set into the target and then filled; it is held while it is filled so
+// that a refused set cannot leave it unreferenced.
+void SetAndFillContainer(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
+{
+    HSQOBJECT child;
+    sq_getstackobj(vm, -1, &child);
+    sq_addref(vm, &child);
+    SetPair(vm, targetIndex);
+    ReadEntries(in, vm, child, depth + 1);
+    sq_release(vm, &child);
+}
+
+// Reads the value for the key on top of the stack and sets the pair; drops the key when the
+// value is of no known kind or does not fit in the bytes left.
+void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
+{
+    switch (in.ReadU32()) {
+    case kBlobTagBool:
+        sq_pushbool(vm, in.ReadByte() != 0 ? SQTrue : SQFalse);
+        break;
+    case kBlobTagInteger:
+        sq_pushinteger(vm, in.ReadI32());
+        break;
+    case kBlobTagFloat:
+        sq_pushfloat(vm, static_cast<SQFloat>(in.ReadFloat()));
+        break;
+    case kBlobTagString: {
+        const std::uint32_t length = in.ReadU32();
+        const std::string_view text = in.ReadBytes(length);
+        if (text.size() != length)
+            break;
+        PushText(vm, text);
+        break;
+    }
+    case kBlobTagTable:
+        sq_newtable(vm);
+        SetAndFillContainer(in, vm, targetIndex, depth);
+        return;
+    case kBlobTagArray: {
+        const std::uint32_t count = in.ReadU32();
+        if (count > in.Remaining() / kMinArrayEntryBytes) {
+            in.EndData();
+            break;
+        }
+        sq_newarray(vm, count);
+        if (count == 0) {
+            SetPair(vm, targetIndex);
+            return;
+        }
+        SetAndFillContainer(in, vm, targetIndex, depth);
+        return;
+    }
+    case kBlobTagUserData: {
+        const std::uint32_t size = in.ReadU32();
+        const std::string_view bytes = in.ReadBytes(size);
+        if (bytes.size() != size)
+            break;
+        SQUserPointer memory = sq_newuserdata(vm, size);
+        if (size != 0)
+            std::memcpy(memory, bytes.data(), size);
+        sq_settypetag(vm, -1, reinterpret_cast<SQUserPointer>(static_cast<std::uintptr_t>(size)));
+        break;
+    }
+    default:
+        break;
+    }
+    if (sq_gettop(vm) == targetIndex + 2)
+        SetPair(vm, targetIndex);
+    else
+        sq_settop(vm, targetIndex);
+}
+
+void ReadEntries(BlobReader& in, HSQUIRRELVM vm, const HSQOBJECT& target, int depth)
+{
+    if (depth > kMaxBlobNesting) {
+        in.EndData();
+        return;
+    }
+    const SQInteger top = sq_gettop(vm);
+    sq_pushobject(vm, target);
+    const SQInteger targetIndex = top + 1;
+    for (;;) {
+        const std::uint32_t keyTag = in.ReadU32();
+        if (keyTag == kBlobTagInteger) {
+            sq_pushinteger(vm, in.ReadI32());
+        } else if (keyTag == kBlobTagString) {
+            const std::uint32_t length = in.ReadU32();
+            const std::string_view text = in.ReadBytes(length);
+            if (text.size() != length)
+                break;
+            PushText(vm, text);
+        } else {
+            break;  // null, zero or any other tag ends the container
+        }
+        ReadValue(in, vm, targetIndex, depth);
+    }
+    sq_settop(vm, top);
+}
+
+}  // namespace
+
+void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target)
+{
+    if (target._type != OT_TABLE && target._type != OT_ARRAY)
+        return;
+    ReadEntries(buffer, vm, target, 1);
+}
+
+}  // namespace GX4

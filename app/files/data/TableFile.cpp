@@ -1,0 +1,85 @@
+#include "app/files/data/TableFile.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+#include "app/files/PackageFileReader.h"
+#include "app/files/PackageFileSystem.h"
+#include "app/files/data/ScriptBlob.h"
+#include "app/files/data/WholeFileSave.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace GX4 {
+namespace {
+
+constexpr std::uint32_t kLengthFieldBytes = 4;
+
+// No table the saver accepts compresses to more than this.
+std::uint32_t MaxStreamLength()
+{
+    return CompressBound(static_cast<std::uint32_t>(kMaxTableBodyBytes));
+}
+
+}  // namespace
+
+void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target)
+{
+    if (bytes == nullptr || size <= kLengthFieldBytes)
+        return;
+    const auto* file = static_cast<const std::uint8_t*>(bytes);
+    // The stored length is trusted only as far as the bytes present reach.
+    const std::size_t streamLength = std::min<std::size_t>(LoadU32(file), size - kLengthFieldBytes);
+    std::vector<std::uint8_t> body;
+    // A stream that breaks off or turns corrupt still loads what it inflated before that.
+    UncompressGrowing(file + kLengthFieldBytes, static_cast<std::uint32_t>(std::min<std::size_t>(streamLength, MaxStreamLength())),
+                      body, kMaxTableBodyBytes);
+    BlobReader reader(body.data(), body.size());
+    ReadScriptValue(reader, vm, target);
+}
+
+bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem)
+{
+    PackageFileReader reader;
+    if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
+        return false;
+    std::vector<std::uint8_t> file(kLengthFieldBytes, 0);
+    reader.Read(file.data(), kLengthFieldBytes);
+    const std::uint32_t size = reader.GetSize();
+    const std::uint32_t present = size > kLengthFieldBytes ? size - kLengthFieldBytes : 0;
+    const std::uint32_t streamLength = std::min({LoadU32(file.data()), present, MaxStreamLength()});
+    file.resize(kLengthFieldBytes + streamLength, 0);
+    if (streamLength != 0)
+        reader.Read(file.data() + kLengthFieldBytes, streamLength);
+    ReadTableFileBytes(vm, file.data(), file.size(), target);
+    return true;
+}
+
+bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
+{
+    return LoadTableFile(vm, path, table, nullptr);
+}
+
+bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage)
+{
+    return LoadTableFile(vm, path, table, fromPackage ? GetPackageFileSystem() : nullptr);
+}
+
+bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
+{
+    BlobWriter body;
+    if (path == nullptr || !WriteScriptValue(body, vm, table))
+        return false;
+    const auto bodyLength = static_cast<std::uint32_t>(body.Size());
+    std::vector<std::uint8_t> file(kLengthFieldBytes + CompressBound(bodyLength));
+    const std::uint32_t streamLength = Compress(body.Bytes().data(), bodyLength, file.data() + kLengthFieldBytes,
+                                                static_cast<std::uint32_t>(file.size() - kLengthFieldBytes));
+    if (streamLength == 0)
+        return false;
+    StoreU32(file.data(), streamLength);
+    file.resize(kLengthFieldBytes + streamLength);
+    return SaveWholeFile(path, file.data(), file.size());
+}
+
+}  // namespace GX4

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <squirrel.h>
+
+#include <cstddef>
+
+namespace GX4 {
+
+class PackageFileSystem;
+
+// Table files: u32 length of the compressed stream, then the zlib stream of the serialised table.
+
+// Reads a table file into the target (a table; an array takes integer keys): from the package
+// archives when a package file system is given, else a loose file. False only when the file
+// cannot be opened; a corrupt or empty file loads what it can (possibly nothing) and gives true.
+bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem);
+
+// The same over the bytes of a whole table file already in memory.
+void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target);
+
+// Script functions of the system table.
+// LoadTable(path, table): a loose file.
+bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+// LoadTableEx(path, table, fromPackage): through the global package file system when fromPackage.
+bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage);
+// SaveTable(path, table): false when the table cannot be serialised (nested too deep or too
+// large), compressed or written; the old file then stays as it was.
+bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+
+}  // namespace GX4

@@ -1,0 +1,80 @@
+#include "app/files/data/TableMemoryBlob.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+#include "app/files/data/ScriptBlob.h"
+
+#include <algorithm>
+
+namespace GX4 {
+namespace {
+
+constexpr std::uint32_t kRawLengthBytes = 4;
+// Deflate cannot expand data more than about 1032 times; a raw length beyond that for the
+// bytes present is a lie and must not size an allocation.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body)
+{
+    return object._type == OT_TABLE && WriteScriptValue(body, vm, object);
+}
+
+}  // namespace
+
+std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity)
+{
+    BlobWriter body;
+    if (destination == nullptr || capacity < kRawLengthBytes || !SerialiseTable(vm, object, body))
+        return 0;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    const auto rawLength = static_cast<std::uint32_t>(body.Size());
+    const std::uint32_t packed =
+        Compress(body.Bytes().data(), rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
+    StoreU32(out, rawLength);
+    return kRawLengthBytes + packed;
+}
+
+std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object)
+{
+    BlobWriter body;
+    if (!SerialiseTable(vm, object, body)) {
+        blob.clear();
+        return 0;
+    }
+    const auto rawLength = static_cast<std::uint32_t>(body.Size());
+    // Sized for the worst case, so incompressible tables still fit.
+    blob.resize(kRawLengthBytes + CompressBound(rawLength));
+    const std::uint32_t packed = Compress(body.Bytes().data(), rawLength, blob.data() + kRawLengthBytes,
+                                          static_cast<std::uint32_t>(blob.size() - kRawLengthBytes));
+    if (packed == 0) {
+        blob.clear();
+        return 0;
+    }
+    StoreU32(blob.data(), rawLength);
+    blob.resize(kRawLengthBytes + packed);
+    return static_cast<std::uint32_t>(blob.size());
+}
+
+void DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length)
+{
+    if (bytes == nullptr || length <= kRawLengthBytes || target._type != OT_TABLE)
+        return;
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    const std::uint32_t rawLength = LoadU32(in);
+    const std::uint32_t packedLength = length - kRawLengthBytes;
+    if (rawLength == 0 || rawLength > kMaxTableBodyBytes || rawLength > packedLength * kMaxInflateRatio)
+        return;
+    std::vector<std::uint8_t> body(rawLength);
+    const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.data(), rawLength);
+    if (produced == 0)
+        return;
+    BlobReader reader(body.data(), produced);
+    ReadScriptValue(reader, vm, target);
+}
+
+void DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target)
+{
+    DecompressTable(vm, target, blob.data(), static_cast<std::uint32_t>(std::min<std::size_t>(blob.size(), UINT32_MAX)));
+}
+
+}  // namespace GX4

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <squirrel.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace GX4 {
+
+// The memory and network form of a serialised table: u32 length of the uncompressed body,
+// then the zlib stream of the body.
+
+// Writes the whole blob into destination and returns its length (4 + compressed length), or 4
+// when the stream does not fit in capacity - 4 (only the raw length is written then). 0, with
+// nothing written, when the object is not a table, cannot be serialised or capacity < 4.
+std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity);
+
+// The same blob into a vector sized to fit; a non-table object (or a failure) empties it and gives 0.
+std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object);
+
+// Reads a blob into the target table. Nothing happens unless length > 4, the target is a table
+// and the stream inflates to at least one byte within the stated raw length.
+void DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length);
+void DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target);
+
+}  // namespace GX4

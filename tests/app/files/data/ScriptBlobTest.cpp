@@ -1,0 +1,246 @@
+#include "app/files/data/ScriptBlob.h"
+
+#include "ScriptTestVm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GX4::BlobReader;
+using GX4::BlobWriter;
+
+constexpr char kExampleTable[] =
+    "{ [7] = true, name = 2.5, text = \"slime\", none = [], pair = [1, \"two\"], inner = { hp = 10 } }";
+constexpr char kExampleDump[] = "{\"inner\"={\"hp\"=10},\"name\"=2.5f,\"none\"=[],\"pair\"=[1,\"two\"],\"text\"=\"slime\",7=true}";
+
+std::string RoundTrip(ScriptTestVm& vm, const std::string& expression, const std::string& into = "{}")
+{
+    BlobWriter out;
+    EXPECT_TRUE(GX4::WriteScriptValue(out, vm.Vm(), vm.Eval(expression)));
+    const HSQOBJECT target = vm.Eval(into);
+    BlobReader in(out.Bytes().data(), out.Size());
+    GX4::ReadScriptValue(in, vm.Vm(), target);
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+    return vm.Dump(target);
+}
+
+TEST(ScriptBlob, ExampleTableRoundTrips)
+{
+    ScriptTestVm vm;
+    EXPECT_EQ(RoundTrip(vm, kExampleTable), kExampleDump);
+}
+
+struct WriteCase {
+    const char* name;
+    const char* expression;
+    const char* loaded;
+};
+
+const WriteCase kWriteCases[] = {
+    {"float key drops its entry", "{ [1.5] = 1, a = 2 }", "{\"a\"=2}"},
+    {"bool key drops its entry", "{ [true] = 1, a = 2 }", "{\"a\"=2}"},
+    {"function value drops its entry", "{ f = function() {}, a = 2 }", "{\"a\"=2}"},
+    {"null value drops its entry", "{ n = null, a = 2 }", "{\"a\"=2}"},
+    {"string cut at NUL", "{ s = \"ab\\x00cd\" }", "{\"s\"=\"ab\"}"},
+    {"string key cut at NUL", "{ [\"k\\x00x\"] = 1 }", "{\"k\"=1}"},
+    {"integer wraps to 32 bits", "{ a = 0x100000005, b = 0xFFFFFFFF, c = -3 }", "{\"a\"=5,\"b\"=-1,\"c\"=-3}"},
+    {"float stored as single precision", "{ f = 0.1 }", "{\"f\"=0.1f}"},
+    {"array keeps null elements", "{ a = [null, 1] }", "{\"a\"=[null,1]}"},
+    {"nested arrays and tables", "{ a = [[1], {b = [2, {c = 3}]}] }", "{\"a\"=[[1],{\"b\"=[2,{\"c\"=3}]}]}"},
+    {"bool values", "{ t = true, f = false }", "{\"f\"=false,\"t\"=true}"},
+};
+
+class ScriptBlobWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(ScriptBlobWrite, LoadsBackAsExpected)
+{
+    ScriptTestVm vm;
+    EXPECT_EQ(RoundTrip(vm, GetParam().expression), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobWrite, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(ScriptBlob, ArrayReadsIntoArrayAndTable)
+{
+    ScriptTestVm vm;
+    EXPECT_EQ(RoundTrip(vm, "[4, 5, 6]", "[0, 0, 0, 9]"), "[4,5,6,9]");
+    EXPECT_EQ(RoundTrip(vm, "[4, 5]", "{}"), "{0=4,1=5}");
+    // Elements beyond the target array are refused one by one; reading goes on.
+    EXPECT_EQ(RoundTrip(vm, "[4, 5, 6]", "[0]"), "[4]");
+    EXPECT_EQ(RoundTrip(vm, "{ a = 1, [0] = 2 }", "[0]"), "[2]");
+}
+
+TEST(ScriptBlob, LoadingKeepsOtherKeysAndOverwritesLoadedOnes)
+{
+    ScriptTestVm vm;
+    EXPECT_EQ(RoundTrip(vm, "{ a = 1, b = 2 }", "{ b = 5, c = 3 }"), "{\"a\"=1,\"b\"=2,\"c\"=3}");
+}
+
+TEST(ScriptBlob, NonContainerWritesOnlyTheEndTag)
+{
+    ScriptTestVm vm;
+    BlobWriter out;
+    EXPECT_TRUE(GX4::WriteScriptValue(out, vm.Vm(), vm.Eval("42")));
+    EXPECT_EQ(out.Bytes(), (std::vector<std::uint8_t>{0x01, 0x00, 0x00, 0x01}));
+}
+
+TEST(ScriptBlob, EncodingOfOneEntry)
+{
+    ScriptTestVm vm;
+    BlobWriter out;
+    EXPECT_TRUE(GX4::WriteScriptValue(out, vm.Vm(), vm.Eval("{ a = -2 }")));
+    EXPECT_EQ(out.Bytes(), (std::vector<std::uint8_t>{0x10, 0x00, 0x00, 0x08, 1, 0, 0, 0, 'a',  //
+                                                      0x02, 0x00, 0x00, 0x05, 0xFE, 0xFF, 0xFF, 0xFF,  //
+                                                      0x01, 0x00, 0x00, 0x01}));
+}
+
+TEST(ScriptBlob, SelfSizedUserDataRoundTripsAndOtherUserDataIsDropped)
+{
+    ScriptTestVm vm;
+    const HSQOBJECT table = vm.Eval("{}");
+    HSQUIRRELVM v = vm.Vm();
+    sq_pushobject(v, table);
+    sq_pushstring(v, "mine", -1);
+    auto* memory = static_cast<unsigned char*>(sq_newuserdata(v, 3));
+    memory[0] = 0xAB, memory[1] = 0xCD, memory[2] = 0xEF;
+    sq_settypetag(v, -1, reinterpret_cast<SQUserPointer>(std::uintptr_t{3}));
+    sq_rawset(v, -3);
+    static int foreignTypeIdentity;
+    sq_pushstring(v, "foreign", -1);
+    sq_newuserdata(v, 8);
+    sq_settypetag(v, -1, &foreignTypeIdentity);  // a pointer, not a size: its memory must not be read
+    sq_rawset(v, -3);
+    sq_pop(v, 1);
+
+    BlobWriter out;
+    ASSERT_TRUE(GX4::WriteScriptValue(out, v, table));
+    const HSQOBJECT target = vm.Eval("{}");
+    BlobReader in(out.Bytes().data(), out.Size());
+    GX4::ReadScriptValue(in, v, target);
+    EXPECT_EQ(vm.Dump(target), "{\"mine\"=userdata(3:abcdef)}");
+}
+
+TEST(ScriptBlob, CyclesAndDeepNestingAreRefused)
+{
+    ScriptTestVm vm;
+    BlobWriter cyclic;
+    EXPECT_FALSE(GX4::WriteScriptValue(cyclic, vm.Vm(), vm.Eval("(function() { local t = {}; t.self <- t; return t; })()")));
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+
+    std::string deepest = "1";
+    for (int i = 0; i < GX4::kMaxBlobNesting; ++i)
+        deepest = "{ a = " + deepest + " }";
+    BlobWriter fits;
+    EXPECT_TRUE(GX4::WriteScriptValue(fits, vm.Vm(), vm.Eval(deepest)));
+    BlobWriter tooDeep;
+    EXPECT_FALSE(GX4::WriteScriptValue(tooDeep, vm.Vm(), vm.Eval("{ a = " + deepest + " }")));
+}
+
+// Hand-made bodies: what the reader makes of malformed or cut data.
+void Key(BlobWriter& w, const char* name)
+{
+    w.WriteU32(GX4::kBlobTagString);
+    w.WriteU32(static_cast<std::uint32_t>(std::strlen(name)));
+    w.WriteBytes(name, std::strlen(name));
+}
+void Int(BlobWriter& w, std::int32_t value)
+{
+    w.WriteU32(GX4::kBlobTagInteger);
+    w.WriteU32(static_cast<std::uint32_t>(value));
+}
+
+struct CraftedCase {
+    const char* name;
+    std::function<void(BlobWriter&)> build;
+    const char* loaded;
+};
+
+const CraftedCase kCraftedCases[] = {
+    {"zero tag ends the container", [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(0); Key(w, "b"); Int(w, 2); },
+     "{\"a\"=1}"},
+    {"any other key tag ends it", [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobTagFloat); Key(w, "b"); Int(w, 2); },
+     "{\"a\"=1}"},
+    {"truncated value reads as zeros",
+     [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); w.WriteByte(0x05); w.WriteByte(0x01); },
+     "{\"a\"=261}"},
+    {"truncated after the value tag gives a zero", [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); }, "{\"a\"=0}"},
+    {"missing end tags end every container",
+     [](BlobWriter& w) { Key(w, "t"); w.WriteU32(GX4::kBlobTagTable); Key(w, "x"); Int(w, 1); }, "{\"t\"={\"x\"=1}}"},
+    {"string longer than the data is dropped",
+     [](BlobWriter& w) { Key(w, "a"); Int(w, 1); Key(w, "s"); w.WriteU32(GX4::kBlobTagString); w.WriteU32(10); w.WriteBytes("abc", 3); },
+     "{\"a\"=1}"},
+    {"key longer than the data ends reading",
+     [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobTagString); w.WriteU32(0xFFFFFFF0); w.WriteBytes("abc", 3); },
+     "{\"a\"=1}"},
+    {"huge array count is refused",
+     [](BlobWriter& w) { Key(w, "a"); Int(w, 1); Key(w, "r"); w.WriteU32(GX4::kBlobTagArray); w.WriteU32(0xFFFFFFFF); Int(w, 0); Int(w, 1); },
+     "{\"a\"=1}"},
+    {"huge userdata is refused",
+     [](BlobWriter& w) { Key(w, "u"); w.WriteU32(GX4::kBlobTagUserData); w.WriteU32(0x7FFFFFFF); w.WriteBytes("xy", 2); }, "{}"},
+    {"unknown value tag drops only its key",
+     [](BlobWriter& w) { Key(w, "f"); w.WriteU32(0x08000100); Key(w, "a"); Int(w, 1); }, "{\"a\"=1}"},
+    {"null value drops only its key", [](BlobWriter& w) { Key(w, "n"); w.WriteU32(GX4::kBlobTagNull); Key(w, "a"); Int(w, 1); },
+     "{\"a\"=1}"},
+    {"array entry outside the array is ignored",
+     [](BlobWriter& w) {
+         Key(w, "r"); w.WriteU32(GX4::kBlobTagArray); w.WriteU32(1);
+         Int(w, 5); Int(w, 7); Int(w, 0); Int(w, 8); w.WriteU32(GX4::kBlobEndTag);
+         Key(w, "a"); Int(w, 1);
+     },
+     "{\"a\"=1,\"r\"=[8]}"},
+    {"empty input loads nothing", [](BlobWriter&) {}, "{}"},
+};
+
+class ScriptBlobCrafted : public testing::TestWithParam<CraftedCase> {};
+
+TEST_P(ScriptBlobCrafted, ReadsAsExpected)
+{
+    ScriptTestVm vm;
+    BlobWriter body;
+    GetParam().build(body);
+    const HSQOBJECT target = vm.Eval("{}");
+    BlobReader in(body.Bytes().data(), body.Size());
+    GX4::ReadScriptValue(in, vm.Vm(), target);
+    EXPECT_EQ(vm.Dump(target), GetParam().loaded);
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
+{
+    ScriptTestVm vm;
+    BlobWriter body;
+    for (int i = 0; i < GX4::kMaxBlobNesting + 10; ++i) {
+        Key(body, "t");
+        body.WriteU32(GX4::kBlobTagTable);
+    }
+    const HSQOBJECT target = vm.Eval("{}");
+    BlobReader in(body.Bytes().data(), body.Size());
+    GX4::ReadScriptValue(in, vm.Vm(), target);
+    std::string expected = "{}";
+    for (int i = 1; i < GX4::kMaxBlobNesting; ++i)
+        expected = "{\"t\"=" + expected + "}";
+    EXPECT_EQ(vm.Dump(target), "{\"t\"=" + expected + "}");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "app/files/data/TableMemoryBlob.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+
+#include "ScriptTestVm.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kExampleTable[] =
+    "{ [7] = true, name = 2.5, text = \"slime\", none = [], pair = [1, \"two\"], inner = { hp = 10 } }";
+constexpr char kExampleDump[] = "{\"inner\"={\"hp\"=10},\"name\"=2.5f,\"none\"=[],\"pair\"=[1,\"two\"],\"text\"=\"slime\",7=true}";
+
+TEST(TableMemoryBlob, ExampleTableRoundTripsThroughBufferAndVector)
+{
+    ScriptTestVm vm;
+    const HSQOBJECT table = vm.Eval(kExampleTable);
+
+    std::vector<std::uint8_t> buffer(4096);
+    const std::uint32_t length = GX4::CompressTable(vm.Vm(), table, buffer.data(), 4096);
+    ASSERT_GT(length, 4u);
+    const HSQOBJECT fromBuffer = vm.Eval("{}");
+    GX4::DecompressTable(vm.Vm(), fromBuffer, buffer.data(), length);
+    EXPECT_EQ(vm.Dump(fromBuffer), kExampleDump);
+
+    std::vector<std::uint8_t> blob;
+    EXPECT_EQ(GX4::CompressTableToVector(vm.Vm(), blob, table), length);
+    EXPECT_EQ(blob, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + length));
+    const HSQOBJECT fromVector = vm.Eval("{ keep = 1 }");
+    GX4::DecompressTableFromVector(vm.Vm(), blob, fromVector);
+    EXPECT_EQ(vm.Dump(fromVector), std::string(kExampleDump).insert(std::string(kExampleDump).find("\"name\""), "\"keep\"=1,"));
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+TEST(TableMemoryBlob, HeaderHoldsTheRawLength)
+{
+    ScriptTestVm vm;
+    std::vector<std::uint8_t> blob;
+    GX4::CompressTableToVector(vm.Vm(), blob, vm.Eval("{ a = 1 }"));
+    ASSERT_GT(blob.size(), 4u);
+    // "a" entry: tag, length, byte, tag, i32 = 17 bytes, then the end tag.
+    EXPECT_EQ(GX4::LoadU32(blob.data()), 21u);
+}
+
+TEST(TableMemoryBlob, NonTablesGiveNothing)
+{
+    ScriptTestVm vm;
+    std::vector<std::uint8_t> buffer(256, 0xEE);
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), vm.Eval("[1, 2]"), buffer.data(), 256), 0u);
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), vm.Eval("5"), buffer.data(), 256), 0u);
+    EXPECT_EQ(buffer, std::vector<std::uint8_t>(256, 0xEE));
+    std::vector<std::uint8_t> blob{1, 2, 3};
+    EXPECT_EQ(GX4::CompressTableToVector(vm.Vm(), blob, vm.Eval("\"text\"")), 0u);
+    EXPECT_TRUE(blob.empty());
+}
+
+TEST(TableMemoryBlob, StreamThatDoesNotFitLeavesOnlyTheRawLength)
+{
+    ScriptTestVm vm;
+    const HSQOBJECT table = vm.Eval("{ a = \"some text that will not fit\" }");
+    std::vector<std::uint8_t> buffer(12);
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), table, buffer.data(), 12), 4u);
+    EXPECT_EQ(GX4::LoadU32(buffer.data()), 48u);  // 9 + 4 + 4 + 27 + 4
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), table, buffer.data(), 3), 0u);
+}
+
+TEST(TableMemoryBlob, IncompressibleTablesStillFitTheVector)
+{
+    ScriptTestVm vm;
+    std::mt19937 random(5);
+    std::string noise(600000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(1 + random() % 255);
+    const HSQOBJECT table = vm.Eval("{}");
+    sq_pushobject(vm.Vm(), table);
+    sq_pushstring(vm.Vm(), "noise", -1);
+    sq_pushstring(vm.Vm(), noise.data(), static_cast<SQInteger>(noise.size()));
+    sq_rawset(vm.Vm(), -3);
+    sq_pop(vm.Vm(), 1);
+
+    std::vector<std::uint8_t> blob;
+    ASSERT_GT(GX4::CompressTableToVector(vm.Vm(), blob, table), 600000u);
+    const HSQOBJECT back = vm.Eval("{}");
+    GX4::DecompressTableFromVector(vm.Vm(), blob, back);
+    EXPECT_EQ(vm.Dump(back), vm.Dump(table));
+}
+
+struct BadBlob {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+TEST(TableMemoryBlob, BadBlobsLoadNothing)
+{
+    ScriptTestVm vm;
+    std::vector<std::uint8_t> good;
+    GX4::CompressTableToVector(vm.Vm(), good, vm.Eval("{ a = 1 }"));
+    std::vector<std::uint8_t> hugeRaw = good;
+    GX4::StoreU32(hugeRaw.data(), 0xFFFFFFFF);
+    std::vector<std::uint8_t> corrupt = good;
+    corrupt[5] ^= 0xFF;
+    const BadBlob cases[] = {
+        {"length 4", {good.begin(), good.begin() + 4}},
+        {"length 0", {}},
+        {"raw length beyond any deflate ratio", hugeRaw},
+        {"corrupt stream", corrupt},
+        {"raw length 0", {0, 0, 0, 0, 0x78, 0x9C}},
+    };
+    for (const BadBlob& bad : cases) {
+        const HSQOBJECT target = vm.Eval("{ b = 2 }");
+        GX4::DecompressTableFromVector(vm.Vm(), bad.bytes, target);
+        EXPECT_EQ(vm.Dump(target), "{\"b\"=2}") << bad.name;
+    }
+    // Only a table is filled.
+    const HSQOBJECT array = vm.Eval("[0]");
+    GX4::DecompressTableFromVector(vm.Vm(), good, array);
+    EXPECT_EQ(vm.Dump(array), "[0]");
+}
+
+TEST(Compression, GrowingUncompressHonoursItsLimit)
+{
+    const std::vector<std::uint8_t> zeros(3000000, 0);
+    std::vector<std::uint8_t> packed(GX4::CompressBound(3000000));
+    packed.resize(GX4::Compress(zeros.data(), 3000000, packed.data(), static_cast<std::uint32_t>(packed.size())));
+    ASSERT_FALSE(packed.empty());
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(GX4::UncompressGrowing(packed.data(), static_cast<std::uint32_t>(packed.size()), out, 3000000));
+    EXPECT_EQ(out, zeros);
+    EXPECT_FALSE(GX4::UncompressGrowing(packed.data(), static_cast<std::uint32_t>(packed.size()), out, 2999999));
+    EXPECT_EQ(out.size(), 2999999u);
+    // A stream cut short keeps what it produced.
+    EXPECT_FALSE(GX4::UncompressGrowing(packed.data(), static_cast<std::uint32_t>(packed.size() / 2), out, 3000000));
+    EXPECT_GT(out.size(), 0u);
+}
+
+}  // namespace
