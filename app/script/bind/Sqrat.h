@@ -1,0 +1,34 @@
+#pragma once
+
+// The binding of C++ functions and classes into Squirrel machines.
+//
+// Registering a class (here on the "orrery" table; any table works):
+//
+//     Sqrat::Class<Vector3> vector(vm, "Vector3");          // DefaultAllocator: scripts may construct
+//     vector.Var("x", &Vector3::x)                          // read-write field, through _get/_set
+//           .Prop("length", &Vector3::Length)               // read-only property
+//           .Func("Mul", &Vector3::Mul)                     // method, exact argument count
+//           .Func("_add", &Vector3::Add)                    // returns a new Vector3 instance
+//           .StaticFunc("Zero", &MakeZero);                 // no `this`
+//     Sqrat::DerivedClass<IndexVector3, Vector3> indexed(vm, "IndexVector3");
+//     table.Bind("Vector3", vector).Bind("IndexVector3", indexed);
+//
+//     Sqrat::Class<Actor2D, Sqrat::SharedPoolAllocator<Actor2D>> actor(vm, "Actor2D");
+//     actor.Overload("Warp", &WarpXY).Overload("Warp", &WarpXYZ);  // chosen by argument count
+//
+// Engine objects reach scripts with Sqrat::PushVar(vm, std::shared_ptr<T>) (shared ownership),
+// PushVar(vm, T*) (keeps nothing alive) or SharedPoolAllocator<T>::Copy. Read instances with
+// Sqrat::GetInstance<T>(vm, idx) / GetSharedInstance<T>; never read a bound instance's user
+// pointer directly. Class data is per machine: register classes again on every machine.
+// Functions on tables: Sqrat::RootTable(vm).Func("Name", &Function) (exact argument count) or
+// .SquirrelFunc("Name", rawNative) (no checks). Bound functions report errors by throwing
+// Sqrat::Exception or with Sqrat::Error::Throw; both become script errors.
+
+#include "app/script/bind/Allocator.h"
+#include "app/script/bind/Class.h"
+#include "app/script/bind/Convert.h"
+#include "app/script/bind/Error.h"
+#include "app/script/bind/Exception.h"
+#include "app/script/bind/Function.h"
+#include "app/script/bind/Object.h"
+#include "app/script/bind/Table.h"

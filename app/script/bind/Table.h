@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/script/bind/Convert.h"
+#include "app/script/bind/Function.h"
+#include "app/script/bind/Invoke.h"
+#include "app/script/bind/Object.h"
+
+#include <squirrel.h>
+
+namespace Sqrat {
+
+// A script table. Table(vm) makes a new, empty one.
+class Table : public Object {
+public:
+    Table() = default;
+    explicit Table(HSQUIRRELVM v);
+    Table(HSQOBJECT o, HSQUIRRELVM v) : Object(o, v) {}
+    Table(const Object& object) : Object(object) {}
+
+    // A function bound with argument conversion and an exact argument count; `this` is ignored.
+    template <class F>
+    Table& Func(const char* name, F function)
+    {
+        auto set = std::make_shared<detail::OverloadSet>(&detail::MachineData::Get(vm_));
+        set->Add(detail::ArityOf<F>(), detail::MakeStaticInvoker(function));
+        BindOverloads(name, std::move(set));
+        return *this;
+    }
+
+    // A plain native function, called as the machine calls it.
+    Table& SquirrelFunc(const char* name, SQFUNCTION function);
+
+    // Stores value under name (a new slot, or replacing the old value).
+    template <class V>
+    Table& SetValue(const char* name, const V& value)
+    {
+        const SQInteger top = sq_gettop(vm_);
+        try {
+            sq_pushobject(vm_, obj_);
+            sq_pushstring(vm_, name, -1);
+            PushVar(vm_, value);
+            sq_newslot(vm_, -3, SQFalse);
+        } catch (...) {
+            sq_settop(vm_, top);
+            throw;
+        }
+        sq_settop(vm_, top);
+        return *this;
+    }
+
+    // Stores a class, table or other script value under name.
+    Table& Bind(const char* name, const Object& object);
+
+    // The function stored under name, with this table as its environment; null when absent.
+    Function GetFunction(const char* name) const;
+
+    // The value under name converted to V; false when absent or not convertible.
+    template <class V>
+    bool GetValue(const char* name, V& out) const
+    {
+        Object slot = GetSlot(name);
+        if (slot.IsNull())
+            return false;
+        try {
+            out = slot.Cast<V>();
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+
+    bool HasKey(const char* name) const;
+
+private:
+    void BindOverloads(const char* name, std::shared_ptr<detail::OverloadSet> set);
+};
+
+// The machine's root table.
+class RootTable : public Table {
+public:
+    explicit RootTable(HSQUIRRELVM v);
+};
+
+}  // namespace Sqrat

@@ -1,0 +1,128 @@
+#include "app/script/bind/Sqrat.h"
+
+#include "tests/app/script/bind/BareMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct Vec {
+    float x = 0, y = 0, z = 0;
+    float Length() const { return std::sqrt(x * x + y * y + z * z); }
+    void Mul(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+    }
+    Vec Add(const Vec& other) const { return Vec{x + other.x, y + other.y, z + other.z}; }
+};
+
+int TakeInt(int value) { return value; }
+float TakeFloat(float value) { return value; }
+bool TakeBool(bool value) { return value; }
+std::string TakeText(const std::string& value) { return "<" + value + ">"; }
+const char* TakeChars(const char* value) { return value; }
+int Sum3(int a, int b, int c) { return a + b + c; }
+
+class BindingCore : public ::testing::Test {
+protected:
+    BindingCore()
+    {
+        Sqrat::RootTable root(machine.vm());
+        root.Func("TakeInt", &TakeInt)
+            .Func("TakeFloat", &TakeFloat)
+            .Func("TakeBool", &TakeBool)
+            .Func("TakeText", &TakeText)
+            .Func("TakeChars", &TakeChars)
+            .Func("Sum3", &Sum3);
+        Sqrat::Class<Vec> vec(machine.vm(), "Vec");
+        vec.Var("x", &Vec::x).Var("y", &Vec::y).Var("z", &Vec::z);
+        vec.Prop("length", &Vec::Length);
+        vec.Func("Length", &Vec::Length).Func("Mul", &Vec::Mul).Func("_add", &Vec::Add);
+        root.Bind("Vec", vec);
+    }
+    BareMachine machine;
+};
+
+struct Case {
+    const char* source;
+    bool ok;
+    const char* text;
+};
+
+TEST_F(BindingCore, ConvertsArgumentsAndReportsErrors)
+{
+    const Case cases[] = {
+        {"return TakeInt(7)", true, "7"},
+        {"return TakeInt(7.9)", true, "7"},
+        {"return TakeInt(-7.9)", true, "-7"},
+        {"return TakeInt(true)", true, "1"},
+        {"return TakeInt(0x1FFFFFFFF)", true, "-1"},
+        {"return TakeInt(\"7\")", false, "wrong type (integer expected, got string)"},
+        {"return TakeInt(null)", false, "wrong type (integer expected, got null)"},
+        {"return TakeFloat(2)", true, "2"},
+        {"return TakeFloat(2.5)", true, "2.5"},
+        {"return TakeFloat(false)", true, "0"},
+        {"return TakeFloat(\"x\")", false, "wrong type (float expected, got string)"},
+        {"return TakeFloat({})", false, "wrong type (float expected, got table)"},
+        {"return TakeFloat([])", false, "wrong type (float expected, got array)"},
+        {"return TakeFloat(Vec())", false, "wrong type (float expected, got instance)"},
+        {"return TakeBool(0)", true, "false"},
+        {"return TakeBool(null)", true, "false"},
+        {"return TakeBool(\"\")", true, "true"},
+        {"return TakeBool(3)", true, "true"},
+        {"return TakeText(\"abc\")", true, "<abc>"},
+        {"return TakeText(12)", true, "<12>"},
+        {"return TakeText(1.5)", true, "<1.5>"},
+        {"return TakeText(true)", true, "<true>"},
+        {"return TakeChars(\"x\")", true, "x"},
+        {"return TakeInt()", false, "wrong number of parameters"},
+        {"return TakeInt(1, 2)", false, "wrong number of parameters"},
+        {"return Sum3(1, 2, 3)", true, "6"},
+        {"return Sum3(1, 2)", false, "wrong number of parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const BareMachine::Result result = machine.Run(c.source);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
+TEST_F(BindingCore, ClassWithVariablesPropertiesAndMethods)
+{
+    const Case cases[] = {
+        {"local v = Vec(); return v.x", true, "0"},
+        {"local v = Vec(); v.x = 3; v.y = 4; return v.Length()", true, "5"},
+        {"local v = Vec(); v.x = 3; v.y = 4; return v.length", true, "5"},
+        {"local v = Vec(); v.x = 1; v.Mul(3); return v.x", true, "3"},
+        {"local v = Vec(); v.x = \"a\"; return v.x", false, "wrong type (float expected, got string)"},
+        {"local v = Vec(); v.length = 1; return 0", false, "the index 'length' does not exist"},
+        {"local v = Vec(); return v.missing", false, "the index 'missing' does not exist"},
+        {"local v = Vec(); return v.Mul()", false, "wrong number of parameters"},
+        {"return Vec.Length()", false, "this function isn't static"},
+        {"local a = Vec(); a.x = 1; local b = Vec(); b.x = 2; local c = a + b; return c.x * 100 + a.x * 10 + b.x", true, "312"},
+        {"local a = Vec(); a.x = 5; local b = clone a; b.x = 6; return a.x * 10 + b.x", true, "56"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const BareMachine::Result result = machine.Run(c.source);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
+TEST_F(BindingCore, RegistrationLeavesTheStackAsItWas)
+{
+    const SQInteger top = sq_gettop(machine.vm());
+    Sqrat::Class<Vec> again(machine.vm(), "Vec");
+    again.Func("Length", &Vec::Length);
+    Sqrat::RootTable(machine.vm()).Func("TakeInt", &TakeInt);
+    EXPECT_EQ(sq_gettop(machine.vm()), top);
+}
+
+}  // namespace
