@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <boost/signals2/connection.hpp>
+
+#include "platform/sound/ISound.h"
+#include "platform/sound/Ogg.h"
+
+namespace GX4 {
+
+// Plays an Ogg Vorbis stream through a ring of four 32 KiB blocks that the sound worker refills
+// while it plays; loops over the whole stream or between the points of its ".sfl" loop file.
+class StreamingSoundPlayer : public IVolume {
+public:
+    static constexpr std::uint32_t kRingBytes = 0x20000;
+    static constexpr std::uint32_t kBlockBytes = 0x8000;
+    static constexpr std::uint32_t kRingMask = kRingBytes - 1;
+
+    // Everything the worker touches, shared between the player and its receivers.
+    class Core {
+    public:
+        using Decode = std::function<std::uint32_t(OggVorbis_File&, std::uint8_t*, std::uint32_t)>;
+
+        // The refill step: keeps the ring one block ahead of the write cursor. False once the
+        // ring has stopped: after an underrun, or when the play cursor has passed the end of a
+        // stream that does not loop.
+        bool Update();
+        void SetPosition(std::uint32_t milliseconds);
+        void ApplyVolume();
+
+        SoundBufferRef buffer;
+        Ogg stream;
+        std::mutex lock;
+        std::uint32_t nextBlock = 0;
+        std::uint32_t lastBlock = 0;
+        Decode decode;
+        std::atomic<float> volume{1.0f};
+        std::atomic<float> master{1.0f};
+        // Where the stream's last sample ends in the ring, once the decoder has reached it.
+        bool ended = false;
+        std::uint32_t endOffset = 0;
+
+    private:
+        // Decodes one block at the next block offset into the ring; the bytes decoded.
+        std::uint32_t FillNextBlock();
+    };
+
+    static std::shared_ptr<Core> CreateCore();
+
+    StreamingSoundPlayer();
+    virtual ~StreamingSoundPlayer();
+    StreamingSoundPlayer(const StreamingSoundPlayer&) = delete;
+    StreamingSoundPlayer& operator=(const StreamingSoundPlayer&) = delete;
+
+    float GetVolume() override;
+    void SetVolume(float volume) override;
+    void SetMasterVolume(float volume) override;
+
+    // Opens path through the process-wide package file system; false when it is not Ogg Vorbis
+    // or no ring could be made.
+    bool Open(const std::shared_ptr<ISound>& sound, const char* path, bool loop);
+    void Play();
+    void Stop();
+    void SetPos(std::uint32_t milliseconds);
+    void Fade(float targetVolume, std::uint32_t duration, float exponent);
+    // Fades to silence, then stops the ring.
+    void FadeBackground(std::uint32_t duration, float exponent);
+
+    const std::shared_ptr<Core>& GetCore() const { return core_; }
+
+private:
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<ISound> sound_;
+    boost::signals2::connection playConnection_;
+    boost::signals2::connection fadeConnection_;
+};
+
+}  // namespace GX4

@@ -1,0 +1,210 @@
+#include "tests/platform/sound/SoundFixtures.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "app/files/LittleEndian.h"
+
+namespace SoundTest {
+
+std::vector<std::uint8_t> EncodeOgg(int channels, long rate, std::size_t frames,
+                                    const std::function<float(std::size_t, int)>& sample)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, 0.5f) != 0) {
+        throw std::runtime_error("vorbis encoder refused the format");
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+
+    std::vector<std::uint8_t> out;
+    auto append = [&out](const ogg_page& page) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        append(page);
+    }
+
+    auto drain = [&]() {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    append(page);
+                }
+            }
+        }
+    };
+    constexpr std::size_t kChunk = 1024;
+    for (std::size_t done = 0; done < frames; done += kChunk) {
+        const std::size_t count = std::min(kChunk, frames - done);
+        float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                buffers[c][i] = sample(done + i, c);
+            }
+        }
+        vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        append(page);
+    }
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+double SegmentFrequency(int segment)
+{
+    return 200.0 + 100.0 * segment;
+}
+
+std::vector<std::uint8_t> EncodeSegmentedTone(int channels, long rate, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    // The phase runs on across segments so the tone has no clicks.
+    std::vector<float> tone(frames);
+    double phase = 0.0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const int segment = static_cast<int>(f * 10 / static_cast<std::size_t>(rate));
+        phase += 2.0 * M_PI * SegmentFrequency(segment) / static_cast<double>(rate);
+        tone[f] = static_cast<float>(0.5 * std::sin(phase));
+    }
+    return EncodeOgg(channels, rate, frames, [&tone](std::size_t frame, int) { return tone[frame]; });
+}
+
+std::vector<std::uint8_t> BuildLoopFile(std::uint32_t startSamples, std::uint32_t lengthSamples)
+{
+    std::vector<std::uint8_t> file(64, 0x11);
+    std::memcpy(&file[4], "cue ", 4);
+    GX4::StoreU32(&file[4 + 16], startSamples);
+    std::memcpy(&file[28], "adtl", 4);
+    GX4::StoreU32(&file[28 + 16], lengthSamples);
+    return file;
+}
+
+TempFolder::TempFolder()
+{
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() / ("vireo-sound-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(root_);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TempFolder::Path(const std::string& name) const
+{
+    return (root_ / name).string();
+}
+
+std::string TempFolder::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+{
+    const std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+Capture Capture::Load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Capture capture;
+    if (file.size() < 44) {
+        return capture;
+    }
+    capture.rate = GX4::LoadU32(&file[24]);
+    const std::size_t frames = (file.size() - 44) / 4;
+    capture.left.resize(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::uint8_t* at = &file[44 + f * 4];
+        capture.left[f] = static_cast<float>(static_cast<std::int16_t>(at[0] | at[1] << 8)) / 32768.0f;
+    }
+    return capture;
+}
+
+std::size_t Capture::FirstAbove(float threshold, std::size_t from) const
+{
+    for (std::size_t f = from; f < left.size(); ++f) {
+        if (std::fabs(left[f]) > threshold) {
+            return f;
+        }
+    }
+    return left.size();
+}
+
+std::size_t Capture::LastAbove(float threshold) const
+{
+    for (std::size_t f = left.size(); f > 0; --f) {
+        if (std::fabs(left[f - 1]) > threshold) {
+            return f;
+        }
+    }
+    return 0;
+}
+
+double Capture::Rms(std::size_t from, std::size_t frames) const
+{
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t f = from; f < from + frames && f < left.size(); ++f) {
+        sum += double{left[f]} * left[f];
+        ++count;
+    }
+    return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+double Capture::Frequency(std::size_t from, std::size_t frames) const
+{
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int crossings = 0;
+    for (std::size_t f = from + 1; f < from + frames && f < left.size(); ++f) {
+        if (left[f - 1] < 0.0f && left[f] >= 0.0f) {
+            if (crossings == 0) {
+                first = f;
+            }
+            last = f;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return 0.0;
+    }
+    return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+}  // namespace SoundTest

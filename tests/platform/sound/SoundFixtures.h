@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SoundTest {
+
+// Encodes frames of float samples (-1..1) per channel as Ogg Vorbis.
+std::vector<std::uint8_t> EncodeOgg(int channels, long rate, std::size_t frames,
+                                    const std::function<float(std::size_t frame, int channel)>& sample);
+
+// A tone whose frequency names the 100 ms segment it plays in: 200 + 100 x segment Hz.
+std::vector<std::uint8_t> EncodeSegmentedTone(int channels, long rate, double seconds);
+double SegmentFrequency(int segment);
+
+// A loop file as the scan reads it: "cue" followed 16 bytes later by start, "adtl" followed 16
+// bytes later by length.
+std::vector<std::uint8_t> BuildLoopFile(std::uint32_t startSamples, std::uint32_t lengthSamples);
+
+// A folder of its own below the temporary directory, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    std::string Path(const std::string& name) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// A 16-bit stereo WAV file as the rendering output writes it, as left-channel floats (-1..1).
+struct Capture {
+    std::uint32_t rate = 0;
+    std::vector<float> left;
+
+    static Capture Load(const std::string& path);
+    std::size_t Frames() const { return left.size(); }
+    // First frame whose magnitude exceeds threshold, or Frames() when none does.
+    std::size_t FirstAbove(float threshold, std::size_t from = 0) const;
+    // Last frame whose magnitude exceeds threshold plus one, or 0.
+    std::size_t LastAbove(float threshold) const;
+    double Rms(std::size_t from, std::size_t frames) const;
+    // Frequency from rising zero crossings.
+    double Frequency(std::size_t from, std::size_t frames) const;
+    std::size_t FrameAt(std::size_t origin, double seconds) const
+    {
+        return origin + static_cast<std::size_t>(seconds * rate);
+    }
+};
+
+}  // namespace SoundTest
