@@ -1,0 +1,86 @@
+#include "app/files/FileFinder.h"
+
+#include "tests/app/files/ArchiveFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fixture::Member;
+
+std::vector<std::string> FindAll(GX4::PackageFileSystem* archives, const char* directory, const char* pattern)
+{
+    std::vector<std::string> found;
+    GX4::FileFinder finder;
+    for (bool more = GX4::FileFinder::FindFirst(archives, finder, directory, pattern); more;
+         more = GX4::FileFinder::FindNext(finder))
+        found.push_back(finder.current);
+    EXPECT_FALSE(GX4::FileFinder::FindNext(finder));
+    return found;
+}
+
+class FileFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fixture::WriteArchive(folder.File("a.pak"),
+                              {Member("data/actor/b.rep", "b"), Member("data/actor/a.rep", "a"),
+                               Member("data/actor/a.rep.bak", "x"), Member("data/actor/sub/c.rep", "c")});
+        ASSERT_TRUE(archives.Open(folder.File("a.pak"), &Fixture::TestKey().publicKey));
+    }
+
+    Fixture::TempFolder folder;
+    GX4::PackageFileSystem archives;
+};
+
+TEST_F(FileFinderTest, ArchiveDirectories)
+{
+    struct Case {
+        const char* directory;
+        const char* pattern;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"data/actor", nullptr, {"data/actor/a.rep", "data/actor/a.rep.bak", "data/actor/b.rep"}},
+        {"data\\actor\\", nullptr, {"data\\actor\\a.rep", "data\\actor\\a.rep.bak", "data\\actor\\b.rep"}},
+        {"data/actor", ".*\\.rep", {"data/actor/a.rep", "data/actor/b.rep"}},
+        {"data/actor", "a\\.rep", {"data/actor/a.rep"}},
+        {"data/actor", "z.*", {}},
+        {"data/actor/sub", nullptr, {"data/actor/sub/c.rep"}},
+        {"data", nullptr, {}},
+        {"data/none", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory) + " " + (c.pattern ? c.pattern : "(none)"));
+        EXPECT_EQ(FindAll(&archives, c.directory, c.pattern), c.found);
+    }
+}
+
+TEST_F(FileFinderTest, ArchiveDirectoryIsNotLookedForOnTheDisk)
+{
+    std::filesystem::create_directory(folder.Path() / "disk");
+    Fixture::WriteFile(folder.File("disk/a.txt"), {});
+    EXPECT_TRUE(FindAll(&archives, folder.File("disk").c_str(), nullptr).empty());
+}
+
+TEST_F(FileFinderTest, DiskFolders)
+{
+    const auto root = folder.Path() / "replays";
+    std::filesystem::create_directories(root / "inner.rep");
+    for (const char* name : {"b.rep", "a.rep", "a.rep.bak", "notes.txt"})
+        Fixture::WriteFile((root / name).string(), {});
+    const std::string dir = root.string();
+    EXPECT_EQ(FindAll(nullptr, dir.c_str(), ".*\\.rep"), (std::vector<std::string>{dir + "\\a.rep", dir + "\\b.rep"}));
+    EXPECT_EQ(FindAll(nullptr, (dir + "/").c_str(), nullptr).size(), 4u);
+    EXPECT_EQ(FindAll(nullptr, (dir + "/").c_str(), "notes.txt"), (std::vector<std::string>{dir + "/notes.txt"}));
+    EXPECT_TRUE(FindAll(nullptr, (dir + "/missing").c_str(), nullptr).empty());
+    EXPECT_TRUE(FindAll(nullptr, (dir + "/a.rep").c_str(), nullptr).empty());
+}
+
+TEST_F(FileFinderTest, InvalidPatternThrows)
+{
+    GX4::FileFinder finder;
+    EXPECT_THROW(GX4::FileFinder::FindFirst(&archives, finder, "data/actor", "(["), std::regex_error);
+}
+
+}  // namespace
