@@ -28,6 +28,7 @@
 #include "app/script/bind/Class.h"
 #include "app/script/bind/Convert.h"
 #include "app/script/bind/Error.h"
+#include "app/script/bind/SharedPoolAllocator.h"
 #include "app/script/bind/Exception.h"
 #include "app/script/bind/Function.h"
 #include "app/script/bind/Object.h"

@@ -1,0 +1,84 @@
+#include "app/script/bind/Sqrat.h"
+
+#include "tests/app/script/bind/BareMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(BindingFunction, CallsAScriptFunctionWithConvertedArguments)
+{
+    BareMachine machine;
+    ASSERT_TRUE(machine.Run("function Join(a, b) { return a + \":\" + b; } function Fail() { throw \"boom\"; } "
+                            "function NoArgs() { return 1; } return 0")
+                    .ok);
+    Sqrat::RootTable root(machine.vm());
+    Sqrat::Function join = root.GetFunction("Join");
+    ASSERT_FALSE(join.IsNull());
+    EXPECT_EQ(join.Evaluate<std::string>(std::string("a"), 3), "a:3");
+    EXPECT_TRUE(root.GetFunction("Missing").IsNull());
+
+    const SQInteger top = sq_gettop(machine.vm());
+    try {
+        root.GetFunction("Fail").Execute();
+        FAIL() << "no exception";
+    } catch (const Sqrat::Exception& error) {
+        EXPECT_EQ(error.Message(), "boom");
+    }
+    try {
+        root.GetFunction("NoArgs").Execute(1, 2);
+        FAIL() << "no exception";
+    } catch (const Sqrat::Exception& error) {
+        EXPECT_EQ(error.Message(), "wrong number of parameters");
+    }
+    EXPECT_EQ(sq_gettop(machine.vm()), top);
+}
+
+TEST(BindingFunction, CallbackIntoNativeThatFailsReachesTheCaller)
+{
+    BareMachine machine;
+    Sqrat::RootTable root(machine.vm());
+    root.Func("CallBack", [](Sqrat::Function callback) { return callback.Evaluate<int>(2); });
+    EXPECT_EQ(machine.Run("return CallBack(function(x) { return x * 21; })").text, "42");
+    const BareMachine::Result failed = machine.Run("return CallBack(function(x) { throw \"inner\"; })");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.text, "inner");
+}
+
+TEST(BindingFunction, HandlesOutliveTheirMachineSafely)
+{
+    auto machine = std::make_unique<BareMachine>();
+    ASSERT_TRUE(machine->Run("function F() { return 1; } data <- {}; return 0").ok);
+    Sqrat::Function function = Sqrat::RootTable(machine->vm()).GetFunction("F");
+    Sqrat::Object table = Sqrat::RootTable(machine->vm()).GetSlot("data");
+    EXPECT_TRUE(function.IsMachineAlive());
+    machine.reset();
+    EXPECT_FALSE(function.IsMachineAlive());
+    EXPECT_FALSE(table.IsMachineAlive());
+    EXPECT_THROW(function.Execute(), Sqrat::Exception);
+    EXPECT_THROW(table.Cast<int>(), Sqrat::Exception);
+    Sqrat::Object copy = table;
+    EXPECT_TRUE(copy.GetSlot("x").IsNull());
+}
+
+TEST(BindingFunction, TableValues)
+{
+    BareMachine machine;
+    Sqrat::Table table(machine.vm());
+    table.SetValue("count", 3).SetValue("name", std::string("orrery")).SetValue("ratio", 0.5f);
+    Sqrat::RootTable(machine.vm()).Bind("settings", table);
+    EXPECT_EQ(machine.Run("return settings.count + settings.ratio").text, "3.5");
+    int count = 0;
+    std::string name;
+    EXPECT_TRUE(table.GetValue("count", count));
+    EXPECT_TRUE(table.GetValue("name", name));
+    EXPECT_FALSE(table.GetValue("absent", count));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(name, "orrery");
+    EXPECT_TRUE(table.HasKey("ratio"));
+    EXPECT_FALSE(table.HasKey("len"));
+}
+
+}  // namespace
