@@ -1,0 +1,38 @@
+#include "app/script/ScriptHost.h"
+
+#include "app/files/PackageFileReader.h"
+#include "app/files/PackageFileSystem.h"
+#include "app/script/bind/OrLocalScript.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Orrery {
+
+namespace {
+// The first bytes of a serialised closure.
+constexpr unsigned char kBytecodeTag = 0xFA;
+}  // namespace
+
+bool CompileFile(HSQUIRRELVM v, const char* path, const Sqrat::Object& environment)
+{
+    if (!v || !path)
+        return false;
+    GX4::PackageFileReader reader;
+    if (!reader.OpenFromPackage(path, GX4::GetPackageFileSystem()))
+        return false;
+    const std::uint32_t size = reader.GetSize();
+    // The file's bytes and one zero byte.
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
+    if (size > 0 && (!reader.Read(buffer.data(), size) || reader.LastCount() != size))
+        return false;
+
+    Sqrat::OrLocalScript script(v);
+    const bool isBytecode = size >= 2 && static_cast<unsigned char>(buffer[0]) == kBytecodeTag &&
+                            static_cast<unsigned char>(buffer[1]) == kBytecodeTag;
+    const bool loaded = isBytecode ? script.LoadBytecode(buffer.data(), size)
+                                   : script.CompileString(buffer.data(), size, path);
+    return loaded && script.Run(environment);
+}
+
+}  // namespace Orrery

@@ -1,0 +1,40 @@
+#include "app/script/ScriptHost.h"
+
+#include "app/script/bind/MachineData.h"
+
+#include <sqstdblob.h>
+#include <sqstdio.h>
+#include <sqstdmath.h>
+#include <sqstdstring.h>
+#include <sqstdsystem.h>
+
+namespace Orrery {
+
+namespace {
+constexpr SQInteger kInitialStackSlots = 1024;
+constexpr SQInteger kReservedStackSlots = 0x7FFF;
+}  // namespace
+
+HSQUIRRELVM CreateScriptVM()
+{
+    HSQUIRRELVM v = sq_open(kInitialStackSlots);
+    if (!v)
+        return nullptr;
+    sq_pushroottable(v);
+    sqstd_register_iolib(v);
+    sqstd_register_bloblib(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_register_systemlib(v);
+    sq_pop(v, 1);
+    sq_reservestack(v, kReservedStackSlots);
+    sq_setcompilererrorhandler(v, nullptr);
+    sq_enabledebuginfo(v, SQFalse);
+    sq_setprintfunc(v, nullptr, nullptr);
+    sq_setcompilererrorhandler(v, nullptr);
+    // Handles made from any of the machine's coroutines are kept against this root machine.
+    Sqrat::detail::MachineData::Get(v);
+    return v;
+}
+
+}  // namespace Orrery
