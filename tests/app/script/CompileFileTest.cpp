@@ -1,0 +1,170 @@
+#include "app/script/ScriptHost.h"
+
+#include "app/files/PackageFileSystem.h"
+#include "app/script/bind/Sqrat.h"
+#include "tests/app/script/ScriptRunner.h"
+#include "tools/gxpk/lib/ArchiveBuilder.h"
+#include "tools/gxpk/lib/ArchiveKeyFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GX4::Tools::Bytes;
+
+const char kScript[] =
+    "function Twice(x) { return x * 2; }\n"
+    "result <- Twice(21);\n"
+    "runs <- (\"runs\" in this) ? runs + 1 : 1;\n";
+
+Bytes ToBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+SQInteger WriteToBytes(SQUserPointer bytes, SQUserPointer data, SQInteger size)
+{
+    auto* out = static_cast<Bytes*>(bytes);
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), first, first + size);
+    return size;
+}
+
+// The closure of source as this build's compiler writes it.
+Bytes CompileToBytecode(const std::string& source)
+{
+    HSQUIRRELVM vm = sq_open(1024);
+    Bytes bytes;
+    if (SQ_SUCCEEDED(sq_compilebuffer(vm, source.c_str(), static_cast<SQInteger>(source.size()), "compiled", SQTrue)))
+        sq_writeclosure(vm, &WriteToBytes, &bytes);
+    sq_close(vm);
+    return bytes;
+}
+
+class CompileFileFromArchive : public ::testing::Test {
+protected:
+    CompileFileFromArchive()
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("vireo-compilefile-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(folder_);
+        std::string error;
+        auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
+        if (!key)
+            throw std::runtime_error(error);
+        bytecode_ = CompileToBytecode(kScript);
+        Bytes truncated(bytecode_.begin(), bytecode_.begin() + static_cast<std::ptrdiff_t>(bytecode_.size() / 2));
+        Bytes corrupt = {0xFA, 0xFA, 0x01, 0x02, 0x03};
+        std::vector<GX4::Tools::ArchiveMember> members;
+        auto add = [&members](const std::string& path, const Bytes& content) {
+            GX4::Tools::ArchiveMember member;
+            member.path = path;
+            member.content = content;
+            member.scramblingKey = GX4::Tools::RandomScramblingKey();
+            members.push_back(member);
+        };
+        add("data/script/source.nut", ToBytes(kScript));
+        add("data/script/compiled.cnut", bytecode_);
+        add("data/script/empty.nut", Bytes());
+        add("data/script/syntax.nut", ToBytes("ran <- 1;\nfunction (\n"));
+        add("data/script/runtime.nut", ToBytes("before <- 1;\nthrow \"stop\";\nafter <- 1;\n"));
+        add("data/script/truncated.cnut", truncated);
+        add("data/script/corrupt.cnut", corrupt);
+        const std::string archive = (folder_ / "vireo.pak").string();
+        const Bytes packed = GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, key->publicKey.blockSize));
+        std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()),
+                                                        static_cast<std::streamsize>(packed.size()));
+        std::ofstream(folder_ / "loose.nut") << "loose <- 1;\n";
+        opened_ = packages_.Open(archive, &key->publicKey);
+        GX4::SetPackageFileSystem(&packages_);
+    }
+
+    ~CompileFileFromArchive() override
+    {
+        GX4::SetPackageFileSystem(nullptr);
+        packages_.Close();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    bool Compile(const char* path, const Sqrat::Object& environment = Sqrat::Object())
+    {
+        return Orrery::CompileFile(machine_.vm(), path, environment);
+    }
+
+    std::filesystem::path folder_;
+    Bytes bytecode_;
+    GX4::PackageFileSystem packages_;
+    bool opened_ = false;
+    ScopedMachine machine_;
+};
+
+TEST_F(CompileFileFromArchive, SourceAndBytecodeGiveTheSameResult)
+{
+    ASSERT_TRUE(opened_);
+    ASSERT_GE(bytecode_.size(), 2u);
+    ASSERT_EQ(bytecode_[0], 0xFA);
+    ASSERT_EQ(bytecode_[1], 0xFA);
+    for (const char* path : {"data/script/source.nut", "data/script/compiled.cnut"}) {
+        SCOPED_TRACE(path);
+        Sqrat::Table environment(machine_.vm());
+        ASSERT_TRUE(Compile(path, environment));
+        Sqrat::RootTable(machine_.vm()).Bind("env", environment);
+        EXPECT_EQ(machine_.Run("return env.result + \":\" + env.Twice(5) + \":\" + env.runs").text, "42:10:1");
+        EXPECT_EQ(machine_.Run("return (\"Twice\" in getroottable()) ? \"root\" : \"table\"").text, "table");
+    }
+}
+
+TEST_F(CompileFileFromArchive, NullEnvironmentRunsWithTheRootTable)
+{
+    ASSERT_TRUE(Compile("data/script/source.nut"));
+    ASSERT_TRUE(Compile("data/script/compiled.cnut"));
+    EXPECT_EQ(machine_.Run("return result + \":\" + Twice(4) + \":\" + runs").text, "42:8:2");
+}
+
+TEST_F(CompileFileFromArchive, FailuresAnswerFalse)
+{
+    const SQInteger top = sq_gettop(machine_.vm());
+    const struct {
+        const char* path;
+        bool result;
+    } cases[] = {
+        {"data/script/empty.nut", true},
+        {"data/script/missing.nut", false},
+        {"data/script/syntax.nut", false},
+        {"data/script/runtime.nut", false},
+        {"data/script/truncated.cnut", false},
+        {"data/script/corrupt.cnut", false},
+        {"loose.nut", false},  // only the archives are read while they are open
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Compile(c.path), c.result);
+        EXPECT_EQ(sq_gettop(machine_.vm()), top);
+    }
+    // Nothing of a file that does not compile runs; a runtime error keeps what ran before it.
+    EXPECT_EQ(machine_.Run("return (\"ran\" in getroottable()) + \":\" + (\"before\" in getroottable()) + \":\" + "
+                           "(\"after\" in getroottable())")
+                  .text,
+              "false:true:false");
+}
+
+TEST_F(CompileFileFromArchive, BoundForScripts)
+{
+    HSQUIRRELVM vm = machine_.vm();
+    Sqrat::RootTable(vm).Func("CompileFile", [](HSQUIRRELVM v, const std::string& path, Sqrat::Object environment) {
+        return Orrery::CompileFile(v, path.c_str(), environment);
+    });
+    EXPECT_EQ(machine_.Run("local t = {}; return CompileFile(\"data/script/source.nut\", t) + \":\" + t.result").text,
+              "true:42");
+    EXPECT_EQ(machine_.Run("return CompileFile(\"data/script/missing.nut\", null)").text, "false");
+    EXPECT_EQ(machine_.Run("return CompileFile(\"data/script/empty.nut\")").text, "wrong number of parameters");
+}
+
+}  // namespace
