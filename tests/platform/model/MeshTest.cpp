@@ -1,0 +1,233 @@
+#include "platform/model/Mesh.h"
+
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/modelfiles/MaterialFileWriter.h"
+#include "tools/modelfiles/MeshFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Fixture::MeshFileSpec;
+using Fixture::MeshGeometrySpec;
+using Fixture::MeshNodeSpec;
+
+// A quad: four vertices, two triangles, one subset using material 0.
+MeshGeometrySpec Quad(std::vector<std::string> materials = {"skin"})
+{
+    MeshGeometrySpec geometry;
+    geometry.vectors = {0, 0, 0, 1, 1, 1, 0.5f, 0.5f, 0};
+    geometry.indices = {0, 1, 2, 2, 1, 3};
+    geometry.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    geometry.skippedCount = 2;
+    geometry.materials = std::move(materials);
+    geometry.subsets = {{0, 0, 4, 2, {0, 9}}};
+    geometry.sets = {{{}, {0, 0, 1, 0, 0, 1, 1, 1}, {}}};
+    return geometry;
+}
+
+MeshNodeSpec Node(const std::string& name, std::vector<MeshNodeSpec> children = {})
+{
+    MeshNodeSpec node;
+    node.name = name;
+    node.kind = 1;
+    node.children = std::move(children);
+    return node;
+}
+
+// root -> A -> B, root -> C; B carries the quad.
+MeshFileSpec Tree()
+{
+    MeshFileSpec spec;
+    spec.root.name = "root";
+    auto b = Node("B");
+    b.geometry = Quad();
+    b.transform = Fixture::TranslationMatrix(1, 2, 3);
+    b.value = 42;
+    spec.root.children = {Node("A", {b}), Node("C")};
+    return spec;
+}
+
+bool Read(const std::vector<std::uint8_t>& file, GX4::_Mesh& mesh)
+{
+    GX4::ByteCursor in(file.data(), file.size());
+    return mesh.Read(in);
+}
+
+TEST(Mesh, TreeOrderAndGeometry)
+{
+    GX4::_Mesh mesh;
+    ASSERT_TRUE(Read(Fixture::WriteMeshFile(Tree()), mesh));
+    ASSERT_EQ(mesh.nodeCount, 4u);
+    const char* names[] = {"root", "A", "B", "C"};
+    const int parents[] = {-1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(mesh.nodes[i]->index, i);
+        EXPECT_EQ(mesh.nodes[i]->name, names[i]);
+        EXPECT_EQ(mesh.nodes[i]->parent == nullptr ? -1 : mesh.nodes[i]->parent->index, parents[i]);
+    }
+    const auto& b = *mesh.nodes[2];
+    EXPECT_EQ(b.value, 42u);
+    EXPECT_EQ(b.localTransform.m[3][2], 3.0f);
+    ASSERT_TRUE(b.geometry);
+    EXPECT_FALSE(mesh.nodes[1]->geometry);
+    EXPECT_TRUE(mesh.nodes[1]->materials.empty());
+    const auto& quad = *b.geometry;
+    EXPECT_EQ(quad.indexCount, 6u);
+    EXPECT_EQ(quad.indexBits, 16u);
+    EXPECT_EQ(quad.Index(5), 3u);
+    EXPECT_EQ(quad.vertexCount, 4u);
+    EXPECT_EQ(quad.positions[3].y, 1.0f);
+    EXPECT_EQ(quad.vectors[2].x, 0.5f);
+    EXPECT_EQ(quad.materialNames, (std::vector<std::string>{"skin.mat"}));
+    EXPECT_EQ(b.materials.size(), 1u);
+    ASSERT_EQ(quad.subsets.size(), 1u);
+    EXPECT_EQ(quad.subsets[0].triangleCount, 2u);
+    EXPECT_EQ(quad.subsets[0].MaterialIndex(), 0u);
+    EXPECT_EQ(quad.subsets[0].values[1], 9u);
+    EXPECT_TRUE(quad.arraysA.empty());
+    ASSERT_EQ(quad.texcoords.size(), 1u);
+    EXPECT_EQ(quad.texcoords[0][3].x, 1.0f);
+    EXPECT_FALSE(quad.skin);
+}
+
+TEST(Mesh, IndexWidthFollowsTheCount)
+{
+    for (const std::uint32_t count : {65535u, 65536u}) {
+        auto spec = Tree();
+        auto& geometry = *spec.root.children[0].children[0].geometry;
+        geometry.indices.assign(count, 1);
+        geometry.subsets = {{0, 0, 4, count / 3, {0}}};
+        const auto file = Fixture::WriteMeshFile(spec);
+        GX4::_Mesh mesh;
+        ASSERT_TRUE(Read(file, mesh)) << count;
+        const auto& quad = *mesh.nodes[2]->geometry;
+        EXPECT_EQ(quad.indexBits, count <= 65535 ? 16u : 32u);
+        EXPECT_EQ(quad.indexData.size(), count * (quad.indexBits / 8));
+        EXPECT_EQ(quad.Index(count - 1), 1u);
+    }
+}
+
+TEST(Mesh, SkinRecord)
+{
+    auto spec = Tree();
+    auto& geometry = *spec.root.children[0].children[0].geometry;
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = 4;
+    skin.blendData.assign(64, 0);
+    skin.blendData[12] = 1;  // vertex 0: bone index byte 0
+    skin.bones = {{"arm", Fixture::TranslationMatrix(5, 0, 0)}, {"hand", Fixture::TranslationMatrix(0, 5, 0)}};
+    geometry.skin = skin;
+    GX4::_Mesh mesh;
+    ASSERT_TRUE(Read(Fixture::WriteMeshFile(spec), mesh));
+    const auto& read = *mesh.nodes[2]->geometry->skin;
+    EXPECT_EQ(read.weightCount, 4u);
+    EXPECT_EQ(read.blendData.size(), 64u);
+    EXPECT_EQ(read.blendData[12], 1);
+    EXPECT_EQ(read.boneCount, 2u);
+    EXPECT_EQ(read.boneNames[1], "hand");
+    EXPECT_EQ(read.boneMatrices[1].m[3][1], 5.0f);
+}
+
+TEST(Mesh, VersionsAndEmptyMesh)
+{
+    for (const std::uint32_t version : {16u, 18u, 0u}) {
+        auto spec = Tree();
+        spec.version = version;
+        GX4::_Mesh mesh;
+        EXPECT_FALSE(Read(Fixture::WriteMeshFile(spec), mesh)) << version;
+    }
+    GX4::_Mesh empty;
+    EXPECT_TRUE(Read({'G', 'X', 'M', 'S'}, empty));
+    EXPECT_EQ(empty.nodeCount, 0u);
+    EXPECT_TRUE(empty.nodes.empty());
+}
+
+TEST(Mesh, BadGeometryFails)
+{
+    auto withQuad = [](auto change) {
+        auto spec = Tree();
+        change(*spec.root.children[0].children[0].geometry);
+        return Fixture::WriteMeshFile(spec);
+    };
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"subset past the indices", withQuad([](MeshGeometrySpec& g) { g.subsets[0].triangleCount = 3; })},
+        {"subset past the vertices", withQuad([](MeshGeometrySpec& g) { g.subsets[0].minVertexIndex = 1; })},
+        {"index past the vertices", withQuad([](MeshGeometrySpec& g) { g.indices[4] = 4; })},
+        {"five subset values", withQuad([](MeshGeometrySpec& g) { g.subsets[0].values = {0, 1, 2, 3, 4}; })},
+        {"texcoords of a wrong size", withQuad([](MeshGeometrySpec& g) { g.sets[0].texcoords.resize(6); })},
+        {"huge skipped count", withQuad([](MeshGeometrySpec& g) { g.storedSkippedCount = 0x20000000; })},
+        {"blend data past the end", withQuad([](MeshGeometrySpec& g) {
+             g.skin = Fixture::MeshSkinSpec{};
+             g.skin->weightCount = 1000;
+         })},
+    };
+    for (const auto& [name, file] : cases) {
+        GX4::_Mesh mesh;
+        EXPECT_FALSE(Read(file, mesh)) << name;
+        EXPECT_EQ(mesh.nodeCount, 0u) << name;
+    }
+}
+
+TEST(Mesh, EveryTruncationFails)
+{
+    auto spec = Tree();
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = 4;
+    skin.blendData.assign(64, 0);
+    skin.bones = {{"arm", Fixture::TranslationMatrix(5, 0, 0)}};
+    spec.root.children[0].children[0].geometry->skin = skin;
+    const auto file = Fixture::WriteMeshFile(spec);
+    ASSERT_TRUE([&] {
+        GX4::_Mesh mesh;
+        return Read(file, mesh);
+    }());
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        GX4::_Mesh mesh;
+        GX4::ByteCursor in(file.data(), size);
+        EXPECT_FALSE(mesh.Read(in)) << size;
+    }
+}
+
+class MeshFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::path(VIREO_BINARY_DIR) / "test-output" / "mesh";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    std::filesystem::path folder_;
+};
+
+TEST_F(MeshFile, LoadReadsTheMaterials)
+{
+    const std::string materialBase = (folder_ / "skin").string();
+    Fixture::MaterialFileSpec material;
+    material.names[1] = "skin_diffuse";
+    ASSERT_TRUE(Fixture::WriteFile(materialBase + ".mat", Fixture::WriteMaterialFile(material)));
+    auto spec = Tree();
+    spec.root.children[0].children[0].geometry = Quad({materialBase, (folder_ / "absent").string()});
+    const auto path = (folder_ / "tree.mesh").string();
+    ASSERT_TRUE(Fixture::WriteFile(path, Fixture::WriteMeshFile(spec)));
+    auto mesh = GX4::_Mesh::Create();
+    ASSERT_TRUE(mesh->Load(nullptr, path.c_str()));
+    const auto& node = *mesh->nodes[2];
+    ASSERT_EQ(node.materials.size(), 2u);
+    EXPECT_EQ(node.materials[0].names[1], "skin_diffuse");
+    EXPECT_TRUE(node.materials[1].names[1].empty());
+    EXPECT_FALSE(mesh->Load(nullptr, (folder_ / "missing.mesh").string().c_str()));
+}
+
+TEST_F(MeshFile, SaveWritesWhatLoadRefuses)
+{
+    const auto path = (folder_ / "saved.mesh").string();
+    auto mesh = GX4::_Mesh::Create();
+    EXPECT_EQ(mesh->Save(path.c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 8u);
+    EXPECT_FALSE(mesh->Load(nullptr, path.c_str()));
+}
+
+}  // namespace
