@@ -56,12 +56,16 @@ void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
         break;
     }
     case kBlobTagTable:
+        if (depth >= kMaxBlobNesting) {
+            in.EndData();
+            break;
+        }
         sq_newtable(vm);
         SetAndFillContainer(in, vm, targetIndex, depth);
         return;
     case kBlobTagArray: {
         const std::uint32_t count = in.ReadU32();
-        if (count > in.Remaining() / kMinArrayEntryBytes) {
+        if (count > in.Remaining() / kMinArrayEntryBytes || (count > 0 && depth >= kMaxBlobNesting)) {
             in.EndData();
             break;
         }

@@ -240,7 +240,10 @@ TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
     std::string expected = "{}";
     for (int i = 1; i < GX4::kMaxBlobNesting; ++i)
         expected = "{\"t\"=" + expected + "}";
-    EXPECT_EQ(vm.Dump(target), "{\"t\"=" + expected + "}");
+    EXPECT_EQ(vm.Dump(target), expected);
+    // What was read can always be written again.
+    BlobWriter again;
+    EXPECT_TRUE(GX4::WriteScriptValue(again, vm.Vm(), target));
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// Serialising and loading a table of 100,000 mixed entries, beside zlib alone on the same
+// bytes: the blob walk should add at most 30% to zlib's own time.
+#include "app/files/Compression.h"
+#include "app/files/data/ScriptBlob.h"
+#include "app/files/data/TableMemoryBlob.h"
+
+#include <benchmark/benchmark.h>
+#include <squirrel.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// 10,000 records of ten entries each: integers, a float, strings, a bool, a nested table and
+// a three-element array.
+constexpr char kBuildTable[] = R"(
+local t = {};
+for (local i = 0; i < 10000; ++i) {
+    t["monster" + i] <- {
+        id = i, name = "name of monster " + i, hp = i * 7 % 1000, rate = i * 0.25,
+        boss = (i % 10) == 0, stats = { atk = i % 97 }, drops = [i % 13, "item" + (i % 50), 1.5]
+    };
+}
+return t;
+)";
+
+class ScriptTable {
+public:
+    ScriptTable() : vm_(sq_open(1024))
+    {
+        sq_resetobject(&table_);
+        if (SQ_SUCCEEDED(sq_compilebuffer(vm_, kBuildTable, static_cast<SQInteger>(std::strlen(kBuildTable)), "bench", SQTrue))) {
+            sq_pushroottable(vm_);
+            if (SQ_SUCCEEDED(sq_call(vm_, 1, SQTrue, SQTrue))) {
+                sq_getstackobj(vm_, -1, &table_);
+                sq_addref(vm_, &table_);
+            }
+        }
+        sq_settop(vm_, 0);
+        GX4::WriteScriptValue(body_, vm_, table_);
+        GX4::CompressTableToVector(vm_, blob_, table_);
+    }
+    ~ScriptTable()
+    {
+        sq_release(vm_, &table_);
+        sq_close(vm_);
+    }
+    HSQUIRRELVM Vm() const { return vm_; }
+    const HSQOBJECT& Table() const { return table_; }
+    const std::vector<std::uint8_t>& Body() const { return body_.Bytes(); }
+    const std::vector<std::uint8_t>& Blob() const { return blob_; }
+
+private:
+    HSQUIRRELVM vm_;
+    HSQOBJECT table_;
+    GX4::BlobWriter body_;
+    std::vector<std::uint8_t> blob_;
+};
+
+ScriptTable& Fixture()
+{
+    static ScriptTable fixture;
+    return fixture;
+}
+
+void SerialiseTable(benchmark::State& state)
+{
+    ScriptTable& fixture = Fixture();
+    std::vector<std::uint8_t> blob;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GX4::CompressTableToVector(fixture.Vm(), blob, fixture.Table()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.Body().size()));
+}
+
+void ZlibCompressAlone(benchmark::State& state)
+{
+    const auto& body = Fixture().Body();
+    std::vector<std::uint8_t> packed(GX4::CompressBound(static_cast<std::uint32_t>(body.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GX4::Compress(body.data(), static_cast<std::uint32_t>(body.size()), packed.data(),
+                                               static_cast<std::uint32_t>(packed.size())));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+void LoadTable(benchmark::State& state)
+{
+    ScriptTable& fixture = Fixture();
+    for (auto _ : state) {
+        sq_newtable(fixture.Vm());
+        HSQOBJECT target;
+        sq_getstackobj(fixture.Vm(), -1, &target);
+        GX4::DecompressTableFromVector(fixture.Vm(), fixture.Blob(), target);
+        sq_pop(fixture.Vm(), 1);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.Body().size()));
+}
+
+void ZlibUncompressAlone(benchmark::State& state)
+{
+    ScriptTable& fixture = Fixture();
+    const auto& blob = fixture.Blob();
+    std::vector<std::uint8_t> body(fixture.Body().size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GX4::Uncompress(blob.data() + 4, static_cast<std::uint32_t>(blob.size() - 4), body.data(),
+                                                 static_cast<std::uint32_t>(body.size())));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+void WalkOnlyWrite(benchmark::State& state)
+{
+    ScriptTable& fixture = Fixture();
+    for (auto _ : state) {
+        GX4::BlobWriter body;
+        benchmark::DoNotOptimize(GX4::WriteScriptValue(body, fixture.Vm(), fixture.Table()));
+    }
+}
+
+void WalkOnlyRead(benchmark::State& state)
+{
+    ScriptTable& fixture = Fixture();
+    const auto& body = fixture.Body();
+    for (auto _ : state) {
+        sq_newtable(fixture.Vm());
+        HSQOBJECT target;
+        sq_getstackobj(fixture.Vm(), -1, &target);
+        GX4::BlobReader reader(body.data(), body.size());
+        GX4::ReadScriptValue(reader, fixture.Vm(), target);
+        sq_pop(fixture.Vm(), 1);
+    }
+}
+
+BENCHMARK(SerialiseTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibCompressAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibUncompressAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkOnlyWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkOnlyRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
