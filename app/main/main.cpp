@@ -1,7 +1,7 @@
-#include <cstdio>
+#include "app/startup/Startup.h"
+#include "host/window/Window.h"
 
 int main()
 {
-    std::printf("vireo 0.1.0\n");
-    return 0;
+    return WinMain(nullptr, nullptr, nullptr, SW_SHOWDEFAULT);
 }

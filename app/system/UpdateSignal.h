@@ -2,16 +2,52 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <utility>
+
 namespace Orrery {
+
+// Runs every receiver of one firing; an error escaping a receiver is reported and the next
+// receiver still runs, so one failing receiver never stops the tick.
+struct ReceiverErrorsReported {
+    using result_type = void;
+
+    template <class Iterator>
+    void operator()(Iterator first, Iterator last) const
+    {
+        for (; first != last; ++first) {
+            try {
+                *first;
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "update receiver failed: %s\n", error.what());
+            } catch (...) {
+                std::fprintf(stderr, "update receiver failed\n");
+            }
+        }
+    }
+};
 
 // The per-tick signal. Receivers run group 0 (input poll), group 1 (the scripts' global update
 // function), then the ungrouped ones in the order they were connected. Connecting and
 // disconnecting are thread-safe; a receiver connected while the signal fires runs at the next
-// firing.
-using UpdateSignal = boost::signals2::signal<void(), boost::signals2::optional_last_value<void>, int>;
+// firing. Receivers that run once connect with connect_extended and disconnect themselves.
+using UpdateSignal = boost::signals2::signal<void(), ReceiverErrorsReported, int>;
 
 // Update-signal groups.
 inline constexpr int kInputPollGroup = 0;
 inline constexpr int kGlobalUpdateGroup = 1;
+
+// Connects receiver (ungrouped, at the back) to run once at the next firing; it is disconnected
+// before it runs. Callable from any thread: the way other threads hand work to the game thread.
+inline boost::signals2::connection ConnectOnce(UpdateSignal& signal, std::function<void()> receiver)
+{
+    return signal.connect_extended(
+        [receiver = std::move(receiver)](const boost::signals2::connection& self) {
+            self.disconnect();
+            receiver();
+        });
+}
 
 }  // namespace Orrery

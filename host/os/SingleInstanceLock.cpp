@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace Host {
@@ -42,6 +43,7 @@ SingleInstanceLock::SingleInstanceLock(const std::string& name) : path_(SingleIn
     if (fd_ < 0)
         return;
     acquired_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    heldByAnother_ = !acquired_ && errno == EWOULDBLOCK;
 }
 
 SingleInstanceLock::~SingleInstanceLock()

@@ -13,13 +13,16 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // False when another process of this user holds the lock already.
     bool Acquired() const { return acquired_; }
+    // True only when another process of this user holds the lock (not when the lock file
+    // could not be made at all).
+    bool HeldByAnother() const { return heldByAnother_; }
     const std::string& Path() const { return path_; }
 
 private:
     int fd_ = -1;
     bool acquired_ = false;
+    bool heldByAnother_ = false;
     std::string path_;
 };
 

@@ -1,0 +1,7 @@
+#include "app/game/AppState.h"
+
+AppState& App()
+{
+    static AppState state;
+    return state;
+}

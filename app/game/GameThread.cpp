@@ -1,0 +1,168 @@
+#include "app/game/GameThread.h"
+
+#include "app/game/AppState.h"
+#include "app/game/PacingRecorder.h"
+#include "app/system/System.h"
+#include "host/os/Timer.h"
+#include "host/window/Messages.h"
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
+#include "zan/core/IScriptAPI.h"
+
+#include <cfenv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without vsync one iteration lasts 16 ms (not 16.67): up to 62.5 iterations a second.
+constexpr std::chrono::nanoseconds kNormalIteration{16'000'000};
+// Half-rate mode: two ticks 1/60 s apart, one frame.
+constexpr std::chrono::nanoseconds kHalfRateStep{16'666'666};
+constexpr DWORD kFpsPeriodMs = 1000;
+constexpr DWORD kLostFrameSleepMs = 16;
+constexpr D3DCOLOR kClearColor = 0x00000000;
+constexpr D3DCOLOR kBarColor = 0xFF000000;
+constexpr int kBarBlendMode = 1;
+
+// The thread's sleep: a timed wait on a condition variable that nothing notifies, so it
+// returns at the deadline, or at once when the deadline has passed.
+class DeadlineWaiter {
+public:
+    explicit DeadlineWaiter(PacingRecorder* recorder) : recorder_(recorder) {}
+
+    void WaitUntil(Clock::time_point deadline)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            never_.wait_until(lock, deadline, [] { return false; });
+        }
+        if (recorder_ != nullptr)
+            recorder_->RecordOvershoot((Clock::now() - deadline).count());
+    }
+
+private:
+    PacingRecorder* recorder_;
+    std::mutex mutex_;
+    std::condition_variable never_;
+};
+
+void ReportFrameError(const char* what)
+{
+    std::fprintf(stderr, "frame failed: %s\n", what);
+}
+
+void DrawLetterboxBars(GX4::IGraphicsContext& context)
+{
+    const float width = static_cast<float>(App().displayWidth.load());
+    const float height = static_cast<float>(App().displayHeight.load());
+    const float logicalWidth = static_cast<float>(App().logicalWidth);
+    const float logicalHeight = static_cast<float>(App().logicalHeight);
+    context.SetBlend(kBarBlendMode);
+    if (logicalWidth < width) {
+        const float bar = (width - logicalWidth) * 0.5f;
+        context.DrawRect(0, 0, bar, height, kBarColor, true);
+        context.DrawRect(width - bar, 0, width, height, kBarColor, true);
+    }
+    if (logicalHeight < height) {
+        const float bar = (height - logicalHeight) * 0.5f;
+        context.DrawRect(0, 0, width, bar, kBarColor, true);
+        context.DrawRect(0, height - bar, width, height, kBarColor, true);
+    }
+}
+
+}  // namespace
+
+std::thread StartGameThread()
+{
+    return std::thread([] { GameThreadMain(); });
+}
+
+void Tick()
+{
+    std::shared_lock lock(App().sharedLock);
+    if (auto system = Orrery::System::GetInstance())
+        system->Update();
+    try {
+        Zan::ScriptAPI.Update();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "layout update failed: %s\n", error.what());
+    }
+    App().tickCounter.fetch_add(1);
+}
+
+void RenderFrame()
+{
+    std::lock_guard lock(App().renderMutex);
+    bool presented = false;
+    try {
+        Zan::ScriptAPI.PreDraw();
+        auto system = Orrery::System::GetInstance();
+        std::shared_ptr<GX4::IGraphicsContext> context;
+        std::shared_ptr<GX4::IGraphics> graphics;
+        if (system) {
+            context = *system->GetGraphicsContext();
+            graphics = *system->GetGraphics();
+        }
+        if (context && context->BeginScene()) {
+            context->Clear(kClearColor);
+            system->Draw();
+            Zan::ScriptAPI.Draw(App().letterboxX.load(), App().letterboxY.load());
+            if (graphics && graphics->IsFullScreen())
+                DrawLetterboxBars(*context);
+            context->EndScene();
+            // A failed present has already started the device's lost-device handling.
+            presented = context->Present(0);
+        }
+    } catch (const std::exception& error) {
+        ReportFrameError(error.what());
+    } catch (...) {
+        ReportFrameError("unknown error");
+    }
+    // With vsync the loop has no wait of its own: a lost frame must not make it spin.
+    if (!presented && App().vsyncInUse)
+        Sleep(kLostFrameSleepMs);
+}
+
+void GameThreadMain(PacingRecorder* recorder)
+{
+    timeBeginPeriod(1);
+    const DWORD start = timeGetTime();
+    // Rounding to nearest; SSE has no precision control to set.
+    std::fesetround(FE_TONEAREST);
+    DeadlineWaiter waiter(recorder);
+    AppState& app = App();
+
+    if (!app.quit) {
+        DWORD fpsDeadline = start + kFpsPeriodMs;
+        do {
+            const std::int32_t frames = app.frameCounter.fetch_add(1) + 1;
+            if (fpsDeadline < timeGetTime()) {
+                // The deadline advances by a whole second, not to now.
+                fpsDeadline += kFpsPeriodMs;
+                app.framesPerSecond = frames;
+                app.frameCounter = 0;
+            }
+            const Clock::time_point iterationStart = Clock::now();
+            if (!app.halfRate) {
+                Tick();
+                RenderFrame();
+                if (!app.vsyncInUse)
+                    waiter.WaitUntil(iterationStart + kNormalIteration);
+            } else {
+                Tick();
+                waiter.WaitUntil(iterationStart + kHalfRateStep);
+                Tick();
+                RenderFrame();
+                waiter.WaitUntil(iterationStart + 2 * kHalfRateStep);
+            }
+        } while (!app.quit);
+    }
+
+    std::fesetround(FE_TONEAREST);
+    SendMessageA(app.window, WM_DESTROY, 0, 0);
+}

@@ -1,0 +1,58 @@
+#include "app/game/SetWindowMode.h"
+
+#include "app/game/AppState.h"
+#include "app/system/System.h"
+#include "platform/graphics/IGraphics.h"
+
+bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate)
+{
+    AppState& app = App();
+    std::shared_lock shared(app.sharedLock);
+    std::lock_guard render(app.renderMutex);
+
+    bool useVsync = vsync;
+    if (!fullScreen && !app.vsyncAllowed)
+        useVsync = false;
+    if (halfRate)
+        useVsync = false;
+    app.vsyncInUse = useVsync;
+
+    auto system = Orrery::System::GetInstance();
+    std::shared_ptr<GX4::IGraphics> graphics = system ? *system->GetGraphics() : nullptr;
+
+    const std::int32_t oldDisplayWidth = app.displayWidth;
+    const std::int32_t oldDisplayHeight = app.displayHeight;
+    const float oldLetterboxX = app.letterboxX;
+    const float oldLetterboxY = app.letterboxY;
+    std::int32_t oldScreenWidth = app.logicalWidth;
+    std::int32_t oldScreenHeight = app.logicalHeight;
+    if (graphics)
+        graphics->GetScreenSize(&oldScreenWidth, &oldScreenHeight);
+
+    app.displayWidth = width;
+    app.displayHeight = height;
+    bool switched = false;
+    if (graphics) {
+        if (fullScreen) {
+            app.letterboxX = static_cast<float>(width - app.logicalWidth) * 0.5f;
+            app.letterboxY = static_cast<float>(height - app.logicalHeight) * 0.5f;
+            graphics->SetScreenSize(width, height);
+        } else {
+            app.letterboxX = 0.0f;
+            app.letterboxY = 0.0f;
+            graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
+        }
+        switched = graphics->SetScreenMode(fullScreen, useVsync);
+        if (!switched) {
+            // Keep drawing where the mode still in effect expects the picture.
+            app.letterboxX = oldLetterboxX;
+            app.letterboxY = oldLetterboxY;
+            app.displayWidth = oldDisplayWidth;
+            app.displayHeight = oldDisplayHeight;
+            graphics->SetScreenSize(oldScreenWidth, oldScreenHeight);
+        }
+        app.vsyncInUse = graphics->IsVSync();
+    }
+    app.halfRate = halfRate;
+    return switched;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <squirrel.h>
+
+// Binds the root-table functions that steer the program (quit, screen mode, window title,
+// frame and tick counters) into the root table of vm.
+void RegisterRootFunctions(HSQUIRRELVM vm);

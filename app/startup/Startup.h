@@ -1,0 +1,17 @@
+#pragma once
+
+#include "host/win32/Win32Types.h"
+
+// Process entry: opens the archives, creates the window, brings the game up, pumps messages
+// until the window asks to quit and takes the game down again. 0 when the game ran and ended
+// normally; non-zero when it could not start (a message says why).
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand);
+
+// Brings up devices, the script machine, the layout library, the effect manager, the system
+// object, runs "data/script/boot.nut" and starts the game thread. False when the graphics
+// device cannot be made (after a message): nothing could be drawn.
+bool InitGame();
+
+// Stops the game thread and takes everything InitGame made down, in the reverse order of
+// dependence. Safe after a failed InitGame.
+void ShutdownGame();

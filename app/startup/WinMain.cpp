@@ -1,0 +1,49 @@
+#include "app/startup/Startup.h"
+
+#include "app/files/PackageFileSystem.h"
+#include "app/files/PackageKey.h"
+#include "app/game/AppState.h"
+#include "app/window/GameWindow.h"
+#include "host/text/TextCodec.h"
+#include "host/window/MessageBox.h"
+
+namespace {
+
+constexpr char kMainArchive[] = "vireo.pak";
+constexpr char kSecondArchive[] = "vireob.pak";
+
+constexpr int kExitNormal = 0;
+constexpr int kExitFailed = 1;
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
+{
+    int exitCode = kExitFailed;
+    GX4::PackageFileSystem packageFileSystem;
+    {
+        const GX4::PackageKey key = GX4::BuildPackageKey();
+        // Opened before the current directory moves to the executable's folder: the archive
+        // names are taken relative to the folder the program was started in.
+        if (!packageFileSystem.Open(kMainArchive, &key)) {
+            MessageBoxA(nullptr, Host::Utf8ToCp932("vireo.pak を開けませんでした。").c_str(), "Error",
+                        MB_ICONERROR);
+            return kExitFailed;
+        }
+        packageFileSystem.Open(kSecondArchive, &key);  // optional
+    }
+    GX4::SetPackageFileSystem(&packageFileSystem);
+
+    if (CreateGameWindow(instance, showCommand)) {
+        if (InitGame()) {
+            PumpMessages();
+            exitCode = kExitNormal;
+        }
+        ShutdownGame();
+    }
+
+    Host::ReleaseWindow(App().window.exchange(nullptr));
+    GX4::SetPackageFileSystem(nullptr);
+    packageFileSystem.Close();
+    return exitCode;
+}

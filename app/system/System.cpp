@@ -1,0 +1,497 @@
+#include "app/system/System.h"
+
+#include "app/ime/IME.h"
+#include "app/script/ServiceList.h"
+#include "app/script/bind/Table.h"
+#include "app/system/BuiltinEffect.h"
+#include "effect/manager/IFX.h"
+#include "engine/render/IManager.h"
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
+#include "platform/input/IInput.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace Orrery {
+namespace {
+
+constexpr int kKeyCount = 256;
+constexpr std::int32_t kFirstAxisCode = 256;
+constexpr std::int32_t kLastAxisCode = 263;
+constexpr float kAxisThreshold = 0.5f;
+constexpr std::int32_t kFirstDirectionCode = 512;
+constexpr std::int32_t kLastDirectionCode = 528;
+constexpr std::int32_t kButtonCount = 32;
+constexpr std::uint32_t kSmallWorkTextureSize = 256;
+constexpr std::uint32_t kLargeWorkTextureSize = 512;
+
+std::mutex gInstanceMutex;
+std::shared_ptr<ISystem> gInstance;
+
+void ReportError(const char* where, const char* what)
+{
+    std::fprintf(stderr, "%s failed: %s\n", where, what);
+}
+
+}  // namespace
+
+std::shared_ptr<System> System::Create()
+{
+    return std::shared_ptr<System>(new System());
+}
+
+void System::SetInstance(std::shared_ptr<ISystem> system)
+{
+    std::shared_ptr<ISystem> old;
+    {
+        std::lock_guard lock(gInstanceMutex);
+        old = std::exchange(gInstance, std::move(system));
+    }
+    // old is released here, outside the lock.
+}
+
+std::shared_ptr<ISystem> System::GetInstance()
+{
+    std::lock_guard lock(gInstanceMutex);
+    return gInstance;
+}
+
+System::System()
+    : scriptTable_(std::make_unique<Sqrat::Table>()), worker_([this] { WorkerThreadMain(); })
+{
+    serviceNode_.object = static_cast<ISystem*>(this);
+    serviceNode_.type = &typeid(ISystem);
+}
+
+System::~System()
+{
+    {
+        std::lock_guard lock(workerMutex_);
+        workerStopping_ = true;
+    }
+    workerWake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+std::shared_ptr<ISystem> System::GetShared()
+{
+    return shared_from_this();
+}
+
+void System::WorkerThreadMain()
+{
+    for (;;) {
+        Task task;
+        {
+            // The queue is tested under the mutex, so a task posted just before the wait
+            // still wakes the worker.
+            std::unique_lock lock(workerMutex_);
+            workerWake_.wait(lock, [this] { return workerStopping_ || !tasks_.empty(); });
+            if (workerStopping_)
+                return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception& error) {
+            ReportError("background task", error.what());
+        } catch (...) {
+            ReportError("background task", "unknown error");
+        }
+    }
+}
+
+void System::PostTask(Task task)
+{
+    {
+        std::lock_guard lock(workerMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    workerWake_.notify_one();
+}
+
+void System::DiscardTask(Task task)
+{
+    task = nullptr;
+}
+
+UpdateSignal* System::GetUpdateSignal()
+{
+    return &updateSignal_;
+}
+
+void System::Update()
+{
+    updateSignal_();
+}
+
+void System::SetGraphics(const std::shared_ptr<GX4::IGraphics>& graphics)
+{
+    graphics_ = graphics;
+    if (!graphics_)
+        return;
+    effects_.push_back(graphics_->CreateEffect(kBuiltinEffectData, kBuiltinEffectBytes));
+    workTextures_.push_back(
+        graphics_->CreateRenderTexture(kSmallWorkTextureSize, kSmallWorkTextureSize, D3DFMT_A8R8G8B8));
+    workTextures_.push_back(
+        graphics_->CreateRenderTexture(kLargeWorkTextureSize, kLargeWorkTextureSize, D3DFMT_A8R8G8B8));
+}
+
+void System::SetInput(const std::shared_ptr<GX4::IInput>& input)
+{
+    input_ = input;
+    if (!input_)
+        return;
+    std::weak_ptr<GX4::IInput> weakInput = input_;
+    updateSignal_.connect(kInputPollGroup, [weakInput] {
+        if (auto polled = weakInput.lock())
+            polled->Update();
+    });
+}
+
+void System::SetSound(const std::shared_ptr<GX4::ISound>& sound)
+{
+    sound_ = sound;
+}
+
+void System::SetFX(const std::shared_ptr<IFX>& fx)
+{
+    fx_ = fx;
+}
+
+void System::CreateRenderer(const Sqrat::Table& table, const std::shared_ptr<GX4::IGraphics>& graphics)
+{
+    renderer_ = Renderer::CreateManager();
+    Sqrat::Table target = table;
+    renderer_->Initialize(target, graphics);
+}
+
+void System::InitIME(HWND window)
+{
+    ime_ = std::make_shared<GX4::IME>();
+    ime_->Init(window);
+}
+
+void System::SetWindowHandle(HWND window)
+{
+    window_ = window;
+}
+
+std::shared_ptr<GX4::IGraphics>* System::GetGraphics()
+{
+    return &graphics_;
+}
+
+std::shared_ptr<GX4::IInput>* System::GetInput()
+{
+    return &input_;
+}
+
+std::shared_ptr<GX4::ISound>* System::GetSound()
+{
+    return &sound_;
+}
+
+std::shared_ptr<GX4::IME>* System::GetIME()
+{
+    return &ime_;
+}
+
+HSQUIRRELVM* System::GetVM()
+{
+    return &vm_;
+}
+
+Sqrat::Table* System::GetScriptTable()
+{
+    return scriptTable_.get();
+}
+
+HWND System::GetWindowHandle()
+{
+    return window_;
+}
+
+std::shared_ptr<GX4::D3D9Effect::Resource>* System::GetEffect(int index)
+{
+    return &effects_[static_cast<std::size_t>(index)];
+}
+
+GX4::TextureHandle* System::GetWorkTexture(int index)
+{
+    return &workTextures_[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<IFX>* System::GetFX()
+{
+    return &fx_;
+}
+
+std::shared_ptr<GX4::IGraphicsContext>* System::GetGraphicsContext()
+{
+    if (!graphics_)
+        return &noContext_;
+    return graphics_->GetContext();
+}
+
+void System::Draw()
+{
+    if (!renderer_)
+        return;
+    std::lock_guard lock(drawMutex_);
+    if (!renderer_->HasRenderFunction())
+        return;
+    if (graphics_ && *graphics_->GetContext())
+        (*graphics_->GetContext())->InvalidateStateCache();
+    try {
+        renderer_->CallRenderFunction();
+    } catch (const std::exception& error) {
+        ReportError("render function", error.what());
+    }
+}
+
+void System::DrawScriptFunction(const char* name)
+{
+    if (!renderer_)
+        return;
+    std::lock_guard lock(drawMutex_);
+    try {
+        renderer_->Render(name);
+    } catch (const std::exception& error) {
+        ReportError("render function", error.what());
+    }
+}
+
+bool System::IsPushKey(int)
+{
+    return false;
+}
+
+bool System::IsKeyDown(int key)
+{
+    return input_ && input_->IsKeyDown(static_cast<BYTE>(key));
+}
+
+int System::GetKeyboardState()
+{
+    if (!input_)
+        return -1;
+    for (int key = 0; key < kKeyCount; ++key) {
+        if (input_->IsKeyDown(static_cast<BYTE>(key)))
+            return key;
+    }
+    return -1;
+}
+
+int System::GetJoyAxisState()
+{
+    if (!input_)
+        return -1;
+    const std::int32_t pads = input_->GetDeviceCount();
+    for (std::int32_t pad = 0; pad < pads; ++pad) {
+        const DIJOYSTATE* state = input_->GetDeviceState(static_cast<BYTE>(pad));
+        for (std::int32_t code = kFirstAxisCode; code <= kLastAxisCode; ++code) {
+            if (std::fabs(input_->GetAxisValue(state, code)) > kAxisThreshold)
+                return code;
+        }
+    }
+    return -1;
+}
+
+int System::GetJoyButtonState()
+{
+    if (!input_)
+        return -1;
+    const std::int32_t pads = input_->GetDeviceCount();
+    for (std::int32_t pad = 0; pad < pads; ++pad) {
+        const DIJOYSTATE* state = input_->GetDeviceState(static_cast<BYTE>(pad));
+        if (state == nullptr)
+            continue;
+        for (std::int32_t code = kFirstDirectionCode; code <= kLastDirectionCode; ++code) {
+            if (input_->IsButtonDown(state, code))
+                return code;
+        }
+        for (std::int32_t button = 0; button < kButtonCount; ++button) {
+            if (input_->IsButtonDown(state, button))
+                return button;
+        }
+    }
+    return -1;
+}
+
+}  // namespace Orrery
+
+namespace Orrery {
+namespace {
+
+// orrery.SetGlobalUpdateFunction(function) -> the argument. Any value that is not a closure
+// clears the function.
+SQInteger ScriptSetGlobalUpdateFunction(HSQUIRRELVM v)
+{
+    ISystem* system = System::FromVM(v);
+    if (sq_gettop(v) < 2) {
+        sq_pushnull(v);
+        return 1;
+    }
+    if (system != nullptr)
+        system->SetGlobalUpdateFunction(Sqrat::Object::FromStack(v, 2));
+    sq_push(v, 2);
+    return 1;
+}
+
+void BindFunction(HSQUIRRELVM v, Sqrat::Table& table, const char* name, SQFUNCTION function)
+{
+    const SQInteger top = sq_gettop(v);
+    sq_pushobject(v, table.GetObject());
+    sq_pushstring(v, name, -1);
+    sq_newclosure(v, function, 0);
+    sq_setnativeclosurename(v, -1, name);
+    sq_newslot(v, -3, SQFalse);
+    sq_settop(v, top);
+}
+
+}  // namespace
+
+void System::AttachScriptTable(const Sqrat::Table& table)
+{
+    *scriptTable_ = table;
+    vm_ = scriptTable_->GetVM();
+    if (!registeredOnVM_) {
+        AppendService(vm_, serviceNode_);
+        registeredOnVM_ = true;
+    }
+    released_ = false;
+    RegisterScriptFunctions(*scriptTable_);
+    RegisterScriptClasses(*scriptTable_);
+    updateSignal_.connect(kGlobalUpdateGroup, [this] { CallGlobalUpdateFunction(); });
+}
+
+void System::AttachRootTable(HSQUIRRELVM vm)
+{
+    AttachScriptTable(Sqrat::RootTable(vm));
+}
+
+void System::RegisterScriptFunctions(Sqrat::Table& table)
+{
+    BindFunction(table.GetVM(), table, "SetGlobalUpdateFunction", ScriptSetGlobalUpdateFunction);
+}
+
+void System::RegisterScriptClasses(Sqrat::Table&)
+{
+    // The engine's script classes register here as their subsystems are built.
+}
+
+void System::SetGlobalUpdateFunction(const Sqrat::Object& value)
+{
+    globalUpdateFunction_.reset();
+    if (value.GetType() == OT_CLOSURE)
+        globalUpdateFunction_ = std::make_unique<Sqrat::Function>(*scriptTable_, value);
+}
+
+void System::CallGlobalUpdateFunction()
+{
+    if (!globalUpdateFunction_ || globalUpdateFunction_->IsNull())
+        return;
+    // A copy: the function may replace itself while it runs.
+    const Sqrat::Function function = *globalUpdateFunction_;
+    try {
+        function.Execute();
+    } catch (const std::exception& error) {
+        ReportError("global update function", error.what());
+    }
+}
+
+void System::PostTaskWithCallback(TaskWithResult task, const Sqrat::Object& callback)
+{
+    // Holds the callback until the game thread has called it, so that its script references
+    // are given back on the game thread.
+    struct PendingCallback {
+        std::unique_ptr<Sqrat::Function> function;
+    };
+    auto pending = std::make_shared<PendingCallback>();
+    if (callback.GetType() == OT_CLOSURE)
+        pending->function = std::make_unique<Sqrat::Function>(*scriptTable_, callback);
+
+    std::weak_ptr<System> weakSelf = std::static_pointer_cast<System>(shared_from_this());
+    PostTask([task = std::move(task), pending, weakSelf] {
+        const bool result = task();
+        auto self = weakSelf.lock();
+        if (!self || !pending->function)
+            return;
+        ConnectOnce(self->updateSignal_, [pending, result] {
+            auto function = std::move(pending->function);
+            if (function)
+                function->Execute(result);
+        });
+    });
+}
+
+void System::DetachScriptObject(Sqrat::Object& object)
+{
+    if (released_)
+        sq_resetobject(&object.GetObject());
+}
+
+void System::DetachScriptFunction(Sqrat::Function& function)
+{
+    if (released_) {
+        sq_resetobject(&function.GetEnv());
+        sq_resetobject(&function.GetFunc());
+    }
+}
+
+void System::ReleaseScriptHandle(HSQOBJECT& handle)
+{
+    if (!released_ && vm_ != nullptr)
+        sq_release(vm_, &handle);
+    sq_resetobject(&handle);
+}
+
+void System::Release()
+{
+    updateSignal_.disconnect_all_slots();
+    std::deque<Task> discarded;
+    {
+        std::lock_guard lock(workerMutex_);
+        discarded.swap(tasks_);
+    }
+    discarded.clear();
+    globalUpdateFunction_.reset();
+    {
+        std::lock_guard lock(workerMutex_);
+        workerStopping_ = true;
+    }
+    workerWake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+    // A task that finished while the worker was stopping may have connected its callback.
+    updateSignal_.disconnect_all_slots();
+    released_ = true;
+    *scriptTable_ = Sqrat::Table();
+    renderer_.reset();
+    fx_.reset();
+    if (registeredOnVM_) {
+        RemoveService(vm_, serviceNode_);
+        registeredOnVM_ = false;
+    }
+    effects_.clear();
+    graphics_.reset();
+    input_.reset();
+    sound_.reset();
+    if (ime_) {
+        ime_->End();
+        ime_.reset();
+    }
+    window_ = nullptr;
+}
+
+ISystem* System::FromVM(HSQUIRRELVM vm)
+{
+    return FindService<ISystem>(vm);
+}
+
+}  // namespace Orrery

@@ -1,0 +1,145 @@
+#include "app/game/AppState.h"
+#include "app/game/GameThread.h"
+#include "app/game/SetWindowMode.h"
+#include "app/system/System.h"
+#include "tests/app/game/RecordingGraphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Rect = RecordingContext::Rect;
+
+class GameFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppState& app = App();
+        app.displayWidth = 1280;
+        app.displayHeight = 720;
+        app.letterboxX = 0.0f;
+        app.letterboxY = 0.0f;
+        app.vsyncAllowed = true;
+        app.vsyncInUse = false;
+        app.halfRate = false;
+        system_ = Orrery::System::Create();
+        graphics_ = std::make_shared<RecordingGraphics>();
+        system_->SetGraphics(graphics_);
+        Orrery::System::SetInstance(system_);
+    }
+
+    void TearDown() override
+    {
+        Orrery::System::SetInstance(nullptr);
+        system_->Release();
+    }
+
+    std::shared_ptr<Orrery::System> system_;
+    std::shared_ptr<RecordingGraphics> graphics_;
+};
+
+TEST_F(GameFrameTest, WindowedFrameClearsDrawsAndPresents)
+{
+    RenderFrame();
+    EXPECT_EQ(graphics_->context->calls,
+              (std::vector<std::string>{"BeginScene", "Clear 0", "EndScene", "Present"}));
+}
+
+TEST_F(GameFrameTest, FailedBeginSkipsTheWholeDraw)
+{
+    graphics_->context->beginSucceeds = false;
+    RenderFrame();
+    EXPECT_EQ(graphics_->context->calls, std::vector<std::string>{"BeginScene"});
+}
+
+TEST_F(GameFrameTest, FullScreenModesLargerThanTheGameGetBlackBars)
+{
+    struct Case {
+        std::int32_t width, height;
+        std::vector<Rect> bars;
+    };
+    const Case cases[] = {
+        {1280, 720, {}},
+        {1920, 1080, {{0, 0, 320, 1080}, {1600, 0, 1920, 1080}, {0, 0, 1920, 180}, {0, 900, 1920, 1080}}},
+        {1920, 720, {{0, 0, 320, 720}, {1600, 0, 1920, 720}}},
+        {1280, 1024, {{0, 0, 1280, 152}, {0, 872, 1280, 1024}}},
+    };
+    graphics_->SetFullScreen(true);
+    for (const Case& c : cases) {
+        graphics_->context->bars.clear();
+        App().displayWidth = c.width;
+        App().displayHeight = c.height;
+        RenderFrame();
+        EXPECT_EQ(graphics_->context->bars, c.bars) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(GameFrameTest, TickFiresTheUpdateSignalAndCounts)
+{
+    int fired = 0;
+    system_->GetUpdateSignal()->connect([&] { ++fired; });
+    const std::int32_t before = App().tickCounter;
+    Tick();
+    Tick();
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(App().tickCounter - before, 2);
+}
+
+TEST_F(GameFrameTest, SetWindowModeFullScreenCentresTheGame)
+{
+    graphics_->SetDeviceVsync(true);
+    EXPECT_TRUE(SetWindowMode(1920, 1080, true, true, false));
+    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 180.0f);
+    EXPECT_TRUE(graphics_->IsFullScreen());
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics_->GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    EXPECT_TRUE(App().vsyncInUse);
+}
+
+TEST_F(GameFrameTest, SetWindowModeWindowKeepsTheGivenDisplaySize)
+{
+    EXPECT_TRUE(SetWindowMode(1600, 900, false, true, false));
+    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_EQ(App().displayWidth, 1600);
+    std::int32_t width = 0;
+    graphics_->GetScreenSize(&width, nullptr);
+    EXPECT_EQ(width, 1280);
+}
+
+TEST_F(GameFrameTest, VsyncFollowsRefreshHalfRateAndTheDevice)
+{
+    struct Case {
+        bool fullScreen, vsync, halfRate, vsyncAllowed;
+        bool expectedVsync;
+    };
+    const Case cases[] = {
+        {false, true, false, false, false},  // desktop outside 59..61 Hz
+        {false, true, false, true, true},
+        {true, true, false, false, true},
+        {false, true, true, true, false},  // half-rate paces itself
+    };
+    for (const Case& c : cases) {
+        App().vsyncAllowed = c.vsyncAllowed;
+        SetWindowMode(1280, 720, c.fullScreen, c.vsync, c.halfRate);
+        EXPECT_EQ(App().vsyncInUse, c.expectedVsync);
+        EXPECT_EQ(App().halfRate, c.halfRate);
+    }
+}
+
+TEST_F(GameFrameTest, FailedSetWindowModeRollsTheOffsetBack)
+{
+    graphics_->switchSucceeds = false;
+    EXPECT_FALSE(SetWindowMode(1920, 1080, true, false, false));
+    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+    EXPECT_EQ(App().displayWidth, 1280);
+    std::int32_t width = 0;
+    graphics_->GetScreenSize(&width, nullptr);
+    EXPECT_EQ(width, 1280);
+}
+
+}  // namespace

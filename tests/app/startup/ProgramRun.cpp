@@ -1,0 +1,78 @@
+#include "tests/app/startup/ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                       const std::filesystem::path& runtimeFolder)
+    : errorFile_(workingFolder / ("stderr-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                                  ".txt")),
+      start_(std::chrono::steady_clock::now())
+{
+    const std::string programPath = program.string();
+    const std::string folder = workingFolder.string();
+    const std::string runtime = runtimeFolder.string();
+    const std::string errors = errorFile_.string();
+    pid_ = fork();
+    if (pid_ != 0)
+        return;
+    // Child: no display of any kind, so no message box can wait for a click.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    if (chdir(folder.c_str()) != 0)
+        _exit(127);
+    execl(programPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+ProgramResult ProgramRun::Wait(std::chrono::seconds timeout)
+{
+    ProgramResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (pid_ > 0) {
+        const int done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            if (WIFEXITED(status))
+                result.exitCode = WEXITSTATUS(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    std::ifstream errors(errorFile_);
+    std::ostringstream text;
+    text << errors.rdbuf();
+    result.errorOutput = text.str();
+    return result;
+}

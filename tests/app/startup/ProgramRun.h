@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Runs the game program headless in a folder of its own, as a separate process.
+struct ProgramResult {
+    int exitCode = -1;  // -1 when it had to be killed or did not start
+    std::string errorOutput;
+    std::chrono::milliseconds elapsed{0};
+};
+
+class ProgramRun {
+public:
+    // Starts program with the working folder and a private per-user runtime folder; standard
+    // error goes to a file in the working folder.
+    ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+               const std::filesystem::path& runtimeFolder);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Waits for the end (killing the program after timeout).
+    ProgramResult Wait(std::chrono::seconds timeout);
+
+private:
+    int pid_ = -1;
+    std::filesystem::path errorFile_;
+    std::chrono::steady_clock::time_point start_;
+};

@@ -1,0 +1,156 @@
+#include "tests/app/startup/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kProgram = fs::path(VIREO_BINARY_DIR) / "bin" / "vireo";
+const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
+
+// A temporary game folder: the archive made from a boot script, the folder the program runs
+// in and a private per-user runtime folder.
+class GameFolder {
+public:
+    GameFolder()
+        : root_(fs::temp_directory_path() /
+                ("vireo-startup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+    {
+        fs::create_directories(Run());
+        fs::create_directories(Runtime());
+        fs::permissions(Runtime(), fs::perms::owner_all);
+    }
+    ~GameFolder() { fs::remove_all(root_); }
+
+    fs::path Run() const { return root_ / "run"; }
+    fs::path Runtime() const { return root_ / "xdg"; }
+    fs::path Output() const { return root_ / "result.txt"; }
+
+    // Packs a game whose data/script/boot.nut is the given text into run/vireo.pak.
+    void Pack(const std::string& bootScript) const
+    {
+        const fs::path source = root_ / "game";
+        fs::create_directories(source / "data" / "script");
+        std::ofstream(source / "data" / "script" / "boot.nut") << bootScript;
+        const std::string command = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
+                                    (Run() / "vireo.pak").string() + " " + source.string() + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string ReadOutput() const
+    {
+        std::ifstream in(Output());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    fs::path root_;
+};
+
+// Squirrel that writes text to the result file.
+std::string WriteResult(const GameFolder& folder, const std::string& expression)
+{
+    return "{ local f = file(\"" + folder.Output().string() + "\", \"w\"); local text = " + expression +
+           "; foreach (c in text) f.writen(c, 'c'); f.close(); }";
+}
+
+TEST(StartupTest, CountsTicksAndExitsCleanlyAfterExitGame)
+{
+    GameFolder folder;
+    folder.Pack("ticks <- 0;\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "  if (::ticks == 120) {\n"
+                "    " + WriteResult(folder, "::ticks + \" \" + GetCount()") + "\n"
+                "    ExitGame();\n"
+                "    return;\n"
+                "  }\n"
+                "  ::ticks++;\n"
+                "});\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    const ProgramResult result = run.Wait(60s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    // At the 121st update 120 ticks have been counted by the script and by the program.
+    EXPECT_EQ(folder.ReadOutput(), "120 120");
+    std::printf("120 ticks took %lld ms\n", static_cast<long long>(result.elapsed.count()));
+}
+
+TEST(StartupTest, HalfRateModeDrawsThirtyFramesASecond)
+{
+    GameFolder folder;
+    folder.Pack("ticks <- 0;\n"
+                "SetWindowMode(1280, 720, false, false, true);\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "  ::ticks++;\n"
+                "  if (::ticks == 180) {\n"
+                "    " + WriteResult(folder, "GetFPS().tostring()") + "\n"
+                "    ExitGame();\n"
+                "  }\n"
+                "});\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    const ProgramResult result = run.Wait(60s);
+    ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
+    const int fps = std::atoi(folder.ReadOutput().c_str());
+    // One frame per 33.3 ms iteration at most: never more than 31 in a second.
+    EXPECT_GE(fps, 20);
+    EXPECT_LE(fps, 31);
+}
+
+TEST(StartupTest, ScriptErrorsInTheUpdateFunctionDoNotStopTheGame)
+{
+    GameFolder folder;
+    folder.Pack("ticks <- 0;\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "  ::ticks++;\n"
+                "  if (::ticks == 30) ExitGame();\n"
+                "  throw \"every tick fails\";\n"
+                "});\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    const ProgramResult result = run.Wait(60s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find("every tick fails"), std::string::npos);
+}
+
+TEST(StartupTest, WithoutTheArchiveItExitsWithAMessage)
+{
+    GameFolder folder;
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.errorOutput.find("vireo.pak"), std::string::npos) << result.errorOutput;
+}
+
+TEST(StartupTest, SecondInstanceIsRefusedWithAMessage)
+{
+    GameFolder folder;
+    folder.Pack("ticks <- 0;\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "  ::ticks++;\n"
+                "  if (::ticks == 1) " + WriteResult(folder, "\"running\"") + "\n"
+                "  if (::ticks == 300) ExitGame();\n"
+                "});\n");
+    ProgramRun first(kProgram, folder.Run(), folder.Runtime());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (folder.ReadOutput() != "running" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(folder.ReadOutput(), "running");
+
+    ProgramRun second(kProgram, folder.Run(), folder.Runtime());
+    const ProgramResult refused = second.Wait(30s);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.errorOutput.find("ゲームが既に起動しています。"), std::string::npos) << refused.errorOutput;
+
+    const ProgramResult original = first.Wait(60s);
+    EXPECT_EQ(original.exitCode, 0) << original.errorOutput;
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "app/game/AppState.h"
+#include "app/script/bind/Table.h"
+#include "app/system/System.h"
+#include "app/window/GameWindow.h"
+#include "app/window/ToggleWindowMode.h"
+#include "tests/app/game/RecordingGraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ToggleWindowModeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppState& app = App();
+        app.displayWidth = 1920;
+        app.displayHeight = 1080;
+        app.letterboxX = 0.0f;
+        app.letterboxY = 0.0f;
+        vm_ = sq_open(1024);
+        Sqrat::Table orrery(vm_);
+        Sqrat::RootTable(vm_).Bind("orrery", orrery);
+        system_ = Orrery::System::Create();
+        graphics_ = std::make_shared<RecordingGraphics>();
+        system_->SetGraphics(graphics_);
+        system_->AttachScriptTable(orrery);
+        Orrery::System::SetInstance(system_);
+    }
+
+    void TearDown() override
+    {
+        Orrery::System::SetInstance(nullptr);
+        system_->Release();
+        sq_close(vm_);
+    }
+
+    void Run(const std::string& source)
+    {
+        const SQInteger top = sq_gettop(vm_);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()),
+                                                   "test", SQTrue)));
+        sq_pushroottable(vm_);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue)));
+        sq_settop(vm_, top);
+    }
+
+    SQInteger Integer(const std::string& expression)
+    {
+        const std::string source = "return " + expression + ";";
+        const SQInteger top = sq_gettop(vm_);
+        sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue);
+        sq_pushroottable(vm_);
+        sq_call(vm_, 1, SQTrue, SQTrue);
+        SQInteger value = -1;
+        sq_getinteger(vm_, -1, &value);
+        sq_settop(vm_, top);
+        return value;
+    }
+
+    HSQUIRRELVM vm_ = nullptr;
+    std::shared_ptr<Orrery::System> system_;
+    std::shared_ptr<RecordingGraphics> graphics_;
+};
+
+TEST_F(ToggleWindowModeTest, SwitchesToFullScreenCentredAndBack)
+{
+    EXPECT_TRUE(ToggleWindowMode());
+    EXPECT_TRUE(graphics_->IsFullScreen());
+    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 180.0f);
+
+    EXPECT_TRUE(ToggleWindowMode());
+    EXPECT_FALSE(graphics_->IsFullScreen());
+    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics_->GetScreenSize(&width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
+}
+
+TEST_F(ToggleWindowModeTest, RecordsTheModeAndSavesOnce)
+{
+    Run("config_data <- { window_mode = 0 }; saves <- 0;"
+        "function SaveSystemConfig() { ::saves++; }");
+    ToggleWindowMode();
+    EXPECT_EQ(Integer("config_data.window_mode"), 1);
+    EXPECT_EQ(Integer("saves"), 1);
+    ToggleWindowMode();
+    EXPECT_EQ(Integer("config_data.window_mode"), 0);
+    EXPECT_EQ(Integer("saves"), 2);
+}
+
+TEST_F(ToggleWindowModeTest, WritesTheModeWithoutASaveFunction)
+{
+    Run("config_data <- { window_mode = 0 };");
+    ToggleWindowMode();
+    EXPECT_EQ(Integer("config_data.window_mode"), 1);
+}
+
+TEST_F(ToggleWindowModeTest, LeavesScriptsAloneWithoutTheWindowModeKey)
+{
+    struct Case {
+        const char* setup;
+        const char* check;
+        SQInteger expected;
+    };
+    const Case cases[] = {
+        {"config_data <- { other = 5 };", "config_data.rawin(\"window_mode\") ? 1 : 0", 0},
+        {"config_data <- 3;", "config_data", 3},
+        {"config_data <- { window_mode = null };", "config_data.window_mode == null ? 1 : 0", 1},
+    };
+    for (const Case& c : cases) {
+        Run(std::string("saves <- 0; function SaveSystemConfig() { ::saves++; }") + c.setup);
+        EXPECT_TRUE(ToggleWindowMode());
+        EXPECT_EQ(Integer(c.check), c.expected) << c.setup;
+        EXPECT_EQ(Integer("saves"), 0) << c.setup;
+    }
+}
+
+TEST_F(ToggleWindowModeTest, FailedSwitchChangesNothing)
+{
+    Run("config_data <- { window_mode = 0 };");
+    graphics_->switchSucceeds = false;
+    EXPECT_FALSE(ToggleWindowMode());
+    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_EQ(Integer("config_data.window_mode"), 0);
+    std::int32_t width = 0;
+    graphics_->GetScreenSize(&width, nullptr);
+    EXPECT_EQ(width, 1280);
+}
+
+TEST_F(ToggleWindowModeTest, SaveFunctionErrorsAreContained)
+{
+    Run("config_data <- { window_mode = 0 };"
+        "function SaveSystemConfig(extra) { }");
+    EXPECT_TRUE(ToggleWindowMode());
+    EXPECT_EQ(Integer("config_data.window_mode"), 1);
+}
+
+TEST_F(ToggleWindowModeTest, AltEnterHandsTheSwitchToTheNextTick)
+{
+    EXPECT_EQ(GameWndProc(nullptr, WM_SYSKEYDOWN, VK_RETURN, 0), 0);
+    EXPECT_EQ(graphics_->modeSwitches, 0);
+    system_->Update();
+    EXPECT_EQ(graphics_->modeSwitches, 1);
+    system_->Update();
+    EXPECT_EQ(graphics_->modeSwitches, 1);
+}
+
+TEST_F(ToggleWindowModeTest, WindowProcedureRefusesScreenSaverAndMonitorPowerOff)
+{
+    EXPECT_EQ(GameWndProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+    EXPECT_EQ(GameWndProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 0), 1);
+    EXPECT_EQ(GameWndProc(nullptr, WM_SYSKEYDOWN, VK_F10, 0), 0);
+}
+
+}  // namespace
