@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,10 +35,23 @@ TEST(OggTest, DamagedStreamsDecodeWithinTheirDestination)
     auto cut = [&intact](double where) {
         return Bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(where * static_cast<double>(intact.size())));
     };
+    auto pageDropped = [&intact]() {
+        std::vector<std::size_t> pages;
+        for (std::size_t i = 0; i + 4 <= intact.size(); ++i) {
+            if (std::equal(intact.begin() + static_cast<std::ptrdiff_t>(i), intact.begin() + static_cast<std::ptrdiff_t>(i) + 4, "OggS")) {
+                pages.push_back(i);
+            }
+        }
+        const std::size_t middle = pages.size() / 2;
+        Bytes bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(pages[middle]));
+        bytes.insert(bytes.end(), intact.begin() + static_cast<std::ptrdiff_t>(pages[middle + 1]), intact.end());
+        return bytes;
+    };
     const struct {
         const char* name;
         Bytes file;
-    } cases[] = {{"bytes flipped at 40%", flipped(0.4, 64)},
+    } cases[] = {{"a page dropped", pageDropped()},
+                 {"bytes flipped at 40%", flipped(0.4, 64)},
                  {"bytes flipped at 60% and 61%", flipped(0.6, 3000)},
                  {"cut at half", cut(0.5)},
                  {"page headers broken", flipped(0.3, 20000)}};
