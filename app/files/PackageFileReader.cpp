@@ -10,25 +10,35 @@
 namespace GX4 {
 namespace {
 
+// Sixteen bytes handled as one value: the key repeats every 16 bytes, so one XOR covers a
+// whole period, and four of them per step keep the pass far faster than the file read.
+using KeyBlock = std::uint8_t __attribute__((vector_size(16)));
+
 // XORs n bytes in place with the member key, the byte at member position p taking key[p mod 16].
-// The key is rotated once to the starting position so the loop runs on whole 8-byte words.
+// The key is rotated once to the starting position so the loop runs on whole key periods.
 void Descramble(std::uint8_t* data, std::uint32_t n, const std::uint8_t (&key)[16], std::uint32_t position)
 {
     std::uint8_t rotated[16];
     for (std::uint32_t i = 0; i < 16; ++i)
         rotated[i] = key[(position + i) & 15];
-    std::uint64_t low, high;
-    std::memcpy(&low, rotated, 8);
-    std::memcpy(&high, rotated + 8, 8);
+    KeyBlock period;
+    std::memcpy(&period, rotated, sizeof period);
+    constexpr std::uint32_t kPeriod = sizeof(KeyBlock);
     std::uint32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, data + i, 8);
-        std::memcpy(&b, data + i + 8, 8);
-        a ^= low;
-        b ^= high;
-        std::memcpy(data + i, &a, 8);
-        std::memcpy(data + i + 8, &b, 8);
+    for (; i + 4 * kPeriod <= n; i += 4 * kPeriod) {
+        KeyBlock a, b, c, d;
+        std::memcpy(&a, data + i, kPeriod);
+        std::memcpy(&b, data + i + kPeriod, kPeriod);
+        std::memcpy(&c, data + i + 2 * kPeriod, kPeriod);
+        std::memcpy(&d, data + i + 3 * kPeriod, kPeriod);
+        a ^= period;
+        b ^= period;
+        c ^= period;
+        d ^= period;
+        std::memcpy(data + i, &a, kPeriod);
+        std::memcpy(data + i + kPeriod, &b, kPeriod);
+        std::memcpy(data + i + 2 * kPeriod, &c, kPeriod);
+        std::memcpy(data + i + 3 * kPeriod, &d, kPeriod);
     }
     for (; i < n; ++i)
         data[i] ^= rotated[i & 15];
