@@ -109,6 +109,24 @@ TEST_F(ImageLoader, PackedPaletteFromFile)
     EXPECT_EQ(palette.entries32[0], 0xFF000001u);
 }
 
+TEST_F(ImageLoader, PackedImageFromAReaderPastTheMagic)
+{
+    const std::vector<std::uint8_t> pixels(2 * 2 * 2, 0x5A);
+    auto file = Fixture::WritePackedImage(16, 2, 2, 2, pixels);
+    const auto good = Write("good.gxbm", file);
+    file[18] = 0xFF;  // packed size far past the member's end
+    const auto bad = Write("bad.gxbm", file);
+    for (const auto& [path, expected] : {std::pair{good, true}, std::pair{bad, false}}) {
+        GX4::PackageFileReader reader;
+        ASSERT_TRUE(reader.OpenFromPackage(path.c_str(), nullptr));
+        char magic[4];
+        ASSERT_TRUE(reader.Read(magic, 4));
+        GX4::Image image;
+        EXPECT_EQ(GX4::ReadPackedImage(reader, image), expected) << path;
+        EXPECT_EQ(image.pixels, expected ? pixels : std::vector<std::uint8_t>{}) << path;
+    }
+}
+
 TEST_F(ImageLoader, DdsReadThroughTheReader)
 {
     ImageFixtures::DdsSpec spec;

@@ -1,0 +1,74 @@
+// Writes a few well-formed mesh, take and material files into a folder: starting points for
+// the model loaders' fuzz targets.
+
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/modelfiles/MaterialFileWriter.h"
+#include "tools/modelfiles/MeshFileWriter.h"
+#include "tools/modelfiles/TakeFileWriter.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: model-seeds FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+
+    Fixture::MeshFileSpec mesh;
+    mesh.root.name = "root";
+    Fixture::MeshNodeSpec quad;
+    quad.name = "quad";
+    Fixture::MeshGeometrySpec geometry;
+    geometry.indices = {0, 1, 2, 2, 1, 3};
+    geometry.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    geometry.materials = {"m"};
+    geometry.subsets = {{0, 0, 4, 2, {0}}};
+    geometry.sets = {{{}, {0, 0, 1, 0, 0, 1, 1, 1}, {}}};
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = 4;
+    skin.blendData.assign(64, 0);
+    skin.bones = {{"bone", Fixture::TranslationMatrix(1, 0, 0)}};
+    geometry.skin = skin;
+    quad.geometry = geometry;
+    Fixture::MeshNodeSpec plain;
+    plain.name = "plain";
+    plain.kind = 1;
+    plain.children = {quad};
+    mesh.root.children = {plain};
+    ok = Fixture::WriteFile(folder + "/mesh/quad", Fixture::WriteMeshFile(mesh)) && ok;
+
+    Fixture::TakeFileSpec take;
+    take.clipNames = {{"a", 1}, {"b", 2}};
+    take.clipLengths = {30, 10};
+    take.root.name = "root";
+    Fixture::TakeNodeSpec bone;
+    bone.name = "bone";
+    bone.animated = true;
+    for (int clip = 0; clip < 2; ++clip) {
+        bone.clips.push_back({Fixture::VectorCurve({0, 10, 20}, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}),
+                              Fixture::RotationCurve({0, 15}, {{0, 0, 0, 1}, {0, 0.7071f, 0, 0.7071f}}),
+                              Fixture::VectorCurve({0}, {{1, 1, 1}})});
+    }
+    Fixture::TakeNodeSpec still;
+    still.name = "still";
+    bone.children = {still};
+    take.root.children = {bone};
+    Fixture::ByteWriter takeSeed;
+    takeSeed.U32(1).U32(0x00000503u);  // clip number; blend frames 5, advance 3
+    const auto takeFile = Fixture::WriteTakeFile(take);
+    takeSeed.Bytes(takeFile.data(), takeFile.size());
+    ok = Fixture::WriteFile(folder + "/take/bone", takeSeed.Bytes()) && ok;
+
+    for (const std::uint32_t version : {11u, 13u, 17u}) {
+        Fixture::MaterialFileSpec material;
+        material.version = version;
+        material.names = {"a", "b", "c", "d", "e"};
+        ok = Fixture::WriteFile(folder + "/material/v" + std::to_string(version), Fixture::WriteMaterialFile(material)) &&
+             ok;
+    }
+    return ok ? 0 : 1;
+}
