@@ -248,3 +248,63 @@ TEST_F(BindingClasses, ConstructorsAndNativeErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// A policy in the style of self-owning resources: scripts cannot construct the class; an
+// instance made from the object by value holds a count on the object's own shared handle, while
+// a pointer push holds nothing.
+struct SelfOwned {
+    std::shared_ptr<SelfOwned> self;
+    int id = 0;
+};
+
+template <class C>
+struct CountedSelfAllocator {
+    static constexpr bool kScriptConstructible = false;
+    static std::shared_ptr<C> FromValue(const C& object) { return object.self; }
+};
+
+TEST(BindingPolicies, CountedAndPlainInstancesOfASelfOwnedObject)
+{
+    BareMachine machine;
+    HSQUIRRELVM vm = machine.vm();
+    Sqrat::Class<SelfOwned, CountedSelfAllocator<SelfOwned>> selfOwned(vm, "SelfOwned");
+    selfOwned.Var("id", &SelfOwned::id);
+    Sqrat::RootTable(vm).Bind("SelfOwned", selfOwned);
+
+    auto owned = std::make_shared<SelfOwned>();
+    owned->self = owned;
+    owned->id = 4;
+    std::weak_ptr<SelfOwned> watch = owned;
+    Sqrat::RootTable(vm).SetValue("counted1", *owned).SetValue("counted2", *owned).SetValue("plain", owned.get());
+    EXPECT_EQ(watch.use_count(), 4);  // the local, the self handle and two counted instances
+    EXPECT_EQ(machine.Run("return counted1.id + counted2.id + plain.id").text, "12");
+    owned->self.reset();
+    owned.reset();
+    EXPECT_FALSE(watch.expired());
+    ASSERT_TRUE(machine.Run("counted1 = null; counted2 = null; return 0").ok);
+    EXPECT_TRUE(watch.expired());
+    // A class that scripts cannot construct: calling it gives an instance without an object.
+    EXPECT_EQ(machine.Run("return SelfOwned().id").text, "this function isn't static");
+    ASSERT_TRUE(machine.Run("plain = null; return 0").ok);
+}
+
+TEST(BindingPolicies, MetamethodsCalledOddlyFailCleanly)
+{
+    BareMachine machine;
+    HSQUIRRELVM vm = machine.vm();
+    Sqrat::Class<Pair> pair(vm, "Pair");
+    pair.Var("first", &Pair::first);
+    Sqrat::RootTable(vm).Bind("Pair", pair);
+    const SQInteger top = sq_gettop(vm);
+    for (const char* source : {"Pair.constructor(); return 0", "return Pair._get(\"first\")", "return Pair()._get(5)",
+                               "return Pair()._set(\"first\")", "return Pair()._cloned(3)", "return Pair()._cloned(Pair())"}) {
+        SCOPED_TRACE(source);
+        machine.Run(source);
+        EXPECT_EQ(sq_gettop(vm), top);
+    }
+    EXPECT_EQ(machine.Run("local p = Pair(); p.constructor(); p.first = 2; return p.first").text, "2");
+}
+
+}  // namespace
