@@ -6,7 +6,7 @@
 //
 // Sources are GLSL 3.30 core bodies without a #version line. Vertex inputs are found by name,
 // one per declaration usage: inPosition, inBlendWeight, inBlendIndices, inNormal, inColor0,
-// inColor1, inPointSize, inTangent, inBinormal, inTexCoord0 .. inTexCoord7 (inPosition of a
+// inColor1, inPointSize, inTangent, inTexCoord0 .. inTexCoord7 (inPosition of a
 // pre-transformed vertex is x, y, z, rhw). The vertex program writes gl_Position in Direct3D's
 // clip space (z 0..1, y up); the device adds the half-pixel shift of Direct3D's pixel centres.
 // Fragment output is `out vec4 outColor` (and outColor1.. for more render targets).
@@ -21,10 +21,10 @@ public:
     // A handle of a uniform by its GLSL name (for an array, its base name); the same name gives
     // the same handle. A name the linked program lacks is accepted and ignored at draws.
     virtual UINT GetUniformHandle(const char* name) = 0;
-    // Values are taken in the uniform's own layout: floats for float, vecN and matN (matrices
-    // as Direct3D stores them, row by row: the program reads them as column-major, so
-    // `vector * matrix` in GLSL means what it means to Direct3D); ints for int and samplers (the
-    // sampler stage). count is the number of scalars; a short array sets its first elements.
+    // Values are taken in the uniform's own layout: floats for float, vecN and matN, ints for
+    // int and samplers (the sampler stage). A matrix is sixteen floats as Direct3D stores it, row
+    // by row; GLSL reads them column by column, so `matrix * vector` in GLSL is Direct3D's
+    // `vector * matrix`. count is the number of scalars; a short array sets its first elements.
     virtual HRESULT SetFloats(UINT handle, const float* values, UINT count) = 0;
     virtual HRESULT SetInts(UINT handle, const INT* values, UINT count) = 0;
     // Read-back of the last values set (for tests); false when nothing was set.

@@ -1,0 +1,87 @@
+#include "host/d3d9/BufferStorage.h"
+
+#include <algorithm>
+
+#include "host/d3d9/GlHeaders.h"
+#include "host/d3d9/GlRenderer.h"
+
+namespace Host {
+
+HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags)
+{
+    if (!data) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    const UINT total = Size();
+    if (offset == 0 && size == 0) {
+        size = total;
+    }
+    if (offset > total || size > total - offset) {
+        *data = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    ++locks_;
+    readOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    lockBegin_ = offset;
+    lockEnd_ = offset + size;
+    *data = bytes_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferStorage::Unlock()
+{
+    std::lock_guard lock(mutex_);
+    if (locks_ == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    --locks_;
+    if (!readOnly_ && lockEnd_ > lockBegin_) {
+        if (dirtyEnd_ <= dirtyBegin_) {
+            dirtyBegin_ = lockBegin_;
+            dirtyEnd_ = lockEnd_;
+        } else {
+            dirtyBegin_ = std::min(dirtyBegin_, lockBegin_);
+            dirtyEnd_ = std::max(dirtyEnd_, lockEnd_);
+        }
+    }
+    return D3D_OK;
+}
+
+unsigned BufferStorage::PrepareGl(GlRenderer& renderer, unsigned target)
+{
+    std::lock_guard lock(mutex_);
+    GlStateCache& cache = renderer.Cache();
+    if (name_ == 0) {
+        glGenBuffers(1, &name_);
+    }
+    const auto bind = [&] {
+        if (target == GL_ARRAY_BUFFER) {
+            cache.SetArrayBuffer(name_);
+        } else {
+            cache.SetElementBuffer(name_);
+        }
+    };
+    if (!allocated_) {
+        bind();
+        glBufferData(target, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), GL_DYNAMIC_DRAW);
+        allocated_ = true;
+        dirtyBegin_ = dirtyEnd_ = 0;
+    } else if (locks_ == 0 && dirtyEnd_ > dirtyBegin_) {
+        bind();
+        glBufferSubData(target, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.data() + dirtyBegin_);
+        dirtyBegin_ = dirtyEnd_ = 0;
+    }
+    return name_;
+}
+
+void BufferStorage::ReleaseGl(GlRenderer& renderer)
+{
+    std::lock_guard lock(mutex_);
+    if (name_ != 0) {
+        renderer.DeleteLater(GlRenderer::ObjectKind::Buffer, name_);
+        name_ = 0;
+    }
+}
+
+}  // namespace Host

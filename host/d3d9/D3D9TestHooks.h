@@ -1,0 +1,33 @@
+#pragma once
+
+// Hooks for tests of code that uses the stand-in: configurable capabilities and display mode,
+// failing device creation, a forced device loss, and a measure of the GL state calls issued.
+
+#include <cstdint>
+#include <optional>
+
+#include "host/d3d9/D3D9Types.h"
+
+class IDirect3DDevice9;
+
+namespace Host::D3D9TestHooks {
+
+// Capabilities that Direct3D objects and devices report from now on; nullopt: the real ones.
+void SetCaps(std::optional<D3DCAPS9> caps);
+// The adapter display mode reported from now on; nullopt: the display's.
+void SetDisplayMode(std::optional<D3DDISPLAYMODE> mode);
+// The next count CreateDevice calls fail with D3DERR_NOTAVAILABLE.
+void FailNextCreateDevices(int count);
+// The device becomes lost: Present fails with D3DERR_DEVICELOST and TestCooperativeLevel
+// answers D3DERR_DEVICELOST for pollsBeforeResettable calls, then D3DERR_DEVICENOTRESET until a
+// Reset succeeds.
+void ForceDeviceLoss(IDirect3DDevice9* device, UINT pollsBeforeResettable);
+// GL state calls the device's state cache has issued so far.
+std::uint64_t GlStateCallCount(IDirect3DDevice9* device);
+
+// Read by the stand-in itself.
+D3DCAPS9 CurrentCaps();
+std::optional<D3DDISPLAYMODE> DisplayModeOverride();
+bool TakeCreateDeviceFailure();
+
+}  // namespace Host::D3D9TestHooks

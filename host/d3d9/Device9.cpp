@@ -1,0 +1,946 @@
+#include "host/d3d9/Device9.h"
+
+#include <bit>
+
+#include "host/d3d9/DeviceShared.h"
+#include "host/d3d9/DeviceWindow.h"
+#include "host/d3d9/FixedProgram.h"
+#include "host/d3d9/FormatInfo.h"
+#include "host/d3d9/GlRenderer.h"
+#include "host/d3d9/GlTranslation.h"
+#include "host/d3d9/IndexBuffer9.h"
+#include "host/d3d9/Program9.h"
+#include "host/d3d9/StateBlock9.h"
+#include "host/d3d9/Surface9.h"
+#include "host/d3d9/Texture9.h"
+#include "host/d3d9/VertexBuffer9.h"
+#include "host/d3d9/VertexDeclaration9.h"
+
+namespace Host {
+
+namespace {
+
+enum FixedHandle {
+    kFixedPretransformed,
+    kFixedViewport,
+    kFixedTransform,
+    kFixedTextureBound,
+    kFixedColorOp,
+    kFixedAlphaOp,
+    kFixedTextureFactor,
+    kFixedTexture,
+};
+
+const char* const kFixedUniformNames[] = {
+    "fixedPretransformed", "fixedViewport", "fixedTransform",     "fixedTextureBound",
+    "fixedColorOp",        "fixedAlphaOp",  "fixedTextureFactor", "fixedTexture",
+};
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX product{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            product.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+        }
+    }
+    return product;
+}
+
+bool IsColorTarget(IDirect3DSurface9* surface)
+{
+    auto* concrete = static_cast<Surface9*>(surface);
+    if (concrete->GetKind() == Surface9::Kind::RenderTarget) {
+        return true;
+    }
+    return concrete->GetKind() == Surface9::Kind::TextureLevel && concrete->Container()->IsRenderTarget();
+}
+
+}  // namespace
+
+struct DrawRequest {
+    GlRenderer::DrawCall call;
+    bool needsIndices = false;
+};
+
+HRESULT Device9::Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps, D3DPRESENT_PARAMETERS* parameters,
+                        IDirect3DDevice9** device)
+{
+    std::string error;
+    std::unique_ptr<GlRenderer> renderer = GlRenderer::Create(window, error);
+    if (!renderer) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    auto shared = std::make_shared<DeviceShared>(std::move(renderer));
+    auto* created = new Device9(direct3D, shared, caps);
+    D3DPRESENT_PARAMETERS actual = *parameters;
+    if (!actual.hDeviceWindow) {
+        actual.hDeviceWindow = window;
+    }
+    ResolveBackBufferSize(actual);
+    ApplyWindowMode(actual.hDeviceWindow, actual.Windowed == 0);
+    created->ApplyParameters(actual);
+    *parameters = actual;
+    *device = created;
+    return D3D_OK;
+}
+
+Device9::Device9(IDirect3D9* direct3D, std::shared_ptr<DeviceShared> shared, const D3DCAPS9& caps)
+    : direct3D_(direct3D), shared_(std::move(shared)), caps_(caps)
+{
+    shared_->SetDevice(this);
+    fixedProgram_ = new Program9(shared_, kFixedVertexProgram, kFixedFragmentProgram);
+    for (int i = 0; i <= kFixedTexture; ++i) {
+        fixedHandles_[i] = fixedProgram_->GetUniformHandle(kFixedUniformNames[i]);
+    }
+    const INT stage0 = 0;
+    fixedProgram_->SetInts(fixedHandles_[kFixedTexture], &stage0, 1);
+}
+
+Device9::~Device9()
+{
+    shared_->SetDevice(nullptr);
+    state_.ReleaseObjects();
+    for (auto& target : renderTargets_) {
+        target.Reset(nullptr);
+    }
+    depthStencil_.Reset(nullptr);
+    if (backBuffer_) {
+        backBuffer_->Release();
+    }
+    if (autoDepthStencil_) {
+        autoDepthStencil_->Release();
+    }
+    fixedProgram_->Release();
+}
+
+GlRenderer& Device9::Renderer() { return *shared_->renderer; }
+
+void Device9::ApplyParameters(const D3DPRESENT_PARAMETERS& parameters)
+{
+    parameters_ = parameters;
+    for (auto& target : renderTargets_) {
+        target.Reset(nullptr);
+    }
+    depthStencil_.Reset(nullptr);
+    if (backBuffer_) {
+        backBuffer_->Release();
+        backBuffer_ = nullptr;
+    }
+    if (autoDepthStencil_) {
+        autoDepthStencil_->Release();
+        autoDepthStencil_ = nullptr;
+    }
+    const FormatInfo* backFormat = FindFormat(parameters.BackBufferFormat);
+    if (!backFormat || backFormat->compressed || backFormat->depthStencil) {
+        backFormat = FindFormat(D3DFMT_X8R8G8B8);
+    }
+    backBuffer_ = new Surface9(shared_, Surface9::Kind::RenderTarget, parameters.BackBufferWidth,
+                               parameters.BackBufferHeight, *backFormat, true);
+    renderTargets_[0].Reset(backBuffer_);
+    if (parameters.EnableAutoDepthStencil) {
+        const FormatInfo* depthFormat = FindFormat(parameters.AutoDepthStencilFormat);
+        if (!depthFormat || !depthFormat->depthStencil) {
+            depthFormat = FindFormat(D3DFMT_D24S8);
+        }
+        autoDepthStencil_ = new Surface9(shared_, Surface9::Kind::DepthStencil, parameters.BackBufferWidth,
+                                         parameters.BackBufferHeight, *depthFormat, true);
+        depthStencil_.Reset(autoDepthStencil_);
+    }
+    state_.SetDefaults(parameters.EnableAutoDepthStencil != 0, parameters.BackBufferWidth,
+                       parameters.BackBufferHeight);
+    inScene_ = false;
+}
+
+HRESULT Device9::TestCooperativeLevel()
+{
+    std::lock_guard lock(mutex_);
+    switch (life_) {
+    case Life::Operational: return D3D_OK;
+    case Life::NotReset: return D3DERR_DEVICENOTRESET;
+    case Life::Lost:
+        if (pollsBeforeResettable_ == 0) {
+            life_ = Life::NotReset;
+            return D3DERR_DEVICENOTRESET;
+        }
+        --pollsBeforeResettable_;
+        return D3DERR_DEVICELOST;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* parameters)
+{
+    if (!parameters) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    if (life_ == Life::Lost) {
+        return D3DERR_DEVICELOST;
+    }
+    // Reset drops what the device itself holds; every D3DPOOL_DEFAULT resource and every outside
+    // reference to the implicit surfaces must be gone, otherwise the device stays lost.
+    state_.ReleaseObjects();
+    for (auto& target : renderTargets_) {
+        target.Reset(nullptr);
+    }
+    renderTargets_[0].Reset(backBuffer_);
+    depthStencil_.Reset(autoDepthStencil_);
+    const bool implicitHeld = backBuffer_->ReferenceCount() > 2 ||
+                              (autoDepthStencil_ && autoDepthStencil_->ReferenceCount() > 2);
+    if (shared_->defaultPoolResources.load() > 0 || implicitHeld) {
+        life_ = Life::NotReset;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS actual = *parameters;
+    if (!actual.hDeviceWindow) {
+        actual.hDeviceWindow = parameters_.hDeviceWindow;
+    }
+    ApplyWindowMode(actual.hDeviceWindow, actual.Windowed == 0);
+    ResolveBackBufferSize(actual);
+    ApplyParameters(actual);
+    *parameters = actual;
+    life_ = Life::Operational;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetDirect3D(IDirect3D9** direct3D)
+{
+    if (!direct3D) {
+        return D3DERR_INVALIDCALL;
+    }
+    *direct3D = direct3D_.Get();
+    direct3D_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device9::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (!caps) {
+        return D3DERR_INVALIDCALL;
+    }
+    *caps = caps_;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
+{
+    if (swapChain != 0 || !mode) {
+        return D3DERR_INVALIDCALL;
+    }
+    return direct3D_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, mode);
+}
+
+HRESULT Device9::BeginScene()
+{
+    std::lock_guard lock(mutex_);
+    if (inScene_) {
+        return D3DERR_INVALIDCALL;
+    }
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device9::EndScene()
+{
+    std::lock_guard lock(mutex_);
+    if (!inScene_) {
+        return D3DERR_INVALIDCALL;
+    }
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT Device9::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    std::lock_guard lock(mutex_);
+    if (life_ != Life::Operational) {
+        return D3DERR_DEVICELOST;
+    }
+    if (!Renderer().Acquire()) {
+        return D3DERR_DRIVERINTERNALERROR;
+    }
+    const int interval = parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    Renderer().Present(*backBuffer_, interval);
+    return D3D_OK;
+}
+
+HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    std::lock_guard lock(mutex_);
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && !depthStencil_) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (count > 0 && !rects) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (life_ != Life::Operational) {
+        return D3D_OK;
+    }
+    if (!Renderer().Acquire()) {
+        return D3DERR_DRIVERINTERNALERROR;
+    }
+    GlRenderer::Targets targets;
+    for (int i = 0; i < 4; ++i) {
+        targets.colors[i] = static_cast<Surface9*>(renderTargets_[i].Get());
+    }
+    targets.depthStencil = static_cast<Surface9*>(depthStencil_.Get());
+    Renderer().Clear(targets, state_.viewport, count, rects, flags, color, z, stencil);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                               IDirect3DTexture9** texture, HANDLE*)
+{
+    if (!texture) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (!info || info->depthStencil || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
+        height > caps_.MaxTextureHeight) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || info->compressed)) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = new Texture9(shared_, width, height, levels, usage, *info, pool);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                    IDirect3DVertexBuffer9** buffer, HANDLE*)
+{
+    if (!buffer) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = nullptr;
+    if (length == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = new VertexBuffer9(shared_, length, usage, fvf, pool);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                   IDirect3DIndexBuffer9** buffer, HANDLE*)
+{
+    if (!buffer) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = new IndexBuffer9(shared_, length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                    IDirect3DSurface9** surface, HANDLE*)
+{
+    if (!surface) {
+        return D3DERR_INVALIDCALL;
+    }
+    *surface = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (!info || info->compressed || info->depthStencil || width == 0 || height == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    *surface = new Surface9(shared_, Surface9::Kind::RenderTarget, width, height, *info, false);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD,
+                                           BOOL, IDirect3DSurface9** surface, HANDLE*)
+{
+    if (!surface) {
+        return D3DERR_INVALIDCALL;
+    }
+    *surface = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (!info || !info->depthStencil || width == 0 || height == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    *surface = new Surface9(shared_, Surface9::Kind::DepthStencil, width, height, *info, false);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration)
+{
+    if (!declaration) {
+        return D3DERR_INVALIDCALL;
+    }
+    *declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    if (!VertexDeclaration9::ReadElements(elements, list)) {
+        return D3DERR_INVALIDCALL;
+    }
+    *declaration = new VertexDeclaration9(shared_, std::move(list));
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock)
+{
+    if (!stateBlock || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* block = new StateBlock9(this);
+    block->Capture();
+    *stateBlock = block;
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program)
+{
+    if (!program || !vertexSource || !fragmentSource) {
+        return D3DERR_INVALIDCALL;
+    }
+    *program = nullptr;
+    auto* created = new Program9(shared_, vertexSource, fragmentSource);
+    std::lock_guard lock(mutex_);
+    if (Renderer().IsRenderingThread() && created->PrepareGl() == 0) {
+        created->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *program = created;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface)
+{
+    if (swapChain != 0 || backBuffer != 0 || !surface) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *surface = backBuffer_;
+    backBuffer_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    if (index >= 4 || (index == 0 && !surface) || (surface && !IsColorTarget(surface))) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    renderTargets_[index].Reset(surface);
+    if (index == 0) {
+        // A new first target resets the viewport to cover it.
+        auto* target = static_cast<Surface9*>(surface);
+        state_.viewport = D3DVIEWPORT9{0, 0, target->Width(), target->Height(), 0.0f, 1.0f};
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
+{
+    if (index >= 4 || !surface) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *surface = renderTargets_[index].Get();
+    if (!*surface) {
+        return D3DERR_NOTFOUND;
+    }
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device9::SetDepthStencilSurface(IDirect3DSurface9* surface)
+{
+    if (surface && static_cast<Surface9*>(surface)->GetKind() != Surface9::Kind::DepthStencil) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    depthStencil_.Reset(surface);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetDepthStencilSurface(IDirect3DSurface9** surface)
+{
+    if (!surface) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *surface = depthStencil_.Get();
+    if (!*surface) {
+        return D3DERR_NOTFOUND;
+    }
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device9::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    if (!viewport || viewport->Width == 0 || viewport->Height == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.viewport = *viewport;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetViewport(D3DVIEWPORT9* viewport)
+{
+    if (!viewport) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *viewport = state_.viewport;
+    return D3D_OK;
+}
+
+HRESULT Device9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (state >= kD3DRenderStateCount) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.renderStates[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (state >= kD3DRenderStateCount || !value) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *value = state_.renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    const int slot = SamplerSlot(sampler);
+    if (slot < 0 || type >= kD3DSamplerStateCount) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.samplerStates[slot][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
+{
+    const int slot = SamplerSlot(sampler);
+    if (slot < 0 || type >= kD3DSamplerStateCount || !value) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *value = state_.samplerStates[slot][type];
+    return D3D_OK;
+}
+
+HRESULT Device9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.stageStates[stage][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
+    if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount || !value) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *value = state_.stageStates[stage][type];
+    return D3D_OK;
+}
+
+HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    const int slot = SamplerSlot(stage);
+    if (slot < 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.textures[slot].Reset(texture);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
+{
+    const int slot = SamplerSlot(stage);
+    if (slot < 0 || !texture) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *texture = state_.textures[slot].Get();
+    if (*texture) {
+        (*texture)->AddRef();
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (!matrix) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    switch (state) {
+    case D3DTS_WORLD: state_.world = *matrix; return D3D_OK;
+    case D3DTS_VIEW: state_.view = *matrix; return D3D_OK;
+    case D3DTS_PROJECTION: state_.projection = *matrix; return D3D_OK;
+    default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (!matrix) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    switch (state) {
+    case D3DTS_WORLD: *matrix = state_.world; return D3D_OK;
+    case D3DTS_VIEW: *matrix = state_.view; return D3D_OK;
+    case D3DTS_PROJECTION: *matrix = state_.projection; return D3D_OK;
+    default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    std::lock_guard lock(mutex_);
+    state_.declaration.Reset(declaration);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
+{
+    if (!declaration) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *declaration = state_.declaration.Get();
+    if (*declaration) {
+        (*declaration)->AddRef();
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::SetFVF(DWORD fvf)
+{
+    std::lock_guard lock(mutex_);
+    // Setting a vertex format replaces the declaration, as it does on the platform.
+    state_.fvf = fvf;
+    if (fvf != 0) {
+        state_.declaration.Reset(nullptr);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::GetFVF(DWORD* fvf)
+{
+    if (!fvf) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *fvf = state_.fvf;
+    return D3D_OK;
+}
+
+HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride)
+{
+    if (stream >= kD3DStreamCount) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.streams[stream].Reset(buffer);
+    state_.streamOffsets[stream] = offsetInBytes;
+    state_.streamStrides[stream] = stride;
+    return D3D_OK;
+}
+
+HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes, UINT* stride)
+{
+    if (stream >= kD3DStreamCount || !buffer || !offsetInBytes || !stride) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *buffer = state_.streams[stream].Get();
+    if (*buffer) {
+        (*buffer)->AddRef();
+    }
+    *offsetInBytes = state_.streamOffsets[stream];
+    *stride = state_.streamStrides[stream];
+    return D3D_OK;
+}
+
+HRESULT Device9::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    std::lock_guard lock(mutex_);
+    state_.indices.Reset(indices);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
+{
+    if (!indices) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *indices = state_.indices.Get();
+    if (*indices) {
+        (*indices)->AddRef();
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
+{
+    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
+HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
+{
+    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
+HRESULT Device9::SetProgram(IDirect3DProgram9* program)
+{
+    std::lock_guard lock(mutex_);
+    state_.program.Reset(program);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetProgram(IDirect3DProgram9** program)
+{
+    if (!program) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *program = state_.program.Get();
+    if (*program) {
+        (*program)->AddRef();
+    }
+    return D3D_OK;
+}
+
+const std::vector<D3DVERTEXELEMENT9>& Device9::CurrentElements()
+{
+    if (state_.declaration) {
+        return static_cast<VertexDeclaration9*>(state_.declaration.Get())->Elements();
+    }
+    auto found = fvfElements_.find(state_.fvf);
+    if (found == fvfElements_.end()) {
+        found = fvfElements_.emplace(state_.fvf, VertexDeclaration9::ElementsFromFvf(state_.fvf)).first;
+    }
+    return found->second;
+}
+
+Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
+{
+    if (state_.program) {
+        return *static_cast<Program9*>(state_.program.Get());
+    }
+    Program9& fixed = *fixedProgram_;
+    INT pretransformed = 0;
+    for (const D3DVERTEXELEMENT9& element : elements) {
+        pretransformed |= element.Usage == D3DDECLUSAGE_POSITIONT ? 1 : 0;
+    }
+    fixed.SetInts(fixedHandles_[kFixedPretransformed], &pretransformed, 1);
+    if (pretransformed) {
+        const D3DVIEWPORT9& vp = state_.viewport;
+        const float viewport[4] = {static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.Width),
+                                   static_cast<float>(vp.Height)};
+        fixed.SetFloats(fixedHandles_[kFixedViewport], viewport, 4);
+    } else {
+        const D3DMATRIX transform = Multiply(Multiply(state_.world, state_.view), state_.projection);
+        fixed.SetFloats(fixedHandles_[kFixedTransform], &transform.m[0][0], 16);
+    }
+    const INT textureBound = state_.textures[0] ? 1 : 0;
+    fixed.SetInts(fixedHandles_[kFixedTextureBound], &textureBound, 1);
+    const DWORD* stage = state_.stageStates[0];
+    const INT colorOp[3] = {static_cast<INT>(stage[D3DTSS_COLOROP]), static_cast<INT>(stage[D3DTSS_COLORARG1]),
+                            static_cast<INT>(stage[D3DTSS_COLORARG2])};
+    const INT alphaOp[3] = {static_cast<INT>(stage[D3DTSS_ALPHAOP]), static_cast<INT>(stage[D3DTSS_ALPHAARG1]),
+                            static_cast<INT>(stage[D3DTSS_ALPHAARG2])};
+    fixed.SetInts(fixedHandles_[kFixedColorOp], colorOp, 3);
+    fixed.SetInts(fixedHandles_[kFixedAlphaOp], alphaOp, 3);
+    const DWORD factor = state_.renderStates[D3DRS_TEXTUREFACTOR];
+    const float textureFactor[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
+                                    (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
+    fixed.SetFloats(fixedHandles_[kFixedTextureFactor], textureFactor, 4);
+    return fixed;
+}
+
+HRESULT Device9::Draw(const DrawRequest& request)
+{
+    if (life_ != Life::Operational) {
+        return D3D_OK;  // a lost device accepts draws and shows nothing
+    }
+    if (request.needsIndices && !state_.indices) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!Renderer().Acquire()) {
+        return D3DERR_DRIVERINTERNALERROR;
+    }
+    const std::vector<D3DVERTEXELEMENT9>& elements = CurrentElements();
+    Program9& program = DrawProgram(elements);
+    GlRenderer::Targets targets;
+    for (int i = 0; i < 4; ++i) {
+        targets.colors[i] = static_cast<Surface9*>(renderTargets_[i].Get());
+    }
+    targets.depthStencil = static_cast<Surface9*>(depthStencil_.Get());
+    Renderer().Draw(targets, state_, program, elements, request.call);
+    return D3D_OK;
+}
+
+HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    const UINT vertexCount = VertexCountOf(type, primitiveCount);
+    if (vertexCount == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    // Every stream the vertices come from must hold them.
+    for (const D3DVERTEXELEMENT9& element : CurrentElements()) {
+        IDirect3DVertexBuffer9* buffer = state_.streams[element.Stream].Get();
+        if (!buffer) {
+            return D3DERR_INVALIDCALL;
+        }
+        D3DVERTEXBUFFER_DESC desc{};
+        buffer->GetDesc(&desc);
+        const std::uint64_t end = state_.streamOffsets[element.Stream] + element.Offset +
+                                  static_cast<std::uint64_t>(startVertex + vertexCount - 1) *
+                                      state_.streamStrides[element.Stream] +
+                                  VertexDeclaration9::TypeSize(element.Type);
+        if (end > desc.Size) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    DrawRequest request;
+    request.call.type = type;
+    request.call.vertexCount = vertexCount;
+    request.call.startVertex = startVertex;
+    return Draw(request);
+}
+
+HRESULT Device9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
+                                      UINT primitiveCount)
+{
+    const UINT indexCount = VertexCountOf(type, primitiveCount);
+    if (indexCount == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    auto* indices = static_cast<IndexBuffer9*>(state_.indices.Get());
+    if (!indices) {
+        return D3DERR_INVALIDCALL;
+    }
+    D3DINDEXBUFFER_DESC desc{};
+    indices->GetDesc(&desc);
+    if ((static_cast<std::uint64_t>(startIndex) + indexCount) * indices->IndexSize() > desc.Size) {
+        return D3DERR_INVALIDCALL;
+    }
+    DrawRequest request;
+    request.call.type = type;
+    request.call.vertexCount = indexCount;
+    request.call.indexed = true;
+    request.call.indexSize = indices->IndexSize();
+    request.call.startIndex = startIndex;
+    request.call.baseVertex = baseVertexIndex;
+    request.needsIndices = true;
+    return Draw(request);
+}
+
+HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                 UINT vertexStride)
+{
+    const UINT vertexCount = VertexCountOf(type, primitiveCount);
+    if (vertexCount == 0 || !vertexData || vertexStride == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    DrawRequest request;
+    request.call.type = type;
+    request.call.vertexCount = vertexCount;
+    request.call.userVertices = vertexData;
+    request.call.userVertexBytes = vertexCount * vertexStride;
+    request.call.userStride = vertexStride;
+    const HRESULT result = Draw(request);
+    // Drawing from the caller's memory leaves stream 0 unset, as on the platform.
+    state_.streams[0].Reset(nullptr);
+    state_.streamOffsets[0] = 0;
+    state_.streamStrides[0] = 0;
+    return result;
+}
+
+HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                        UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                        const void* vertexData, UINT vertexStride)
+{
+    const UINT indexCount = VertexCountOf(type, primitiveCount);
+    if (indexCount == 0 || !indexData || !vertexData || vertexStride == 0 || numVertices == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    DrawRequest request;
+    request.call.type = type;
+    request.call.vertexCount = indexCount;
+    request.call.indexed = true;
+    request.call.indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    // The indices reach vertices minVertexIndex .. minVertexIndex + numVertices - 1 of vertexData.
+    request.call.userVertices = vertexData;
+    request.call.userVertexBytes = (minVertexIndex + numVertices) * vertexStride;
+    request.call.userStride = vertexStride;
+    request.call.userIndices = indexData;
+    const HRESULT result = Draw(request);
+    state_.streams[0].Reset(nullptr);
+    state_.streamOffsets[0] = 0;
+    state_.streamStrides[0] = 0;
+    state_.indices.Reset(nullptr);
+    return result;
+}
+
+void Device9::CopyState(DeviceState& out)
+{
+    std::lock_guard lock(mutex_);
+    out = state_;
+}
+
+void Device9::ApplyState(const DeviceState& in)
+{
+    std::lock_guard lock(mutex_);
+    state_ = in;
+}
+
+void Device9::ForceLoss(UINT pollsBeforeResettable)
+{
+    std::lock_guard lock(mutex_);
+    life_ = Life::Lost;
+    pollsBeforeResettable_ = pollsBeforeResettable;
+}
+
+std::uint64_t Device9::GlStateCallCount()
+{
+    std::lock_guard lock(mutex_);
+    return Renderer().Cache().CallCount();
+}
+
+bool Device9::ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
+{
+    if (!surface) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!Renderer().Acquire()) {
+        return false;
+    }
+    auto* concrete = static_cast<Surface9*>(surface);
+    width = concrete->Width();
+    height = concrete->Height();
+    return Renderer().ReadPixels(*concrete, rgba);
+}
+
+}  // namespace Host

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/d3d9/DeviceState.h"
+#include "host/d3d9/IDirect3D9.h"
+#include "host/d3d9/IDirect3DDevice9.h"
+#include "host/d3d9/IDirect3DSurface9.h"
+#include "host/d3d9/RefCounted.h"
+
+namespace Host {
+
+struct DeviceShared;
+class GlRenderer;
+class Program9;
+class Surface9;
+
+// The device over OpenGL: the front keeps Direct3D's objects and states (with their rules and
+// failure results); the renderer turns draws into GL.
+class Device9 final : public RefCounted<IDirect3DDevice9> {
+public:
+    static HRESULT Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps,
+                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device);
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT GetDirect3D(IDirect3D9** direct3D) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow, const void* dirtyRegion) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               DWORD multiSampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multiSampleQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program) override;
+
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetProgram(IDirect3DProgram9* program) override;
+    HRESULT GetProgram(IDirect3DProgram9** program) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT vertexStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                   const void* vertexData, UINT vertexStride) override;
+
+    // State blocks.
+    void CopyState(DeviceState& out);
+    void ApplyState(const DeviceState& in);
+
+    // Test hooks (see D3D9TestHooks.h).
+    void ForceLoss(UINT pollsBeforeResettable);
+    std::uint64_t GlStateCallCount();
+    // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
+    bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
+
+private:
+    enum class Life { Operational, Lost, NotReset };
+
+    Device9(IDirect3D9* direct3D, std::shared_ptr<DeviceShared> shared, const D3DCAPS9& caps);
+    ~Device9() override;
+
+    // Builds the implicit surfaces and the default states for parameters.
+    void ApplyParameters(const D3DPRESENT_PARAMETERS& parameters);
+    const std::vector<D3DVERTEXELEMENT9>& CurrentElements();
+    // Sets the fixed program's values from the states; returns the program a draw uses.
+    Program9& DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
+    // Common part of the draws, under the lock.
+    HRESULT Draw(const struct DrawRequest& request);
+    GlRenderer& Renderer();
+
+    std::mutex mutex_;
+    ComRef<IDirect3D9> direct3D_;
+    std::shared_ptr<DeviceShared> shared_;
+    D3DCAPS9 caps_;
+    D3DPRESENT_PARAMETERS parameters_{};
+    DeviceState state_;
+    ComRef<IDirect3DSurface9> renderTargets_[4];
+    ComRef<IDirect3DSurface9> depthStencil_;
+    Surface9* backBuffer_ = nullptr;       // one reference owned
+    Surface9* autoDepthStencil_ = nullptr;  // one reference owned, may be null
+    Program9* fixedProgram_ = nullptr;      // one reference owned
+    UINT fixedHandles_[8] = {};
+    Life life_ = Life::Operational;
+    UINT pollsBeforeResettable_ = 0;
+    bool inScene_ = false;
+    std::map<DWORD, std::vector<D3DVERTEXELEMENT9>> fvfElements_;
+};
+
+}  // namespace Host

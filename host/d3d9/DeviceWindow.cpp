@@ -1,0 +1,93 @@
+#include "host/d3d9/DeviceWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+namespace Host {
+
+namespace {
+
+std::mutex testSettingsMutex;
+std::optional<std::vector<DisplaySetting>> testSettings;
+
+SDL_Window* AsSdl(HWND window) { return reinterpret_cast<SDL_Window*>(window); }
+
+}  // namespace
+
+void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters)
+{
+    if (parameters.BackBufferWidth != 0 && parameters.BackBufferHeight != 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    if (parameters.hDeviceWindow) {
+        SDL_GetWindowSize(AsSdl(parameters.hDeviceWindow), &width, &height);
+    }
+    if (parameters.BackBufferWidth == 0) {
+        parameters.BackBufferWidth = width > 0 ? static_cast<UINT>(width) : 1;
+    }
+    if (parameters.BackBufferHeight == 0) {
+        parameters.BackBufferHeight = height > 0 ? static_cast<UINT>(height) : 1;
+    }
+}
+
+void ApplyWindowMode(HWND window, bool fullScreen)
+{
+    if (!window) {
+        return;
+    }
+    SDL_Window* sdlWindow = AsSdl(window);
+    const Uint32 wanted = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    if ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != wanted) {
+        SDL_SetWindowFullscreen(sdlWindow, wanted);
+    }
+}
+
+void CenterWindow(HWND window, int clientWidth, int clientHeight)
+{
+    if (!window || clientWidth <= 0 || clientHeight <= 0) {
+        return;
+    }
+    SDL_Window* sdlWindow = AsSdl(window);
+    SDL_SetWindowSize(sdlWindow, clientWidth, clientHeight);
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
+}
+
+std::vector<DisplaySetting> ListDisplaySettings(HWND window)
+{
+    {
+        std::lock_guard lock(testSettingsMutex);
+        if (testSettings) {
+            return *testSettings;
+        }
+    }
+    std::vector<DisplaySetting> settings;
+    int display = window ? SDL_GetWindowDisplayIndex(AsSdl(window)) : 0;
+    if (display < 0) {
+        display = 0;
+    }
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(display, i, &mode) == 0) {
+            settings.push_back(DisplaySetting{static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
+                                              static_cast<UINT>(mode.refresh_rate),
+                                              static_cast<UINT>(SDL_BITSPERPIXEL(mode.format) == 24
+                                                                    ? 32
+                                                                    : SDL_BITSPERPIXEL(mode.format))});
+        }
+    }
+    return settings;
+}
+
+void SetDisplaySettingsForTesting(std::optional<std::vector<DisplaySetting>> settings)
+{
+    std::lock_guard lock(testSettingsMutex);
+    testSettings = std::move(settings);
+}
+
+}  // namespace Host

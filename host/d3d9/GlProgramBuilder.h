@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace Host {
+
+// Vertex input locations, one per declaration usage (see IDirect3DProgram9.h for the names).
+inline constexpr int kAttributePosition = 0;
+inline constexpr int kAttributeBlendWeight = 1;
+inline constexpr int kAttributeBlendIndices = 2;
+inline constexpr int kAttributeNormal = 3;
+inline constexpr int kAttributeColor0 = 4;
+inline constexpr int kAttributeColor1 = 5;
+inline constexpr int kAttributePointSize = 6;
+inline constexpr int kAttributeTangent = 7;
+inline constexpr int kAttributeTexCoord0 = 8;
+inline constexpr int kAttributeCount = 16;
+
+// Location of a declaration usage, or -1 when programs have no input for it.
+int AttributeLocation(unsigned usage, unsigned usageIndex);
+
+// Builds a GL program from the body sources of a program of this layer. The vertex body's main
+// is wrapped so that gl_Position gets Direct3D's half-pixel shift (uniform d3dHalfPixel), the
+// fragment body's main so that outColor passes the alpha test (d3dAlphaFunc, d3dAlphaRef).
+// Returns 0 and fills log on failure. Needs a current context.
+unsigned BuildGlProgram(const std::string& vertexBody, const std::string& fragmentBody, std::string& log);
+
+}  // namespace Host

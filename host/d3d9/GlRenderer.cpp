@@ -1,0 +1,512 @@
+#include "host/d3d9/GlRenderer.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/d3d9/DeviceState.h"
+#include "host/d3d9/FormatInfo.h"
+#include "host/d3d9/GlHeaders.h"
+#include "host/d3d9/GlProgramBuilder.h"
+#include "host/d3d9/GlTranslation.h"
+#include "host/d3d9/IndexBuffer9.h"
+#include "host/d3d9/Program9.h"
+#include "host/d3d9/Surface9.h"
+#include "host/d3d9/Texture9.h"
+#include "host/d3d9/VertexBuffer9.h"
+
+namespace Host {
+
+namespace {
+
+constexpr UINT kStreamBytes = 4u << 20;
+
+struct AttributeFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+
+AttributeFormat FormatOfType(BYTE type)
+{
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    // A colour is B, G, R, A in memory.
+    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_FLOAT16_2: return {2, GL_HALF_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT16_4: return {4, GL_HALF_FLOAT, GL_FALSE};
+    default: return {4, GL_FLOAT, GL_FALSE};
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(HWND window, std::string& error)
+{
+    auto* sdlWindow = reinterpret_cast<SDL_Window*>(window);
+    if (!sdlWindow || (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL) == 0) {
+        error = "the device window is not an OpenGL window";
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+    if (!context) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool clipControl = major > 4 || (major == 4 && minor >= 5) || SDL_GL_ExtensionSupported("GL_ARB_clip_control");
+    if (major < 3 || (major == 3 && minor < 3) || !clipControl) {
+        error = "OpenGL 3.3 core with clip control is not available";
+        SDL_GL_MakeCurrent(sdlWindow, nullptr);
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> renderer(new GlRenderer(sdlWindow, context));
+    renderer->Initialize();
+    SDL_GL_MakeCurrent(sdlWindow, nullptr);
+    return renderer;
+}
+
+GlRenderer::GlRenderer(void* window, void* context) : window_(window), context_(context) {}
+
+GlRenderer::~GlRenderer()
+{
+    // Deleting the context frees every object made in it.
+    if (SDL_GL_GetCurrentContext() == context_) {
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
+    }
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+}
+
+void GlRenderer::Initialize()
+{
+    // Upper-left origin and a 0..1 depth range: Direct3D's clip space, rows top first.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // GL's front faces are the ones Direct3D sees clockwise on screen.
+    glFrontFace(GL_CW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenVertexArrays(1, &vertexArray_);
+    glGenSamplers(GlStateCache::kTextureUnits, samplers_);
+    cache_.Initialize();
+    cache_.SetVertexArray(vertexArray_);
+    // A vertex without a colour is white; one without texture coordinates reads (0, 0).
+    glVertexAttrib4f(kAttributeColor0, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib4f(kAttributeColor1, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (StreamBuffer* stream : {&vertexStream_, &indexStream_}) {
+        glGenBuffers(1, &stream->name);
+        stream->capacity = kStreamBytes;
+        stream->position = 0;
+    }
+    cache_.SetArrayBuffer(vertexStream_.name);
+    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+    cache_.SetElementBuffer(indexStream_.name);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+}
+
+bool GlRenderer::Acquire()
+{
+    if (SDL_GL_GetCurrentContext() != context_) {
+        if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) != 0) {
+            return false;
+        }
+    }
+    if (hasPending_.load(std::memory_order_acquire)) {
+        DeletePending();
+    }
+    return true;
+}
+
+bool GlRenderer::IsRenderingThread() const
+{
+    return SDL_GL_GetCurrentContext() == context_;
+}
+
+void GlRenderer::DeleteLater(ObjectKind kind, unsigned name)
+{
+    std::lock_guard lock(pendingMutex_);
+    pending_.emplace_back(kind, name);
+    hasPending_.store(true, std::memory_order_release);
+}
+
+void GlRenderer::DeletePending()
+{
+    std::vector<std::pair<ObjectKind, unsigned>> pending;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending.swap(pending_);
+        hasPending_.store(false, std::memory_order_release);
+    }
+    for (const auto& [kind, name] : pending) {
+        switch (kind) {
+        case ObjectKind::Texture:
+        case ObjectKind::Renderbuffer: {
+            // Framebuffers that used the image go with it.
+            for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+                const bool uses = it->depth == name || std::find(std::begin(it->colors), std::end(it->colors), name) !=
+                                                           std::end(it->colors);
+                if (uses) {
+                    glDeleteFramebuffers(1, &it->name);
+                    cache_.ForgetFramebuffer(it->name);
+                    it = framebuffers_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (kind == ObjectKind::Texture) {
+                glDeleteTextures(1, &name);
+                cache_.ForgetTexture(name);
+            } else {
+                glDeleteRenderbuffers(1, &name);
+            }
+            break;
+        }
+        case ObjectKind::Buffer:
+            for (AttributeBinding& binding : attributes_) {
+                if (binding.buffer == name) {
+                    binding = AttributeBinding{};
+                    binding.enabled = true;  // forces the next setup to look again
+                }
+            }
+            glDeleteBuffers(1, &name);
+            cache_.ForgetBuffer(name);
+            break;
+        case ObjectKind::Program:
+            glDeleteProgram(name);
+            cache_.ForgetProgram(name);
+            break;
+        }
+    }
+}
+
+unsigned GlRenderer::FramebufferFor(const Targets& targets)
+{
+    Framebuffer wanted;
+    for (int i = 0; i < 4; ++i) {
+        if (targets.colors[i]) {
+            wanted.colors[i] = targets.colors[i]->PrepareGl();
+            wanted.levels[i] = targets.colors[i]->Level();
+        }
+    }
+    if (targets.depthStencil) {
+        wanted.depth = targets.depthStencil->PrepareGl();
+    }
+    for (const Framebuffer& framebuffer : framebuffers_) {
+        if (std::equal(std::begin(framebuffer.colors), std::end(framebuffer.colors), std::begin(wanted.colors)) &&
+            std::equal(std::begin(framebuffer.levels), std::end(framebuffer.levels), std::begin(wanted.levels)) &&
+            framebuffer.depth == wanted.depth) {
+            return framebuffer.name;
+        }
+    }
+    glGenFramebuffers(1, &wanted.name);
+    cache_.SetDrawFramebuffer(wanted.name);
+    GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei drawBufferCount = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (wanted.colors[i] != 0) {
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, wanted.colors[i],
+                                   static_cast<GLint>(wanted.levels[i]));
+            drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+            drawBufferCount = i + 1;
+        }
+    }
+    glDrawBuffers(drawBufferCount, drawBuffers);
+    if (wanted.depth != 0) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, wanted.depth);
+    }
+    framebuffers_.push_back(wanted);
+    return wanted.name;
+}
+
+void GlRenderer::BindTargets(const Targets& targets)
+{
+    cache_.SetDrawFramebuffer(FramebufferFor(targets));
+    Surface9* first = targets.colors[0] ? targets.colors[0] : targets.depthStencil;
+    targetWidth_ = first ? first->Width() : 0;
+    targetHeight_ = first ? first->Height() : 0;
+}
+
+void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWORD count, const D3DRECT* rects,
+                       DWORD flags, D3DCOLOR color, float z, DWORD stencil)
+{
+    BindTargets(targets);
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        mask |= GL_COLOR_BUFFER_BIT;
+        cache_.SetColorMask(0xF);
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                     ((color >> 24) & 0xFF) / 255.0f);
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) && targets.depthStencil) {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        GlStateCache::Depth depth;
+        depth.writeEnabled = true;
+        cache_.SetDepth(depth);
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    }
+    if ((flags & D3DCLEAR_STENCIL) && targets.depthStencil) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        GlStateCache::Stencil all;
+        all.writeMask = 0xFFFFFFFFu;
+        cache_.SetStencil(all);
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    }
+    if (mask == 0) {
+        return;
+    }
+    // Clearing touches the viewport only, and of it only the given rectangles.
+    const LONG left = static_cast<LONG>(viewport.X);
+    const LONG top = static_cast<LONG>(viewport.Y);
+    const LONG right = left + static_cast<LONG>(viewport.Width);
+    const LONG bottom = top + static_cast<LONG>(viewport.Height);
+    const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+        x1 = std::max(x1, left);
+        y1 = std::max(y1, top);
+        x2 = std::min(x2, right);
+        y2 = std::min(y2, bottom);
+        if (x2 <= x1 || y2 <= y1) {
+            return;
+        }
+        cache_.SetScissor(true, GlStateCache::Rect{x1, y1, x2 - x1, y2 - y1});
+        glClear(mask);
+    };
+    if (count == 0 || !rects) {
+        clearRect(left, top, right, bottom);
+    } else {
+        for (DWORD i = 0; i < count; ++i) {
+            clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        }
+    }
+}
+
+void GlRenderer::ApplyRenderStates(const DeviceState& state, bool hasDepth)
+{
+    const DWORD* rs = state.renderStates;
+    cache_.SetBlend(BlendFromStates(rs));
+    cache_.SetBlendColor(rs[D3DRS_BLENDFACTOR]);
+    cache_.SetDepth(DepthFromStates(rs, hasDepth));
+    cache_.SetStencil(StencilFromStates(rs, hasDepth));
+    cache_.SetCull(CullFromStates(rs));
+    cache_.SetColorMask(rs[D3DRS_COLORWRITEENABLE] & 0xF);
+    cache_.SetScissor(false, GlStateCache::Rect{});
+    const D3DVIEWPORT9& vp = state.viewport;
+    cache_.SetViewport(GlStateCache::Rect{static_cast<int>(vp.X), static_cast<int>(vp.Y), static_cast<int>(vp.Width),
+                                          static_cast<int>(vp.Height)},
+                       vp.MinZ, vp.MaxZ);
+}
+
+void GlRenderer::BindTextures(const DeviceState& state, const std::vector<int>& units)
+{
+    for (int unit : units) {
+        unsigned name = 0;
+        if (IDirect3DBaseTexture9* base = state.textures[unit].Get()) {
+            if (base->GetType() == D3DRTYPE_TEXTURE) {
+                name = static_cast<Texture9*>(base)->PrepareGl();
+            }
+        }
+        cache_.SetTexture(unit, name);
+        cache_.SetSampler(unit, samplers_[unit], SamplerFromStates(state.samplerStates[unit]));
+    }
+}
+
+UINT GlRenderer::Stream(unsigned target, const void* bytes, UINT size, UINT alignment)
+{
+    StreamBuffer& stream = target == GL_ARRAY_BUFFER ? vertexStream_ : indexStream_;
+    if (target == GL_ARRAY_BUFFER) {
+        cache_.SetArrayBuffer(stream.name);
+    } else {
+        cache_.SetElementBuffer(stream.name);
+    }
+    UINT position = (stream.position + alignment - 1) / alignment * alignment;
+    if (size > stream.capacity || position > stream.capacity - size) {
+        // Full: start on fresh storage while draws still read the old one.
+        stream.capacity = std::max(stream.capacity, size);
+        glBufferData(target, stream.capacity, nullptr, GL_STREAM_DRAW);
+        position = 0;
+    }
+    void* mapped = glMapBufferRange(target, position, size,
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (mapped) {
+        std::memcpy(mapped, bytes, size);
+        glUnmapBuffer(target);
+    }
+    stream.position = position + size;
+    return position;
+}
+
+void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& elements,
+                               unsigned userBuffer, UINT userStride)
+{
+    AttributeBinding wanted[kAttributeCount];
+    for (const D3DVERTEXELEMENT9& element : elements) {
+        const int location = AttributeLocation(element.Usage, element.UsageIndex);
+        if (location < 0 || wanted[location].enabled) {
+            continue;
+        }
+        AttributeBinding& binding = wanted[location];
+        if (userBuffer != 0) {
+            if (element.Stream != 0) {
+                continue;
+            }
+            binding.buffer = userBuffer;
+            binding.offset = element.Offset;
+            binding.stride = static_cast<int>(userStride);
+        } else {
+            IDirect3DVertexBuffer9* buffer = state.streams[element.Stream].Get();
+            if (!buffer) {
+                continue;
+            }
+            binding.buffer = static_cast<VertexBuffer9*>(buffer)->PrepareGl();
+            binding.offset = state.streamOffsets[element.Stream] + element.Offset;
+            binding.stride = static_cast<int>(state.streamStrides[element.Stream]);
+        }
+        binding.enabled = true;
+        binding.type = element.Type;
+    }
+    cache_.SetVertexArray(vertexArray_);
+    for (int location = 0; location < kAttributeCount; ++location) {
+        const AttributeBinding& binding = wanted[location];
+        AttributeBinding& current = attributes_[location];
+        if (binding.enabled != current.enabled || (binding.enabled && !(binding.buffer == current.buffer &&
+                                                                         binding.offset == current.offset &&
+                                                                         binding.stride == current.stride &&
+                                                                         binding.type == current.type))) {
+            if (binding.enabled) {
+                const AttributeFormat format = FormatOfType(static_cast<BYTE>(binding.type));
+                cache_.SetArrayBuffer(binding.buffer);
+                glVertexAttribPointer(location, format.size, format.type, format.normalized, binding.stride,
+                                      reinterpret_cast<const void*>(binding.offset));
+                if (!current.enabled) {
+                    glEnableVertexAttribArray(location);
+                }
+            } else {
+                glDisableVertexAttribArray(location);
+            }
+            current = binding;
+        }
+    }
+}
+
+void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9& program,
+                      const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call)
+{
+    BindTargets(targets);
+    ApplyRenderStates(state, targets.depthStencil != nullptr);
+    if (program.PrepareGl() == 0) {
+        return;
+    }
+    Program9::LayerUniforms& layer = program.LastLayerUniforms();
+    // Half a pixel in clip units (2 / size per pixel), less 1/256 pixel so that no edge lands on
+    // a pixel centre: the rasteriser's tie rule then cannot differ from Direct3D's top-left rule.
+    constexpr float kShift = 2.0f * (0.5f - 1.0f / 256.0f);
+    const float halfPixel[2] = {state.viewport.Width ? kShift / state.viewport.Width : 0.0f,
+                                state.viewport.Height ? -kShift / state.viewport.Height : 0.0f};
+    const int alphaFunc = state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<int>(state.renderStates[D3DRS_ALPHAFUNC])
+                                                                     : static_cast<int>(D3DCMP_ALWAYS);
+    const int alphaRef = static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
+    if (!layer.known || layer.halfPixel[0] != halfPixel[0] || layer.halfPixel[1] != halfPixel[1]) {
+        glUniform2fv(program.HalfPixelLocation(), 1, halfPixel);
+        layer.halfPixel[0] = halfPixel[0];
+        layer.halfPixel[1] = halfPixel[1];
+    }
+    if (!layer.known || layer.alphaFunc != alphaFunc) {
+        glUniform1i(program.AlphaFuncLocation(), alphaFunc);
+        layer.alphaFunc = alphaFunc;
+    }
+    if (!layer.known || layer.alphaRef != alphaRef) {
+        glUniform1i(program.AlphaRefLocation(), alphaRef);
+        layer.alphaRef = alphaRef;
+    }
+    layer.known = true;
+    BindTextures(state, program.SamplerUnits());
+
+    const GLenum mode = GlPrimitiveMode(call.type);
+    const GLenum indexType = call.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (call.userVertices) {
+        const UINT offset = Stream(GL_ARRAY_BUFFER, call.userVertices, call.userVertexBytes, call.userStride);
+        SetupVertices(state, elements, vertexStream_.name, call.userStride);
+        const GLint first = static_cast<GLint>(offset / call.userStride);
+        if (call.userIndices) {
+            const UINT indexOffset =
+                Stream(GL_ELEMENT_ARRAY_BUFFER, call.userIndices, call.vertexCount * call.indexSize, call.indexSize);
+            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.vertexCount), indexType,
+                                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(indexOffset)),
+                                     first + call.baseVertex);
+        } else {
+            glDrawArrays(mode, first, static_cast<GLsizei>(call.vertexCount));
+        }
+        return;
+    }
+    SetupVertices(state, elements, 0, 0);
+    if (call.indexed) {
+        auto* indices = static_cast<IndexBuffer9*>(state.indices.Get());
+        cache_.SetElementBuffer(indices->PrepareGl());
+        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.vertexCount), indexType,
+                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.startIndex) *
+                                                               call.indexSize),
+                                 call.baseVertex);
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(call.startVertex), static_cast<GLsizei>(call.vertexCount));
+    }
+}
+
+void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
+{
+    auto* window = static_cast<SDL_Window*>(window_);
+    if (swapInterval != swapInterval_) {
+        SDL_GL_SetSwapInterval(swapInterval);
+        swapInterval_ = swapInterval;
+    }
+    Targets source;
+    source.colors[0] = &backBuffer;
+    cache_.SetReadFramebuffer(FramebufferFor(source));
+    cache_.SetDrawFramebuffer(0);
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    const int width = static_cast<int>(backBuffer.Width());
+    const int height = static_cast<int>(backBuffer.Height());
+    cache_.SetScissor(false, GlStateCache::Rect{});
+    cache_.SetColorMask(0xF);
+    // The back buffer's rows run top first; the window's bottom first.
+    glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                      width == windowWidth && height == windowHeight ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+}
+
+bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
+{
+    if (surface.GetKind() == Surface9::Kind::DepthStencil) {
+        return false;
+    }
+    Targets source;
+    source.colors[0] = &surface;
+    cache_.SetReadFramebuffer(FramebufferFor(source));
+    const UINT width = surface.Width();
+    const UINT height = surface.Height();
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    return true;
+}
+
+}  // namespace Host

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+
+#include "host/win32/Win32Types.h"
+
+namespace Host {
+
+// The reference count behind an interface of the stand-in: created at 1, destroyed at 0.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    RefCounted() = default;
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
+    ULONG AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    ULONG Release() override
+    {
+        const ULONG remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (remaining == 0) {
+            delete this;
+        }
+        return remaining;
+    }
+
+    ULONG ReferenceCount() const { return count_.load(std::memory_order_relaxed); }
+
+protected:
+    virtual ~RefCounted() = default;
+
+private:
+    std::atomic<ULONG> count_{1};
+};
+
+// Add-references what it stores and releases it when replaced or destroyed.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    explicit ComRef(T* object) : object_(object)
+    {
+        if (object_) {
+            object_->AddRef();
+        }
+    }
+    ComRef(const ComRef& other) : ComRef(other.object_) {}
+    ComRef& operator=(const ComRef& other)
+    {
+        Reset(other.object_);
+        return *this;
+    }
+    ~ComRef() { Reset(nullptr); }
+
+    void Reset(T* object)
+    {
+        if (object) {
+            object->AddRef();
+        }
+        if (object_) {
+            object_->Release();
+        }
+        object_ = object;
+    }
+    // Takes over a reference the caller already owns.
+    void Adopt(T* object)
+    {
+        Reset(nullptr);
+        object_ = object;
+    }
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
+};
+
+}  // namespace Host

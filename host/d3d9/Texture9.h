@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/d3d9/IDirect3DTexture9.h"
+#include "host/d3d9/RefCounted.h"
+
+namespace Host {
+
+struct DeviceShared;
+struct FormatInfo;
+class Surface9;
+
+// A 2D texture. Ordinary textures keep every level as CPU bytes, locked from any thread and
+// uploaded on the rendering thread; render-target textures live only in OpenGL and start empty.
+class Texture9 final : public RefCounted<IDirect3DTexture9> {
+public:
+    Texture9(std::shared_ptr<DeviceShared> shared, UINT width, UINT height, UINT levels, DWORD usage,
+             const FormatInfo& format, D3DPOOL pool);
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    void PreLoad() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+    const FormatInfo& Format() const { return *format_; }
+    DeviceShared& Shared() { return *shared_; }
+
+    // Rendering thread: the GL texture with every unlocked level uploaded.
+    unsigned PrepareGl();
+
+private:
+    ~Texture9() override;
+
+    struct Level {
+        UINT width = 0;
+        UINT height = 0;
+        std::vector<std::uint8_t> bytes;
+        bool dirty = false;
+        bool locked = false;
+        bool readOnly = false;
+    };
+
+    std::shared_ptr<DeviceShared> shared_;
+    DWORD usage_;
+    const FormatInfo* format_;
+    D3DPOOL pool_;
+    std::mutex mutex_;
+    std::vector<Level> levels_;
+    std::vector<Surface9*> surfaces_;
+    unsigned name_ = 0;
+    bool created_ = false;
+};
+
+}  // namespace Host
