@@ -1,9 +1,13 @@
 #include "host/os/Timer.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <thread>
 
 namespace {
+
+constexpr unsigned long kTimerSlackNs = 1000;
 
 std::chrono::steady_clock::time_point ProcessStart()
 {
@@ -26,6 +30,9 @@ DWORD timeGetTime()
 UINT timeBeginPeriod(UINT)
 {
     ProcessStart();
+    // The calling thread's timed waits may otherwise end up to 50 us late (timer slack), which
+    // the game loop's deadlines would lose on every iteration.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
     return 0;  // TIMERR_NOERROR
 }
 

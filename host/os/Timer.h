@@ -6,6 +6,6 @@
 
 // Milliseconds since the process first asked, plus one: never 0. Wraps after 49.7 days.
 DWORD timeGetTime();
-// The timer already has millisecond resolution here; kept so callers read as they should.
+// Makes the calling thread's timed waits wake as close to their deadline as the system allows.
 UINT timeBeginPeriod(UINT milliseconds);
 void Sleep(DWORD milliseconds);

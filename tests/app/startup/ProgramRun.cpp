@@ -48,6 +48,12 @@ ProgramRun::~ProgramRun()
     }
 }
 
+void ProgramRun::Signal(int signalNumber)
+{
+    if (pid_ > 0)
+        kill(pid_, signalNumber);
+}
+
 ProgramResult ProgramRun::Wait(std::chrono::seconds timeout)
 {
     ProgramResult result;

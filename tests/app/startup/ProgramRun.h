@@ -22,6 +22,8 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    // Sends a signal to the running program.
+    void Signal(int signalNumber);
     // Waits for the end (killing the program after timeout).
     ProgramResult Wait(std::chrono::seconds timeout);
 

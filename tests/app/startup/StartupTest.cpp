@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,30 @@ TEST(StartupTest, WithoutTheArchiveItExitsWithAMessage)
     EXPECT_NE(result.errorOutput.find("vireo.pak"), std::string::npos) << result.errorOutput;
 }
 
+// Waits until the running game has written "running" to the result file.
+bool WaitUntilRunning(const GameFolder& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (folder.ReadOutput() != "running" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return folder.ReadOutput() == "running";
+}
+
+TEST(StartupTest, ClosingTheWindowEndsTheGameNormally)
+{
+    GameFolder folder;
+    folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n"
+                "  " + WriteResult(folder, "\"running\"") + "\n"
+                "  orrery.SetGlobalUpdateFunction(null);\n"
+                "});\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    ASSERT_TRUE(WaitUntilRunning(folder));
+    // A termination request reaches the program as the window's close request.
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+}
+
 TEST(StartupTest, SecondInstanceIsRefusedWithAMessage)
 {
     GameFolder folder;
@@ -139,10 +164,7 @@ TEST(StartupTest, SecondInstanceIsRefusedWithAMessage)
                 "  if (::ticks == 300) ExitGame();\n"
                 "});\n");
     ProgramRun first(kProgram, folder.Run(), folder.Runtime());
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (folder.ReadOutput() != "running" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(folder.ReadOutput(), "running");
+    ASSERT_TRUE(WaitUntilRunning(folder));
 
     ProgramRun second(kProgram, folder.Run(), folder.Runtime());
     const ProgramResult refused = second.Wait(30s);
