@@ -11,6 +11,7 @@
 #include "host/dsound/DirectSound.h"
 #include "host/dsound/SoundDevice.h"
 #include "host/dsound/SoundMixer.h"
+#include "tools/gxwa/WaveFileBuilder.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ constexpr double kAudioSeconds = 10.0;
 
 IDirectSoundBuffer* MakeVoice(IDirectSound8& device, std::uint32_t rate, WORD channels, WORD bits, double frequency)
 {
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    const WAVEFORMATEX format = Tools::PcmFormat(channels, rate, bits);
     DSBUFFERDESC desc;
     desc.dwSize = 36;
     desc.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;

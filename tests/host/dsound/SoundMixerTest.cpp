@@ -15,6 +15,7 @@
 #include "host/dsound/SoundBuffer.h"
 #include "host/dsound/SoundDevice.h"
 #include "host/dsound/SoundMixer.h"
+#include "tools/gxwa/WaveFileBuilder.h"
 
 namespace {
 
@@ -23,14 +24,19 @@ constexpr std::uint32_t kChunk = 480;
 
 WAVEFORMATEX Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits = 16)
 {
-    WAVEFORMATEX format;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
+    return Tools::PcmFormat(channels, rate, bits);
+}
+
+IDirectSoundBuffer* CreateBuffer(IDirectSound8& device, const WAVEFORMATEX& format, DWORD bytes)
+{
+    DSBUFFERDESC desc;
+    desc.dwSize = 36;
+    desc.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(device.CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    return buffer;
 }
 
 struct BufferRelease {
@@ -48,17 +54,7 @@ protected:
     }
     ~SoundMixerTest() override { device_->Release(); }
 
-    BufferPtr Create(const WAVEFORMATEX& format, DWORD bytes)
-    {
-        DSBUFFERDESC desc;
-        desc.dwSize = 36;
-        desc.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
-        desc.dwBufferBytes = bytes;
-        desc.lpwfxFormat = &format;
-        IDirectSoundBuffer* buffer = nullptr;
-        EXPECT_EQ(device_->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
-        return BufferPtr(buffer);
-    }
+    BufferPtr Create(const WAVEFORMATEX& format, DWORD bytes) { return BufferPtr(CreateBuffer(*device_, format, bytes)); }
 
     // Fills a 16-bit buffer with sample(frame, channel).
     template <class Sample>
@@ -259,17 +255,14 @@ TEST(DirectSoundCreate8Test, DummyDriverAdvancesCursorsInRealTime)
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
     EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
     const WAVEFORMATEX format = Pcm(2, 44100);
-    DSBUFFERDESC desc;
-    desc.dwSize = 36;
-    desc.dwBufferBytes = 44100 * 4;
-    desc.lpwfxFormat = &format;
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    IDirectSoundBuffer* buffer = CreateBuffer(*device, format, 44100 * 4);
+    ASSERT_NE(buffer, nullptr);
     device->Release();  // the buffer keeps the mixer; the output stops with the device
     buffer->Release();
 
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    buffer = CreateBuffer(*device, format, 44100 * 4);
+    ASSERT_NE(buffer, nullptr);
     buffer->Play(0, 0, DSBPLAY_LOOPING);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     DWORD play = 0;
@@ -288,13 +281,8 @@ TEST(DirectSoundCreate8Test, WaveModeRendersTheMixToAFile)
     IDirectSound8* device = nullptr;
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
     unsetenv("VIREO_SOUND_WAV");
-    const WAVEFORMATEX format = Pcm(1, 48000);
-    DSBUFFERDESC desc;
-    desc.dwSize = 36;
-    desc.dwBufferBytes = 48000 * 2;
-    desc.lpwfxFormat = &format;
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    IDirectSoundBuffer* buffer = CreateBuffer(*device, Pcm(1, 48000), 48000 * 2);
+    ASSERT_NE(buffer, nullptr);
     void* audio = nullptr;
     DWORD bytes = 0;
     buffer->Lock(0, 0, &audio, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
