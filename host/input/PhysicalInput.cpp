@@ -181,12 +181,18 @@ void PhysicalInput::OpenPads() {
     if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) {
         return;
     }
-    const int count = SDL_NumJoysticks();
-    std::lock_guard lock(mutex_);
-    if (padsOpened_) {
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (padsOpened_) {
+            return;
+        }
+        padsOpened_ = true;
     }
-    padsOpened_ = true;
+    // Opening a pad can send events, and the event watch takes the lock: open without it.
+    std::vector<PhysicalPad> pads;
+    std::vector<SDL_Joystick*> joysticks;
+    std::vector<SDL_GameController*> controllers;
+    const int count = SDL_NumJoysticks();
     for (int deviceIndex = 0; deviceIndex < count; ++deviceIndex) {
         SDL_Joystick* joystick = nullptr;
         SDL_GameController* controller = nullptr;
@@ -212,31 +218,40 @@ void PhysicalInput::OpenPads() {
         pad.axisCount = static_cast<std::uint32_t>(std::max(0, SDL_JoystickNumAxes(joystick)));
         pad.hatCount = static_cast<std::uint32_t>(std::max(0, SDL_JoystickNumHats(joystick)));
         pad.buttonCount = static_cast<std::uint32_t>(std::max(0, SDL_JoystickNumButtons(joystick)));
-        for (std::size_t axis = 0; axis < std::min<std::size_t>(pad.axisCount, PhysicalPad::kMaxAxes); ++axis) {
+        const std::size_t axisCount = std::min<std::size_t>(pad.axisCount, PhysicalPad::kMaxAxes);
+        for (std::size_t axis = 0; axis < axisCount; ++axis) {
             pad.axes[axis] = SDL_JoystickGetAxis(joystick, static_cast<int>(axis));
         }
-        pads_.push_back(pad);
-        joysticks_.push_back(controller != nullptr ? nullptr : joystick);
-        controllers_.push_back(controller);
+        pads.push_back(pad);
+        joysticks.push_back(controller != nullptr ? nullptr : joystick);
+        controllers.push_back(controller);
     }
+    std::lock_guard lock(mutex_);
+    pads_ = std::move(pads);
+    joysticks_ = std::move(joysticks);
+    controllers_ = std::move(controllers);
 }
 
 void PhysicalInput::ClosePads() {
-    std::lock_guard lock(mutex_);
-    for (SDL_GameController* controller : controllers_) {
+    std::vector<SDL_Joystick*> joysticks;
+    std::vector<SDL_GameController*> controllers;
+    {
+        std::lock_guard lock(mutex_);
+        joysticks.swap(joysticks_);
+        controllers.swap(controllers_);
+        for (PhysicalPad& pad : pads_) {
+            pad.connected = false;
+        }
+    }
+    for (SDL_GameController* controller : controllers) {
         if (controller != nullptr) {
             SDL_GameControllerClose(controller);
         }
     }
-    for (SDL_Joystick* joystick : joysticks_) {
+    for (SDL_Joystick* joystick : joysticks) {
         if (joystick != nullptr) {
             SDL_JoystickClose(joystick);
         }
-    }
-    controllers_.clear();
-    joysticks_.clear();
-    for (PhysicalPad& pad : pads_) {
-        pad.connected = false;
     }
 }
 
