@@ -6,6 +6,7 @@
 #include "app/files/PackageFileSystem.h"
 #include "platform/sound/LoopFile.h"
 #include "platform/sound/PoolAllocator.h"
+#include "platform/sound/FadeState.h"
 #include "platform/sound/Volume.h"
 
 namespace GX4 {

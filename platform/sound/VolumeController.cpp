@@ -1,5 +1,6 @@
 #include "platform/sound/VolumeController.h"
 
+#include "platform/sound/FadeState.h"
 #include "platform/sound/Volume.h"
 
 namespace GX4 {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/sound/FadeState.h"
 #include "platform/sound/Volume.h"
 #include "platform/sound/VolumeController.h"
 #include "tests/platform/sound/FakeSound.h"
