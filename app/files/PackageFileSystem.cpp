@@ -20,8 +20,6 @@ namespace {
 constexpr char kMagic[4] = {'G', 'X', 'P', 'K'};
 constexpr std::uint32_t kHeaderBytes = 5;  // magic and version byte
 constexpr std::uint32_t kScramblingKeyBytes = 16;
-// deflate never packs more than about 1032 bytes into one, so a larger stated size is a lie.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 std::atomic<PackageFileSystem*> g_packageFileSystem{nullptr};
 
@@ -110,8 +108,7 @@ bool ReadDirectoryNames(IndexReader& index, std::uint32_t blockSize, ArchiveInde
     const std::uint32_t namesSize = index.Field(1);
     const std::uint32_t blockCount = index.Field(2);
     const std::uint32_t half = blockSize / 2;
-    if (!index.Fits(std::uint64_t{blockCount} + 1) || packedSize > std::uint64_t{blockCount} * half ||
-        namesSize > std::uint64_t{packedSize} * kMaxInflateRatio + 64)
+    if (!index.Fits(std::uint64_t{blockCount} + 1) || packedSize > std::uint64_t{blockCount} * half)
         return false;
     std::vector<std::uint8_t> stream(std::size_t{blockCount} * half);
     for (std::uint32_t i = 0; i < blockCount; ++i) {
@@ -119,20 +116,21 @@ bool ReadDirectoryNames(IndexReader& index, std::uint32_t blockSize, ArchiveInde
             return false;
         std::memcpy(stream.data() + std::size_t{i} * half, index.Payload(), half);
     }
-    std::vector<char> names(namesSize);
-    const std::uint32_t inflated = namesSize == 0 ? 0 : Uncompress(stream.data(), packedSize, names.data(), namesSize);
+    // The stated size U only caps the output; memory grows with what really inflates, and a
+    // stream that breaks off keeps what it produced.
+    std::vector<std::uint8_t> names;
+    if (namesSize > 0)
+        UncompressGrowing(stream.data(), packedSize, names, namesSize);
 
-    std::size_t at = 0;
+    auto at = names.begin();
     for (const auto& [hash, count] : nameCounts) {
         std::vector<std::string>& list = archive.directories[hash];
         for (std::uint32_t n = 0; n < count; ++n) {
-            const char* first = names.data() + at;
-            const char* end = names.data() + inflated;
-            const char* terminator = std::find(first, end, '\0');
-            if (terminator == end)
+            const auto terminator = std::find(at, names.end(), std::uint8_t{0});
+            if (terminator == names.end())
                 break;  // an unterminated tail is not a name
-            list.emplace_back(first, terminator);
-            at = static_cast<std::size_t>(terminator - names.data()) + 1;
+            list.emplace_back(at, terminator);
+            at = terminator + 1;
         }
     }
     return true;

@@ -209,6 +209,27 @@ TEST_F(PackageFileSystemTest, ShortNameStreamListsWhatItHolds)
     EXPECT_EQ(Names(archives, "data"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST_F(PackageFileSystemTest, BrokenOffNameStreamListsTheNamesItProduced)
+{
+    std::vector<Fixture::ArchiveMember> members;
+    std::vector<std::string> all;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "file" + std::to_string(i * 7919 % 100003) + ".txt";
+        members.push_back(Member("data/" + name, "x", false));
+        all.push_back(name);
+    }
+    std::sort(all.begin(), all.end());
+    auto layout = GX4::Tools::LayOutArchive(members, 64);
+    // Record 2 is the names record: keep only half of the packed stream.
+    const std::uint32_t packedSize = GX4::LoadU32(layout.indexRecords[2].data());
+    GX4::StoreU32(layout.indexRecords[2].data(), packedSize / 2);
+    ASSERT_TRUE(Open(Fixture::WriteArchive(folder.File("a.pak"), layout)));
+    const std::vector<std::string> listed = Names(archives, "data");
+    EXPECT_GT(listed.size(), 0u);
+    EXPECT_LT(listed.size(), all.size());
+    EXPECT_TRUE(std::equal(listed.begin(), listed.end(), all.begin()));
+}
+
 TEST_F(PackageFileSystemTest, NameStreamLongerThanItsBlocksIsRefused)
 {
     auto layout = GX4::Tools::LayOutArchive({Member("data/a.txt", "a")}, 64);

@@ -13,7 +13,6 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
-#include <zlib.h>
 
 namespace GX4::Tools {
 namespace {
@@ -87,7 +86,7 @@ ArchiveLayout LayOutArchive(const std::vector<ArchiveMember>& members, std::uint
                 stream.push_back('\0');
             }
         }
-        Bytes packed(compressBound(static_cast<uLong>(stream.size())) + 16);
+        Bytes packed(CompressBound(static_cast<std::uint32_t>(stream.size())));
         const std::uint32_t packedSize = Compress(stream.data(), static_cast<std::uint32_t>(stream.size()),
                                                   packed.data(), static_cast<std::uint32_t>(packed.size()));
         if (packedSize == 0)
