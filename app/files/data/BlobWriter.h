@@ -12,6 +12,9 @@ namespace GX4 {
 // Growing byte array with a write cursor at its end; every number is little-endian.
 class BlobWriter {
 public:
+    BlobWriter() = default;
+    explicit BlobWriter(std::size_t initialCapacity) { bytes_.reserve(initialCapacity); }
+
     void WriteU32(std::uint32_t value)
     {
         std::uint8_t bytes[4];

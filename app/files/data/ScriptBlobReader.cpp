@@ -5,7 +5,7 @@
 namespace GX4 {
 namespace {
 
-void ReadEntries(BlobReader& in, HSQUIRRELVM vm, const HSQOBJECT& target, int depth);
+void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth);
 
 // A null pointer would push null instead of an empty string.
 void PushText(HSQUIRRELVM vm, std::string_view text)
@@ -21,16 +21,18 @@ void SetPair(HSQUIRRELVM vm, SQInteger targetIndex)
     sq_settop(vm, targetIndex);
 }
 
-// A new container is set into the target and then filled; it is held while it is filled so
-// that a refused set cannot leave it unreferenced.
+// A new container (on top of the stack) is set into the target and then filled; a copy stays
+// on the stack while it is filled, so that a refused set cannot leave it unreferenced.
 void SetAndFillContainer(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
 {
-    HSQOBJECT child;
-    sq_getstackobj(vm, -1, &child);
-    sq_addref(vm, &child);
-    SetPair(vm, targetIndex);
-    ReadEntries(in, vm, child, depth + 1);
-    sq_release(vm, &child);
+    const SQInteger keyIndex = targetIndex + 1;
+    sq_push(vm, keyIndex);
+    sq_push(vm, keyIndex + 1);
+    sq_rawset(vm, targetIndex);
+    sq_settop(vm, keyIndex + 1);
+    sq_remove(vm, keyIndex);
+    ReadEntries(in, vm, targetIndex + 1, depth + 1);
+    sq_settop(vm, targetIndex);
 }
 
 // Reads the value for the key on top of the stack and sets the pair; drops the key when the
@@ -97,15 +99,9 @@ void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
         sq_settop(vm, targetIndex);
 }
 
-void ReadEntries(BlobReader& in, HSQUIRRELVM vm, const HSQOBJECT& target, int depth)
+// The target is at targetIndex, the top of the stack.
+void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
 {
-    if (depth > kMaxBlobNesting) {
-        in.EndData();
-        return;
-    }
-    const SQInteger top = sq_gettop(vm);
-    sq_pushobject(vm, target);
-    const SQInteger targetIndex = top + 1;
     for (;;) {
         const std::uint32_t keyTag = in.ReadU32();
         if (keyTag == kBlobTagInteger) {
@@ -121,7 +117,7 @@ void ReadEntries(BlobReader& in, HSQUIRRELVM vm, const HSQOBJECT& target, int de
         }
         ReadValue(in, vm, targetIndex, depth);
     }
-    sq_settop(vm, top);
+    sq_settop(vm, targetIndex);
 }
 
 }  // namespace
@@ -130,7 +126,10 @@ void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target
 {
     if (target._type != OT_TABLE && target._type != OT_ARRAY)
         return;
-    ReadEntries(buffer, vm, target, 1);
+    const SQInteger top = sq_gettop(vm);
+    sq_pushobject(vm, target);
+    ReadEntries(buffer, vm, top + 1, 1);
+    sq_settop(vm, top);
 }
 
 }  // namespace GX4
