@@ -81,11 +81,7 @@ public:
     {
         static_assert(std::is_base_of_v<O, C>, "the member must belong to the class or a base");
         const detail::ClassData* target = data_;
-        data_->getters[name] = [target, member](HSQUIRRELVM v) -> SQInteger {
-            C& self = detail::RequireSelf<C>(v, *target);
-            PushVar(v, static_cast<O&>(self).*member);
-            return 1;
-        };
+        data_->getters[name] = MemberGetter(member);
         data_->setters[name] = [target, member](HSQUIRRELVM v) -> SQInteger {
             C& self = detail::RequireSelf<C>(v, *target);
             static_cast<O&>(self).*member = GetVar<V>(v, 3);
@@ -99,12 +95,7 @@ public:
     Class& ConstVar(const char* name, V O::*member)
     {
         static_assert(std::is_base_of_v<O, C>, "the member must belong to the class or a base");
-        const detail::ClassData* target = data_;
-        data_->getters[name] = [target, member](HSQUIRRELVM v) -> SQInteger {
-            C& self = detail::RequireSelf<C>(v, *target);
-            PushVar(v, static_cast<O&>(self).*member);
-            return 1;
-        };
+        data_->getters[name] = MemberGetter(member);
         data_->setters.erase(std::string(name));
         return *this;
     }
@@ -174,6 +165,17 @@ protected:
     }
 
 private:
+    template <class V, class O>
+    detail::Invoker MemberGetter(V O::*member) const
+    {
+        const detail::ClassData* target = data_;
+        return [target, member](HSQUIRRELVM v) -> SQInteger {
+            C& self = detail::RequireSelf<C>(v, *target);
+            PushVar(v, static_cast<O&>(self).*member);
+            return 1;
+        };
+    }
+
     static std::shared_ptr<void> (*FromValueHook())(const void*)
     {
         if constexpr (requires(const C& object) { A::FromValue(object); })

@@ -41,7 +41,7 @@ protected:
             .Func("Sum3", &Sum3);
         Sqrat::Class<Vec> vec(machine.vm(), "Vec");
         vec.Var("x", &Vec::x).Var("y", &Vec::y).Var("z", &Vec::z);
-        vec.Prop("length", &Vec::Length);
+        vec.Prop("length", &Vec::Length).ConstVar("fixedZ", &Vec::z);
         vec.Func("Length", &Vec::Length).Func("Mul", &Vec::Mul).Func("_add", &Vec::Add);
         root.Bind("Vec", vec);
     }
@@ -103,6 +103,8 @@ TEST_F(BindingCore, ClassWithVariablesPropertiesAndMethods)
         {"local v = Vec(); v.x = \"a\"; return v.x", false, "wrong type (float expected, got string)"},
         {"local v = Vec(); v.length = 1; return 0", false, "the index 'length' does not exist"},
         {"local v = Vec(); return v.missing", false, "the index 'missing' does not exist"},
+        {"local v = Vec(); v.z = 2; return v.fixedZ", true, "2"},
+        {"local v = Vec(); v.fixedZ = 2; return 0", false, "the index 'fixedZ' does not exist"},
         {"local v = Vec(); return v.Mul()", false, "wrong number of parameters"},
         {"return Vec.Length()", false, "this function isn't static"},
         {"local a = Vec(); a.x = 1; local b = Vec(); b.x = 2; local c = a + b; return c.x * 100 + a.x * 10 + b.x", true, "312"},
