@@ -37,15 +37,8 @@ bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4:
     return GX4::DecodeBmp(in, image, palette);
 }
 
-std::uint32_t Pixel32(const GX4::Image& image, int x, int y)
-{
-    return GX4::LoadU32(image.pixels.data() + 4 * (static_cast<std::size_t>(y) * image.stride + x));
-}
-
-std::uint16_t Pixel16(const GX4::Image& image, int x, int y)
-{
-    return GX4::LoadU16(image.pixels.data() + 2 * (static_cast<std::size_t>(y) * image.stride + x));
-}
+using ImageFixtures::Pixel16;
+using ImageFixtures::Pixel32;
 
 TEST(BmpDecoder, EightBitWithoutPaletteGives16BitWithIndexZeroTransparent)
 {

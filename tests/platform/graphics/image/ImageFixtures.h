@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/graphics/image/ByteCursor.h"
+#include "platform/graphics/image/Image.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,5 +46,16 @@ struct DdsSpec {
     std::size_t dataBytes = 0;  // bytes after the header
 };
 std::vector<std::uint8_t> WriteDds(const DdsSpec& spec);
+
+// A pixel of a decoded 32- or 16-bit picture.
+inline std::uint32_t Pixel32(const GX4::Image& image, int x, int y)
+{
+    return GX4::LoadU32(image.pixels.data() + 4 * (static_cast<std::size_t>(y) * image.stride + x));
+}
+
+inline std::uint16_t Pixel16(const GX4::Image& image, int x, int y)
+{
+    return GX4::LoadU16(image.pixels.data() + 2 * (static_cast<std::size_t>(y) * image.stride + x));
+}
 
 }  // namespace ImageFixtures

@@ -3,34 +3,25 @@
 #include "app/files/PackageFileReader.h"
 
 #include "ImageFixtures.h"
-#include "tools/bytewriter/ByteWriter.h"
+#include "tools/bytewriter/ScratchFolder.h"
 #include "tools/gxbm/PackedImageWriter.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
-
-#include <filesystem>
 
 namespace {
 
 // Loose files in a fresh folder, read without a package file system (zero key).
 class ImageLoader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::path(VIREO_BINARY_DIR) / "test-output" / "image-loader";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        const auto path = (folder_ / name).string();
-        EXPECT_TRUE(Fixture::WriteFile(path, bytes));
+        const auto path = folder_.Write(name, bytes);
+        EXPECT_FALSE(path.empty()) << name;
         return path;
     }
 
-    std::filesystem::path folder_;
+    Fixture::ScratchFolder folder_{VIREO_BINARY_DIR "/test-output/image-loader"};
 };
 
 ImageFixtures::PngSpec PalettePng()
@@ -92,7 +83,7 @@ TEST_F(ImageLoader, BadOrMissingFilesFail)
     const auto empty = Write("empty.bin", {});
     GX4::Image image;
     GX4::Palette palette;
-    for (const auto& path : {broken, junk, empty, (folder_ / "missing.png").string()}) {
+    for (const auto& path : {broken, junk, empty, folder_.Path("missing.png")}) {
         EXPECT_FALSE(GX4::LoadImage(image, path.c_str(), nullptr, nullptr)) << path;
         EXPECT_TRUE(image.pixels.empty()) << path;
     }

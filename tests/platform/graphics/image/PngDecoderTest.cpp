@@ -28,10 +28,7 @@ bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4:
     return GX4::DecodePng(in, image, palette);
 }
 
-std::uint32_t Pixel32(const GX4::Image& image, int x, int y)
-{
-    return GX4::LoadU32(image.pixels.data() + 4 * (static_cast<std::size_t>(y) * image.stride + x));
-}
+using ImageFixtures::Pixel32;
 
 TEST(PngDecoder, PaletteExpandsWithTransparency)
 {
