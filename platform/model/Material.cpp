@@ -1,7 +1,6 @@
 #include "platform/model/Material.h"
 
 #include "app/files/FileWriter.h"
-#include "app/files/PackageFileReader.h"
 #include "app/files/PackageFileSystem.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/ModelWriter.h"
@@ -67,11 +66,8 @@ bool Material::WriteBody(FileWriter& writer) const
 
 bool Material::Load(const char* path)
 {
-    PackageFileReader reader;
-    if (path == nullptr || !reader.OpenFromPackage(path, GetPackageFileSystem()))
-        return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadMemberBytes(reader, bytes))
+    if (!ReadFileBytes(path, GetPackageFileSystem(), bytes))
         return false;
     ByteCursor in(bytes.data(), bytes.size());
     const std::uint32_t version = in.U32();

@@ -1,7 +1,6 @@
 #include "platform/model/Mesh.h"
 
 #include "app/files/FileWriter.h"
-#include "app/files/PackageFileReader.h"
 #include "app/files/PackageFileSystem.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/ModelWriter.h"
@@ -38,14 +37,10 @@ std::shared_ptr<_Mesh> _Mesh::Create()
 
 bool _Mesh::Load(const std::shared_ptr<IGraphics>& owner, const char* path)
 {
-    PackageFileReader reader;
-    if (path == nullptr || !reader.OpenFromPackage(path, GetPackageFileSystem()))
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, GetPackageFileSystem(), bytes))
         return false;
     graphics = owner;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadMemberBytes(reader, bytes))
-        return false;
-    reader.Close();
     ByteCursor in(bytes.data(), bytes.size());
     if (!Read(in))
         return false;

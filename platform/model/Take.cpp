@@ -1,6 +1,5 @@
 #include "platform/model/Take.h"
 
-#include "app/files/PackageFileReader.h"
 #include "app/files/PackageFileSystem.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/NodeTree.h"
@@ -24,11 +23,8 @@ std::shared_ptr<_Take> _Take::Create()
 
 bool _Take::Load(const char* path, _Take& take)
 {
-    PackageFileReader reader;
-    if (path == nullptr || !reader.OpenFromPackage(path, GetPackageFileSystem()))
-        return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadMemberBytes(reader, bytes))
+    if (!ReadFileBytes(path, GetPackageFileSystem(), bytes))
         return false;
     ByteCursor in(bytes.data(), bytes.size());
     return take.Read(in);

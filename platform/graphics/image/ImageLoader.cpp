@@ -32,11 +32,8 @@ bool IsPackedImage(const std::vector<std::uint8_t>& bytes)
 
 bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFileSystem* packageFileSystem)
 {
-    PackageFileReader reader;
-    if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
-        return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadMemberBytes(reader, bytes))
+    if (!ReadFileBytes(path, packageFileSystem, bytes))
         return false;
     const std::uint8_t requested = image.format;
     ByteCursor in(bytes.data(), bytes.size());
@@ -56,11 +53,8 @@ bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFi
 
 bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette& palette)
 {
-    PackageFileReader reader;
-    if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
-        return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadMemberBytes(reader, bytes))
+    if (!ReadFileBytes(path, packageFileSystem, bytes))
         return false;
     ByteCursor packed(bytes.data(), bytes.size());
     if (ReadPackedPalette(packed, palette))

@@ -14,6 +14,13 @@ bool ReadMemberBytes(PackageFileReader& reader, std::vector<std::uint8_t>& bytes
     return AppendMemberBytes(reader, size, bytes);
 }
 
+bool ReadFileBytes(const char* path, PackageFileSystem* packageFileSystem, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    PackageFileReader reader;
+    return path != nullptr && reader.OpenFromPackage(path, packageFileSystem) && ReadMemberBytes(reader, bytes);
+}
+
 bool AppendMemberBytes(PackageFileReader& reader, std::uint32_t n, std::vector<std::uint8_t>& bytes)
 {
     if (n == 0)

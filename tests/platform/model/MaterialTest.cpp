@@ -1,6 +1,7 @@
 #include "platform/model/Material.h"
 
 #include "tools/bytewriter/ByteWriter.h"
+#include "tools/bytewriter/ScratchFolder.h"
 #include "tools/modelfiles/MaterialFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,13 @@ namespace {
 
 class MaterialFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::path(VIREO_BINARY_DIR) / "test-output" / "material";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        const auto path = (folder_ / name).string();
-        EXPECT_TRUE(Fixture::WriteFile(path, bytes));
+        const auto path = folder_.Write(name, bytes);
+        EXPECT_FALSE(path.empty()) << name;
         return path;
     }
-    std::filesystem::path folder_;
+    Fixture::ScratchFolder folder_{VIREO_BINARY_DIR "/test-output/material"};
 };
 
 Fixture::MaterialFileSpec Full(std::uint32_t version)
@@ -90,7 +85,7 @@ TEST_F(MaterialFile, MainTextureIsNameOne)
 TEST_F(MaterialFile, MissingShortAndOverlongFilesFail)
 {
     GX4::Material material;
-    EXPECT_FALSE(material.Load((folder_ / "missing.mat").string().c_str()));
+    EXPECT_FALSE(material.Load(folder_.Path("missing.mat").c_str()));
     EXPECT_FALSE(material.Load(nullptr));
     auto bytes = Fixture::WriteMaterialFile(Full(17));
     bytes.resize(bytes.size() - 1);
@@ -104,7 +99,7 @@ TEST_F(MaterialFile, SaveWritesVersionZero)
 {
     GX4::Material material;
     material.names[1] = "x";
-    const auto path = (folder_ / "saved.mat").string();
+    const auto path = folder_.Path("saved.mat");
     EXPECT_EQ(material.Save(path.c_str()), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
     // Version 0 word, then five names (4 + 0, 4 + 1, ...), 64 colour bytes and 16 value bytes.

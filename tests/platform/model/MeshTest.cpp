@@ -1,6 +1,7 @@
 #include "platform/model/Mesh.h"
 
 #include "tools/bytewriter/ByteWriter.h"
+#include "tools/bytewriter/ScratchFolder.h"
 #include "tools/modelfiles/MaterialFileWriter.h"
 #include "tools/modelfiles/MeshFileWriter.h"
 
@@ -193,24 +194,18 @@ TEST(Mesh, EveryTruncationFails)
 
 class MeshFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::path(VIREO_BINARY_DIR) / "test-output" / "mesh";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    std::filesystem::path folder_;
+    Fixture::ScratchFolder folder_{VIREO_BINARY_DIR "/test-output/mesh"};
 };
 
 TEST_F(MeshFile, LoadReadsTheMaterials)
 {
-    const std::string materialBase = (folder_ / "skin").string();
+    const std::string materialBase = folder_.Path("skin");
     Fixture::MaterialFileSpec material;
     material.names[1] = "skin_diffuse";
     ASSERT_TRUE(Fixture::WriteFile(materialBase + ".mat", Fixture::WriteMaterialFile(material)));
     auto spec = Tree();
-    spec.root.children[0].children[0].geometry = Quad({materialBase, (folder_ / "absent").string()});
-    const auto path = (folder_ / "tree.mesh").string();
+    spec.root.children[0].children[0].geometry = Quad({materialBase, folder_.Path("absent")});
+    const auto path = folder_.Path("tree.mesh");
     ASSERT_TRUE(Fixture::WriteFile(path, Fixture::WriteMeshFile(spec)));
     auto mesh = GX4::_Mesh::Create();
     ASSERT_TRUE(mesh->Load(nullptr, path.c_str()));
@@ -218,12 +213,12 @@ TEST_F(MeshFile, LoadReadsTheMaterials)
     ASSERT_EQ(node.materials.size(), 2u);
     EXPECT_EQ(node.materials[0].names[1], "skin_diffuse");
     EXPECT_TRUE(node.materials[1].names[1].empty());
-    EXPECT_FALSE(mesh->Load(nullptr, (folder_ / "missing.mesh").string().c_str()));
+    EXPECT_FALSE(mesh->Load(nullptr, folder_.Path("missing.mesh").c_str()));
 }
 
 TEST_F(MeshFile, SaveWritesWhatLoadRefuses)
 {
-    const auto path = (folder_ / "saved.mesh").string();
+    const auto path = folder_.Path("saved.mesh");
     auto mesh = GX4::_Mesh::Create();
     EXPECT_EQ(mesh->Save(path.c_str()), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 8u);
