@@ -9,7 +9,12 @@ namespace {
 
 constexpr FileHandle kInvalidHandle = -1;
 
-std::FILE* StreamOf(FileHandle handle) { return reinterpret_cast<std::FILE*>(handle); }
+// Like the system calls they stand for, the defaults fail on the invalid handle instead of
+// touching it.
+std::FILE* StreamOf(FileHandle handle)
+{
+    return handle == kInvalidHandle ? nullptr : reinterpret_cast<std::FILE*>(handle);
+}
 
 FileApi MakeDefaultFileApi()
 {
@@ -25,9 +30,16 @@ FileApi MakeDefaultFileApi()
         std::setvbuf(stream, nullptr, _IONBF, 0);
         return reinterpret_cast<FileHandle>(stream);
     };
-    api.CloseFile = [](FileHandle handle) { std::fclose(StreamOf(handle)); };
+    api.CloseFile = [](FileHandle handle) {
+        if (std::FILE* stream = StreamOf(handle))
+            std::fclose(stream);
+    };
     api.ReadBytes = [](FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) {
         std::FILE* stream = StreamOf(handle);
+        if (bytesRead != nullptr)
+            *bytesRead = 0;
+        if (stream == nullptr || buffer == nullptr)
+            return false;
         const std::size_t n = std::fread(buffer, 1, count, stream);
         if (bytesRead != nullptr)
             *bytesRead = static_cast<std::uint32_t>(n);
@@ -44,12 +56,14 @@ FileApi MakeDefaultFileApi()
         default: return 0;
         }
         std::FILE* stream = StreamOf(handle);
-        if (std::fseek(stream, offset, whence) != 0)
+        if (stream == nullptr || std::fseek(stream, offset, whence) != 0)
             return 0xFFFFFFFFu;
         return static_cast<std::uint32_t>(std::ftell(stream));
     };
     api.FileSize = [](FileHandle handle) -> std::uint32_t {
         std::FILE* stream = StreamOf(handle);
+        if (stream == nullptr)
+            return 0xFFFFFFFFu;
         const long here = std::ftell(stream);
         if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
             return 0xFFFFFFFFu;
@@ -57,7 +71,10 @@ FileApi MakeDefaultFileApi()
         std::fseek(stream, here, SEEK_SET);
         return static_cast<std::uint32_t>(size);
     };
-    api.TellFile = [](FileHandle handle) { return static_cast<std::uint32_t>(std::ftell(StreamOf(handle))); };
+    api.TellFile = [](FileHandle handle) {
+        std::FILE* stream = StreamOf(handle);
+        return stream != nullptr ? static_cast<std::uint32_t>(std::ftell(stream)) : 0xFFFFFFFFu;
+    };
     return api;
 }
 

@@ -40,7 +40,8 @@ protected:
     // The buffered read itself, never dispatched to a subclass.
     bool ReadBuffered(void* destination, std::uint32_t n);
     void DropBuffer() { buffered_ = consumed_ = 0; }
-    std::uint32_t BufferedAhead() const { return buffered_ - consumed_; }
+    // A closed reader counts its buffer as consumed (consumed > buffered): nothing is ahead.
+    std::uint32_t BufferedAhead() const { return consumed_ < buffered_ ? buffered_ - consumed_ : 0; }
 
     FileHandle handle_;
     std::uint32_t lastCount_ = 0;

@@ -1,6 +1,7 @@
 #include "app/files/FileReader.h"
 
 #include "app/files/FileWriter.h"
+#include "app/files/PackageFileReader.h"
 #include "app/files/PathHash.h"
 #include "tests/app/files/ArchiveFixture.h"
 
@@ -112,6 +113,15 @@ TEST_F(FileReaderTest, ReopeningClosesTheEarlierFile)
 
 TEST_F(FileReaderTest, MissingAndClosedFiles)
 {
+    GX4::FileReader fresh;
+    Bytes some(4);
+    EXPECT_FALSE(fresh.Read(some.data(), 4));
+    EXPECT_EQ(fresh.LastCount(), 0u);
+    EXPECT_EQ(fresh.Seek(1, 1), 0xFFFFFFFFu);
+    GX4::PackageFileReader member;
+    EXPECT_EQ(member.Seek(4, 1), 0xFFFFFFFFu);
+    EXPECT_FALSE(member.Read(some.data(), 4));
+
     GX4::FileReader reader;
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_FALSE(reader.Open(folder.File("missing").c_str()));
