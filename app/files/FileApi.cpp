@@ -3,6 +3,8 @@
 #include "host/text/LoosePath.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace GX4 {
 namespace {
@@ -23,6 +25,10 @@ FileApi MakeDefaultFileApi()
     api.IsValidHandle = [](FileHandle handle) { return handle != kInvalidHandle; };
     api.OpenRead = [](const char* path) {
         const std::string diskPath = Host::MapLoosePath(path);
+        // A folder opens as a stream here but is not a file to read.
+        std::error_code error;
+        if (std::filesystem::is_directory(diskPath, error))
+            return kInvalidHandle;
         std::FILE* stream = std::fopen(diskPath.c_str(), "rb");
         if (stream == nullptr)
             return kInvalidHandle;

@@ -120,10 +120,17 @@ std::uint32_t FileReader::ComputeHash()
         return 0;
     const std::uint32_t remembered = GetPosition();
     Seek(0, 0);
-    const std::uint32_t n = GetSize();
-    std::vector<std::uint8_t> content(n, 0);
-    Read(content.data(), n);
-    const std::uint32_t hash = HashBytes(content.data(), content.data() + content.size());
+    // Hashed piece by piece (the hash goes on from where it stopped), so a large file needs no
+    // buffer of its size; bytes the file does not deliver count as zero.
+    std::vector<std::uint8_t> piece(kBufferBytes);
+    std::uint32_t hash = HashBytes(piece.data(), piece.data());
+    for (std::uint32_t left = GetSize(); left > 0;) {
+        const std::uint32_t n = std::min(left, kBufferBytes);
+        std::fill(piece.begin(), piece.end(), std::uint8_t{0});
+        Read(piece.data(), n);
+        hash = HashBytes(piece.data(), piece.data() + n, hash);
+        left -= n;
+    }
     Seek(static_cast<std::int32_t>(remembered), 0);
     return hash;
 }

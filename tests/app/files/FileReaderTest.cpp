@@ -125,6 +125,7 @@ TEST_F(FileReaderTest, MissingAndClosedFiles)
     GX4::FileReader reader;
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_FALSE(reader.Open(folder.File("missing").c_str()));
+    EXPECT_FALSE(reader.Open(folder.Path().string().c_str()));
     EXPECT_EQ(reader.ComputeHash(), 0u);
     Bytes buffer(4);
     EXPECT_FALSE(reader.Read(buffer.data(), 4));
