@@ -15,6 +15,14 @@
 //
 //     Sqrat::Class<Actor2D, Sqrat::SharedPoolAllocator<Actor2D>> actor(vm, "Actor2D");
 //     actor.Overload("Warp", &WarpXY).Overload("Warp", &WarpXYZ);  // chosen by argument count
+//     actor.Prop("speed", &Actor2D::GetSpeed, &Actor2D::SetSpeed)  // may be added at any time
+//          .Func("Hit", [](Actor2D& self, int power) { ... });     // callables taking the instance
+//
+// A pooled class constructible from HSQUIRRELVM gets the constructing machine (so its
+// constructor can end with Orrery::Object::AttachSystem); engine code makes its objects of the
+// class with SharedPoolAllocator<T>::Make(vm, ...). Other allocator policies: see Allocator.h.
+// A function whose first parameter is HSQUIRRELVM receives the calling machine (not counted as a
+// script argument).
 //
 // Engine objects reach scripts with Sqrat::PushVar(vm, std::shared_ptr<T>) (shared ownership),
 // PushVar(vm, T*) (keeps nothing alive) or SharedPoolAllocator<T>::Copy. Read instances with

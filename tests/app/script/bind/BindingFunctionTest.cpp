@@ -82,3 +82,33 @@ TEST(BindingFunction, TableValues)
 }
 
 }  // namespace
+
+namespace {
+
+// An engine object that holds script values, owned by a script instance: the machine closes
+// while the object still holds them.
+struct Holder {
+    Sqrat::Object value;
+    Sqrat::Function callback;
+    void Keep(Sqrat::Object v, Sqrat::Function f)
+    {
+        value = v;
+        callback = f;
+    }
+};
+
+TEST(BindingFunction, ObjectsHoldingScriptValuesDieWithTheMachine)
+{
+    for (int round = 0; round < 4; ++round) {
+        BareMachine machine;
+        Sqrat::Class<Holder> holder(machine.vm(), "Holder");
+        holder.Func("Keep", &Holder::Keep);
+        Sqrat::RootTable(machine.vm()).Bind("Holder", holder);
+        ASSERT_TRUE(machine.Run("keep <- []; for (local i = 0; i < 20; ++i) { local h = Holder(); "
+                                "h.Keep({ self = h, n = i }, function() { return h; }); keep.append(h); } "
+                                "local loop = Holder(); loop.Keep(loop, null); return 0")
+                        .ok);
+    }
+}
+
+}  // namespace
