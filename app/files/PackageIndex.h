@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/files/PackageFileSystem.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace GX4 {
+
+class FileReader;
+class IndexDecoder;
+
+// What one archive's index holds, read and checked whole before any of it is used.
+struct PackageIndex {
+    // Directory hash -> the names the name stream gave it, in stored order.
+    std::map<std::uint32_t, std::vector<std::string>> directories;
+    // In index order; offsets are absolute in the archive file, archive numbers not yet set.
+    std::vector<PackageEntry> entries;
+};
+
+// Reads the archive's magic, version and index through reader, checking every count, size and
+// offset against the file's size before it is used. False on any fault; index then holds
+// nothing that may be used.
+bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& index);
+
+}  // namespace GX4
