@@ -1,0 +1,148 @@
+#include "platform/input/ReplayFile.h"
+
+#include <cstring>
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+
+namespace GX4::ReplayFile {
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'G', 'X', 'R', 'P'};
+constexpr std::uint32_t kCompressSlack = 2048;
+// Deflate never packs more than 1032 bytes into one; a raw length beyond that can't be real.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint32_t kEntryHeadBytes = 8;
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    StoreU32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Reads fields from the front of the bytes that are left.
+class Cursor {
+public:
+    explicit Cursor(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+    std::size_t Left() const { return rest_.size(); }
+
+    bool U32(std::uint32_t* value) {
+        if (rest_.size() < 4) {
+            return false;
+        }
+        *value = LoadU32(rest_.data());
+        rest_ = rest_.subspan(4);
+        return true;
+    }
+
+    bool Bytes(std::size_t count, std::span<const std::uint8_t>* bytes) {
+        if (rest_.size() < count) {
+            return false;
+        }
+        *bytes = rest_.first(count);
+        rest_ = rest_.subspan(count);
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> rest_;
+};
+
+bool ReadEntry(Cursor& cursor, std::uint64_t* totalRaw, std::vector<std::uint16_t>* words) {
+    std::uint32_t packed = 0;
+    std::uint32_t raw = 0;
+    std::span<const std::uint8_t> stream;
+    if (!cursor.U32(&packed) || !cursor.U32(&raw) || !cursor.Bytes(packed, &stream)) {
+        return false;
+    }
+    if (packed == 0) {
+        return true;  // an entry whose compression failed on saving, or an absent one
+    }
+    if (raw % 2 != 0 || raw > kMaxRawBytes || raw > kMaxInflateRatio * packed) {
+        return false;
+    }
+    *totalRaw += raw;
+    if (*totalRaw > kMaxTotalRawBytes) {
+        return false;
+    }
+    if (raw == 0) {
+        return true;
+    }
+    std::vector<std::uint8_t> inflated(raw);
+    if (Uncompress(stream.data(), packed, inflated.data(), raw) != raw) {
+        return false;
+    }
+    words->resize(raw / 2);
+    for (std::size_t i = 0; i < words->size(); ++i) {
+        (*words)[i] = static_cast<std::uint16_t>(inflated[2 * i] | inflated[2 * i + 1] << 8);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::uint8_t> header,
+                                    const std::vector<Entry>& entries) {
+    std::vector<std::uint8_t> out(kMagic, kMagic + 4);
+    out.push_back(0);
+    PutU32(out, version);
+    PutU32(out, static_cast<std::uint32_t>(header.size()));
+    out.insert(out.end(), header.begin(), header.end());
+    PutU32(out, static_cast<std::uint32_t>(entries.size()));
+    for (const Entry& entry : entries) {
+        if (!entry.present) {
+            PutU32(out, 0);
+            PutU32(out, 0);
+            continue;
+        }
+        const auto raw = static_cast<std::uint32_t>(entry.words.size() * 2);
+        std::vector<std::uint8_t> rawBytes(raw);
+        for (std::size_t i = 0; i < entry.words.size(); ++i) {
+            rawBytes[2 * i] = static_cast<std::uint8_t>(entry.words[i]);
+            rawBytes[2 * i + 1] = static_cast<std::uint8_t>(entry.words[i] >> 8);
+        }
+        std::vector<std::uint8_t> packed(std::size_t{raw} + kCompressSlack);
+        const std::uint32_t packedLength =
+            Compress(rawBytes.data(), raw, packed.data(), static_cast<std::uint32_t>(packed.size()));
+        PutU32(out, packedLength);
+        PutU32(out, raw);
+        out.insert(out.end(), packed.begin(), packed.begin() + packedLength);
+    }
+    return out;
+}
+
+std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly) {
+    Cursor cursor(bytes);
+    std::span<const std::uint8_t> magic;
+    std::span<const std::uint8_t> zero;
+    std::uint32_t fileVersion = 0;
+    if (!cursor.Bytes(4, &magic) || std::memcmp(magic.data(), kMagic, 4) != 0 || !cursor.Bytes(1, &zero) ||
+        zero[0] != 0 || !cursor.U32(&fileVersion) || fileVersion != version) {
+        return std::nullopt;
+    }
+    std::uint32_t headerLength = 0;
+    std::span<const std::uint8_t> header;
+    if (!cursor.U32(&headerLength) || !cursor.Bytes(headerLength, &header)) {
+        return std::nullopt;
+    }
+    Contents contents;
+    contents.header.assign(header.begin(), header.end());
+    if (headerOnly) {
+        return contents;
+    }
+    std::uint32_t entryCount = 0;
+    if (!cursor.U32(&entryCount) || entryCount > cursor.Left() / kEntryHeadBytes) {
+        return std::nullopt;
+    }
+    contents.entries.resize(entryCount);
+    std::uint64_t totalRaw = 0;
+    for (auto& words : contents.entries) {
+        if (!ReadEntry(cursor, &totalRaw, &words)) {
+            return std::nullopt;
+        }
+    }
+    return contents;
+}
+
+}  // namespace GX4::ReplayFile

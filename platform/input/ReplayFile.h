@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace GX4 {
+
+// The replay file: "GXRP", a zero byte, the version, the header block, then one entry of
+// zlib-packed 16-bit words per recorded device. Files are exchanged between players, so
+// reading trusts no length before the bytes behind it are there.
+namespace ReplayFile {
+
+// Upper bound of one entry's words once inflated (about 310 hours of ticks), and of all the
+// entries of one file together.
+inline constexpr std::uint32_t kMaxRawBytes = 1u << 27;
+inline constexpr std::uint64_t kMaxTotalRawBytes = std::uint64_t{1} << 28;
+
+struct Entry {
+    bool present = false;  // an absent entry is written with both lengths 0
+    std::vector<std::uint16_t> words;
+};
+
+struct Contents {
+    std::vector<std::uint8_t> header;
+    std::vector<std::vector<std::uint16_t>> entries;
+};
+
+std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::uint8_t> header,
+                                    const std::vector<Entry>& entries);
+
+// The header and entries of a well-formed file of this version; nothing for anything else.
+// With headerOnly the entries are neither read nor checked.
+std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly);
+
+}  // namespace ReplayFile
+}  // namespace GX4
