@@ -49,6 +49,14 @@ public:
         return bytes;
     }
 
+    // A u32 length and that many bytes; false (and the cursor at the end) when they are not all there.
+    bool ReadCounted(std::string_view& bytes)
+    {
+        const std::uint32_t length = ReadU32();
+        bytes = ReadBytes(length);
+        return bytes.size() == length;
+    }
+
     std::size_t Remaining() const { return size_ - position_; }
     std::size_t Position() const { return position_; }
     // Treats everything after the cursor as missing: used when the data cannot be trusted further.

@@ -7,10 +7,15 @@ namespace {
 
 void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth);
 
-// A null pointer would push null instead of an empty string.
-void PushText(HSQUIRRELVM vm, std::string_view text)
+// A counted string; false, with nothing pushed, when its bytes are not all there.
+bool PushCountedText(BlobReader& in, HSQUIRRELVM vm)
 {
+    std::string_view text;
+    if (!in.ReadCounted(text))
+        return false;
+    // A null pointer would push null instead of an empty string.
     sq_pushstring(vm, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
+    return true;
 }
 
 // Sets key (-2) and value (-1) into the target without metamethods. A failed set (an array
@@ -49,14 +54,9 @@ void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
     case kBlobTagFloat:
         sq_pushfloat(vm, static_cast<SQFloat>(in.ReadFloat()));
         break;
-    case kBlobTagString: {
-        const std::uint32_t length = in.ReadU32();
-        const std::string_view text = in.ReadBytes(length);
-        if (text.size() != length)
-            break;
-        PushText(vm, text);
+    case kBlobTagString:
+        PushCountedText(in, vm);
         break;
-    }
     case kBlobTagTable:
         if (depth >= kMaxBlobNesting) {
             in.EndData();
@@ -80,10 +80,10 @@ void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
         return;
     }
     case kBlobTagUserData: {
-        const std::uint32_t size = in.ReadU32();
-        const std::string_view bytes = in.ReadBytes(size);
-        if (bytes.size() != size)
+        std::string_view bytes;
+        if (!in.ReadCounted(bytes))
             break;
+        const auto size = static_cast<std::uint32_t>(bytes.size());
         SQUserPointer memory = sq_newuserdata(vm, size);
         if (size != 0)
             std::memcpy(memory, bytes.data(), size);
@@ -106,14 +106,8 @@ void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int dept
         const std::uint32_t keyTag = in.ReadU32();
         if (keyTag == kBlobTagInteger) {
             sq_pushinteger(vm, in.ReadI32());
-        } else if (keyTag == kBlobTagString) {
-            const std::uint32_t length = in.ReadU32();
-            const std::string_view text = in.ReadBytes(length);
-            if (text.size() != length)
-                break;
-            PushText(vm, text);
-        } else {
-            break;  // null, zero or any other tag ends the container
+        } else if (keyTag != kBlobTagString || !PushCountedText(in, vm)) {
+            break;  // null, zero or any other tag ends the container, as does a cut key
         }
         ReadValue(in, vm, targetIndex, depth);
     }

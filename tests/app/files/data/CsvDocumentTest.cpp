@@ -5,6 +5,8 @@
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxcs/PackedCsvWriter.h"
 
+#include "TestCaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,13 +51,7 @@ TEST_P(CsvParse, GivesTheRows)
     EXPECT_EQ(Parse(GetParam().text), GetParam().rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvParse, testing::ValuesIn(kParseCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CsvParse, testing::ValuesIn(kParseCases), TestCaseName());
 
 TEST(CsvDocument, CursorWalksCellsAndRows)
 {

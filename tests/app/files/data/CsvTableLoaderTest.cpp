@@ -9,6 +9,8 @@
 #include "ScriptTestVm.h"
 #include "TempFolder.h"
 
+#include "TestCaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,13 +95,7 @@ TEST_P(CsvToTable, Loads)
     EXPECT_TRUE(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvToTable, testing::ValuesIn(kTableCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, CsvToTable, testing::ValuesIn(kTableCases), TestCaseName());
 
 TEST(CsvToTable, KeepsOtherKeysAndRefusesMismatchedHeaders)
 {

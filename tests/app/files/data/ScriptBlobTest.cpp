@@ -2,6 +2,9 @@
 
 #include "ScriptTestVm.h"
 
+#include "ExampleTable.h"
+#include "TestCaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,10 +16,6 @@ namespace {
 
 using GX4::BlobReader;
 using GX4::BlobWriter;
-
-constexpr char kExampleTable[] =
-    "{ [7] = true, name = 2.5, text = \"slime\", none = [], pair = [1, \"two\"], inner = { hp = 10 } }";
-constexpr char kExampleDump[] = "{\"inner\"={\"hp\"=10},\"name\"=2.5f,\"none\"=[],\"pair\"=[1,\"two\"],\"text\"=\"slime\",7=true}";
 
 std::string RoundTrip(ScriptTestVm& vm, const std::string& expression, const std::string& into = "{}")
 {
@@ -63,14 +62,7 @@ TEST_P(ScriptBlobWrite, LoadsBackAsExpected)
     EXPECT_EQ(RoundTrip(vm, GetParam().expression), GetParam().loaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobWrite, testing::ValuesIn(kWriteCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobWrite, testing::ValuesIn(kWriteCases), TestCaseName());
 
 TEST(ScriptBlob, ArrayReadsIntoArrayAndTable)
 {
@@ -217,14 +209,7 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases), TestCaseName());
 
 TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
 {

@@ -7,6 +7,8 @@
 #include "ScriptTestVm.h"
 #include "TempFolder.h"
 
+#include "ExampleTable.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kExampleTable[] =
-    "{ [7] = true, name = 2.5, text = \"slime\", none = [], pair = [1, \"two\"], inner = { hp = 10 } }";
-constexpr char kExampleDump[] = "{\"inner\"={\"hp\"=10},\"name\"=2.5f,\"none\"=[],\"pair\"=[1,\"two\"],\"text\"=\"slime\",7=true}";
 
 std::vector<std::uint8_t> ReadDiskFile(const std::string& path)
 {

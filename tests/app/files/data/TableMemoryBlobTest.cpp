@@ -5,6 +5,8 @@
 
 #include "ScriptTestVm.h"
 
+#include "ExampleTable.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kExampleTable[] =
-    "{ [7] = true, name = 2.5, text = \"slime\", none = [], pair = [1, \"two\"], inner = { hp = 10 } }";
-constexpr char kExampleDump[] = "{\"inner\"={\"hp\"=10},\"name\"=2.5f,\"none\"=[],\"pair\"=[1,\"two\"],\"text\"=\"slime\",7=true}";
 
 TEST(TableMemoryBlob, ExampleTableRoundTripsThroughBufferAndVector)
 {
