@@ -1,0 +1,245 @@
+#include "platform/input/InputRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+#include "platform/input/InputDevice.h"
+#include "tests/platform/input/FakeInput.h"
+
+namespace {
+
+constexpr int kLeftKey = 0xCB;
+constexpr int kRightKey = 0xCD;
+constexpr int kUpKey = 0xC8;
+constexpr int kDownKey = 0xD0;
+
+struct PackCase {
+    std::int32_t x;
+    std::int32_t y;
+    std::vector<std::pair<int, std::int32_t>> buttons;
+    std::uint16_t word;
+};
+
+class PackState : public testing::TestWithParam<PackCase> {};
+
+TEST_P(PackState, FollowsTheWordLayout) {
+    GX4::INPUTDEVICESTATE state;
+    state.x = GetParam().x;
+    state.y = GetParam().y;
+    for (const auto& [button, value] : GetParam().buttons) {
+        state.b[button] = value;
+    }
+    EXPECT_EQ(GX4::InputRecorder::PackState(state), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PackState,
+    testing::Values(PackCase{1, 0, {{0, 1}}, 0x0012}, PackCase{-3, -1, {{11, 7}}, 0x8005},
+                    PackCase{0, 9, {}, 0x0008}, PackCase{0, 0, {{5, -2147483647 - 1}, {6, 0}}, 0x0000},
+                    PackCase{2, 2, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}},
+                             0xFFFA}));
+
+class RecorderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        device_->SetInputShared(input_);
+        GX4::INPUTDEVICEASSIGN assign;
+        assign.device = GX4::INPUTDEVICEASSIGN::kKeyboard;
+        assign.left = kLeftKey;
+        assign.right = kRightKey;
+        assign.up = kUpKey;
+        assign.down = kDownKey;
+        assign.b[0] = 0x2C;
+        device_->SetDeviceAssign(assign);
+    }
+
+    void Words(std::uint32_t index, std::vector<std::uint16_t> words) {
+        for (std::uint16_t word : words) {
+            recorder_.PushWord(index, word);
+        }
+    }
+
+    std::vector<std::uint16_t> ReadAll(std::uint32_t index) {
+        std::vector<std::uint16_t> words(1000);
+        words.resize(recorder_.ReadWords(index, words, 0, 1000));
+        return words;
+    }
+
+    std::shared_ptr<TestInput::FakeInput> input_ = std::make_shared<TestInput::FakeInput>();
+    std::shared_ptr<GX4::InputDevice> device_ = std::make_shared<GX4::InputDevice>();
+    GX4::InputRecorder recorder_;
+};
+
+TEST_F(RecorderTest, RecordsOneWordPerUpdate) {
+    recorder_.SetDevice(0, device_);
+    recorder_.BeginRecord(0);
+    input_->keys[kRightKey] = true;
+    input_->keys[0x2C] = true;
+    device_->Update();
+    input_->keys[kRightKey] = false;
+    input_->keys[kLeftKey] = true;
+    input_->keys[kUpKey] = true;
+    device_->Update();
+    input_->keys = {};
+    device_->Update();
+    EXPECT_EQ(ReadAll(0), (std::vector<std::uint16_t>{0x0012, 0x0015, 0x0000}));
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), 3u);
+
+    recorder_.EndDevice(0);
+    EXPECT_TRUE(recorder_.GetDeviceRecord(0)->finished.load());
+    recorder_.EndDevice(0);
+    device_->Update();
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), 3u);
+}
+
+TEST_F(RecorderTest, PlaysWordsByTheCounterRule) {
+    recorder_.SetDevice(0, device_);
+    Words(0, {0x0002, 0x0002, 0x0000});
+    device_->analog[0] = 0.5f;
+    recorder_.BeginPlay(0);
+    EXPECT_EQ(device_->analog[0], 0.0f);  // playing clears the sample
+    input_->keys[kLeftKey] = true;        // the keyboard is not read while playing
+    device_->Update();
+    EXPECT_EQ(device_->x, 1);
+    device_->Update();
+    EXPECT_EQ(device_->x, 2);
+    device_->Update();
+    EXPECT_EQ(device_->x, 0);
+    EXPECT_EQ(device_->xr, 2);
+    EXPECT_EQ(device_->power, 0.0f);
+
+    // Past the last word the sample stands still until more words come.
+    device_->Update();
+    EXPECT_EQ(device_->xr, 2);
+    recorder_.PushWord(0, 0x0011);
+    device_->Update();
+    EXPECT_EQ(device_->x, -1);
+    EXPECT_EQ(device_->b[0], 1);
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->playPosition.load(), 4u);
+}
+
+TEST_F(RecorderTest, AppendWordsOnlyExtendsTheRecord) {
+    const std::vector<std::uint16_t> source = {10, 11, 12, 13, 14};
+    struct AppendCase {
+        std::uint32_t held;
+        std::uint32_t countAfter;
+    };
+    for (const AppendCase& c : {AppendCase{5, 8}, AppendCase{2, 2}, AppendCase{8, 8}, AppendCase{3, 8}}) {
+        recorder_.Clear();
+        recorder_.SetDevice(0, nullptr);
+        std::vector<std::uint16_t> held(c.held);
+        std::iota(held.begin(), held.end(), 100);
+        Words(0, held);
+        recorder_.AppendWords(0, source, 3, 8);
+        const auto words = ReadAll(0);
+        ASSERT_EQ(words.size(), c.countAfter) << "holding " << c.held;
+        for (std::uint32_t position = 0; position < words.size(); ++position) {
+            const std::uint16_t expected = position < c.held ? 100 + position : source[position - 3];
+            EXPECT_EQ(words[position], expected) << "holding " << c.held << " position " << position;
+        }
+    }
+}
+
+TEST_F(RecorderTest, AppendWordsTakesNoMoreThanTheSourceHolds) {
+    recorder_.SetDevice(0, nullptr);
+    Words(0, {1, 2, 3});
+    const std::vector<std::uint16_t> source = {7, 8};
+    recorder_.AppendWords(0, source, 3, 4000000000u);
+    EXPECT_EQ(ReadAll(0), (std::vector<std::uint16_t>{1, 2, 3, 7, 8}));
+}
+
+TEST_F(RecorderTest, ReadWordsStopsAtTheWordCount) {
+    recorder_.SetDevice(1, nullptr);
+    Words(1, {1, 2, 3, 4, 5});
+    std::vector<std::uint16_t> destination(100);
+    EXPECT_EQ(recorder_.ReadWords(1, destination, 0, 100), 5u);
+    EXPECT_EQ(recorder_.ReadWords(1, destination, 3, 4), 1u);
+    EXPECT_EQ(destination[0], 4);
+    EXPECT_EQ(recorder_.ReadWords(1, destination, 5, 100), 0u);
+    EXPECT_EQ(recorder_.ReadWords(0, destination, 0, 100), 0u);  // entry 0 is empty
+    EXPECT_EQ(recorder_.ReadWords(7, destination, 0, 100), 0u);  // no entry 7
+    std::vector<std::uint16_t> small(2);
+    EXPECT_EQ(recorder_.ReadWords(1, small, 0, 100), 2u);
+}
+
+TEST_F(RecorderTest, ClearDeviceEmptiesWithoutUnhooking) {
+    recorder_.SetDevice(0, device_);
+    recorder_.BeginRecord(0);
+    device_->Update();
+    recorder_.ClearDevice(0);
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), 0u);
+    device_->Update();
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), 1u);
+}
+
+TEST_F(RecorderTest, DroppingRecordsGivesDevicesTheirUpdateBack) {
+    auto recorder = std::make_shared<GX4::InputRecorder>();
+    recorder->SetDevice(0, device_);
+    recorder->PushWord(0, 0x0002);
+    recorder->BeginPlay(0);
+    recorder.reset();
+    input_->keys[kLeftKey] = true;
+    device_->Update();
+    EXPECT_EQ(device_->x, -1);
+
+    recorder_.SetDevice(0, device_);
+    recorder_.BeginRecord(0);
+    recorder_.ResetDevice(0);
+    device_->Update();
+    EXPECT_EQ(device_->x, -1);  // BeginRecord cleared the sample
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), 0u);
+}
+
+TEST_F(RecorderTest, DeviceThatWentAwayIsNotTouched) {
+    auto device = std::make_shared<GX4::InputDevice>();
+    recorder_.SetDevice(0, device);
+    recorder_.BeginPlay(0);
+    device.reset();
+    recorder_.EndDevice(0);
+    recorder_.Clear();
+    EXPECT_EQ(recorder_.GetDeviceCount(), 0u);
+}
+
+TEST_F(RecorderTest, HeaderBlock) {
+    EXPECT_EQ(recorder_.GetHeaderData(), nullptr);
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    recorder_.SetHeader(bytes, 4);
+    std::uint8_t out[8] = {};
+    recorder_.GetHeader(out, 8);
+    EXPECT_EQ(out[3], 4);
+    EXPECT_EQ(out[4], 0);
+    EXPECT_EQ(recorder_.GetHeaderLength(), 4u);
+    ASSERT_NE(recorder_.GetHeaderData(), nullptr);
+    EXPECT_EQ(recorder_.GetHeaderData()[0], 1);
+}
+
+// Network play appends from its receive threads while the game thread reads and pushes.
+TEST_F(RecorderTest, AppendAndReadFromTwoThreads) {
+    constexpr std::uint32_t kWords = 20000;
+    recorder_.SetDevice(0, nullptr);
+    recorder_.SetDevice(1, nullptr);
+    std::vector<std::uint16_t> source(kWords);
+    std::iota(source.begin(), source.end(), 0);
+    std::thread receiver([&] {
+        for (std::uint32_t first = 0; first < kWords; first += 7) {
+            const std::uint32_t end = std::min(first + 7, kWords);
+            recorder_.AppendWords(0, std::span(source).subspan(first, end - first), first, end);
+        }
+    });
+    std::uint32_t seen = 0;
+    std::vector<std::uint16_t> buffer(64);
+    while (seen < kWords) {
+        const std::uint32_t read = recorder_.ReadWords(0, buffer, seen, seen + 64);
+        for (std::uint32_t i = 0; i < read; ++i) {
+            ASSERT_EQ(buffer[i], static_cast<std::uint16_t>(seen + i));
+        }
+        seen += read;
+        recorder_.PushWord(1, static_cast<std::uint16_t>(seen));
+    }
+    receiver.join();
+    EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), kWords);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "platform/input/ReplayFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+#include "app/files/LittleEndian.h"
+#include "platform/input/InputRecorder.h"
+
+namespace {
+
+constexpr std::uint32_t kVersion = 0x0102;
+// Offsets in a file whose header block is kHeader.
+constexpr std::size_t kHeaderLengthOffset = 9;
+constexpr std::size_t kHeaderOffset = 13;
+const std::vector<std::uint8_t> kHeader = {0xAA, 0xBB, 0xCC};
+constexpr std::size_t kEntryCountOffset = kHeaderOffset + 3;
+constexpr std::size_t kFirstEntryOffset = kEntryCountOffset + 4;
+
+class ReplayFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("replay-test-" + std::to_string(::getpid()) + "-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string PathOf(const char* name) const { return (directory_ / name).string(); }
+
+    void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // A recorder holding the header, a 4-word entry, an absent entry and a 1000-word entry.
+    static void Fill(GX4::InputRecorder& recorder) {
+        recorder.SetHeader(kHeader.data(), static_cast<std::uint32_t>(kHeader.size()));
+        recorder.SetDevice(0, nullptr);
+        recorder.SetDevice(2, nullptr);
+        for (std::uint16_t word : {0x0012, 0x8005, 0x0000, 0xFFFF}) {
+            recorder.PushWord(0, word);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            recorder.PushWord(2, static_cast<std::uint16_t>(i * 37));
+        }
+    }
+
+    static std::vector<std::uint8_t> ValidFile() {
+        std::vector<GX4::ReplayFile::Entry> entries(2);
+        entries[0].present = true;
+        entries[0].words = {0x0012, 0x0002};
+        entries[1].present = true;
+        entries[1].words = {0x0001};
+        return GX4::ReplayFile::Serialize(kVersion, kHeader, entries);
+    }
+
+    std::filesystem::path directory_;
+};
+
+TEST_F(ReplayFileTest, RoundTripThroughAFile) {
+    GX4::InputRecorder saved;
+    Fill(saved);
+    const std::string path = PathOf("round.rep");
+    ASSERT_TRUE(saved.Save(path.c_str(), kVersion));
+
+    GX4::InputRecorder loaded;
+    ASSERT_TRUE(loaded.Load(path.c_str(), kVersion));
+    ASSERT_EQ(loaded.GetDeviceCount(), 3u);
+    ASSERT_EQ(loaded.GetHeaderLength(), 3u);
+    EXPECT_EQ(loaded.GetHeaderData()[2], 0xCC);
+    std::vector<std::uint16_t> words(2000);
+    ASSERT_EQ(loaded.ReadWords(0, words, 0, 2000), 4u);
+    EXPECT_EQ(words[1], 0x8005);
+    EXPECT_EQ(words[3], 0xFFFF);
+    EXPECT_NE(loaded.GetDeviceRecord(1), nullptr);  // absent on saving, empty on loading
+    EXPECT_EQ(loaded.ReadWords(1, words, 0, 2000), 0u);
+    ASSERT_EQ(loaded.ReadWords(2, words, 0, 2000), 1000u);
+    EXPECT_EQ(words[999], static_cast<std::uint16_t>(999 * 37));
+}
+
+TEST_F(ReplayFileTest, SavedLayout) {
+    const auto bytes = ValidFile();
+    ASSERT_GE(bytes.size(), kFirstEntryOffset + 8);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "GXRP");
+    EXPECT_EQ(bytes[4], 0);
+    EXPECT_EQ(GX4::LoadU32(&bytes[5]), kVersion);
+    EXPECT_EQ(GX4::LoadU32(&bytes[kHeaderLengthOffset]), 3u);
+    EXPECT_EQ(GX4::LoadU32(&bytes[kEntryCountOffset]), 2u);
+    EXPECT_EQ(GX4::LoadU32(&bytes[kFirstEntryOffset + 4]), 4u);  // raw length: 2 bytes a word
+}
+
+TEST_F(ReplayFileTest, SaveAndLoadRefuseWhatTheyCannotOpen) {
+    GX4::InputRecorder recorder;
+    EXPECT_FALSE(recorder.Save(nullptr, kVersion));
+    EXPECT_FALSE(recorder.Save(PathOf("missing/dir/x.rep").c_str(), kVersion));
+    EXPECT_FALSE(recorder.Load(PathOf("absent.rep").c_str(), kVersion));
+    EXPECT_FALSE(recorder.Load(nullptr, kVersion));
+}
+
+TEST_F(ReplayFileTest, LoadHeaderLeavesTheEntries) {
+    const std::string path = PathOf("header.rep");
+    WriteFile(path, ValidFile());
+    GX4::InputRecorder recorder;
+    recorder.SetDevice(0, nullptr);
+    recorder.PushWord(0, 0x0042);
+    ASSERT_TRUE(recorder.LoadHeader(path.c_str(), kVersion));
+    EXPECT_EQ(recorder.GetHeaderLength(), 3u);
+    std::vector<std::uint16_t> words(4);
+    ASSERT_EQ(recorder.ReadWords(0, words, 0, 4), 1u);
+    EXPECT_EQ(words[0], 0x0042);
+    EXPECT_FALSE(recorder.LoadHeader(path.c_str(), kVersion + 1));
+}
+
+struct BadFile {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+};
+
+void PutU32At(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+    GX4::StoreU32(&bytes[offset], value);
+}
+
+class BadReplayFile : public ReplayFileTest, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadReplayFile, FailsAndChangesNothing) {
+    auto bytes = ValidFile();
+    GetParam().damage(bytes);
+    const std::string path = PathOf("bad.rep");
+    WriteFile(path, bytes);
+
+    GX4::InputRecorder recorder;
+    const std::uint8_t header[] = {9};
+    recorder.SetHeader(header, 1);
+    recorder.SetDevice(0, nullptr);
+    recorder.PushWord(0, 0x0003);
+    EXPECT_FALSE(recorder.Load(path.c_str(), kVersion));
+    EXPECT_FALSE(GX4::ReplayFile::Parse(bytes, kVersion, false).has_value());
+    EXPECT_EQ(recorder.GetHeaderLength(), 1u);
+    EXPECT_EQ(recorder.GetHeaderData()[0], 9);
+    ASSERT_EQ(recorder.GetDeviceCount(), 1u);
+    std::vector<std::uint16_t> words(4);
+    ASSERT_EQ(recorder.ReadWords(0, words, 0, 4), 1u);
+    EXPECT_EQ(words[0], 0x0003);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, BadReplayFile,
+    testing::Values(
+        BadFile{"WrongMagic", [](auto& b) { b[3] = 'Q'; }},
+        BadFile{"ByteAfterMagic", [](auto& b) { b[4] = 1; }},
+        BadFile{"OtherVersion", [](auto& b) { PutU32At(b, 5, kVersion + 1); }},
+        BadFile{"Empty", [](auto& b) { b.clear(); }},
+        BadFile{"CutInTheMagic", [](auto& b) { b.resize(3); }},
+        BadFile{"HeaderPastTheEnd", [](auto& b) { PutU32At(b, kHeaderLengthOffset, 0xFFFFFFF0u); }},
+        BadFile{"NoEntryCount", [](auto& b) { b.resize(kEntryCountOffset + 2); }},
+        BadFile{"MoreEntriesThanBytes", [](auto& b) { PutU32At(b, kEntryCountOffset, 0x7FFFFFFFu); }},
+        BadFile{"PackedPastTheEnd", [](auto& b) { PutU32At(b, kFirstEntryOffset, 0xFFFFFFFFu); }},
+        BadFile{"OddRawLength", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 3); }},
+        BadFile{"RawLengthBeyondInflation", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 0xFFFFFFFEu); }},
+        BadFile{"RawLengthLongerThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 6); }},
+        BadFile{"RawLengthShorterThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 2); }},
+        BadFile{"BrokenStream", [](auto& b) { b[kFirstEntryOffset + 8 + 3] ^= 0xFF; }},
+        BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); }}),
+    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST_F(ReplayFileTest, EntryWhoseCompressionFailedLoadsEmpty) {
+    auto bytes = GX4::ReplayFile::Serialize(kVersion, {}, {});
+    // One entry: packed length 0 with its real raw length.
+    PutU32At(bytes, 13, 1);
+    bytes.resize(bytes.size() + 8);
+    PutU32At(bytes, 17, 0);
+    PutU32At(bytes, 21, 10);
+    const auto contents = GX4::ReplayFile::Parse(bytes, kVersion, false);
+    ASSERT_TRUE(contents.has_value());
+    ASSERT_EQ(contents->entries.size(), 1u);
+    EXPECT_TRUE(contents->entries[0].empty());
+}
+
+}  // namespace
