@@ -2,12 +2,10 @@
 #include "app/files/data/CsvSaver.h"
 #include "app/files/data/CsvTableLoader.h"
 
-#include "app/files/PackageFileSystem.h"
 #include "tools/gxcs/PackedCsvWriter.h"
-#include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include "ScriptTestVm.h"
-#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include "TestCaseName.h"
 
@@ -22,17 +20,6 @@ namespace {
 
 constexpr char kMonsters[] = "key,name,hp\ntype,s,i\n1,slime,10\n2,bat,3\n";
 constexpr char kMonstersLoaded[] = "{1={\"hp\"=10,\"name\"=\"slime\"},2={\"hp\"=3,\"name\"=\"bat\"}}";
-
-void WriteDiskFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadDiskFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string LoadTableText(ScriptTestVm& vm, const std::string& text, const std::string& into = "{}", bool* result = nullptr)
 {
@@ -151,7 +138,7 @@ TEST(CsvFiles, PackedFileFromTheGeneratorLoadsLikeItsText)
     GX4::CsvDocument text;
     text.ParseText(kMonsters);
     const auto packed = Fixture::WritePackedCsv(text.Rows());
-    WriteDiskFile(folder.Path("packed.csv"), std::string(packed.begin(), packed.end()));
+    WriteDiskFile(folder.Path("packed.csv"), packed);
     const HSQOBJECT loaded = vm.Eval("{}");
     ASSERT_TRUE(GX4::LoadCSVtoTable(vm.Vm(), folder.Path("packed.csv").c_str(), loaded));
     EXPECT_EQ(vm.Dump(loaded), kMonstersLoaded);
@@ -161,22 +148,13 @@ TEST(CsvFiles, WithAPackageFileSystemOnlyArchiveMembersLoad)
 {
     TempFolder folder;
     ScriptTestVm vm;
-    std::string error;
-    const auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
-    ASSERT_TRUE(key) << error;
     GX4::CsvDocument text;
     text.ParseText(kMonsters);
     const std::string plain = kMonsters;
-    const std::vector<GX4::Tools::ArchiveMember> members = {
-        {"data/csv/text.csv", {plain.begin(), plain.end()}, GX4::Tools::RandomScramblingKey()},
-        {"data/csv/packed.csv", Fixture::WritePackedCsv(text.Rows()), GX4::Tools::RandomScramblingKey()},
-    };
-    const auto archive = GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, 64));
-    WriteDiskFile(folder.Path("test.pak"), std::string(archive.begin(), archive.end()));
+    const PublishedTestArchive archive(folder.Path("test.pak"), {{"data/csv/text.csv", {plain.begin(), plain.end()}},
+                                                                {"data/csv/packed.csv", Fixture::WritePackedCsv(text.Rows())}});
+    ASSERT_TRUE(archive.IsOpen());
     WriteDiskFile(folder.Path("loose.csv"), kMonsters);
-    GX4::PackageFileSystem packages;
-    ASSERT_TRUE(packages.Open(folder.Path("test.pak"), &key->publicKey));
-    GX4::SetPackageFileSystem(&packages);
 
     for (const char* path : {"data\\csv\\text.csv", "data/csv/packed.csv"}) {
         const HSQOBJECT loaded = vm.Eval("{}");
@@ -184,7 +162,6 @@ TEST(CsvFiles, WithAPackageFileSystemOnlyArchiveMembersLoad)
         EXPECT_EQ(vm.Dump(loaded), kMonstersLoaded) << path;
     }
     EXPECT_FALSE(GX4::LoadCSVtoTable(vm.Vm(), folder.Path("loose.csv").c_str(), vm.Eval("{}")));
-    GX4::SetPackageFileSystem(nullptr);
 }
 
 TEST(SaveCsv, WritesTheTextAndLoadsBackAsStrings)

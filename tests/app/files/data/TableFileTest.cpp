@@ -1,11 +1,9 @@
 #include "app/files/data/TableFile.h"
 
 #include "app/files/LittleEndian.h"
-#include "app/files/PackageFileSystem.h"
-#include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include "ScriptTestVm.h"
-#include "TempFolder.h"
+#include "TestFiles.h"
 
 #include "ExampleTable.h"
 
@@ -20,27 +18,15 @@
 
 namespace {
 
-std::vector<std::uint8_t> ReadDiskFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteDiskFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(TableFile, ExampleTableRoundTripsThroughSaveAndLoad)
 {
     TempFolder folder;
     ScriptTestVm vm;
     const std::string path = folder.Path("save.dat");
     ASSERT_TRUE(GX4::SaveTable(vm.Vm(), path.c_str(), vm.Eval(kExampleTable)));
-    const std::vector<std::uint8_t> file = ReadDiskFile(path);
+    const std::string file = ReadDiskFile(path);
     ASSERT_GT(file.size(), 4u);
-    EXPECT_EQ(GX4::LoadU32(file.data()), file.size() - 4);  // the compressed length
+    EXPECT_EQ(GX4::LoadU32(reinterpret_cast<const std::uint8_t*>(file.data())), file.size() - 4);  // the compressed length
     EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 
     const HSQOBJECT target = vm.Eval("{}");
@@ -82,7 +68,7 @@ TEST(TableFile, FailedSaveReportsFalseAndKeepsTheOldFile)
     ScriptTestVm vm;
     const std::string path = folder.Path("keep.dat");
     ASSERT_TRUE(GX4::SaveTable(vm.Vm(), path.c_str(), vm.Eval("{ a = 1 }")));
-    const std::vector<std::uint8_t> before = ReadDiskFile(path);
+    const std::string before = ReadDiskFile(path);
     EXPECT_FALSE(GX4::SaveTable(vm.Vm(), path.c_str(), vm.Eval("(function() { local t = {}; t.self <- t; return t; })()")));
     EXPECT_EQ(ReadDiskFile(path), before);
     EXPECT_FALSE(GX4::SaveTable(vm.Vm(), folder.Path("missing/folder/x.dat").c_str(), vm.Eval("{ a = 1 }")));
@@ -94,7 +80,8 @@ TEST(TableFile, OddFilesLoadWhatTheyHold)
     TempFolder folder;
     ScriptTestVm vm;
     ASSERT_TRUE(GX4::SaveTable(vm.Vm(), folder.Path("good.dat").c_str(), vm.Eval("{ a = 1, b = \"text\" }")));
-    const std::vector<std::uint8_t> good = ReadDiskFile(folder.Path("good.dat"));
+    const std::string goodText = ReadDiskFile(folder.Path("good.dat"));
+    const std::vector<std::uint8_t> good(goodText.begin(), goodText.end());
 
     std::vector<std::uint8_t> hugeLength = good;
     GX4::StoreU32(hugeLength.data(), 0xFFFFFFFF);  // L + 1024 would wrap
@@ -134,15 +121,9 @@ TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)
     TempFolder folder;
     ScriptTestVm vm;
     ASSERT_TRUE(GX4::SaveTable(vm.Vm(), folder.Path("table.dat").c_str(), vm.Eval("{ from = \"archive\" }")));
-    std::string error;
-    const auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
-    ASSERT_TRUE(key) << error;
-    GX4::Tools::ArchiveMember member{"data/table.dat", ReadDiskFile(folder.Path("table.dat")), GX4::Tools::RandomScramblingKey()};
-    const auto archive = GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive({member}, 64));
-    WriteDiskFile(folder.Path("test.pak"), archive);
-    GX4::PackageFileSystem packages;
-    ASSERT_TRUE(packages.Open(folder.Path("test.pak"), &key->publicKey));
-    GX4::SetPackageFileSystem(&packages);
+    const std::string saved = ReadDiskFile(folder.Path("table.dat"));
+    const PublishedTestArchive archive(folder.Path("test.pak"), {{"data/table.dat", {saved.begin(), saved.end()}}});
+    ASSERT_TRUE(archive.IsOpen());
 
     const HSQOBJECT fromArchive = vm.Eval("{}");
     EXPECT_TRUE(GX4::LoadTableEx(vm.Vm(), "data\\table.dat", fromArchive, true));
@@ -151,7 +132,6 @@ TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)
     EXPECT_FALSE(GX4::LoadTableEx(vm.Vm(), folder.Path("table.dat").c_str(), vm.Eval("{}"), true));
     EXPECT_TRUE(GX4::LoadTableEx(vm.Vm(), folder.Path("table.dat").c_str(), vm.Eval("{}"), false));
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), "data\\table.dat", vm.Eval("{}")));
-    GX4::SetPackageFileSystem(nullptr);
 }
 
 }  // namespace
