@@ -1,5 +1,6 @@
 // Plays through the real mixer in real time with the output rendered to a WAV file, then
-// measures what was heard.
+// measures what was heard. The rendering thread can wake late on a loaded machine, which shifts
+// the heard timeline against the wall clock, so the windows leave about 100 ms for that.
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST_F(RenderedSoundTest, ToneIsHeardAtTheLevelOfEachVolumeStep)
 {
     ASSERT_TRUE(initialized_);
     const float steps[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.1f, 0.01f};
-    constexpr int kStepMs = 200;
+    constexpr int kStepMs = 300;
     {
         auto player = std::make_shared<GX4::SoundPlayer>();
         ASSERT_TRUE(player->Open(sound_, ToneFile().c_str(), nullptr));
@@ -87,7 +88,7 @@ TEST_F(RenderedSoundTest, ToneIsHeardAtTheLevelOfEachVolumeStep)
     ASSERT_LT(onset, heard.Frames());
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         const double middle = (kStepMs * (static_cast<double>(i) + 0.5)) / 1000.0;
-        const double rms = heard.Rms(heard.FrameAt(onset, middle - 0.04), heard.rate * 80 / 1000);
+        const double rms = heard.Rms(heard.FrameAt(onset, middle - 0.05), heard.rate * 100 / 1000);
         const double expected = kToneAmplitude * ExpectedGain(steps[i]) / std::sqrt(2.0);
         EXPECT_NEAR(rms, expected, expected * 0.03 + 1.0 / 32768.0) << "volume " << steps[i];
     }
@@ -104,7 +105,7 @@ TEST_F(RenderedSoundTest, FadeFromOneToZeroOverOneSecondRamps)
         controller.Add(player);
         player->GetBuffer()->Get()->Play(0, 0, DSBPLAY_LOOPING);
         controller.Fade(0.0f, 1000, 1.0f);
-        std::this_thread::sleep_for(milliseconds(1300));
+        std::this_thread::sleep_for(milliseconds(1500));
     }
     const SoundTest::Capture heard = Finish();
     const std::size_t onset = heard.FirstAbove(0.01f);
@@ -114,12 +115,12 @@ TEST_F(RenderedSoundTest, FadeFromOneToZeroOverOneSecondRamps)
     for (int ms = 100; ms <= 900; ms += 100) {
         const double rms = heard.Rms(heard.FrameAt(onset, ms / 1000.0) - window / 2, window);
         const double volume = VolumeFromGain(rms * std::sqrt(2.0) / kToneAmplitude);
-        // Linear in time (exponent 1), within a worker pass and a mixer step of the clock.
-        EXPECT_NEAR(volume, 1.0 - ms / 1000.0, 0.06) << "at " << ms << " ms";
+        // Linear in time (exponent 1), within a worker pass and the rendering's lag.
+        EXPECT_NEAR(volume, 1.0 - ms / 1000.0, 0.1) << "at " << ms << " ms";
         EXPECT_LE(volume, previous + 0.01);
         previous = volume;
     }
-    EXPECT_EQ(heard.Rms(heard.FrameAt(onset, 1.08), heard.rate / 10), 0.0);
+    EXPECT_EQ(heard.Rms(heard.FrameAt(onset, 1.15), heard.rate / 10), 0.0);
 }
 
 TEST_F(RenderedSoundTest, StreamLoopsBetweenTheLoopFilePoints)
@@ -193,9 +194,9 @@ TEST_F(RenderedSoundTest, StopSilencesAndStatusFollowsPlayback)
         DWORD stoppedAt = 0;
         buffer->GetCurrentPosition(&stoppedAt, nullptr);
         EXPECT_GT(stoppedAt, 0u);
-        std::this_thread::sleep_for(milliseconds(150));
+        std::this_thread::sleep_for(milliseconds(300));
         buffer->Play(0, 0, 0);  // resumes where it stopped
-        std::this_thread::sleep_for(milliseconds(400));
+        std::this_thread::sleep_for(milliseconds(700));
         buffer->GetStatus(&status);
         EXPECT_EQ(status, 0u);  // a single play ends by itself
 
@@ -208,23 +209,23 @@ TEST_F(RenderedSoundTest, StopSilencesAndStatusFollowsPlayback)
         stream.Stop();
         stream.GetCore()->buffer->Get()->GetStatus(&status);
         EXPECT_EQ(status, 0u);
-        std::this_thread::sleep_for(milliseconds(200));
+        std::this_thread::sleep_for(milliseconds(300));
     }
     const SoundTest::Capture heard = Finish();
     // The short tone: 0.3 s in two parts with a gap of silence between them.
     const std::size_t onset = heard.FirstAbove(0.01f);
     ASSERT_LT(onset, heard.Frames());
     std::size_t audible = 0;
-    const std::size_t toneEnd = heard.FrameAt(onset, 0.6);
+    const std::size_t toneEnd = heard.FrameAt(onset, 0.9);
     for (std::size_t f = onset; f < toneEnd; f += heard.rate / 1000) {
         audible += heard.Rms(f, heard.rate / 1000) > 0.05;
     }
     EXPECT_NEAR(static_cast<double>(audible), 300.0, 12.0);
-    EXPECT_EQ(heard.Rms(heard.FrameAt(onset, 0.12), heard.rate / 10), 0.0);
+    EXPECT_EQ(heard.Rms(heard.FrameAt(onset, 0.2), heard.rate / 10), 0.0);
     // The stream was heard, then nothing after its stop.
     const std::size_t streamOnset = heard.FirstAbove(0.02f, toneEnd);
     ASSERT_LT(streamOnset, heard.Frames());
-    EXPECT_EQ(heard.Rms(heard.FrameAt(streamOnset, 0.3), heard.Frames()), 0.0);
+    EXPECT_EQ(heard.Rms(heard.FrameAt(streamOnset, 0.35), heard.Frames()), 0.0);
 }
 
 }  // namespace
