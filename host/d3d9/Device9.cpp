@@ -20,22 +20,6 @@ namespace Host {
 
 namespace {
 
-enum FixedHandle {
-    kFixedPretransformed,
-    kFixedViewport,
-    kFixedTransform,
-    kFixedTextureBound,
-    kFixedColorOp,
-    kFixedAlphaOp,
-    kFixedTextureFactor,
-    kFixedTexture,
-};
-
-const char* const kFixedUniformNames[] = {
-    "fixedPretransformed", "fixedViewport", "fixedTransform",     "fixedTextureBound",
-    "fixedColorOp",        "fixedAlphaOp",  "fixedTextureFactor", "fixedTexture",
-};
-
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
 {
     D3DMATRIX product{};
@@ -90,12 +74,6 @@ Device9::Device9(IDirect3D9* direct3D, std::shared_ptr<DeviceShared> shared, con
     : direct3D_(direct3D), shared_(std::move(shared)), caps_(caps)
 {
     shared_->SetDevice(this);
-    fixedProgram_ = new Program9(shared_, kFixedVertexProgram, kFixedFragmentProgram);
-    for (int i = 0; i <= kFixedTexture; ++i) {
-        fixedHandles_[i] = fixedProgram_->GetUniformHandle(kFixedUniformNames[i]);
-    }
-    const INT stage0 = 0;
-    fixedProgram_->SetInts(fixedHandles_[kFixedTexture], &stage0, 1);
 }
 
 Device9::~Device9()
@@ -112,7 +90,9 @@ Device9::~Device9()
     if (autoDepthStencil_) {
         autoDepthStencil_->Release();
     }
-    fixedProgram_->Release();
+    for (auto& [settings, program] : fixedPrograms_) {
+        program->Release();
+    }
 }
 
 GlRenderer& Device9::Renderer() { return *shared_->renderer; }
@@ -400,7 +380,7 @@ HRESULT Device9::CreateProgram(const char* vertexSource, const char* fragmentSou
     *program = nullptr;
     auto* created = new Program9(shared_, vertexSource, fragmentSource);
     std::lock_guard lock(mutex_);
-    if (Renderer().IsRenderingThread() && created->PrepareGl() == 0) {
+    if (Renderer().IsRenderingThread() && created->PrepareGl(D3DCMP_ALWAYS) == 0) {
         created->Release();
         return D3DERR_INVALIDCALL;
     }
@@ -742,34 +722,42 @@ Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
     if (state_.program) {
         return *static_cast<Program9*>(state_.program.Get());
     }
-    Program9& fixed = *fixedProgram_;
-    INT pretransformed = 0;
+    FixedSettings settings;
     for (const D3DVERTEXELEMENT9& element : elements) {
-        pretransformed |= element.Usage == D3DDECLUSAGE_POSITIONT ? 1 : 0;
+        settings.pretransformed = settings.pretransformed || element.Usage == D3DDECLUSAGE_POSITIONT;
     }
-    fixed.SetInts(fixedHandles_[kFixedPretransformed], &pretransformed, 1);
-    if (pretransformed) {
+    settings.textured = static_cast<bool>(state_.textures[0]);
+    const DWORD* stage = state_.stageStates[0];
+    settings.colorOp = stage[D3DTSS_COLOROP];
+    settings.colorArg1 = stage[D3DTSS_COLORARG1] & 0x3F;
+    settings.colorArg2 = stage[D3DTSS_COLORARG2] & 0x3F;
+    settings.alphaOp = stage[D3DTSS_ALPHAOP];
+    settings.alphaArg1 = stage[D3DTSS_ALPHAARG1] & 0x3F;
+    settings.alphaArg2 = stage[D3DTSS_ALPHAARG2] & 0x3F;
+    auto found = fixedPrograms_.find(settings);
+    if (found == fixedPrograms_.end()) {
+        auto* program = new Program9(shared_, FixedVertexProgram(settings), FixedFragmentProgram(settings));
+        for (const char* name : kFixedUniformNames) {
+            program->GetUniformHandle(name);
+        }
+        const INT stage0 = 0;
+        program->SetInts(kFixedTexture, &stage0, 1);
+        found = fixedPrograms_.emplace(settings, program).first;
+    }
+    Program9& fixed = *found->second;
+    if (settings.pretransformed) {
         const D3DVIEWPORT9& vp = state_.viewport;
         const float viewport[4] = {static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.Width),
                                    static_cast<float>(vp.Height)};
-        fixed.SetFloats(fixedHandles_[kFixedViewport], viewport, 4);
+        fixed.SetFloats(kFixedViewport, viewport, 4);
     } else {
         const D3DMATRIX transform = Multiply(Multiply(state_.world, state_.view), state_.projection);
-        fixed.SetFloats(fixedHandles_[kFixedTransform], &transform.m[0][0], 16);
+        fixed.SetFloats(kFixedTransform, &transform.m[0][0], 16);
     }
-    const INT textureBound = state_.textures[0] ? 1 : 0;
-    fixed.SetInts(fixedHandles_[kFixedTextureBound], &textureBound, 1);
-    const DWORD* stage = state_.stageStates[0];
-    const INT colorOp[3] = {static_cast<INT>(stage[D3DTSS_COLOROP]), static_cast<INT>(stage[D3DTSS_COLORARG1]),
-                            static_cast<INT>(stage[D3DTSS_COLORARG2])};
-    const INT alphaOp[3] = {static_cast<INT>(stage[D3DTSS_ALPHAOP]), static_cast<INT>(stage[D3DTSS_ALPHAARG1]),
-                            static_cast<INT>(stage[D3DTSS_ALPHAARG2])};
-    fixed.SetInts(fixedHandles_[kFixedColorOp], colorOp, 3);
-    fixed.SetInts(fixedHandles_[kFixedAlphaOp], alphaOp, 3);
     const DWORD factor = state_.renderStates[D3DRS_TEXTUREFACTOR];
     const float textureFactor[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
                                     (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
-    fixed.SetFloats(fixedHandles_[kFixedTextureFactor], textureFactor, 4);
+    fixed.SetFloats(kFixedTextureFactor, textureFactor, 4);
     return fixed;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/d3d9/DeviceState.h"
+#include "host/d3d9/FixedProgram.h"
 #include "host/d3d9/IDirect3D9.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DSurface9.h"
@@ -117,7 +118,8 @@ private:
     // Builds the implicit surfaces and the default states for parameters.
     void ApplyParameters(const D3DPRESENT_PARAMETERS& parameters);
     const std::vector<D3DVERTEXELEMENT9>& CurrentElements();
-    // Sets the fixed program's values from the states; returns the program a draw uses.
+    // The program a draw uses: the one set, or the fixed program for the states, with its values
+    // set from them.
     Program9& DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
     // Common part of the draws, under the lock.
     HRESULT Draw(const struct DrawRequest& request);
@@ -133,8 +135,7 @@ private:
     ComRef<IDirect3DSurface9> depthStencil_;
     Surface9* backBuffer_ = nullptr;       // one reference owned
     Surface9* autoDepthStencil_ = nullptr;  // one reference owned, may be null
-    Program9* fixedProgram_ = nullptr;      // one reference owned
-    UINT fixedHandles_[8] = {};
+    std::map<FixedSettings, Program9*> fixedPrograms_;  // one reference each owned
     Life life_ = Life::Operational;
     UINT pollsBeforeResettable_ = 0;
     bool inScene_ = false;

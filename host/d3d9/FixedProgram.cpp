@@ -1,12 +1,15 @@
 #include "host/d3d9/FixedProgram.h"
 
+#include <tuple>
+
 namespace Host {
 
-const char* const kFixedVertexProgram = R"(
+namespace {
+
+const char kVertexBody[] = R"(
 in vec4 inPosition;
 in vec4 inColor0;
 in vec4 inTexCoord0;
-uniform int fixedPretransformed;
 uniform vec4 fixedViewport;
 uniform mat4 fixedTransform;
 out vec4 vertexColor;
@@ -14,28 +17,25 @@ out vec2 vertexTexCoord;
 
 void main()
 {
-    if (fixedPretransformed != 0) {
-        // Pixel coordinates of the render target; rhw gives the perspective weight.
-        float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
-        vec2 ndc = vec2((inPosition.x - fixedViewport.x) / fixedViewport.z * 2.0 - 1.0,
-                        1.0 - (inPosition.y - fixedViewport.y) / fixedViewport.w * 2.0);
-        gl_Position = vec4(ndc * w, inPosition.z * w, w);
-    } else {
-        gl_Position = fixedTransform * inPosition;
-    }
+#if FIXED_PRETRANSFORMED
+    // Pixel coordinates of the render target; rhw gives the perspective weight.
+    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
+    vec2 ndc = vec2((inPosition.x - fixedViewport.x) / fixedViewport.z * 2.0 - 1.0,
+                    1.0 - (inPosition.y - fixedViewport.y) / fixedViewport.w * 2.0);
+    gl_Position = vec4(ndc * w, inPosition.z * w, w);
+#else
+    gl_Position = fixedTransform * inPosition;
+#endif
     vertexColor = inColor0;
     vertexTexCoord = inTexCoord0.xy;
 }
 )";
 
 // Stage 0 with Direct3D's arguments (diffuse, current, texture, texture factor; complement and
-// alpha replicate) and the operations the program uses. A missing texture reads white, and the
-// vertex alpha passes, so untextured primitives show their vertex colour.
-const char* const kFixedFragmentProgram = R"(
+// alpha replicate). A missing texture reads white and lets the vertex alpha pass, so untextured
+// primitives show their vertex colour.
+const char kFragmentBody[] = R"(
 uniform sampler2D fixedTexture;
-uniform int fixedTextureBound;
-uniform ivec3 fixedColorOp;
-uniform ivec3 fixedAlphaOp;
 uniform vec4 fixedTextureFactor;
 in vec4 vertexColor;
 in vec2 vertexTexCoord;
@@ -59,11 +59,11 @@ vec4 Argument(int argument, vec4 texel)
     return value;
 }
 
-vec4 Combine(ivec3 op, vec4 texel)
+vec4 Combine(int op, int argument1, int argument2, vec4 texel)
 {
-    vec4 a = Argument(op.y, texel);
-    vec4 b = Argument(op.z, texel);
-    switch (op.x) {
+    vec4 a = Argument(argument1, texel);
+    vec4 b = Argument(argument2, texel);
+    switch (op) {
     case 2: return a;
     case 3: return b;
     case 4: return a * b;
@@ -84,16 +84,57 @@ vec4 Combine(ivec3 op, vec4 texel)
 
 void main()
 {
-    vec4 texel = fixedTextureBound != 0 ? texture(fixedTexture, vertexTexCoord) : vec4(1.0);
-    if (fixedColorOp.x == 1) {
-        outColor = vertexColor;
-        return;
-    }
-    vec3 rgb = Combine(fixedColorOp, texel).rgb;
-    // Without a texture the stage passes the vertex alpha.
-    float alpha = fixedAlphaOp.x == 1 || fixedTextureBound == 0 ? vertexColor.a : Combine(fixedAlphaOp, texel).a;
+#if FIXED_TEXTURED
+    vec4 texel = texture(fixedTexture, vertexTexCoord);
+#else
+    vec4 texel = vec4(1.0);
+#endif
+#if FIXED_COLOR_OP == 1
+    outColor = vertexColor;
+#else
+    vec3 rgb = Combine(FIXED_COLOR_OP, FIXED_COLOR_ARG1, FIXED_COLOR_ARG2, texel).rgb;
+#if FIXED_ALPHA_OP == 1 || !FIXED_TEXTURED
+    float alpha = vertexColor.a;
+#else
+    float alpha = Combine(FIXED_ALPHA_OP, FIXED_ALPHA_ARG1, FIXED_ALPHA_ARG2, texel).a;
+#endif
     outColor = vec4(rgb, alpha);
+#endif
 }
 )";
+
+std::string Defines(const FixedSettings& settings)
+{
+    const auto define = [](const char* name, DWORD value) {
+        return std::string("#define ") + name + " " + std::to_string(value) + "\n";
+    };
+    return define("FIXED_PRETRANSFORMED", settings.pretransformed ? 1 : 0) +
+           define("FIXED_TEXTURED", settings.textured ? 1 : 0) + define("FIXED_COLOR_OP", settings.colorOp) +
+           define("FIXED_COLOR_ARG1", settings.colorArg1) + define("FIXED_COLOR_ARG2", settings.colorArg2) +
+           define("FIXED_ALPHA_OP", settings.alphaOp) + define("FIXED_ALPHA_ARG1", settings.alphaArg1) +
+           define("FIXED_ALPHA_ARG2", settings.alphaArg2);
+}
+
+}  // namespace
+
+const char* const kFixedUniformNames[kFixedUniformCount] = {"fixedViewport", "fixedTransform", "fixedTextureFactor",
+                                                             "fixedTexture"};
+
+bool FixedSettings::operator<(const FixedSettings& other) const
+{
+    return std::tie(pretransformed, textured, colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2) <
+           std::tie(other.pretransformed, other.textured, other.colorOp, other.colorArg1, other.colorArg2,
+                    other.alphaOp, other.alphaArg1, other.alphaArg2);
+}
+
+std::string FixedVertexProgram(const FixedSettings& settings)
+{
+    return Defines(settings) + kVertexBody;
+}
+
+std::string FixedFragmentProgram(const FixedSettings& settings)
+{
+    return Defines(settings) + kFragmentBody;
+}
 
 }  // namespace Host

@@ -30,30 +30,32 @@ const char kVertexEpilogue[] =
 
 const char kFragmentPrologue[] =
     "#version 330 core\n"
-    "uniform int d3dAlphaFunc;\n"
     "uniform int d3dAlphaRef;\n"
     "#define main d3dProgramMain\n"
     "#line 1\n";
 
-// The alpha test compares the 8-bit alpha with the reference value, as the render states say.
-const char kFragmentEpilogue[] =
-    "\n#undef main\n"
-    "void main() {\n"
-    "    d3dProgramMain();\n"
-    "    int a = int(floor(clamp(outColor.a, 0.0, 1.0) * 255.0 + 0.5));\n"
-    "    bool pass;\n"
-    "    switch (d3dAlphaFunc) {\n"
-    "    case 1: pass = false; break;\n"
-    "    case 2: pass = a < d3dAlphaRef; break;\n"
-    "    case 3: pass = a == d3dAlphaRef; break;\n"
-    "    case 4: pass = a <= d3dAlphaRef; break;\n"
-    "    case 5: pass = a > d3dAlphaRef; break;\n"
-    "    case 6: pass = a != d3dAlphaRef; break;\n"
-    "    case 7: pass = a >= d3dAlphaRef; break;\n"
-    "    default: pass = true; break;\n"
-    "    }\n"
-    "    if (!pass) discard;\n"
-    "}\n";
+// The alpha test compares the 8-bit alpha with the reference value. Each compare function gets
+// a program of its own, so that a draw without the test pays nothing for it.
+std::string FragmentEpilogue(unsigned alphaFunc)
+{
+    static const char* const kConditions[] = {
+        "false",                 // D3DCMP_NEVER
+        "a < d3dAlphaRef",       // D3DCMP_LESS
+        "a == d3dAlphaRef",      // D3DCMP_EQUAL
+        "a <= d3dAlphaRef",      // D3DCMP_LESSEQUAL
+        "a > d3dAlphaRef",       // D3DCMP_GREATER
+        "a != d3dAlphaRef",      // D3DCMP_NOTEQUAL
+        "a >= d3dAlphaRef",      // D3DCMP_GREATEREQUAL
+    };
+    std::string epilogue = "\n#undef main\nvoid main() {\n    d3dProgramMain();\n";
+    if (alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS) {
+        epilogue += "    int a = int(floor(clamp(outColor.a, 0.0, 1.0) * 255.0 + 0.5));\n    if (!(";
+        epilogue += kConditions[alphaFunc - D3DCMP_NEVER];
+        epilogue += ")) discard;\n";
+    }
+    epilogue += "}\n";
+    return epilogue;
+}
 
 GLuint CompileShader(GLenum stage, const std::string& source, std::string& log)
 {
@@ -92,11 +94,12 @@ int AttributeLocation(unsigned usage, unsigned usageIndex)
     }
 }
 
-unsigned BuildGlProgram(const std::string& vertexBody, const std::string& fragmentBody, std::string& log)
+unsigned BuildGlProgram(const std::string& vertexBody, const std::string& fragmentBody, unsigned alphaFunc,
+                        std::string& log)
 {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexPrologue + vertexBody + kVertexEpilogue, log);
     const GLuint fragment =
-        CompileShader(GL_FRAGMENT_SHADER, kFragmentPrologue + fragmentBody + kFragmentEpilogue, log);
+        CompileShader(GL_FRAGMENT_SHADER, kFragmentPrologue + fragmentBody + FragmentEpilogue(alphaFunc), log);
     if (vertex == 0 || fragment == 0) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);

@@ -410,32 +410,17 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
 {
     BindTargets(targets);
     ApplyRenderStates(state, targets.depthStencil != nullptr);
-    if (program.PrepareGl() == 0) {
+    const DWORD alphaFunc = state.renderStates[D3DRS_ALPHATESTENABLE] ? state.renderStates[D3DRS_ALPHAFUNC]
+                                                                       : static_cast<DWORD>(D3DCMP_ALWAYS);
+    if (program.PrepareGl(alphaFunc) == 0) {
         return;
     }
-    Program9::LayerUniforms& layer = program.LastLayerUniforms();
     // Half a pixel in clip units (2 / size per pixel), less 1/256 pixel so that no edge lands on
     // a pixel centre: the rasteriser's tie rule then cannot differ from Direct3D's top-left rule.
     constexpr float kShift = 2.0f * (0.5f - 1.0f / 256.0f);
     const float halfPixel[2] = {state.viewport.Width ? kShift / state.viewport.Width : 0.0f,
                                 state.viewport.Height ? -kShift / state.viewport.Height : 0.0f};
-    const int alphaFunc = state.renderStates[D3DRS_ALPHATESTENABLE] ? static_cast<int>(state.renderStates[D3DRS_ALPHAFUNC])
-                                                                     : static_cast<int>(D3DCMP_ALWAYS);
-    const int alphaRef = static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
-    if (!layer.known || layer.halfPixel[0] != halfPixel[0] || layer.halfPixel[1] != halfPixel[1]) {
-        glUniform2fv(program.HalfPixelLocation(), 1, halfPixel);
-        layer.halfPixel[0] = halfPixel[0];
-        layer.halfPixel[1] = halfPixel[1];
-    }
-    if (!layer.known || layer.alphaFunc != alphaFunc) {
-        glUniform1i(program.AlphaFuncLocation(), alphaFunc);
-        layer.alphaFunc = alphaFunc;
-    }
-    if (!layer.known || layer.alphaRef != alphaRef) {
-        glUniform1i(program.AlphaRefLocation(), alphaRef);
-        layer.alphaRef = alphaRef;
-    }
-    layer.known = true;
+    program.SetLayerUniforms(halfPixel, static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF));
     BindTextures(state, program.SamplerUnits());
 
     const GLenum mode = GlPrimitiveMode(call.type);

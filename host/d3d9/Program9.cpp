@@ -1,8 +1,6 @@
 #include "host/d3d9/Program9.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/DeviceState.h"
@@ -28,8 +26,10 @@ Program9::Program9(std::shared_ptr<DeviceShared> shared, std::string vertexBody,
 
 Program9::~Program9()
 {
-    if (name_ != 0) {
-        shared_->renderer->DeleteLater(GlRenderer::ObjectKind::Program, name_);
+    for (const Variant& variant : variants_) {
+        if (variant.name != 0) {
+            shared_->renderer->DeleteLater(GlRenderer::ObjectKind::Program, variant.name);
+        }
     }
 }
 
@@ -46,9 +46,6 @@ UINT Program9::GetUniformHandle(const char* name)
     }
     Uniform uniform;
     uniform.name = wanted;
-    if (built_ && name_ != 0) {
-        uniform.location = -2;  // resolved at the next PrepareGl
-    }
     uniforms_.push_back(std::move(uniform));
     return static_cast<UINT>(uniforms_.size() - 1);
 }
@@ -115,16 +112,14 @@ bool Program9::GetFloats(UINT handle, float* values, UINT count)
     return true;
 }
 
-void Program9::Upload(Uniform& uniform)
+void Program9::Upload(const Uniform& uniform, int location, unsigned type)
 {
-    uniform.uploadedVersion = uniform.version;
-    if (uniform.location < 0 || !uniform.set) {
+    if (location < 0 || !uniform.set) {
         return;
     }
-    const GLint location = uniform.location;
     const auto floatCount = static_cast<GLsizei>(uniform.floats.size());
     const float* f = uniform.floats.data();
-    if (IsSamplerType(uniform.type)) {
+    if (IsSamplerType(type)) {
         if (!uniform.ints.empty()) {
             const int slot = SamplerSlot(static_cast<DWORD>(uniform.ints[0]));
             glUniform1i(location, std::max(slot, 0));
@@ -133,7 +128,7 @@ void Program9::Upload(Uniform& uniform)
     }
     if (!uniform.ints.empty()) {
         const auto intCount = static_cast<GLsizei>(uniform.ints.size());
-        switch (uniform.type) {
+        switch (type) {
         case GL_INT_VEC2: glUniform2iv(location, intCount / 2, uniform.ints.data()); break;
         case GL_INT_VEC3: glUniform3iv(location, intCount / 3, uniform.ints.data()); break;
         case GL_INT_VEC4: glUniform4iv(location, intCount / 4, uniform.ints.data()); break;
@@ -141,7 +136,7 @@ void Program9::Upload(Uniform& uniform)
         }
         return;
     }
-    switch (uniform.type) {
+    switch (type) {
     case GL_FLOAT_VEC2: glUniform2fv(location, floatCount / 2, f); break;
     case GL_FLOAT_VEC3: glUniform3fv(location, floatCount / 3, f); break;
     case GL_FLOAT_VEC4: glUniform4fv(location, floatCount / 4, f); break;
@@ -153,67 +148,79 @@ void Program9::Upload(Uniform& uniform)
     }
 }
 
-unsigned Program9::PrepareGl()
+void Program9::Build(Variant& variant, unsigned alphaFunc)
+{
+    variant.built = true;
+    variant.name = BuildGlProgram(vertexBody_, fragmentBody_, alphaFunc, log_);
+    if (variant.name == 0) {
+        // The sources are the same for every variant: one failure means none builds.
+        failed_ = true;
+        return;
+    }
+    variant.halfPixelLocation = glGetUniformLocation(variant.name, "d3dHalfPixel");
+    variant.alphaRefLocation = glGetUniformLocation(variant.name, "d3dAlphaRef");
+}
+
+void Program9::Resolve(Variant& variant)
+{
+    GLint count = 0;
+    glGetProgramiv(variant.name, GL_ACTIVE_UNIFORMS, &count);
+    std::vector<std::pair<std::string, unsigned>> active;
+    for (GLint i = 0; i < count; ++i) {
+        char uniformName[256] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(variant.name, i, sizeof(uniformName) - 1, nullptr, &size, &type, uniformName);
+        active.emplace_back(uniformName, type);
+    }
+    for (std::size_t index = variant.locations.size(); index < uniforms_.size(); ++index) {
+        const Uniform& uniform = uniforms_[index];
+        unsigned type = 0;
+        for (const auto& [activeName, activeType] : active) {
+            if (activeName == uniform.name || activeName == uniform.name + "[0]") {
+                type = activeType;
+                break;
+            }
+        }
+        variant.locations.push_back(glGetUniformLocation(variant.name, uniform.name.c_str()));
+        variant.types.push_back(type);
+        variant.uploaded.push_back(0);
+    }
+}
+
+unsigned Program9::PrepareGl(unsigned alphaFunc)
 {
     std::lock_guard lock(mutex_);
     if (failed_) {
         return 0;
     }
-    GlRenderer& renderer = *shared_->renderer;
-    std::map<std::string, unsigned> activeTypes;
-    const auto resolve = [&](Uniform& uniform) {
-        uniform.location = glGetUniformLocation(name_, uniform.name.c_str());
-        auto found = activeTypes.find(uniform.name);
-        if (found == activeTypes.end()) {
-            found = activeTypes.find(uniform.name + "[0]");
-        }
-        uniform.type = found != activeTypes.end() ? found->second : 0;
-        uniform.uploadedVersion = 0;
-    };
-    const auto readActive = [&] {
-        GLint count = 0;
-        glGetProgramiv(name_, GL_ACTIVE_UNIFORMS, &count);
-        for (GLint i = 0; i < count; ++i) {
-            char uniformName[256] = {};
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveUniform(name_, i, sizeof(uniformName) - 1, nullptr, &size, &type, uniformName);
-            activeTypes[uniformName] = type;
-        }
-    };
-    if (!built_) {
-        built_ = true;
-        name_ = BuildGlProgram(vertexBody_, fragmentBody_, log_);
-        if (name_ == 0) {
-            failed_ = true;
+    const std::size_t variantIndex = alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS ? alphaFunc : 0;
+    Variant& variant = variants_[variantIndex];
+    if (!variant.built) {
+        Build(variant, alphaFunc);
+        if (failed_) {
             return 0;
         }
-        halfPixelLocation_ = glGetUniformLocation(name_, "d3dHalfPixel");
-        alphaFuncLocation_ = glGetUniformLocation(name_, "d3dAlphaFunc");
-        alphaRefLocation_ = glGetUniformLocation(name_, "d3dAlphaRef");
-        readActive();
-        for (Uniform& uniform : uniforms_) {
-            resolve(uniform);
+    }
+    shared_->renderer->Cache().SetProgram(variant.name);
+    current_ = &variant;
+    if (variant.locations.size() < uniforms_.size()) {
+        Resolve(variant);
+    }
+    bool samplersChanged = false;
+    for (std::size_t i = 0; i < uniforms_.size(); ++i) {
+        const Uniform& uniform = uniforms_[i];
+        if (variant.uploaded[i] != uniform.version) {
+            Upload(uniform, variant.locations[i], variant.types[i]);
+            variant.uploaded[i] = uniform.version;
+            samplersChanged = samplersChanged || IsSamplerType(variant.types[i]);
         }
     }
-    renderer.Cache().SetProgram(name_);
-    bool samplersChanged = samplerUnits_.empty();
-    for (Uniform& uniform : uniforms_) {
-        if (uniform.location == -2) {
-            if (activeTypes.empty()) {
-                readActive();
-            }
-            resolve(uniform);
-        }
-        if (uniform.version != uniform.uploadedVersion) {
-            Upload(uniform);
-            samplersChanged = samplersChanged || IsSamplerType(uniform.type);
-        }
-    }
-    if (samplersChanged) {
+    if (samplersChanged || samplerUnits_.empty()) {
         samplerUnits_.clear();
-        for (const Uniform& uniform : uniforms_) {
-            if (IsSamplerType(uniform.type) && !uniform.ints.empty()) {
+        for (std::size_t i = 0; i < uniforms_.size(); ++i) {
+            const Uniform& uniform = uniforms_[i];
+            if (IsSamplerType(variant.types[i]) && !uniform.ints.empty()) {
                 const int slot = SamplerSlot(static_cast<DWORD>(uniform.ints[0]));
                 if (slot >= 0 && std::find(samplerUnits_.begin(), samplerUnits_.end(), slot) == samplerUnits_.end()) {
                     samplerUnits_.push_back(slot);
@@ -224,7 +231,22 @@ unsigned Program9::PrepareGl()
             samplerUnits_.push_back(0);  // an unset sampler reads unit 0
         }
     }
-    return name_;
+    return variant.name;
+}
+
+void Program9::SetLayerUniforms(const float halfPixel[2], int alphaRef)
+{
+    Variant& variant = *current_;
+    if (!variant.layerKnown || variant.halfPixel[0] != halfPixel[0] || variant.halfPixel[1] != halfPixel[1]) {
+        glUniform2fv(variant.halfPixelLocation, 1, halfPixel);
+        variant.halfPixel[0] = halfPixel[0];
+        variant.halfPixel[1] = halfPixel[1];
+    }
+    if (!variant.layerKnown || variant.alphaRef != alphaRef) {
+        glUniform1i(variant.alphaRefLocation, alphaRef);
+        variant.alphaRef = alphaRef;
+    }
+    variant.layerKnown = true;
 }
 
 }  // namespace Host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@ namespace Host {
 
 struct DeviceShared;
 
+// The values live here (any thread sets them); the GL programs, one per alpha-test function in
+// use, are built and fed on the rendering thread.
 class Program9 final : public RefCounted<IDirect3DProgram9> {
 public:
     Program9(std::shared_ptr<DeviceShared> shared, std::string vertexBody, std::string fragmentBody);
@@ -23,24 +26,14 @@ public:
     bool GetFloats(UINT handle, float* values, UINT count) override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
 
-    // Rendering thread: builds the program on first use and uploads the values changed since
-    // the last draw. Returns the GL program, 0 when it does not build.
-    unsigned PrepareGl();
+    // Rendering thread: makes the GL program for the alpha-test function current (building it
+    // on first use) and uploads the values changed since it last drew. 0 when it does not build.
+    unsigned PrepareGl(unsigned alphaFunc);
+    // After PrepareGl: the layer's own values for the current GL program, uploaded when changed.
+    void SetLayerUniforms(const float halfPixel[2], int alphaRef);
     // After PrepareGl: the texture units (sampler slots) the program samples.
     const std::vector<int>& SamplerUnits() const { return samplerUnits_; }
-    int HalfPixelLocation() const { return halfPixelLocation_; }
-    int AlphaFuncLocation() const { return alphaFuncLocation_; }
-    int AlphaRefLocation() const { return alphaRefLocation_; }
     const std::string& BuildLog() const { return log_; }
-
-    // Rendering thread: the layer's own uniforms (half pixel, alpha test) as last given.
-    struct LayerUniforms {
-        bool known = false;
-        float halfPixel[2] = {0.0f, 0.0f};
-        int alphaFunc = 0;
-        int alphaRef = 0;
-    };
-    LayerUniforms& LastLayerUniforms() { return layerUniforms_; }
 
 private:
     ~Program9() override;
@@ -50,29 +43,38 @@ private:
         std::vector<float> floats;
         std::vector<INT> ints;
         bool set = false;
-        std::uint64_t version = 0;
-        std::uint64_t uploadedVersion = 0;
-        int location = -1;
-        unsigned type = 0;
+        std::uint64_t version = 1;
+    };
+
+    struct Variant {
+        bool built = false;
+        unsigned name = 0;
+        int halfPixelLocation = -1;
+        int alphaRefLocation = -1;
+        std::vector<int> locations;
+        std::vector<unsigned> types;
+        std::vector<std::uint64_t> uploaded;
+        bool layerKnown = false;
+        float halfPixel[2] = {0.0f, 0.0f};
+        int alphaRef = 0;
     };
 
     HRESULT Store(UINT handle, const float* floats, const INT* ints, UINT count);
-    void Upload(Uniform& uniform);
+    void Build(Variant& variant, unsigned alphaFunc);
+    // Locations and types of the handles the variant has not seen yet.
+    void Resolve(Variant& variant);
+    static void Upload(const Uniform& uniform, int location, unsigned type);
 
     std::shared_ptr<DeviceShared> shared_;
     std::string vertexBody_;
     std::string fragmentBody_;
     std::mutex mutex_;
     std::vector<Uniform> uniforms_;
-    bool built_ = false;
     bool failed_ = false;
-    unsigned name_ = 0;
     std::string log_;
+    std::array<Variant, 9> variants_;  // by D3DCMP value; 0 stands for "no test"
+    Variant* current_ = nullptr;
     std::vector<int> samplerUnits_;
-    int halfPixelLocation_ = -1;
-    int alphaFuncLocation_ = -1;
-    int alphaRefLocation_ = -1;
-    LayerUniforms layerUniforms_;
 };
 
 }  // namespace Host
