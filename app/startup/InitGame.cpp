@@ -12,6 +12,7 @@
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
 #include "host/window/Window.h"
+#include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/input/Input.h"
 #include "zan/core/IScriptAPI.h"
@@ -33,9 +34,10 @@ Sqrat::Table NewRootSlotTable(HSQUIRRELVM vm, const char* name)
 }
 
 // The graphics object's device's Direct3D device.
-IDirect3DDevice9* Direct3DDeviceOf(GX4::IGraphics&)
+IDirect3DDevice9* Direct3DDeviceOf(GX4::IGraphics& graphics)
 {
-    return nullptr;
+    const std::shared_ptr<GX4::ID3D9Device>& device = *graphics.GetDevice();
+    return device ? device->GetDevice() : nullptr;
 }
 
 void ShowGraphicsFailure()
