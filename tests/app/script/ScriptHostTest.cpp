@@ -28,25 +28,16 @@ TEST(NewThread, MakesACoroutineThatRunsTheFunction)
 {
     ScopedMachine machine;
     Sqrat::RootTable(machine.vm()).SquirrelFunc("NewThread", &Orrery::NewThread);
-    const struct {
-        const char* source;
-        const char* text;
-    } cases[] = {
-        {"local t = NewThread(function(a) { return a * 2; }, 64); return t.call(21)", "42"},
+    ExpectCases(machine.vm(), {
+        {"local t = NewThread(function(a) { return a * 2; }, 64); return t.call(21)", true, "42"},
         {"local t = NewThread(function() { suspend(5); return 6; }, 64); local a = t.call(); return a * 10 + t.wakeup()",
-         "56"},
+         true, "56"},
         // Stack sizes from the script are kept within bounds.
-        {"local t = NewThread(function() { return 1; }, -5); return t.call()", "1"},
-        {"local t = NewThread(function() { return 2; }, \"x\"); return t.call()", "2"},
-        {"local t = NewThread(function() { return 3; }); return t.call()", "3"},
-        {"local t = NewThread(function() { return 4; }, 0x7FFFFFFFFFFF); return t.call()", "4"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.source);
-        const ScriptResult result = machine.Run(c.source);
-        EXPECT_TRUE(result.ok) << result.text;
-        EXPECT_EQ(result.text, c.text);
-    }
+        {"local t = NewThread(function() { return 1; }, -5); return t.call()", true, "1"},
+        {"local t = NewThread(function() { return 2; }, \"x\"); return t.call()", true, "2"},
+        {"local t = NewThread(function() { return 3; }); return t.call()", true, "3"},
+        {"local t = NewThread(function() { return 4; }, 0x7FFFFFFFFFFF); return t.call()", true, "4"},
+    });
 }
 
 TEST(NewThread, SharesTheForeignPointers)

@@ -4,58 +4,70 @@
 
 #include <squirrel.h>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 
-// A bare script machine for binding tests, with a helper that runs a snippet.
+// Outcome of running a snippet: ok and the result as text, or the error text.
+struct ScriptResult {
+    bool ok = false;
+    std::string text;
+};
+
+// Runs source as a function body on v with the root table as `this`.
+inline ScriptResult RunScript(HSQUIRRELVM v, const std::string& source)
+{
+    ScriptResult result;
+    const SQInteger top = sq_gettop(v);
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+        sq_pushroottable(v);
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue))) {
+            result.ok = true;
+            if (SQ_SUCCEEDED(sq_tostring(v, -1))) {
+                const SQChar* text = nullptr;
+                sq_getstring(v, -1, &text);
+                result.text = text ? text : "";
+            }
+            sq_settop(v, top);
+            return result;
+        }
+    }
+    result.text = Sqrat::LastErrorText(v);
+    sq_settop(v, top);
+    return result;
+}
+
+// A bare script machine for binding tests.
 class BareMachine {
 public:
+    using Result = ScriptResult;
+
     BareMachine() : vm_(sq_open(1024)) {}
-    ~BareMachine()
-    {
-        if (vm_)
-            sq_close(vm_);
-    }
+    ~BareMachine() { sq_close(vm_); }
     BareMachine(const BareMachine&) = delete;
     BareMachine& operator=(const BareMachine&) = delete;
 
     HSQUIRRELVM vm() const { return vm_; }
-    void Close()
-    {
-        sq_close(vm_);
-        vm_ = nullptr;
-    }
-
-    struct Result {
-        bool ok = false;
-        std::string text;  // the value as text, or the error text
-    };
-
-    // Runs `source` as a function body with the root table as `this`.
-    Result Run(const std::string& source)
-    {
-        Result result;
-        const SQInteger top = sq_gettop(vm_);
-        if (SQ_FAILED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-            result.text = Sqrat::LastErrorText(vm_);
-            sq_settop(vm_, top);
-            return result;
-        }
-        sq_pushroottable(vm_);
-        if (SQ_FAILED(sq_call(vm_, 1, SQTrue, SQTrue))) {
-            result.text = Sqrat::LastErrorText(vm_);
-            sq_settop(vm_, top);
-            return result;
-        }
-        result.ok = true;
-        if (SQ_SUCCEEDED(sq_tostring(vm_, -1))) {
-            const SQChar* text = nullptr;
-            sq_getstring(vm_, -1, &text);
-            result.text = text ? text : "";
-        }
-        sq_settop(vm_, top);
-        return result;
-    }
+    Result Run(const std::string& source) const { return RunScript(vm_, source); }
 
 private:
     HSQUIRRELVM vm_;
 };
+
+// One snippet and what running it gives.
+struct ScriptCase {
+    const char* source;
+    bool ok;
+    const char* text;
+};
+
+inline void ExpectCases(HSQUIRRELVM v, std::initializer_list<ScriptCase> cases)
+{
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        const ScriptResult result = RunScript(v, c.source);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.text, c.text);
+    }
+}

@@ -10,20 +10,9 @@
 
 namespace {
 
-struct Case {
-    const char* source;
-    bool ok;
-    const char* text;
-};
-
-void RunCases(BareMachine& machine, std::initializer_list<Case> cases)
+void RunCases(const BareMachine& machine, std::initializer_list<ScriptCase> cases)
 {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        const BareMachine::Result result = machine.Run(c.source);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.text, c.text);
-    }
+    ExpectCases(machine.vm(), cases);
 }
 
 // Padding in front of the script base, so the base sub-object is not at the object's address.

@@ -48,15 +48,9 @@ protected:
     BareMachine machine;
 };
 
-struct Case {
-    const char* source;
-    bool ok;
-    const char* text;
-};
-
 TEST_F(BindingCore, ConvertsArgumentsAndReportsErrors)
 {
-    const Case cases[] = {
+    ExpectCases(machine.vm(), {
         {"return TakeInt(7)", true, "7"},
         {"return TakeInt(7.9)", true, "7"},
         {"return TakeInt(-7.9)", true, "-7"},
@@ -84,18 +78,12 @@ TEST_F(BindingCore, ConvertsArgumentsAndReportsErrors)
         {"return TakeInt(1, 2)", false, "wrong number of parameters"},
         {"return Sum3(1, 2, 3)", true, "6"},
         {"return Sum3(1, 2)", false, "wrong number of parameters"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        const BareMachine::Result result = machine.Run(c.source);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.text, c.text);
-    }
+    });
 }
 
 TEST_F(BindingCore, ClassWithVariablesPropertiesAndMethods)
 {
-    const Case cases[] = {
+    ExpectCases(machine.vm(), {
         {"local v = Vec(); return v.x", true, "0"},
         {"local v = Vec(); v.x = 3; v.y = 4; return v.Length()", true, "5"},
         {"local v = Vec(); v.x = 3; v.y = 4; return v.length", true, "5"},
@@ -109,13 +97,7 @@ TEST_F(BindingCore, ClassWithVariablesPropertiesAndMethods)
         {"return Vec.Length()", false, "this function isn't static"},
         {"local a = Vec(); a.x = 1; local b = Vec(); b.x = 2; local c = a + b; return c.x * 100 + a.x * 10 + b.x", true, "312"},
         {"local a = Vec(); a.x = 5; local b = clone a; b.x = 6; return a.x * 10 + b.x", true, "56"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        const BareMachine::Result result = machine.Run(c.source);
-        EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.text, c.text);
-    }
+    });
 }
 
 TEST_F(BindingCore, RegistrationLeavesTheStackAsItWas)
