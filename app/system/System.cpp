@@ -6,6 +6,9 @@
 #include "app/system/BuiltinEffect.h"
 #include "effect/manager/IFX.h"
 #include "engine/render/IManager.h"
+#include "host/d3d9/IDirect3DDevice9.h"
+#include "host/d3d9/IDirect3DStateBlock9.h"
+#include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
 #include "platform/input/IInput.h"
@@ -29,6 +32,35 @@ constexpr std::uint32_t kLargeWorkTextureSize = 512;
 
 std::mutex gInstanceMutex;
 std::shared_ptr<ISystem> gInstance;
+
+IDirect3DDevice9* Direct3DDeviceOf(const std::shared_ptr<GX4::IGraphics>& graphics)
+{
+    if (!graphics || !*graphics->GetDevice())
+        return nullptr;
+    return (*graphics->GetDevice())->GetDevice();
+}
+
+// Captures the whole device state and puts it back when it goes out of scope.
+class SavedDeviceState {
+public:
+    explicit SavedDeviceState(IDirect3DDevice9* device)
+    {
+        if (device != nullptr && FAILED(device->CreateStateBlock(D3DSBT_ALL, &block_)))
+            block_ = nullptr;
+    }
+    ~SavedDeviceState()
+    {
+        if (block_ != nullptr) {
+            block_->Apply();
+            block_->Release();
+        }
+    }
+    SavedDeviceState(const SavedDeviceState&) = delete;
+    SavedDeviceState& operator=(const SavedDeviceState&) = delete;
+
+private:
+    IDirect3DStateBlock9* block_ = nullptr;
+};
 
 void ReportError(const char* where, const char* what)
 {
@@ -259,6 +291,8 @@ void System::DrawScriptFunction(const char* name)
     if (!renderer_)
         return;
     std::lock_guard lock(drawMutex_);
+    // The named function changes device state that the caller's own drawing relies on.
+    SavedDeviceState saved(Direct3DDeviceOf(graphics_));
     try {
         renderer_->Render(name);
     } catch (const std::exception& error) {
