@@ -72,13 +72,19 @@ TEST(IndexDecoder, BlockOfAnotherKeyFails)
 
 TEST(IndexDecoder, DefaultKeyIsTheProgramKey)
 {
+    std::string error;
+    const auto built = GX4::Tools::LoadArchiveKeyFile(VIREO_ARCHIVE_KEY_FILE, error);
+    ASSERT_TRUE(built) << error;
     const GX4::PackageKey key = GX4::BuildPackageKey();
-    EXPECT_EQ(key.blockSize, kBlock);
-    EXPECT_EQ(key.exponent, 65537);
+    EXPECT_EQ(key.modulus, built->publicKey.modulus);
+    EXPECT_EQ(key.exponent, built->publicKey.exponent);
+    EXPECT_EQ(key.blockSize, built->publicKey.blockSize);
+    if (!built->privateExponent)
+        return;  // a release key file holds only the public half
     GX4::IndexDecoder decoder;
     const Bytes record = {9, 8, 7, 6};
-    const Bytes block = GX4::Tools::SignIndexBlock(TestKey(), GX4::Tools::PadIndexRecord(record, kBlock));
-    Bytes payload(kBlock);
+    const Bytes block = GX4::Tools::SignIndexBlock(*built, GX4::Tools::PadIndexRecord(record, key.blockSize));
+    Bytes payload(key.blockSize);
     EXPECT_EQ(decoder.DecodeBlock(block.data(), payload.data()), 0);
 }
 
