@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,8 +16,11 @@ struct PendingCall {
     bool finished = false;
 };
 
-std::atomic<bool> gPumping{false};
-std::atomic<std::thread::id> gPumpThread{};
+// Guards the pumping state together with the queueing of calls, so that a call is either
+// queued before the pump stops (and then run by its final drain) or run by its caller.
+std::mutex gStateMutex;
+bool gPumping = false;
+std::thread::id gPumpThread{};
 Uint32 gEventType = static_cast<Uint32>(-1);
 std::once_flag gRegisterOnce;
 
@@ -40,8 +42,11 @@ void Finish(PendingCall& call)
 void SetWindowThreadPumping(bool pumping)
 {
     CallEventType();
-    gPumpThread = std::this_thread::get_id();
-    gPumping = pumping;
+    {
+        std::lock_guard lock(gStateMutex);
+        gPumpThread = std::this_thread::get_id();
+        gPumping = pumping;
+    }
     if (!pumping) {
         // Nobody will pump these any more: run them here so their callers stop waiting.
         SDL_Event event;
@@ -52,17 +57,21 @@ void SetWindowThreadPumping(bool pumping)
 
 void RunOnWindowThread(const std::function<void()>& fn)
 {
-    if (!gPumping || gPumpThread.load() == std::this_thread::get_id()) {
-        fn();
-        return;
-    }
     PendingCall call;
     call.fn = &fn;
-    SDL_Event event{};
-    event.type = CallEventType();
-    event.user.data1 = &call;
-    if (SDL_PushEvent(&event) != 1) {
-        fn();  // the queue is gone (shutting down): run here rather than never
+    bool queued = false;
+    {
+        std::lock_guard lock(gStateMutex);
+        if (gPumping && gPumpThread != std::this_thread::get_id()) {
+            SDL_Event event{};
+            event.type = CallEventType();
+            event.user.data1 = &call;
+            queued = SDL_PushEvent(&event) == 1;
+        }
+    }
+    if (!queued) {
+        // No pump (or this is its thread, or the queue is gone): run here rather than never.
+        fn();
         return;
     }
     std::unique_lock lock(call.mutex);
