@@ -1,0 +1,60 @@
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "app/files/LittleEndian.h"
+#include "platform/input/ReplayFile.h"
+
+namespace {
+
+constexpr std::uint8_t kMadeFileMode = 'W';
+constexpr std::size_t kVersionOffset = 5;
+
+// Whatever parses must serialize and parse back to the same contents.
+void CheckRoundTrip(const GX4::ReplayFile::Contents& contents, std::uint32_t version) {
+    std::vector<GX4::ReplayFile::Entry> entries(contents.entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].present = true;
+        entries[i].words = contents.entries[i];
+    }
+    const auto again =
+        GX4::ReplayFile::Parse(GX4::ReplayFile::Serialize(version, contents.header, entries), version, false);
+    if (!again || again->header != contents.header || again->entries != contents.entries) {
+        std::abort();
+    }
+}
+
+void ParseAndCheck(std::span<const std::uint8_t> bytes, std::uint32_t version) {
+    GX4::ReplayFile::Parse(bytes, version, true);
+    if (const auto contents = GX4::ReplayFile::Parse(bytes, version, false)) {
+        CheckRoundTrip(*contents, version);
+    }
+}
+
+}  // namespace
+
+// Two kinds of input. Bytes starting with 'W' make a well-formed file (words from the bytes
+// after the first three), which then gets one byte changed at a place the input chooses: this
+// reaches the packed streams. Any other bytes are the file itself; their version is taken from
+// the bytes half of the time, so that the version check is passed.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size >= 4 && data[0] == kMadeFileMode) {
+        std::vector<GX4::ReplayFile::Entry> entries(2);
+        entries[0].present = true;
+        for (std::size_t i = 4; i + 1 < size; i += 2) {
+            entries[0].words.push_back(static_cast<std::uint16_t>(data[i] | data[i + 1] << 8));
+        }
+        entries[1].present = (data[3] & 1) != 0;
+        auto file = GX4::ReplayFile::Serialize(7, std::span(data, 2), entries);
+        file[(std::size_t{data[1]} << 8 | data[2]) % file.size()] ^= data[3];
+        ParseAndCheck(file, 7);
+        return 0;
+    }
+    std::uint32_t version = 1;
+    if (size >= kVersionOffset + 4 && (size & 1) == 0) {
+        version = GX4::LoadU32(data + kVersionOffset);
+    }
+    ParseAndCheck(std::span(data, size), version);
+    return 0;
+}
