@@ -34,6 +34,12 @@ public:
 
     // Releases both references and becomes null.
     void Release();
+    // Becomes null without releasing the references (see Object::Forget).
+    void Forget()
+    {
+        env_.Forget();
+        closure_.Forget();
+    }
 
     // Calls with the arguments and converts the result to R (a value type).
     template <class R, class... A>

@@ -83,6 +83,13 @@ void Object::Release()
     sq_resetobject(&obj_);
 }
 
+void Object::Forget()
+{
+    vm_ = nullptr;
+    life_.reset();
+    sq_resetobject(&obj_);
+}
+
 Object Object::GetSlot(const char* name) const
 {
     if (!IsMachineAlive() || IsNull())

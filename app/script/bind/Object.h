@@ -35,6 +35,9 @@ public:
 
     // Releases the reference and becomes null.
     virtual void Release();
+    // Becomes null without releasing the reference: for handles whose machine is about to close
+    // (the system's release hooks after it has been released).
+    void Forget();
 
     // The value stored under name (through delegates), or a null object.
     Object GetSlot(const char* name) const;

@@ -63,6 +63,25 @@ TEST(BindingFunction, HandlesOutliveTheirMachineSafely)
     EXPECT_TRUE(copy.GetSlot("x").IsNull());
 }
 
+TEST(BindingFunction, ForgottenHandlesKeepTheirReference)
+{
+    BareMachine machine;
+    ASSERT_TRUE(machine.Run("function F() { return 1; } return 0").ok);
+    Sqrat::Function function = Sqrat::RootTable(machine.vm()).GetFunction("F");
+    HSQOBJECT closure = function.GetFunc();
+    sq_addref(machine.vm(), &closure);
+    const SQUnsignedInteger before = sq_getrefcount(machine.vm(), &closure);
+    Sqrat::Function released = function;
+    released.Release();
+    EXPECT_TRUE(released.IsNull());
+    EXPECT_EQ(sq_getrefcount(machine.vm(), &closure), before);
+    function.Forget();
+    EXPECT_TRUE(function.IsNull());
+    EXPECT_EQ(sq_getrefcount(machine.vm(), &closure), before);  // the forgotten reference is kept
+    sq_release(machine.vm(), &closure);
+    sq_release(machine.vm(), &closure);
+}
+
 TEST(BindingFunction, TableValues)
 {
     BareMachine machine;
