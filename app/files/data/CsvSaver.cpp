@@ -10,6 +10,8 @@ namespace GX4 {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
+// The data, its iterator, key and value, and a row's iterator, key and value.
+constexpr SQInteger kStackSlotsNeeded = 10;
 
 std::string StringAt(HSQUIRRELVM vm, SQInteger index)
 {
@@ -103,7 +105,7 @@ bool AppendRowCells(HSQUIRRELVM vm, const std::vector<std::optional<std::string>
 
 bool FormatCsv(HSQUIRRELVM vm, const HSQOBJECT& data, const HSQOBJECT& header, std::string& text)
 {
-    if (data._type != OT_TABLE && data._type != OT_ARRAY)
+    if ((data._type != OT_TABLE && data._type != OT_ARRAY) || SQ_FAILED(sq_reservestack(vm, kStackSlotsNeeded)))
         return false;
     const SQInteger top = sq_gettop(vm);
     std::optional<std::vector<std::optional<std::string>>> names;

@@ -10,6 +10,8 @@ namespace GX4 {
 namespace {
 
 constexpr int kMaxHeaderRows = 3;
+// The target, a key, a row value and a cell being set into it.
+constexpr SQInteger kStackSlotsNeeded = 8;
 
 struct CsvColumns {
     std::vector<std::string> names;
@@ -102,6 +104,8 @@ bool LoadCsvDocumentToTable(HSQUIRRELVM vm, CsvDocument& document, const HSQOBJE
     if (!document.HasRow())
         return true;
 
+    if (SQ_FAILED(sq_reservestack(vm, kStackSlotsNeeded)))
+        return false;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, table);
     // The first data row's key cell fixes the kind of every key.
@@ -143,6 +147,8 @@ bool LoadCsvDocumentToArray(HSQUIRRELVM vm, CsvDocument& document, const HSQOBJE
     CsvColumns columns;
     std::string keyCell;
     if (!ReadHeaderRows(document, columns, keyCell))
+        return false;
+    if (SQ_FAILED(sq_reservestack(vm, kStackSlotsNeeded)))
         return false;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, array);

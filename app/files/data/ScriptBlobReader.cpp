@@ -120,6 +120,9 @@ void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target
 {
     if (target._type != OT_TABLE && target._type != OT_ARRAY)
         return;
+    // Each nesting level keeps its container on the stack, plus a key and a value in passing.
+    if (SQ_FAILED(sq_reservestack(vm, kMaxBlobNesting + 8)))
+        return;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, target);
     ReadEntries(buffer, vm, top + 1, 1);

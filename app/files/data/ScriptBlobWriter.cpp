@@ -137,6 +137,9 @@ bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& objec
         buffer.WriteU32(kBlobEndTag);
         return true;
     }
+    // Each nesting level holds its container, an iterator, a key and a value on the stack.
+    if (SQ_FAILED(sq_reservestack(vm, 4 * kMaxBlobNesting + 8)))
+        return false;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, object);
     const bool ok = WriteEntries(buffer, vm, top + 1, 1);

@@ -140,6 +140,42 @@ TEST(ScriptBlob, CyclesAndDeepNestingAreRefused)
     EXPECT_FALSE(GX4::WriteScriptValue(tooDeep, vm.Vm(), vm.Eval("{ a = " + deepest + " }")));
 }
 
+// Built and walked through the C API only, so that no script call has grown the stack before.
+TEST(ScriptBlob, DeepestTablesFitASmallScriptStack)
+{
+    ScriptTestVm vm(8);
+    HSQUIRRELVM v = vm.Vm();
+    HSQOBJECT inner;
+    sq_resetobject(&inner);
+    for (int depth = 0; depth < GX4::kMaxBlobNesting; ++depth) {
+        sq_newtable(v);
+        sq_pushstring(v, "b", -1);
+        sq_pushinteger(v, depth);
+        sq_rawset(v, -3);
+        if (depth > 0) {
+            sq_pushstring(v, "a", -1);
+            sq_pushobject(v, inner);
+            sq_rawset(v, -3);
+            sq_release(v, &inner);
+        }
+        sq_getstackobj(v, -1, &inner);
+        sq_addref(v, &inner);
+        sq_pop(v, 1);
+    }
+    BlobWriter out;
+    ASSERT_TRUE(GX4::WriteScriptValue(out, v, inner));
+    sq_newtable(v);
+    HSQOBJECT target;
+    sq_getstackobj(v, -1, &target);
+    sq_addref(v, &target);
+    sq_pop(v, 1);
+    BlobReader in(out.Bytes().data(), out.Size());
+    GX4::ReadScriptValue(in, v, target);
+    EXPECT_EQ(vm.Dump(target), vm.Dump(inner));
+    sq_release(v, &target);
+    sq_release(v, &inner);
+}
+
 // Hand-made bodies: what the reader makes of malformed or cut data.
 void Key(BlobWriter& w, const char* name)
 {

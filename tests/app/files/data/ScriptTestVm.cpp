@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-ScriptTestVm::ScriptTestVm() : vm_(sq_open(1024)) {}
+ScriptTestVm::ScriptTestVm(SQInteger stackSize) : vm_(sq_open(stackSize)) {}
 
 ScriptTestVm::~ScriptTestVm()
 {
@@ -82,6 +82,7 @@ std::string ScriptTestVm::DumpTop()
     case OT_ARRAY:
     case OT_TABLE: {
         const bool isArray = sq_gettype(vm_, -1) == OT_ARRAY;
+        sq_reservestack(vm_, 4);  // iterator, key, value and one more level's copy
         std::vector<std::pair<std::string, std::string>> slots;
         sq_pushnull(vm_);
         while (SQ_SUCCEEDED(sq_next(vm_, -2))) {

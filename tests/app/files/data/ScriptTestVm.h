@@ -9,7 +9,7 @@
 // in a canonical form (table slots sorted) so that whole tables compare as strings.
 class ScriptTestVm {
 public:
-    ScriptTestVm();
+    explicit ScriptTestVm(SQInteger stackSize = 1024);
     ~ScriptTestVm();
     ScriptTestVm(const ScriptTestVm&) = delete;
     ScriptTestVm& operator=(const ScriptTestVm&) = delete;
