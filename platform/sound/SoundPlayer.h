@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/sound/DSoundBuffer8.h"
@@ -25,8 +26,9 @@ private:
     void ApplyVolume();
 
     std::shared_ptr<ISound> sound_;
-    float volume_ = 1.0f;
-    float master_ = 1.0f;
+    // Fades of volume groups set the master from the sound worker.
+    std::atomic<float> volume_{1.0f};
+    std::atomic<float> master_{1.0f};
 };
 
 }  // namespace GX4

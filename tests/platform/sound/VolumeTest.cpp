@@ -67,9 +67,9 @@ public:
         master = GX4::ClampVolume(v);
         ++calls;
     }
-    float volume = 1.0f;
-    float master = 1.0f;
-    int calls = 0;
+    std::atomic<float> volume{1.0f};
+    std::atomic<float> master{1.0f};
+    std::atomic<int> calls{0};
 };
 
 TEST(VolumeControllerTest, PushesItsProductIntoLiveMembersAndDropsDeadOnes)
