@@ -420,11 +420,10 @@ HRESULT Device9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *surface = renderTargets_[index].Get();
+    *surface = renderTargets_[index].Share();
     if (!*surface) {
         return D3DERR_NOTFOUND;
     }
-    (*surface)->AddRef();
     return D3D_OK;
 }
 
@@ -444,11 +443,10 @@ HRESULT Device9::GetDepthStencilSurface(IDirect3DSurface9** surface)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *surface = depthStencil_.Get();
+    *surface = depthStencil_.Share();
     if (!*surface) {
         return D3DERR_NOTFOUND;
     }
-    (*surface)->AddRef();
     return D3D_OK;
 }
 
@@ -552,10 +550,7 @@ HRESULT Device9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *texture = state_.textures[slot].Get();
-    if (*texture) {
-        (*texture)->AddRef();
-    }
+    *texture = state_.textures[slot].Share();
     return D3D_OK;
 }
 
@@ -600,10 +595,7 @@ HRESULT Device9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *declaration = state_.declaration.Get();
-    if (*declaration) {
-        (*declaration)->AddRef();
-    }
+    *declaration = state_.declaration.Share();
     return D3D_OK;
 }
 
@@ -646,10 +638,7 @@ HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, U
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *buffer = state_.streams[stream].Get();
-    if (*buffer) {
-        (*buffer)->AddRef();
-    }
+    *buffer = state_.streams[stream].Share();
     *offsetInBytes = state_.streamOffsets[stream];
     *stride = state_.streamStrides[stream];
     return D3D_OK;
@@ -668,10 +657,7 @@ HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *indices = state_.indices.Get();
-    if (*indices) {
-        (*indices)->AddRef();
-    }
+    *indices = state_.indices.Share();
     return D3D_OK;
 }
 
@@ -698,10 +684,7 @@ HRESULT Device9::GetProgram(IDirect3DProgram9** program)
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *program = state_.program.Get();
-    if (*program) {
-        (*program)->AddRef();
-    }
+    *program = state_.program.Share();
     return D3D_OK;
 }
 
@@ -841,6 +824,18 @@ HRESULT Device9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex
     return Draw(request);
 }
 
+void Device9::ForgetUserData(bool indices)
+{
+    // Drawing from the caller's memory leaves stream 0 (and the indices) unset, as on the
+    // platform.
+    state_.streams[0].Reset(nullptr);
+    state_.streamOffsets[0] = 0;
+    state_.streamStrides[0] = 0;
+    if (indices) {
+        state_.indices.Reset(nullptr);
+    }
+}
+
 HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                  UINT vertexStride)
 {
@@ -856,10 +851,7 @@ HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, con
     request.call.userVertexBytes = vertexCount * vertexStride;
     request.call.userStride = vertexStride;
     const HRESULT result = Draw(request);
-    // Drawing from the caller's memory leaves stream 0 unset, as on the platform.
-    state_.streams[0].Reset(nullptr);
-    state_.streamOffsets[0] = 0;
-    state_.streamStrides[0] = 0;
+    ForgetUserData(false);
     return result;
 }
 
@@ -884,10 +876,7 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInd
     request.call.userStride = vertexStride;
     request.call.userIndices = indexData;
     const HRESULT result = Draw(request);
-    state_.streams[0].Reset(nullptr);
-    state_.streamOffsets[0] = 0;
-    state_.streamStrides[0] = 0;
-    state_.indices.Reset(nullptr);
+    ForgetUserData(true);
     return result;
 }
 

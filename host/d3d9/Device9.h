@@ -123,6 +123,7 @@ private:
     Program9& DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
     // Common part of the draws, under the lock.
     HRESULT Draw(const struct DrawRequest& request);
+    void ForgetUserData(bool indices);
     GlRenderer& Renderer();
 
     std::mutex mutex_;

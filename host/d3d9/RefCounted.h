@@ -70,6 +70,14 @@ public:
         object_ = object;
     }
     T* Get() const { return object_; }
+    // The object with a reference added for the caller (null stays null).
+    T* Share() const
+    {
+        if (object_) {
+            object_->AddRef();
+        }
+        return object_;
+    }
     T* operator->() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
