@@ -1,5 +1,8 @@
 #include "app/files/data/TableFile.h"
 
+#include "app/files/data/ScriptBlob.h"
+#include "app/files/data/TableMemoryBlob.h"
+
 #include "app/files/LittleEndian.h"
 
 #include "ScriptTestVm.h"
@@ -73,6 +76,23 @@ TEST(TableFile, FailedSaveReportsFalseAndKeepsTheOldFile)
     EXPECT_EQ(ReadDiskFile(path), before);
     EXPECT_FALSE(GX4::SaveTable(vm.Vm(), folder.Path("missing/folder/x.dat").c_str(), vm.Eval("{ a = 1 }")));
     EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+}
+
+TEST(TableFile, TablesBeyondTheLoadLimitAreNotSaved)
+{
+    TempFolder folder;
+    ScriptTestVm vm;
+    const std::string huge(GX4::kMaxTableBodyBytes, 'x');
+    const HSQOBJECT table = vm.Eval("{}");
+    sq_pushobject(vm.Vm(), table);
+    sq_pushstring(vm.Vm(), "text", -1);
+    sq_pushstring(vm.Vm(), huge.data(), static_cast<SQInteger>(huge.size()));
+    sq_rawset(vm.Vm(), -3);
+    sq_pop(vm.Vm(), 1);
+    EXPECT_FALSE(GX4::SaveTable(vm.Vm(), folder.Path("huge.dat").c_str(), table));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("huge.dat")));
+    std::vector<std::uint8_t> blob;
+    EXPECT_EQ(GX4::CompressTableToVector(vm.Vm(), blob, table), 0u);
 }
 
 TEST(TableFile, OddFilesLoadWhatTheyHold)
