@@ -6,11 +6,10 @@
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/win32/Win32Types.h"
+#include "platform/graphics/GraphicsResources.h"
 #include "platform/graphics/TextureHandle.h"
 
 class IDirect3DDevice9;
-class IDirect3DVertexBuffer9;
-class IDirect3DIndexBuffer9;
 
 namespace GX4 {
 
@@ -22,14 +21,6 @@ struct Image;
 struct Palette;
 class _Mesh;
 class _Take;
-template <class Interface>
-class ComResource;
-namespace D3D9Effect {
-struct Resource;
-}
-namespace D3D9InputLayout {
-struct Resource;
-}
 
 // The one entry point through which the application, the engine and the layout library reach
 // the graphics device: it owns the device, the resource factory and the main graphics context.

@@ -5,23 +5,12 @@
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/win32/Win32Types.h"
+#include "platform/graphics/GraphicsResources.h"
 #include "platform/graphics/TextureHandle.h"
-
-class IDirect3DSurface9;
-class IDirect3DVertexBuffer9;
-class IDirect3DIndexBuffer9;
 
 namespace GX4 {
 
 class D3D9DeviceContext;
-template <class Interface>
-class ComResource;
-namespace D3D9Effect {
-struct Resource;
-}
-namespace D3D9InputLayout {
-struct Resource;
-}
 
 // Drawing on one render target: scene begin and end, present, clears, render states, streams
 // and draw calls. Used only on the thread that draws.

@@ -2,6 +2,7 @@
 #include "app/game/GameThread.h"
 #include "app/game/SetWindowMode.h"
 #include "app/system/System.h"
+#include "tests/app/game/AppStateReset.h"
 #include "tests/app/game/RecordingGraphics.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,7 @@ class GameFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppState& app = App();
-        app.displayWidth = 1280;
-        app.displayHeight = 720;
-        app.letterboxX = 0.0f;
-        app.letterboxY = 0.0f;
-        app.vsyncAllowed = true;
-        app.vsyncInUse = false;
-        app.halfRate = false;
+        ResetAppState(1280, 720);
         system_ = Orrery::System::Create();
         graphics_ = std::make_shared<RecordingGraphics>();
         system_->SetGraphics(graphics_);

@@ -65,20 +65,27 @@ std::string WriteResult(const GameFolder& folder, const std::string& expression)
            "; foreach (c in text) f.writen(c, 'c'); f.close(); }";
 }
 
+// Packs the boot script, runs the game until it ends by itself and answers how it ended.
+ProgramResult Play(const GameFolder& folder, const std::string& bootScript)
+{
+    folder.Pack(bootScript);
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    return run.Wait(60s);
+}
+
 TEST(StartupTest, CountsTicksAndExitsCleanlyAfterExitGame)
 {
     GameFolder folder;
-    folder.Pack("ticks <- 0;\n"
-                "orrery.SetGlobalUpdateFunction(function() {\n"
-                "  if (::ticks == 120) {\n"
-                "    " + WriteResult(folder, "::ticks + \" \" + GetCount()") + "\n"
-                "    ExitGame();\n"
-                "    return;\n"
-                "  }\n"
-                "  ::ticks++;\n"
-                "});\n");
-    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    const ProgramResult result = run.Wait(60s);
+    const ProgramResult result =
+        Play(folder, "ticks <- 0;\n"
+                     "orrery.SetGlobalUpdateFunction(function() {\n"
+                     "  if (::ticks == 120) {\n"
+                     "    " + WriteResult(folder, "::ticks + \" \" + GetCount()") + "\n"
+                     "    ExitGame();\n"
+                     "    return;\n"
+                     "  }\n"
+                     "  ::ticks++;\n"
+                     "});\n");
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     // At the 121st update 120 ticks have been counted by the script and by the program.
     EXPECT_EQ(folder.ReadOutput(), "120 120");
@@ -88,17 +95,16 @@ TEST(StartupTest, CountsTicksAndExitsCleanlyAfterExitGame)
 TEST(StartupTest, HalfRateModeDrawsThirtyFramesASecond)
 {
     GameFolder folder;
-    folder.Pack("ticks <- 0;\n"
-                "SetWindowMode(1280, 720, false, false, true);\n"
-                "orrery.SetGlobalUpdateFunction(function() {\n"
-                "  ::ticks++;\n"
-                "  if (::ticks == 180) {\n"
-                "    " + WriteResult(folder, "GetFPS().tostring()") + "\n"
-                "    ExitGame();\n"
-                "  }\n"
-                "});\n");
-    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    const ProgramResult result = run.Wait(60s);
+    const ProgramResult result =
+        Play(folder, "ticks <- 0;\n"
+                     "SetWindowMode(1280, 720, false, false, true);\n"
+                     "orrery.SetGlobalUpdateFunction(function() {\n"
+                     "  ::ticks++;\n"
+                     "  if (::ticks == 180) {\n"
+                     "    " + WriteResult(folder, "GetFPS().tostring()") + "\n"
+                     "    ExitGame();\n"
+                     "  }\n"
+                     "});\n");
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const int fps = std::atoi(folder.ReadOutput().c_str());
     // One frame per 33.3 ms iteration at most: never more than 31 in a second.
@@ -109,14 +115,12 @@ TEST(StartupTest, HalfRateModeDrawsThirtyFramesASecond)
 TEST(StartupTest, ScriptErrorsInTheUpdateFunctionDoNotStopTheGame)
 {
     GameFolder folder;
-    folder.Pack("ticks <- 0;\n"
-                "orrery.SetGlobalUpdateFunction(function() {\n"
-                "  ::ticks++;\n"
-                "  if (::ticks == 30) ExitGame();\n"
-                "  throw \"every tick fails\";\n"
-                "});\n");
-    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    const ProgramResult result = run.Wait(60s);
+    const ProgramResult result = Play(folder, "ticks <- 0;\n"
+                                              "orrery.SetGlobalUpdateFunction(function() {\n"
+                                              "  ::ticks++;\n"
+                                              "  if (::ticks == 30) ExitGame();\n"
+                                              "  throw \"every tick fails\";\n"
+                                              "});\n");
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_NE(result.errorOutput.find("every tick fails"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "app/system/System.h"
 
 #include "app/script/bind/Table.h"
+#include "tests/app/support/ScriptMachine.h"
 #include "tests/app/system/FakeInput.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,16 @@ class SystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        vm_ = sq_open(1024);
-        sq_setforeignptr(vm_, this);
-        Sqrat::RootTable root(vm_);
-        root.SquirrelFunc("Record", &SystemTest::Record);
-        Sqrat::Table orrery(vm_);
-        root.Bind("orrery", orrery);
+        sq_setforeignptr(machine_.Vm(), this);
+        Sqrat::RootTable(machine_.Vm()).SquirrelFunc("Record", &SystemTest::Record);
         system_ = Orrery::System::Create();
-        system_->AttachScriptTable(orrery);
+        system_->AttachScriptTable(machine_.Orrery());
     }
 
     void TearDown() override
     {
         if (system_)
             system_->Release();
-        system_.reset();
-        if (vm_ != nullptr)
-            sq_close(vm_);
     }
 
     static SQInteger Record(HSQUIRRELVM v)
@@ -51,29 +45,10 @@ protected:
         return 0;
     }
 
-    void Run(const std::string& source)
-    {
-        const SQInteger top = sq_gettop(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()),
-                                                   "test", SQTrue)));
-        sq_pushroottable(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue)));
-        sq_settop(vm_, top);
-    }
+    void Run(const std::string& source) { machine_.Run(source); }
+    Sqrat::Object Evaluate(const std::string& expression) { return machine_.Evaluate(expression); }
 
-    Sqrat::Object Evaluate(const std::string& expression)
-    {
-        const std::string source = "return " + expression + ";";
-        const SQInteger top = sq_gettop(vm_);
-        sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue);
-        sq_pushroottable(vm_);
-        sq_call(vm_, 1, SQTrue, SQTrue);
-        Sqrat::Object value = Sqrat::Object::FromStack(vm_, -1);
-        sq_settop(vm_, top);
-        return value;
-    }
-
-    HSQUIRRELVM vm_ = nullptr;
+    ScriptMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::vector<std::string> log_;
     std::vector<std::thread::id> recordThreads_;
@@ -220,9 +195,9 @@ TEST_F(SystemTest, WorkerSurvivesAFailingTaskAndMissesNoWakeUp)
 
 TEST_F(SystemTest, FromVMFindsTheAttachedSystemUntilRelease)
 {
-    EXPECT_EQ(Orrery::System::FromVM(vm_), system_.get());
+    EXPECT_EQ(Orrery::System::FromVM(machine_.Vm()), system_.get());
     system_->Release();
-    EXPECT_EQ(Orrery::System::FromVM(vm_), nullptr);
+    EXPECT_EQ(Orrery::System::FromVM(machine_.Vm()), nullptr);
 }
 
 TEST_F(SystemTest, KeyQueries)
@@ -286,14 +261,13 @@ TEST_F(SystemTest, HoldersDestroyedAfterReleaseAndMachineCloseTouchNoMachine)
     Run("function Held() {} held_table <- { a = [1, 2, 3] };");
     auto holder = std::make_unique<ScriptValueHolder>();
     holder->system = system_;
-    holder->function = Sqrat::Function(Sqrat::RootTable(vm_), Evaluate("Held"));
+    holder->function = Sqrat::Function(Sqrat::RootTable(machine_.Vm()), Evaluate("Held"));
     holder->object = Evaluate("held_table");
     holder->handle = Evaluate("held_table.a").GetObject();
-    sq_addref(vm_, &holder->handle);
+    sq_addref(machine_.Vm(), &holder->handle);
 
     system_->Release();
-    sq_close(vm_);
-    vm_ = nullptr;
+    machine_.Close();
     holder.reset();  // under AddressSanitizer: no access to the closed machine
     SUCCEED();
 }
@@ -302,13 +276,13 @@ TEST_F(SystemTest, ReleaseScriptHandleWhileAttachedGivesTheReferenceBack)
 {
     Run("held <- [1];");
     HSQOBJECT handle = Evaluate("held").GetObject();
-    const SQUnsignedInteger before = sq_getrefcount(vm_, &handle);
-    sq_addref(vm_, &handle);
-    EXPECT_EQ(sq_getrefcount(vm_, &handle), before + 1);
+    const SQUnsignedInteger before = sq_getrefcount(machine_.Vm(), &handle);
+    sq_addref(machine_.Vm(), &handle);
+    EXPECT_EQ(sq_getrefcount(machine_.Vm(), &handle), before + 1);
     HSQOBJECT copy = handle;
     system_->ReleaseScriptHandle(handle);
     EXPECT_EQ(handle._type, OT_NULL);
-    EXPECT_EQ(sq_getrefcount(vm_, &copy), before);
+    EXPECT_EQ(sq_getrefcount(machine_.Vm(), &copy), before);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "app/game/AppState.h"
-#include "app/script/bind/Table.h"
 #include "app/system/System.h"
 #include "app/window/GameWindow.h"
 #include "app/window/ToggleWindowMode.h"
+#include "tests/app/game/AppStateReset.h"
 #include "tests/app/game/RecordingGraphics.h"
+#include "tests/app/support/ScriptMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,11 @@ class ToggleWindowModeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppState& app = App();
-        app.displayWidth = 1920;
-        app.displayHeight = 1080;
-        app.letterboxX = 0.0f;
-        app.letterboxY = 0.0f;
-        vm_ = sq_open(1024);
-        Sqrat::Table orrery(vm_);
-        Sqrat::RootTable(vm_).Bind("orrery", orrery);
+        ResetAppState(1920, 1080);
         system_ = Orrery::System::Create();
         graphics_ = std::make_shared<RecordingGraphics>();
         system_->SetGraphics(graphics_);
-        system_->AttachScriptTable(orrery);
+        system_->AttachScriptTable(machine_.Orrery());
         Orrery::System::SetInstance(system_);
     }
 
@@ -34,33 +27,12 @@ protected:
     {
         Orrery::System::SetInstance(nullptr);
         system_->Release();
-        sq_close(vm_);
     }
 
-    void Run(const std::string& source)
-    {
-        const SQInteger top = sq_gettop(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()),
-                                                   "test", SQTrue)));
-        sq_pushroottable(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue)));
-        sq_settop(vm_, top);
-    }
+    void Run(const std::string& source) { machine_.Run(source); }
+    SQInteger Integer(const std::string& expression) { return machine_.Integer(expression); }
 
-    SQInteger Integer(const std::string& expression)
-    {
-        const std::string source = "return " + expression + ";";
-        const SQInteger top = sq_gettop(vm_);
-        sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue);
-        sq_pushroottable(vm_);
-        sq_call(vm_, 1, SQTrue, SQTrue);
-        SQInteger value = -1;
-        sq_getinteger(vm_, -1, &value);
-        sq_settop(vm_, top);
-        return value;
-    }
-
-    HSQUIRRELVM vm_ = nullptr;
+    ScriptMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::shared_ptr<RecordingGraphics> graphics_;
 };

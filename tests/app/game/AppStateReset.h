@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/game/AppState.h"
+
+// Puts the process-wide application state back to a window of the logical size on a display of
+// the given size, vsync allowed but not in use.
+inline void ResetAppState(std::int32_t displayWidth, std::int32_t displayHeight)
+{
+    AppState& app = App();
+    app.displayWidth = displayWidth;
+    app.displayHeight = displayHeight;
+    app.letterboxX = 0.0f;
+    app.letterboxY = 0.0f;
+    app.vsyncAllowed = true;
+    app.vsyncInUse = false;
+    app.halfRate = false;
+}
