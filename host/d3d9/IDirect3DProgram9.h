@@ -9,7 +9,8 @@
 // inColor1, inPointSize, inTangent, inTexCoord0 .. inTexCoord7 (inPosition of a
 // pre-transformed vertex is x, y, z, rhw). The vertex program writes gl_Position in Direct3D's
 // clip space (z 0..1, y up); the device adds the half-pixel shift of Direct3D's pixel centres.
-// Fragment output is `out vec4 outColor` (and outColor1.. for more render targets).
+// Fragment output is `out vec4 outColor` (and outColor1.. for more render targets); the alpha
+// test of the render states applies to outColor. Names starting with d3d are the layer's own.
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/ID3D9Unknown.h"

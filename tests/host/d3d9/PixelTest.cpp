@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DeviceFixture.h"
 
@@ -294,17 +295,65 @@ TEST_F(PixelTest, RenderTargetDrawnThenSampled)
     target->Release();
 }
 
-// A 4 x 4 DXT1 block: colour 0 red, colour 1 blue; the top two rows use colour 0, the rest 1.
-TEST_F(PixelTest, Dxt1TextureDecodes)
+// One 4 x 4 block of each compressed format: colour 0 red, colour 1 blue; the top two rows use
+// colour 0, the rest colour 1. The alpha shows through SRCALPHA blending over black.
+struct CompressedCase {
+    const char* name;
+    D3DFORMAT format;
+    std::vector<std::uint8_t> block;
+    std::uint8_t topRed;
+};
+
+class CompressedTextureTest : public DeviceFixture, public ::testing::WithParamInterface<CompressedCase> {};
+
+TEST_P(CompressedTextureTest, Decodes)
+{
+    const CompressedCase& compressed = GetParam();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, compressed.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(static_cast<std::size_t>(locked.Pitch), compressed.block.size());
+    std::copy(compressed.block.begin(), compressed.block.end(), static_cast<std::uint8_t*>(locked.pBits));
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device_->SetTexture(0, texture);
+    DrawTexturedRect(0, 0, 16, 16, 0, 0, 1, 1);
+    device_->SetTexture(0, nullptr);
+    const RgbaImage image = ReadBack();
+    EXPECT_TRUE(ColorNear(image.At(5, 2), 0xFF000000u | (std::uint32_t{compressed.topRed} << 16), 2))
+        << std::hex << image.At(5, 2);
+    texture->Release();
+}
+
+const std::vector<std::uint8_t> kColorBlock = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
+
+std::vector<std::uint8_t> WithAlpha(std::vector<std::uint8_t> alpha)
+{
+    alpha.insert(alpha.end(), kColorBlock.begin(), kColorBlock.end());
+    return alpha;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CompressedTextureTest,
+    ::testing::Values(CompressedCase{"Dxt1", D3DFMT_DXT1, kColorBlock, 0xFF},
+                      // Explicit alpha 8 of 15 everywhere.
+                      CompressedCase{"Dxt3", D3DFMT_DXT3, WithAlpha(std::vector<std::uint8_t>(8, 0x88)), 0x88},
+                      // Interpolated alpha: endpoint 0 is 0x80, every index 0.
+                      CompressedCase{"Dxt5", D3DFMT_DXT5, WithAlpha({0x80, 0x00, 0, 0, 0, 0, 0, 0}), 0x80}),
+    [](const ::testing::TestParamInfo<CompressedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PixelTest, Dxt1BottomRowsUseTheSecondColour)
 {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    EXPECT_EQ(locked.Pitch, 8);
-    const std::uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
-    std::copy(std::begin(block), std::end(block), static_cast<std::uint8_t*>(locked.pBits));
-    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    std::copy(kColorBlock.begin(), kColorBlock.end(), static_cast<std::uint8_t*>(locked.pBits));
+    texture->UnlockRect(0);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     device_->SetTexture(0, texture);
     DrawTexturedRect(0, 0, 16, 16, 0, 0, 1, 1);

@@ -43,6 +43,25 @@ TEST_F(StateTest, DefaultsAreDirect3DOnes)
     EXPECT_EQ(device_->SetSamplerState(16, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
 }
 
+TEST_F(StateTest, CapabilitiesCanBeSetForTests)
+{
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
+    EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+    D3DCAPS9 limited = caps;
+    limited.TextureCaps |= D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY;
+    limited.PixelShaderVersion = D3DPS_VERSION(1, 4);
+    D3D9TestHooks::SetCaps(limited);
+    D3DCAPS9 reported{};
+    direct3D_->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &reported);
+    D3D9TestHooks::SetCaps(std::nullopt);
+    EXPECT_EQ(reported.TextureCaps, limited.TextureCaps);
+    EXPECT_EQ(reported.PixelShaderVersion, D3DPS_VERSION(1, 4));
+    direct3D_->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &reported);
+    EXPECT_EQ(reported.TextureCaps, caps.TextureCaps);
+}
+
 TEST_F(StateTest, RepeatedIdenticalStatesIssueNoGlCalls)
 {
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
