@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,19 @@ const std::string& ArchivePath()
     return path;
 }
 
+// Signing is the slow step and mutated inputs repeat most records: keep recent signatures.
+Bytes SignedRecord(const Bytes& record)
+{
+    static std::map<Bytes, Bytes> recent;
+    if (const auto it = recent.find(record); it != recent.end())
+        return it->second;
+    if (recent.size() > 100000)
+        recent.clear();
+    const Bytes block = GX4::Tools::SignIndexBlock(Key(), GX4::Tools::PadIndexRecord(record, Key().publicKey.blockSize));
+    recent.emplace(record, block);
+    return block;
+}
+
 // Mode 0: the bytes are the archive. Otherwise they are index records (a length byte, then up to
 // 53 payload bytes each, count given by the first byte), signed with the fuzzer's key, followed
 // by the data area: the fuzzer then reaches past the signature check into the index itself.
@@ -36,16 +50,22 @@ Bytes MakeArchive(const std::uint8_t* data, std::size_t size)
     if ((data[0] & 1) == 0)
         return Bytes(data + 1, data + size);
     const std::uint32_t maxPayload = Key().publicKey.blockSize - 11;
-    GX4::Tools::ArchiveLayout layout;
+    std::vector<Bytes> records;
     std::size_t at = 1;
-    const std::size_t records = data[0] >> 1;
-    for (std::size_t i = 0; i < records && at < size; ++i) {
-        const std::size_t length = std::min<std::size_t>(data[at++] % (maxPayload + 1), size - at);
-        layout.indexRecords.emplace_back(data + at, data + at + length);
+    const std::size_t recordCount = data[0] >> 1;
+    for (std::size_t i = 0; i < recordCount && at < size; ++i) {
+        const std::size_t stated = data[at++] % (maxPayload + 1);
+        const std::size_t length = std::min(stated, size - at);
+        records.emplace_back(data + at, data + at + length);
         at += length;
     }
-    layout.dataArea.assign(data + at, data + size);
-    return GX4::Tools::WriteArchive(Key(), layout);
+    Bytes archive = {'G', 'X', 'P', 'K', 1};
+    for (const Bytes& record : records) {
+        const Bytes block = SignedRecord(record);
+        archive.insert(archive.end(), block.begin(), block.end());
+    }
+    archive.insert(archive.end(), data + at, data + size);
+    return archive;
 }
 
 }  // namespace
