@@ -8,12 +8,6 @@
 
 namespace Host {
 
-namespace {
-
-constexpr std::uint64_t kFractionOne = std::uint64_t{1} << 32;
-
-}  // namespace
-
 float GainFromAttenuation(LONG hundredthsOfDecibel)
 {
     if (hundredthsOfDecibel <= DSBVOLUME_MIN) {
