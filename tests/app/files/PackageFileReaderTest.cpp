@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using Fixture::Bytes;
@@ -68,6 +70,18 @@ TEST_F(PackageFileReaderTest, AnyChunkSizeGivesTheSameBytes)
         SCOPED_TRACE(chunk);
         EXPECT_EQ(ReadInChunks("data/big.bin", chunk), big);
     }
+}
+
+TEST_F(PackageFileReaderTest, ReadersOnSeveralThreadsEachKeepTheirPlace)
+{
+    std::vector<Bytes> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] { results[t] = ReadInChunks("data/big.bin", static_cast<std::uint32_t>(1000 + 4093 * t)); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Bytes& result : results)
+        EXPECT_EQ(result, big);
 }
 
 TEST_F(PackageFileReaderTest, ReadsAreClampedToTheMember)
