@@ -475,6 +475,9 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
                       width == windowWidth && height == windowHeight ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
+    // A frame ends here: let go of the context, so that whichever thread draws the next frame
+    // can take it (the game thread after a first frame shown by the main thread, for example).
+    SDL_GL_MakeCurrent(window, nullptr);
 }
 
 bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)

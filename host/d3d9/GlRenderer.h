@@ -66,7 +66,8 @@ public:
     // Draws with program (never null: the device passes its fixed program for the fixed path).
     void Draw(const Targets& targets, const DeviceState& state, Program9& program,
               const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call);
-    // Shows the back buffer in the window; interval 0 does not wait for the vertical blank.
+    // Shows the back buffer in the window (interval 0 does not wait for the vertical blank) and
+    // leaves no context current: the next frame may be drawn by another thread.
     void Present(Surface9& backBuffer, int swapInterval);
     // The surface's pixels as R, G, B, A bytes, rows top first. False for a depth surface.
     bool ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba);

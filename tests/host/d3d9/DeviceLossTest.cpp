@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "DeviceFixture.h"
 #include "host/d3d9/D3D9TestHooks.h"
 
@@ -23,6 +25,22 @@ TEST_F(DeviceLossTest, ForcedLossIsReportedUntilReset)
     EXPECT_EQ(device_->Reset(&parameters), D3D_OK);
     EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// Each frame may come from another thread: the context follows the thread that draws.
+TEST_F(DeviceLossTest, FramesMayComeFromDifferentThreads)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::thread other([this] {
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+        DrawRect(0, 0, 4, 4, 0xFF0000FFu);
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    });
+    other.join();
+    const RgbaImage image = ReadBack();
+    EXPECT_EQ(image.At(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(image.At(8, 8), 0xFF00FF00u);
 }
 
 TEST_F(DeviceLossTest, ResetFailsWhileADefaultPoolResourceLives)
