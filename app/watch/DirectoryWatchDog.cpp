@@ -1,0 +1,101 @@
+#include "app/watch/DirectoryWatchDog.h"
+
+#include "app/script/bind/Exception.h"
+#include "app/system/ISystem.h"
+#include "app/script/bind/Sqrat.h"
+
+namespace Orrery {
+namespace {
+
+using Action = Host::DirectoryChangeWatcher::Action;
+
+Sqrat::Object DirectoryWatchDog::*SlotOf(Action action)
+{
+    switch (action) {
+    case Action::Added: return &DirectoryWatchDog::Added;
+    case Action::Removed: return &DirectoryWatchDog::Removed;
+    case Action::Modified: return &DirectoryWatchDog::Modifed;
+    case Action::OldName: return &DirectoryWatchDog::OldName;
+    case Action::NewName: return &DirectoryWatchDog::NewName;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DirectoryWatchDog::DirectoryWatchDog(HSQUIRRELVM v)
+{
+    AttachSystem(v);
+}
+
+DirectoryWatchDog::~DirectoryWatchDog()
+{
+    if (system) {
+        for (Sqrat::Object* callback : {&Added, &Removed, &OldName, &NewName, &Modifed})
+            system->DetachScriptObject(*callback);
+    }
+    // The watch thread ends before the callbacks and the watcher go away.
+    watcher_.Stop();
+}
+
+void DirectoryWatchDog::Init(const std::string& path)
+{
+    watcher_.Stop();
+    watcher_.Start(path, [this](const std::vector<Host::DirectoryChangeWatcher::Change>& batch) { Post(batch); });
+}
+
+void DirectoryWatchDog::Post(const std::vector<Host::DirectoryChangeWatcher::Change>& batch)
+{
+    if (!system)
+        return;
+    UpdateSignal* signal = system->GetUpdateSignal();
+    if (signal == nullptr)
+        return;
+    // A delivery holds the watcher weakly: one that arrives after the watcher is gone is dropped.
+    const std::weak_ptr<DirectoryWatchDog> weakSelf = weak_from_this();
+    for (const auto& change : batch) {
+        const auto slot = SlotOf(change.action);
+        if (slot == nullptr)
+            continue;
+        ConnectOnce(*signal, [weakSelf, slot, name = change.name] {
+            if (const auto self = weakSelf.lock())
+                self->Deliver(slot, name);
+        });
+    }
+}
+
+void DirectoryWatchDog::Deliver(Sqrat::Object DirectoryWatchDog::*callback, const std::string& name)
+{
+    const Sqrat::Object& closure = this->*callback;
+    if (closure.GetType() != OT_CLOSURE || !system)
+        return;
+    Sqrat::Table* table = system->GetScriptTable();
+    if (table == nullptr)
+        return;
+    HSQUIRRELVM v = closure.GetVM();
+    SQUnsignedInteger parameters = 0;
+    SQUnsignedInteger freeVariables = 0;
+    sq_pushobject(v, closure.GetObject());
+    const bool known = SQ_SUCCEEDED(sq_getclosureinfo(v, -1, &parameters, &freeVariables));
+    sq_pop(v, 1);
+    // The count includes `this`.
+    if (known && parameters != 2)
+        throw Sqrat::Exception("wrong number of parameters");
+    Sqrat::Function function(*table, closure);
+    function.Execute(name);
+}
+
+void RegisterDirectoryWatchDog(Sqrat::Table& table)
+{
+    HSQUIRRELVM v = table.GetVM();
+    Sqrat::Class<DirectoryWatchDog, Sqrat::SharedPoolAllocator<DirectoryWatchDog>> watchDog(v, "DirectoryWatchDog");
+    watchDog.Func("Init", &DirectoryWatchDog::Init)
+        .Var("Added", &DirectoryWatchDog::Added)
+        .Var("Removed", &DirectoryWatchDog::Removed)
+        .Var("Modifed", &DirectoryWatchDog::Modifed)
+        .Var("OldName", &DirectoryWatchDog::OldName)
+        .Var("NewName", &DirectoryWatchDog::NewName);
+    table.Bind("DirectoryWatchDog", watchDog);
+}
+
+}  // namespace Orrery

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/script/Object.h"
+#include "app/script/bind/Object.h"
+#include "host/watch/DirectoryChangeWatcher.h"
+
+#include <squirrel.h>
+
+#include <memory>
+#include <string>
+
+namespace Sqrat {
+class Table;
+}
+
+namespace Orrery {
+
+// Lets scripts react to changes of files on disk: a thread of its own watches a directory tree
+// and hands each change to the game thread, where the matching script callback is called with
+// the changed file's name.
+class DirectoryWatchDog : public Object, public std::enable_shared_from_this<DirectoryWatchDog> {
+public:
+    explicit DirectoryWatchDog(HSQUIRRELVM v);
+    ~DirectoryWatchDog() override;
+
+    // (Re)starts watching path and its subdirectories; a directory that cannot be watched leaves
+    // the watcher idle without any message.
+    void Init(const std::string& path);
+
+    // Runs on the game thread for one delivered change.
+    void Deliver(Sqrat::Object DirectoryWatchDog::*callback, const std::string& name);
+
+    Sqrat::Object Added;
+    Sqrat::Object Removed;
+    Sqrat::Object OldName;
+    Sqrat::Object NewName;
+    Sqrat::Object Modifed;
+
+private:
+    void Post(const std::vector<Host::DirectoryChangeWatcher::Change>& batch);
+
+    Host::DirectoryChangeWatcher watcher_;
+};
+
+// Binds the script class "DirectoryWatchDog" into table.
+void RegisterDirectoryWatchDog(Sqrat::Table& table);
+
+}  // namespace Orrery
