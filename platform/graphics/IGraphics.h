@@ -66,8 +66,10 @@ public:
                                               D3DFORMAT format) = 0;
     virtual std::shared_ptr<ComResource<IDirect3DVertexBuffer9>> CreateVertexBuffer(
         std::uint32_t length) = 0;
+    // indexBits 16 gives 16-bit indices, anything else 32-bit ones (meshes of more than 65535
+    // vertices need them).
     virtual std::shared_ptr<ComResource<IDirect3DIndexBuffer9>> CreateIndexBuffer(
-        std::uint32_t length) = 0;
+        std::uint32_t length, std::uint32_t indexBits) = 0;
     virtual std::shared_ptr<D3D9Effect::Resource> CreateEffect(const void* data,
                                                                std::uint32_t length) = 0;
     virtual std::shared_ptr<D3D9Effect::Resource> CreateEffectFromFile(const char* path) = 0;

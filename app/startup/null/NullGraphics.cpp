@@ -17,12 +17,3 @@ bool NullGraphicsContext::Present(std::uint32_t)
 }
 
 }  // namespace Vireo
-
-namespace GX4 {
-
-std::shared_ptr<IGraphics> CreateGraphics()
-{
-    return std::make_shared<Vireo::NullGraphics>();
-}
-
-}  // namespace GX4

@@ -138,7 +138,7 @@ public:
     {
         return {};
     }
-    std::shared_ptr<GX4::ComResource<IDirect3DIndexBuffer9>> CreateIndexBuffer(std::uint32_t) override
+    std::shared_ptr<GX4::ComResource<IDirect3DIndexBuffer9>> CreateIndexBuffer(std::uint32_t, std::uint32_t) override
     {
         return {};
     }
