@@ -71,7 +71,7 @@ void ReportError(const char* where, const char* what)
 
 std::shared_ptr<System> System::Create()
 {
-    return std::shared_ptr<System>(new System());
+    return std::make_shared<System>(CreateKey{});
 }
 
 void System::SetInstance(std::shared_ptr<ISystem> system)
@@ -90,7 +90,7 @@ std::shared_ptr<ISystem> System::GetInstance()
     return gInstance;
 }
 
-System::System()
+System::System(CreateKey)
     : scriptTable_(std::make_unique<Sqrat::Table>()), worker_([this] { WorkerThreadMain(); })
 {
     serviceNode_.object = static_cast<ISystem*>(this);

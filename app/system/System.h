@@ -19,7 +19,11 @@ class IManager;
 
 // The engine's central object. See ISystem for what each operation does.
 class System final : public ISystem, public std::enable_shared_from_this<System> {
+    struct CreateKey {};
+
 public:
+    // Through Create only: the object always lives in a shared allocation.
+    explicit System(CreateKey);
     // A new system with its worker thread running.
     static std::shared_ptr<System> Create();
     // Replaces the global system reference; an empty reference clears it.
@@ -74,7 +78,6 @@ public:
     void PostTaskWithCallback(TaskWithResult task, const Sqrat::Object& callback) override;
 
 private:
-    System();
     void WorkerThreadMain();
     void CallGlobalUpdateFunction();
 
