@@ -63,7 +63,7 @@ HRESULT Device9::Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps,
         actual.hDeviceWindow = window;
     }
     ResolveBackBufferSize(actual);
-    ApplyWindowMode(actual.hDeviceWindow, actual.Windowed == 0);
+    ApplyWindowMode(actual);
     created->ApplyParameters(actual);
     *parameters = actual;
     *device = created;
@@ -177,8 +177,8 @@ HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (!actual.hDeviceWindow) {
         actual.hDeviceWindow = parameters_.hDeviceWindow;
     }
-    ApplyWindowMode(actual.hDeviceWindow, actual.Windowed == 0);
     ResolveBackBufferSize(actual);
+    ApplyWindowMode(actual);
     ApplyParameters(actual);
     *parameters = actual;
     life_ = Life::Operational;

@@ -33,15 +33,32 @@ void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters)
     }
 }
 
-void ApplyWindowMode(HWND window, bool fullScreen)
+void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters)
 {
-    if (!window) {
+    if (!parameters.hDeviceWindow) {
         return;
     }
-    SDL_Window* sdlWindow = AsSdl(window);
-    const Uint32 wanted = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    if ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != wanted) {
-        SDL_SetWindowFullscreen(sdlWindow, wanted);
+    SDL_Window* sdlWindow = AsSdl(parameters.hDeviceWindow);
+    const Uint32 current = SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (parameters.Windowed) {
+        if (current != 0) {
+            SDL_SetWindowFullscreen(sdlWindow, 0);
+        }
+        return;
+    }
+    SDL_DisplayMode wanted{};
+    wanted.w = static_cast<int>(parameters.BackBufferWidth);
+    wanted.h = static_cast<int>(parameters.BackBufferHeight);
+    wanted.refresh_rate = static_cast<int>(parameters.FullScreen_RefreshRateInHz);
+    SDL_DisplayMode closest{};
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) && closest.w == wanted.w &&
+        closest.h == wanted.h && SDL_SetWindowDisplayMode(sdlWindow, &closest) == 0 &&
+        SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) == 0) {
+        return;
+    }
+    if (current != SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 }
 

@@ -19,8 +19,10 @@ struct DisplaySetting {
 
 // Windowed parameters with a zero back-buffer width or height take the window's client size.
 void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters);
-// Full screen covers the window's display (the back buffer is scaled to it at present).
-void ApplyWindowMode(HWND window, bool fullScreen);
+// Switches the window between a window and full screen. Full screen takes the display mode of
+// the parameters' back-buffer size and refresh rate when the display has it, otherwise it
+// covers the desktop (the back buffer is then scaled to fit at present).
+void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters);
 // Gives the window a client area of the size and centres it on its display.
 void CenterWindow(HWND window, int clientWidth, int clientHeight);
 // The display settings of the window's display, in the display's order.

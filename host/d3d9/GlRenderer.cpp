@@ -471,9 +471,26 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     const int height = static_cast<int>(backBuffer.Height());
     cache_.SetScissor(false, GlStateCache::Rect{});
     cache_.SetColorMask(0xF);
+    // A window of another size (full screen over the desktop) shows the whole back buffer,
+    // scaled with its proportions kept and centred on black.
+    int left = 0;
+    int bottom = 0;
+    int shownWidth = windowWidth;
+    int shownHeight = windowHeight;
+    if (width != windowWidth || height != windowHeight) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (static_cast<long long>(windowWidth) * height > static_cast<long long>(windowHeight) * width) {
+            shownWidth = static_cast<int>(static_cast<long long>(windowHeight) * width / std::max(height, 1));
+            left = (windowWidth - shownWidth) / 2;
+        } else {
+            shownHeight = static_cast<int>(static_cast<long long>(windowWidth) * height / std::max(width, 1));
+            bottom = (windowHeight - shownHeight) / 2;
+        }
+    }
     // The back buffer's rows run top first; the window's bottom first.
-    glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
-                      width == windowWidth && height == windowHeight ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, width, height, left, bottom + shownHeight, left + shownWidth, bottom, GL_COLOR_BUFFER_BIT,
+                      width == shownWidth && height == shownHeight ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
     // A frame ends here: let go of the context, so that whichever thread draws the next frame
     // can take it (the game thread after a first frame shown by the main thread, for example).
