@@ -103,6 +103,24 @@ TEST_F(D3D9DeviceTest, FallsBackToTheLaterCreationAttempts)
     Host::D3D9TestHooks::FailNextCreateDevices(0);
 }
 
+TEST_F(D3D9DeviceTest, ShaderModelBelowTwoWarnsAndGoesOn)
+{
+    D3DCAPS9 caps{};
+    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3D, nullptr);
+    direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+    direct3D->Release();
+    caps.PixelShaderVersion = D3DPS_VERSION(1, 4);
+    Host::D3D9TestHooks::SetCaps(caps);
+    ::testing::internal::CaptureStderr();
+    const bool created = device_->Create(Window(), 32, 24, false);
+    const std::string warning = ::testing::internal::GetCapturedStderr();
+    Host::D3D9TestHooks::SetCaps(std::nullopt);
+    EXPECT_TRUE(created);
+    // The caption and, in UTF-8, the start of the text.
+    EXPECT_NE(warning.find("warning: \xE3\x81\x94\xE4\xBD\xBF\xE7\x94\xA8"), std::string::npos) << warning;
+}
+
 TEST_F(D3D9DeviceTest, WithoutAWindowTheDeviceThreadRunsTheCommandsAndEnds)
 {
     // The stand-in draws only into a window, so creation fails; the thread must still end.
