@@ -2,10 +2,38 @@
 
 #include <algorithm>
 
+#include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/GlHeaders.h"
 #include "host/d3d9/GlRenderer.h"
 
 namespace Host {
+
+BufferStorage::BufferStorage(std::shared_ptr<DeviceShared> shared, UINT size, D3DPOOL pool, unsigned target)
+    : shared_(std::move(shared)), pool_(pool), target_(target), bytes_(size, 0)
+{
+    if (pool_ == D3DPOOL_DEFAULT) {
+        ++shared_->defaultPoolResources;
+    }
+}
+
+BufferStorage::~BufferStorage()
+{
+    if (name_ != 0) {
+        shared_->renderer->DeleteLater(GlRenderer::ObjectKind::Buffer, name_);
+    }
+    if (pool_ == D3DPOOL_DEFAULT) {
+        --shared_->defaultPoolResources;
+    }
+}
+
+HRESULT BufferStorage::GetDevice(IDirect3DDevice9** device) { return shared_->GetDevice(device); }
+
+void BufferStorage::PreLoad()
+{
+    if (shared_->renderer->IsRenderingThread()) {
+        PrepareGl();
+    }
+}
 
 HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
@@ -48,10 +76,11 @@ HRESULT BufferStorage::Unlock()
     return D3D_OK;
 }
 
-unsigned BufferStorage::PrepareGl(GlRenderer& renderer, unsigned target)
+unsigned BufferStorage::PrepareGl()
 {
     std::lock_guard lock(mutex_);
-    GlStateCache& cache = renderer.Cache();
+    const unsigned target = target_;
+    GlStateCache& cache = shared_->renderer->Cache();
     if (name_ == 0) {
         glGenBuffers(1, &name_);
     }
@@ -73,15 +102,6 @@ unsigned BufferStorage::PrepareGl(GlRenderer& renderer, unsigned target)
         dirtyBegin_ = dirtyEnd_ = 0;
     }
     return name_;
-}
-
-void BufferStorage::ReleaseGl(GlRenderer& renderer)
-{
-    std::lock_guard lock(mutex_);
-    if (name_ != 0) {
-        renderer.DeleteLater(GlRenderer::ObjectKind::Buffer, name_);
-        name_ = 0;
-    }
 }
 
 }  // namespace Host

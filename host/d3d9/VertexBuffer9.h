@@ -14,24 +14,25 @@ class VertexBuffer9 final : public RefCounted<IDirect3DVertexBuffer9> {
 public:
     VertexBuffer9(std::shared_ptr<DeviceShared> shared, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    void PreLoad() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return storage_.GetDevice(device); }
+    void PreLoad() override { storage_.PreLoad(); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
+    HRESULT Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override
+    {
+        return storage_.Lock(offsetToLock, sizeToLock, data, flags);
+    }
+    HRESULT Unlock() override { return storage_.Unlock(); }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     // Rendering thread.
-    unsigned PrepareGl();
+    unsigned PrepareGl() { return storage_.PrepareGl(); }
 
 private:
-    ~VertexBuffer9() override;
+    ~VertexBuffer9() override = default;
 
-    std::shared_ptr<DeviceShared> shared_;
     BufferStorage storage_;
     DWORD usage_;
     DWORD fvf_;
-    D3DPOOL pool_;
 };
 
 }  // namespace Host
