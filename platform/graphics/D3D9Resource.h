@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/graphics/ID3D9Resource.h"
+#include "platform/graphics/texture/TextureCache.h"
 
 class IDirect3DDevice9;
 class IDirect3DTexture9;
@@ -66,9 +66,8 @@ private:
     std::shared_ptr<ID3D9Device> device_;
     IDirect3DDevice9* d3dDevice_ = nullptr;  // add-referenced
     std::shared_ptr<RestoreCallback> restoreCallback_;
-    // Texture cache by path hash (weak: a texture goes with its last handle).
-    std::mutex textureCacheMutex_;
-    std::map<std::uint32_t, std::weak_ptr<TextureResource<IDirect3DTexture9>>> textureCache_;
+    // Texture cache by path hash (weak: a texture goes with its last handle); locked inside.
+    TextureCache textureCache_;
     SizeAdjuster sizeAdjuster_;
     std::shared_ptr<D3D9Effect::SharedParameters> effectShared_;
     // Render textures may be made on any thread; the lost and restore functions walk them.

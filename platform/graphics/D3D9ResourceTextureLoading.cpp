@@ -1,32 +1,25 @@
 #include "platform/graphics/D3D9Resource.h"
 
-#include "host/d3d9/IDirect3DTexture9.h"
+#include "platform/graphics/texture/D3DXTexture.h"
+#include "platform/graphics/texture/TextureLoader.h"
 
-#include "platform/graphics/TextureResource.h"
-
-// Textures from image files and decoded images. Until the loaders exist every load gives the
-// empty result callers already handle.
+// Textures from image files and decoded images: the loaders of the texture module over this
+// factory's device, cache and size rule.
 
 namespace GX4 {
 
-namespace {
-
-TextureHandle NoTexture()
+TextureHandle D3D9Resource::CreateTextureFromImage(const Image& image, const Palette* palette,
+                                                   std::uint32_t* textureWidth, std::uint32_t* textureHeight)
 {
-    return TextureHandle{std::make_shared<TextureResource<IDirect3DTexture9>>(), nullptr};
+    return GX4::CreateTextureFromImage(d3dDevice_, sizeAdjuster_, image, palette, textureWidth, textureHeight);
 }
 
-}  // namespace
-
-TextureHandle D3D9Resource::CreateTextureFromImage(const Image&, const Palette*, std::uint32_t*, std::uint32_t*)
+TextureHandle D3D9Resource::LoadTexture(const char* path, const Palette* palette, std::uint32_t* textureWidth,
+                                        std::uint32_t* textureHeight, std::uint32_t* imageWidth,
+                                        std::uint32_t* imageHeight)
 {
-    return NoTexture();
-}
-
-TextureHandle D3D9Resource::LoadTexture(const char*, const Palette*, std::uint32_t*, std::uint32_t*, std::uint32_t*,
-                                        std::uint32_t*)
-{
-    return NoTexture();
+    return LoadPackageTexture(d3dDevice_, textureCache_, sizeAdjuster_, path, palette, D3DX_FILTER_NONE,
+                              textureWidth, textureHeight, imageWidth, imageHeight);
 }
 
 TextureHandle D3D9Resource::LoadTextureNoPalette(const char* path, std::uint32_t* textureWidth,
@@ -36,15 +29,17 @@ TextureHandle D3D9Resource::LoadTextureNoPalette(const char* path, std::uint32_t
     return LoadTexture(path, nullptr, textureWidth, textureHeight, imageWidth, imageHeight);
 }
 
-TextureHandle D3D9Resource::LoadTextureEx(const char*, const Palette*, std::uint32_t*, std::uint32_t*,
-                                          std::uint32_t*, std::uint32_t*)
+TextureHandle D3D9Resource::LoadTextureEx(const char* path, const Palette* palette, std::uint32_t* textureWidth,
+                                          std::uint32_t* textureHeight, std::uint32_t* imageWidth,
+                                          std::uint32_t* imageHeight)
 {
-    return NoTexture();
+    return LoadPackageTexture(d3dDevice_, textureCache_, sizeAdjuster_, path, palette, D3DX_DEFAULT, textureWidth,
+                              textureHeight, imageWidth, imageHeight);
 }
 
-TextureHandle D3D9Resource::LoadTextureFromFile(const char*, std::uint32_t*, std::uint32_t*)
+TextureHandle D3D9Resource::LoadTextureFromFile(const char* path, std::uint32_t* width, std::uint32_t* height)
 {
-    return NoTexture();
+    return GX4::LoadTextureFromFile(d3dDevice_, path, width, height);
 }
 
 }  // namespace GX4

@@ -3,6 +3,7 @@
 #include "platform/graphics/D3D9Device.h"
 #include "platform/graphics/D3D9Resource.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/texture/TextureLoader.h"
 
 namespace GX4 {
 
@@ -109,7 +110,9 @@ TextureHandle Graphics::LoadTexture(const char* path, const Palette* palette, st
                                     std::uint32_t* textureHeight, std::uint32_t* imageWidth,
                                     std::uint32_t* imageHeight)
 {
-    return Owned(resources_->LoadTexture(path, palette, textureWidth, textureHeight, imageWidth, imageHeight));
+    // Paths in a registered resource directory are read from the disk.
+    return Owned(LoadTextureFromResources(*resources_, path, palette, textureWidth, textureHeight, imageWidth,
+                                          imageHeight));
 }
 
 TextureHandle Graphics::CreateTexture(std::uint32_t width, std::uint32_t height, D3DFORMAT format)
