@@ -147,15 +147,17 @@ std::shared_ptr<RestoreCallback> D3D9Device::CreateRestoreCallback(std::function
 void D3D9Device::AddRestoreTarget(RestoreCallback* callback)
 {
     std::lock_guard lock(restoreMutex_);
-    if (std::find(restoreTargets_.begin(), restoreTargets_.end(), callback) == restoreTargets_.end()) {
-        restoreTargets_.push_back(callback);
+    const auto same = [callback](const RestoreTarget& target) { return target.callback == callback; };
+    if (std::find_if(restoreTargets_.begin(), restoreTargets_.end(), same) == restoreTargets_.end()) {
+        restoreTargets_.push_back(RestoreTarget{callback, ++registrations_});
     }
 }
 
 void D3D9Device::RemoveRestoreTarget(RestoreCallback* callback)
 {
     std::lock_guard lock(restoreMutex_);
-    const auto found = std::find(restoreTargets_.begin(), restoreTargets_.end(), callback);
+    const auto same = [callback](const RestoreTarget& target) { return target.callback == callback; };
+    const auto found = std::find_if(restoreTargets_.begin(), restoreTargets_.end(), same);
     if (found != restoreTargets_.end()) {
         restoreTargets_.erase(found);
     }
@@ -163,20 +165,31 @@ void D3D9Device::RemoveRestoreTarget(RestoreCallback* callback)
 
 void D3D9Device::NotifyLost()
 {
-    std::lock_guard lock(restoreMutex_);
-    for (RestoreCallback* callback : restoreTargets_) {
-        if (callback->lost) {
-            callback->lost();
-        }
-    }
+    CallRestoreTargets(&RestoreCallback::lost);
 }
 
 void D3D9Device::NotifyRestore()
 {
+    CallRestoreTargets(&RestoreCallback::restore);
+}
+
+void D3D9Device::CallRestoreTargets(std::function<void()> RestoreCallback::*which)
+{
+    // The list stays locked for the whole walk, in registration order. A function may still
+    // create or drop callbacks (the lock is recursive): the walk goes over the list as it was,
+    // skipping registrations that have ended meanwhile, so a dropped callback is never called
+    // (not even when a new one is made at its address).
     std::lock_guard lock(restoreMutex_);
-    for (RestoreCallback* callback : restoreTargets_) {
-        if (callback->restore) {
-            callback->restore();
+    const std::vector<RestoreTarget> walk = restoreTargets_;
+    for (const RestoreTarget& entry : walk) {
+        const auto same = [&entry](const RestoreTarget& target) {
+            return target.callback == entry.callback && target.registration == entry.registration;
+        };
+        if (std::find_if(restoreTargets_.begin(), restoreTargets_.end(), same) == restoreTargets_.end()) {
+            continue;
+        }
+        if (entry.callback->*which) {
+            (entry.callback->*which)();
         }
     }
 }
@@ -243,8 +256,7 @@ bool D3D9Device::Reset()
     if (!device_) {
         return false;
     }
-    D3DPRESENT_PARAMETERS parameters = presentParameters_;
-    if (FAILED(device_->Reset(&parameters))) {
+    if (FAILED(device_->Reset(&presentParameters_))) {
         return false;
     }
     NotifyRestore();
@@ -302,9 +314,9 @@ std::int32_t D3D9Device::CreateDevice()
         {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED},
     };
     for (const Attempt& attempt : kAttempts) {
-        D3DPRESENT_PARAMETERS parameters = presentParameters_;
+        // The device writes the sizes it chose back into the parameters.
         if (SUCCEEDED(direct3D_->CreateDevice(D3DADAPTER_DEFAULT, attempt.type, presentParameters_.hDeviceWindow,
-                                              attempt.flags, &parameters, &device_))) {
+                                              attempt.flags, &presentParameters_, &device_))) {
             return 1;
         }
     }
@@ -334,8 +346,7 @@ std::int32_t D3D9Device::ChangeMode(D3DPRESENT_PARAMETERS parameters)
         level = device_->TestCooperativeLevel();
     }
     NotifyLost();
-    D3DPRESENT_PARAMETERS resetParameters = parameters;
-    if (FAILED(device_->Reset(&resetParameters))) {
+    if (FAILED(device_->Reset(&parameters))) {
         return 0;
     }
     NotifyRestore();

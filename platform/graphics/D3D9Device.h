@@ -13,6 +13,7 @@
 
 #include "host/d3d9/D3D9Types.h"
 #include "platform/graphics/ID3D9Device.h"
+#include "platform/graphics/RestoreCallback.h"
 
 class IDirect3D9;
 
@@ -79,6 +80,7 @@ private:
     // False when a full-screen mode of the screen size is not offered (nothing is changed then).
     bool BuildPresentParameters(bool fullScreen, bool vsync);
     void DeviceThreadMain();
+    void CallRestoreTargets(std::function<void()> RestoreCallback::*which);
 
     IDirect3D9* direct3D_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
@@ -90,8 +92,14 @@ private:
     // Desktop composition is never switched, so these stay empty.
     void* dwmLibrary_ = nullptr;
     bool compositionWasEnabled_ = false;
-    std::vector<RestoreCallback*> restoreTargets_;
-    std::mutex restoreMutex_;
+    // Registration order, no duplicates; each registration numbered.
+    struct RestoreTarget {
+        RestoreCallback* callback;
+        std::uint64_t registration;
+    };
+    std::vector<RestoreTarget> restoreTargets_;
+    std::uint64_t registrations_ = 0;
+    std::recursive_mutex restoreMutex_;
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
     std::deque<Message> commandQueue_;

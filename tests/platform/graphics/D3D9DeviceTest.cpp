@@ -150,6 +150,26 @@ TEST_F(D3D9DeviceTest, RestoreCallbacksRunLostThenRestoreInRegistrationOrder)
     EXPECT_EQ(calls, (std::vector<std::string>{"lost c", "restore b", "restore c"}));
 }
 
+// A resource's `lost` may drop another resource (and its callback) or make a new one.
+TEST_F(D3D9DeviceTest, CallbacksMayDropOrCreateCallbacksWhileTheyRun)
+{
+    ASSERT_TRUE(device_->Create(Window(), 32, 24, false));
+    std::vector<std::string> calls;
+    std::shared_ptr<RestoreCallback> second;
+    std::shared_ptr<RestoreCallback> created;
+    auto first = device_->CreateRestoreCallback(
+        [&] {
+            calls.push_back("lost first");
+            second.reset();
+            created = device_->CreateRestoreCallback([&] { calls.push_back("lost created"); },
+                                                     [&] { calls.push_back("restore created"); });
+        },
+        [&] { calls.push_back("restore first"); });
+    second = device_->CreateRestoreCallback([&] { calls.push_back("lost second"); }, nullptr);
+    ASSERT_TRUE(device_->ApplyPresentParameters());
+    EXPECT_EQ(calls, (std::vector<std::string>{"lost first", "restore first", "restore created"}));
+}
+
 TEST_F(D3D9DeviceTest, AddingTwiceKeepsOneEntryAndRemovingAnAbsentOneChangesNothing)
 {
     ASSERT_TRUE(device_->Create(Window(), 32, 24, false));
