@@ -1,9 +1,13 @@
 #include "GraphicsFixture.h"
 
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceWindow.h"
+#include "host/window/WindowThreadCall.h"
 #include "platform/graphics/ComResource.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/TextureResource.h"
@@ -139,6 +143,54 @@ TEST_F(GraphicsTest, LetterboxBarsFillTheSidesOfAWiderFullScreenMode)
     EXPECT_EQ(image.At(1439, 719), 0xFFFFFFFFu);
     EXPECT_EQ(image.At(1440, 0), 0xFF000000u);
     EXPECT_EQ(image.At(1599, 719), 0xFF000000u);
+}
+
+// The game thread presents under the render lock; a failed present resets the device on the
+// window's thread, which only pumps (a toggle request is carried out by the game thread after
+// its frame), so neither waits for the other.
+TEST_F(GraphicsTest, AFailedPresentUnderTheRenderLockIsResetByThePumpingWindowThread)
+{
+    Host::SetDisplaySettingsForTesting(std::vector<Host::DisplaySetting>{{kWidth, kHeight, 60, 32}});
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::thread::id lostThread;
+    auto callback = graphics_->CreateRestoreCallback([&] { lostThread = std::this_thread::get_id(); }, nullptr);
+    std::mutex renderMutex;
+    std::atomic<bool> toggleRequested{false};
+    std::atomic<bool> done{false};
+    bool presented = true;
+    bool toggled = false;
+    Host::D3D9TestHooks::ForceDeviceLoss(Device(), 3);
+    Host::SetWindowThreadPumping(true);
+    std::thread game([&] {
+        {
+            std::lock_guard render(renderMutex);
+            if (Context().BeginScene()) {
+                Context().EndScene();
+                presented = Context().Present(0);
+            }
+        }
+        while (!toggleRequested) {
+            std::this_thread::yield();
+        }
+        std::lock_guard render(renderMutex);
+        toggled = graphics_->ToggleScreenMode();
+        done = true;
+    });
+    // The window thread: an Alt+Enter only posts the request, then pumping goes on.
+    toggleRequested = true;
+    while (!done) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            Host::DispatchWindowThreadCall(event);
+        }
+        SDL_Delay(1);
+    }
+    game.join();
+    Host::SetWindowThreadPumping(false);
+    EXPECT_FALSE(presented);
+    EXPECT_TRUE(toggled);
+    EXPECT_TRUE(graphics_->IsFullScreen());
+    EXPECT_EQ(lostThread, windowThread);
 }
 
 }  // namespace
