@@ -2,6 +2,7 @@
 
 #include "app/files/FileWriter.h"
 #include "app/files/PackageFileSystem.h"
+#include "platform/graphics/IGraphics.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/ModelWriter.h"
 
@@ -25,6 +26,18 @@ std::array<std::string, 3> Material::TexturePaths(std::size_t i, const char* pre
     for (std::size_t e = 0; e < paths.size(); ++e)
         paths[e] = base + kTextureExtensions[e];
     return paths;
+}
+
+void Material::ResolveTextures(IGraphics& graphics, const char* prefix)
+{
+    for (std::size_t i = 0; i < kTextureCount; ++i) {
+        if (textures[i].resource->Get() != nullptr || names[i].empty())
+            continue;
+        const auto paths = TexturePaths(i, prefix);
+        textures[i] = graphics.LoadTextureEx(paths[0].c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        for (std::size_t e = 1; e < paths.size() && textures[i].resource->Get() == nullptr; ++e)
+            textures[i] = graphics.LoadTexture(paths[e].c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 bool Material::ReadBody(ByteCursor& in, std::uint32_t version)

@@ -10,6 +10,7 @@
 namespace GX4 {
 
 class FileWriter;
+class IGraphics;
 
 // Up to five texture names of a mesh's geometry, a colour block and four values, read from a
 // ".mat" file. Held by value and copied with all its fields.
@@ -26,9 +27,13 @@ public:
     TextureHandle* GetTexture3() override { return &textures[3]; }
 
     // The files texture i is looked for in, in order: prefix + name i + ".dds", ".png", ".bmp"
-    // (the first through the filtered DDS load). Empty when name i is empty. Texture creation
-    // walks them and keeps the first that gives a texture.
+    // (the first through the filtered DDS load). Empty when name i is empty.
     std::array<std::string, 3> TexturePaths(std::size_t i, const char* prefix) const;
+
+    // Loads each texture that is still empty from its name: prefix + name + ".dds" through the
+    // graphics object's LoadTextureEx, else ".png", else ".bmp" through LoadTexture. A texture
+    // none of them gives stays empty.
+    void ResolveTextures(IGraphics& graphics, const char* prefix);
 
     // The body from offset 4 (after the version); false when the data ends early.
     bool ReadBody(ByteCursor& in, std::uint32_t version);

@@ -2,6 +2,7 @@
 
 #include "app/files/FileWriter.h"
 #include "app/files/PackageFileSystem.h"
+#include "platform/graphics/IGraphics.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/ModelWriter.h"
 #include "platform/model/NodeTree.h"
@@ -42,8 +43,11 @@ bool _Mesh::Load(const std::shared_ptr<IGraphics>& owner, const char* path)
         return false;
     graphics = owner;
     ByteCursor in(bytes.data(), bytes.size());
-    if (!Read(in))
+    if (!Read(in) || !CreateBuffers()) {
+        nodes.clear();
+        nodeCount = 0;
         return false;
+    }
     LoadMaterials();
     return true;
 }
@@ -90,11 +94,23 @@ void _Mesh::LoadMaterials()
         if (!node->geometry)
             continue;
         for (std::size_t i = 0; i < node->materials.size(); ++i) {
-            // Textures are created from Material::TexturePaths by the graphics object.
             if (!node->materials[i].Load(node->geometry->materialNames[i].c_str()))
                 node->materials[i] = Material{};
+            else if (graphics)
+                node->materials[i].ResolveTextures(*graphics, nullptr);
         }
     }
+}
+
+bool _Mesh::CreateBuffers()
+{
+    if (!graphics)
+        return true;
+    for (const auto& node : nodes) {
+        if (node->geometry && !node->geometry->CreateBuffers(*graphics))
+            return false;
+    }
+    return true;
 }
 
 int _Mesh::Save(const char* path)

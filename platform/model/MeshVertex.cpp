@@ -1,5 +1,8 @@
 #include "platform/model/MeshVertex.h"
 
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
+
 namespace GX4 {
 
 namespace {
@@ -129,6 +132,119 @@ bool MeshVertex::Read(ByteCursor& in, std::uint32_t version)
     }
     trailingValue = in.U32();
     return in.Ok();
+}
+
+}  // namespace GX4
+
+namespace GX4 {
+
+namespace {
+
+template <class Element>
+bool AppendBuffers(IGraphics& graphics, const std::vector<std::vector<Element>>& arrays,
+                   std::vector<VertexBufferRef>& buffers)
+{
+    for (const auto& elements : arrays) {
+        VertexBufferRef buffer = elements.empty()
+                                     ? SharedEmptyVertexBuffer()
+                                     : CreateFilledVertexBuffer(graphics, elements.data(), elements.size() * sizeof(Element));
+        if (!buffer)
+            return false;
+        buffers.push_back(std::move(buffer));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MeshVertex::CreateBuffers(IGraphics& owner)
+{
+    graphics = &owner;
+    vertexBuffers.clear();
+    if (indexCount != 0) {
+        indexBuffer = CreateFilledIndexBuffer(owner, indexData.data(), indexData.size(), indexBits);
+        if (!indexBuffer)
+            return false;
+    }
+    VertexBufferRef positionBuffer = SharedEmptyVertexBuffer();
+    if (vertexCount != 0) {
+        positionBuffer = CreateFilledVertexBuffer(owner, positions.data(), positions.size() * sizeof(D3DXVECTOR3));
+        if (!positionBuffer)
+            return false;
+    }
+    vertexBuffers.push_back(std::move(positionBuffer));
+    firstBufferA = static_cast<std::uint32_t>(vertexBuffers.size());
+    if (!AppendBuffers(owner, arraysA, vertexBuffers))
+        return false;
+    firstTexcoordBuffer = static_cast<std::uint32_t>(vertexBuffers.size());
+    if (!AppendBuffers(owner, texcoords, vertexBuffers))
+        return false;
+    firstBufferC = static_cast<std::uint32_t>(vertexBuffers.size());
+    if (!AppendBuffers(owner, arraysC, vertexBuffers))
+        return false;
+    if (skin && !skin->blendData.empty()) {
+        skin->blendBuffer = CreateFilledVertexBuffer(owner, skin->blendData.data(), skin->blendData.size());
+        if (!skin->blendBuffer)
+            return false;
+    }
+    return true;
+}
+
+bool MeshVertex::CanDraw(bool skinned) const
+{
+    if (vertexCount == 0 || texcoords.empty())
+        return false;
+    return !skinned || (skin && skin->weightCount >= vertexCount);
+}
+
+const VertexBufferRef* MeshVertex::Buffer(std::uint32_t first, std::size_t count, std::uint32_t index) const
+{
+    if (index >= count || first + index >= vertexBuffers.size())
+        return nullptr;
+    return &vertexBuffers[first + index];
+}
+
+void MeshVertex::BindStream(std::uint32_t stream, const VertexBufferRef* buffer, std::uint32_t stride) const
+{
+    if (graphics == nullptr || buffer == nullptr)
+        return;
+    auto& context = *graphics->GetContext();
+    if (context)
+        context->SetVertexBuffer(stream, buffer, stride);
+}
+
+void MeshVertex::SetIndexBuffer()
+{
+    if (graphics == nullptr)
+        return;
+    auto& context = *graphics->GetContext();
+    if (context)
+        context->SetIndexBuffer(&indexBuffer);
+}
+
+void MeshVertex::SetPositionStream(std::uint32_t stream, std::uint32_t index)
+{
+    BindStream(stream, index < vertexBuffers.size() ? &vertexBuffers[index] : nullptr, kPositionStride);
+}
+
+void MeshVertex::SetStreamA(std::uint32_t stream, std::uint32_t index)
+{
+    BindStream(stream, Buffer(firstBufferA, arraysA.size(), index), kStrideA);
+}
+
+void MeshVertex::SetSkinStream(std::uint32_t stream, std::uint32_t)
+{
+    BindStream(stream, skin ? &skin->blendBuffer : nullptr, kSkinStride);
+}
+
+void MeshVertex::SetStreamC(std::uint32_t stream, std::uint32_t index)
+{
+    BindStream(stream, Buffer(firstBufferC, arraysC.size(), index), kStrideC);
+}
+
+void MeshVertex::SetTexcoordStream(std::uint32_t stream, std::uint32_t index)
+{
+    BindStream(stream, Buffer(firstTexcoordBuffer, texcoords.size(), index), kTexcoordStride);
 }
 
 }  // namespace GX4

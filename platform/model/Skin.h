@@ -2,6 +2,7 @@
 
 #include "host/d3d9/D3DXMath.h"
 #include "platform/graphics/image/ByteCursor.h"
+#include "platform/model/DeviceBuffers.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,8 @@ public:
     std::uint32_t boneCount = 0;
     std::vector<D3DXMATRIX> boneMatrices;  // offset matrices
     std::vector<std::string> boneNames;
+    // The blend data on the device once the geometry's buffers are made.
+    VertexBufferRef blendBuffer = SharedEmptyVertexBuffer();
 };
 
 // A matrix on file: 16 floats row by row.

@@ -1,0 +1,319 @@
+#include "platform/model/player/MeshPlayer.h"
+
+#include "GraphicsFixture.h"
+#include "host/d3d9/D3D9.h"
+#include "platform/model/Mesh.h"
+#include "platform/model/TakePlayer.h"
+#include "platform/model/player/SkinMeshNode.h"
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/gxbm/PackedImageWriter.h"
+
+namespace ModelTesting {
+namespace {
+
+using Fixture::MeshFileSpec;
+using Fixture::MeshNodeSpec;
+
+MeshNodeSpec Node(const std::string& name, std::vector<MeshNodeSpec> children = {})
+{
+    MeshNodeSpec node;
+    node.name = name;
+    node.kind = 1;
+    node.children = std::move(children);
+    return node;
+}
+
+Fixture::MeshSkinSpec OneBoneSkin(const std::string& bone, std::uint32_t vertices)
+{
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = vertices;
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        const std::uint8_t weight[16] = {0, 0, 0x80, 0x3F};  // 1.0f, then zeros and bone 0
+        skin.blendData.insert(skin.blendData.end(), weight, weight + 16);
+    }
+    skin.bones = {{bone, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    return skin;
+}
+
+class MeshPlayerTest : public GraphicsFixture {};
+
+// root -> A -> B, root -> C(geometry of two subsets with different materials).
+TEST_F(MeshPlayerTest, OnlyGeometryDrawsOncePerSubset)
+{
+    const std::string red = WriteTexturedMaterial("red", 0xFF0000FFu);
+    const std::string blue = WriteTexturedMaterial("blue", 0xFFFF0000u);
+    MeshFileSpec spec;
+    spec.root.name = "root";
+    auto c = Node("C");
+    c.geometry = QuadGeometry(-1, 1, 1, -1, {red, blue});
+    c.geometry->subsets = {{0, 0, 4, 1, {0}}, {3, 0, 4, 1, {1}}};
+    spec.root.children = {Node("A", {Node("B")}), c};
+    auto mesh = LoadMesh("two-subsets.mesh", spec);
+    ASSERT_TRUE(mesh);
+
+    GX4::MeshPlayer player;
+    player.Build(mesh, nullptr);
+    ASSERT_EQ(player.NodeCount(), 4u);
+    ASSERT_EQ(player.VertexNodes().size(), 1u);
+    EXPECT_EQ(player.VertexNodes()[0]->index, 3);
+    player.UpdateMatrices();
+    player.Render();
+    ASSERT_EQ(context_->draws.size(), 2u);
+    EXPECT_EQ(context_->draws[0].startIndex, 0u);
+    EXPECT_EQ(context_->draws[0].primitiveCount, 1u);
+    EXPECT_EQ(context_->draws[1].startIndex, 3u);
+    EXPECT_EQ(context_->draws[1].vertexCount, 4u);
+    // Positions on stream 0 and texture coordinates on stream 1.
+    ASSERT_EQ(context_->streams.size(), 2u);
+    EXPECT_EQ(context_->streams[0].stream, 0u);
+    EXPECT_EQ(context_->streams[0].stride, 12u);
+    EXPECT_EQ(context_->streams[1].stream, 1u);
+    EXPECT_EQ(context_->streams[1].stride, 8u);
+
+    const auto* node = player.VertexNodes()[0];
+    ASSERT_EQ(node->materials.size(), 2u);
+    EXPECT_NE(node->materials[0], node->materials[1]);
+    EXPECT_NE(node->materials[0]->GetTexture()->resource->Get(), nullptr);
+    EXPECT_NE(node->materials[1]->GetTexture()->resource->Get(), nullptr);
+}
+
+TEST_F(MeshPlayerTest, GeometryWithoutMaterialNamesSetsItsLayoutButDrawsNothing)
+{
+    MeshFileSpec spec;
+    auto a = Node("A");
+    a.geometry = QuadGeometry(-1, 1, 1, -1, {});
+    a.geometry->subsets = {};
+    spec.root.children = {a};
+    auto mesh = LoadMesh("no-materials.mesh", spec);
+    ASSERT_TRUE(mesh);
+    GX4::MeshPlayer player;
+    player.Build(mesh, nullptr);
+    player.UpdateMatrices();
+    player.Render();
+    EXPECT_TRUE(context_->draws.empty());
+}
+
+TEST_F(MeshPlayerTest, SkinnedGeometryNeedsATakePlayerToDrawSkinned)
+{
+    MeshFileSpec spec;
+    auto body = Node("Body");
+    body.geometry = QuadGeometry(-1, 1, 1, -1, {WriteTexturedMaterial("skin", 0xFFFFFFFFu)});
+    body.geometry->skin = OneBoneSkin("Bone", 4);
+    spec.root.children = {body};
+    auto mesh = LoadMesh("skinned.mesh", spec);
+    ASSERT_TRUE(mesh);
+
+    GX4::MeshPlayer plain;
+    plain.Build(mesh, nullptr);
+    ASSERT_EQ(plain.VertexNodes().size(), 1u);
+    const auto* node = plain.VertexNodes()[0];
+    EXPECT_EQ(dynamic_cast<const GX4::SkinMeshNode*>(node), nullptr);
+    EXPECT_EQ(node->pass, 1u);
+    EXPECT_EQ(node->inputLayout, *context_->GetInputLayout(2));
+
+    GX4::TakePlayer takePlayer;
+    GX4::MeshPlayer skinned;
+    skinned.Build(mesh, &takePlayer);
+    const auto* skinNode = dynamic_cast<const GX4::SkinMeshNode*>(skinned.VertexNodes()[0]);
+    ASSERT_NE(skinNode, nullptr);
+    EXPECT_EQ(skinNode->pass, 3u);
+    EXPECT_EQ(skinNode->inputLayout, *context_->GetInputLayout(3));
+    EXPECT_EQ(skinNode->boneCount, 1u);
+    skinned.UpdateMatrices();
+    skinned.Render();
+    ASSERT_EQ(context_->draws.size(), 1u);
+    ASSERT_EQ(context_->streams.size(), 3u);
+    EXPECT_EQ(context_->streams[2].stream, 2u);
+    EXPECT_EQ(context_->streams[2].stride, 16u);
+}
+
+TEST_F(MeshPlayerTest, SkinWithFewerWeightsThanVerticesIsNotDrawnSkinned)
+{
+    MeshFileSpec spec;
+    auto body = Node("Body");
+    body.geometry = QuadGeometry(-1, 1, 1, -1, {WriteTexturedMaterial("short", 0xFFFFFFFFu)});
+    body.geometry->skin = OneBoneSkin("Bone", 3);
+    spec.root.children = {body};
+    auto mesh = LoadMesh("short-skin.mesh", spec);
+    ASSERT_TRUE(mesh);
+    GX4::TakePlayer takePlayer;
+    GX4::MeshPlayer player;
+    player.Build(mesh, &takePlayer);
+    player.UpdateMatrices();
+    player.Render();
+    EXPECT_TRUE(context_->draws.empty());
+}
+
+TEST_F(MeshPlayerTest, NodeMatricesChainLocalTransformsUnderTheTransform)
+{
+    MeshFileSpec spec;
+    spec.root.transform = Fixture::TranslationMatrix(100, 0, 0);  // not applied
+    auto b = Node("B");
+    b.transform = Fixture::TranslationMatrix(0, 0, 3);
+    auto a = Node("A", {b});
+    a.transform = Fixture::TranslationMatrix(0, 2, 0);
+    spec.root.children = {a};
+    auto mesh = LoadMesh("chain.mesh", spec);
+    ASSERT_TRUE(mesh);
+    GX4::MeshPlayer player;
+    player.Build(mesh, nullptr);
+    player.Translate(1, 0, 0);
+    player.UpdateMatrices();
+    const auto& m = player.FindNode("B")->matrix;
+    EXPECT_FLOAT_EQ(m.m[3][0], 1);
+    EXPECT_FLOAT_EQ(m.m[3][1], 2);
+    EXPECT_FLOAT_EQ(m.m[3][2], 3);
+}
+
+TEST_F(MeshPlayerTest, FindNodeNeverReturnsTheRoot)
+{
+    MeshFileSpec spec;
+    spec.root.name = "root";
+    spec.root.children = {Node("A"), Node("B")};
+    auto mesh = LoadMesh("find.mesh", spec);
+    ASSERT_TRUE(mesh);
+    GX4::MeshPlayer player;
+    player.Build(mesh, nullptr);
+    EXPECT_EQ(player.FindNode("root"), nullptr);
+    ASSERT_NE(player.FindNode("B"), nullptr);
+    EXPECT_EQ(player.FindNode("B")->index, 2);
+    EXPECT_EQ(player.FindNode("b"), nullptr);
+}
+
+TEST_F(MeshPlayerTest, EmptyMeshesDrawNothingAndFindNothing)
+{
+    const std::string path = folder_.Path("empty.mesh");
+    ASSERT_TRUE(Fixture::WriteFile(path, {'G', 'X', 'M', 'S'}));
+    auto empty = GX4::_Mesh::Create();
+    ASSERT_TRUE(empty->Load(graphics_, path.c_str()));
+    for (const auto& mesh : {std::shared_ptr<GX4::_Mesh>(), empty}) {
+        GX4::MeshPlayer player;
+        player.Build(mesh, nullptr);
+        player.UpdateMatrices();
+        player.Render();
+        EXPECT_EQ(player.NodeCount(), 0u);
+        EXPECT_EQ(player.FindNode(""), nullptr);
+    }
+    EXPECT_TRUE(context_->draws.empty());
+}
+
+TEST_F(MeshPlayerTest, SetMaterialByNameReplacesEveryMaterialOfMatchingNodes)
+{
+    MeshFileSpec spec;
+    auto a = Node("A");
+    a.geometry = QuadGeometry(-1, 1, 1, -1, {"./tex/body", "other"});
+    a.geometry->subsets = {{0, 0, 4, 1, {0}}, {3, 0, 4, 1, {1}}};
+    auto b = Node("B");
+    b.geometry = QuadGeometry(-1, 1, 1, -1, {"face"});
+    spec.root.children = {a, b};
+    auto mesh = LoadMesh("materials.mesh", spec);
+    ASSERT_TRUE(mesh);
+
+    struct Case {
+        const char* name;
+        bool selectsA;
+    };
+    for (const Case& c : {Case{"tex/body.mat", true}, Case{"./tex/body.mat", true}, Case{".\\tex\\body.mat", true},
+                          Case{"tex/body", false}, Case{"face2.mat", false}}) {
+        GX4::MeshPlayer player;
+        player.Build(mesh, nullptr);
+        GX4::Material replacement;
+        player.SetMaterialByName(c.name, &replacement);
+        const auto& nodeA = *player.VertexNodes()[0];
+        const auto& nodeB = *player.VertexNodes()[1];
+        for (GX4::IMaterial* material : nodeA.materials)
+            EXPECT_EQ(material == &replacement, c.selectsA) << c.name;
+        EXPECT_NE(nodeB.materials[0], &replacement) << c.name;
+    }
+}
+
+TEST_F(MeshPlayerTest, SortsGeometryByNameAndBackToFront)
+{
+    MeshFileSpec spec;
+    std::vector<MeshNodeSpec> children;
+    const struct {
+        const char* name;
+        float depth;
+    } nodes[] = {{"ab", 5}, {"a", 1}, {"b", 9}};
+    for (const auto& n : nodes) {
+        auto node = Node(n.name);
+        node.geometry = QuadGeometry(-1, 1, 1, -1, {"m"});
+        node.geometry->vectors[8] = n.depth;
+        children.push_back(node);
+    }
+    spec.root.children = children;
+    auto mesh = LoadMesh("sort.mesh", spec);
+    ASSERT_TRUE(mesh);
+    GX4::MeshPlayer player;
+    player.Build(mesh, nullptr);
+    player.UpdateMatrices();
+
+    auto names = [&] {
+        std::string joined;
+        for (const auto* node : player.VertexNodes())
+            joined += node->source->name + " ";
+        return joined;
+    };
+    player.SortVertexNodeByName();
+    EXPECT_EQ(names(), "a ab b ");
+    D3DXMATRIX view;
+    D3DXMatrixIdentity(&view);
+    player.SortVertexNodeByMatrix(&view);
+    EXPECT_EQ(names(), "b ab a ");
+    // A view that mirrors depth reverses the order.
+    D3DXMatrixScaling(&view, 1, 1, -1);
+    player.SortVertexNodeByMatrix(&view);
+    EXPECT_EQ(names(), "a ab b ");
+}
+
+TEST_F(MeshPlayerTest, IndexBuffersKeepTheIndexWidthOfTheFile)
+{
+    for (const std::uint32_t count : {65535u, 65536u}) {
+        MeshFileSpec spec;
+        auto a = Node("A");
+        a.geometry = QuadGeometry(-1, 1, 1, -1, {"m"});
+        a.geometry->indices.assign(count, 0);
+        spec.root.children = {a};
+        auto mesh = LoadMesh("wide.mesh", spec);
+        ASSERT_TRUE(mesh);
+        const auto& geometry = *mesh->nodes[1]->geometry;
+        IDirect3DIndexBuffer9* buffer = geometry.indexBuffer->Get();
+        ASSERT_NE(buffer, nullptr);
+        D3DINDEXBUFFER_DESC desc{};
+        ASSERT_EQ(buffer->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Format, count <= 65535 ? D3DFMT_INDEX16 : D3DFMT_INDEX32);
+        EXPECT_EQ(desc.Size, count * (count <= 65535 ? 2u : 4u));
+        EXPECT_EQ(geometry.vertexBuffers.size(), 2u);
+        EXPECT_EQ(geometry.firstTexcoordBuffer, 1u);
+    }
+}
+
+TEST_F(MeshPlayerTest, MaterialTexturesTryTheExtensionsInOrderOnce)
+{
+    // ".png" is tried before ".bmp": the two files differ in size.
+    const std::string base = folder_.Path("order");
+    const std::vector<std::uint8_t> small(2 * 2 * 4, 0xFF);
+    const std::vector<std::uint8_t> large(4 * 4 * 4, 0xFF);
+    ASSERT_TRUE(Fixture::WriteFile(base + ".png", Fixture::WritePackedImage(32, 2, 2, 2, small)));
+    ASSERT_TRUE(Fixture::WriteFile(base + ".bmp", Fixture::WritePackedImage(32, 4, 4, 4, large)));
+    GX4::Material material;
+    material.names[1] = base;
+    material.names[3] = folder_.Path("nothing");
+    material.ResolveTextures(*graphics_, nullptr);
+    ASSERT_NE(material.GetTexture()->resource->Get(), nullptr);
+    EXPECT_EQ(material.GetTexture()->resource->imageWidth, 2u);
+    EXPECT_EQ(material.GetTexture3()->resource->Get(), nullptr);
+    EXPECT_EQ(material.GetTexture0()->resource->Get(), nullptr);
+
+    const auto* first = material.GetTexture()->resource.get();
+    material.ResolveTextures(*graphics_, nullptr);
+    EXPECT_EQ(material.GetTexture()->resource.get(), first);
+
+    GX4::Material prefixed;
+    prefixed.names[2] = "order";
+    prefixed.ResolveTextures(*graphics_, (folder_.Path("") ).c_str());
+    EXPECT_NE(prefixed.GetTexture2()->resource->Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace ModelTesting

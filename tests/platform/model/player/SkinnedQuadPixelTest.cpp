@@ -1,0 +1,126 @@
+#include "GraphicsFixture.h"
+#include "host/d3d9/D3D9.h"
+#include "platform/model/Mesh.h"
+#include "platform/model/Take.h"
+#include "platform/model/TakePlayer.h"
+#include "platform/model/player/MeshPlayer.h"
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/modelfiles/TakeFileWriter.h"
+
+namespace ModelTesting {
+namespace {
+
+constexpr std::uint32_t kClear = 0xFF000000u;
+constexpr std::uint32_t kTextureBgra = 0xFF20C040u;  // bytes B 0x40, G 0xC0, R 0x20, A 0xFF
+constexpr std::uint32_t kDrawn = 0xFF20C040u;         // the same colour as 0xAARRGGBB
+constexpr int kTolerance = 2;
+
+bool Near(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (difference > kTolerance || difference < -kTolerance)
+            return false;
+    }
+    return true;
+}
+
+class SkinnedQuadPixelTest : public GraphicsFixture {
+protected:
+    // A quad over the middle of the screen, every vertex bound wholly to the bone "Bone"; a
+    // take that moves the bone half a screen to the right over ten frames.
+    void SetUp() override
+    {
+        GraphicsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        Fixture::MeshFileSpec meshSpec;
+        meshSpec.root.name = "root";
+        Fixture::MeshNodeSpec body;
+        body.name = "Body";
+        body.geometry = QuadGeometry(-0.5f, 0.5f, 0.5f, -0.5f, {WriteTexturedMaterial("skin", kTextureBgra)});
+        Fixture::MeshSkinSpec skin;
+        skin.weightCount = 4;
+        for (int v = 0; v < 4; ++v) {
+            const std::uint8_t blend[16] = {0, 0, 0x80, 0x3F};  // weight 1.0, bone indices 0
+            skin.blendData.insert(skin.blendData.end(), blend, blend + 16);
+        }
+        skin.bones = {{"Bone", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+        body.geometry->skin = skin;
+        meshSpec.root.children = {body};
+        mesh_ = LoadMesh("skinned-quad.mesh", meshSpec);
+        ASSERT_TRUE(mesh_);
+
+        Fixture::TakeFileSpec takeSpec;
+        takeSpec.clipNames = {{"move", 0}};
+        takeSpec.clipLengths = {20};
+        takeSpec.root.name = "root";
+        Fixture::TakeNodeSpec bone;
+        bone.name = "Bone";
+        bone.animated = true;
+        bone.clips = {{Fixture::VectorCurve({0, 10}, {{0, 0, 0}, {1, 0, 0}}),
+                       Fixture::RotationCurve({0}, {{0, 0, 0, 1}}), Fixture::VectorCurve({0}, {{1, 1, 1}})}};
+        takeSpec.root.children = {bone};
+        const std::string takePath = folder_.Path("move.take");
+        ASSERT_TRUE(Fixture::WriteFile(takePath, Fixture::WriteTakeFile(takeSpec)));
+        auto take = GX4::_Take::Create();
+        ASSERT_TRUE(GX4::_Take::Load(takePath.c_str(), *take));
+        ASSERT_TRUE(takePlayer_.AddTake(take));
+        takePlayer_.Build();
+        takePlayer_.SetTake(0, nullptr, false);
+        player_.Build(mesh_, &takePlayer_);
+    }
+
+    // Poses the take at frame, draws the player with clip space as the view-projection and
+    // reads the frame back.
+    Host::RgbaImage DrawAt(std::uint32_t frame)
+    {
+        takePlayer_.Advance(frame);
+        takePlayer_.UpdateMatrices();
+        player_.UpdateMatrices();
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        context_->SetViewProjection(&identity);
+        context_->ResetRenderState();
+        context_->SetCulling(D3DCULL_NONE);
+        context_->SetZTest(false);
+        context_->SetAlphaBlend(false);
+        EXPECT_TRUE(context_->BeginScene());
+        player_.Render();
+        context_->EndScene();
+        return ReadBack();
+    }
+
+    std::shared_ptr<GX4::_Mesh> mesh_;
+    GX4::TakePlayer takePlayer_;
+    GX4::MeshPlayer player_;
+};
+
+TEST_F(SkinnedQuadPixelTest, TheBonePosesTheQuad)
+{
+    // Frame 0: the quad covers the middle, x and y from 16 to 48.
+    auto image = DrawAt(0);
+    EXPECT_EQ(context_->draws.size(), 1u);
+    EXPECT_PRED2(Near, image.At(32, 32), kDrawn);
+    EXPECT_PRED2(Near, image.At(20, 20), kDrawn);
+    EXPECT_PRED2(Near, image.At(8, 32), kClear);
+    EXPECT_PRED2(Near, image.At(56, 32), kClear);
+    EXPECT_PRED2(Near, image.At(32, 8), kClear);
+
+    // Frame 5: the bone has moved half a unit right, a quarter of the screen: x from 32 to 64.
+    image = DrawAt(5);
+    EXPECT_PRED2(Near, image.At(24, 32), kClear);
+    EXPECT_PRED2(Near, image.At(40, 32), kDrawn);
+    EXPECT_PRED2(Near, image.At(60, 40), kDrawn);
+    EXPECT_PRED2(Near, image.At(40, 8), kClear);
+}
+
+TEST_F(SkinnedQuadPixelTest, ColourTintsTheTexture)
+{
+    player_.SetColor(0xFF000000u | 0x00FF00u);
+    const auto image = DrawAt(0);
+    EXPECT_PRED2(Near, image.At(32, 32), 0xFF00C000u);
+}
+
+}  // namespace
+}  // namespace ModelTesting
