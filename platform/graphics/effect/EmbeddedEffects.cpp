@@ -57,13 +57,7 @@ technique TecDummy
 )";
 
 // Matrices are Direct3D's row-major ones read column by column, so `M * v` is mul(v, M).
-constexpr char kMeshTechnique[] = R"(
-technique TecMesh
-pass GeneralTex0 GeneralVertex DiffuseColor
-pass GeneralTex1 GeneralVertex DiffuseTexture SamplerDiffuse0
-pass SkinTex0 SkinVertex DiffuseColor
-pass SkinTex1 SkinVertex DiffuseTexture SamplerDiffuse0
-
+constexpr char kGeneralVertex[] = R"(
 source GeneralVertex
 in vec4 inPosition;
 in vec2 inTexCoord0;
@@ -76,6 +70,15 @@ void main()
     texCoord0 = inTexCoord0;
 }
 end
+)";
+
+constexpr char kMeshTechnique[] = R"(
+technique TecMesh
+pass GeneralTex0 GeneralVertex DiffuseColor
+pass GeneralTex1 GeneralVertex DiffuseTexture SamplerDiffuse0
+pass SkinTex0 SkinVertex DiffuseColor
+pass SkinTex1 SkinVertex DiffuseTexture SamplerDiffuse0
+
 
 source SkinVertex
 in vec4 inPosition;
@@ -127,18 +130,6 @@ pass General GeneralVertex GeneralFragment SamplerDiffuse0
 pass MaskGlobal MaskVertex MaskFragment SamplerDiffuse0Point SamplerDiffuse1
 pass Monocro GeneralVertex MonocroFragment SamplerDiffuse0
 
-source GeneralVertex
-in vec4 inPosition;
-in vec2 inTexCoord0;
-uniform mat4 mW;
-uniform mat4 mVP;
-out vec2 texCoord0;
-void main()
-{
-    gl_Position = mVP * (mW * vec4(inPosition.xyz, 1.0));
-    texCoord0 = inTexCoord0;
-}
-end
 
 source GeneralFragment
 uniform sampler2D SamplerDiffuse0;
@@ -219,14 +210,16 @@ EmbeddedEffect DefaultEffectData()
 EmbeddedEffect MeshEffectData()
 {
     static const std::string text =
-        std::string(kSignature) + kSharedParameters + kDrawingParameters + kWrappingSamplers + kMeshTechnique;
+        std::string(kSignature) + kSharedParameters + kDrawingParameters + kWrappingSamplers + kMeshTechnique +
+        kGeneralVertex;
     return Embedded(text);
 }
 
 EmbeddedEffect SpriteEffectData()
 {
     static const std::string text =
-        std::string(kSignature) + kSharedParameters + kDrawingParameters + kWrappingSamplers + kSpriteTechnique;
+        std::string(kSignature) + kSharedParameters + kDrawingParameters + kWrappingSamplers + kSpriteTechnique +
+        kGeneralVertex;
     return Embedded(text);
 }
 

@@ -160,14 +160,13 @@ TEST_F(ContextTest, LinesAndOutlinesDrawInTheirColourWithoutTexture)
     Context().Clear(0xFF000000u);
     Context().DrawRect(2.5f, 2.5f, 12.5f, 10.5f, 0xFFFFFF00u, false);
     Context().DrawLine(20.5f, 0.5f, 20.5f, 20.5f, 0xFF00FFFFu);
-    const Host::RgbaImage image = ReadBack();
     // Every edge of the outline, the closing one included.
-    EXPECT_EQ(image.At(7, 2), 0xFFFFFF00u);
-    EXPECT_EQ(image.At(12, 6), 0xFFFFFF00u);
-    EXPECT_EQ(image.At(7, 10), 0xFFFFFF00u);
-    EXPECT_EQ(image.At(2, 6), 0xFFFFFF00u);
-    EXPECT_EQ(image.At(7, 6), 0xFF000000u);
-    EXPECT_EQ(image.At(20, 10), 0xFF00FFFFu);
+    ExpectPixels(ReadBack(), {{7, 2, 0xFFFFFF00u},
+                              {12, 6, 0xFFFFFF00u},
+                              {7, 10, 0xFFFFFF00u},
+                              {2, 6, 0xFFFFFF00u},
+                              {7, 6, 0xFF000000u},
+                              {20, 10, 0xFF00FFFFu}});
     IDirect3DBaseTexture9* bound = nullptr;
     Device()->GetTexture(0, &bound);
     EXPECT_EQ(bound, nullptr);

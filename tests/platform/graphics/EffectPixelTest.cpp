@@ -38,13 +38,17 @@ protected:
         GraphicsFixture::TearDown();
     }
 
-    // A render texture of the size, made the target, with the pixel mapping for it.
+    // A render texture of the size, made the target, with the pixel mapping for it and no world
+    // transform.
     TextureHandle Target(std::uint32_t width, std::uint32_t height)
     {
         TextureHandle target = graphics_->CreateRenderTexture(width, height, D3DFMT_A8R8G8B8);
         Context().SetRenderTexture(0, target);
         const D3DXMATRIX mapping = PixelMapping(static_cast<float>(width), static_cast<float>(height));
         Context().SetViewProjection(&mapping);
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        SharedEffect().SetMatrix(Shared().world, &identity);
         Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         return target;
     }
@@ -87,9 +91,6 @@ TEST_F(EffectPixelTest, MonocroTurnsPureRedIntoGreyKeepingAlpha)
     TextureHandle target = Target(4, 4);
     TextureHandle red = MakeTexture(1, 1, {0x80FF0000u});
     SharedEffect().SetTexture(Shared().textureDiffuse0, red.resource->Get());
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    SharedEffect().SetMatrix(Shared().world, &identity);
 
     DrawQuad(*sprite_->effect, kSpriteMonocro, 0, 0, 4, 4);
     const Host::RgbaImage image = ReadBack(target);
@@ -145,9 +146,6 @@ TEST_F(EffectPixelTest, GeneralMultipliesTheTexelByBothDiffuseColours)
     TextureHandle target = Target(2, 2);
     TextureHandle texture = MakeTexture(1, 1, {0xFF80FF40u});
     SharedEffect().SetTexture(Shared().textureDiffuse0, texture.resource->Get());
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    SharedEffect().SetMatrix(Shared().world, &identity);
     const D3DXVECTOR4 half{0.5f, 1.0f, 1.0f, 1.0f};
     const D3DXVECTOR4 greenless{1.0f, 0.0f, 1.0f, 0.5f};
     SharedEffect().SetVector(Shared().colorDiffuse0, &half);

@@ -109,6 +109,13 @@ Host::RgbaImage GraphicsFixture::ReadBack(const TextureHandle& texture)
     return image;
 }
 
+void ExpectPixels(const Host::RgbaImage& image, std::initializer_list<ExpectedPixel> pixels)
+{
+    for (const ExpectedPixel& pixel : pixels) {
+        EXPECT_EQ(image.At(pixel.x, pixel.y), pixel.color) << "at (" << pixel.x << ", " << pixel.y << ")";
+    }
+}
+
 bool ColorNear(std::uint32_t a, std::uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 32; shift += 8) {

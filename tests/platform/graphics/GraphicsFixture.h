@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,14 @@ protected:
     std::shared_ptr<IGraphics> graphics_;
     Host::RgbaImage lastImage_;
 };
+
+struct ExpectedPixel {
+    UINT x, y;
+    std::uint32_t color;  // 0xAARRGGBB
+};
+
+// Checks each pixel of the table exactly.
+void ExpectPixels(const Host::RgbaImage& image, std::initializer_list<ExpectedPixel> pixels);
 
 // True when every channel of a and b (0xAARRGGBB) differs by at most tolerance.
 bool ColorNear(std::uint32_t a, std::uint32_t b, int tolerance);

@@ -137,12 +137,12 @@ TEST_F(GraphicsTest, LetterboxBarsFillTheSidesOfAWiderFullScreenMode)
     Context().EndScene();
     const Host::RgbaImage image = ReadBack();
     ASSERT_EQ(image.width, static_cast<UINT>(kDisplayWidth));
-    EXPECT_EQ(image.At(0, 0), 0xFF000000u);
-    EXPECT_EQ(image.At(159, 360), 0xFF000000u);
-    EXPECT_EQ(image.At(160, 360), 0xFFFFFFFFu);
-    EXPECT_EQ(image.At(1439, 719), 0xFFFFFFFFu);
-    EXPECT_EQ(image.At(1440, 0), 0xFF000000u);
-    EXPECT_EQ(image.At(1599, 719), 0xFF000000u);
+    ExpectPixels(image, {{0, 0, 0xFF000000u},
+                         {159, 360, 0xFF000000u},
+                         {160, 360, 0xFFFFFFFFu},
+                         {1439, 719, 0xFFFFFFFFu},
+                         {1440, 0, 0xFF000000u},
+                         {1599, 719, 0xFF000000u}});
 }
 
 // The game thread presents under the render lock; a failed present resets the device on the
