@@ -38,7 +38,7 @@ bool MatrixNear(const D3DXMATRIX& a, const D3DXMATRIX& b)
     return true;
 }
 
-class SpriteTest : public Testing::GraphicsTest {
+class SpriteTest : public Testing::RecordingGraphicsTest {
 protected:
     TextureHandle WhiteTexture(std::uint32_t width, std::uint32_t height)
     {
@@ -175,8 +175,8 @@ TEST_F(SpriteTest, RenderDrawsItsBufferAsTwoTrianglesOfTwentyByteVertices)
     Sprite sprite;
     sprite.Create(WhiteTexture(4, 4), 0, 0, 4, 4, 0, 0);
     DrawFrame([&] { sprite.Render(); });
-    ASSERT_EQ(Context().draws.size(), 1u);
-    const Testing::RecordedDraw& draw = Context().draws[0];
+    ASSERT_EQ(Recording().draws.size(), 1u);
+    const Testing::RecordedDraw& draw = Recording().draws[0];
     EXPECT_EQ(draw.type, D3DPT_TRIANGLESTRIP);
     EXPECT_EQ(draw.primitives, 2u);
     EXPECT_EQ(draw.stride, 20u);
@@ -238,9 +238,9 @@ TEST_F(SpriteTest, AnotherEffectPassIsUsedOnceSet)
     const Host::RgbaImage image = DrawFrame([&] { sprite.Render(); });
     EXPECT_TRUE(ColorNear(image.At(2, 2), 0xFF00FF00u, 2));
     sprite.SetEffect(nullptr, 1);
-    Context().draws.clear();
+    Recording().draws.clear();
     DrawFrame([&] { sprite.Render(); });
-    EXPECT_TRUE(Context().draws.empty());
+    EXPECT_TRUE(Recording().draws.empty());
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 namespace GX4 {
 namespace {
 
-class TrailSpriteTest : public Testing::GraphicsTest {
+class TrailSpriteTest : public Testing::RecordingGraphicsTest {
 protected:
     void SetUp() override
     {
-        Testing::GraphicsTest::SetUp();
+        Testing::RecordingGraphicsTest::SetUp();
         texture_ = MakeTexture(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFFu));
     }
 
@@ -24,10 +24,10 @@ protected:
     // Primitive counts of the draws of one Render.
     std::vector<std::uint32_t> RenderCounts(TrailSprite& trail)
     {
-        Context().draws.clear();
+        Recording().draws.clear();
         DrawFrame([&] { trail.Render(); });
         std::vector<std::uint32_t> counts;
-        for (const Testing::RecordedDraw& draw : Context().draws)
+        for (const Testing::RecordedDraw& draw : Recording().draws)
             counts.push_back(draw.primitives);
         return counts;
     }
@@ -81,10 +81,10 @@ TEST_F(TrailSpriteTest, TwoVerticesAPointAndTwoTrianglesFewerThanVertices)
         EXPECT_EQ(RenderCounts(trail), count.triangles) << count.length << " " << count.points;
         if (!count.triangles.empty()) {
             EXPECT_EQ(trail.VertexCount(), count.triangles[0] + 2);
-            EXPECT_TRUE(Context().draws[0].fromMemory);
-            EXPECT_EQ(Context().draws[0].stride, 20u);
-            EXPECT_EQ(Context().draws[0].buffer, nullptr);
-            EXPECT_EQ(Context().draws[0].type, D3DPT_TRIANGLESTRIP);
+            EXPECT_TRUE(Recording().draws[0].fromMemory);
+            EXPECT_EQ(Recording().draws[0].stride, 20u);
+            EXPECT_EQ(Recording().draws[0].buffer, nullptr);
+            EXPECT_EQ(Recording().draws[0].type, D3DPT_TRIANGLESTRIP);
         }
     }
 }

@@ -6,7 +6,7 @@
 #include "platform/graphics/TextureResource.h"
 #include "platform/graphics/image/Image.h"
 #include "tests/platform/graphics/image/ImageFixtures.h"
-#include "tests/platform/graphics/sprite/RecordingGraphics.h"
+#include "tests/platform/graphics/GraphicsFixture.h"
 #include "tools/bytewriter/ScratchFolder.h"
 
 namespace GX4 {
@@ -32,12 +32,12 @@ std::vector<std::uint8_t> GreenBmp(std::int32_t width, std::int32_t height)
     return ImageFixtures::WriteBmp(spec);
 }
 
-class GraphicsTextureTest : public Testing::GraphicsTest {
+class GraphicsTextureTest : public Testing::GraphicsFixture {
 protected:
     void TearDown() override
     {
         SetPackageFileSystem(nullptr);
-        Testing::GraphicsTest::TearDown();
+        Testing::GraphicsFixture::TearDown();
     }
 
     Fixture::ScratchFolder folder_{VIREO_BINARY_DIR "/test-output/graphics-texture"};
@@ -95,12 +95,7 @@ TEST_F(GraphicsTextureTest, ARenderTextureIsNewAndEmptyAfterAForcedReset)
     Context().SetRenderTexture(0, target);
     Context().Clear(0xFFFF0000u);
     Context().SetRenderTarget(0, *Context().GetDefaultRenderTarget());
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(target.resource->Get()->GetSurfaceLevel(0, &surface), D3D_OK);
-    Host::RgbaImage before;
-    ASSERT_TRUE(Host::ReadSurface(Device(), surface, before));
-    surface->Release();
-    EXPECT_EQ(before.At(19, 11), 0xFFFF0000u);
+    EXPECT_EQ(ReadBack(target).At(19, 11), 0xFFFF0000u);
 
     auto* device = static_cast<D3D9Device*>(graphics_->GetDevice()->get());
     ASSERT_TRUE(device->Reset());
@@ -111,10 +106,7 @@ TEST_F(GraphicsTextureTest, ARenderTextureIsNewAndEmptyAfterAForcedReset)
     EXPECT_EQ(desc.Height, 12u);
     EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
-    ASSERT_EQ(target.resource->Get()->GetSurfaceLevel(0, &surface), D3D_OK);
-    Host::RgbaImage after;
-    ASSERT_TRUE(Host::ReadSurface(Device(), surface, after));
-    surface->Release();
+    const Host::RgbaImage after = ReadBack(target);
     EXPECT_NE(after.At(19, 11), 0xFFFF0000u);
     EXPECT_EQ(after.At(19, 11) & 0x00FFFFFFu, 0u);
 }
