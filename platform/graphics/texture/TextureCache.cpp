@@ -8,10 +8,14 @@ TextureCache::ResourceRef TextureCache::Find(std::uint32_t key)
     return entries_[key].lock();
 }
 
-void TextureCache::Store(std::uint32_t key, const ResourceRef& resource)
+TextureCache::ResourceRef TextureCache::Store(std::uint32_t key, const ResourceRef& resource)
 {
     std::lock_guard lock(mutex_);
-    entries_[key] = resource;
+    std::weak_ptr<TextureResource<IDirect3DTexture9>>& entry = entries_[key];
+    if (ResourceRef stored = entry.lock())
+        return stored;
+    entry = resource;
+    return resource;
 }
 
 }  // namespace GX4

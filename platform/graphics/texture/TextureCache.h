@@ -20,7 +20,9 @@ public:
 
     // The live resource stored under key, or an empty pointer (a miss adds an empty entry).
     ResourceRef Find(std::uint32_t key);
-    void Store(std::uint32_t key, const ResourceRef& resource);
+    // Stores resource under key, unless another thread stored a live one there meanwhile: the
+    // resource stored is returned, so one path gives one texture while it lives.
+    ResourceRef Store(std::uint32_t key, const ResourceRef& resource);
 
 private:
     std::mutex mutex_;

@@ -133,13 +133,19 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
     }
 
     auto resource = std::make_shared<TextureResource<IDirect3DTexture9>>(texture);
-    if (storeKey != 0)
-        cache.Store(storeKey, resource);
     // Decoded sides are bounded well below 65536.
     resource->imageWidth = static_cast<std::uint16_t>(sourceWidth);
     resource->imageHeight = static_cast<std::uint16_t>(sourceHeight);
-    Write(imageWidth, sourceWidth);
-    Write(imageHeight, sourceHeight);
+    if (storeKey != 0) {
+        // A load of the same path that finished first on another thread wins.
+        ResourceRef stored = cache.Store(storeKey, resource);
+        if (stored != resource) {
+            WriteLevelSize(stored->Get(), textureWidth, textureHeight);
+            resource = stored;
+        }
+    }
+    Write(imageWidth, resource->imageWidth);
+    Write(imageHeight, resource->imageHeight);
     return TextureHandle{resource, nullptr};
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -275,20 +274,26 @@ TEST_F(TextureLoaderTest, TheGameAndWorkerThreadsShareTheCache)
 {
     for (int i = 0; i < 8; ++i)
         folder_.Write("shared" + std::to_string(i) + ".bmp", SolidBmp(4, 4, 0, 0xFF, 0xFF));
-    std::atomic<int> failures{0};
-    auto loadAll = [&] {
+    // Each thread keeps what it loaded, so both must end with the same resource for a path.
+    auto loadAll = [&](std::vector<TextureHandle>& kept) {
         for (int round = 0; round < 20; ++round) {
             for (int i = 0; i < 8; ++i) {
                 TextureHandle handle = Load("shared" + std::to_string(i) + ".bmp");
-                if (!handle.resource->Get())
-                    ++failures;
+                if (round == 19)
+                    kept.push_back(handle);
             }
         }
     };
-    std::thread worker(loadAll);
-    loadAll();
-    worker.join();
-    EXPECT_EQ(failures.load(), 0);
+    std::vector<TextureHandle> game;
+    std::vector<TextureHandle> worker;
+    std::thread workerThread([&] { loadAll(worker); });
+    loadAll(game);
+    workerThread.join();
+    ASSERT_EQ(game.size(), worker.size());
+    for (std::size_t i = 0; i < game.size(); ++i) {
+        EXPECT_NE(game[i].resource->Get(), nullptr);
+        EXPECT_EQ(game[i].resource, worker[i].resource) << i;
+    }
 }
 
 }  // namespace
