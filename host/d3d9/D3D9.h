@@ -1,6 +1,21 @@
 #pragma once
 
 // Everything of the Direct3D 9 stand-in in one include.
+//
+// How the layer is built, for those who extend it:
+// - The interfaces (I*.h) are Direct3D-shaped and reference counted (ID3D9Unknown); the values
+//   in D3D9Types.h are Direct3D's own.
+// - Each interface has one implementation, named after it without the "IDirect3D" prefix
+//   (Device9, Texture9, Surface9, ...). The front keeps Direct3D's objects, states and failure
+//   results and keeps CPU copies of resource contents, so any thread may create and lock.
+// - GlRenderer (with GlStateCache and GlTranslation) is the only place that draws: it runs on
+//   the rendering thread, the thread that draws and presents a frame, and takes the OpenGL
+//   context there; resources upload their CPU copies when a draw first needs them.
+// - Programmable drawing goes through IDirect3DProgram9 (GLSL); the fixed path is a set of
+//   generated programs (FixedProgram). A new kind of resource adds an interface, its class and a
+//   PrepareGl that the renderer calls; a new state adds its translation in GlTranslation.
+// - D3D9TestHooks.h offers capabilities, forced loss and failing creation to tests;
+//   Screenshot.h reads pixels back and writes PNG files.
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/IDirect3D9.h"
