@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -29,6 +30,10 @@ constexpr D3DCOLOR kClearColor = 0x00000000;
 constexpr D3DCOLOR kBarColor = 0xFF000000;
 constexpr int kBarBlendMode = 1;
 
+// A timed wait can wake a few hundred microseconds late, which every iteration would lose:
+// the last stretch before a deadline is waited out by yielding instead.
+constexpr std::chrono::microseconds kYieldStretch{300};
+
 // The thread's sleep: a timed wait on a condition variable that nothing notifies, so it
 // returns at the deadline, or at once when the deadline has passed.
 class DeadlineWaiter {
@@ -39,8 +44,10 @@ public:
     {
         {
             std::unique_lock lock(mutex_);
-            never_.wait_until(lock, deadline, [] { return false; });
+            never_.wait_until(lock, deadline - kYieldStretch, [] { return false; });
         }
+        while (Clock::now() < deadline)
+            std::this_thread::yield();
         if (recorder_ != nullptr)
             recorder_->RecordOvershoot((Clock::now() - deadline).count());
     }
