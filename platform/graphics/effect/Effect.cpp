@@ -62,7 +62,11 @@ Effect* Effect::Create(IDirect3DDevice9* device, const EffectDescription& descri
             }
             pass.program.Adopt(program);
             for (const auto& parameter : effect->parameters_) {
-                if (parameter->description.type != ParameterType::Texture) {
+                // Only values the pass's sources name are sent at each pass.
+                const std::string& name = parameter->description.name;
+                const bool named = declaredPass.vertexSource.find(name) != std::string::npos ||
+                                   declaredPass.fragmentSource.find(name) != std::string::npos;
+                if (named && parameter->description.type != ParameterType::Texture) {
                     pass.uniforms.push_back({program->GetUniformHandle(parameter->description.name.c_str()), parameter});
                 }
             }
