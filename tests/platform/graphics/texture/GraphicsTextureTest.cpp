@@ -3,6 +3,7 @@
 #include "app/files/PackageFileSystem.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "platform/graphics/D3D9Device.h"
+#include "platform/graphics/ID3D9Resource.h"
 #include "platform/graphics/TextureResource.h"
 #include "platform/graphics/image/Image.h"
 #include "tests/platform/graphics/image/ImageFixtures.h"
@@ -86,6 +87,34 @@ TEST_F(GraphicsTextureTest, AResourceDirectoryIsReadFromTheDiskWithTheImageSizeO
     // LoadTextureEx always asks the package file system, which holds no such member.
     EXPECT_EQ(graphics_->LoadTextureEx(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr).resource->Get(),
               nullptr);
+}
+
+TEST_F(GraphicsTextureTest, ADeviceThatWantsPowersOfTwoEnlargesPackageTexturesOnly)
+{
+    // A graphics object on a device made while the caps ask for power-of-two sizes.
+    graphics_->Release();
+    Host::D3D9TestHooks::SetCaps(std::nullopt);
+    D3DCAPS9 caps = Host::D3D9TestHooks::CurrentCaps();
+    caps.TextureCaps |= D3DPTEXTURECAPS_POW2;
+    Host::D3D9TestHooks::SetCaps(caps);
+    graphics_ = CreateGraphics();
+    const bool created = graphics_->Create(Window(), kWidth, kHeight, false);
+    Host::D3D9TestHooks::SetCaps(std::nullopt);
+    ASSERT_TRUE(created);
+
+    const std::string path = folder_.Write("odd.bmp", GreenBmp(100, 30));
+    std::uint32_t size[4] = {};
+    TextureHandle handle = graphics_->LoadTexture(path.c_str(), nullptr, &size[0], &size[1], &size[2], &size[3]);
+    ASSERT_NE(handle.resource->Get(), nullptr);
+    EXPECT_EQ(size[0], 128u);
+    EXPECT_EQ(size[1], 32u);
+    EXPECT_EQ(size[2], 100u);
+    EXPECT_EQ(size[3], 30u);
+    EXPECT_EQ(LevelDesc(handle).Width, 128u);
+    EXPECT_EQ(LevelDesc(graphics_->CreateRenderTexture(100, 30, D3DFMT_A8R8G8B8)).Height, 32u);
+    // A disk file keeps its own size.
+    std::uint32_t width = 0;
+    EXPECT_EQ(LevelDesc((*graphics_->GetResource())->LoadTextureFromFile(path.c_str(), &width, nullptr)).Width, 100u);
 }
 
 TEST_F(GraphicsTextureTest, ARenderTextureIsNewAndEmptyAfterAForcedReset)
