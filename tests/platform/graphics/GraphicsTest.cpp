@@ -54,6 +54,18 @@ TEST_F(GraphicsTest, AFailedCreateLeavesEveryMemberEmpty)
     EXPECT_EQ(*failing->GetContext(), nullptr);
 }
 
+TEST_F(GraphicsTest, CreateFromDeviceDrawsOnTheGivenDevice)
+{
+    std::shared_ptr<IGraphics> adopted = CreateGraphics();
+    ASSERT_TRUE(adopted->CreateFromDevice(Device()));
+    EXPECT_EQ((*adopted->GetDevice())->GetDevice(), Device());
+    ASSERT_NE(*adopted->GetContext(), nullptr);
+    EXPECT_NE(*(*adopted->GetContext())->GetEffect(), nullptr);
+    (*adopted->GetContext())->Clear(0xFF0000FFu);
+    EXPECT_EQ(ReadBack().At(0, 0), 0xFF0000FFu);
+    adopted->Release();
+}
+
 TEST_F(GraphicsTest, TexturesCarryTheGraphicsObject)
 {
     TextureHandle texture = graphics_->CreateTexture(4, 4, D3DFMT_A8R8G8B8);
