@@ -4,7 +4,7 @@
 #include "app/game/GameThread.h"
 #include "app/script/ScriptHost.h"
 #include "app/script/bind/Table.h"
-#include "app/startup/RootFunctions.h"
+#include "app/script/functions/root/RootFunctions.h"
 #include "app/startup/SoundStartup.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"

@@ -3,11 +3,14 @@
 #include "app/ime/IME.h"
 #include "app/script/ServiceList.h"
 #include "app/script/bind/Table.h"
+#include "app/script/classes/ValueClasses.h"
+#include "app/script/functions/SystemFunctions.h"
 #include "app/system/BuiltinEffect.h"
 #include "effect/manager/IFX.h"
 #include "engine/render/IManager.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DStateBlock9.h"
+#include "network/null/NetworkScript.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
@@ -360,35 +363,6 @@ int System::GetJoyButtonState()
 }  // namespace Orrery
 
 namespace Orrery {
-namespace {
-
-// orrery.SetGlobalUpdateFunction(function) -> the argument. Any value that is not a closure
-// clears the function.
-SQInteger ScriptSetGlobalUpdateFunction(HSQUIRRELVM v)
-{
-    ISystem* system = System::FromVM(v);
-    if (sq_gettop(v) < 2) {
-        sq_pushnull(v);
-        return 1;
-    }
-    if (system != nullptr)
-        system->SetGlobalUpdateFunction(Sqrat::Object::FromStack(v, 2));
-    sq_push(v, 2);
-    return 1;
-}
-
-void BindFunction(HSQUIRRELVM v, Sqrat::Table& table, const char* name, SQFUNCTION function)
-{
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, table.GetObject());
-    sq_pushstring(v, name, -1);
-    sq_newclosure(v, function, 0);
-    sq_setnativeclosurename(v, -1, name);
-    sq_newslot(v, -3, SQFalse);
-    sq_settop(v, top);
-}
-
-}  // namespace
 
 void System::AttachScriptTable(const Sqrat::Table& table)
 {
@@ -411,12 +385,24 @@ void System::AttachRootTable(HSQUIRRELVM vm)
 
 void System::RegisterScriptFunctions(Sqrat::Table& table)
 {
-    BindFunction(table.GetVM(), table, "SetGlobalUpdateFunction", ScriptSetGlobalUpdateFunction);
+    RegisterSystemFunctions(table);
 }
 
-void System::RegisterScriptClasses(Sqrat::Table&)
+// The value classes first, then the engine's classes in a fixed order; the registrations of
+// subsystems not built yet take their places in the list as they come.
+void System::RegisterScriptClasses(Sqrat::Table& table)
 {
-    // The engine's script classes register here as their subsystems are built.
+    RegisterValueClasses(table);
+    // input classes
+    // sound classes
+    // actor and animation classes
+    NetworkServer::RegisterScript(table);
+    NetworkClient::RegisterScript(table);
+    NetworkTableSrc::RegisterScript(table);
+    NetworkTableDst::RegisterScript(table);
+    // 2D collision world
+    // cameras
+    // directory watcher
 }
 
 void System::SetGlobalUpdateFunction(const Sqrat::Object& value)

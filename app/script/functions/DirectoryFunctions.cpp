@@ -1,0 +1,69 @@
+#include "app/files/PackageFileSystem.h"
+#include "app/script/functions/DirectoryListing.h"
+#include "app/script/functions/NativeArguments.h"
+#include "app/script/functions/SystemFunctions.h"
+#include "host/text/LoosePath.h"
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace Orrery {
+namespace {
+
+// True only when the directory was made; false when it existed or could not be made.
+SQInteger CreateDirectory(HSQUIRRELVM v)
+{
+    bool created = false;
+    if (const std::optional<std::string> path = StringArgument(v, 2)) {
+        std::error_code error;
+        created = std::filesystem::create_directory(Host::MapLoosePath(*path), error) && !error;
+    }
+    sq_pushbool(v, created ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger EnumFile(HSQUIRRELVM v)
+{
+    const std::optional<std::string> directory = StringArgument(v, 2);
+    if (!directory) {
+        sq_newarray(v, 0);
+        return 1;
+    }
+    std::optional<std::regex> filter;
+    if (const std::optional<std::string> pattern = StringArgument(v, 3)) {
+        try {
+            filter.emplace(*pattern, std::regex::ECMAScript);
+        } catch (const std::regex_error& error) {
+            const std::string message = "EnumFile: invalid pattern (" + std::string(error.what()) + ")";
+            return sq_throwerror(v, message.c_str());
+        }
+    }
+    try {
+        PushDirectoryListing(v, *directory, filter);
+    } catch (const std::exception& error) {
+        // A filter too complex for the matcher.
+        return sq_throwerror(v, error.what());
+    }
+    return 1;
+}
+
+SQInteger RegisterResourceDirectory(HSQUIRRELVM v)
+{
+    GX4::PackageFileSystem* packages = GX4::GetPackageFileSystem();
+    const std::optional<std::string> path = StringArgument(v, 2);
+    if (packages != nullptr && path)
+        packages->AddResourceDirectory(path->c_str());
+    return 0;
+}
+
+}  // namespace
+
+void RegisterDirectoryFunctions(Sqrat::Table& table)
+{
+    table.SquirrelFunc("CreateDirectory", &CreateDirectory);
+    table.SquirrelFunc("EnumFile", &EnumFile);
+    table.SquirrelFunc("RegisterResourceDirectory", &RegisterResourceDirectory);
+}
+
+}  // namespace Orrery

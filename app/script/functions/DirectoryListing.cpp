@@ -1,0 +1,75 @@
+#include "app/script/functions/DirectoryListing.h"
+
+#include "host/text/LoosePath.h"
+
+#include <filesystem>
+#include <set>
+
+namespace Orrery {
+namespace {
+
+std::string JoinPath(const std::string& directory, const std::string& name)
+{
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
+        return directory + name;
+    return directory + "/" + name;
+}
+
+void SetSlot(HSQUIRRELVM v, const char* name)
+{
+    // The value is on top, the table below it.
+    sq_pushstring(v, name, -1);
+    sq_push(v, -2);
+    sq_remove(v, -3);
+    sq_newslot(v, -3, SQFalse);
+}
+
+class Lister {
+public:
+    Lister(HSQUIRRELVM v, const std::optional<std::regex>& filter) : v_(v), filter_(filter) {}
+
+    // Appends the entries of directory to the array on top of the stack.
+    void List(const std::string& directory)
+    {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::canonical(Host::MapLoosePath(directory), error);
+        if (error || !std::filesystem::is_directory(folder, error) || !open_.insert(folder).second)
+            return;
+        for (const Host::DirectoryEntry& entry : Host::ListDirectory(directory)) {
+            const std::string path = JoinPath(directory, entry.name);
+            if (!entry.isDirectory && filter_ && !std::regex_match(path, *filter_))
+                continue;
+            sq_newtable(v_);
+            sq_pushstring(v_, entry.name.c_str(), static_cast<SQInteger>(entry.name.size()));
+            SetSlot(v_, "name");
+            sq_pushstring(v_, path.c_str(), static_cast<SQInteger>(path.size()));
+            SetSlot(v_, "path");
+            sq_pushbool(v_, entry.isDirectory ? SQTrue : SQFalse);
+            SetSlot(v_, "is_directory");
+            if (entry.isDirectory) {
+                sq_newarray(v_, 0);
+                List(path);
+            } else {
+                sq_pushnull(v_);
+            }
+            SetSlot(v_, "child");
+            sq_arrayappend(v_, -2);
+        }
+        open_.erase(folder);
+    }
+
+private:
+    HSQUIRRELVM v_;
+    const std::optional<std::regex>& filter_;
+    std::set<std::filesystem::path> open_;  // the folders being listed, to stop at link loops
+};
+
+}  // namespace
+
+void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const std::optional<std::regex>& filter)
+{
+    sq_newarray(v, 0);
+    Lister(v, filter).List(directory);
+}
+
+}  // namespace Orrery

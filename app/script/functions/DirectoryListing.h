@@ -1,0 +1,19 @@
+#pragma once
+
+#include <squirrel.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace Orrery {
+
+// Pushes the array EnumFile answers for directory: one table per entry, in name order, with
+// `name`, `path` (the directory as given, a separator and the name), `is_directory` and
+// `child` (the directory listed the same way, or null for a file). Files are listed only when
+// there is no filter or the filter matches their whole path; directories always are. A
+// directory that is missing, unreadable or not a directory gives an empty array. A folder
+// reached again below itself (through a link) is listed with an empty child array.
+void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const std::optional<std::regex>& filter);
+
+}  // namespace Orrery
