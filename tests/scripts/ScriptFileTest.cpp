@@ -1,0 +1,39 @@
+#include "tests/scripts/ScriptTestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::filesystem::path> ScriptFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(VIREO_SOURCE_DIR "/tests/scripts")) {
+        if (entry.path().extension() == ".nut")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class ScriptFile : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(ScriptFile, Passes)
+{
+    ScriptTests::ScriptTestMachine machine;
+    const std::string failure = machine.RunFile(GetParam());
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ScriptFiles()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                             std::string name = info.param.stem().string();
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
+
+}  // namespace

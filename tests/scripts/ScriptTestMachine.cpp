@@ -1,0 +1,186 @@
+#include "tests/scripts/ScriptTestMachine.h"
+
+#include "app/script/ScriptHost.h"
+#include "app/script/bind/Table.h"
+#include "app/script/functions/root/RootFunctions.h"
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/gxpk/lib/ArchiveBuilder.h"
+#include "tools/gxpk/lib/ArchiveKeyFile.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace ScriptTests {
+namespace {
+
+// Helpers compiled before each test file; their frames are skipped when a failure is located.
+constexpr char kPrelude[] = R"(
+function CheckEqual(actual, expected) {
+    if (actual != expected)
+        throw "expected " + expected + ", got " + actual;
+}
+function CheckClose(actual, expected, tolerance) {
+    if (!(fabs(actual - expected) <= tolerance))
+        throw "expected " + expected + " within " + tolerance + ", got " + actual;
+}
+)";
+constexpr char kPreludeName[] = "prelude";
+
+struct RunState {
+    std::string testSource;
+    std::string failure;
+};
+
+RunState& StateOf(HSQUIRRELVM v)
+{
+    return *static_cast<RunState*>(sq_getforeignptr(v));
+}
+
+// The error handler: the message and the innermost frame of the test file.
+SQInteger LocateError(HSQUIRRELVM v)
+{
+    RunState& state = StateOf(v);
+    std::string message = "error";
+    const SQChar* text = nullptr;
+    if (sq_gettop(v) >= 2 && SQ_SUCCEEDED(sq_tostring(v, 2)) && SQ_SUCCEEDED(sq_getstring(v, -1, &text)))
+        message = text;
+    std::string where = state.testSource + ":?";
+    SQStackInfos info;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &info)); ++level) {
+        if (info.source != nullptr && state.testSource == info.source) {
+            where = state.testSource + ":" + std::to_string(info.line);
+            break;
+        }
+    }
+    if (state.failure.empty())
+        state.failure = where + ": " + message;
+    return 0;
+}
+
+void CompilerError(HSQUIRRELVM v, const SQChar* description, const SQChar* source, SQInteger line, SQInteger)
+{
+    RunState& state = StateOf(v);
+    if (state.failure.empty())
+        state.failure = std::string(source) + ":" + std::to_string(line) + ": " + description;
+}
+
+SQInteger WriteFile(HSQUIRRELVM v)
+{
+    const SQChar* path = nullptr;
+    const SQChar* text = nullptr;
+    if (SQ_FAILED(sq_getstring(v, 2, &path)) || SQ_FAILED(sq_getstring(v, 3, &text)))
+        return sq_throwerror(v, "WriteFile(path, text)");
+    const std::filesystem::path target(path);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary).write(text, static_cast<std::streamsize>(sq_getsize(v, 3)));
+    return 0;
+}
+
+SQInteger ScratchFolder(HSQUIRRELVM v)
+{
+    sq_pushstring(v, std::filesystem::current_path().string().c_str(), -1);
+    return 1;
+}
+
+bool CompileAndRun(HSQUIRRELVM v, const std::string& source, const std::string& name)
+{
+    const SQInteger top = sq_gettop(v);
+    bool ran = SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), name.c_str(),
+                                             SQTrue));
+    if (ran) {
+        sq_pushroottable(v);
+        ran = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+    }
+    sq_settop(v, top);
+    return ran;
+}
+
+Fixture::ByteWriter ArchiveOnlyData()
+{
+    Fixture::ByteWriter data;
+    data.I32(-7).F32(2.5f).U8(1).U8(0).String("member");
+    return data;
+}
+
+}  // namespace
+
+ScriptTestMachine::ScriptTestMachine()
+{
+    previousFolder_ = std::filesystem::current_path();
+    scratch_ = std::filesystem::temp_directory_path() /
+               ("vireo-scripts-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(scratch_);
+    std::filesystem::create_directories(scratch_);
+    std::filesystem::current_path(scratch_);
+
+    std::string error;
+    auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
+    if (!key)
+        throw std::runtime_error(error);
+    std::vector<GX4::Tools::ArchiveMember> members;
+    auto add = [&members](const std::string& path, const GX4::Tools::Bytes& content) {
+        GX4::Tools::ArchiveMember member;
+        member.path = path;
+        member.content = content;
+        member.scramblingKey = GX4::Tools::RandomScramblingKey();
+        members.push_back(member);
+    };
+    add("data/test/archive_only.bin", ArchiveOnlyData().Bytes());
+    const std::string lines = "first\r\nsecond;third\n";
+    add("data/test/lines.txt", GX4::Tools::Bytes(lines.begin(), lines.end()));
+    const GX4::Tools::Bytes packed =
+        GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, key->publicKey.blockSize));
+    const std::filesystem::path archive = scratch_ / "test.pak";
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+    if (!packages_.Open(archive.string(), &key->publicKey))
+        throw std::runtime_error("the test archive does not open");
+    GX4::SetPackageFileSystem(&packages_);
+
+    vm_ = Orrery::CreateScriptVM();
+    Sqrat::Table orrery(vm_);
+    Sqrat::RootTable(vm_).Bind("orrery", orrery);
+    system_ = Orrery::System::Create();
+    system_->AttachScriptTable(orrery);
+    RegisterRootFunctions(vm_);
+    Sqrat::RootTable(vm_).SquirrelFunc("WriteFile", &WriteFile).SquirrelFunc("ScratchFolder", &ScratchFolder);
+}
+
+ScriptTestMachine::~ScriptTestMachine()
+{
+    system_->Release();
+    sq_close(vm_);
+    system_.reset();
+    GX4::SetPackageFileSystem(nullptr);
+    packages_.Close();
+    std::filesystem::current_path(previousFolder_);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+}
+
+std::string ScriptTestMachine::RunFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return file.string() + ":0: cannot be read";
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    RunState state{file.filename().string(), std::string()};
+    sq_setforeignptr(vm_, &state);
+    sq_setcompilererrorhandler(vm_, &CompilerError);
+    sq_newclosure(vm_, &LocateError, 0);
+    sq_seterrorhandler(vm_);
+    sq_enabledebuginfo(vm_, SQTrue);
+    const bool ran = CompileAndRun(vm_, kPrelude, kPreludeName) && CompileAndRun(vm_, source, state.testSource);
+    sq_pushnull(vm_);
+    sq_seterrorhandler(vm_);
+    sq_setcompilererrorhandler(vm_, nullptr);
+    sq_setforeignptr(vm_, nullptr);
+    if (!ran && state.failure.empty())
+        return state.testSource + ":?: failed";
+    return ran ? std::string() : state.failure;
+}
+
+}  // namespace ScriptTests

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/files/PackageFileSystem.h"
+#include "app/system/System.h"
+
+#include <squirrel.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ScriptTests {
+
+// The game's script machine with the system table "orrery", the root functions and a package
+// file system over a small archive, run inside a scratch folder that is the current directory.
+// Scripts get a few helpers: CheckEqual(actual, expected), CheckClose(actual, expected,
+// tolerance), WriteFile(path, text), ScratchFolder() and, in the archive, the members
+// "data/test/archive_only.bin" and "data/test/lines.txt".
+class ScriptTestMachine {
+public:
+    ScriptTestMachine();
+    ~ScriptTestMachine();
+    ScriptTestMachine(const ScriptTestMachine&) = delete;
+    ScriptTestMachine& operator=(const ScriptTestMachine&) = delete;
+
+    // Runs a script file; empty on success, otherwise "file:line: message".
+    std::string RunFile(const std::filesystem::path& file);
+
+    HSQUIRRELVM vm() const { return vm_; }
+
+private:
+    std::filesystem::path previousFolder_;
+    std::filesystem::path scratch_;
+    GX4::PackageFileSystem packages_;
+    HSQUIRRELVM vm_ = nullptr;
+    std::shared_ptr<Orrery::System> system_;
+};
+
+}  // namespace ScriptTests
