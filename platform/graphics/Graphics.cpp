@@ -4,6 +4,8 @@
 #include "platform/graphics/D3D9Resource.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/texture/TextureLoader.h"
+#include "platform/model/Mesh.h"
+#include "platform/model/Take.h"
 
 namespace GX4 {
 
@@ -158,8 +160,16 @@ std::shared_ptr<D3D9InputLayout::Resource> Graphics::CreateInputLayout(const D3D
     return resources_->CreateInputLayout(elements);
 }
 
-std::shared_ptr<_Mesh> Graphics::LoadMesh(const char*) { return nullptr; }
+std::shared_ptr<_Mesh> Graphics::LoadMesh(const char* path)
+{
+    std::shared_ptr<_Mesh> mesh = _Mesh::Create();
+    return mesh->Load(GetShared(), path) ? mesh : nullptr;
+}
 
-std::shared_ptr<_Take> Graphics::LoadTake(const char*) { return nullptr; }
+std::shared_ptr<_Take> Graphics::LoadTake(const char* path)
+{
+    std::shared_ptr<_Take> take = _Take::Create();
+    return _Take::Load(path, *take) ? take : nullptr;
+}
 
 }  // namespace GX4

@@ -1,12 +1,14 @@
 #include "platform/model/player/MeshPlayer.h"
 
-#include "GraphicsFixture.h"
+#include "ModelFixture.h"
 #include "host/d3d9/D3D9.h"
 #include "platform/model/Mesh.h"
 #include "platform/model/TakePlayer.h"
 #include "platform/model/player/SkinMeshNode.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxbm/PackedImageWriter.h"
+#include "tools/modelfiles/TakeFileWriter.h"
+#include "platform/model/Take.h"
 
 namespace ModelTesting {
 namespace {
@@ -35,7 +37,7 @@ Fixture::MeshSkinSpec OneBoneSkin(const std::string& bone, std::uint32_t vertice
     return skin;
 }
 
-class MeshPlayerTest : public GraphicsFixture {};
+class MeshPlayerTest : public ModelFixture {};
 
 // root -> A -> B, root -> C(geometry of two subsets with different materials).
 TEST_F(MeshPlayerTest, OnlyGeometryDrawsOncePerSubset)
@@ -313,6 +315,38 @@ TEST_F(MeshPlayerTest, MaterialTexturesTryTheExtensionsInOrderOnce)
     prefixed.names[2] = "order";
     prefixed.ResolveTextures(*graphics_, (folder_.Path("") ).c_str());
     EXPECT_NE(prefixed.GetTexture2()->resource->Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace ModelTesting
+
+namespace ModelTesting {
+namespace {
+
+class GraphicsModelLoading : public ModelFixture {};
+
+TEST_F(GraphicsModelLoading, MissingOrRefusedFilesGiveEmptyPointers)
+{
+    EXPECT_EQ(graphics_->LoadMesh(folder_.Path("missing.mesh").c_str()), nullptr);
+    EXPECT_EQ(graphics_->LoadTake(folder_.Path("missing.take").c_str()), nullptr);
+    const std::string refusedTake = folder_.Path("refused.take");
+    ASSERT_TRUE(Fixture::WriteFile(refusedTake, {'G', 'X', 'T', 'K', 0, 0, 0, 0}));
+    EXPECT_EQ(graphics_->LoadTake(refusedTake.c_str()), nullptr);
+    Fixture::MeshFileSpec version16;
+    version16.version = 16;
+    EXPECT_EQ(LoadMesh("version16.mesh", version16), nullptr);
+
+    Fixture::TakeFileSpec take;
+    take.clipNames = {{"idle", 7}};
+    take.clipLengths = {30};
+    take.root.name = "root";
+    take.root.children = {{"Bone", false, {}, {}}};
+    const std::string takePath = folder_.Path("idle.take");
+    ASSERT_TRUE(Fixture::WriteFile(takePath, Fixture::WriteTakeFile(take)));
+    const auto loaded = graphics_->LoadTake(takePath.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->nodeCount, 2u);
+    EXPECT_EQ(loaded->clipLengths, std::vector<std::uint32_t>{30});
 }
 
 }  // namespace

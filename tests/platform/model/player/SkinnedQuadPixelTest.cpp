@@ -1,4 +1,4 @@
-#include "GraphicsFixture.h"
+#include "ModelFixture.h"
 #include "host/d3d9/D3D9.h"
 #include "platform/model/Mesh.h"
 #include "platform/model/Take.h"
@@ -17,21 +17,16 @@ constexpr int kTolerance = 2;
 
 bool Near(std::uint32_t a, std::uint32_t b)
 {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (difference > kTolerance || difference < -kTolerance)
-            return false;
-    }
-    return true;
+    return GX4::Testing::ColorNear(a, b, kTolerance);
 }
 
-class SkinnedQuadPixelTest : public GraphicsFixture {
+class SkinnedQuadPixelTest : public ModelFixture {
 protected:
     // A quad over the middle of the screen, every vertex bound wholly to the bone "Bone"; a
     // take that moves the bone half a screen to the right over ten frames.
     void SetUp() override
     {
-        GraphicsFixture::SetUp();
+        ModelFixture::SetUp();
         if (HasFatalFailure())
             return;
         Fixture::MeshFileSpec meshSpec;
@@ -98,28 +93,28 @@ protected:
 
 TEST_F(SkinnedQuadPixelTest, TheBonePosesTheQuad)
 {
-    // Frame 0: the quad covers the middle, x and y from 16 to 48.
+    // Frame 0: the quad covers the middle half, x from 16 to 48 and y from 12 to 36.
     auto image = DrawAt(0);
     EXPECT_EQ(context_->draws.size(), 1u);
-    EXPECT_PRED2(Near, image.At(32, 32), kDrawn);
-    EXPECT_PRED2(Near, image.At(20, 20), kDrawn);
-    EXPECT_PRED2(Near, image.At(8, 32), kClear);
-    EXPECT_PRED2(Near, image.At(56, 32), kClear);
-    EXPECT_PRED2(Near, image.At(32, 8), kClear);
+    EXPECT_PRED2(Near, image.At(32, 24), kDrawn);
+    EXPECT_PRED2(Near, image.At(20, 14), kDrawn);
+    EXPECT_PRED2(Near, image.At(8, 24), kClear);
+    EXPECT_PRED2(Near, image.At(56, 24), kClear);
+    EXPECT_PRED2(Near, image.At(32, 4), kClear);
 
     // Frame 5: the bone has moved half a unit right, a quarter of the screen: x from 32 to 64.
     image = DrawAt(5);
-    EXPECT_PRED2(Near, image.At(24, 32), kClear);
-    EXPECT_PRED2(Near, image.At(40, 32), kDrawn);
-    EXPECT_PRED2(Near, image.At(60, 40), kDrawn);
-    EXPECT_PRED2(Near, image.At(40, 8), kClear);
+    EXPECT_PRED2(Near, image.At(24, 24), kClear);
+    EXPECT_PRED2(Near, image.At(40, 24), kDrawn);
+    EXPECT_PRED2(Near, image.At(60, 30), kDrawn);
+    EXPECT_PRED2(Near, image.At(40, 4), kClear);
 }
 
 TEST_F(SkinnedQuadPixelTest, ColourTintsTheTexture)
 {
     player_.SetColor(0xFF000000u | 0x00FF00u);
     const auto image = DrawAt(0);
-    EXPECT_PRED2(Near, image.At(32, 32), 0xFF00C000u);
+    EXPECT_PRED2(Near, image.At(32, 24), 0xFF00C000u);
 }
 
 }  // namespace

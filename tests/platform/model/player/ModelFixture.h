@@ -1,19 +1,16 @@
 #pragma once
 
-// A graphics object on a hidden window (headless under SDL_VIDEODRIVER=offscreen) whose context
-// records the draws and stream bindings, and helpers to write the model files a test loads.
-
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
+// A graphics object whose context records the indexed draws and stream bindings, and helpers
+// to write the model files a test loads.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/d3d9/Screenshot.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/IGraphics.h"
+#include "tests/platform/graphics/GraphicsFixture.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/modelfiles/MeshFileWriter.h"
 
@@ -42,28 +39,21 @@ public:
     std::vector<StreamBinding> streams;
 };
 
-class GraphicsFixture : public ::testing::Test {
+// The graphics fixture with the recording context in place of the main one, and the model
+// files a test loads.
+class ModelFixture : public GX4::Testing::GraphicsFixture {
 protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 64;
-
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the mesh file (and nothing else) and loads it through the graphics object's
-    // path: create, then load with this graphics object.
+    // Writes the mesh file and loads it through the graphics object.
     std::shared_ptr<GX4::_Mesh> LoadMesh(const std::string& name, const Fixture::MeshFileSpec& spec);
     // A material file whose main texture is a packed bitmap of one colour (bytes B, G, R, A),
     // found through the last of the tried extensions; returns the material's name without ".mat".
     std::string WriteTexturedMaterial(const std::string& name, std::uint32_t bgra);
-    // The back buffer; written to <build>/test-output/<test name>.png when the test fails.
-    Host::RgbaImage ReadBack();
 
-    SDL_Window* window_ = nullptr;
-    std::shared_ptr<GX4::IGraphics> graphics_;
     std::shared_ptr<RecordingContext> context_;
     Fixture::ScratchFolder folder_{VIREO_BINARY_DIR "/test-output/mesh-player"};
-    Host::RgbaImage lastImage_;
 };
 
 // A quad of four vertices and two triangles with texture coordinates and one subset.

@@ -1,10 +1,5 @@
-#include "GraphicsFixture.h"
+#include "ModelFixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "host/d3d9/D3D9.h"
-#include "platform/graphics/ID3D9Device.h"
 #include "platform/model/Mesh.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxbm/PackedImageWriter.h"
@@ -33,47 +28,34 @@ void RecordingContext::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t 
     GraphicsContext::DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
 }
 
-void GraphicsFixture::SetUp()
+void ModelFixture::SetUp()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_ = SDL_CreateWindow("mesh player test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    graphics_ = GX4::CreateGraphics();
-    ASSERT_TRUE(graphics_->Create(reinterpret_cast<HWND>(window_), kWidth, kHeight, false));
+    GraphicsFixture::SetUp();
+    if (HasFatalFailure())
+        return;
     // The recording context takes the main context's place.
     context_ = std::make_shared<RecordingContext>();
     context_->Initialize(*graphics_);
+    context_->SetCulling(D3DCULL_NONE);
+    context_->SetZTest(false);
     *graphics_->GetContext() = context_;
 }
 
-void GraphicsFixture::TearDown()
+void ModelFixture::TearDown()
 {
-    if (HasFailure() && lastImage_.width != 0) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string folder = VIREO_BINARY_DIR "/test-output";
-        std::filesystem::create_directories(folder);
-        Host::WritePng(folder + "/" + test->test_suite_name() + "." + test->name() + ".png", lastImage_);
-    }
     context_.reset();
-    if (graphics_)
-        graphics_->Release();
-    graphics_.reset();
-    if (window_)
-        SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GraphicsFixture::TearDown();
 }
 
-std::shared_ptr<GX4::_Mesh> GraphicsFixture::LoadMesh(const std::string& name, const Fixture::MeshFileSpec& spec)
+std::shared_ptr<GX4::_Mesh> ModelFixture::LoadMesh(const std::string& name, const Fixture::MeshFileSpec& spec)
 {
     const std::string path = folder_.Path(name);
     if (!Fixture::WriteFile(path, Fixture::WriteMeshFile(spec)))
         return nullptr;
-    auto mesh = GX4::_Mesh::Create();
-    return mesh->Load(graphics_, path.c_str()) ? mesh : nullptr;
+    return graphics_->LoadMesh(path.c_str());
 }
 
-std::string GraphicsFixture::WriteTexturedMaterial(const std::string& name, std::uint32_t bgra)
+std::string ModelFixture::WriteTexturedMaterial(const std::string& name, std::uint32_t bgra)
 {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < kTextureSize * kTextureSize; ++i) {
@@ -88,14 +70,6 @@ std::string GraphicsFixture::WriteTexturedMaterial(const std::string& name, std:
     const std::string base = folder_.Path(name);
     Fixture::WriteFile(base + ".mat", Fixture::WriteMaterialFile(material));
     return base;
-}
-
-Host::RgbaImage GraphicsFixture::ReadBack()
-{
-    Host::RgbaImage image;
-    EXPECT_TRUE(Host::ReadBackBuffer((*graphics_->GetDevice())->GetDevice(), image));
-    lastImage_ = image;
-    return image;
 }
 
 Fixture::MeshGeometrySpec QuadGeometry(float left, float top, float right, float bottom,
