@@ -115,3 +115,20 @@ INSTANTIATE_TEST_SUITE_P(Widths, ResolutionListTest,
                                            ResolutionCase{800, "800x600"}, ResolutionCase{1024, ""}));
 
 }  // namespace
+
+namespace {
+
+TEST_F(SystemFunctionsTest, ImeStateFillsTheGivenTable)
+{
+    system_->InitIME(nullptr);
+    machine_.Run("orrery.SetIMEText(\"abc\"); orrery.SetIMECursor(2); state <- {}; orrery.GetIMEState(state);");
+    EXPECT_EQ(Text("state.text"), "abc");
+    EXPECT_EQ(Text("state.cursor"), "2");
+    EXPECT_EQ(Text("state.composition"), "");
+    EXPECT_EQ(Text("typeof state.attr"), "array");
+    // Arguments of other types are ignored.
+    machine_.Run("orrery.SetIMEText(5); orrery.SetIMECursor(\"x\"); orrery.GetIMEState(state);");
+    EXPECT_EQ(Text("state.text + state.cursor"), "abc2");
+}
+
+}  // namespace
