@@ -5,13 +5,13 @@
 #include "app/script/bind/Table.h"
 #include "app/script/classes/ValueClasses.h"
 #include "app/script/functions/SystemFunctions.h"
-#include "app/system/BuiltinEffect.h"
 #include "effect/manager/IFX.h"
 #include "engine/render/IManager.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DStateBlock9.h"
 #include "network/null/NetworkScript.h"
 #include "platform/graphics/ID3D9Device.h"
+#include "platform/graphics/effect/EmbeddedEffects.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
 #include "platform/input/IInput.h"
@@ -169,7 +169,8 @@ void System::SetGraphics(const std::shared_ptr<GX4::IGraphics>& graphics)
     graphics_ = graphics;
     if (!graphics_)
         return;
-    effects_.push_back(graphics_->CreateEffect(kBuiltinEffectData, kBuiltinEffectBytes));
+    const GX4::D3D9Effect::EmbeddedEffect effect = GX4::D3D9Effect::SpriteEffectData();
+    effects_.push_back(graphics_->CreateEffect(effect.bytes, effect.length));
     workTextures_.push_back(
         graphics_->CreateRenderTexture(kSmallWorkTextureSize, kSmallWorkTextureSize, D3DFMT_A8R8G8B8));
     workTextures_.push_back(
