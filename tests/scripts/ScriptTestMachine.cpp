@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -111,7 +112,7 @@ ScriptTestMachine::ScriptTestMachine()
 {
     previousFolder_ = std::filesystem::current_path();
     scratch_ = std::filesystem::temp_directory_path() /
-               ("vireo-scripts-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+               ("vireo-scripts-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(scratch_);
     std::filesystem::create_directories(scratch_);
     std::filesystem::current_path(scratch_);

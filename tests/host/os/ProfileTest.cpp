@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ class ProfileFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / "vireo-profile-test";
+        folder_ = std::filesystem::temp_directory_path() / ("vireo-profile-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(folder_);
         file_ = (folder_ / "test.ini").string();
         std::ofstream(file_) << "[n]\ndec=42\nneg=-3\nhex=0x1F\nlead=7up\nword=abc\nempty=\nbig=4294967297\n";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 
@@ -43,7 +44,7 @@ TEST(ValueClasses, EngineCodeSeesTheScriptVectorAsItsOwnType)
 
 TEST(SqFileReader, ShortReadsAnswerZero)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "vireo-sqfilereader.bin";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("vireo-sqfilereader-" + std::to_string(std::random_device{}()));
     std::ofstream(file, std::ios::binary).write("\x01\x02\x03", 3);
     Orrery::SqFileReader reader;
     ASSERT_TRUE(reader.Open(file.string().c_str()));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ TEST_F(SystemFunctionsTest, ClassesAreBoundInTheSystemTable)
 TEST_F(SystemFunctionsTest, CreateCsvIsLoadCsvToTable)
 {
     // Without a package file system CSV files are read from the disk.
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "vireo-functions-test.csv";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("vireo-functions-" + std::to_string(std::random_device{}()) + ".csv");
     std::ofstream(file) << "key,name,hp\ntype,s,i\nslime,Slime,5\nbat,Bat,3\n";
     const std::string path = file.string();
     const std::string load = "local t = {}; local ok = orrery.%s(\"" + path + "\", t); return ok + \":\" + t.bat.hp";
@@ -75,7 +76,7 @@ TEST_F(SystemFunctionsTest, CreateCsvIsLoadCsvToTable)
 
 TEST_F(SystemFunctionsTest, EnumFileStopsAtAFolderLinkedBelowItself)
 {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "vireo-enum-loop";
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vireo-enum-loop-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "inner");
     std::ofstream(root / "inner" / "file.txt") << "x";
