@@ -8,64 +8,18 @@
 #include "platform/model/player/SkinMeshNode.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace GX4 {
 
-namespace {
-
-// The float nearest 1/255.
-constexpr float kByteToUnit = 0.003921569f;
-
-float ColorByte(std::uint32_t argb, int shift)
-{
-    return static_cast<float>((argb >> shift) & 0xFF) * kByteToUnit;
-}
-
-}  // namespace
-
-MeshPlayer::MeshPlayer()
-{
-    D3DXMatrixIdentity(&transform_);
-}
+MeshPlayer::MeshPlayer() = default;
 
 MeshPlayer::~MeshPlayer() = default;
-
-void MeshPlayer::ResetTransform()
-{
-    D3DXMatrixIdentity(&transform_);
-}
-
-void MeshPlayer::SetTransform(const D3DXMATRIX* m)
-{
-    transform_ = *m;
-}
-
-void MeshPlayer::Scale(float x, float y, float z)
-{
-    D3DXMATRIX scaling;
-    D3DXMatrixScaling(&scaling, x, y, z);
-    MultiplyTransform(&scaling);
-}
 
 void MeshPlayer::Rotate(float x, float y, float z)
 {
     D3DXMATRIX rotation;
     D3DXMatrixRotationYawPitchRoll(&rotation, x, y, z);
     MultiplyTransform(&rotation);
-}
-
-void MeshPlayer::Translate(float x, float y, float z)
-{
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, x, y, z);
-    MultiplyTransform(&translation);
-}
-
-void MeshPlayer::MultiplyTransform(const D3DXMATRIX* m)
-{
-    const D3DXMATRIX current = transform_;
-    D3DXMatrixMultiply(&transform_, &current, m);
 }
 
 void MeshPlayer::Build(const std::shared_ptr<_Mesh>& mesh, TakePlayer* takePlayer)
@@ -189,7 +143,7 @@ void MeshPlayer::SetDiffuseColor()
     const auto& effect = *(*mesh_->graphics->GetContext())->GetEffect();
     if (!effect || effect->effect == nullptr)
         return;
-    const D3DXVECTOR4 color{color_.r, color_.g, color_.b, color_.a};
+    const D3DXVECTOR4 color = ColorVector();
     effect->effect->SetVector(effect->effect->GetParameterBySemantic(nullptr, "ColorDiffuse0"), &color);
 }
 
@@ -205,37 +159,6 @@ void MeshPlayer::RenderWithTransform(const D3DXMATRIX* parent)
     SetDiffuseColor();
     for (MeshVertexNode* node : vertexNodes_)
         node->RenderWithTransform(parent);
-}
-
-void MeshPlayer::RenderAt(float x, float y, float z)
-{
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, x, y, z);
-    RenderWithTransform(&translation);
-}
-
-void MeshPlayer::SetColor(const D3DXCOLOR* c)
-{
-    color_ = *c;
-}
-
-void MeshPlayer::SetColor(std::uint32_t argb)
-{
-    color_ = {ColorByte(argb, 16), ColorByte(argb, 8), ColorByte(argb, 0), ColorByte(argb, 24)};
-}
-
-void MeshPlayer::MultiplyColor(const D3DXCOLOR* c)
-{
-    color_.r *= c->r;
-    color_.g *= c->g;
-    color_.b *= c->b;
-    color_.a *= c->a;
-}
-
-void MeshPlayer::MultiplyColor(std::uint32_t argb)
-{
-    const D3DXCOLOR factor{ColorByte(argb, 16), ColorByte(argb, 8), ColorByte(argb, 0), ColorByte(argb, 24)};
-    MultiplyColor(&factor);
 }
 
 }  // namespace GX4

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/d3d9/D3DXMath.h"
+#include "platform/graphics/sprite/IRender.h"
+#include "platform/graphics/sprite/TransformAndColor.h"
 #include "platform/model/player/MeshPlayerNode.h"
 #include "platform/model/player/MeshVertexNode.h"
 
@@ -17,21 +19,15 @@ class TakePlayer;
 // Draws a loaded mesh: a player node per mesh node with its world matrix, and the geometry
 // nodes drawn subset by subset with their materials' textures. Skinned geometry takes its
 // bones from a take player. Game thread only.
-class MeshPlayer {
+class MeshPlayer : public TransformAndColor, public IRender {
 public:
     MeshPlayer();
     ~MeshPlayer();
     MeshPlayer(const MeshPlayer&) = delete;
     MeshPlayer& operator=(const MeshPlayer&) = delete;
 
-    // The player's transform M; products apply after what M holds. Rotate takes x as yaw, y as
-    // pitch and z as roll.
-    void ResetTransform();
-    void SetTransform(const D3DXMATRIX* m);
-    void Scale(float x, float y, float z);
-    void Rotate(float x, float y, float z);
-    void Translate(float x, float y, float z);
-    void MultiplyTransform(const D3DXMATRIX* m);
+    // Unlike the sprite's: x is the yaw, y the pitch and z the roll.
+    void Rotate(float x, float y, float z) override;
 
     // Replaces the nodes with ones for mesh. The take player, when given, poses the skinned
     // geometry and must outlive this player's use of it without rebuilding its nodes.
@@ -49,22 +45,13 @@ public:
     void SetMaterialByName(const char* name, IMaterial* material);
 
     // "ColorDiffuse0" = C on the context's effect, then every geometry node in list order.
-    void Render();
-    void RenderWithTransform(const D3DXMATRIX* parent);
-    void RenderAt(float x, float y, float z);
-
-    // The colour C.
-    void SetColor(const D3DXCOLOR* c);
-    void SetColor(std::uint32_t argb);
-    D3DXCOLOR* GetColor() { return &color_; }
-    void MultiplyColor(const D3DXCOLOR* c);
-    void MultiplyColor(std::uint32_t argb);
+    void Render() override;
+    void RenderWithTransform(const D3DXMATRIX* parent) override;
 
     const std::shared_ptr<_Mesh>& Mesh() const { return mesh_; }
     std::uint32_t NodeCount() const { return static_cast<std::uint32_t>(nodes_.size()); }
     MeshPlayerNode* Node(std::uint32_t index) { return index < nodes_.size() ? nodes_[index].get() : nullptr; }
     const std::vector<MeshVertexNode*>& VertexNodes() const { return vertexNodes_; }
-    const D3DXMATRIX& Transform() const { return transform_; }
 
 private:
     void SetDiffuseColor();
@@ -72,8 +59,6 @@ private:
     std::shared_ptr<_Mesh> mesh_;
     std::vector<std::unique_ptr<MeshPlayerNode>> nodes_;
     std::vector<MeshVertexNode*> vertexNodes_;  // in draw order
-    D3DXMATRIX transform_;
-    D3DXCOLOR color_{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 }  // namespace GX4

@@ -40,13 +40,6 @@ void MeshVertexNode::RenderWithTransform(const D3DXMATRIX* parent)
     RenderWorld(world);
 }
 
-void MeshVertexNode::RenderAt(float x, float y, float z)
-{
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, x, y, z);
-    RenderWithTransform(&translation);
-}
-
 void MeshVertexNode::RenderWorld(const D3DXMATRIX& world)
 {
     ID3DXEffect* fx = effect ? effect->effect : nullptr;

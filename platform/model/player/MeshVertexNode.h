@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsResources.h"
 #include "platform/graphics/effect/D3DXEffect.h"
+#include "platform/graphics/sprite/IRender.h"
 #include "platform/model/player/MeshPlayerNode.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class MeshVertex;
 
 // A mesh player node that draws its mesh node's geometry, one draw call per subset, through a
 // pass of the graphics context's effect.
-class MeshVertexNode : public MeshPlayerNode {
+class MeshVertexNode : public MeshPlayerNode, public IRender {
 public:
     static constexpr std::uint32_t kInputLayout = 2;
     static constexpr std::uint32_t kPass = 1;
@@ -28,9 +29,8 @@ public:
     virtual void Draw();
 
     // World = the node matrix (times parent): one pass of the effect around Draw.
-    void Render();
-    void RenderWithTransform(const D3DXMATRIX* parent);
-    void RenderAt(float x, float y, float z);
+    void Render() override;
+    void RenderWithTransform(const D3DXMATRIX* parent) override;
 
     std::shared_ptr<D3D9InputLayout::Resource> inputLayout;
     std::shared_ptr<D3D9Effect::Resource> effect;

@@ -167,6 +167,18 @@ TEST_F(MeshPlayerTest, NodeMatricesChainLocalTransformsUnderTheTransform)
     EXPECT_FLOAT_EQ(m.m[3][2], 3);
 }
 
+TEST(MeshPlayerTransform, RotateTakesXAsTheYaw)
+{
+    GX4::MeshPlayer player;
+    player.Rotate(0.5f, 0.25f, 0.125f);
+    D3DXMATRIX expected;
+    D3DXMatrixRotationYawPitchRoll(&expected, 0.5f, 0.25f, 0.125f);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(player.Transform().m[r][c], expected.m[r][c]) << r << c;
+    }
+}
+
 TEST_F(MeshPlayerTest, FindNodeNeverReturnsTheRoot)
 {
     MeshFileSpec spec;
