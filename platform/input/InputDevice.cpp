@@ -26,25 +26,13 @@ INPUTDEVICEASSIGN UnassignedDevice() {
 
 }  // namespace
 
-InputDevice::InputDevice() { ResetUpdateHook(); }
-
-void InputDevice::SetInput(IInput* input) {
-    input_ = input != nullptr ? input->SharedFromThis() : nullptr;
-}
-
-void InputDevice::SetInputShared(const std::shared_ptr<IInput>& input) { input_ = input; }
-
 void InputDevice::Update() {
-    update_(this);
+    RunUpdateFunction();
     direction = std::atan2(analog[1], analog[0]);
     power = std::min(1.0f, std::sqrt(analog[0] * analog[0] + analog[1] * analog[1]));
 }
 
-void InputDevice::Clear() { static_cast<INPUTDEVICESTATE&>(*this) = INPUTDEVICESTATE{}; }
-
 std::int32_t InputDevice::GetLastDevice() { return assign_.device; }
-
-INPUTDEVICESTATE* InputDevice::GetState() { return this; }
 
 void InputDevice::WaitButtonUp() {
     for (int i = 0; i < kInputButtons; ++i) {
@@ -61,12 +49,6 @@ void InputDevice::Poll() {
         case Reader::Keyboard: ReadKeyboard(); break;
         case Reader::ClearSample: Clear(); break;
     }
-}
-
-void InputDevice::SetUpdateHook(UpdateFunction hook) { update_ = std::move(hook); }
-
-void InputDevice::ResetUpdateHook() {
-    update_ = [this](INPUTDEVICESTATE*) { Poll(); };
 }
 
 void InputDevice::SetDeviceAssign(const INPUTDEVICEASSIGN& assign) {

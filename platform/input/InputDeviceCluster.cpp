@@ -13,21 +13,10 @@ std::uint32_t Magnitude(std::int32_t value) {
 
 }  // namespace
 
-InputDeviceCluster::InputDeviceCluster() { ResetUpdateHook(); }
-
-void InputDeviceCluster::SetInput(IInput* input) {
-    input_ = input != nullptr ? input->SharedFromThis() : nullptr;
-}
-
-void InputDeviceCluster::SetInputShared(const std::shared_ptr<IInput>& input) { input_ = input; }
-
-void InputDeviceCluster::Update() { update_(this); }
-
-void InputDeviceCluster::Clear() { static_cast<INPUTDEVICESTATE&>(*this) = INPUTDEVICESTATE{}; }
+// Direction and power are not computed for a cluster.
+void InputDeviceCluster::Update() { RunUpdateFunction(); }
 
 std::int32_t InputDeviceCluster::GetLastDevice() { return lastDevice_; }
-
-INPUTDEVICESTATE* InputDeviceCluster::GetState() { return this; }
 
 void InputDeviceCluster::WaitButtonUp() {
     for (const auto& weakMember : members_) {
@@ -72,12 +61,6 @@ void InputDeviceCluster::Poll() {
             }
         }
     }
-}
-
-void InputDeviceCluster::SetUpdateHook(UpdateFunction hook) { update_ = std::move(hook); }
-
-void InputDeviceCluster::ResetUpdateHook() {
-    update_ = [this](INPUTDEVICESTATE*) { Poll(); };
 }
 
 void InputDeviceCluster::AddMember(const std::weak_ptr<IInputDevice>& member) {
