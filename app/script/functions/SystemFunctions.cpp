@@ -15,7 +15,7 @@ void RegisterSystemFunctions(Sqrat::Table& table)
     root.SquirrelFunc("NewThread", &NewThread);
     root.SquirrelFunc("ShowCallStack", &ShowCallStack);
     RegisterDataFunctions(table);
-    RegisterScriptFunctions(table);
+    RegisterMachineFunctions(table);
     RegisterInputFunctions(table);
     RegisterUserFunctions(table);
     RegisterProfileFunctions(table);

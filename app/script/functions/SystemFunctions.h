@@ -12,7 +12,7 @@ void RegisterSystemFunctions(Sqrat::Table& table);
 
 // The groups, in the order RegisterSystemFunctions binds them.
 void RegisterDataFunctions(Sqrat::Table& table);       // CSV and table files
-void RegisterScriptFunctions(Sqrat::Table& table);     // reference counts, classes, update
+void RegisterMachineFunctions(Sqrat::Table& table);    // reference counts, classes, update
 void RegisterInputFunctions(Sqrat::Table& table);      // keys and pads
 void RegisterUserFunctions(Sqrat::Table& table);       // user name, clipboard, time
 void RegisterProfileFunctions(Sqrat::Table& table);    // INI files

@@ -62,7 +62,7 @@ SQInteger SetGlobalUpdateFunction(HSQUIRRELVM v)
 
 }  // namespace
 
-void RegisterScriptFunctions(Sqrat::Table& table)
+void RegisterMachineFunctions(Sqrat::Table& table)
 {
     table.SquirrelFunc("GetRefCount", &GetRefCount);
     table.SquirrelFunc("BindClass", &BindClass);
