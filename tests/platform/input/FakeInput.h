@@ -10,6 +10,7 @@
 #include "platform/input/DInput8.h"
 #include "platform/input/IInput.h"
 #include "platform/input/InputCodes.h"
+#include "platform/input/InputDeviceState.h"
 
 namespace TestInput {
 
@@ -36,5 +37,23 @@ public:
     std::vector<DIJOYSTATE> pads;
     DIMOUSESTATE2 mouse;
 };
+
+// Arrow keys for the axes and Z for button 0.
+inline constexpr int kLeftKey = 0xCB;
+inline constexpr int kRightKey = 0xCD;
+inline constexpr int kUpKey = 0xC8;
+inline constexpr int kDownKey = 0xD0;
+inline constexpr int kZKey = 0x2C;
+
+inline GX4::INPUTDEVICEASSIGN KeyboardAssign() {
+    GX4::INPUTDEVICEASSIGN assign;
+    assign.device = GX4::INPUTDEVICEASSIGN::kKeyboard;
+    assign.left = kLeftKey;
+    assign.right = kRightKey;
+    assign.up = kUpKey;
+    assign.down = kDownKey;
+    assign.b[0] = kZKey;
+    return assign;
+}
 
 }  // namespace TestInput

@@ -13,11 +13,10 @@ namespace {
 using TestInput::FakeInput;
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
-constexpr int kLeftKey = 0xCB;
-constexpr int kRightKey = 0xCD;
-constexpr int kUpKey = 0xC8;
-constexpr int kDownKey = 0xD0;
-constexpr int kZKey = 0x2C;
+using TestInput::KeyboardAssign;
+using TestInput::kLeftKey;
+using TestInput::kRightKey;
+using TestInput::kZKey;
 
 struct AxisStep {
     bool negative;
@@ -56,17 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                       {false, true, 1, 0}}},
         AxisSequence{"NegativeWinsWhenBothHeld", {{false, true, 1, 0}, {true, true, -1, 0}, {false, false, 0, -1}}}),
     [](const testing::TestParamInfo<AxisSequence>& info) { return std::string(info.param.name); });
-
-GX4::INPUTDEVICEASSIGN KeyboardAssign() {
-    GX4::INPUTDEVICEASSIGN assign;
-    assign.device = GX4::INPUTDEVICEASSIGN::kKeyboard;
-    assign.left = kLeftKey;
-    assign.right = kRightKey;
-    assign.up = kUpKey;
-    assign.down = kDownKey;
-    assign.b[0] = kZKey;
-    return assign;
-}
 
 GX4::INPUTDEVICEASSIGN PadAssign(std::int32_t device) {
     GX4::INPUTDEVICEASSIGN assign;

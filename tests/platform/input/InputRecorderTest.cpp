@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int kLeftKey = 0xCB;
-constexpr int kRightKey = 0xCD;
-constexpr int kUpKey = 0xC8;
-constexpr int kDownKey = 0xD0;
+using TestInput::kLeftKey;
+using TestInput::kRightKey;
+using TestInput::kUpKey;
+using TestInput::kZKey;
 
 struct PackCase {
     std::int32_t x;
@@ -45,14 +45,7 @@ class RecorderTest : public testing::Test {
 protected:
     void SetUp() override {
         device_->SetInputShared(input_);
-        GX4::INPUTDEVICEASSIGN assign;
-        assign.device = GX4::INPUTDEVICEASSIGN::kKeyboard;
-        assign.left = kLeftKey;
-        assign.right = kRightKey;
-        assign.up = kUpKey;
-        assign.down = kDownKey;
-        assign.b[0] = 0x2C;
-        device_->SetDeviceAssign(assign);
+        device_->SetDeviceAssign(TestInput::KeyboardAssign());
     }
 
     void Words(std::uint32_t index, std::vector<std::uint16_t> words) {
@@ -76,7 +69,7 @@ TEST_F(RecorderTest, RecordsOneWordPerUpdate) {
     recorder_.SetDevice(0, device_);
     recorder_.BeginRecord(0);
     input_->keys[kRightKey] = true;
-    input_->keys[0x2C] = true;
+    input_->keys[kZKey] = true;
     device_->Update();
     input_->keys[kRightKey] = false;
     input_->keys[kLeftKey] = true;
