@@ -109,6 +109,21 @@ TEST_F(InputObjectTest, GameControllerIsReadAsXInputPad) {
     EXPECT_EQ(state->rgbButtons[9], 1);
 }
 
+TEST_F(InputObjectTest, TwoControllersBecomeTwoXInputPadsInOrder) {
+    ASSERT_GE(AttachVirtualPad(false, 0x1234, 0x5678, 2, 4, 0), 0);
+    ASSERT_GE(AttachVirtualPad(true, 0x045E, 0x028E, 6, 15, 0), 0);
+    ASSERT_GE(AttachVirtualPad(true, 0x045E, 0x028E, 6, 15, 0), 0);
+    auto input = MakeInput();
+    ASSERT_EQ(input->GetDeviceCount(), 3);
+    EXPECT_EQ(input->GetButtonCount(0), 4u);
+    EXPECT_EQ(input->GetButtonCount(1), 16u);
+    EXPECT_EQ(input->GetButtonCount(2), 16u);
+    Push(ControllerButtonEvent(SDL_JoystickGetDeviceInstanceID(2), SDL_CONTROLLER_BUTTON_Y, true));
+    input->Update();
+    EXPECT_FALSE(input->IsButtonDown(input->GetDeviceState(1), 3));
+    EXPECT_TRUE(input->IsButtonDown(input->GetDeviceState(2), 3));
+}
+
 TEST_F(InputObjectTest, DirectionPadTable) {
     ASSERT_GE(AttachVirtualPad(true, 0x045E, 0x028E, 6, 15, 0), 0);
     auto input = MakeInput();
