@@ -132,6 +132,10 @@ ScriptTestMachine::ScriptTestMachine()
     add("data/test/archive_only.bin", ArchiveOnlyData().Bytes());
     const std::string lines = "first\r\nsecond;third\n";
     add("data/test/lines.txt", GX4::Tools::Bytes(lines.begin(), lines.end()));
+    const std::string monsters = "key,name,hp\r\ntype,s,i\r\nslime,Slime,5\r\nbat,Bat,3\r\n";
+    add("data/test/monsters.csv", GX4::Tools::Bytes(monsters.begin(), monsters.end()));
+    const std::string script = "compiled <- 6 * 7;\n";
+    add("data/test/script.nut", GX4::Tools::Bytes(script.begin(), script.end()));
     const GX4::Tools::Bytes packed =
         GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, key->publicKey.blockSize));
     const std::filesystem::path archive = scratch_ / "test.pak";

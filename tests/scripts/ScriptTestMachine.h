@@ -15,7 +15,8 @@ namespace ScriptTests {
 // file system over a small archive, run inside a scratch folder that is the current directory.
 // Scripts get a few helpers: CheckEqual(actual, expected), CheckClose(actual, expected,
 // tolerance), WriteFile(path, text), ScratchFolder() and, in the archive, the members
-// "data/test/archive_only.bin" and "data/test/lines.txt".
+// "data/test/archive_only.bin", "data/test/lines.txt", "data/test/monsters.csv" and
+// "data/test/script.nut".
 class ScriptTestMachine {
 public:
     ScriptTestMachine();
