@@ -22,10 +22,12 @@ SQInteger IsPushKey(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger GetKeyboardState(HSQUIRRELVM v)
+// The first key, axis or button down, or -1 (also without a system).
+template <int (ISystem::*Query)()>
+SQInteger FirstDown(HSQUIRRELVM v)
 {
     ISystem* system = CallingSystem(v);
-    sq_pushinteger(v, system != nullptr ? system->GetKeyboardState() : -1);
+    sq_pushinteger(v, system != nullptr ? (system->*Query)() : -1);
     return 1;
 }
 
@@ -37,30 +39,16 @@ SQInteger GetJoyNum(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger GetJoyAxisState(HSQUIRRELVM v)
-{
-    ISystem* system = CallingSystem(v);
-    sq_pushinteger(v, system != nullptr ? system->GetJoyAxisState() : -1);
-    return 1;
-}
-
-SQInteger GetJoyButtonState(HSQUIRRELVM v)
-{
-    ISystem* system = CallingSystem(v);
-    sq_pushinteger(v, system != nullptr ? system->GetJoyButtonState() : -1);
-    return 1;
-}
-
 }  // namespace
 
 void RegisterInputFunctions(Sqrat::Table& table)
 {
     table.SquirrelFunc("IsKeyDown", &IsKeyDown);
     table.SquirrelFunc("IsPushKey", &IsPushKey);
-    table.SquirrelFunc("GetKeyboardState", &GetKeyboardState);
+    table.SquirrelFunc("GetKeyboardState", &FirstDown<&ISystem::GetKeyboardState>);
     table.SquirrelFunc("GetJoyNum", &GetJoyNum);
-    table.SquirrelFunc("GetJoyAxisState", &GetJoyAxisState);
-    table.SquirrelFunc("GetJoyButtonState", &GetJoyButtonState);
+    table.SquirrelFunc("GetJoyAxisState", &FirstDown<&ISystem::GetJoyAxisState>);
+    table.SquirrelFunc("GetJoyButtonState", &FirstDown<&ISystem::GetJoyButtonState>);
 }
 
 }  // namespace Orrery
