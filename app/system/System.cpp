@@ -5,6 +5,7 @@
 #include "app/script/bind/Table.h"
 #include "app/script/classes/ValueClasses.h"
 #include "app/script/functions/SystemFunctions.h"
+#include "app/watch/DirectoryWatchDog.h"
 #include "effect/manager/IFX.h"
 #include "engine/render/IManager.h"
 #include "host/d3d9/IDirect3DDevice9.h"
@@ -403,7 +404,7 @@ void System::RegisterScriptClasses(Sqrat::Table& table)
     NetworkTableDst::RegisterScript(table);
     // 2D collision world
     // cameras
-    // directory watcher
+    RegisterDirectoryWatchDog(table);
 }
 
 void System::SetGlobalUpdateFunction(const Sqrat::Object& value)
