@@ -8,6 +8,7 @@
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxbm/PackedImageWriter.h"
 #include "tools/modelfiles/TakeFileWriter.h"
+#include "tests/platform/graphics/image/ImageFixtures.h"
 #include "platform/model/Take.h"
 
 namespace ModelTesting {
@@ -322,6 +323,18 @@ TEST_F(MeshPlayerTest, MaterialTexturesTryTheExtensionsInOrderOnce)
     const auto* first = material.GetTexture()->resource.get();
     material.ResolveTextures(*graphics_, nullptr);
     EXPECT_EQ(material.GetTexture()->resource.get(), first);
+
+    // ".dds" comes first of all, through the filtered load.
+    ImageFixtures::DdsSpec dds;
+    dds.width = 8;
+    dds.height = 8;
+    dds.dataBytes = 4 * 8;
+    ASSERT_TRUE(Fixture::WriteFile(base + ".dds", ImageFixtures::WriteDds(dds)));
+    GX4::Material withDds;
+    withDds.names[1] = base;
+    withDds.ResolveTextures(*graphics_, nullptr);
+    ASSERT_NE(withDds.GetTexture()->resource->Get(), nullptr);
+    EXPECT_EQ(withDds.GetTexture()->resource->imageWidth, 8u);
 
     GX4::Material prefixed;
     prefixed.names[2] = "order";
