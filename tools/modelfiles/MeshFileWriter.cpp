@@ -81,4 +81,13 @@ std::array<float, 16> TranslationMatrix(float x, float y, float z)
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
 }
 
+MeshNodeSpec PlainNode(const std::string& name, std::vector<MeshNodeSpec> children)
+{
+    MeshNodeSpec node;
+    node.name = name;
+    node.kind = 1;
+    node.children = std::move(children);
+    return node;
+}
+
 }  // namespace Fixture

@@ -68,4 +68,7 @@ std::vector<std::uint8_t> WriteMeshFile(const MeshFileSpec& spec);
 
 std::array<float, 16> TranslationMatrix(float x, float y, float z);
 
+// A node record of kind 1 (no geometry) with its children.
+MeshNodeSpec PlainNode(const std::string& name, std::vector<MeshNodeSpec> children = {});
+
 }  // namespace Fixture

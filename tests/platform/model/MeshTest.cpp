@@ -31,11 +31,7 @@ MeshGeometrySpec Quad(std::vector<std::string> materials = {"skin"})
 
 MeshNodeSpec Node(const std::string& name, std::vector<MeshNodeSpec> children = {})
 {
-    MeshNodeSpec node;
-    node.name = name;
-    node.kind = 1;
-    node.children = std::move(children);
-    return node;
+    return Fixture::PlainNode(name, std::move(children));
 }
 
 // root -> A -> B, root -> C; B carries the quad.

@@ -19,23 +19,7 @@ using Fixture::MeshNodeSpec;
 
 MeshNodeSpec Node(const std::string& name, std::vector<MeshNodeSpec> children = {})
 {
-    MeshNodeSpec node;
-    node.name = name;
-    node.kind = 1;
-    node.children = std::move(children);
-    return node;
-}
-
-Fixture::MeshSkinSpec OneBoneSkin(const std::string& bone, std::uint32_t vertices)
-{
-    Fixture::MeshSkinSpec skin;
-    skin.weightCount = vertices;
-    for (std::uint32_t v = 0; v < vertices; ++v) {
-        const std::uint8_t weight[16] = {0, 0, 0x80, 0x3F};  // 1.0f, then zeros and bone 0
-        skin.blendData.insert(skin.blendData.end(), weight, weight + 16);
-    }
-    skin.bones = {{bone, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
-    return skin;
+    return Fixture::PlainNode(name, std::move(children));
 }
 
 class MeshPlayerTest : public ModelFixture {};
@@ -98,12 +82,7 @@ TEST_F(MeshPlayerTest, GeometryWithoutMaterialNamesSetsItsLayoutButDrawsNothing)
 
 TEST_F(MeshPlayerTest, SkinnedGeometryNeedsATakePlayerToDrawSkinned)
 {
-    MeshFileSpec spec;
-    auto body = Node("Body");
-    body.geometry = QuadGeometry(-1, 1, 1, -1, {WriteTexturedMaterial("skin", 0xFFFFFFFFu)});
-    body.geometry->skin = OneBoneSkin("Bone", 4);
-    spec.root.children = {body};
-    auto mesh = LoadMesh("skinned.mesh", spec);
+    auto mesh = LoadMesh("skinned.mesh", SkinnedQuadMesh(-1, 1, 1, -1, WriteTexturedMaterial("skin", 0xFFFFFFFFu), 4));
     ASSERT_TRUE(mesh);
 
     GX4::MeshPlayer plain;
@@ -132,12 +111,8 @@ TEST_F(MeshPlayerTest, SkinnedGeometryNeedsATakePlayerToDrawSkinned)
 
 TEST_F(MeshPlayerTest, SkinWithFewerWeightsThanVerticesIsNotDrawnSkinned)
 {
-    MeshFileSpec spec;
-    auto body = Node("Body");
-    body.geometry = QuadGeometry(-1, 1, 1, -1, {WriteTexturedMaterial("short", 0xFFFFFFFFu)});
-    body.geometry->skin = OneBoneSkin("Bone", 3);
-    spec.root.children = {body};
-    auto mesh = LoadMesh("short-skin.mesh", spec);
+    auto mesh =
+        LoadMesh("short-skin.mesh", SkinnedQuadMesh(-1, 1, 1, -1, WriteTexturedMaterial("short", 0xFFFFFFFFu), 3));
     ASSERT_TRUE(mesh);
     GX4::TakePlayer takePlayer;
     GX4::MeshPlayer player;

@@ -85,4 +85,23 @@ Fixture::MeshGeometrySpec QuadGeometry(float left, float top, float right, float
     return geometry;
 }
 
+Fixture::MeshFileSpec SkinnedQuadMesh(float left, float top, float right, float bottom, const std::string& material,
+                                      std::uint32_t weightCount)
+{
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = weightCount;
+    for (std::uint32_t v = 0; v < weightCount; ++v) {
+        const std::uint8_t blend[16] = {0, 0, 0x80, 0x3F};  // weight 1.0f, then zeros and bone 0
+        skin.blendData.insert(skin.blendData.end(), blend, blend + 16);
+    }
+    skin.bones = {{"Bone", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    Fixture::MeshNodeSpec body = Fixture::PlainNode("Body");
+    body.geometry = QuadGeometry(left, top, right, bottom, {material});
+    body.geometry->skin = skin;
+    Fixture::MeshFileSpec spec;
+    spec.root.name = "root";
+    spec.root.children = {body};
+    return spec;
+}
+
 }  // namespace ModelTesting

@@ -59,5 +59,9 @@ protected:
 // A quad of four vertices and two triangles with texture coordinates and one subset.
 Fixture::MeshGeometrySpec QuadGeometry(float left, float top, float right, float bottom,
                                        std::vector<std::string> materials);
+// A mesh whose node "Body" holds that quad with one material, skinned with weightCount blend
+// entries that bind each vertex wholly to the one bone "Bone" (identity offset).
+Fixture::MeshFileSpec SkinnedQuadMesh(float left, float top, float right, float bottom, const std::string& material,
+                                      std::uint32_t weightCount);
 
 }  // namespace ModelTesting

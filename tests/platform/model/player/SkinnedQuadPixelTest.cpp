@@ -29,21 +29,8 @@ protected:
         ModelFixture::SetUp();
         if (HasFatalFailure())
             return;
-        Fixture::MeshFileSpec meshSpec;
-        meshSpec.root.name = "root";
-        Fixture::MeshNodeSpec body;
-        body.name = "Body";
-        body.geometry = QuadGeometry(-0.5f, 0.5f, 0.5f, -0.5f, {WriteTexturedMaterial("skin", kTextureBgra)});
-        Fixture::MeshSkinSpec skin;
-        skin.weightCount = 4;
-        for (int v = 0; v < 4; ++v) {
-            const std::uint8_t blend[16] = {0, 0, 0x80, 0x3F};  // weight 1.0, bone indices 0
-            skin.blendData.insert(skin.blendData.end(), blend, blend + 16);
-        }
-        skin.bones = {{"Bone", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
-        body.geometry->skin = skin;
-        meshSpec.root.children = {body};
-        mesh_ = LoadMesh("skinned-quad.mesh", meshSpec);
+        mesh_ = LoadMesh("skinned-quad.mesh",
+                         SkinnedQuadMesh(-0.5f, 0.5f, 0.5f, -0.5f, WriteTexturedMaterial("skin", kTextureBgra), 4));
         ASSERT_TRUE(mesh_);
 
         Fixture::TakeFileSpec takeSpec;
@@ -58,9 +45,7 @@ protected:
         takeSpec.root.children = {bone};
         const std::string takePath = folder_.Path("move.take");
         ASSERT_TRUE(Fixture::WriteFile(takePath, Fixture::WriteTakeFile(takeSpec)));
-        auto take = GX4::_Take::Create();
-        ASSERT_TRUE(GX4::_Take::Load(takePath.c_str(), *take));
-        ASSERT_TRUE(takePlayer_.AddTake(take));
+        ASSERT_TRUE(takePlayer_.AddTake(graphics_->LoadTake(takePath.c_str())));
         takePlayer_.Build();
         takePlayer_.SetTake(0, nullptr, false);
         player_.Build(mesh_, &takePlayer_);
