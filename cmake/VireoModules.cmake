@@ -35,18 +35,19 @@ function(vireo_executable name)
   target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
 endfunction()
 
-# vireo_test(LABEL label [NAME name] [DEPS targets...]): one GoogleTest binary of the folder's
-# *.cpp files; each test case becomes a ctest test carrying the label.
+# vireo_test(LABEL label [NAME name] [DEPS targets...] [EXTRA_SOURCES files...]): one GoogleTest
+# binary of the folder's *.cpp files (plus shared fixtures named in EXTRA_SOURCES); each test case
+# becomes a ctest test carrying the label.
 function(vireo_test)
   if(NOT VIREO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(M "" "NAME;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;LABEL" "DEPS;EXTRA_SOURCES" ${ARGN})
   if(NOT M_NAME)
     vireo_target_name(M_NAME)
   endif()
   vireo_sources(srcs)
-  add_executable(${M_NAME} ${srcs})
+  add_executable(${M_NAME} ${srcs} ${M_EXTRA_SOURCES})
   target_include_directories(${M_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${M_NAME} PRIVATE ${M_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${M_NAME} PRIVATE
