@@ -1,15 +1,24 @@
 #include "tools/bytewriter/ScratchFolder.h"
 
+#include <unistd.h>
+
 #include "tools/bytewriter/ByteWriter.h"
 
 #include <filesystem>
 
 namespace Fixture {
 
-ScratchFolder::ScratchFolder(const std::string& path) : path_(path)
+// Test processes run side by side, so each gets its own folder.
+ScratchFolder::ScratchFolder(const std::string& path) : path_(path + "-" + std::to_string(::getpid()))
 {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ScratchFolder::Path(const std::string& name) const
