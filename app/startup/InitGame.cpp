@@ -5,7 +5,6 @@
 #include "app/script/ScriptHost.h"
 #include "app/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
-#include "app/startup/SoundStartup.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"
 #include "host/os/Timer.h"
@@ -15,6 +14,7 @@
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/input/Input.h"
+#include "platform/sound/ISound.h"
 #include "zan/core/IScriptAPI.h"
 #include "zan/view/InitializeGXCommon.h"
 
@@ -81,7 +81,9 @@ bool InitGame()
     std::shared_ptr<GX4::IInput> input = GX4::CreateInput();
     input->Initialize(window, app.instance);
 
-    std::shared_ptr<GX4::ISound> sound = CreateGameSound(window);
+    // A sound device that cannot start leaves the game silent, not stopped.
+    std::shared_ptr<GX4::ISound> sound = GX4::CreateSound();
+    sound->Initialize(window);
 
     app.mainVM = Orrery::CreateScriptVM();
     HSQUIRRELVM vm = app.mainVM;
