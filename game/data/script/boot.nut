@@ -1,9 +1,14 @@
-// The demo game's entry point: names the window and ticks.
+// The demo game's entry point: names the window, ticks, and ends on Escape or when the window
+// is closed.
 
 SetWindowText("Vireo");
 
 ticks <- 0;
 
+const kEscapeKey = 1;
+
 orrery.SetGlobalUpdateFunction(function() {
     ::ticks++;
+    if (orrery.IsKeyDown(kEscapeKey))
+        ExitGame();
 });
