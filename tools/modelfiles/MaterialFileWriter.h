@@ -16,6 +16,6 @@ struct MaterialFileSpec {
 };
 
 // A ".mat" file laid out for its version.
-std::vector<std::uint8_t> WriteMaterialFile(const MaterialFileSpec& spec);
+std::vector<std::uint8_t> WriteMaterialFile(const MaterialFileSpec& recipe);
 
 }  // namespace Fixture

@@ -65,14 +65,14 @@ void WriteChildren(ByteWriter& out, const MeshNodeSpec& node, std::uint32_t vers
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteMeshFile(const MeshFileSpec& spec)
+std::vector<std::uint8_t> WriteMeshFile(const MeshFileSpec& recipe)
 {
     ByteWriter out;
-    out.U32(spec.version).U32(0).U8(0).String("header");
+    out.U32(recipe.version).U32(0).U8(0).String("header");
     out.Zeros(16).U8(0).Zeros(16).U8(0).String("more");
-    out.String(spec.root.name).Floats(spec.root.transform.data(), spec.root.transform.size());
-    out.U32(spec.root.value).U32(0xDDDDDDDDu);
-    WriteChildren(out, spec.root, spec.version);
+    out.String(recipe.root.name).Floats(recipe.root.transform.data(), recipe.root.transform.size());
+    out.U32(recipe.root.value).U32(0xDDDDDDDDu);
+    WriteChildren(out, recipe.root, recipe.version);
     return out.Bytes();
 }
 

@@ -64,7 +64,7 @@ struct MeshFileSpec {
 };
 
 // A mesh file: version, the skipped header, the root and its depth-first child lists.
-std::vector<std::uint8_t> WriteMeshFile(const MeshFileSpec& spec);
+std::vector<std::uint8_t> WriteMeshFile(const MeshFileSpec& recipe);
 
 std::array<float, 16> TranslationMatrix(float x, float y, float z);
 

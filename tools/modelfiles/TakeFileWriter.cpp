@@ -40,16 +40,16 @@ void WriteChildren(ByteWriter& out, const TakeNodeSpec& node)
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteTakeFile(const TakeFileSpec& spec)
+std::vector<std::uint8_t> WriteTakeFile(const TakeFileSpec& recipe)
 {
     ByteWriter out;
-    out.U32(static_cast<std::uint32_t>(spec.clipNames.size()));
-    for (const auto& [name, value] : spec.clipNames)
+    out.U32(static_cast<std::uint32_t>(recipe.clipNames.size()));
+    for (const auto& [name, value] : recipe.clipNames)
         out.String(name).U32(value);
-    for (const auto length : spec.clipLengths)
+    for (const auto length : recipe.clipLengths)
         out.U32(length);
-    out.String(spec.root.name).U8(spec.root.animated ? 1 : 0);
-    WriteChildren(out, spec.root);
+    out.String(recipe.root.name).U8(recipe.root.animated ? 1 : 0);
+    WriteChildren(out, recipe.root);
     return out.Bytes();
 }
 

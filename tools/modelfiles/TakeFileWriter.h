@@ -36,7 +36,7 @@ struct TakeFileSpec {
 };
 
 // A take file: clip count, names with values, lengths, the root and its depth-first child lists.
-std::vector<std::uint8_t> WriteTakeFile(const TakeFileSpec& spec);
+std::vector<std::uint8_t> WriteTakeFile(const TakeFileSpec& recipe);
 
 // A curve of constant-step keys: values[i] at frames[i].
 TakeCurveSpec VectorCurve(std::vector<std::uint32_t> frames, std::vector<std::array<float, 3>> values);

@@ -23,14 +23,14 @@ protected:
 
 Fixture::MaterialFileSpec Full(std::uint32_t version)
 {
-    Fixture::MaterialFileSpec spec;
-    spec.version = version;
-    spec.names = {"t0", "t1", "t2", "t3", "t4"};
-    for (std::size_t i = 0; i < spec.colors.size(); ++i)
-        spec.colors[i] = i % 2 == 0 ? 1.0f : 0.0f;
-    spec.values = {11, 12, 13};
-    spec.lastValue = 14;
-    return spec;
+    Fixture::MaterialFileSpec recipe;
+    recipe.version = version;
+    recipe.names = {"t0", "t1", "t2", "t3", "t4"};
+    for (std::size_t i = 0; i < recipe.colors.size(); ++i)
+        recipe.colors[i] = i % 2 == 0 ? 1.0f : 0.0f;
+    recipe.values = {11, 12, 13};
+    recipe.lastValue = 14;
+    return recipe;
 }
 
 TEST_F(MaterialFile, VersionsReadTheirFields)

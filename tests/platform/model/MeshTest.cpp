@@ -37,14 +37,14 @@ MeshNodeSpec Node(const std::string& name, std::vector<MeshNodeSpec> children = 
 // root -> A -> B, root -> C; B carries the quad.
 MeshFileSpec Tree()
 {
-    MeshFileSpec spec;
-    spec.root.name = "root";
+    MeshFileSpec recipe;
+    recipe.root.name = "root";
     auto b = Node("B");
     b.geometry = Quad();
     b.transform = Fixture::TranslationMatrix(1, 2, 3);
     b.value = 42;
-    spec.root.children = {Node("A", {b}), Node("C")};
-    return spec;
+    recipe.root.children = {Node("A", {b}), Node("C")};
+    return recipe;
 }
 
 bool Read(const std::vector<std::uint8_t>& file, GX4::_Mesh& mesh)
@@ -93,11 +93,11 @@ TEST(Mesh, TreeOrderAndGeometry)
 TEST(Mesh, IndexWidthFollowsTheCount)
 {
     for (const std::uint32_t count : {65535u, 65536u}) {
-        auto spec = Tree();
-        auto& geometry = *spec.root.children[0].children[0].geometry;
+        auto recipe = Tree();
+        auto& geometry = *recipe.root.children[0].children[0].geometry;
         geometry.indices.assign(count, 1);
         geometry.subsets = {{0, 0, 4, count / 3, {0}}};
-        const auto file = Fixture::WriteMeshFile(spec);
+        const auto file = Fixture::WriteMeshFile(recipe);
         GX4::_Mesh mesh;
         ASSERT_TRUE(Read(file, mesh)) << count;
         const auto& quad = *mesh.nodes[2]->geometry;
@@ -109,8 +109,8 @@ TEST(Mesh, IndexWidthFollowsTheCount)
 
 TEST(Mesh, SkinRecord)
 {
-    auto spec = Tree();
-    auto& geometry = *spec.root.children[0].children[0].geometry;
+    auto recipe = Tree();
+    auto& geometry = *recipe.root.children[0].children[0].geometry;
     Fixture::MeshSkinSpec skin;
     skin.weightCount = 4;
     skin.blendData.assign(64, 0);
@@ -118,7 +118,7 @@ TEST(Mesh, SkinRecord)
     skin.bones = {{"arm", Fixture::TranslationMatrix(5, 0, 0)}, {"hand", Fixture::TranslationMatrix(0, 5, 0)}};
     geometry.skin = skin;
     GX4::_Mesh mesh;
-    ASSERT_TRUE(Read(Fixture::WriteMeshFile(spec), mesh));
+    ASSERT_TRUE(Read(Fixture::WriteMeshFile(recipe), mesh));
     const auto& read = *mesh.nodes[2]->geometry->skin;
     EXPECT_EQ(read.weightCount, 4u);
     EXPECT_EQ(read.blendData.size(), 64u);
@@ -131,10 +131,10 @@ TEST(Mesh, SkinRecord)
 TEST(Mesh, VersionsAndEmptyMesh)
 {
     for (const std::uint32_t version : {16u, 18u, 0u}) {
-        auto spec = Tree();
-        spec.version = version;
+        auto recipe = Tree();
+        recipe.version = version;
         GX4::_Mesh mesh;
-        EXPECT_FALSE(Read(Fixture::WriteMeshFile(spec), mesh)) << version;
+        EXPECT_FALSE(Read(Fixture::WriteMeshFile(recipe), mesh)) << version;
     }
     GX4::_Mesh empty;
     EXPECT_TRUE(Read({'G', 'X', 'M', 'S'}, empty));
@@ -145,9 +145,9 @@ TEST(Mesh, VersionsAndEmptyMesh)
 TEST(Mesh, BadGeometryFails)
 {
     auto withQuad = [](auto change) {
-        auto spec = Tree();
-        change(*spec.root.children[0].children[0].geometry);
-        return Fixture::WriteMeshFile(spec);
+        auto recipe = Tree();
+        change(*recipe.root.children[0].children[0].geometry);
+        return Fixture::WriteMeshFile(recipe);
     };
     const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
         {"subset past the indices", withQuad([](MeshGeometrySpec& g) { g.subsets[0].triangleCount = 3; })},
@@ -170,13 +170,13 @@ TEST(Mesh, BadGeometryFails)
 
 TEST(Mesh, EveryTruncationFails)
 {
-    auto spec = Tree();
+    auto recipe = Tree();
     Fixture::MeshSkinSpec skin;
     skin.weightCount = 4;
     skin.blendData.assign(64, 0);
     skin.bones = {{"arm", Fixture::TranslationMatrix(5, 0, 0)}};
-    spec.root.children[0].children[0].geometry->skin = skin;
-    const auto file = Fixture::WriteMeshFile(spec);
+    recipe.root.children[0].children[0].geometry->skin = skin;
+    const auto file = Fixture::WriteMeshFile(recipe);
     ASSERT_TRUE([&] {
         GX4::_Mesh mesh;
         return Read(file, mesh);
@@ -199,10 +199,10 @@ TEST_F(MeshFile, LoadReadsTheMaterials)
     Fixture::MaterialFileSpec material;
     material.names[1] = "skin_diffuse";
     ASSERT_TRUE(Fixture::WriteFile(materialBase + ".mat", Fixture::WriteMaterialFile(material)));
-    auto spec = Tree();
-    spec.root.children[0].children[0].geometry = Quad({materialBase, folder_.Path("absent")});
+    auto recipe = Tree();
+    recipe.root.children[0].children[0].geometry = Quad({materialBase, folder_.Path("absent")});
     const auto path = folder_.Path("tree.mesh");
-    ASSERT_TRUE(Fixture::WriteFile(path, Fixture::WriteMeshFile(spec)));
+    ASSERT_TRUE(Fixture::WriteFile(path, Fixture::WriteMeshFile(recipe)));
     auto mesh = GX4::_Mesh::Create();
     ASSERT_TRUE(mesh->Load(nullptr, path.c_str()));
     const auto& node = *mesh->nodes[2];

@@ -28,10 +28,10 @@ TakeClipCurves Curves(Fixture::TakeCurveSpec translation,
 // clip 1 holds arm at x = 100. "still" is a plain node under the root.
 std::shared_ptr<GX4::_Take> ArmTake(float clip1X = 100.0f)
 {
-    TakeFileSpec spec;
-    spec.clipNames = {{"move", 0}, {"hold", 1}};
-    spec.clipLengths = {30, 0};
-    spec.root.name = "root";
+    TakeFileSpec recipe;
+    recipe.clipNames = {{"move", 0}, {"hold", 1}};
+    recipe.clipLengths = {30, 0};
+    recipe.root.name = "root";
     TakeNodeSpec arm;
     arm.name = "arm";
     arm.animated = true;
@@ -43,8 +43,8 @@ std::shared_ptr<GX4::_Take> ArmTake(float clip1X = 100.0f)
     arm.children.push_back(hand);
     TakeNodeSpec still;
     still.name = "still";
-    spec.root.children = {arm, still};
-    const auto bytes = Fixture::WriteTakeFile(spec);
+    recipe.root.children = {arm, still};
+    const auto bytes = Fixture::WriteTakeFile(recipe);
     auto take = GX4::_Take::Create();
     GX4::ByteCursor in(bytes.data(), bytes.size());
     EXPECT_TRUE(take->Read(in));
@@ -167,10 +167,10 @@ TEST_F(TakePlayerTest, ClipNumbersSelectTakeEntries)
 
 TEST_F(TakePlayerTest, RefusesOtherSkeletonsAndEmptyHandles)
 {
-    TakeFileSpec spec;
-    spec.root.name = "root";
-    spec.root.children.resize(1);
-    const auto bytes = Fixture::WriteTakeFile(spec);
+    TakeFileSpec recipe;
+    recipe.root.name = "root";
+    recipe.root.children.resize(1);
+    const auto bytes = Fixture::WriteTakeFile(recipe);
     auto other = GX4::_Take::Create();
     GX4::ByteCursor in(bytes.data(), bytes.size());
     ASSERT_TRUE(other->Read(in));
@@ -202,10 +202,10 @@ TEST_F(TakePlayerTest, WorldMatrixAppliesLast)
 TEST(TakePlayerRotation, ChildRotationAccumulatesAndSlerps)
 {
     const float s = std::sqrt(0.5f);
-    TakeFileSpec spec;
-    spec.clipNames = {{"turn", 0}};
-    spec.clipLengths = {10};
-    spec.root.name = "root";
+    TakeFileSpec recipe;
+    recipe.clipNames = {{"turn", 0}};
+    recipe.clipLengths = {10};
+    recipe.root.name = "root";
     TakeNodeSpec spin;
     spin.name = "spin";
     spin.animated = true;
@@ -216,8 +216,8 @@ TEST(TakePlayerRotation, ChildRotationAccumulatesAndSlerps)
     tip.animated = true;
     tip.clips = {Curves(VectorCurve({0}, {{1, 0, 0}}))};
     spin.children.push_back(tip);
-    spec.root.children.push_back(spin);
-    const auto bytes = Fixture::WriteTakeFile(spec);
+    recipe.root.children.push_back(spin);
+    const auto bytes = Fixture::WriteTakeFile(recipe);
     auto take = GX4::_Take::Create();
     GX4::ByteCursor in(bytes.data(), bytes.size());
     ASSERT_TRUE(take->Read(in));

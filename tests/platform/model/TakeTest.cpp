@@ -33,14 +33,14 @@ TakeNodeSpec Animated(const std::string& name, std::size_t clips, std::vector<Ta
 // root -> A -> B, root -> C (C not animated); three clips.
 TakeFileSpec Skeleton()
 {
-    TakeFileSpec spec;
-    spec.clipNames = {{"walk", 7}, {"run", 8}, {"walk", 9}};
-    spec.clipLengths = {30, 40, 50};
-    spec.root.name = "root";
+    TakeFileSpec recipe;
+    recipe.clipNames = {{"walk", 7}, {"run", 8}, {"walk", 9}};
+    recipe.clipLengths = {30, 40, 50};
+    recipe.root.name = "root";
     TakeNodeSpec c;
     c.name = "C";
-    spec.root.children = {Animated("A", 3, {Animated("B", 3)}), c};
-    return spec;
+    recipe.root.children = {Animated("A", 3, {Animated("B", 3)}), c};
+    return recipe;
 }
 
 bool Read(const std::vector<std::uint8_t>& file, GX4::_Take& take)
@@ -134,8 +134,8 @@ TEST(Take, EveryTruncationFails)
 
 TEST(Take, DeepChainLoads)
 {
-    TakeFileSpec spec;
-    spec.root.name = "root";
+    TakeFileSpec recipe;
+    recipe.root.name = "root";
     // 2001 nested nodes below the root; the reader keeps its own stack.
     TakeNodeSpec chain;
     chain.name = "n";
@@ -145,9 +145,9 @@ TEST(Take, DeepChainLoads)
         parent.children.push_back(std::move(chain));
         chain = std::move(parent);
     }
-    spec.root.children.push_back(std::move(chain));
+    recipe.root.children.push_back(std::move(chain));
     GX4::_Take take;
-    ASSERT_TRUE(Read(Fixture::WriteTakeFile(spec), take));
+    ASSERT_TRUE(Read(Fixture::WriteTakeFile(recipe), take));
     EXPECT_EQ(take.nodeCount, 2002u);
     EXPECT_EQ(take.nodes[2001]->parent->index, 2000);
 }

@@ -22,13 +22,13 @@ std::vector<std::uint8_t> ColorTable(std::size_t entries)
 
 BmpSpec EightBit()
 {
-    BmpSpec spec;
-    spec.bits = 8;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colorTable = ColorTable(256);
-    spec.rows = {{0, 1, 2}, {3, 4, 5}};  // bottom row first
-    return spec;
+    BmpSpec recipe;
+    recipe.bits = 8;
+    recipe.width = 3;
+    recipe.height = 2;
+    recipe.colorTable = ColorTable(256);
+    recipe.rows = {{0, 1, 2}, {3, 4, 5}};  // bottom row first
+    return recipe;
 }
 
 bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4::Palette* palette = nullptr)
@@ -77,13 +77,13 @@ TEST(BmpDecoder, EightBitRequested32GoesThroughThe32BitTable)
 
 TEST(BmpDecoder, TwentyFourBitKeysPureGreen)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {{0, 255, 0, 10, 20, 30}, {0, 0, 0, 255, 255, 255}};
+    BmpSpec recipe;
+    recipe.bits = 24;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.rows = {{0, 255, 0, 10, 20, 30}, {0, 0, 0, 255, 255, 255}};
     GX4::Image image;
-    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(recipe), image));
     EXPECT_EQ(image.format, 32);
     EXPECT_EQ(Pixel32(image, 0, 1), 0x00000000u);
     EXPECT_EQ(Pixel32(image, 1, 1), 0xFF1E140Au);
@@ -93,14 +93,14 @@ TEST(BmpDecoder, TwentyFourBitKeysPureGreen)
 
 TEST(BmpDecoder, TwentyFourBitRequested16KeysBlack)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 2;
-    spec.height = 1;
-    spec.rows = {{0, 0, 0, 8, 16, 248}};
+    BmpSpec recipe;
+    recipe.bits = 24;
+    recipe.width = 2;
+    recipe.height = 1;
+    recipe.rows = {{0, 0, 0, 8, 16, 248}};
     GX4::Image image;
     image.format = 16;
-    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(recipe), image));
     EXPECT_EQ(image.format, 16);
     EXPECT_EQ(Pixel16(image, 0, 0), 0x0000);
     EXPECT_EQ(Pixel16(image, 1, 0), GX4::ToA1R5G5B5(248, 16, 8));
@@ -108,13 +108,13 @@ TEST(BmpDecoder, TwentyFourBitRequested16KeysBlack)
 
 TEST(BmpDecoder, ThirtyTwoBitKeepsStoredAlpha)
 {
-    BmpSpec spec;
-    spec.bits = 32;
-    spec.width = 1;
-    spec.height = 1;
-    spec.rows = {{1, 2, 3, 0x40}};
+    BmpSpec recipe;
+    recipe.bits = 32;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.rows = {{1, 2, 3, 0x40}};
     GX4::Image image;
-    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+    ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(recipe), image));
     EXPECT_EQ(image.format, 32);
     EXPECT_EQ(Pixel32(image, 0, 0), 0x40030201u);
 }
@@ -133,16 +133,16 @@ TEST(BmpDecoder, BitFieldsPlaceChannels)
         {{0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}, 0xAB123456u, 0x00123456u},
     };
     for (const auto& c : cases) {
-        BmpSpec spec;
-        spec.bits = 32;
-        spec.width = 1;
-        spec.height = 1;
-        spec.compression = 3;
-        spec.masks = c.masks;
-        spec.rows = {{static_cast<std::uint8_t>(c.source), static_cast<std::uint8_t>(c.source >> 8),
+        BmpSpec recipe;
+        recipe.bits = 32;
+        recipe.width = 1;
+        recipe.height = 1;
+        recipe.compression = 3;
+        recipe.masks = c.masks;
+        recipe.rows = {{static_cast<std::uint8_t>(c.source), static_cast<std::uint8_t>(c.source >> 8),
                       static_cast<std::uint8_t>(c.source >> 16), static_cast<std::uint8_t>(c.source >> 24)}};
         GX4::Image image;
-        ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(spec), image));
+        ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(recipe), image));
         EXPECT_EQ(Pixel32(image, 0, 0), c.expected) << std::hex << c.source;
     }
 }
@@ -194,12 +194,12 @@ TEST(BmpPalette, MakesEntryZeroTransparent)
 
 TEST(BmpPalette, RefusesOtherBitCounts)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 1;
-    spec.height = 1;
-    spec.rows = {{1, 2, 3}};
-    const auto file = ImageFixtures::WriteBmp(spec);
+    BmpSpec recipe;
+    recipe.bits = 24;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.rows = {{1, 2, 3}};
+    const auto file = ImageFixtures::WriteBmp(recipe);
     GX4::ByteCursor in(file.data(), file.size());
     GX4::Palette palette;
     EXPECT_FALSE(GX4::DecodeBmpPalette(palette, in));

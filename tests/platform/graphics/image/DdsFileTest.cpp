@@ -16,15 +16,15 @@ bool Parse(const std::vector<std::uint8_t>& file, GX4::DdsDescription& descripti
 
 TEST(DdsFile, MipChainOfDxt1)
 {
-    DdsSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.mipCount = 5;
-    spec.mipCountFlag = true;
+    DdsSpec recipe;
+    recipe.width = 16;
+    recipe.height = 8;
+    recipe.mipCount = 5;
+    recipe.mipCountFlag = true;
     // 16x8: 4x2 blocks; 8x4: 2x1; 4x2: 1x1; 2x1: 1x1; 1x1: 1x1 (8 bytes a block)
-    spec.dataBytes = 8 * (8 + 2 + 1 + 1 + 1);
+    recipe.dataBytes = 8 * (8 + 2 + 1 + 1 + 1);
     GX4::DdsDescription description;
-    ASSERT_TRUE(Parse(ImageFixtures::WriteDds(spec), description));
+    ASSERT_TRUE(Parse(ImageFixtures::WriteDds(recipe), description));
     EXPECT_EQ(description.dxtVersion, 1);
     EXPECT_EQ(description.blockBytes, 8u);
     ASSERT_EQ(description.levels.size(), 5u);
@@ -41,14 +41,14 @@ TEST(DdsFile, MipChainOfDxt1)
 TEST(DdsFile, MipCountWithoutFlagMeansOneLevel)
 {
     for (const char* fourCC : {"DXT2", "DXT3", "DXT4", "DXT5"}) {
-        DdsSpec spec;
-        spec.fourCC = fourCC;
-        spec.width = 8;
-        spec.height = 8;
-        spec.mipCount = 4;
-        spec.dataBytes = 4 * 16;
+        DdsSpec recipe;
+        recipe.fourCC = fourCC;
+        recipe.width = 8;
+        recipe.height = 8;
+        recipe.mipCount = 4;
+        recipe.dataBytes = 4 * 16;
         GX4::DdsDescription description;
-        ASSERT_TRUE(Parse(ImageFixtures::WriteDds(spec), description)) << fourCC;
+        ASSERT_TRUE(Parse(ImageFixtures::WriteDds(recipe), description)) << fourCC;
         EXPECT_EQ(description.blockBytes, 16u);
         EXPECT_EQ(description.levels.size(), 1u);
         EXPECT_EQ(description.dxtVersion, fourCC[3] - '0');
@@ -62,9 +62,9 @@ TEST(DdsFile, RefusedFiles)
     base.height = 8;
     base.dataBytes = 32;
     auto with = [&](auto change) {
-        DdsSpec spec = base;
-        change(spec);
-        return ImageFixtures::WriteDds(spec);
+        DdsSpec recipe = base;
+        change(recipe);
+        return ImageFixtures::WriteDds(recipe);
     };
     auto noMagic = ImageFixtures::WriteDds(base);
     noMagic[3] = 'X';

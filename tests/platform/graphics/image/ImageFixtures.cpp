@@ -6,23 +6,23 @@
 
 namespace ImageFixtures {
 
-std::vector<std::uint8_t> WriteBmp(const BmpSpec& spec)
+std::vector<std::uint8_t> WriteBmp(const BmpSpec& recipe)
 {
-    const std::uint32_t pitch = ((spec.bits * spec.width) / 8 + 3) & ~3u;
-    const std::size_t tableBytes = spec.compression == 3 ? 16 : spec.colorTable.size();
+    const std::uint32_t pitch = ((recipe.bits * recipe.width) / 8 + 3) & ~3u;
+    const std::size_t tableBytes = recipe.compression == 3 ? 16 : recipe.colorTable.size();
     const std::uint32_t pixelOffset = static_cast<std::uint32_t>(54 + tableBytes);
     Fixture::ByteWriter out;
-    out.Text("BM").U32(static_cast<std::uint32_t>(pixelOffset + pitch * spec.rows.size())).U32(0).U32(pixelOffset);
-    out.U32(40).I32(spec.width).I32(spec.height).U16(1).U16(static_cast<std::uint16_t>(spec.bits));
-    out.U32(spec.compression).U32(0).U32(2835).U32(2835);
-    out.U32(spec.bits <= 8 ? static_cast<std::uint32_t>(spec.colorTable.size() / 4) : 0).U32(0);
-    if (spec.compression == 3) {
+    out.Text("BM").U32(static_cast<std::uint32_t>(pixelOffset + pitch * recipe.rows.size())).U32(0).U32(pixelOffset);
+    out.U32(40).I32(recipe.width).I32(recipe.height).U16(1).U16(static_cast<std::uint16_t>(recipe.bits));
+    out.U32(recipe.compression).U32(0).U32(2835).U32(2835);
+    out.U32(recipe.bits <= 8 ? static_cast<std::uint32_t>(recipe.colorTable.size() / 4) : 0).U32(0);
+    if (recipe.compression == 3) {
         for (std::size_t i = 0; i < 4; ++i)
-            out.U32(i < spec.masks.size() ? spec.masks[i] : 0);
+            out.U32(i < recipe.masks.size() ? recipe.masks[i] : 0);
     } else {
-        out.Bytes(spec.colorTable.data(), spec.colorTable.size());
+        out.Bytes(recipe.colorTable.data(), recipe.colorTable.size());
     }
-    for (const auto& row : spec.rows) {
+    for (const auto& row : recipe.rows) {
         out.Bytes(row.data(), row.size());
         out.Zeros(pitch - row.size());
     }
@@ -41,7 +41,7 @@ void FlushPng(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> WritePng(const PngSpec& spec)
+std::vector<std::uint8_t> WritePng(const PngSpec& recipe)
 {
     std::vector<std::uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -51,25 +51,25 @@ std::vector<std::uint8_t> WritePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(png, &bytes, AppendPng, FlushPng);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> colors;
-    for (std::size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        colors.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (std::size_t i = 0; i + 2 < recipe.palette.size(); i += 3)
+        colors.push_back({recipe.palette[i], recipe.palette[i + 1], recipe.palette[i + 2]});
     if (!colors.empty())
         png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
     png_color_16 key{};
-    key.red = spec.keyRed;
-    key.green = spec.keyGreen;
-    key.blue = spec.keyBlue;
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    else if (spec.hasKey)
+    key.red = recipe.keyRed;
+    key.green = recipe.keyGreen;
+    key.blue = recipe.keyBlue;
+    if (!recipe.paletteAlpha.empty())
+        png_set_tRNS(png, info, recipe.paletteAlpha.data(), static_cast<int>(recipe.paletteAlpha.size()), nullptr);
+    else if (recipe.hasKey)
         png_set_tRNS(png, info, nullptr, 0, &key);
     png_write_info(png, info);
     std::vector<png_bytep> rows;
-    for (const auto& row : spec.rows)
+    for (const auto& row : recipe.rows)
         rows.push_back(const_cast<png_bytep>(row.data()));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -77,14 +77,14 @@ std::vector<std::uint8_t> WritePng(const PngSpec& spec)
     return bytes;
 }
 
-std::vector<std::uint8_t> WriteDds(const DdsSpec& spec)
+std::vector<std::uint8_t> WriteDds(const DdsSpec& recipe)
 {
     Fixture::ByteWriter out;
-    out.Text("DDS ").U32(124).U32(0x1007 | (spec.mipCountFlag ? 0x20000u : 0u)).U32(spec.height).U32(spec.width);
-    out.U32(0).U32(0).U32(spec.mipCount).Zeros(44);
-    out.U32(32).U32(0x4).Text(spec.fourCC.substr(0, 4)).Zeros(20);
-    out.U32(0x1000).U32(spec.caps2).Zeros(12);
-    for (std::size_t i = 0; i < spec.dataBytes; ++i)
+    out.Text("DDS ").U32(124).U32(0x1007 | (recipe.mipCountFlag ? 0x20000u : 0u)).U32(recipe.height).U32(recipe.width);
+    out.U32(0).U32(0).U32(recipe.mipCount).Zeros(44);
+    out.U32(32).U32(0x4).Text(recipe.fourCC.substr(0, 4)).Zeros(20);
+    out.U32(0x1000).U32(recipe.caps2).Zeros(12);
+    for (std::size_t i = 0; i < recipe.dataBytes; ++i)
         out.U8(static_cast<std::uint8_t>(i));
     return out.Bytes();
 }

@@ -20,7 +20,7 @@ struct BmpSpec {
     // File rows in stored order (bottom row first), each without padding.
     std::vector<std::vector<std::uint8_t>> rows;
 };
-std::vector<std::uint8_t> WriteBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> WriteBmp(const BmpSpec& recipe);
 
 struct PngSpec {
     std::uint32_t width = 0;
@@ -34,7 +34,7 @@ struct PngSpec {
     std::uint16_t keyRed = 0, keyGreen = 0, keyBlue = 0;
     std::vector<std::vector<std::uint8_t>> rows;  // top first, PNG sample order (R, G, B, A)
 };
-std::vector<std::uint8_t> WritePng(const PngSpec& spec);
+std::vector<std::uint8_t> WritePng(const PngSpec& recipe);
 
 struct DdsSpec {
     std::string fourCC = "DXT1";
@@ -45,7 +45,7 @@ struct DdsSpec {
     std::uint32_t caps2 = 0;
     std::size_t dataBytes = 0;  // bytes after the header
 };
-std::vector<std::uint8_t> WriteDds(const DdsSpec& spec);
+std::vector<std::uint8_t> WriteDds(const DdsSpec& recipe);
 
 // A pixel of a decoded 32- or 16-bit picture.
 inline std::uint32_t Pixel32(const GX4::Image& image, int x, int y)

@@ -26,13 +26,13 @@ protected:
 
 ImageFixtures::PngSpec PalettePng()
 {
-    ImageFixtures::PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {1, 2, 3, 4, 5, 6};
-    spec.rows = {{1, 0}};
-    return spec;
+    ImageFixtures::PngSpec recipe;
+    recipe.width = 2;
+    recipe.height = 1;
+    recipe.colorType = PNG_COLOR_TYPE_PALETTE;
+    recipe.palette = {1, 2, 3, 4, 5, 6};
+    recipe.rows = {{1, 0}};
+    return recipe;
 }
 
 TEST_F(ImageLoader, EachFormTriedInTurn)
@@ -120,12 +120,12 @@ TEST_F(ImageLoader, PackedImageFromAReaderPastTheMagic)
 
 TEST_F(ImageLoader, DdsReadThroughTheReader)
 {
-    ImageFixtures::DdsSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.dataBytes = 16;
-    spec.fourCC = "DXT5";
-    const auto path = Write("t.dds", ImageFixtures::WriteDds(spec));
+    ImageFixtures::DdsSpec recipe;
+    recipe.width = 4;
+    recipe.height = 4;
+    recipe.dataBytes = 16;
+    recipe.fourCC = "DXT5";
+    const auto path = Write("t.dds", ImageFixtures::WriteDds(recipe));
     GX4::PackageFileReader reader;
     ASSERT_TRUE(reader.OpenFromPackage(path.c_str(), nullptr));
     std::vector<std::uint8_t> bytes;

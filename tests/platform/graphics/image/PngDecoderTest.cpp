@@ -12,14 +12,14 @@ using ImageFixtures::PngSpec;
 
 PngSpec PalettePng()
 {
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
-    spec.paletteAlpha = {0, 128};  // shorter than the palette
-    spec.rows = {{0, 1, 2}, {2, 1, 0}};
-    return spec;
+    PngSpec recipe;
+    recipe.width = 3;
+    recipe.height = 2;
+    recipe.colorType = PNG_COLOR_TYPE_PALETTE;
+    recipe.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    recipe.paletteAlpha = {0, 128};  // shorter than the palette
+    recipe.rows = {{0, 1, 2}, {2, 1, 0}};
+    return recipe;
 }
 
 bool Decode(const std::vector<std::uint8_t>& file, GX4::Image& image, const GX4::Palette* palette = nullptr)
@@ -55,17 +55,17 @@ TEST(PngDecoder, PaletteStaysIndexedWithPaletteOrFormat8)
 
 TEST(PngDecoder, RgbWithKeyColour)
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.hasKey = true;
-    spec.keyRed = 1;
-    spec.keyGreen = 2;
-    spec.keyBlue = 3;
-    spec.rows = {{1, 2, 3, 4, 5, 6}};
+    PngSpec recipe;
+    recipe.width = 2;
+    recipe.height = 1;
+    recipe.colorType = PNG_COLOR_TYPE_RGB;
+    recipe.hasKey = true;
+    recipe.keyRed = 1;
+    recipe.keyGreen = 2;
+    recipe.keyBlue = 3;
+    recipe.rows = {{1, 2, 3, 4, 5, 6}};
     GX4::Image image;
-    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), image));
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(recipe), image));
     EXPECT_EQ(image.format, 32);
     EXPECT_EQ(Pixel32(image, 0, 0), 0x00010203u);
     EXPECT_EQ(Pixel32(image, 1, 0), 0xFF040506u);
@@ -73,19 +73,19 @@ TEST(PngDecoder, RgbWithKeyColour)
 
 TEST(PngDecoder, RgbaEightAndSixteenBit)
 {
-    PngSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.colorType = PNG_COLOR_TYPE_RGBA;
-    spec.rows = {{0x11, 0x22, 0x33, 0x44}};
+    PngSpec recipe;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.colorType = PNG_COLOR_TYPE_RGBA;
+    recipe.rows = {{0x11, 0x22, 0x33, 0x44}};
     GX4::Image image;
-    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), image));
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(recipe), image));
     EXPECT_EQ(Pixel32(image, 0, 0), 0x44112233u);
 
-    spec.bitDepth = 16;
-    spec.rows = {{0x11, 0xFF, 0x22, 0xFF, 0x33, 0x00, 0x44, 0x01}};
+    recipe.bitDepth = 16;
+    recipe.rows = {{0x11, 0xFF, 0x22, 0xFF, 0x33, 0x00, 0x44, 0x01}};
     GX4::Image wide;
-    ASSERT_TRUE(Decode(ImageFixtures::WritePng(spec), wide));
+    ASSERT_TRUE(Decode(ImageFixtures::WritePng(recipe), wide));
     EXPECT_EQ(wide.format, 32);
     EXPECT_EQ(Pixel32(wide, 0, 0), 0x44112233u);
 }
@@ -128,9 +128,9 @@ TEST(PngDecoder, RefusedForms)
 
 TEST(PngPalette, PlteAndTrnsWithoutMakingEntryZeroTransparent)
 {
-    auto spec = PalettePng();
-    spec.paletteAlpha = {255, 0};
-    const auto file = ImageFixtures::WritePng(spec);
+    auto recipe = PalettePng();
+    recipe.paletteAlpha = {255, 0};
+    const auto file = ImageFixtures::WritePng(recipe);
     GX4::ByteCursor in(file.data(), file.size());
     GX4::Palette palette;
     ASSERT_TRUE(GX4::DecodePngPalette(palette, in));

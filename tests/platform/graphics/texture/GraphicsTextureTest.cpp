@@ -23,14 +23,14 @@ D3DSURFACE_DESC LevelDesc(const TextureHandle& handle)
 
 std::vector<std::uint8_t> GreenBmp(std::int32_t width, std::int32_t height)
 {
-    ImageFixtures::BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
+    ImageFixtures::BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
     std::vector<std::uint8_t> row;
     for (std::int32_t x = 0; x < width; ++x)
         row.insert(row.end(), {0x00, 0xFF, 0x00});
-    spec.rows.assign(static_cast<std::size_t>(height), row);
-    return ImageFixtures::WriteBmp(spec);
+    recipe.rows.assign(static_cast<std::size_t>(height), row);
+    return ImageFixtures::WriteBmp(recipe);
 }
 
 class GraphicsTextureTest : public Testing::GraphicsFixture {

@@ -25,27 +25,27 @@ constexpr std::uint32_t kRed = 0xFFFF0000u;
 std::vector<std::uint8_t> SolidBmp(std::int32_t width, std::int32_t height, std::uint8_t b, std::uint8_t g,
                                    std::uint8_t r)
 {
-    ImageFixtures::BmpSpec spec;
-    spec.bits = 24;
-    spec.width = width;
-    spec.height = height;
+    ImageFixtures::BmpSpec recipe;
+    recipe.bits = 24;
+    recipe.width = width;
+    recipe.height = height;
     std::vector<std::uint8_t> row;
     for (std::int32_t x = 0; x < width; ++x)
         row.insert(row.end(), {b, g, r});
-    spec.rows.assign(static_cast<std::size_t>(height), row);
-    return ImageFixtures::WriteBmp(spec);
+    recipe.rows.assign(static_cast<std::size_t>(height), row);
+    return ImageFixtures::WriteBmp(recipe);
 }
 
 // A 2 x 2 8-bit BMP whose every pixel is index 1.
 std::vector<std::uint8_t> IndexedBmp()
 {
-    ImageFixtures::BmpSpec spec;
-    spec.bits = 8;
-    spec.width = 2;
-    spec.height = 2;
-    spec.colorTable.assign(256 * 4, 0);
-    spec.rows.assign(2, std::vector<std::uint8_t>{1, 1});
-    return ImageFixtures::WriteBmp(spec);
+    ImageFixtures::BmpSpec recipe;
+    recipe.bits = 8;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.colorTable.assign(256 * 4, 0);
+    recipe.rows.assign(2, std::vector<std::uint8_t>{1, 1});
+    return ImageFixtures::WriteBmp(recipe);
 }
 
 Palette OnePalette(std::uint32_t entry1)
@@ -194,14 +194,14 @@ TEST_F(TextureLoaderTest, APackedBitmapOfFormat24BecomesAnA8R8G8B8Texture)
 
 TEST_F(TextureLoaderTest, ADxtFileUploadsEveryMipLevel)
 {
-    ImageFixtures::DdsSpec spec;
-    spec.fourCC = "DXT1";
-    spec.width = 16;
-    spec.height = 8;
-    spec.mipCount = 3;
-    spec.mipCountFlag = true;
-    spec.dataBytes = (4 * 2 + 2 * 1 + 1 * 1) * 8;
-    folder_.Write("mips.dds", ImageFixtures::WriteDds(spec));
+    ImageFixtures::DdsSpec recipe;
+    recipe.fourCC = "DXT1";
+    recipe.width = 16;
+    recipe.height = 8;
+    recipe.mipCount = 3;
+    recipe.mipCountFlag = true;
+    recipe.dataBytes = (4 * 2 + 2 * 1 + 1 * 1) * 8;
+    folder_.Write("mips.dds", ImageFixtures::WriteDds(recipe));
     std::uint32_t size[4] = {};
     TextureHandle handle = Load("mips.dds", nullptr, &size[0], &size[1], &size[2], &size[3]);
     IDirect3DTexture9* texture = handle.resource->Get();

@@ -29,13 +29,13 @@ TEST_F(MeshPlayerTest, OnlyGeometryDrawsOncePerSubset)
 {
     const std::string red = WriteTexturedMaterial("red", 0xFF0000FFu);
     const std::string blue = WriteTexturedMaterial("blue", 0xFFFF0000u);
-    MeshFileSpec spec;
-    spec.root.name = "root";
+    MeshFileSpec recipe;
+    recipe.root.name = "root";
     auto c = Node("C");
     c.geometry = QuadGeometry(-1, 1, 1, -1, {red, blue});
     c.geometry->subsets = {{0, 0, 4, 1, {0}}, {3, 0, 4, 1, {1}}};
-    spec.root.children = {Node("A", {Node("B")}), c};
-    auto mesh = LoadMesh("two-subsets.mesh", spec);
+    recipe.root.children = {Node("A", {Node("B")}), c};
+    auto mesh = LoadMesh("two-subsets.mesh", recipe);
     ASSERT_TRUE(mesh);
 
     GX4::MeshPlayer player;
@@ -66,12 +66,12 @@ TEST_F(MeshPlayerTest, OnlyGeometryDrawsOncePerSubset)
 
 TEST_F(MeshPlayerTest, GeometryWithoutMaterialNamesSetsItsLayoutButDrawsNothing)
 {
-    MeshFileSpec spec;
+    MeshFileSpec recipe;
     auto a = Node("A");
     a.geometry = QuadGeometry(-1, 1, 1, -1, {});
     a.geometry->subsets = {};
-    spec.root.children = {a};
-    auto mesh = LoadMesh("no-materials.mesh", spec);
+    recipe.root.children = {a};
+    auto mesh = LoadMesh("no-materials.mesh", recipe);
     ASSERT_TRUE(mesh);
     GX4::MeshPlayer player;
     player.Build(mesh, nullptr);
@@ -124,14 +124,14 @@ TEST_F(MeshPlayerTest, SkinWithFewerWeightsThanVerticesIsNotDrawnSkinned)
 
 TEST_F(MeshPlayerTest, NodeMatricesChainLocalTransformsUnderTheTransform)
 {
-    MeshFileSpec spec;
-    spec.root.transform = Fixture::TranslationMatrix(100, 0, 0);  // not applied
+    MeshFileSpec recipe;
+    recipe.root.transform = Fixture::TranslationMatrix(100, 0, 0);  // not applied
     auto b = Node("B");
     b.transform = Fixture::TranslationMatrix(0, 0, 3);
     auto a = Node("A", {b});
     a.transform = Fixture::TranslationMatrix(0, 2, 0);
-    spec.root.children = {a};
-    auto mesh = LoadMesh("chain.mesh", spec);
+    recipe.root.children = {a};
+    auto mesh = LoadMesh("chain.mesh", recipe);
     ASSERT_TRUE(mesh);
     GX4::MeshPlayer player;
     player.Build(mesh, nullptr);
@@ -157,10 +157,10 @@ TEST(MeshPlayerTransform, RotateTakesXAsTheYaw)
 
 TEST_F(MeshPlayerTest, FindNodeNeverReturnsTheRoot)
 {
-    MeshFileSpec spec;
-    spec.root.name = "root";
-    spec.root.children = {Node("A"), Node("B")};
-    auto mesh = LoadMesh("find.mesh", spec);
+    MeshFileSpec recipe;
+    recipe.root.name = "root";
+    recipe.root.children = {Node("A"), Node("B")};
+    auto mesh = LoadMesh("find.mesh", recipe);
     ASSERT_TRUE(mesh);
     GX4::MeshPlayer player;
     player.Build(mesh, nullptr);
@@ -189,14 +189,14 @@ TEST_F(MeshPlayerTest, EmptyMeshesDrawNothingAndFindNothing)
 
 TEST_F(MeshPlayerTest, SetMaterialByNameReplacesEveryMaterialOfMatchingNodes)
 {
-    MeshFileSpec spec;
+    MeshFileSpec recipe;
     auto a = Node("A");
     a.geometry = QuadGeometry(-1, 1, 1, -1, {"./tex/body", "other"});
     a.geometry->subsets = {{0, 0, 4, 1, {0}}, {3, 0, 4, 1, {1}}};
     auto b = Node("B");
     b.geometry = QuadGeometry(-1, 1, 1, -1, {"face"});
-    spec.root.children = {a, b};
-    auto mesh = LoadMesh("materials.mesh", spec);
+    recipe.root.children = {a, b};
+    auto mesh = LoadMesh("materials.mesh", recipe);
     ASSERT_TRUE(mesh);
 
     struct Case {
@@ -219,7 +219,7 @@ TEST_F(MeshPlayerTest, SetMaterialByNameReplacesEveryMaterialOfMatchingNodes)
 
 TEST_F(MeshPlayerTest, SortsGeometryByNameAndBackToFront)
 {
-    MeshFileSpec spec;
+    MeshFileSpec recipe;
     std::vector<MeshNodeSpec> children;
     const struct {
         const char* name;
@@ -231,8 +231,8 @@ TEST_F(MeshPlayerTest, SortsGeometryByNameAndBackToFront)
         node.geometry->vectors[8] = n.depth;
         children.push_back(node);
     }
-    spec.root.children = children;
-    auto mesh = LoadMesh("sort.mesh", spec);
+    recipe.root.children = children;
+    auto mesh = LoadMesh("sort.mesh", recipe);
     ASSERT_TRUE(mesh);
     GX4::MeshPlayer player;
     player.Build(mesh, nullptr);
@@ -259,12 +259,12 @@ TEST_F(MeshPlayerTest, SortsGeometryByNameAndBackToFront)
 TEST_F(MeshPlayerTest, IndexBuffersKeepTheIndexWidthOfTheFile)
 {
     for (const std::uint32_t count : {65535u, 65536u}) {
-        MeshFileSpec spec;
+        MeshFileSpec recipe;
         auto a = Node("A");
         a.geometry = QuadGeometry(-1, 1, 1, -1, {"m"});
         a.geometry->indices.assign(count, 0);
-        spec.root.children = {a};
-        auto mesh = LoadMesh("wide.mesh", spec);
+        recipe.root.children = {a};
+        auto mesh = LoadMesh("wide.mesh", recipe);
         ASSERT_TRUE(mesh);
         const auto& geometry = *mesh->nodes[1]->geometry;
         IDirect3DIndexBuffer9* buffer = geometry.indexBuffer->Get();

@@ -47,10 +47,10 @@ void ModelFixture::TearDown()
     GraphicsFixture::TearDown();
 }
 
-std::shared_ptr<GX4::_Mesh> ModelFixture::LoadMesh(const std::string& name, const Fixture::MeshFileSpec& spec)
+std::shared_ptr<GX4::_Mesh> ModelFixture::LoadMesh(const std::string& name, const Fixture::MeshFileSpec& recipe)
 {
     const std::string path = folder_.Path(name);
-    if (!Fixture::WriteFile(path, Fixture::WriteMeshFile(spec)))
+    if (!Fixture::WriteFile(path, Fixture::WriteMeshFile(recipe)))
         return nullptr;
     return graphics_->LoadMesh(path.c_str());
 }
@@ -98,10 +98,10 @@ Fixture::MeshFileSpec SkinnedQuadMesh(float left, float top, float right, float 
     Fixture::MeshNodeSpec body = Fixture::PlainNode("Body");
     body.geometry = QuadGeometry(left, top, right, bottom, {material});
     body.geometry->skin = skin;
-    Fixture::MeshFileSpec spec;
-    spec.root.name = "root";
-    spec.root.children = {body};
-    return spec;
+    Fixture::MeshFileSpec recipe;
+    recipe.root.name = "root";
+    recipe.root.children = {body};
+    return recipe;
 }
 
 }  // namespace ModelTesting

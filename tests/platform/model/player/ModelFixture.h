@@ -47,7 +47,7 @@ protected:
     void TearDown() override;
 
     // Writes the mesh file and loads it through the graphics object.
-    std::shared_ptr<GX4::_Mesh> LoadMesh(const std::string& name, const Fixture::MeshFileSpec& spec);
+    std::shared_ptr<GX4::_Mesh> LoadMesh(const std::string& name, const Fixture::MeshFileSpec& recipe);
     // A material file whose main texture is a packed bitmap of one colour (bytes B, G, R, A),
     // found through the last of the tried extensions; returns the material's name without ".mat".
     std::string WriteTexturedMaterial(const std::string& name, std::uint32_t bgra);
