@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +54,8 @@ protected:
     CompileFileFromArchive()
     {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("vireo-compilefile-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                  ("vireo-compilefile-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(folder_);
         std::string error;
         auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
