@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace Orrery {
@@ -47,6 +48,37 @@ inline boost::signals2::connection ConnectOnce(UpdateSignal& signal, std::functi
         [receiver = std::move(receiver)](const boost::signals2::connection& self) {
             self.disconnect();
             receiver();
+        });
+}
+
+// Connects receiver (ungrouped, at the back) to be called with the tracked object at every
+// firing while the object lives. The object is locked for the call, so it cannot go away under
+// the receiver; once it has gone, the connection disconnects itself at the next firing and the
+// receiver is never called again. Callable from any thread.
+template <class T, class Receiver>
+boost::signals2::connection ConnectTracked(UpdateSignal& signal, std::weak_ptr<T> object, Receiver receiver)
+{
+    return signal.connect_extended(
+        [object = std::move(object), receiver = std::move(receiver)](const boost::signals2::connection& self) mutable {
+            const std::shared_ptr<T> locked = object.lock();
+            if (!locked) {
+                self.disconnect();
+                return;
+            }
+            receiver(*locked);
+        });
+}
+
+// As ConnectTracked, for a receiver that runs once at the next firing; it is dropped unrun when
+// the object has gone by then.
+template <class T, class Receiver>
+boost::signals2::connection ConnectTrackedOnce(UpdateSignal& signal, std::weak_ptr<T> object, Receiver receiver)
+{
+    return signal.connect_extended(
+        [object = std::move(object), receiver = std::move(receiver)](const boost::signals2::connection& self) mutable {
+            self.disconnect();
+            if (const std::shared_ptr<T> locked = object.lock())
+                receiver(*locked);
         });
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using Action = Host::DirectoryChangeWatcher::Action;
 
-Sqrat::Object DirectoryWatchDog::*SlotOf(Action action)
+ScriptCallback DirectoryWatchDog::*SlotOf(Action action)
 {
     switch (action) {
     case Action::Added: return &DirectoryWatchDog::Added;
@@ -30,10 +30,6 @@ DirectoryWatchDog::DirectoryWatchDog(HSQUIRRELVM v)
 
 DirectoryWatchDog::~DirectoryWatchDog()
 {
-    if (system) {
-        for (Sqrat::Object* callback : {&Added, &Removed, &OldName, &NewName, &Modifed})
-            system->DetachScriptObject(*callback);
-    }
     // The watch thread ends before the callbacks and the watcher go away.
     watcher_.Stop();
 }
@@ -51,20 +47,17 @@ void DirectoryWatchDog::Post(const std::vector<Host::DirectoryChangeWatcher::Cha
     UpdateSignal* signal = system->GetUpdateSignal();
     if (signal == nullptr)
         return;
-    // A delivery holds the watcher weakly: one that arrives after the watcher is gone is dropped.
-    const std::weak_ptr<DirectoryWatchDog> weakSelf = weak_from_this();
+    // A delivery that arrives after the watcher is gone is dropped.
     for (const auto& change : batch) {
         const auto slot = SlotOf(change.action);
         if (slot == nullptr)
             continue;
-        ConnectOnce(*signal, [weakSelf, slot, name = change.name] {
-            if (const auto self = weakSelf.lock())
-                self->Deliver(slot, name);
-        });
+        ConnectTrackedOnce(*signal, weak_from_this(),
+                           [slot, name = change.name](DirectoryWatchDog& self) { self.Deliver(slot, name); });
     }
 }
 
-void DirectoryWatchDog::Deliver(Sqrat::Object DirectoryWatchDog::*callback, const std::string& name)
+void DirectoryWatchDog::Deliver(ScriptCallback DirectoryWatchDog::*callback, const std::string& name)
 {
     const Sqrat::Object& closure = this->*callback;
     if (closure.GetType() != OT_CLOSURE || !system)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/script/Object.h"
+#include "app/script/ScriptCallback.h"
 #include "app/script/bind/Object.h"
 #include "host/watch/DirectoryChangeWatcher.h"
 
@@ -28,13 +29,13 @@ public:
     void Init(const std::string& path);
 
     // Runs on the game thread for one delivered change.
-    void Deliver(Sqrat::Object DirectoryWatchDog::*callback, const std::string& name);
+    void Deliver(ScriptCallback DirectoryWatchDog::*callback, const std::string& name);
 
-    Sqrat::Object Added;
-    Sqrat::Object Removed;
-    Sqrat::Object OldName;
-    Sqrat::Object NewName;
-    Sqrat::Object Modifed;
+    ScriptCallback Added{*this};
+    ScriptCallback Removed{*this};
+    ScriptCallback OldName{*this};
+    ScriptCallback NewName{*this};
+    ScriptCallback Modifed{*this};
 
 private:
     void Post(const std::vector<Host::DirectoryChangeWatcher::Change>& batch);
