@@ -1,0 +1,28 @@
+#include "app/system/ScriptClassList.h"
+
+#include "app/script/classes/ValueClasses.h"
+#include "app/watch/DirectoryWatchDog.h"
+#include "network/null/NetworkScript.h"
+
+namespace Orrery {
+
+std::span<const ScriptClassRegistration> ScriptClassRegistrations()
+{
+    // The value classes first: engine classes take and return them.
+    static constexpr ScriptClassRegistration kRegistrations[] = {
+        {"value classes", &RegisterValueClasses},
+        {"input classes", nullptr},
+        {"sound classes", nullptr},
+        {"actor and animation classes", nullptr},
+        {"NetworkServer", &NetworkServer::RegisterScript},
+        {"NetworkClient", &NetworkClient::RegisterScript},
+        {"NetworkTableSrc", &NetworkTableSrc::RegisterScript},
+        {"NetworkTableDst", &NetworkTableDst::RegisterScript},
+        {"2D collision world", nullptr},
+        {"cameras", nullptr},
+        {"directory watcher", &RegisterDirectoryWatchDog},
+    };
+    return kRegistrations;
+}
+
+}  // namespace Orrery
