@@ -3,14 +3,12 @@
 #include "app/ime/IME.h"
 #include "app/script/ServiceList.h"
 #include "app/script/bind/Table.h"
-#include "app/script/classes/ValueClasses.h"
 #include "app/script/functions/SystemFunctions.h"
-#include "app/watch/DirectoryWatchDog.h"
+#include "app/system/ScriptClassList.h"
 #include "effect/manager/IFX.h"
 #include "engine/render/IManager.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DStateBlock9.h"
-#include "network/null/NetworkScript.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/effect/EmbeddedEffects.h"
 #include "platform/graphics/IGraphics.h"
@@ -390,21 +388,12 @@ void System::RegisterScriptFunctions(Sqrat::Table& table)
     RegisterSystemFunctions(table);
 }
 
-// The value classes first, then the engine's classes in a fixed order; the registrations of
-// subsystems not built yet take their places in the list as they come.
 void System::RegisterScriptClasses(Sqrat::Table& table)
 {
-    RegisterValueClasses(table);
-    // input classes
-    // sound classes
-    // actor and animation classes
-    NetworkServer::RegisterScript(table);
-    NetworkClient::RegisterScript(table);
-    NetworkTableSrc::RegisterScript(table);
-    NetworkTableDst::RegisterScript(table);
-    // 2D collision world
-    // cameras
-    RegisterDirectoryWatchDog(table);
+    for (const ScriptClassRegistration& registration : ScriptClassRegistrations()) {
+        if (registration.registerClasses != nullptr)
+            registration.registerClasses(table);
+    }
 }
 
 void System::SetGlobalUpdateFunction(const Sqrat::Object& value)
@@ -429,27 +418,37 @@ void System::CallGlobalUpdateFunction()
 
 void System::PostTaskWithCallback(TaskWithResult task, const Sqrat::Object& callback)
 {
-    // Holds the callback until the game thread has called it, so that its script references
-    // are given back on the game thread.
-    struct PendingCallback {
-        std::unique_ptr<Sqrat::Function> function;
-    };
-    auto pending = std::make_shared<PendingCallback>();
-    if (callback.GetType() == OT_CLOSURE)
-        pending->function = std::make_unique<Sqrat::Function>(*scriptTable_, callback);
-
-    std::weak_ptr<System> weakSelf = std::static_pointer_cast<System>(shared_from_this());
-    PostTask([task = std::move(task), pending, weakSelf] {
-        const bool result = task();
-        auto self = weakSelf.lock();
-        if (!self || !pending->function)
-            return;
-        ConnectOnce(self->updateSignal_, [pending, result] {
-            auto function = std::move(pending->function);
-            if (function)
-                function->Execute(result);
-        });
+    // The callback's script references stay on the game thread: the worker carries only a
+    // number, and the callback is taken out of the table (and given back) on the game thread.
+    std::uint64_t callbackId = 0;
+    if (callback.GetType() == OT_CLOSURE) {
+        callbackId = ++lastCallbackId_;
+        pendingCallbacks_.emplace(callbackId, Sqrat::Function(*scriptTable_, callback));
+    }
+    // The task runs on this system's own worker, which the system joins before it goes, so the
+    // task may use `this` without holding the system alive.
+    PostTask([this, task = std::move(task), callbackId] {
+        bool result = false;
+        try {
+            result = task();
+        } catch (const std::exception& error) {
+            ReportError("background task", error.what());
+        } catch (...) {
+            ReportError("background task", "unknown error");
+        }
+        if (callbackId != 0)
+            ConnectOnce(updateSignal_, [this, callbackId, result] { DeliverCallback(callbackId, result); });
     });
+}
+
+void System::DeliverCallback(std::uint64_t callbackId, bool result)
+{
+    const auto found = pendingCallbacks_.find(callbackId);
+    if (found == pendingCallbacks_.end())
+        return;
+    const Sqrat::Function function = std::move(found->second);
+    pendingCallbacks_.erase(found);
+    function.Execute(result);
 }
 
 void System::DetachScriptObject(Sqrat::Object& object)
@@ -492,6 +491,7 @@ void System::Release()
         worker_.join();
     // A task that finished while the worker was stopping may have connected its callback.
     updateSignal_.disconnect_all_slots();
+    pendingCallbacks_.clear();
     released_ = true;
     *scriptTable_ = Sqrat::Table();
     renderer_.reset();

@@ -6,7 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "app/script/bind/Function.h"
 
 #include "app/script/ServiceList.h"
 #include "app/system/ISystem.h"
@@ -80,6 +83,8 @@ public:
 private:
     void WorkerThreadMain();
     void CallGlobalUpdateFunction();
+    // Game thread: calls and gives back the callback of a finished task.
+    void DeliverCallback(std::uint64_t callbackId, bool result);
 
     std::shared_ptr<GX4::IGraphics> graphics_;
     std::shared_ptr<GX4::IInput> input_;
@@ -106,6 +111,9 @@ private:
     std::deque<Task> tasks_;
     bool workerStopping_ = false;
     UpdateSignal updateSignal_;
+    // Game thread only: the callbacks of posted tasks, until they are called.
+    std::unordered_map<std::uint64_t, Sqrat::Function> pendingCallbacks_;
+    std::uint64_t lastCallbackId_ = 0;
     std::thread worker_;
 };
 
