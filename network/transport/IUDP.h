@@ -1,0 +1,34 @@
+#pragma once
+
+#include "network/transport/IUDPReceiveCallback.h"
+
+#include <cstdint>
+
+namespace GX4 {
+
+// A node's datagram transport: one parent link and a fixed number of child slots.
+// Threads: every operation may be called from the owner's thread (the game thread) and from the
+// callbacks; Open and Close from the owner's thread only.
+class IUDP {
+public:
+    virtual ~IUDP() = default;
+
+    virtual bool Open(std::uint32_t childCount, std::uint16_t port, const char* sessionName) = 0;
+    virtual void Close() = 0;
+    virtual bool Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) = 0;
+    virtual void Reconnect() = 0;
+    virtual void DisconnectParent() = 0;
+    virtual std::uint32_t IsParentDisconnected() = 0;
+    virtual void SendToParent(const void* data, std::uint32_t size) = 0;
+    virtual void AcceptChild(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size) = 0;
+    virtual void RejectChild(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size) = 0;
+    virtual void DisconnectChild(std::uint32_t childIndex, bool flag) = 0;
+    virtual void SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t size) = 0;
+    virtual void SendToAllChildren(const void* data, std::uint32_t size) = 0;
+    virtual std::uint32_t GetChildState(std::uint32_t childIndex) = 0;
+    virtual std::uint32_t GetParentDelay() = 0;
+    virtual std::uint32_t GetChildDelay(std::uint32_t childIndex) = 0;
+    virtual void SetReceiveCallback(IUDPReceiveCallback* callback) = 0;
+};
+
+}  // namespace GX4

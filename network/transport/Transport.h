@@ -1,0 +1,26 @@
+#pragma once
+
+// The datagram transport under network play, in one include.
+//
+// How it works:
+// - GX4::UDP is one node of a tree of peers: at most one parent link and a fixed number of child
+//   slots (at most 256, since a slot index travels as one byte). The node above talks to it
+//   through GX4::IUDP and hears from it through GX4::IUDPReceiveCallback.
+// - The protocol core (UDPDispatch.cpp, the probe round and the join pass in UDP.cpp) never
+//   touches a socket: it sends through a Host::DatagramLink and reads time from a clock, both
+//   given at construction. The system's UDP socket (host/udp) is the default link; tests give a
+//   memory link and drive the core by hand, without threads (Options::threads = false).
+// - Threads: a receive thread runs the link and Dispatch (all handlers and the join records);
+//   a probe thread keeps links alive and measures delays; a join thread runs while the node
+//   looks for its parent. Close and the destructor stop them; waits are condition waits.
+// - Locks: each slot's lock guards its endpoint, value, data, masks and delay samples (states,
+//   counters and times are atomics); the candidates lock guards the join targets; the send lock
+//   the shared buffer of data datagrams. No path holds two of them; callbacks run with none.
+// - Limits: data payloads up to 1,279 bytes; requests and answers up to 65,535 bytes in 512-byte
+//   fragments; join records at most TransportTiming::joinRecordLimit, forgotten after a minute.
+// - Every datagram is checked for size, sender and token before anything is read from it;
+//   datagrams from endpoints that are not the expected peer for their kind are dropped.
+
+#include "network/transport/IUDP.h"
+#include "network/transport/IUDPReceiveCallback.h"
+#include "network/transport/UDP.h"

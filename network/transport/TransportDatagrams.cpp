@@ -1,0 +1,208 @@
+#include "network/transport/TransportDatagrams.h"
+
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace GX4 {
+
+namespace {
+
+Datagram Start(PacketKind kind, std::size_t size)
+{
+    Datagram datagram(size, 0);
+    datagram[0] = static_cast<std::uint8_t>(kind);
+    return datagram;
+}
+
+void PutPiece(Datagram& datagram, std::size_t headerBytes, const FragmentPiece& piece, const std::uint8_t* message)
+{
+    if (piece.end > piece.offset) {
+        std::memcpy(datagram.data() + headerBytes, message + piece.offset, piece.end - piece.offset);
+    }
+}
+
+// offset, end, total (u16 each), then fragment index and count (u8 each).
+void PutPieceFields(std::uint8_t* at, const FragmentPiece& piece, std::uint32_t total)
+{
+    StoreU16(at, piece.offset);
+    StoreU16(at + 2, piece.end);
+    StoreU16(at + 4, static_cast<std::uint16_t>(total));
+    at[6] = piece.index;
+    at[7] = piece.count;
+}
+
+}  // namespace
+
+Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime)
+{
+    Datagram d = Start(PacketKind::ChildProbeAnswer, kProbeBytes);
+    StoreU32(d.data() + 4, token);
+    StoreU32(d.data() + 8, probeTime);
+    return d;
+}
+
+Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime)
+{
+    Datagram d = Start(PacketKind::ParentProbeAnswer, kProbeBytes);
+    d[1] = ownIndex;
+    StoreU32(d.data() + 4, token);
+    StoreU32(d.data() + 8, probeTime);
+    return d;
+}
+
+Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint)
+{
+    Datagram d = Start(kind, kEndpointDatagramBytes);
+    d[1] = subKind;
+    endpoint.Write(d.data() + 4);
+    return d;
+}
+
+Datagram BuildJoinInvite()
+{
+    return Start(PacketKind::JoinInvite, kJoinInviteBytes);
+}
+
+Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime)
+{
+    Datagram d = Start(PacketKind::ParentProbe, kProbeBytes);
+    StoreU32(d.data() + 4, token);
+    StoreU32(d.data() + 8, probeTime);
+    return d;
+}
+
+Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
+                         std::uint32_t subtreeFree, std::uint32_t probeTime)
+{
+    Datagram d = Start(PacketKind::ChildProbe, kChildProbeBytes);
+    d[1] = ownIndex;
+    StoreU32(d.data() + 4, token);
+    StoreU32(d.data() + 8, freeSlots);
+    StoreU32(d.data() + 12, subtreeFree);
+    StoreU32(d.data() + 16, probeTime);
+    return d;
+}
+
+Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token)
+{
+    Datagram d = Start(PacketKind::JoinProbe, kJoinProbeBytes);
+    std::copy(session.begin(), session.end(), d.begin() + 1);
+    StoreU32(d.data() + 20, token);
+    return d;
+}
+
+Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std::uint32_t value,
+                              const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message)
+{
+    Datagram d = Start(PacketKind::RequestFragment, kRequestHeaderBytes + (piece.end - piece.offset));
+    std::copy(session.begin(), session.end(), d.begin() + 1);
+    StoreU32(d.data() + 20, token);
+    StoreU32(d.data() + 24, value);
+    PutPieceFields(d.data() + 28, piece, total);
+    PutPiece(d, kRequestHeaderBytes, piece, message);
+    return d;
+}
+
+Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
+                             std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
+                             const std::uint8_t* message)
+{
+    Datagram d = Start(PacketKind::AcceptFragment, kAcceptHeaderBytes + (piece.end - piece.offset));
+    d[1] = slotIndex;
+    StoreU32(d.data() + 4, token);
+    receiver.Write(d.data() + 8);
+    StoreU32(d.data() + 36, value);
+    PutPieceFields(d.data() + 40, piece, total);
+    PutPiece(d, kAcceptHeaderBytes, piece, message);
+    return d;
+}
+
+Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
+                             const std::uint8_t* message)
+{
+    Datagram d = Start(PacketKind::RejectFragment, kRejectHeaderBytes + (piece.end - piece.offset));
+    StoreU32(d.data() + 4, value);
+    PutPieceFields(d.data() + 8, piece, total);
+    PutPiece(d, kRejectHeaderBytes, piece, message);
+    return d;
+}
+
+Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed)
+{
+    Datagram d = Start(PacketKind::JoinRedirect, kJoinRedirectBytes);
+    const std::size_t count = std::min(listed.size(), kRedirectListed);
+    StoreU32(d.data() + 4, static_cast<std::uint32_t>(count));
+    receiver.Write(d.data() + 8);
+    for (std::size_t i = 0; i < kRedirectListed; ++i) {
+        const EndpointRecord entry = i < count ? listed[i] : EndpointRecord::Ipv4(0, 0);
+        entry.Write(d.data() + 36 + i * EndpointRecord::kBytes);
+    }
+    return d;
+}
+
+Datagram BuildDisconnectNotice(std::uint32_t token, bool flag)
+{
+    Datagram d = Start(PacketKind::DisconnectNotice, kNoticeBytes);
+    StoreU32(d.data() + 4, token);
+    d[8] = flag ? 1 : 0;
+    return d;
+}
+
+Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex)
+{
+    Datagram d = Start(PacketKind::LeaveNotice, kNoticeBytes);
+    StoreU32(d.data() + 4, token);
+    d[8] = ownIndex;
+    return d;
+}
+
+std::size_t FragmentHeaderBytes(PacketKind kind)
+{
+    switch (kind) {
+    case PacketKind::RequestFragment: return kRequestHeaderBytes;
+    case PacketKind::AcceptFragment: return kAcceptHeaderBytes;
+    case PacketKind::RejectFragment: return kRejectHeaderBytes;
+    default: return 0;
+    }
+}
+
+FragmentFields ReadFragmentFields(PacketKind kind, const std::uint8_t* d)
+{
+    FragmentFields f;
+    std::size_t pieceFieldsAt = 0;
+    switch (kind) {
+    case PacketKind::RequestFragment:
+        f.token = LoadU32(d + 20);
+        f.value = LoadU32(d + 24);
+        pieceFieldsAt = 28;
+        break;
+    case PacketKind::AcceptFragment:
+        f.token = LoadU32(d + 4);
+        f.value = LoadU32(d + 36);
+        pieceFieldsAt = 40;
+        break;
+    case PacketKind::RejectFragment:
+        f.value = LoadU32(d + 4);
+        pieceFieldsAt = 8;
+        break;
+    default: return f;
+    }
+    f.offset = LoadU16(d + pieceFieldsAt);
+    f.end = LoadU16(d + pieceFieldsAt + 2);
+    f.total = LoadU16(d + pieceFieldsAt + 4);
+    f.index = d[pieceFieldsAt + 6];
+    f.count = d[pieceFieldsAt + 7];
+    f.piece = d + FragmentHeaderBytes(kind);
+    return f;
+}
+
+SessionId ReadSessionId(const std::uint8_t* datagram)
+{
+    SessionId id;
+    std::copy(datagram + 1, datagram + 17, id.begin());
+    return id;
+}
+
+}  // namespace GX4

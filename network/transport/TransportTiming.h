@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace GX4 {
+
+// Every timing constant of the transport in one place; tests shrink them.
+struct TransportTiming {
+    std::uint32_t probeBaseMs = 1000;     // one keep-alive round
+    std::uint32_t missLimit = 10;         // probes without a sign of life before a link closes
+    std::uint32_t joinPauseMs = 128;      // between join attempts
+    std::uint32_t joinAttempts = 32;      // attempts per candidate
+    std::uint32_t joinRounds = 8;         // rounds over the candidates before giving up
+    std::uint32_t fragmentPauseMs = 1;    // after each fragment of a request or an answer
+    std::uint32_t joinRecordLimit = 1024; // remote endpoints remembered by the receive thread
+    std::uint32_t joinRecordLifetimeMs = 60000;
+};
+
+}  // namespace GX4

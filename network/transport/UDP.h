@@ -1,0 +1,207 @@
+#pragma once
+
+#include "host/udp/DatagramLink.h"
+#include "network/transport/EndpointRecord.h"
+#include "network/transport/FragmentMask.h"
+#include "network/transport/IUDP.h"
+#include "network/transport/SessionId.h"
+#include "network/transport/TransportDatagrams.h"
+#include "network/transport/TransportTiming.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace GX4 {
+
+// The datagram transport of one node of a tree of peers (see network/transport/Transport.h).
+class UDP final : public IUDP {
+public:
+    using PacketKind = GX4::PacketKind;
+    using EndpointRecord = GX4::EndpointRecord;
+    using FragmentMask = GX4::FragmentMask;
+    using SessionId = GX4::SessionId;
+
+    enum PeerState : std::uint32_t {
+        Connected = 0,
+        Closed = 1,
+        Pending = 2,
+        Searching = 3,
+        Joining = 4,
+        Failed = 7,
+        Rejected = 10,
+    };
+
+    static constexpr std::uint32_t kDelayUnknown = 0x0FFFFFFF;
+    static constexpr std::uint32_t kMostChildren = 256;  // a slot index travels as one byte
+    static constexpr std::size_t kBufferBytes = 65537;
+    static constexpr std::size_t kCandidates = 4;
+    static constexpr std::size_t kDelaySamples = 32;
+
+    // One child slot, or the parent link. State, counters and times are atomics, since the
+    // probe thread changes them beside the receive thread; endpoint, value, data, masks and the
+    // delay samples are touched only under the lock.
+    struct PeerSlot {
+        mutable std::mutex lock;
+        EndpointRecord endpoint;
+        std::atomic<std::uint32_t> state{Closed};
+        std::atomic<std::uint32_t> index{0xFFFFFFFF};
+        std::atomic<std::uint32_t> token{0};
+        std::atomic<std::uint32_t> misses{0};
+        std::atomic<std::uint32_t> freeSlots{0};
+        std::atomic<std::uint32_t> subtreeFree{0};
+        std::uint32_t value = 0;
+        std::atomic<std::uint32_t> delay{kDelayUnknown};
+        std::atomic<std::uint8_t> reachable{0};
+        std::atomic<std::uint32_t> probeTime{0};
+        std::vector<std::uint8_t> requestData;
+        std::vector<std::uint8_t> replyData;
+        FragmentMask requestMask;
+        FragmentMask replyMask;
+        std::array<std::uint16_t, kDelaySamples> samples{};
+        std::uint32_t sampleCount = 0;
+        std::uint32_t sampleNext = 0;
+
+        EndpointRecord Endpoint() const;
+        void AddDelaySample(std::uint16_t sample);
+    };
+
+    // Remote endpoints the receive thread has counted or introduced. Bounded in number and age.
+    struct JoinRecord {
+        std::uint32_t joinProbeCount = 0;
+        std::uint8_t introduced = 0;
+        std::uint8_t probed = 0;  // sent a join probe of this session
+        std::uint32_t lastSeen = 0;
+    };
+
+    struct Options {
+        // Null: a UDP socket of the system.
+        std::shared_ptr<Host::DatagramLink> link;
+        TransportTiming timing;
+        // Null: milliseconds of the process clock.
+        std::function<std::uint32_t()> clock;
+        // False: no threads; the owner feeds Dispatch and calls ProbeRound and SessionStep.
+        bool threads = true;
+    };
+
+    UDP();
+    explicit UDP(Options options);
+    ~UDP() override;
+    UDP(const UDP&) = delete;
+    UDP& operator=(const UDP&) = delete;
+
+    bool Open(std::uint32_t childCount, std::uint16_t port, const char* sessionName) override;
+    void Close() override;
+    bool Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size) override;
+    void Reconnect() override;
+    void DisconnectParent() override;
+    std::uint32_t IsParentDisconnected() override;
+    void SendToParent(const void* data, std::uint32_t size) override;
+    void AcceptChild(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size) override;
+    void RejectChild(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size) override;
+    void DisconnectChild(std::uint32_t childIndex, bool flag) override;
+    void SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t size) override;
+    void SendToAllChildren(const void* data, std::uint32_t size) override;
+    std::uint32_t GetChildState(std::uint32_t childIndex) override;
+    std::uint32_t GetParentDelay() override;
+    std::uint32_t GetChildDelay(std::uint32_t childIndex) override;
+    void SetReceiveCallback(IUDPReceiveCallback* callback) override;
+
+    // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
+    void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    // One keep-alive round without pauses; returns the children found connected.
+    std::uint32_t ProbeRound();
+    // One pass of the join loop without its pause; false once the loop has ended.
+    bool SessionStep();
+
+    EndpointRecord OwnEndpoint() const { return ownEndpoint_; }
+    const SessionId& GetSessionId() const { return sessionId_; }
+    std::uint32_t ChildCount() const { return childCount_.load(); }
+    std::uint8_t ChildReachable(std::uint32_t childIndex) const;
+    std::size_t JoinRecordCount() const { return joinRecords_.size(); }
+
+private:
+    std::uint32_t Now() const;
+    IUDPReceiveCallback* Callback() const { return callback_.load(); }
+    PeerSlot* Child(std::uint32_t index) const;
+    bool Send(const EndpointRecord& to, const Datagram& datagram);
+    bool SendRaw(const EndpointRecord& to, const std::uint8_t* data, std::size_t size);
+    bool PauseFor(std::uint32_t milliseconds, const bool& stopFlag);
+    void Answer(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size,
+                PeerState answeredState);
+    void ResetCandidatesToServer();
+
+    // Join loop.
+    void BeginSession();
+    void SessionThreadMain();
+    void StopSessionThread();
+    bool FailSession(std::uint32_t from);
+
+    // Keep-alive.
+    void ProbeThreadMain();
+    bool ProbeChild(std::uint32_t index);
+    void ProbeParent(std::uint32_t connectedChildren);
+
+    // Receive thread.
+    JoinRecord* FindJoinRecord(const EndpointRecord& endpoint);
+    JoinRecord& TouchJoinRecord(const EndpointRecord& endpoint);
+    bool IsCandidate(const EndpointRecord& endpoint);
+    bool IsConnectedChild(const EndpointRecord& endpoint) const;
+    void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
+    void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
+    void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind);
+    void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data);
+    void HandleDisconnectNotice();
+    void HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data);
+
+    Options options_;
+    std::atomic<IUDPReceiveCallback*> callback_{nullptr};
+    SessionId sessionId_{};
+    EndpointRecord ownEndpoint_;
+    std::atomic<bool> open_{false};
+    std::atomic<bool> closed_{false};
+
+    PeerSlot parent_;
+    std::vector<std::unique_ptr<PeerSlot>> children_;
+    std::atomic<std::uint32_t> childCount_{0};
+
+    // Guarded by candidatesLock_.
+    std::mutex candidatesLock_;
+    EndpointRecord serverEndpoint_;
+    EndpointRecord relayEndpoint_;
+    EndpointRecord invitedEndpoint_;
+    std::array<EndpointRecord, kCandidates> candidates_{};
+    std::uint32_t candidateCount_ = 0;
+    std::uint32_t candidateIndex_ = 0;
+    std::uint32_t attempts_ = 0;
+    std::uint32_t rounds_ = 0;
+
+    // Data datagrams are built here, one at a time.
+    std::mutex sendLock_;
+    std::vector<std::uint8_t> sendBuffer_;
+
+    // Receive thread only.
+    std::map<EndpointRecord, JoinRecord> joinRecords_;
+
+    // Set by Connect before the join loop runs; read by the join loop only.
+    std::vector<Datagram> requestFragments_;
+    Datagram joinProbe_;
+    std::atomic<bool> sessionActive_{false};
+
+    std::mutex waitLock_;
+    std::condition_variable wake_;
+    bool stopProbe_ = false;
+    bool stopSession_ = false;
+    std::thread receiveThread_;
+    std::thread probeThread_;
+    std::thread sessionThread_;
+};
+
+}  // namespace GX4

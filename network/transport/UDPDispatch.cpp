@@ -1,0 +1,562 @@
+#include "network/transport/UDP.h"
+
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace GX4 {
+
+namespace {
+
+// Size formula of a fragment kind: header + end - offset, with end not before offset.
+bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t header = FragmentHeaderBytes(kind);
+    if (size < header) {
+        return false;
+    }
+    const FragmentFields f = ReadFragmentFields(kind, data);
+    return f.end >= f.offset && size == header + (f.end - f.offset);
+}
+
+}  // namespace
+
+UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
+{
+    const auto found = joinRecords_.find(endpoint);
+    if (found == joinRecords_.end()) {
+        return nullptr;
+    }
+    if (Now() - found->second.lastSeen > options_.timing.joinRecordLifetimeMs) {
+        joinRecords_.erase(found);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+UDP::JoinRecord& UDP::TouchJoinRecord(const EndpointRecord& endpoint)
+{
+    const std::uint32_t now = Now();
+    if (JoinRecord* record = FindJoinRecord(endpoint)) {
+        record->lastSeen = now;
+        return *record;
+    }
+    // Strangers can make endpoints up freely: the records stay few and young.
+    if (joinRecords_.size() >= options_.timing.joinRecordLimit) {
+        std::erase_if(joinRecords_, [&](const auto& entry) {
+            return now - entry.second.lastSeen > options_.timing.joinRecordLifetimeMs;
+        });
+    }
+    while (!joinRecords_.empty() && joinRecords_.size() >= options_.timing.joinRecordLimit) {
+        const auto oldest = std::max_element(joinRecords_.begin(), joinRecords_.end(), [&](const auto& a, const auto& b) {
+            return now - a.second.lastSeen < now - b.second.lastSeen;
+        });
+        joinRecords_.erase(oldest);
+    }
+    JoinRecord& record = joinRecords_[endpoint];
+    record.lastSeen = now;
+    return record;
+}
+
+bool UDP::IsCandidate(const EndpointRecord& endpoint)
+{
+    std::lock_guard guard(candidatesLock_);
+    if (endpoint.SameAs(serverEndpoint_)) {
+        return true;
+    }
+    for (std::uint32_t i = 0; i < candidateCount_ && i < kCandidates; ++i) {
+        if (endpoint.SameAs(candidates_[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
+{
+    for (std::uint32_t i = 0; i < childCount_; ++i) {
+        if (children_[i]->state == Connected && children_[i]->Endpoint().SameAs(endpoint)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
+{
+    if (data == nullptr || size == 0) {
+        return;
+    }
+    const std::uint8_t kindByte = data[0];
+    const std::uint32_t n = childCount_;
+    const auto fromParent = [&] { return sender.SameAs(parent_.Endpoint()); };
+    const auto childAt = [&](std::size_t at) -> PeerSlot* {
+        const std::uint32_t i = data[at];
+        if (i >= n) return nullptr;
+        PeerSlot* child = children_[i].get();
+        return child->Endpoint().SameAs(sender) ? child : nullptr;
+    };
+
+    switch (static_cast<PacketKind>(kindByte)) {
+    case PacketKind::ChildProbeAnswer:
+        if (size == kProbeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
+            parent_.AddDelaySample(static_cast<std::uint16_t>(Now() - parent_.probeTime));
+        }
+        return;
+    case PacketKind::ParentProbeAnswer:
+        if (size == kProbeBytes) {
+            if (PeerSlot* child = childAt(1); child != nullptr && LoadU32(data + 4) == child->token) {
+                child->AddDelaySample(static_cast<std::uint16_t>(Now() - child->probeTime));
+            }
+        }
+        return;
+    case PacketKind::RelayRequest: {
+        // Only for a node that is joining this session, and only towards this node's own
+        // children: the relay never sends on a stranger's behalf to anyone else.
+        if (size != kEndpointDatagramBytes) return;
+        const EndpointRecord target = EndpointRecord::Read(data + 4);
+        const JoinRecord* record = FindJoinRecord(sender);
+        if (record != nullptr && record->probed != 0 && IsConnectedChild(target)) {
+            Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender));
+        }
+        return;
+    }
+    case PacketKind::RelayNotice:
+        if (size == kEndpointDatagramBytes && parent_.state == Connected && fromParent()) {
+            Send(EndpointRecord::Read(data + 4), BuildJoinInvite());
+        }
+        return;
+    case PacketKind::JoinInvite: {
+        if (size != kJoinInviteBytes || !IsCandidate(sender)) return;
+        bool changed;
+        {
+            std::lock_guard guard(candidatesLock_);
+            changed = !invitedEndpoint_.SameAs(sender);
+            invitedEndpoint_ = sender;
+        }
+        std::lock_guard guard(parent_.lock);
+        if (changed) {
+            // An answer half taken from another candidate cannot be finished by this one.
+            parent_.replyData.clear();
+            parent_.replyMask = FragmentMask();
+        }
+        std::uint32_t searching = Searching;
+        parent_.state.compare_exchange_strong(searching, Joining);
+        return;
+    }
+    case PacketKind::ParentProbe:
+        if (size == kProbeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
+            parent_.misses = 0;
+            Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(parent_.index), LoadU32(data + 4),
+                                                LoadU32(data + 8)));
+        }
+        return;
+    case PacketKind::ChildProbe:
+        if (size == kChildProbeBytes) {
+            if (PeerSlot* child = childAt(1); child != nullptr && LoadU32(data + 4) == child->token) {
+                child->subtreeFree = LoadU32(data + 12);
+                child->freeSlots = LoadU32(data + 8);
+                child->misses = 0;
+                Send(sender, BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
+            }
+        }
+        return;
+    case PacketKind::Introduction: {
+        if (size != kEndpointDatagramBytes) return;
+        const EndpointRecord named = EndpointRecord::Read(data + 4);
+        switch (static_cast<IntroductionStep>(data[1])) {
+        case IntroductionStep::Introduce: {
+            bool trusted = fromParent();
+            if (!trusted) {
+                std::lock_guard guard(candidatesLock_);
+                trusted = sender.SameAs(invitedEndpoint_) ||
+                          sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
+            }
+            if (trusted) {
+                Send(named, BuildEndpointDatagram(PacketKind::Introduction,
+                                                  static_cast<std::uint8_t>(IntroductionStep::Greet), sender));
+            }
+            return;
+        }
+        case IntroductionStep::Greet: {
+            EndpointRecord invited;
+            {
+                std::lock_guard guard(candidatesLock_);
+                invited = invitedEndpoint_;
+            }
+            Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
+                                                static_cast<std::uint8_t>(IntroductionStep::Report), sender));
+            return;
+        }
+        case IntroductionStep::Report:
+            TouchJoinRecord(sender).introduced = 1;
+            return;
+        }
+        return;
+    }
+    case PacketKind::JoinProbe:
+        if (size == kJoinProbeBytes) {
+            HandleJoinProbe(sender, data);
+        }
+        return;
+    case PacketKind::RequestFragment:
+        if (FragmentSizeMatches(PacketKind::RequestFragment, data, size)) {
+            HandleRequestFragment(sender, data);
+        }
+        return;
+    case PacketKind::AcceptFragment:
+    case PacketKind::RejectFragment: {
+        const auto kind = static_cast<PacketKind>(kindByte);
+        if (!FragmentSizeMatches(kind, data, size)) return;
+        EndpointRecord invited;
+        {
+            std::lock_guard guard(candidatesLock_);
+            invited = invitedEndpoint_;
+        }
+        if (sender.SameAs(invited)) {
+            HandleAcceptFragment(sender, data, kind);
+        }
+        return;
+    }
+    case PacketKind::JoinRedirect: {
+        if (size != kJoinRedirectBytes) return;
+        bool expected;
+        {
+            std::lock_guard guard(candidatesLock_);
+            expected = sender.SameAs(invitedEndpoint_) || sender.SameAs(relayEndpoint_) ||
+                       sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
+        }
+        if (expected) {
+            HandleJoinRedirect(sender, data);
+        }
+        return;
+    }
+    case PacketKind::DisconnectNotice:
+        if (size == kNoticeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
+            HandleDisconnectNotice();
+        }
+        return;
+    case PacketKind::LeaveNotice:
+        if (size == kNoticeBytes && data[8] < n) {
+            HandleLeaveNotice(sender, data);
+        }
+        return;
+    case PacketKind::ParentData:
+        if (parent_.state == Connected && fromParent()) {
+            parent_.misses = 0;
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
+            }
+        }
+        return;
+    case PacketKind::ChildData:
+        if (size >= 2) {
+            if (PeerSlot* child = childAt(1); child != nullptr && child->state == Connected) {
+                child->misses = 0;
+                if (IUDPReceiveCallback* callback = Callback()) {
+                    callback->OnReceiveFromChild(data[1], data + 2, static_cast<std::uint32_t>(size - 2));
+                }
+            }
+        }
+        return;
+    default:
+        // 10, 14, 17 and everything from 20 on.
+        return;
+    }
+}
+
+void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data)
+{
+    const std::uint32_t n = childCount_;
+    if (n == 0 || ReadSessionId(data) != sessionId_) {
+        return;
+    }
+    const std::uint32_t token = LoadU32(data + 20);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const PeerSlot& child = *children_[i];
+        if (child.state == Connected && child.Endpoint().SameAs(sender) && child.token == token) {
+            return;  // already this node's child
+        }
+    }
+    TouchJoinRecord(sender).probed = 1;
+    std::uint32_t connected = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        PeerSlot& child = *children_[i];
+        if (child.state != Connected) {
+            continue;
+        }
+        ++connected;
+        const EndpointRecord childEndpoint = child.Endpoint();
+        if (child.reachable == 0) {
+            const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
+            child.reachable = childRecord != nullptr ? childRecord->introduced : 0;
+        }
+        JoinRecord& record = TouchJoinRecord(sender);
+        record.joinProbeCount += 1;
+        Send(sender, BuildEndpointDatagram(PacketKind::Introduction, 0, childEndpoint));
+        Send(childEndpoint, BuildEndpointDatagram(PacketKind::Introduction, 0, sender));
+    }
+    if (connected < n) {
+        if (connected == 0 || connected != n - 1) {
+            Send(sender, BuildJoinInvite());
+            return;
+        }
+        const JoinRecord& record = TouchJoinRecord(sender);
+        if (record.introduced != 0) {
+            Send(sender, BuildJoinInvite());
+            return;
+        }
+        if (record.joinProbeCount < 8) {
+            return;
+        }
+    }
+
+    // Redirect: the reachable children with room, the fullest subtree that still has room first.
+    std::vector<std::uint32_t> chosen;
+    const std::uint32_t most = std::min<std::uint32_t>(kRedirectListed, n);
+    while (chosen.size() < most) {
+        std::uint32_t bestFree = 0;
+        std::uint32_t bestSubtree = std::numeric_limits<std::uint32_t>::max();
+        std::int64_t f = -1;
+        std::int64_t j = -1;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const PeerSlot& child = *children_[i];
+            if (std::find(chosen.begin(), chosen.end(), i) != chosen.end() || child.state != Connected ||
+                child.reachable == 0) {
+                continue;
+            }
+            if (child.freeSlots >= bestFree) {
+                bestFree = child.freeSlots;
+                f = i;
+                if (child.subtreeFree > 0 && child.subtreeFree < bestSubtree) {
+                    bestSubtree = child.subtreeFree;
+                    j = i;
+                }
+            }
+        }
+        const std::int64_t choice = j >= 0 ? j : f;
+        if (choice < 0) {
+            break;
+        }
+        chosen.push_back(static_cast<std::uint32_t>(choice));
+    }
+    if (chosen.empty()) {
+        return;
+    }
+    PeerSlot& first = *children_[chosen.front()];
+    if (first.freeSlots > 0) first.freeSlots -= 1;
+    if (first.subtreeFree > 0) first.subtreeFree -= 1;
+    std::vector<EndpointRecord> listed;
+    for (const std::uint32_t i : chosen) {
+        listed.push_back(children_[i]->Endpoint());
+    }
+    Send(sender, BuildJoinRedirect(sender, listed));
+}
+
+void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data)
+{
+    const std::uint32_t n = childCount_;
+    if (n == 0 || ReadSessionId(data) != sessionId_) {
+        return;
+    }
+    const FragmentFields f = ReadFragmentFields(PacketKind::RequestFragment, data);
+    if (!IsWellFormedPiece(f.offset, f.end, f.total, f.index, f.count)) {
+        return;
+    }
+    // The sender's own slot wins over a free one, so one joining node never holds two slots.
+    PeerSlot* slot = nullptr;
+    std::uint32_t slotIndex = 0;
+    for (std::uint32_t i = 0; i < n && slot == nullptr; ++i) {
+        if (children_[i]->token == f.token && children_[i]->Endpoint().SameAs(sender)) {
+            slot = children_[i].get();
+            slotIndex = i;
+        }
+    }
+    if (slot != nullptr) {
+        const std::uint32_t state = slot->state;
+        if (state == Connected) {
+            AcceptChild(slotIndex, 0, nullptr, -1);
+        } else if (state == Rejected) {
+            RejectChild(slotIndex, 0, nullptr, -1);
+        } else if (state == Pending) {
+            bool completed = false;
+            std::vector<std::uint8_t> request;
+            std::uint32_t value = 0;
+            {
+                std::lock_guard guard(slot->lock);
+                // Repeats change nothing; a missing piece (the first one too) is taken whenever
+                // it comes.
+                if (slot->requestData.size() != f.total || slot->requestMask.Count() != f.count ||
+                    slot->requestMask.Has(f.index)) {
+                    return;
+                }
+                slot->misses = 0;
+                std::copy(f.piece, f.piece + (f.end - f.offset), slot->requestData.begin() + f.offset);
+                slot->requestMask.Set(f.index);
+                completed = slot->requestMask.Complete();
+                if (completed) {
+                    request = slot->requestData;
+                    value = slot->value;
+                }
+            }
+            if (completed) {
+                if (IUDPReceiveCallback* callback = Callback()) {
+                    callback->OnConnectRequest(slotIndex, value, request.data(),
+                                               static_cast<std::uint32_t>(request.size()));
+                }
+            }
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        PeerSlot& free = *children_[i];
+        bool completed;
+        std::vector<std::uint8_t> request;
+        {
+            std::lock_guard guard(free.lock);
+            const std::uint32_t state = free.state;
+            if (state != Closed && state != Rejected) {
+                continue;
+            }
+            free.endpoint = sender;
+            free.index = i;
+            free.token = f.token;
+            free.freeSlots = 0;
+            free.subtreeFree = 0;
+            free.misses = 0;
+            free.value = f.value;
+            free.requestData.assign(f.total, 0);
+            std::copy(f.piece, f.piece + (f.end - f.offset), free.requestData.begin() + f.offset);
+            free.requestMask = FragmentMask(f.count);
+            free.requestMask.Set(f.index);
+            free.state = Pending;
+            completed = free.requestMask.Complete();
+            if (completed) {
+                request = free.requestData;
+            }
+        }
+        if (completed) {
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnConnectRequest(i, f.value, request.data(), static_cast<std::uint32_t>(request.size()));
+            }
+        }
+        return;
+    }
+}
+
+void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind)
+{
+    const FragmentFields f = ReadFragmentFields(kind, data);
+    if (!IsWellFormedPiece(f.offset, f.end, f.total, f.index, f.count)) {
+        return;
+    }
+    std::vector<std::uint8_t> reply;
+    std::uint32_t ownIndex = 0;
+    {
+        std::lock_guard guard(parent_.lock);
+        if (parent_.state != Joining) {
+            return;
+        }
+        if (parent_.replyMask.Empty()) {
+            parent_.replyData.assign(f.total, 0);
+            parent_.replyMask = FragmentMask(f.count);
+        } else if (parent_.replyData.size() != f.total || parent_.replyMask.Count() != f.count) {
+            return;
+        }
+        std::copy(f.piece, f.piece + (f.end - f.offset), parent_.replyData.begin() + f.offset);
+        parent_.replyMask.Set(f.index);
+        if (!parent_.replyMask.Complete()) {
+            return;
+        }
+        if (kind == PacketKind::AcceptFragment) {
+            parent_.endpoint = sender;
+            parent_.token = f.token;
+            parent_.index = data[1];
+            parent_.misses = 0;
+            parent_.state = Connected;
+            ownIndex = data[1];
+        } else {
+            parent_.state = Rejected;
+        }
+        reply = parent_.replyData;
+    }
+    IUDPReceiveCallback* callback = Callback();
+    if (callback == nullptr) {
+        return;
+    }
+    if (kind == PacketKind::AcceptFragment) {
+        callback->OnConnectComplete(ownIndex, f.value, reply.data(), static_cast<std::uint32_t>(reply.size()));
+    } else {
+        callback->OnConnectReject(f.value, reply.data(), static_cast<std::uint32_t>(reply.size()));
+    }
+}
+
+void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data)
+{
+    const std::int32_t listedCount = static_cast<std::int32_t>(LoadU32(data + 4));
+    const std::uint32_t c = static_cast<std::uint32_t>(std::clamp<std::int32_t>(listedCount, 0, kRedirectListed));
+    std::array<EndpointRecord, kCandidates> listed{};
+    for (std::uint32_t i = 0; i < c; ++i) {
+        listed[i] = EndpointRecord::Read(data + 36 + i * EndpointRecord::kBytes);
+        // Only IPv4 peers can be probed; a list naming anything else is not from a peer.
+        if (!listed[i].IsIpv4() || listed[i].Port() == 0) {
+            return;
+        }
+    }
+    {
+        std::lock_guard guard(parent_.lock);
+        const std::uint32_t state = parent_.state;
+        if (state != Searching && state != Joining) {
+            return;
+        }
+        parent_.state = Searching;
+    }
+    std::lock_guard guard(candidatesLock_);
+    relayEndpoint_ = sender;
+    if (c == 0) {
+        return;  // nothing to probe instead: keep the present candidates
+    }
+    for (std::uint32_t i = 0; i < c; ++i) {
+        if (listed[i].SameAs(invitedEndpoint_)) {
+            return;
+        }
+    }
+    std::copy(listed.begin(), listed.begin() + c, candidates_.begin());
+    candidateCount_ = c;
+    candidateIndex_ = 0;
+    attempts_ = 0;
+}
+
+void UDP::HandleDisconnectNotice()
+{
+    {
+        std::lock_guard guard(parent_.lock);
+        parent_.state = Closed;
+    }
+    if (IUDPReceiveCallback* callback = Callback()) {
+        callback->OnDisconnectParent();
+    }
+}
+
+void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data)
+{
+    const std::uint32_t i = data[8];
+    PeerSlot& child = *children_[i];
+    bool wasConnected;
+    {
+        std::lock_guard guard(child.lock);
+        if (!child.endpoint.SameAs(sender) || child.token != LoadU32(data + 4)) {
+            return;
+        }
+        wasConnected = child.state.exchange(Closed) == Connected;
+    }
+    if (wasConnected) {
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnDisconnectChild(i);
+        }
+    }
+}
+
+}  // namespace GX4

@@ -1,0 +1,66 @@
+#include "network/transport/UDP.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A link that goes nowhere: what the transport sends is dropped.
+class NullLink final : public Host::DatagramLink {
+public:
+    std::uint16_t Open(std::uint16_t, ReceiveHandler) override { return 7320; }
+    void RunReceive() override {}
+    void StopReceive() override {}
+    bool Send(const Host::Ipv4Endpoint&, const std::uint8_t*, std::size_t) override { return true; }
+    void Close() override {}
+};
+
+// Answers every request, so fuzzed fragments can also reach connected slots.
+class Accepting final : public GX4::IUDPReceiveCallback {
+public:
+    GX4::UDP* udp = nullptr;
+    void OnConnectRequest(std::uint32_t i, std::uint32_t, const std::uint8_t* d, std::uint32_t n) override
+    {
+        if (n % 2 == 0) udp->AcceptChild(i, 1, d, static_cast<std::int32_t>(n));
+        else udp->RejectChild(i, 2, d, static_cast<std::int32_t>(n));
+    }
+    void OnDisconnectChild(std::uint32_t) override {}
+    void OnReceiveFromChild(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnConnectComplete(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnConnectReject(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnDisconnectParent() override {}
+    void OnReceiveFromParent(const std::uint8_t*, std::uint32_t) override {}
+};
+
+}  // namespace
+
+// Input: a series of datagrams, each [sender port byte][u16 length][bytes], into a transport of
+// three slots that is joining 127.0.0.1:7000. The join records must stay within their cap.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t now = 1;
+    GX4::UDP::Options options;
+    options.link = std::make_shared<NullLink>();
+    options.clock = [&now] { return now; };
+    options.threads = false;
+    options.timing.fragmentPauseMs = 0;
+    options.timing.joinRecordLimit = 8;
+    Accepting callback;
+    GX4::UDP udp(options);
+    callback.udp = &udp;
+    udp.SetReceiveCallback(&callback);
+    udp.Open(3, 0, nullptr);
+    udp.Connect("127.0.0.1", 7000, "fuzz", 4);
+    std::size_t at = 0;
+    while (at + 3 <= size) {
+        const std::uint16_t port = static_cast<std::uint16_t>(7000 + data[at] % 8);
+        const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
+        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), data + at + 3, length);
+        at += 3 + length;
+        now += 50;
+        if (data[at - 1] % 4 == 0) udp.ProbeRound();
+        udp.SessionStep();
+        if (udp.JoinRecordCount() > 8) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "app/files/LittleEndian.h"
+#include "network/transport/UDP.h"
+#include "tests/network/support/DatagramCrafter.h"
+#include "tests/network/support/ManualPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using GX4::PacketKind;
+using GX4::UDP;
+using NetTest::DatagramCrafter;
+using NetTest::ManualPeer;
+using NetTest::MemoryNetwork;
+
+constexpr std::uint32_t kHome = Host::kLoopbackAddress;
+
+// A server of two slots with one connected child, and the child's own link.
+struct Pair {
+    MemoryNetwork network;
+    ManualPeer server{network, 2};
+    ManualPeer child{network, 1};
+    std::uint32_t token = 0;  // of the child's link
+    std::uint16_t strangerPort = 40000;
+
+    Pair()
+    {
+        NetTest::AcceptAll(server);
+        EXPECT_TRUE(child.udp->Connect("127.0.0.1", server.port, "c", 1));
+        NetTest::RunJoin(network, child);
+        EXPECT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
+        for (const auto& sent : network.Log()) {
+            if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
+        }
+        network.ClearLog();
+    }
+};
+
+struct Case {
+    const char* name;
+    bool toServer;      // else to the child
+    int sender;         // 0 server, 1 child, 2 stranger
+    std::function<std::vector<std::uint8_t>(Pair&)> bytes;
+    bool hasEffect;     // controls: the same datagram from the right peer does act
+};
+
+TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
+{
+    const auto probe = [](std::uint8_t k, std::size_t size, std::uint8_t index, bool rightToken) {
+        return [=](Pair& p) {
+            return DatagramCrafter(k, size).U8(1, index).U32(4, rightToken ? p.token : p.token + 1).Done();
+        };
+    };
+    const auto plain = [](std::uint8_t k, std::size_t size) { return [=](Pair&) { return DatagramCrafter(k, size).Done(); }; };
+    const auto endpointDatagram = [](std::uint8_t k, std::uint8_t sub, std::function<std::uint16_t(Pair&)> port) {
+        return [=](Pair& p) { return DatagramCrafter(k, 32).U8(1, sub).Endpoint(4, kHome, port(p)).Done(); };
+    };
+    const auto childPort = [](Pair& p) { return p.child.port; };
+    const auto farPort = [](Pair&) { return std::uint16_t{9}; };
+    const auto fragment = [](std::size_t extra, std::uint16_t end, std::uint16_t total, bool rightSession) {
+        return [=](Pair& p) {
+            GX4::SessionId s = p.server.udp->GetSessionId();
+            if (!rightSession) s[0] ^= 1;
+            return DatagramCrafter(9, 36 + end + extra).Bytes(1, s.data(), 16).U32(20, 5).U16(30, end).U16(32, total)
+                .U8(35, 1).Done();
+        };
+    };
+    const Case cases[] = {
+        {"parent probe from the parent", false, 0, probe(5, 12, 0, true), true},
+        {"parent probe, wrong token", false, 0, probe(5, 12, 0, false), false},
+        {"parent probe, wrong size", false, 0, probe(5, 13, 0, true), false},
+        {"parent probe from a stranger", false, 2, probe(5, 12, 0, true), false},
+        {"child probe from the child", true, 1, probe(6, 20, 0, true), true},
+        {"child probe, index not below N", true, 1, probe(6, 20, 2, true), false},
+        {"child probe from a stranger", true, 2, probe(6, 20, 0, true), false},
+        {"child probe, wrong token", true, 1, probe(6, 20, 0, false), false},
+        {"child data of one byte", true, 1, plain(19, 1), false},
+        {"child data from a stranger", true, 2, [](Pair&) { return DatagramCrafter(19, 5).Done(); }, false},
+        {"parent data from a stranger", false, 2, plain(18, 5), false},
+        {"unused kind 10", true, 1, plain(10, 12), false},
+        {"unused kind 14", true, 1, plain(14, 12), false},
+        {"unused kind 17", false, 0, plain(17, 12), false},
+        {"kind 20", false, 0, plain(20, 12), false},
+        {"kind 255", true, 1, plain(255, 12), false},
+        {"disconnect notice from a stranger", false, 2, probe(15, 12, 0, true), false},
+        {"disconnect notice, wrong token", false, 0, probe(15, 12, 0, false), false},
+        {"leave notice from a stranger", true, 2, [](Pair& p) { return DatagramCrafter(16, 12).U32(4, p.token).Done(); }, false},
+        {"leave notice, index not below N", true, 1,
+         [](Pair& p) { return DatagramCrafter(16, 12).U32(4, p.token).U8(8, 2).Done(); }, false},
+        {"relay request from a stranger", true, 2, endpointDatagram(2, 0, childPort), false},
+        {"relay notice from a stranger", false, 2, endpointDatagram(3, 0, farPort), false},
+        {"relay notice from the parent", false, 0, endpointDatagram(3, 0, farPort), true},
+        {"introduction from a stranger", false, 2, endpointDatagram(7, 0, farPort), false},
+        {"introduction from the parent", false, 0, endpointDatagram(7, 0, farPort), true},
+        {"request fragment, size formula wrong", true, 2, fragment(1, 10, 10, true), false},
+        {"request fragment, end past total", true, 2, fragment(0, 10, 9, true), false},
+        {"request fragment, other session", true, 2, fragment(0, 10, 10, false), false},
+        {"request fragment", true, 2, fragment(0, 10, 10, true), true},
+        {"accept fragment from a stranger", false, 2,
+         [](Pair&) { return DatagramCrafter(11, 49).U16(42, 1).U16(44, 1).U8(47, 1).Done(); }, false},
+        {"join invite from a stranger", false, 2, plain(4, 1), false},
+        {"join redirect from a stranger", false, 2,
+         [](Pair&) { return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, 9).Done(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        ManualPeer& target = c.toServer ? p.server : p.child;
+        const Host::Ipv4Endpoint from = c.sender == 0   ? p.server.Endpoint()
+                                        : c.sender == 1 ? p.child.Endpoint()
+                                                        : Host::Ipv4Endpoint{kHome, p.strangerPort};
+        const std::size_t serverEvents = p.server.callback.Events().size();
+        const std::size_t childEvents = p.child.callback.Events().size();
+        const std::uint32_t childDelay = p.server.udp->GetChildDelay(0);
+        p.network.Inject(from, target.port, c.bytes(p));
+        p.network.Pump();
+        const bool sent = !p.network.Log().empty();
+        const bool changed = p.server.callback.Events().size() != serverEvents ||
+                             p.child.callback.Events().size() != childEvents ||
+                             p.child.udp->IsParentDisconnected() != UDP::Connected ||
+                             p.server.udp->GetChildState(0) != UDP::Connected ||
+                             p.server.udp->GetChildState(1) != UDP::Closed ||
+                             p.server.udp->GetChildDelay(0) != childDelay;
+        EXPECT_EQ(sent || changed, c.hasEffect) << "sent " << sent << " changed " << changed;
+    }
+}
+
+TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
+{
+    Pair p;
+    const Host::Ipv4Endpoint joiner{kHome, 40001};
+    const auto relay = [&](std::uint16_t port) {
+        p.network.ClearLog();
+        p.network.Inject(joiner, p.server.port, DatagramCrafter(2, 32).Endpoint(4, kHome, port).Done());
+        p.network.Pump();
+        return p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::RelayNotice));
+    };
+    EXPECT_EQ(relay(p.child.port), 0u);  // no join probe yet
+    p.network.Inject(joiner, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1));
+    p.network.Pump();
+    EXPECT_EQ(relay(9), 0u);  // not a child
+    EXPECT_EQ(relay(p.child.port), 1u);
+}
+
+TEST(TransportDispatchTest, JoinInviteCountsOnlyFromTheServerOrACandidate)
+{
+    MemoryNetwork network;
+    ManualPeer joining(network, 0);
+    const std::uint16_t serverPort = 41000;
+    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", serverPort, nullptr, 0));
+    network.Inject({kHome, 41001}, joining.port, DatagramCrafter(4, 1).Done());
+    network.Pump();
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
+    network.Inject({kHome, serverPort}, joining.port, DatagramCrafter(4, 1).Done());
+    network.Pump();
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+}
+
+TEST(TransportDispatchTest, JoinRecordsStayWithinTheirCapAndExpire)
+{
+    MemoryNetwork network;
+    GX4::UDP::Options options;
+    options.link = network.NewLink();
+    options.clock = network.Clock();
+    options.threads = false;
+    options.timing.joinRecordLimit = 16;
+    GX4::UDP udp(options);
+    ASSERT_TRUE(udp.Open(2, 0, nullptr));
+    const std::uint16_t port = udp.OwnEndpoint().Port();
+    for (std::uint16_t i = 0; i < 100; ++i) {
+        network.Inject({kHome, static_cast<std::uint16_t>(30000 + i)}, port, GX4::BuildJoinProbe(udp.GetSessionId(), i));
+        network.Pump();
+        EXPECT_LE(udp.JoinRecordCount(), 16u);
+    }
+    network.Advance(60001);
+    network.Inject({kHome, 29999}, port, GX4::BuildJoinProbe(udp.GetSessionId(), 1));
+    network.Pump();
+    EXPECT_EQ(udp.JoinRecordCount(), 1u);
+}
+
+TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuietly)
+{
+    Pair p;
+    const std::uint8_t one = 1;
+    // A second newcomer sends half of a two-piece request and goes quiet.
+    std::vector<std::uint8_t> request(600, 1);
+    p.network.Inject({kHome, 40002}, p.server.port,
+                     GX4::BuildRequestFragment(p.server.udp->GetSessionId(), 3, 0, GX4::FragmentAt(600, 0), 600, request.data()));
+    p.network.Pump();
+    EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Pending);
+    (void)one;
+    for (int round = 0; round < 12; ++round) {
+        p.server.udp->ProbeRound();  // the child never answers: its datagrams are not pumped
+        p.network.ClearLog();
+    }
+    EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed);
+    EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Closed);
+    EXPECT_EQ(p.server.callback.Count("child-gone"), 1u);
+    EXPECT_EQ(p.server.callback.Count("request"), 1u);  // only the first child's
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "network/transport/FragmentMask.h"
+#include "network/transport/SessionId.h"
+#include "network/transport/TransportDatagrams.h"
+#include "tests/network/support/DatagramCrafter.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <numeric>
+#include <string>
+
+namespace {
+
+using GX4::Datagram;
+using GX4::EndpointRecord;
+using GX4::PacketKind;
+using NetTest::DatagramCrafter;
+
+constexpr std::uint32_t kHome = 0x7F000001;
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char cell[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(cell, sizeof cell, "%02X ", b);
+        text += cell;
+    }
+    return text;
+}
+
+TEST(EndpointRecordTest, LoopbackPortEncodesFamilyLittleAndPortAddressBig)
+{
+    const EndpointRecord record = EndpointRecord::Ipv4(kHome, 7320);
+    std::vector<std::uint8_t> expected = {0x02, 0x00, 0x1C, 0x98, 0x7F, 0x00, 0x00, 0x01};
+    expected.resize(28, 0);
+    EXPECT_EQ(Hex(std::vector<std::uint8_t>(record.bytes.begin(), record.bytes.end())), Hex(expected));
+    EXPECT_EQ(record.Port(), 7320);
+    EXPECT_EQ(record.ToIpv4().address, kHome);
+}
+
+TEST(EndpointRecordTest, EqualityIgnoresReservedBytes)
+{
+    EndpointRecord a = EndpointRecord::Ipv4(kHome, 5000);
+    EndpointRecord b = a;
+    b.bytes[20] = 0xAA;  // zero part of an IPv4 record
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_FALSE(a.SameAs(EndpointRecord::Ipv4(kHome, 5001)));
+    EXPECT_FALSE(a.SameAs(EndpointRecord::Ipv4(kHome + 1, 5000)));
+    EXPECT_FALSE(a.SameAs(EndpointRecord{}));
+}
+
+// Every kind the transport builds, beside the same datagram written field by field.
+TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
+{
+    const GX4::SessionId session = GX4::ProgramNamespace();
+    const EndpointRecord peer = EndpointRecord::Ipv4(kHome, 7320);
+    std::vector<std::uint8_t> message(700);
+    std::iota(message.begin(), message.end(), 0);
+    const GX4::FragmentPiece second = GX4::FragmentAt(700, 1);  // 188 bytes at 512
+
+    struct Case {
+        const char* name;
+        Datagram built;
+        std::vector<std::uint8_t> crafted;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"ChildProbeAnswer", GX4::BuildChildProbeAnswer(0x11223344, 0x55667788),
+         DatagramCrafter(0, 12).U32(4, 0x11223344).U32(8, 0x55667788).Done(), 12},
+        {"ParentProbeAnswer", GX4::BuildParentProbeAnswer(3, 0x11223344, 0x55667788),
+         DatagramCrafter(1, 12).U8(1, 3).U32(4, 0x11223344).U32(8, 0x55667788).Done(), 12},
+        {"RelayRequest", GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, peer),
+         DatagramCrafter(2, 32).Endpoint(4, kHome, 7320).Done(), 32},
+        {"RelayNotice", GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, peer),
+         DatagramCrafter(3, 32).Endpoint(4, kHome, 7320).Done(), 32},
+        {"JoinInvite", GX4::BuildJoinInvite(), DatagramCrafter(4, 1).Done(), 1},
+        {"ParentProbe", GX4::BuildParentProbe(7, 9), DatagramCrafter(5, 12).U32(4, 7).U32(8, 9).Done(), 12},
+        {"ChildProbe", GX4::BuildChildProbe(2, 7, 1, 5, 9),
+         DatagramCrafter(6, 20).U8(1, 2).U32(4, 7).U32(8, 1).U32(12, 5).U32(16, 9).Done(), 20},
+        {"Introduction", GX4::BuildEndpointDatagram(PacketKind::Introduction, 1, peer),
+         DatagramCrafter(7, 32).U8(1, 1).Endpoint(4, kHome, 7320).Done(), 32},
+        {"JoinProbe", GX4::BuildJoinProbe(session, 0xABCDEF01),
+         DatagramCrafter(8, 24).Bytes(1, session.data(), 16).U32(20, 0xABCDEF01).Done(), 24},
+        {"RequestFragment", GX4::BuildRequestFragment(session, 77, 0, second, 700, message.data()),
+         DatagramCrafter(9, 36 + 188)
+             .Bytes(1, session.data(), 16)
+             .U32(20, 77)
+             .U16(28, 512)
+             .U16(30, 700)
+             .U16(32, 700)
+             .U8(34, 1)
+             .U8(35, 2)
+             .Bytes(36, message.data() + 512, 188)
+             .Done(),
+         36 + 188},
+        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data()),
+         DatagramCrafter(11, 48 + 188)
+             .U8(1, 5)
+             .U32(4, 77)
+             .Endpoint(8, kHome, 7320)
+             .U32(36, 42)
+             .U16(40, 512)
+             .U16(42, 700)
+             .U16(44, 700)
+             .U8(46, 1)
+             .U8(47, 2)
+             .Bytes(48, message.data() + 512, 188)
+             .Done(),
+         48 + 188},
+        {"RejectFragment", GX4::BuildRejectFragment(42, second, 700, message.data()),
+         DatagramCrafter(12, 16 + 188)
+             .U32(4, 42)
+             .U16(8, 512)
+             .U16(10, 700)
+             .U16(12, 700)
+             .U8(14, 1)
+             .U8(15, 2)
+             .Bytes(16, message.data() + 512, 188)
+             .Done(),
+         16 + 188},
+        {"JoinRedirect", GX4::BuildJoinRedirect(peer, {EndpointRecord::Ipv4(kHome, 1), EndpointRecord::Ipv4(kHome, 2)}),
+         DatagramCrafter(13, 148)
+             .U32(4, 2)
+             .Endpoint(8, kHome, 7320)
+             .Endpoint(36, kHome, 1)
+             .Endpoint(64, kHome, 2)
+             .Endpoint(92, 0, 0)
+             .Endpoint(120, 0, 0)
+             .Done(),
+         148},
+        {"DisconnectNotice", GX4::BuildDisconnectNotice(77, true), DatagramCrafter(15, 12).U32(4, 77).U8(8, 1).Done(), 12},
+        {"LeaveNotice", GX4::BuildLeaveNotice(77, 3), DatagramCrafter(16, 12).U32(4, 77).U8(8, 3).Done(), 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.built.size(), c.size);
+        EXPECT_EQ(c.crafted.size(), c.size);
+        EXPECT_EQ(Hex(c.built), Hex(c.crafted));
+    }
+}
+
+TEST(FragmentTest, MessagesAreCutIn512BytePieces)
+{
+    struct Case {
+        std::uint32_t length;
+        std::uint32_t count;
+        std::uint32_t lastOffset;
+        std::uint32_t lastEnd;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0}, {1, 1, 0, 1}, {512, 1, 0, 512}, {513, 2, 512, 513}, {15873, 32, 15872, 15873},
+        {16384, 32, 15872, 16384}, {65535, 128, 65024, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(GX4::FragmentCount(c.length), c.count);
+        const GX4::FragmentPiece last = GX4::FragmentAt(c.length, c.count - 1);
+        EXPECT_EQ(last.offset, c.lastOffset);
+        EXPECT_EQ(last.end, c.lastEnd);
+        EXPECT_EQ(last.count, c.count);
+        EXPECT_TRUE(GX4::IsWellFormedPiece(last.offset, last.end, c.length, c.count - 1, c.count));
+    }
+}
+
+TEST(FragmentTest, HeadersThatDoNotDescribeTheirPieceAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t offset, end, total, index, count;
+    };
+    const Case cases[] = {
+        {"index not below count", 0, 512, 513, 2, 2},
+        {"end past total", 512, 600, 513, 1, 2},
+        {"end before offset", 512, 100, 513, 1, 2},
+        {"count disagrees with total", 0, 512, 513, 0, 3},
+        {"offset not at its index", 100, 513, 513, 1, 2},
+        {"count zero", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(GX4::IsWellFormedPiece(c.offset, c.end, c.total, c.index, c.count));
+    }
+}
+
+TEST(FragmentMaskTest, CompleteOnlyWhenEveryFragmentArrived)
+{
+    for (std::uint32_t count : {1u, 31u, 32u, 33u, 128u}) {
+        SCOPED_TRACE(count);
+        GX4::FragmentMask mask(count);
+        for (std::uint32_t k = count; k-- > 0;) {
+            EXPECT_FALSE(mask.Complete());
+            mask.Set(k);
+        }
+        EXPECT_TRUE(mask.Complete());
+    }
+    GX4::FragmentMask mask(32);
+    EXPECT_EQ(mask.Words().size(), 1u);
+    EXPECT_EQ(mask.Words()[0], 0u);  // a multiple of 32 starts with no bit set
+    EXPECT_EQ(GX4::FragmentMask(33).Words()[1], 0xFFFFFFFEu);
+}
+
+std::string Text(const GX4::SessionId& id)
+{
+    boost::uuids::uuid u;
+    std::copy(id.begin(), id.end(), u.begin());
+    return boost::uuids::to_string(u);
+}
+
+TEST(SessionIdTest, NameBasedIdsFollowTheVersion5Rule)
+{
+    const GX4::SessionId dns = GX4::ParseSessionId("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    EXPECT_EQ(Text(GX4::MakeSessionId(dns, "vireo.example")), "370d9409-393e-5adb-9905-0d46b6adef1a");
+    EXPECT_EQ(Text(GX4::MakeSessionId(GX4::ProgramNamespace(), "demo")), "e1c886b3-ee78-53fc-8e5b-bf791b8659ea");
+    EXPECT_EQ(Text(GX4::MakeSessionId(GX4::ProgramNamespace(), nullptr)), "6f2d8a41-c93e-4b7d-9a0e-5c17b2f8d364");
+    EXPECT_NE(GX4::MakeSessionId(GX4::ProgramNamespace(), ""), GX4::ProgramNamespace());
+    EXPECT_EQ(GX4::ParseSessionId("123"), GX4::SessionId{});
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "network/transport/UDP.h"
+#include "tests/network/support/DatagramCrafter.h"
+#include "tests/network/support/ManualPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+using GX4::PacketKind;
+using GX4::UDP;
+using NetTest::DatagramCrafter;
+using NetTest::ManualPeer;
+using NetTest::MemoryNetwork;
+
+constexpr std::uint32_t kHome = Host::kLoopbackAddress;
+constexpr auto kind = [](PacketKind k) { return static_cast<std::uint8_t>(k); };
+
+// A port on the memory network that only listens: its datagrams are crafted by the test.
+struct Stub {
+    std::shared_ptr<Host::DatagramLink> link;
+    std::uint16_t port;
+    explicit Stub(MemoryNetwork& network) : link(network.NewLink()), port(link->Open(0, nullptr)) {}
+    Host::Ipv4Endpoint Endpoint() const { return {kHome, port}; }
+};
+
+TEST(TransportJoinTest, UnansweredJoinSends263ProbesThenRejectsOnce)
+{
+    MemoryNetwork network;
+    ManualPeer joining(network, 0);
+    Stub silent(network);
+    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", silent.port, "hi", 2));
+    std::uint32_t passes = 0;
+    while (joining.udp->SessionStep() && passes < 10000) {
+        network.Advance(128);
+        network.Pump();
+        ++passes;
+    }
+    EXPECT_EQ(network.CountSent(joining.port, kind(PacketKind::JoinProbe)), 263u);
+    EXPECT_EQ(network.CountSent(joining.port, kind(PacketKind::RelayRequest)), 0u);
+    ASSERT_EQ(joining.callback.Count("reject"), 1u);
+    const auto events = joining.callback.Events();
+    EXPECT_EQ(events.back().value, 1u);
+    EXPECT_TRUE(events.back().data.empty());
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Failed);
+}
+
+TEST(TransportJoinTest, InvitedButNeverAnsweredGivesUpAfterAtMost33Requests)
+{
+    for (std::uint32_t invitedAfter : {0u, 1u, 10u}) {
+        SCOPED_TRACE(invitedAfter);
+        MemoryNetwork network;
+        ManualPeer joining(network, 0);
+        Stub server(network);
+        std::vector<std::uint8_t> request(1000, 7);  // two fragments
+        ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, request.data(), 1000));
+        std::uint32_t passes = 0;
+        while (joining.udp->SessionStep() && passes < 1000) {
+            if (passes == invitedAfter) {
+                network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());
+            }
+            network.Advance(128);
+            network.Pump();
+            ++passes;
+        }
+        const std::size_t fragments = network.CountSent(joining.port, kind(PacketKind::RequestFragment));
+        EXPECT_EQ(fragments % 2, 0u);
+        EXPECT_LE(fragments / 2, 33u);
+        EXPECT_GE(fragments / 2, 20u);
+        EXPECT_EQ(joining.callback.Count("reject"), 1u);
+        EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Failed);
+    }
+}
+
+TEST(TransportJoinTest, RequestAndAnswerTravelInFragmentsBothWays)
+{
+    // A request of 0xFFFF bytes cannot be asked for: that size keeps the previous request.
+    for (std::uint32_t size : {0u, 1u, 512u, 513u, 16384u, 65534u}) {
+        SCOPED_TRACE(size);
+        MemoryNetwork network;
+        ManualPeer server(network, 2);
+        ManualPeer client(network, 0);
+        std::vector<std::uint8_t> request(size);
+        std::iota(request.begin(), request.end(), 1);
+        std::vector<std::uint8_t> reply(request.rbegin(), request.rend());
+        reply.push_back(9);
+        NetTest::AcceptAll(server, reply);
+        ASSERT_TRUE(client.udp->Connect("127.0.0.1", server.port, request.data(), static_cast<std::uint16_t>(size)));
+        NetTest::RunJoin(network, client);
+        ASSERT_EQ(client.udp->IsParentDisconnected(), UDP::Connected);
+        ASSERT_EQ(server.callback.Count("request"), 1u);
+        EXPECT_EQ(server.callback.Events()[0].data, request);
+        ASSERT_EQ(client.callback.Count("complete"), 1u);
+        EXPECT_EQ(client.callback.Events()[0].data, reply);
+        EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    }
+}
+
+TEST(TransportJoinTest, ThirtyTwoFragmentsCompleteOnlyAfterTheLastAndRepeatsChangeNothing)
+{
+    MemoryNetwork network;
+    ManualPeer server(network, 1);
+    Stub joining(network);
+    const GX4::SessionId session = server.udp->GetSessionId();
+    std::vector<std::uint8_t> request(16384);
+    std::iota(request.begin(), request.end(), 3);
+    const auto fragment = [&](std::uint32_t k) {
+        return GX4::BuildRequestFragment(session, 99, 0, GX4::FragmentAt(16384, k), 16384, request.data());
+    };
+    // Fragment 1 first: the slot is claimed without fragment 0, which must still be taken later.
+    for (std::uint32_t k = 1; k < 32; ++k) {
+        network.Inject(joining.Endpoint(), server.port, fragment(k));
+        network.Inject(joining.Endpoint(), server.port, fragment(k));  // repeats change nothing
+        network.Pump();
+        EXPECT_EQ(server.callback.Count("request"), 0u);
+        EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
+    }
+    network.Inject(joining.Endpoint(), server.port, fragment(0));
+    network.Pump();
+    ASSERT_EQ(server.callback.Count("request"), 1u);
+    EXPECT_EQ(server.callback.Events()[0].data, request);
+    network.Inject(joining.Endpoint(), server.port, fragment(0));
+    network.Pump();
+    EXPECT_EQ(server.callback.Count("request"), 1u);
+}
+
+TEST(TransportJoinTest, FragmentsFromOtherSessionsOrNodesWithoutSlotsAreIgnored)
+{
+    MemoryNetwork network;
+    ManualPeer server(network, 1, "alpha");
+    ManualPeer noSlots(network, 0);
+    Stub joining(network);
+    const std::uint8_t one = 1;
+    for (const char* name : {static_cast<const char*>(nullptr), "beta"}) {
+        const GX4::SessionId other = GX4::MakeSessionId(GX4::ProgramNamespace(), name);
+        network.Inject(joining.Endpoint(), server.port, GX4::BuildJoinProbe(other, 5));
+        network.Inject(joining.Endpoint(), server.port,
+                       GX4::BuildRequestFragment(other, 5, 0, GX4::FragmentAt(1, 0), 1, &one));
+    }
+    network.Inject(joining.Endpoint(), noSlots.port, GX4::BuildJoinProbe(noSlots.udp->GetSessionId(), 5));
+    network.ClearLog();
+    network.Pump();
+    EXPECT_EQ(network.CountSent(server.port, kind(PacketKind::JoinInvite)), 0u);
+    EXPECT_EQ(network.CountSent(noSlots.port, kind(PacketKind::JoinInvite)), 0u);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Closed);
+
+    // The same session name on both sides meets.
+    ManualPeer client(network, 0, "alpha");
+    NetTest::AcceptAll(server);
+    ASSERT_TRUE(client.udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    NetTest::RunJoin(network, client);
+    EXPECT_EQ(client.udp->IsParentDisconnected(), UDP::Connected);
+}
+
+// A server of four slots with three children that joined it one after the other.
+struct ThreeChildren {
+    MemoryNetwork network;
+    ManualPeer server{network, 4};
+    std::vector<std::unique_ptr<ManualPeer>> children;
+
+    ThreeChildren()
+    {
+        NetTest::AcceptAll(server);
+        for (int i = 0; i < 3; ++i) {
+            children.push_back(std::make_unique<ManualPeer>(network, 2));
+            EXPECT_TRUE(children.back()->udp->Connect("127.0.0.1", server.port, nullptr, 0));
+            NetTest::RunJoin(network, *children.back());
+            EXPECT_EQ(children.back()->udp->IsParentDisconnected(), UDP::Connected);
+        }
+        // Children report their free slots with their probes.
+        for (auto& child : children) child->udp->ProbeRound();
+        network.Pump();
+    }
+};
+
+TEST(TransportJoinTest, ThirdProbeOfAStrangerToANearlyFullNodeIsRedirected)
+{
+    ThreeChildren tree;
+    Stub newcomer(tree.network);
+    const GX4::SessionId session = tree.server.udp->GetSessionId();
+    for (int probe = 1; probe <= 3; ++probe) {
+        SCOPED_TRACE(probe);
+        tree.network.ClearLog();
+        tree.network.Inject(newcomer.Endpoint(), tree.server.port, GX4::BuildJoinProbe(session, 555));
+        tree.network.Pump();
+        EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), 0u);
+        const std::size_t redirects = tree.network.CountSent(tree.server.port, kind(PacketKind::JoinRedirect));
+        EXPECT_EQ(redirects, probe < 3 ? 0u : 1u);
+        if (redirects == 1) {
+            std::vector<std::uint16_t> listed;
+            for (const auto& sent : tree.network.Log()) {
+                if (sent.from.port != tree.server.port || sent.bytes[0] != kind(PacketKind::JoinRedirect)) continue;
+                EXPECT_EQ(sent.to.port, newcomer.port);
+                const std::uint32_t count = sent.bytes[4];
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    listed.push_back(static_cast<std::uint16_t>(sent.bytes[36 + 28 * i + 2] << 8 | sent.bytes[36 + 28 * i + 3]));
+                }
+            }
+            std::vector<std::uint16_t> reachable;
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                if (tree.server.udp->ChildReachable(i) != 0) reachable.push_back(tree.children[i]->port);
+            }
+            ASSERT_FALSE(reachable.empty());
+            std::sort(listed.begin(), listed.end());
+            std::sort(reachable.begin(), reachable.end());
+            EXPECT_EQ(listed, reachable);
+        }
+    }
+}
+
+TEST(TransportJoinTest, IntroducedStrangerIsInvitedAtOnce)
+{
+    ThreeChildren tree;
+    Stub newcomer(tree.network);
+    // A report that someone's greeting reached the newcomer marks it introduced.
+    tree.network.Inject(newcomer.Endpoint(), tree.server.port, DatagramCrafter(7, 32).U8(1, 2).Endpoint(4, kHome, 1).Done());
+    tree.network.Inject(newcomer.Endpoint(), tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9));
+    tree.network.ClearLog();
+    tree.network.Pump();
+    EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), 1u);
+}
+
+TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
+{
+    MemoryNetwork network;
+    ManualPeer joining(network, 0);
+    Stub server(network);
+    Stub other(network);
+    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    const auto redirectTo = [&](std::uint16_t port) {
+        return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, port).Endpoint(64, 0, 0).Endpoint(92, 0, 0)
+            .Endpoint(120, 0, 0).Done();
+    };
+    const auto pass = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            joining.udp->SessionStep();
+            network.Advance(128);
+            network.Pump();
+        }
+    };
+    pass(1);
+    // The server sends the newcomer on to `other`: probes go there, relay requests to the server.
+    network.Inject(server.Endpoint(), joining.port, redirectTo(other.port));
+    network.Pump();
+    network.ClearLog();
+    pass(8);
+    std::size_t toOther = 0, relayToServer = 0;
+    for (const auto& sent : network.Log()) {
+        if (sent.bytes[0] == kind(PacketKind::JoinProbe) && sent.to.port == other.port) ++toOther;
+        if (sent.bytes[0] == kind(PacketKind::RelayRequest) && sent.to.port == server.port) ++relayToServer;
+    }
+    EXPECT_EQ(toOther, 8u);
+    EXPECT_GT(relayToServer, 0u);
+    // `other` invites, then redirects to itself, the invited endpoint: candidates stay, relay moves.
+    network.Inject(other.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());
+    network.Pump();
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+    network.Inject(other.Endpoint(), joining.port, redirectTo(other.port));
+    network.Pump();
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
+    network.ClearLog();
+    pass(8);
+    toOther = relayToServer = 0;
+    for (const auto& sent : network.Log()) {
+        if (sent.bytes[0] == kind(PacketKind::JoinProbe) && sent.to.port == other.port) ++toOther;
+        if (sent.bytes[0] == kind(PacketKind::RelayRequest)) ++relayToServer;
+    }
+    EXPECT_EQ(toOther, 8u);
+    EXPECT_EQ(relayToServer, 0u);
+}
+
+}  // namespace
