@@ -48,6 +48,11 @@ bool FileWriter::Write(const void* source, std::uint32_t n)
     return lastCount_ == n;
 }
 
+bool FileWriter::Flush()
+{
+    return stream_ != nullptr && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+}
+
 std::uint32_t FileWriter::Seek(std::int32_t offset, std::int32_t origin)
 {
     if (stream_ == nullptr)

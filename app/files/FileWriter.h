@@ -23,6 +23,8 @@ public:
     // Origin 0 start, 1 current, 2 end; the new position (low 32 bits).
     virtual std::uint32_t Seek(std::int32_t offset, std::int32_t origin);
     virtual std::uint32_t GetPosition();
+    // Pushes buffered bytes to the file; false when that or an earlier write of the stream failed.
+    virtual bool Flush();
 
     bool IsOpen() const { return stream_ != nullptr; }
     std::uint32_t LastCount() const { return lastCount_; }

@@ -1,0 +1,109 @@
+#pragma once
+
+// Test-side writer of layout documents and serialized records, independent of zan/core (its own
+// class-id hash and block writer), so that a fault shared by the library's writer and reader
+// shows. Golden and malformed files come from here: every field can be overridden, blocks can
+// be written in any order with any type codes, records can carry any class data.
+
+#include "tools/bytewriter/ByteWriter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZanFixture {
+
+// Stored type codes of property blocks.
+enum Code : std::uint32_t { kInt = 0, kFloat = 1, kBool = 2, kString = 3, kULong = 4, kLong = 5 };
+
+// The class id of a key: hash_combine of the sign-extended bytes, in 32 bits.
+std::uint32_t ClassId(const std::string& key);
+// The type id of a type name (FNV-1 over sampled bytes) and the ids of the six codes.
+std::uint32_t TypeNameId(const std::string& name);
+std::uint32_t TypeIdOfCode(std::uint32_t code);
+std::uint32_t SizeOfCode(std::uint32_t code);
+
+// One stored property: name, code and the encoded value.
+struct Property {
+    std::string name;
+    std::uint32_t code = kInt;
+    std::vector<std::uint8_t> value;
+    // Schema fields; by default those of the code.
+    std::optional<std::uint32_t> typeId;
+    std::optional<std::uint32_t> size;
+    std::uint32_t memberOffset = 0;
+};
+
+Property Int(const std::string& name, std::int32_t v);
+Property Float(const std::string& name, float v);
+Property Bool(const std::string& name, bool v);
+Property Str(const std::string& name, const std::string& v);
+Property ULong(const std::string& name, std::uint32_t v);
+Property Long(const std::string& name, std::int32_t v);
+
+// A serialized record: flag, block, values, class data.
+struct Record {
+    std::uint8_t flag = 1;
+    std::vector<Property> properties;
+    // Block entries sorted by name (strcmp) as the library writes them; false keeps the given order.
+    bool sorted = true;
+    bool schema = false;
+    std::uint32_t schemaVersion = 1;
+    // Values are written only for the block's entries, unless given here instead.
+    std::optional<std::vector<std::uint8_t>> valuesOverride;
+    std::vector<std::uint8_t> classData;
+
+    // Replaces the property of that name, or adds it.
+    Record& Set(const Property& property);
+    Record& Remove(const std::string& name);
+    Record& Append(const std::vector<std::uint8_t>& bytes);
+    Record& Append(const Fixture::ByteWriter& bytes) { return Append(bytes.Bytes()); }
+
+    std::vector<Property> Ordered() const;
+    void WriteBlock(Fixture::ByteWriter& out) const;
+    void WriteValues(Fixture::ByteWriter& out) const;
+    void WriteTo(Fixture::ByteWriter& out) const;
+    std::vector<std::uint8_t> Bytes() const;
+};
+
+// A polymorphic element: the class key (or an explicit id) and the element's record.
+struct Member {
+    std::uint32_t classId = 0;
+    Record record;
+};
+Member MakeMember(const std::string& classKey, const Record& record);
+
+// u8 present, then id and record.
+void WriteOptional(Fixture::ByteWriter& out, const std::optional<Member>& member);
+// u32 count (the number of members unless given), then id and record each.
+void WriteList(Fixture::ByteWriter& out, const std::vector<Member>& members,
+               std::optional<std::uint32_t> count = std::nullopt);
+
+// The document file's header: magic, version, extra size, extra bytes.
+struct Header {
+    std::string magic = "ZAN1";
+    std::uint32_t version = 1;
+    std::vector<std::uint8_t> extra;
+    std::optional<std::uint32_t> extraSize;
+    void WriteTo(Fixture::ByteWriter& out) const;
+};
+
+// Records of the library's classes with their defaults; change fields with Set/Remove.
+Record ScriptRecord(const std::string& text = "", bool compiled = false, const std::string& filePath = "");
+// The script record with raw content bytes and an explicit size field.
+Record ScriptRecordBytes(const std::vector<std::uint8_t>& content, std::optional<std::uint32_t> size = std::nullopt,
+                         bool compiled = false);
+Record KeyFrameRecord(const std::optional<Member>& layout = std::nullopt);
+Record TimeLineRecord(const std::vector<std::pair<std::int32_t, std::int32_t>>& entries = {});
+Record ReservedLayoutRecord(const std::string& layoutName = "");
+Record LayerRecord(const std::vector<Member>& keys = {}, const std::vector<Member>& timelines = {},
+                   const Record& script = ScriptRecord());
+// The image resource's properties (render targets share them).
+Record ImageResourceRecord();
+Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
+                      const Record& script = ScriptRecord());
+// Header followed by the document record.
+std::vector<std::uint8_t> DocumentFile(const Record& document, const Header& header = Header());
+
+}  // namespace ZanFixture

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zan/core/io/IFileIO.h"
+#include "zan/core/io/file_handle.h"
+
+#include <string>
+
+namespace Zan {
+
+// Writes a disk file through its own handle; what the library uses when no writer factory is
+// installed. The bytes go to "<path>.saving" until a clean Close renames it over the path.
+class FileIO_DefaultWriter : public IFileIO {
+public:
+    ~FileIO_DefaultWriter() override;
+    bool Open(const char* path) override;
+    bool Read(void* buffer, int count) override;
+    // True only when all bytes were written.
+    bool Write(const void* buffer, int count) override;
+    std::int32_t Seek(std::int32_t offset, int origin) override;
+    void Close() override;
+    bool QueryHandle(const std::type_info& type, void** out) override;
+    std::int64_t GetSize() override;
+    bool Flush() override;
+
+private:
+    file_handle handle_;
+    std::string path_;
+    bool failed_ = false;
+};
+
+}  // namespace Zan

@@ -1,0 +1,48 @@
+#pragma once
+
+// Every byte the layout library reads or writes passes through an IFileIO that OpenFileReader
+// or OpenFileWriter hands out. The application installs factories (readers over the package
+// archives, writers over loose files); without them the library falls back to its own disk
+// reader and writer. An IFileIO belongs to its caller and is used by one thread at a time; the
+// factories are installed once during start-up.
+//
+// Writers never destroy the file they replace before the new one is complete: bytes go to
+// "<path>.saving", which a clean Close renames over the path. Flush tells a saver whether every
+// write so far reached the file.
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+
+namespace Zan {
+
+class IFileIO {
+public:
+    virtual ~IFileIO() = default;
+    virtual bool Open(const char* path) = 0;
+    // True when at least one byte was delivered (a short read counts); false at the end, for
+    // zero bytes and on writers.
+    virtual bool Read(void* buffer, int count) = 0;
+    virtual bool Write(const void* buffer, int count) = 0;
+    // Origin 0 from the start, 1 from the current position, 2 from the end; the new position.
+    virtual std::int32_t Seek(std::int32_t offset, int origin) = 0;
+    virtual void Close() = 0;
+    // When type is the dynamic type of the inner handle object, stores its address in *out.
+    virtual bool QueryHandle(const std::type_info& type, void** out) = 0;
+    virtual std::int64_t GetSize() = 0;
+    // Writers: pushes buffered bytes to the file and answers whether every write so far
+    // succeeded. Readers answer false.
+    virtual bool Flush() = 0;
+
+    // A u32 byte count, then that many bytes; out keeps the bytes up to the first NUL. False (out
+    // unchanged) when either read fails. The bytes are taken as they arrive, so a stored length
+    // larger than the data sizes nothing beyond what the stream holds.
+    bool ReadString(std::string& out);
+    // Exactly length bytes into out (false when a read fails or length is 0), taken as they
+    // arrive; the text is cut at its first NUL.
+    bool ReadStringBytes(std::uint32_t length, std::string& out);
+    // Moves forward by an unsigned count of bytes (one past the data at most).
+    void SkipForward(std::uint32_t count);
+};
+
+}  // namespace Zan

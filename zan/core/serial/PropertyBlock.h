@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zan {
+
+class IFileIO;
+
+// One entry of a stored property block.
+struct StoredProperty {
+    std::string name;
+    std::uint32_t legacyCode = 0;
+    std::uint32_t typeId = 0;
+    std::uint32_t size = 0;
+    std::uint32_t memberOffset = 0;
+};
+
+struct StoredBlock {
+    std::vector<StoredProperty> entries;
+    // 0 without schema; the stored version with one.
+    std::int32_t schemaVersion = 0;
+};
+
+// Reads a property block: u32 count, then per entry the name (string) and u32 legacy code, then
+// with schema a u32 version and per entry type id, size and member offset. Entries are added as
+// their bytes arrive: a count larger than the data ends at the first failed read.
+StoredBlock ReadPropertyBlock(IFileIO* stream, bool schema);
+
+// Skips one stored value: a string by its own u32 length, anything else by its size.
+bool SkipStoredValue(IFileIO* stream, const StoredProperty& entry);
+
+}  // namespace Zan

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "zan/core/io/IFileIO.h"
+#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/BinderRegistry.h"
+#include "zan/core/serial/ISerializable.h"
+
+#include <cstdint>
+
+namespace Zan {
+
+// The serialized record's first part: u8 flag 1, T's property block (no schema), the values.
+// False when a write fails.
+template <class T>
+bool WritePropertyRecord(IFileIO* stream, T* object)
+{
+    const std::uint8_t flag = 1;
+    if (!stream->Write(&flag, 1))
+        return false;
+    Binder<T>& binder = T::ClassBinder();
+    binder.WriteProperties(stream, false);
+    return binder.Properties().WriteAll(object, stream);
+}
+
+// Reads the flag (false when it cannot be read), the block when the flag is set (otherwise
+// the class's last read plan stays), then the values. Value reads are not tested: a truncated
+// record shows at the next tested read.
+template <class T>
+bool ReadPropertyRecord(IFileIO* stream, T* object)
+{
+    std::uint8_t flag = 0;
+    if (!stream->Read(&flag, 1))
+        return false;
+    Binder<T>& binder = T::ClassBinder();
+    if (flag != 0)
+        binder.ReadProperties(stream, false);
+    binder.Properties().ReadAll(object, stream);
+    return true;
+}
+
+// The class id of an object's class as files carry it.
+std::uint32_t ClassIdOf(BaseSerializable& object);
+
+bool WriteU32(IFileIO* stream, std::uint32_t value);
+bool ReadU32(IFileIO* stream, std::uint32_t& value);
+
+// u32 class id, then the object's record.
+bool WriteClassIdAndRecord(IFileIO* stream, BaseSerializable& object);
+
+// An optional member: u8 present, then class id and record.
+bool WriteOptionalMember(IFileIO* stream, BaseSerializable* member);
+
+// Reads an optional member. False when the flag, the id or the record cannot be read or the id
+// is unknown. A member of another kind than Expected is disposed and *out stays null.
+template <class Expected>
+bool ReadOptionalMember(IFileIO* stream, int version, Expected** out)
+{
+    *out = nullptr;
+    std::uint8_t present = 0;
+    if (!stream->Read(&present, 1))
+        return false;
+    if (present == 0)
+        return true;
+    std::uint32_t id = 0;
+    if (!ReadU32(stream, id))
+        return false;
+    IPropertyBinder* binder = FindBinderByClassId(id);
+    ISerializable* object = nullptr;
+    if (binder == nullptr || !binder->CreateSerializable(&object) || object == nullptr)
+        return false;
+    if (!object->Load(stream, version)) {
+        DisposeSerializable(object);
+        return false;
+    }
+    if (auto* expected = dynamic_cast<Expected*>(object))
+        *out = expected;
+    else
+        DisposeSerializable(object);
+    return true;
+}
+
+// A list of members: u32 count, then class id and record each. Each element read goes to
+// take (which owns it from then on); false when the count or an element fails. A negative count
+// reads nothing. Nothing is sized from the count.
+template <class Take>
+bool ReadMemberList(IFileIO* stream, int version, Take take)
+{
+    std::uint32_t count = 0;
+    if (!ReadU32(stream, count))
+        return false;
+    if (static_cast<std::int32_t>(count) < 0)
+        return true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ISerializable* element = ReadSerializable(stream, version);
+        if (element == nullptr)
+            return false;
+        take(element);
+    }
+    return true;
+}
+
+}  // namespace Zan
