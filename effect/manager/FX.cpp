@@ -1,23 +1,368 @@
 #include "effect/manager/FX.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "effect/manager/FXNameTable.h"
+#include "effect/manager/IFXBinary.h"
+#include "effect/manager/IFXEffect.h"
+#include "effect/manager/Texture.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/Statistics.h"
+#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/model/HandleBase.h"
+#include "effect/runtime/render/RenderContext.h"
+#include "host/d3d9/D3D9Types.h"
+#include "host/text/TextCodec.h"
+#include "platform/graphics/ID3D9Device.h"
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/RestoreCallback.h"
+
 namespace Orrery {
 namespace {
 
-// Stands in until the effect runtime is built: loads nothing, so no effect is ever made.
-class NullFX final : public IFX {
-public:
-    bool Initialize(const std::shared_ptr<GX4::IGraphics>&, bool) override { return false; }
-    std::shared_ptr<IFXBinary> LoadBinary(const std::string&) override { return {}; }
-    std::shared_ptr<IFXEffect> CreateEffect(const std::shared_ptr<IFXBinary>&) override { return {}; }
-    void SetViewMatrix(const float*) override {}
-    void SetProjectionMatrix(const float*) override {}
-};
+// The paths the platform loaders take are at most 259 bytes of code page 932; a longer or
+// unconvertible name counts as a missing file rather than being cut.
+constexpr std::size_t kMaxPathBytes = 259;
+
+bool NarrowPath(const std::u16string& wide, std::string& narrow)
+{
+    std::optional<std::string> converted = Host::Utf16ToCp932(wide);
+    if (!converted || converted->empty() || converted->size() > kMaxPathBytes) {
+        return false;
+    }
+    narrow = std::move(*converted);
+    return true;
+}
+
+// The screen of 1280 x 720 pixels, y down, z scaled by -0.001.
+void SetDefaultProjection(pfx::math::Matrix& projection)
+{
+    pfx::math::Matrix::Set(projection, 1.0f / 640.0f, 0, 0, 0,  //
+                           0, -1.0f / 360.0f, 0, 0,            //
+                           0, 0, -0.001f, 0,                   //
+                           -1, 1, 0, 1);
+}
 
 }  // namespace
 
-std::shared_ptr<IFX> FX::Create()
+std::shared_ptr<IFX> FX::Create() { return std::make_shared<FX>(); }
+
+FX::FX() : loader_(std::make_shared<LoaderState>()) {}
+
+FX::~FX() { Finalize(); }
+
+std::shared_ptr<IFX> FX::GetShared() { return shared_from_this(); }
+
+bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynchronous)
 {
-    return std::make_shared<NullFX>();
+    if (initialised_) {
+        Finalize();
+    }
+    graphics_ = graphics;
+    asynchronous_ = asynchronous;
+    device_ = nullptr;
+    if (graphics_ && graphics_->GetDevice() && *graphics_->GetDevice()) {
+        device_ = (*graphics_->GetDevice())->GetDevice();
+    }
+
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.Reset();
+    pfx::RenderContext::Get().Reset();
+    pfx::ResetDrawStatistics();
+    environment.initialised = true;
+    environment.allocator = &allocator_;
+
+    pfx::RenderContext::Get().CreateShaderPrograms(device_);
+    pfx::RenderContext::Get().deviceObjects = true;
+
+    textures_ = std::make_shared<FXNameTable>();
+    models_ = std::make_shared<FXNameTable>();
+    binaries_ = std::make_shared<FXNameTable>();
+    environment.textureNames = &textures_->Hash();
+    environment.modelNames = &models_->Hash();
+    environment.effectNames = &binaries_->Hash();
+
+    pfx::math::Matrix::MakeIdentity(drawInfo_.viewMatrix);
+    pfx::math::Matrix::MakeIdentity(drawInfo_.cameraMatrix);
+    SetDefaultProjection(drawInfo_.projectionMatrix);
+    drawInfo_.device = device_;
+    drawInfo_.platformHook = nullptr;
+
+    bufferCount_ = kBufferCount;
+    std::int32_t discarded;
+    while (freeBuffers_.pop(discarded)) {
+    }
+    for (std::int32_t index = 0; index < bufferCount_; ++index) {
+        freeBuffers_.push(index);
+    }
+    vertex_.CreateBuffers(device_, bufferCount_);
+    environment.vertexManager = &vertex_;
+
+    initialised_ = true;
+    StartLoader();
+
+    if (graphics_) {
+        const std::weak_ptr<FX> self = weak_from_this();
+        restoreHandle_ = graphics_->CreateRestoreCallback(
+            [self] {
+                if (const std::shared_ptr<FX> fx = self.lock()) {
+                    fx->OnDeviceLost();
+                }
+            },
+            [self] {
+                if (const std::shared_ptr<FX> fx = self.lock()) {
+                    fx->OnDeviceRestored();
+                }
+            });
+    }
+    return true;
+}
+
+void FX::Finalize()
+{
+    if (!initialised_) {
+        return;
+    }
+    initialised_ = false;
+    StopLoader();
+    restoreHandle_.reset();
+
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.textureNames = nullptr;
+    environment.modelNames = nullptr;
+    environment.effectNames = nullptr;
+    textures_.reset();
+    models_.reset();
+    binaries_.reset();
+
+    vertex_.ReleaseBuffers();
+    {
+        std::lock_guard lock(pathCacheMutex_);
+        pathCache_.clear();
+    }
+    pfx::RenderContext::Get().deviceObjects = false;
+    if (environment.initialised) {
+        environment.initialised = false;
+        pfx::GpuParticlePrograms::Release();
+        pfx::RenderContext::Get().ReleaseShaderPrograms();
+        environment.vertexManager = nullptr;
+    }
+    if (environment.allocator == &allocator_) {
+        environment.allocator = nullptr;
+    }
+    graphics_.reset();
+}
+
+std::int32_t FX::AcquireVertexBuffer()
+{
+    std::int32_t index = -1;
+    return freeBuffers_.pop(index) ? index : -1;
+}
+
+void FX::ReleaseVertexBuffer(std::int32_t index)
+{
+    if (index < 0 || index >= bufferCount_) {
+        return;
+    }
+    freeBuffers_.push(index);
+}
+
+void FX::SetDrawVertexBuffer(std::int32_t index) { vertex_.SetDrawBufferIndex(index); }
+
+bool FX::LockVertexBuffer(std::int32_t index)
+{
+    if (!vertex_.Lock(index, D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK)) {
+        std::printf("error lock vertex\n");
+    }
+    return true;
+}
+
+void FX::UnlockVertexBuffer() { vertex_.Unlock(); }
+
+void FX::SetProjectionMatrix(const float* matrix)
+{
+    std::memcpy(drawInfo_.projectionMatrix.m, matrix, sizeof(drawInfo_.projectionMatrix.m));
+}
+
+void FX::SetViewMatrix(const float* matrix)
+{
+    std::memcpy(drawInfo_.viewMatrix.m, matrix, sizeof(drawInfo_.viewMatrix.m));
+    pfx::math::Matrix::MakeIdentity(drawInfo_.cameraMatrix);
+}
+
+std::shared_ptr<IFXBinary> FX::LoadBinary(const std::string&) { return {}; }
+
+std::shared_ptr<IFXEffect> FX::CreateEffect(const std::shared_ptr<IFXBinary>&) { return {}; }
+
+void FX::WakeLoader() { loader_->wake.notify_one(); }
+
+pfx::DrawInfo& FX::GetDrawInfo() { return drawInfo_; }
+
+void FX::RequestLoad(const std::shared_ptr<IFXEffect>& effect)
+{
+    if (!effect) {
+        return;
+    }
+    if (!asynchronous_) {
+        effect->CreateInstance();
+        return;
+    }
+    {
+        std::lock_guard lock(loader_->requestMutex);
+        loader_->requests.push_back(effect);
+    }
+    WakeLoader();
+}
+
+std::shared_ptr<pfx::texture::HandleBase> FX::CreateTexture(const std::u16string& folder, const std::u16string& name)
+{
+    const std::shared_ptr<FXNameTable> table = textures_;
+    if (!table) {
+        return {};
+    }
+    FXNameTable::Lock lock = table->Hold();
+    if (std::shared_ptr<void> cached = table->Find(name)) {
+        return std::static_pointer_cast<Texture>(cached);
+    }
+    struct Attempt {
+        const char16_t* extension;
+        bool extended;
+    };
+    static const Attempt kAttempts[] = {{u".dds", true}, {u".png", false}, {u".bmp", false}};
+    GX4::TextureHandle loaded;
+    for (const Attempt& attempt : kAttempts) {
+        std::string path;
+        if (!graphics_ || !NarrowPath(folder + name + attempt.extension, path)) {
+            continue;
+        }
+        loaded = attempt.extended ? graphics_->LoadTextureEx(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
+                                  : graphics_->LoadTexture(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (loaded.resource && loaded.resource->Get()) {
+            break;
+        }
+    }
+    const std::weak_ptr<FXNameTable> owner = table;
+    std::shared_ptr<Texture> texture(new Texture(std::move(loaded)), [owner, name](Texture* dying) {
+        if (const std::shared_ptr<FXNameTable> names = owner.lock()) {
+            names->Forget(name, reinterpret_cast<std::uintptr_t>(static_cast<pfx::texture::HandleBase*>(dying)));
+        }
+        delete dying;
+    });
+    table->Insert(name, texture, reinterpret_cast<std::uintptr_t>(static_cast<pfx::texture::HandleBase*>(texture.get())));
+    return texture;
+}
+
+std::shared_ptr<pfx::model::HandleBase> FX::CreateModel(const std::u16string&, const std::u16string&) { return {}; }
+
+std::shared_ptr<pfx::fxsln::HandleBase> FX::CreateBinary(const std::u16string&, const std::u16string&) { return {}; }
+
+void FX::StartLoader()
+{
+    if (!asynchronous_ || loaderThread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(loader_->mutex);
+        loader_->stop = false;
+    }
+    loaderThread_ = std::thread(&FX::LoaderThreadMain, loader_);
+}
+
+void FX::StopLoader()
+{
+    if (!loaderThread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(loader_->mutex);
+        loader_->stop = true;
+    }
+    loader_->wake.notify_all();
+    if (loaderThread_.get_id() == std::this_thread::get_id()) {
+        // The manager dies on its own loader thread: the thread ends by itself after this
+        // cycle, holding its state; later starts get a state of their own.
+        loaderThread_.detach();
+        loader_ = std::make_shared<LoaderState>();
+    } else {
+        loaderThread_.join();
+    }
+}
+
+void FX::LoaderThreadMain(std::shared_ptr<LoaderState> state)
+{
+    for (;;) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoaderPeriodMilliseconds);
+        RunLoaderCycle(*state);
+        std::unique_lock lock(state->mutex);
+        if (state->wake.wait_until(lock, deadline, [&] { return state->stop; })) {
+            return;
+        }
+    }
+}
+
+void FX::RunLoaderCycle(LoaderState& state)
+{
+    ++state.cycles;
+    std::deque<std::weak_ptr<IFXEffect>> requests;
+    {
+        std::lock_guard lock(state.requestMutex);
+        requests.swap(state.requests);
+    }
+    for (std::weak_ptr<IFXEffect>& request : requests) {
+        if (const std::shared_ptr<IFXEffect> effect = request.lock()) {
+            if (effect->CreateInstance()) {
+                state.live.push_back(std::move(request));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < state.live.size();) {
+        if (const std::shared_ptr<IFXEffect> effect = state.live[i].lock()) {
+            effect->Update();
+            ++i;
+        } else {
+            state.live.erase(state.live.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    state.liveCount = state.live.size();
+}
+
+void FX::ForEachLiveEffect(void (IFXEffect::*operation)())
+{
+    for (const std::weak_ptr<IFXEffect>& entry : loader_->live) {
+        if (const std::shared_ptr<IFXEffect> effect = entry.lock()) {
+            ((*effect).*operation)();
+        }
+    }
+}
+
+void FX::OnDeviceLost()
+{
+    StopLoader();
+    vertex_.ReleaseBuffers();
+    // Requests still pending stay queued: the restarted loader gives them their instances.
+    ForEachLiveEffect(&IFXEffect::OnLostDevice);
+    std::vector<std::shared_ptr<IFXBinary>> binaries;
+    {
+        std::lock_guard lock(pathCacheMutex_);
+        for (const auto& [path, weak] : pathCache_) {
+            if (std::shared_ptr<IFXBinary> binary = weak.lock()) {
+                binaries.push_back(std::move(binary));
+            }
+        }
+    }
+    for (const std::shared_ptr<IFXBinary>& binary : binaries) {
+        binary->ClearPool();
+    }
+}
+
+void FX::OnDeviceRestored()
+{
+    ForEachLiveEffect(&IFXEffect::OnResetDevice);
+    vertex_.CreateBuffers(device_, bufferCount_);
+    pfx::Environment::Get().vertexManager = &vertex_;
+    StartLoader();
 }
 
 }  // namespace Orrery

@@ -1,15 +1,123 @@
 #pragma once
 
-#include <memory>
+#include <boost/lockfree/queue.hpp>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effect/manager/FXAllocator.h"
+#include "effect/manager/FXVertex.h"
 #include "effect/manager/IFX.h"
+#include "effect/runtime/DrawInfo.h"
+
+class IDirect3DDevice9;
+
+namespace GX4 {
+class RestoreCallback;
+}
 
 namespace Orrery {
 
-class FX {
+class FXNameTable;
+
+// The effect manager. Game thread: Initialize, Finalize, the loaders, CreateEffect, the matrix
+// setters and draws. LoadBinary and the Create* loaders may also run on the System's worker;
+// every cache is locked. The loader thread (asynchronous mode) creates requested instances and
+// updates live effects every 16 ms; its queues and list live in a block the thread shares, so
+// the manager may even die on the loader thread (the last effect dropped there): the thread is
+// then detached, never joined from itself. Device hooks run on the resetting thread with the
+// loader stopped first; nothing the loader does waits on the device's restore lock.
+class FX final : public IFX, public std::enable_shared_from_this<FX> {
 public:
+    static constexpr std::int32_t kBufferCount = 64;
+    static constexpr int kLoaderPeriodMilliseconds = 16;
+
     // Makes the effect manager; start-up then calls Initialize(graphics, true).
     static std::shared_ptr<IFX> Create();
+
+    FX();
+    ~FX() override;
+
+    std::shared_ptr<IFX> GetShared() override;
+    bool Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynchronous) override;
+    void Finalize() override;
+    std::int32_t AcquireVertexBuffer() override;
+    void ReleaseVertexBuffer(std::int32_t index) override;
+    void SetDrawVertexBuffer(std::int32_t index) override;
+    bool LockVertexBuffer(std::int32_t index) override;
+    void UnlockVertexBuffer() override;
+    void SetProjectionMatrix(const float* matrix) override;
+    void SetViewMatrix(const float* matrix) override;
+    std::shared_ptr<IFXBinary> LoadBinary(const std::string& path) override;
+    std::shared_ptr<IFXEffect> CreateEffect(const std::shared_ptr<IFXBinary>& binary) override;
+    void WakeLoader() override;
+    pfx::DrawInfo& GetDrawInfo() override;
+    void RequestLoad(const std::shared_ptr<IFXEffect>& effect) override;
+    std::shared_ptr<pfx::texture::HandleBase> CreateTexture(const std::u16string& folder,
+                                                            const std::u16string& name) override;
+    std::shared_ptr<pfx::model::HandleBase> CreateModel(const std::u16string& folder,
+                                                        const std::u16string& name) override;
+    std::shared_ptr<pfx::fxsln::HandleBase> CreateBinary(const std::u16string& folder,
+                                                         const std::u16string& name) override;
+
+    FXVertex& Vertex() { return vertex_; }
+    bool LoaderRunning() const { return loaderThread_.joinable(); }
+    // Loader cycles begun, and live effects after the last cycle: for tests and benchmarks.
+    std::uint64_t LoaderCycles() const { return loader_->cycles; }
+    std::size_t LiveEffectCount() const { return loader_->liveCount; }
+    // One loader cycle on the calling thread; only while no loader thread runs.
+    void RunLoaderCycleForTesting() { RunLoaderCycle(*loader_); }
+    void StopLoaderForTesting() { StopLoader(); }
+
+private:
+    // What the loader thread shares with the manager; outlives the manager when the thread
+    // ends after it.
+    struct LoaderState {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+        std::mutex requestMutex;
+        std::deque<std::weak_ptr<IFXEffect>> requests;
+        // The loader thread's, or the device hooks' while the thread is stopped.
+        std::vector<std::weak_ptr<IFXEffect>> live;
+        std::atomic<std::uint64_t> cycles{0};
+        std::atomic<std::size_t> liveCount{0};
+    };
+
+    static void LoaderThreadMain(std::shared_ptr<LoaderState> state);
+    static void RunLoaderCycle(LoaderState& state);
+    void StartLoader();
+    void StopLoader();
+    void OnDeviceLost();
+    void OnDeviceRestored();
+    void ForEachLiveEffect(void (IFXEffect::*operation)());
+
+    std::shared_ptr<GX4::IGraphics> graphics_;
+    bool asynchronous_ = false;
+    bool initialised_ = false;
+    std::shared_ptr<GX4::RestoreCallback> restoreHandle_;
+    std::shared_ptr<FXNameTable> textures_;
+    std::shared_ptr<FXNameTable> models_;
+    std::shared_ptr<FXNameTable> binaries_;
+    FXAllocator allocator_;
+    FXVertex vertex_;
+    pfx::DrawInfo drawInfo_;
+    IDirect3DDevice9* device_ = nullptr;
+    std::int32_t bufferCount_ = 0;
+    boost::lockfree::queue<std::int32_t, boost::lockfree::capacity<kBufferCount>> freeBuffers_;
+    std::shared_ptr<LoaderState> loader_;
+    std::thread loaderThread_;
+    // Binaries loaded by path.
+    std::mutex pathCacheMutex_;
+    std::map<std::string, std::weak_ptr<IFXBinary>> pathCache_;
 };
 
 }  // namespace Orrery

@@ -57,6 +57,28 @@ public:
         return out;
     }
 
+    // Every byte converted or nothing.
+    std::optional<std::string> ConvertStrict(const char* data, std::size_t size)
+    {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            return std::nullopt;
+        }
+        std::string out;
+        char* src = const_cast<char*>(data);
+        size_t srcLeft = size;
+        char chunk[256];
+        while (srcLeft > 0) {
+            char* dst = chunk;
+            size_t dstLeft = sizeof chunk;
+            const size_t r = iconv(handle_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(chunk, dst);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+
 private:
     iconv_t handle_;
 };
@@ -73,6 +95,34 @@ std::string Utf8ToCp932(std::string_view utf8)
 {
     Converter converter("CP932", "UTF-8");
     return converter.Convert(utf8, false);
+}
+
+std::optional<std::string> Utf16ToCp932(std::u16string_view utf16)
+{
+    Converter converter("CP932", "UTF-16LE");
+    std::string bytes;
+    bytes.reserve(utf16.size() * 2);
+    for (const char16_t unit : utf16) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return converter.ConvertStrict(bytes.data(), bytes.size());
+}
+
+std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932)
+{
+    Converter converter("UTF-16LE", "CP932");
+    const std::optional<std::string> bytes = converter.ConvertStrict(cp932.data(), cp932.size());
+    if (!bytes || bytes->size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::u16string out;
+    out.reserve(bytes->size() / 2);
+    for (std::size_t i = 0; i < bytes->size(); i += 2) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>((*bytes)[i]) |
+                                            static_cast<unsigned char>((*bytes)[i + 1]) << 8));
+    }
+    return out;
 }
 
 }  // namespace Host

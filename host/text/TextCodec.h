@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,10 @@ namespace Host {
 // counterpart become '?'; invalid input never throws.
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
+
+// Strict forms for names read from data files: nullopt when any character has no counterpart
+// (or the input is malformed), so a caller can treat the name as missing instead of guessing.
+std::optional<std::string> Utf16ToCp932(std::u16string_view utf16);
+std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932);
 
 }  // namespace Host

@@ -1,0 +1,33 @@
+#pragma once
+
+// The effect runtime (namespace pfx) in one include.
+//
+// How it works, for those who extend it:
+// - The runtime owns no memory policy, vertex buffers, files or textures: it reaches them
+//   through the interfaces here (MemoryAllocatorInterface, VertexManagerInterface,
+//   HashInterface, the texture/model/binary handle bases), which the engine installs in the
+//   process-wide Environment before the first effect exists.
+// - UpdateInfo travels with a run of steps, DrawInfo with a draw. Matrices and vectors are
+//   math/ (row vectors, translation in row 3); the folder builds with -ffp-contract=off and
+//   takes sines, cosines and square roots in extended precision rounded once, so results are
+//   the same whatever the compiler fuses.
+// - fxsln/ reads effect binaries (validation and the relocation side table); render/ holds the
+//   renderer context; instances, the step and the writers follow in folders of their own.
+// - Threads: the runtime takes no lock of its own except where it is shared between threads:
+//   the name hashes are locked, the statistics counters are atomic; an instance is stepped and
+//   drawn by one thread at a time (its owner serialises them).
+
+#include "effect/runtime/DrawCall.h"
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/HashInterface.h"
+#include "effect/runtime/MemoryAllocatorInterface.h"
+#include "effect/runtime/StandardHash.h"
+#include "effect/runtime/Statistics.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/math/Matrix.h"
+#include "effect/runtime/model/HandleBase.h"
+#include "effect/runtime/render/RenderContext.h"
+#include "effect/runtime/texture/HandleBase.h"

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "CountingEffect.h"
+#include "effect/manager/FX.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/render/RenderContext.h"
+#include "host/d3d9/D3D9TestHooks.h"
+#include "platform/graphics/RestoreCallback.h"
+#include "tests/platform/graphics/GraphicsFixture.h"
+
+namespace Orrery {
+namespace {
+
+using Testing::CountingEffect;
+
+// Waits for a condition the loader thread makes true; the machine may be busy, so generously.
+template <class Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class FXTest : public GX4::Testing::GraphicsFixture {
+protected:
+    void SetUp() override
+    {
+        GraphicsFixture::SetUp();
+        fx_ = std::static_pointer_cast<FX>(FX::Create());
+        ASSERT_TRUE(fx_->Initialize(graphics_, true));
+    }
+    void TearDown() override
+    {
+        fx_.reset();
+        GraphicsFixture::TearDown();
+    }
+
+    std::shared_ptr<FX> fx_;
+};
+
+TEST_F(FXTest, InitializeInstallsTheRuntimeAndStartsTheLoader)
+{
+    const pfx::Environment& environment = pfx::Environment::Get();
+    EXPECT_TRUE(environment.initialised);
+    EXPECT_EQ(environment.countScale, 1.0f);
+    EXPECT_EQ(environment.frameRate, 60.0f);
+    ASSERT_NE(environment.vertexManager, nullptr);
+    EXPECT_EQ(environment.vertexManager->GetBufferCount(), 64);
+    EXPECT_NE(environment.textureNames, nullptr);
+    EXPECT_NE(environment.modelNames, nullptr);
+    EXPECT_NE(environment.effectNames, nullptr);
+    EXPECT_NE(environment.allocator, nullptr);
+    EXPECT_TRUE(pfx::RenderContext::Get().deviceObjects);
+    EXPECT_TRUE(fx_->LoaderRunning());
+    for (std::int32_t i = 0; i < 64; ++i) {
+        EXPECT_NE(fx_->Vertex().Buffer(i), nullptr) << i;
+    }
+    EXPECT_EQ(fx_->GetDrawInfo().device, Device());
+
+    fx_->Finalize();
+    EXPECT_FALSE(environment.initialised);
+    EXPECT_EQ(environment.vertexManager, nullptr);
+    EXPECT_EQ(environment.textureNames, nullptr);
+    EXPECT_FALSE(pfx::RenderContext::Get().deviceObjects);
+    EXPECT_FALSE(fx_->LoaderRunning());
+}
+
+TEST_F(FXTest, TheDefaultProjectionMapsPixelsToTheScreen)
+{
+    const pfx::math::Matrix& projection = fx_->GetDrawInfo().projectionMatrix;
+    struct Case {
+        float x, y, expectedX, expectedY;
+    };
+    const Case cases[] = {{640, 360, 0, 0}, {0, 0, -1, 1}, {1280, 720, 1, -1}, {320, 540, -0.5f, -0.5f}};
+    for (const Case& c : cases) {
+        const float clipX = c.x * projection.At(0, 0) + c.y * projection.At(1, 0) + projection.At(3, 0);
+        const float clipY = c.x * projection.At(0, 1) + c.y * projection.At(1, 1) + projection.At(3, 1);
+        EXPECT_NEAR(clipX, c.expectedX, 1e-6f) << c.x << ", " << c.y;
+        EXPECT_NEAR(clipY, c.expectedY, 1e-6f) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(projection.At(2, 2), -0.001f);
+    EXPECT_EQ(projection.At(3, 3), 1.0f);
+}
+
+TEST_F(FXTest, SetViewMatrixMakesTheCameraMatrixTheIdentity)
+{
+    pfx::DrawInfo& info = fx_->GetDrawInfo();
+    info.cameraMatrix.m[5] = 9.0f;
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
+    fx_->SetViewMatrix(view);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(info.viewMatrix.m[i], view[i]) << i;
+        EXPECT_EQ(info.cameraMatrix.m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+    }
+    const float projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    fx_->SetProjectionMatrix(projection);
+    EXPECT_EQ(info.projectionMatrix.m[0], 2.0f);
+}
+
+TEST_F(FXTest, SixtyFourBuffersAreHandedOutOnce)
+{
+    std::set<std::int32_t> taken;
+    for (int i = 0; i < 64; ++i) {
+        taken.insert(fx_->AcquireVertexBuffer());
+    }
+    EXPECT_EQ(taken.size(), 64u);
+    EXPECT_EQ(*taken.begin(), 0);
+    EXPECT_EQ(*taken.rbegin(), 63);
+    EXPECT_EQ(fx_->AcquireVertexBuffer(), -1);
+    fx_->ReleaseVertexBuffer(-1);
+    fx_->ReleaseVertexBuffer(64);
+    EXPECT_EQ(fx_->AcquireVertexBuffer(), -1);
+    fx_->ReleaseVertexBuffer(17);
+    EXPECT_EQ(fx_->AcquireVertexBuffer(), 17);
+}
+
+TEST_F(FXTest, LockedBuffersTakeAllocations)
+{
+    const std::int32_t index = fx_->AcquireVertexBuffer();
+    ASSERT_TRUE(fx_->LockVertexBuffer(index));
+    pfx::VertexRequest request;
+    request.byteCount = 64;
+    EXPECT_NE(fx_->Vertex().Allocate(request), nullptr);
+    EXPECT_EQ(fx_->Vertex().GetWriteBufferIndex(), index);
+    fx_->UnlockVertexBuffer();
+    fx_->SetDrawVertexBuffer(index);
+    EXPECT_EQ(fx_->Vertex().GetDrawBufferIndex(), index);
+}
+
+TEST_F(FXTest, ARequestGetsItsInstanceWithinTwoLoaderCycles)
+{
+    auto effect = std::make_shared<CountingEffect>();
+    std::atomic<std::uint64_t> cycleAtCreation{0};
+    effect->onCreate = [&] { cycleAtCreation = fx_->LoaderCycles(); };
+    const std::uint64_t requested = fx_->LoaderCycles();
+    fx_->RequestLoad(effect);
+    ASSERT_TRUE(WaitFor([&] { return effect->instances == 1; }));
+    EXPECT_LE(cycleAtCreation - requested, 2u);
+    ASSERT_TRUE(WaitFor([&] { return effect->updates >= 2; }));
+    EXPECT_EQ(effect->instances, 1);
+}
+
+TEST_F(FXTest, EffectsWithoutInstanceOrAliveLeaveTheLiveList)
+{
+    auto kept = std::make_shared<CountingEffect>();
+    auto dropped = std::make_shared<CountingEffect>();
+    auto refused = std::make_shared<CountingEffect>();
+    refused->giveInstance = false;
+    fx_->RequestLoad(kept);
+    fx_->RequestLoad(dropped);
+    fx_->RequestLoad(refused);
+    ASSERT_TRUE(WaitFor([&] { return fx_->LiveEffectCount() == 2; }));
+    EXPECT_EQ(refused->updates, 0);
+    dropped.reset();
+    ASSERT_TRUE(WaitFor([&] { return fx_->LiveEffectCount() == 1; }));
+    const int updates = kept->updates;
+    ASSERT_TRUE(WaitFor([&] { return kept->updates > updates; }));
+}
+
+TEST_F(FXTest, ADeviceResetTellsLiveEffectsAndKeepsPendingRequests)
+{
+    auto first = std::make_shared<CountingEffect>();
+    auto second = std::make_shared<CountingEffect>();
+    fx_->RequestLoad(first);
+    fx_->RequestLoad(second);
+    ASSERT_TRUE(WaitFor([&] { return fx_->LiveEffectCount() == 2; }));
+
+    // Registered after the manager, so called after its lost hook: the loader is stopped.
+    auto late = std::make_shared<CountingEffect>();
+    bool loaderStoppedInLoss = false;
+    auto hook = graphics_->CreateRestoreCallback(
+        [&] {
+            loaderStoppedInLoss = !fx_->LoaderRunning();
+            fx_->RequestLoad(late);
+        },
+        nullptr);
+    const std::int32_t held = fx_->AcquireVertexBuffer();
+    Host::D3D9TestHooks::ForceDeviceLoss(Device(), 0);
+    // The reset fails while any of the 64 default-pool buffers lives.
+    ASSERT_TRUE(graphics_->ApplyPresentParameters());
+    EXPECT_TRUE(loaderStoppedInLoss);
+    EXPECT_EQ(first->Events(), (std::vector<std::string>{"lost", "reset"}));
+    EXPECT_EQ(second->Events(), (std::vector<std::string>{"lost", "reset"}));
+    EXPECT_TRUE(late->Events().empty());
+    ASSERT_TRUE(WaitFor([&] { return late->instances == 1 && late->updates > 0; }));
+    EXPECT_TRUE(fx_->LoaderRunning());
+    for (std::int32_t i = 0; i < 64; ++i) {
+        EXPECT_NE(fx_->Vertex().Buffer(i), nullptr) << i;
+    }
+    // Indices held across the reset stay valid.
+    EXPECT_TRUE(fx_->LockVertexBuffer(held));
+    fx_->UnlockVertexBuffer();
+}
+
+// The last reference to the manager may go on its own loader thread.
+TEST_F(FXTest, TheManagerMayDieOnItsLoaderThread)
+{
+    auto effect = std::make_shared<CountingEffect>();
+    std::shared_ptr<FX> holder = fx_;
+    std::atomic<bool> released{false};
+    effect->onUpdate = [&] {
+        if (!released.exchange(true)) {
+            holder.reset();
+        }
+    };
+    fx_.reset();
+    holder->RequestLoad(effect);
+    ASSERT_TRUE(WaitFor([&] { return released.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return !pfx::Environment::Get().initialised; }));
+}
+
+TEST(FXSynchronousTest, ASynchronousManagerCreatesInstancesAtOnce)
+{
+    auto fx = std::static_pointer_cast<FX>(FX::Create());
+    ASSERT_TRUE(fx->Initialize(nullptr, false));
+    EXPECT_FALSE(fx->LoaderRunning());
+    auto effect = std::make_shared<CountingEffect>();
+    fx->RequestLoad(effect);
+    EXPECT_EQ(effect->instances, 1);
+}
+
+}  // namespace
+}  // namespace Orrery
