@@ -16,7 +16,7 @@ bool RootOf(const std::string& path, std::string& root)
         return true;
     }
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-        root = "/";
+        root.assign(1, '/');
         return true;
     }
     return false;
