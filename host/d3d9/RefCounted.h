@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/win32/Win32Types.h"
 
 namespace Host {
@@ -13,6 +14,8 @@ public:
     RefCounted() = default;
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
+
+    HRESULT QueryInterface(const GUID& iid, void** object) override { return QueryD3D9Interface(this, iid, object); }
 
     ULONG AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
 

@@ -1,5 +1,6 @@
 #include "host/d3d9/Surface9.h"
 
+#include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/FormatInfo.h"
 #include "host/d3d9/GlHeaders.h"
@@ -34,6 +35,11 @@ Surface9::~Surface9()
     if (!implicit_) {
         --shared_->defaultPoolResources;
     }
+}
+
+HRESULT Surface9::QueryInterface(const GUID& iid, void** object)
+{
+    return QueryD3D9Interface(this, iid, object);
 }
 
 ULONG Surface9::AddRef()

@@ -25,6 +25,7 @@ public:
     Surface9(std::shared_ptr<DeviceShared> shared, Kind kind, UINT width, UINT height, const FormatInfo& format,
              bool implicit);
 
+    HRESULT QueryInterface(const GUID& iid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/win32/IUnknown.h"
 #include "host/win32/Win32Types.h"
 
 inline constexpr GUID GUID_NULL{};
@@ -62,16 +63,6 @@ inline constexpr HRESULT DSERR_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 inline constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
 inline constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 inline constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
-
-class IUnknown {
-public:
-    virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
 
 class IDirectSoundBuffer : public IUnknown {
 public:
