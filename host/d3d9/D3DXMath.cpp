@@ -301,14 +301,22 @@ D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v)
     return out;
 }
 
+D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
+{
+    const D3DXVECTOR4 result{v->x * m->m[0][0] + v->y * m->m[1][0] + v->z * m->m[2][0] + m->m[3][0],
+                             v->x * m->m[0][1] + v->y * m->m[1][1] + v->z * m->m[2][1] + m->m[3][1],
+                             v->x * m->m[0][2] + v->y * m->m[1][2] + v->z * m->m[2][2] + m->m[3][2],
+                             v->x * m->m[0][3] + v->y * m->m[1][3] + v->z * m->m[2][3] + m->m[3][3]};
+    *out = result;
+    return out;
+}
+
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
 {
-    const float x = v->x * m->m[0][0] + v->y * m->m[1][0] + v->z * m->m[2][0] + m->m[3][0];
-    const float y = v->x * m->m[0][1] + v->y * m->m[1][1] + v->z * m->m[2][1] + m->m[3][1];
-    const float z = v->x * m->m[0][2] + v->y * m->m[1][2] + v->z * m->m[2][2] + m->m[3][2];
-    const float w = v->x * m->m[0][3] + v->y * m->m[1][3] + v->z * m->m[2][3] + m->m[3][3];
-    const float scale = w != 0.0f ? 1.0f / w : 0.0f;
-    *out = D3DXVECTOR3{x * scale, y * scale, z * scale};
+    D3DXVECTOR4 transformed;
+    D3DXVec3Transform(&transformed, v, m);
+    const float scale = transformed.w != 0.0f ? 1.0f / transformed.w : 0.0f;
+    *out = D3DXVECTOR3{transformed.x * scale, transformed.y * scale, transformed.z * scale};
     return out;
 }
 

@@ -9,9 +9,11 @@
 #include "host/d3d9/GlRenderer.h"
 #include "host/d3d9/GlTranslation.h"
 #include "host/d3d9/IndexBuffer9.h"
+#include "host/d3d9/PixelShader9.h"
 #include "host/d3d9/Program9.h"
 #include "host/d3d9/StateBlock9.h"
 #include "host/d3d9/Surface9.h"
+#include "host/d3d9/SwapChain9.h"
 #include "host/d3d9/Texture9.h"
 #include "host/d3d9/VertexBuffer9.h"
 #include "host/d3d9/VertexDeclaration9.h"
@@ -246,6 +248,19 @@ HRESULT Device9::Present(const RECT*, const RECT*, HWND, const void*)
     return D3D_OK;
 }
 
+HRESULT Device9::GetSwapChain(UINT swapChain, IDirect3DSwapChain9** swapChainOut)
+{
+    if (!swapChainOut) {
+        return D3DERR_INVALIDCALL;
+    }
+    *swapChainOut = nullptr;
+    if (swapChain != 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    *swapChainOut = new SwapChain9(shared_);
+    return D3D_OK;
+}
+
 HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     std::lock_guard lock(mutex_);
@@ -372,6 +387,25 @@ HRESULT Device9::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9**
     return D3D_OK;
 }
 
+HRESULT Device9::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
+{
+    if (!shader) {
+        return D3DERR_INVALIDCALL;
+    }
+    *shader = PixelShader9::FromCode(shared_, function);
+    return *shader ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device9::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
+{
+    auto* from = dynamic_cast<Texture9*>(source);
+    auto* to = dynamic_cast<Texture9*>(destination);
+    if (!from || !to || from->Pool() != D3DPOOL_SYSTEMMEM || to->Pool() == D3DPOOL_SYSTEMMEM) {
+        return D3DERR_INVALIDCALL;
+    }
+    return to->CopyLevelsFrom(*from);
+}
+
 HRESULT Device9::CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program)
 {
     if (!program || !vertexSource || !fragmentSource) {
@@ -448,6 +482,64 @@ HRESULT Device9::GetDepthStencilSurface(IDirect3DSurface9** surface)
         return D3DERR_NOTFOUND;
     }
     return D3D_OK;
+}
+
+HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                             const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+{
+    if (!source || !destination || source == destination || !IsColorTarget(source) || !IsColorTarget(destination)) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* from = static_cast<Surface9*>(source);
+    auto* to = static_cast<Surface9*>(destination);
+    const auto whole = [](Surface9* surface) {
+        return RECT{0, 0, static_cast<LONG>(surface->Width()), static_cast<LONG>(surface->Height())};
+    };
+    const RECT fromRect = sourceRect ? *sourceRect : whole(from);
+    const RECT toRect = destRect ? *destRect : whole(to);
+    const auto inside = [](const RECT& rect, Surface9* surface) {
+        return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+               rect.right <= static_cast<LONG>(surface->Width()) && rect.bottom <= static_cast<LONG>(surface->Height());
+    };
+    if (!inside(fromRect, from) || !inside(toRect, to)) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    if (life_ != Life::Operational) {
+        return D3D_OK;
+    }
+    if (!Renderer().Acquire()) {
+        return D3DERR_DRIVERINTERNALERROR;
+    }
+    Renderer().Blit(*from, fromRect, *to, toRect, filter == D3DTEXF_LINEAR);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+{
+    if (!renderTarget || !destination || !IsColorTarget(renderTarget)) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* from = static_cast<Surface9*>(renderTarget);
+    auto* to = static_cast<Surface9*>(destination);
+    if (to->GetKind() != Surface9::Kind::TextureLevel || to->Container()->Pool() != D3DPOOL_SYSTEMMEM ||
+        to->Width() != from->Width() || to->Height() != from->Height()) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<std::uint8_t> rgba;
+    {
+        std::lock_guard lock(mutex_);
+        if (life_ != Life::Operational) {
+            return D3DERR_DEVICELOST;
+        }
+        if (!Renderer().Acquire()) {
+            return D3DERR_DRIVERINTERNALERROR;
+        }
+        if (!Renderer().ReadPixels(*from, rgba)) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return to->Container()->StoreRgba(to->Level(), rgba);
 }
 
 HRESULT Device9::SetViewport(const D3DVIEWPORT9* viewport)
@@ -668,7 +760,22 @@ HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
 
 HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (shader && !dynamic_cast<PixelShader9*>(shader)) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.pixelShader.Reset(shader);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetPixelShader(IDirect3DPixelShader9** shader)
+{
+    if (!shader) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *shader = state_.pixelShader.Share();
+    return D3D_OK;
 }
 
 HRESULT Device9::SetProgram(IDirect3DProgram9* program)
@@ -709,6 +816,16 @@ Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
     for (const D3DVERTEXELEMENT9& element : elements) {
         settings.pretransformed = settings.pretransformed || element.Usage == D3DDECLUSAGE_POSITIONT;
     }
+    // A pixel shader replaces texture stage 0; the vertex stage stays the fixed one.
+    Program9& fixed = state_.pixelShader
+                          ? static_cast<PixelShader9*>(state_.pixelShader.Get())->Program(settings.pretransformed)
+                          : FixedProgramFor(settings);
+    SetFixedUniforms(fixed, settings.pretransformed);
+    return fixed;
+}
+
+Program9& Device9::FixedProgramFor(FixedSettings settings)
+{
     settings.textured = static_cast<bool>(state_.textures[0]);
     const DWORD* stage = state_.stageStates[0];
     settings.colorOp = stage[D3DTSS_COLOROP];
@@ -727,8 +844,12 @@ Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
         program->SetInts(kFixedTexture, &stage0, 1);
         found = fixedPrograms_.emplace(settings, program).first;
     }
-    Program9& fixed = *found->second;
-    if (settings.pretransformed) {
+    return *found->second;
+}
+
+void Device9::SetFixedUniforms(Program9& fixed, bool pretransformed)
+{
+    if (pretransformed) {
         const D3DVIEWPORT9& vp = state_.viewport;
         const float viewport[4] = {static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.Width),
                                    static_cast<float>(vp.Height)};
@@ -741,7 +862,6 @@ Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
     const float textureFactor[4] = {((factor >> 16) & 0xFF) / 255.0f, ((factor >> 8) & 0xFF) / 255.0f,
                                     (factor & 0xFF) / 255.0f, ((factor >> 24) & 0xFF) / 255.0f};
     fixed.SetFloats(kFixedTextureFactor, textureFactor, 4);
-    return fixed;
 }
 
 HRESULT Device9::Draw(const DrawRequest& request)

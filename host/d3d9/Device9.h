@@ -36,6 +36,7 @@ public:
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow, const void* dirtyRegion) override;
+    HRESULT GetSwapChain(UINT swapChain, IDirect3DSwapChain9** swapChainOut) override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -53,6 +54,8 @@ public:
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                     IDirect3DVertexDeclaration9** declaration) override;
     HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
     HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program) override;
 
     HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
@@ -61,6 +64,9 @@ public:
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
 
@@ -87,6 +93,7 @@ public:
 
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
     HRESULT SetProgram(IDirect3DProgram9* program) override;
     HRESULT GetProgram(IDirect3DProgram9** program) override;
 
@@ -121,6 +128,8 @@ private:
     // The program a draw uses: the one set, or the fixed program for the states, with its values
     // set from them.
     Program9& DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
+    Program9& FixedProgramFor(FixedSettings settings);
+    void SetFixedUniforms(Program9& program, bool pretransformed);
     // Common part of the draws, under the lock.
     HRESULT Draw(const struct DrawRequest& request);
     void ForgetUserData(bool indices);

@@ -133,6 +133,7 @@ void DeviceState::ReleaseObjects()
     indices.Reset(nullptr);
     declaration.Reset(nullptr);
     program.Reset(nullptr);
+    pixelShader.Reset(nullptr);
 }
 
 }  // namespace Host

@@ -4,6 +4,7 @@
 #include "host/d3d9/IDirect3DBaseTexture9.h"
 #include "host/d3d9/IDirect3DIndexBuffer9.h"
 #include "host/d3d9/IDirect3DProgram9.h"
+#include "host/d3d9/IDirect3DShader9.h"
 #include "host/d3d9/IDirect3DVertexBuffer9.h"
 #include "host/d3d9/IDirect3DVertexDeclaration9.h"
 #include "host/d3d9/RefCounted.h"
@@ -27,6 +28,7 @@ struct DeviceState {
     ComRef<IDirect3DVertexDeclaration9> declaration;
     DWORD fvf = 0;
     ComRef<IDirect3DProgram9> program;
+    ComRef<IDirect3DPixelShader9> pixelShader;
     D3DMATRIX world{};
     D3DMATRIX view{};
     D3DMATRIX projection{};
@@ -35,7 +37,7 @@ struct DeviceState {
     // The values a new or reset device starts with; the z-buffer is on when the device has an
     // automatic depth-stencil surface.
     void SetDefaults(bool autoDepthStencil, UINT width, UINT height);
-    // Drops every reference (textures, buffers, declaration, program).
+    // Drops every reference (textures, buffers, declaration, program, pixel shader).
     void ReleaseObjects();
 };
 

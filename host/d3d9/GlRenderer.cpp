@@ -497,6 +497,26 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     SDL_GL_MakeCurrent(window, nullptr);
 }
 
+void GlRenderer::Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect,
+                      bool linear)
+{
+    Targets from;
+    from.colors[0] = &source;
+    Targets to;
+    to.colors[0] = &destination;
+    const unsigned read = FramebufferFor(from);
+    const unsigned draw = FramebufferFor(to);
+    cache_.SetReadFramebuffer(read);
+    cache_.SetDrawFramebuffer(draw);
+    // Blits obey the scissor test and the colour mask.
+    cache_.SetScissor(false, GlStateCache::Rect{});
+    cache_.SetColorMask(0xF);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destRect.left,
+                      destRect.top, destRect.right, destRect.bottom, GL_COLOR_BUFFER_BIT,
+                      linear ? GL_LINEAR : GL_NEAREST);
+}
+
 bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
 {
     if (surface.GetKind() == Surface9::Kind::DepthStencil) {

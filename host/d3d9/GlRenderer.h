@@ -69,6 +69,9 @@ public:
     // Shows the back buffer in the window (interval 0 does not wait for the vertical blank) and
     // leaves no context current: the next frame may be drawn by another thread.
     void Present(Surface9& backBuffer, int swapInterval);
+    // Copies a rectangle of one colour surface to a rectangle of another, scaled with linear or
+    // nearest filtering.
+    void Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect, bool linear);
     // The surface's pixels as R, G, B, A bytes, rows top first. False for a depth surface.
     bool ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba);
 

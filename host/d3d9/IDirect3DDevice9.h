@@ -16,6 +16,7 @@ class IDirect3DPixelShader9;
 class IDirect3DProgram9;
 class IDirect3DStateBlock9;
 class IDirect3DSurface9;
+class IDirect3DSwapChain9;
 class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DVertexDeclaration9;
@@ -40,6 +41,8 @@ public:
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                             const void* dirtyRegion) = 0;
+    // Swap chain 0 only.
+    virtual HRESULT GetSwapChain(UINT swapChain, IDirect3DSwapChain9** swapChainOut) = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
 
@@ -60,6 +63,11 @@ public:
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) = 0;
+    // From code that D3DXAssembleShader made; D3DERR_INVALIDCALL for anything else.
+    virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+    // Copies the levels of a D3DPOOL_SYSTEMMEM texture marked dirty (a new texture, a lock
+    // or AddDirtyRect) to a texture of the same size and format in another pool.
+    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) = 0;
     // A GLSL program (see IDirect3DProgram9.h). Fails with D3DERR_INVALIDCALL when called on the
     // rendering thread and the sources do not compile or link; elsewhere they are compiled at
     // the first draw and a program that fails there draws nothing.
@@ -73,6 +81,13 @@ public:
     virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) = 0;
     virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
     virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
+    // Rendering thread. Copies between colour render targets (the back buffer, stand-alone
+    // targets, render-target texture levels); null rectangles mean the whole surface.
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                const RECT* destRect, D3DTEXTUREFILTERTYPE filter) = 0;
+    // Rendering thread. A render target's pixels into a D3DPOOL_SYSTEMMEM texture level of the
+    // same size (A8R8G8B8 or X8R8G8B8).
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
 
@@ -100,9 +115,11 @@ public:
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
     virtual HRESULT GetIndices(IDirect3DIndexBuffer9** indices) = 0;
 
-    // Programs. Only null shaders are accepted: the programmable path is IDirect3DProgram9.
+    // Programs. Only a null vertex shader is accepted: the programmable path is
+    // IDirect3DProgram9. A pixel shader draws with the fixed vertex stage while no program is set.
     virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
     // The program used by the following draws; null selects the fixed path (pre-transformed or
     // transformed vertices, texture stage 0 and the alpha test).
     virtual HRESULT SetProgram(IDirect3DProgram9* program) = 0;

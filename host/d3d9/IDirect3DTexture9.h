@@ -13,6 +13,9 @@ public:
     virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
+    // Marks the texture for the next UpdateTexture from it (the rectangle is not kept: the
+    // whole texture is copied).
+    virtual HRESULT AddDirtyRect(const RECT* rect) = 0;
 
 protected:
     ~IDirect3DTexture9() = default;

@@ -125,7 +125,63 @@ HRESULT Texture9::UnlockRect(UINT levelIndex)
     level.locked = false;
     if (!level.readOnly) {
         level.dirty = true;
+        updateDirty_ = true;
     }
+    return D3D_OK;
+}
+
+HRESULT Texture9::AddDirtyRect(const RECT*)
+{
+    std::lock_guard lock(mutex_);
+    updateDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Texture9::CopyLevelsFrom(Texture9& source)
+{
+    if (&source == this || IsRenderTarget() || source.format_ != format_ ||
+        source.levels_.size() != levels_.size() || source.levels_[0].width != levels_[0].width ||
+        source.levels_[0].height != levels_[0].height) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::scoped_lock lock(source.mutex_, mutex_);
+    if (!source.updateDirty_) {
+        return D3D_OK;
+    }
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        if (source.levels_[i].locked || levels_[i].locked) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        levels_[i].bytes = source.levels_[i].bytes;
+        levels_[i].dirty = true;
+    }
+    source.updateDirty_ = false;
+    return D3D_OK;
+}
+
+HRESULT Texture9::StoreRgba(UINT levelIndex, const std::vector<std::uint8_t>& rgba)
+{
+    const D3DFORMAT format = format_->format;
+    if (levelIndex >= levels_.size() || IsRenderTarget() ||
+        (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    Level& level = levels_[levelIndex];
+    if (level.locked || rgba.size() != static_cast<std::size_t>(level.width) * level.height * 4) {
+        return D3DERR_INVALIDCALL;
+    }
+    // A8R8G8B8 is B, G, R, A in memory.
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        level.bytes[i] = rgba[i + 2];
+        level.bytes[i + 1] = rgba[i + 1];
+        level.bytes[i + 2] = rgba[i];
+        level.bytes[i + 3] = format == D3DFMT_X8R8G8B8 ? 0xFF : rgba[i + 3];
+    }
+    level.dirty = true;
+    updateDirty_ = true;
     return D3D_OK;
 }
 

@@ -29,10 +29,18 @@ public:
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT* rect) override;
 
     bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
     const FormatInfo& Format() const { return *format_; }
     DeviceShared& Shared() { return *shared_; }
+
+    D3DPOOL Pool() const { return pool_; }
+    // UpdateTexture: every level of source (same size, format and level count) into this
+    // texture's CPU copies, when source is marked dirty; the mark is cleared.
+    HRESULT CopyLevelsFrom(Texture9& source);
+    // GetRenderTargetData: R, G, B, A bytes (rows top first) into a level of a 32-bit format.
+    HRESULT StoreRgba(UINT level, const std::vector<std::uint8_t>& rgba);
 
     // Rendering thread: the GL texture with every unlocked level uploaded.
     unsigned PrepareGl();
@@ -58,6 +66,7 @@ private:
     std::vector<Surface9*> surfaces_;
     unsigned name_ = 0;
     bool created_ = false;
+    bool updateDirty_ = true;  // a new texture is wholly dirty
 };
 
 }  // namespace Host

@@ -14,10 +14,33 @@ namespace {
 std::once_flag gQuitEventOnce;
 Uint32 gQuitEventType = static_cast<Uint32>(-1);
 
+std::once_flag gPostedEventOnce;
+Uint32 gPostedEventType = static_cast<Uint32>(-1);
+
 Uint32 QuitEventType()
 {
     std::call_once(gQuitEventOnce, [] { gQuitEventType = SDL_RegisterEvents(1); });
     return gQuitEventType;
+}
+
+// A posted message: code is the message, data1 and data2 the parameters, windowID the window.
+Uint32 PostedEventType()
+{
+    std::call_once(gPostedEventOnce, [] { gPostedEventType = SDL_RegisterEvents(1); });
+    return gPostedEventType;
+}
+
+bool PostedMessageWaiting(UINT filterMin, UINT filterMax)
+{
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, PostedEventType(), PostedEventType());
+    for (int i = 0; i < count; ++i) {
+        const UINT message = static_cast<UINT>(events[i].user.code);
+        if (message >= filterMin && message <= filterMax)
+            return true;
+    }
+    return false;
 }
 
 // Takes the next event that is a message for the window; false when none is waiting (block =
@@ -35,6 +58,11 @@ bool NextMessage(MSG& message, HWND window, bool block)
             message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(event.user.code), 0};
             return true;
         }
+        if (event.type == PostedEventType()) {
+            message = MSG{window, static_cast<UINT>(event.user.code), reinterpret_cast<WPARAM>(event.user.data1),
+                          reinterpret_cast<LPARAM>(event.user.data2)};
+            return true;
+        }
         if (window != nullptr && Host::FilterEventThroughHooks(window, event))
             continue;
         if (Host::EventToMessage(event, window, message))
@@ -50,10 +78,12 @@ HWND MessageWindow(HWND window)
 
 }  // namespace
 
-BOOL PeekMessageA(MSG* message, HWND window, UINT, UINT, UINT removeFlags)
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
     if (removeFlags & PM_REMOVE)
         return message != nullptr && NextMessage(*message, MessageWindow(window), false);
+    if (filterMin != 0 || filterMax != 0)
+        return PostedMessageWaiting(filterMin, filterMax);
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
@@ -93,6 +123,16 @@ void PostQuitMessage(int exitCode)
     event.type = QuitEventType();
     event.user.code = exitCode;
     SDL_PushEvent(&event);
+}
+
+BOOL PostMessageA(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SDL_Event event{};
+    event.type = PostedEventType();
+    event.user.code = static_cast<Sint32>(message);
+    event.user.data1 = reinterpret_cast<void*>(wParam);
+    event.user.data2 = reinterpret_cast<void*>(lParam);
+    return SDL_PushEvent(&event) == 1;
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -31,7 +31,8 @@ inline constexpr WPARAM VK_F10 = 0x79;
 
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 
-// True when a message is waiting (with PM_REMOVE it is taken into message).
+// True when a message is waiting (with PM_REMOVE it is taken into message). Without PM_REMOVE
+// and with a filter range other than 0, 0 only posted messages (PostMessageA) in the range count.
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Waits for the next message; 0 when it is WM_QUIT. Calls that other threads run on this
 // thread and messages swallowed by message hooks are handled on the way and not returned.
@@ -41,6 +42,8 @@ LRESULT DispatchMessageA(const MSG* message);
 // Blocks until an event arrives.
 BOOL WaitMessage();
 void PostQuitMessage(int exitCode);
+// Queues a message for the window (null: the main window) and returns at once; any thread.
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the window procedure on the window's thread and returns its result; callable from any
 // thread.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/d3d9/IDirect3DShader9.h"
+#include "host/d3d9/RefCounted.h"
+
+namespace Host {
+
+struct DeviceShared;
+class Program9;
+
+// A pixel shader: its GLSL fragment body, drawn with the fixed vertex stage through one
+// program for pre-transformed vertices and one for transformed ones, made at first use.
+// Threads: as the device; Program is called under the device's lock.
+class PixelShader9 final : public RefCounted<IDirect3DPixelShader9> {
+public:
+    // Null when code is not code that D3DXAssembleShader made.
+    static PixelShader9* FromCode(std::shared_ptr<DeviceShared> shared, const DWORD* code);
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    // The program that draws with this shader; the fixed uniforms have the fixed programs'
+    // handles (FixedProgram.h).
+    Program9& Program(bool pretransformed);
+
+private:
+    PixelShader9(std::shared_ptr<DeviceShared> shared, std::string fragmentBody);
+    ~PixelShader9() override;
+
+    std::shared_ptr<DeviceShared> shared_;
+    std::string fragmentBody_;
+    Program9* programs_[2] = {};  // one reference each owned
+};
+
+}  // namespace Host
