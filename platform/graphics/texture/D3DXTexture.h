@@ -7,6 +7,7 @@
 #include "host/d3d9/D3D9Types.h"
 
 class IDirect3DDevice9;
+class IDirect3DBaseTexture9;
 class IDirect3DTexture9;
 struct PALETTEENTRY;
 
@@ -44,3 +45,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* path,
                                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                      DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo,
                                      PALETTEENTRY* palette, IDirect3DTexture9** texture);
+
+// Saves level 0 of a lockable A8R8G8B8 or X8R8G8B8 texture as a PNG file (D3DXIFF_PNG; the path
+// in code page 932). Every other file format or texture gives E_FAIL; nothing is written then.
+HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
+                               const PALETTEENTRY* palette);
