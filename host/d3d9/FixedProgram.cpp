@@ -6,26 +6,34 @@ namespace Host {
 
 namespace {
 
-const char kVertexBody[] = R"(
+const char kPositionBody[] = R"(
 in vec4 inPosition;
-in vec4 inColor0;
-in vec4 inTexCoord0;
 uniform vec4 fixedViewport;
 uniform mat4 fixedTransform;
-out vec4 vertexColor;
-out vec2 vertexTexCoord;
 
-void main()
+vec4 FixedPosition()
 {
 #if FIXED_PRETRANSFORMED
     // Pixel coordinates of the render target; rhw gives the perspective weight.
     float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
     vec2 ndc = vec2((inPosition.x - fixedViewport.x) / fixedViewport.z * 2.0 - 1.0,
                     1.0 - (inPosition.y - fixedViewport.y) / fixedViewport.w * 2.0);
-    gl_Position = vec4(ndc * w, inPosition.z * w, w);
+    return vec4(ndc * w, inPosition.z * w, w);
 #else
-    gl_Position = fixedTransform * inPosition;
+    return fixedTransform * inPosition;
 #endif
+}
+)";
+
+const char kVertexBody[] = R"(
+in vec4 inColor0;
+in vec4 inTexCoord0;
+out vec4 vertexColor;
+out vec2 vertexTexCoord;
+
+void main()
+{
+    gl_Position = FixedPosition();
     vertexColor = inColor0;
     vertexTexCoord = inTexCoord0.xy;
 }
@@ -129,7 +137,12 @@ bool FixedSettings::operator<(const FixedSettings& other) const
 
 std::string FixedVertexProgram(const FixedSettings& settings)
 {
-    return Defines(settings) + kVertexBody;
+    return Defines(settings) + kPositionBody + kVertexBody;
+}
+
+std::string FixedPositionFunction(bool pretransformed)
+{
+    return std::string("#define FIXED_PRETRANSFORMED ") + (pretransformed ? "1" : "0") + "\n" + kPositionBody;
 }
 
 std::string FixedFragmentProgram(const FixedSettings& settings)

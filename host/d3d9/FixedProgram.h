@@ -31,6 +31,9 @@ enum FixedUniform : unsigned {
 extern const char* const kFixedUniformNames[kFixedUniformCount];
 
 std::string FixedVertexProgram(const FixedSettings& settings);
+// The GLSL function `vec4 FixedPosition()` of the fixed vertex stage (reading inPosition,
+// fixedViewport and fixedTransform), for programs that keep that stage.
+std::string FixedPositionFunction(bool pretransformed);
 std::string FixedFragmentProgram(const FixedSettings& settings);
 
 }  // namespace Host

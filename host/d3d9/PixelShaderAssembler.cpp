@@ -1,5 +1,7 @@
 #include "host/d3d9/PixelShaderAssembler.h"
 
+#include "host/d3d9/FixedProgram.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -782,7 +784,6 @@ bool Assembler::Run(std::string_view source, AssembledPixelShader& out, std::str
 }
 
 const char kVertexBody[] = R"(
-in vec4 inPosition;
 in vec4 inColor0;
 in vec4 inColor1;
 in vec4 inTexCoord0;
@@ -793,8 +794,6 @@ in vec4 inTexCoord4;
 in vec4 inTexCoord5;
 in vec4 inTexCoord6;
 in vec4 inTexCoord7;
-uniform vec4 fixedViewport;
-uniform mat4 fixedTransform;
 out vec4 psColor0;
 out vec4 psColor1;
 out vec4 psTexCoord0;
@@ -808,14 +807,7 @@ out vec4 psTexCoord7;
 
 void main()
 {
-#if PS_PRETRANSFORMED
-    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;
-    vec2 ndc = vec2((inPosition.x - fixedViewport.x) / fixedViewport.z * 2.0 - 1.0,
-                    1.0 - (inPosition.y - fixedViewport.y) / fixedViewport.w * 2.0);
-    gl_Position = vec4(ndc * w, inPosition.z * w, w);
-#else
-    gl_Position = fixedTransform * inPosition;
-#endif
+    gl_Position = FixedPosition();
     psColor0 = inColor0;
     psColor1 = inColor1;
     psTexCoord0 = inTexCoord0;
@@ -839,7 +831,7 @@ bool AssemblePixelShader(std::string_view source, AssembledPixelShader& out, std
 
 std::string PixelShaderVertexBody(bool pretransformed)
 {
-    return std::string("#define PS_PRETRANSFORMED ") + (pretransformed ? "1" : "0") + "\n" + kVertexBody;
+    return FixedPositionFunction(pretransformed) + kVertexBody;
 }
 
 }  // namespace Host

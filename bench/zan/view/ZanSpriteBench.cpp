@@ -108,20 +108,25 @@ Scene& TheScene()
     return scene;
 }
 
+// What a layout does with a sprite each frame.
+void Place(Zan::Sprite& sprite, const Scene::Placement& p)
+{
+    sprite.ResetTransform();
+    sprite.Scale(p.scale, p.scale, 1.0f, 12.0f, 12.0f, 0.0f);
+    sprite.Rotate(0.0f, 0.0f, p.angle, 12.0f, 12.0f, 0.0f);
+    sprite.Translate(p.x, p.y, 0.0f);
+    sprite.SetColor(p.color);
+    sprite.Build(0.0f, 0.0f, 0.0f);
+}
+
 void BM_LayoutSprites(benchmark::State& state)
 {
     Scene& scene = TheScene();
     for (auto _ : state) {
         scene.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         for (int i = 0; i < kSprites; ++i) {
-            const Scene::Placement& p = scene.placements[i];
             Zan::Sprite& sprite = scene.sprites[i];
-            sprite.ResetTransform();
-            sprite.Scale(p.scale, p.scale, 1.0f, 12.0f, 12.0f, 0.0f);
-            sprite.Rotate(0.0f, 0.0f, p.angle, 12.0f, 12.0f, 0.0f);
-            sprite.Translate(p.x, p.y, 0.0f);
-            sprite.SetColor(p.color);
-            sprite.Build(0.0f, 0.0f, 0.0f);
+            Place(sprite, scene.placements[i]);
             sprite.Render(0.0f, 0.0f, 0.0f);
         }
         scene.Finish();
@@ -136,13 +141,7 @@ void BM_QuadsStraightToDevice(benchmark::State& state)
     std::vector<std::array<Zan::Sprite::Vertex, 4>> quads;
     for (int i = 0; i < kSprites; ++i) {
         Zan::Sprite sprite = scene.sprites[i];
-        const Scene::Placement& p = scene.placements[i];
-        sprite.ResetTransform();
-        sprite.Scale(p.scale, p.scale, 1.0f, 12.0f, 12.0f, 0.0f);
-        sprite.Rotate(0.0f, 0.0f, p.angle, 12.0f, 12.0f, 0.0f);
-        sprite.Translate(p.x, p.y, 0.0f);
-        sprite.SetColor(p.color);
-        sprite.Build(0.0f, 0.0f, 0.0f);
+        Place(sprite, scene.placements[i]);
         quads.push_back(sprite.Vertices());
     }
     for (auto _ : state) {
