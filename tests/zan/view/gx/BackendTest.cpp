@@ -363,6 +363,29 @@ TEST_F(BackendTest, SaveTextureAsPngRoundTripsThroughThePlatformDecoder)
     }
 }
 
+TEST_F(BackendTest, LoadTextureAdoptsWhatThePlatformLoadsWithItsSizes)
+{
+    const TextureHandle saved = MakeTexture(3, 2, {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0, 0, 0x80FFFFFFu});
+    const std::string path = TempPath("three.png");
+    ASSERT_EQ(backend_->SaveTexture(path.c_str(), saved, D3DXIFF_PNG), S_OK);
+    const TextureHandle loaded = backend_->LoadTexture(path.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded.info.imageWidth, 3);
+    EXPECT_EQ(loaded.info.imageHeight, 2);
+    EXPECT_EQ(loaded.info.textureWidth, backend_->GetTextureDesc(loaded).width);
+    EXPECT_EQ(loaded.info.textureHeight, backend_->GetTextureDesc(loaded).height);
+    EXPECT_EQ(loaded.info.format, static_cast<std::uint32_t>(D3DFMT_A8R8G8B8));
+    int pitch = 0;
+    const std::shared_ptr<void> bits = backend_->LockTextureRect(loaded, 0, nullptr, D3DLOCK_READONLY, &pitch);
+    ASSERT_TRUE(bits);
+    const auto* texels = static_cast<const std::uint8_t*>(bits.get());
+    EXPECT_EQ(Little(std::vector<std::uint8_t>(texels, texels + 12), 4, 4), 0xFF00FF00u);
+
+    const TextureHandle missing = backend_->LoadTexture(TempPath("missing.png").c_str());
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(backend_->LoadTexture(nullptr));
+}
+
 TEST_F(BackendTest, SaveTextureRefusesWhatItCannotWrite)
 {
     const TextureHandle texture = MakeTexture(2, 2, {0, 0, 0, 0});
