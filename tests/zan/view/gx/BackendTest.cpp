@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -461,6 +463,32 @@ TEST_F(BackendTest, DeviceLossPostsOneMessageAndResetFetchesTheSurfacesAgain)
     EXPECT_EQ(output.find("Device Reset"), output.size() - 13) << output;
     EXPECT_EQ(backend_->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
     countQueued();
+}
+
+// The reset handlers replace the default surfaces on the resetting thread while the game thread
+// binds them: neither may see a released surface.
+TEST_F(BackendTest, DefaultSurfacesSurviveResetHandlersOnAnotherThread)
+{
+    ::testing::internal::CaptureStdout();
+    std::atomic<bool> done{false};
+    std::thread resetting([&] {
+        for (int i = 0; i < 500; ++i) {
+            graphics_->NotifyLost();
+            graphics_->NotifyRestore();
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds < 500) {
+        backend_->SetRenderTarget(TextureHandle(), 0);
+        EXPECT_EQ(backend_->GetBackBufferDesc().width, kWidth);
+        ++rounds;
+    }
+    resetting.join();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.substr(output.size() - 13), "Device Reset\n");
+    backend_->SetRenderTarget(TextureHandle(), 0);
+    EXPECT_NE(CurrentDepth(), nullptr);
 }
 
 TEST_F(BackendTest, PixelShaderFromAssemblyColoursWhatIsDrawn)
