@@ -2,6 +2,8 @@
 
 #include "host/text/LoosePath.h"
 
+#include <string_view>
+
 namespace GX4 {
 
 // The disk folder's entries, read once and sorted by name, so listings do not depend on the
@@ -15,6 +17,8 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
                            const char* pattern)
 {
     finder = FileFinder();
+    if (pattern != nullptr && !IsPatternWithinLimits(pattern))
+        throw std::regex_error(std::regex_constants::error_complexity);
     if (pattern != nullptr)
         finder.pattern_.emplace(pattern);  // ECMAScript, the default grammar
     const std::string directory = directoryPath != nullptr ? directoryPath : "";
@@ -36,6 +40,31 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
     finder.diskListing_ = std::make_shared<DiskListing>();
     finder.diskListing_->entries = std::move(entries);
     return finder.SkipToMatchOnDisk();
+}
+
+bool FileFinder::IsPatternWithinLimits(const char* pattern)
+{
+    const std::string_view text(pattern);
+    if (text.size() > kMaxPatternBytes)
+        return false;
+    int depth = 0;
+    bool inClass = false;  // inside [...] parentheses are plain characters
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;  // an escaped character opens nothing
+        } else if (inClass) {
+            inClass = c != ']';
+        } else if (c == '[') {
+            inClass = true;
+        } else if (c == '(') {
+            if (++depth > kMaxPatternNesting)
+                return false;
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 bool FileFinder::FindNext(FileFinder& finder)

@@ -17,11 +17,17 @@ class FileFinder {
 public:
     // Starts an enumeration. With a package file system the archives' directory is listed (no
     // fall-back to the disk); without one the disk folder. True with `current` set to the first
-    // match. An invalid pattern throws std::regex_error.
+    // match. An invalid pattern, or one beyond the limits below, throws std::regex_error.
     static bool FindFirst(PackageFileSystem* packageFileSystem, FileFinder& finder, const char* directoryPath,
                           const char* pattern);
     // True with `current` set to the next match; false at the end, and again after that.
     static bool FindNext(FileFinder& finder);
+
+    // The regular-expression compiler recurses per character and per group: longer or deeper
+    // patterns could exhaust the stack, which no handler can catch, so they are refused first.
+    static constexpr std::size_t kMaxPatternBytes = 4096;
+    static constexpr int kMaxPatternNesting = 64;
+    static bool IsPatternWithinLimits(const char* pattern);
 
     // The path of the current match: the directory as given joined with the file name.
     std::string current;

@@ -2,6 +2,8 @@
 
 #include "app/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
+#include "engine/script/InputClasses.h"
+#include "engine/script/SoundClasses.h"
 #include "network/null/NetworkScript.h"
 
 namespace Orrery {
@@ -11,8 +13,8 @@ std::span<const ScriptClassRegistration> ScriptClassRegistrations()
     // The value classes first: engine classes take and return them.
     static constexpr ScriptClassRegistration kRegistrations[] = {
         {"value classes", &RegisterValueClasses},
-        {"input classes", nullptr},
-        {"sound classes", nullptr},
+        {"input classes", &RegisterInputClasses},
+        {"sound classes", &RegisterSoundClasses},
         {"actor and animation classes", nullptr},
         {"NetworkServer", &NetworkServer::RegisterScript},
         {"NetworkClient", &NetworkClient::RegisterScript},

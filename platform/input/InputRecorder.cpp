@@ -298,13 +298,17 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
 
 }  // namespace
 
+bool InputRecorder::AcceptHeader(std::span<const std::uint8_t>) {
+    return true;
+}
+
 bool InputRecorder::Load(const char* path, std::uint32_t version) {
     const auto bytes = ReadWholeFile(path);
     if (!bytes) {
         return false;
     }
     auto contents = ReplayFile::Parse(*bytes, version, false);
-    if (!contents) {
+    if (!contents || !AcceptHeader(contents->header)) {
         return false;
     }
     std::vector<std::shared_ptr<Device>> loaded(contents->entries.size());
@@ -328,7 +332,7 @@ bool InputRecorder::LoadHeader(const char* path, std::uint32_t version) {
         return false;
     }
     auto contents = ReplayFile::Parse(*bytes, version, true);
-    if (!contents) {
+    if (!contents || !AcceptHeader(contents->header)) {
         return false;
     }
     header_ = std::move(contents->header);

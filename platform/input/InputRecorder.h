@@ -72,6 +72,12 @@ public:
     static std::uint16_t PackState(const INPUTDEVICESTATE& state);
     static void UnpackState(std::uint16_t word, INPUTDEVICESTATE& state);
 
+protected:
+    // Asked by Load and LoadHeader once the file has parsed, before anything changes: a
+    // recorder that keeps its own data in the header block refuses blocks it cannot use, and
+    // the load then fails with the recorder as it was.
+    virtual bool AcceptHeader(std::span<const std::uint8_t> header);
+
 private:
     static void Record(Device& record, IInputDevice& device, INPUTDEVICESTATE& sample);
     static void Play(Device& record, INPUTDEVICESTATE& sample);

@@ -68,6 +68,12 @@ void VolumeController::Add(const std::shared_ptr<IVolume>& member)
     state_->members.push_back(member);
 }
 
+std::size_t VolumeController::GetMemberCount() const
+{
+    std::lock_guard lock(state_->membersLock);
+    return state_->members.size();
+}
+
 void VolumeController::Fade(float targetVolume, std::uint32_t duration, float exponent)
 {
     const FadeState fade = FadeState::Begin(state_->volume, targetVolume, duration, exponent);

@@ -26,6 +26,8 @@ public:
     void SetMasterVolume(float volume) override;
 
     void Add(const std::shared_ptr<IVolume>& member);
+    // Entries in the list, gone members included until the next apply drops them.
+    std::size_t GetMemberCount() const;
     void Fade(float targetVolume, std::uint32_t duration, float exponent);
     void ApplyVolume();
 
@@ -37,7 +39,7 @@ private:
     // while the controller is being destroyed never reaches freed memory: the step holds only a
     // weak reference and lets go once the controller is gone.
     struct State {
-        std::mutex membersLock;
+        mutable std::mutex membersLock;
         std::vector<std::weak_ptr<IVolume>> members;
         std::atomic<float> volume{1.0f};
         std::atomic<float> master{1.0f};

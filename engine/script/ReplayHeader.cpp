@@ -1,0 +1,56 @@
+#include "engine/script/ReplayHeader.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+#include "app/files/data/ScriptBlob.h"
+
+
+namespace Orrery::ReplayHeader {
+
+std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value)
+{
+    GX4::BlobWriter serialised(kInitialBufferBytes);
+    if (!GX4::WriteScriptValue(serialised, vm, value))
+        return std::nullopt;
+    // A block its own reader would refuse is not written: the replay could not be loaded.
+    if (serialised.Size() > kMaxRawBytes)
+        return std::nullopt;
+    const auto raw = static_cast<std::uint32_t>(serialised.Size());
+    const std::uint32_t room = raw + kPackingSlack;
+    std::vector<std::uint8_t> block(kLengthFieldsBytes + room);
+    const std::uint32_t packed =
+        GX4::Compress(serialised.Bytes().data(), raw, block.data() + kLengthFieldsBytes, room);
+    if (packed == 0)
+        return std::nullopt;
+    GX4::StoreU32(block.data(), packed);
+    GX4::StoreU32(block.data() + 4, raw);
+    block.resize(kLengthFieldsBytes + packed);
+    return block;
+}
+
+std::optional<std::vector<std::uint8_t>> Unpack(std::span<const std::uint8_t> block)
+{
+    if (block.empty())
+        return std::vector<std::uint8_t>{};
+    if (block.size() < kLengthFieldsBytes)
+        return std::nullopt;
+    const std::uint32_t packed = GX4::LoadU32(block.data());
+    const std::uint32_t raw = GX4::LoadU32(block.data() + 4);
+    if (packed > block.size() - kLengthFieldsBytes || raw > kMaxRawBytes)
+        return std::nullopt;
+    // One byte more than R is allowed, so a stream longer than R is told from one of R bytes;
+    // the stream must end properly too.
+    std::vector<std::uint8_t> serialised;
+    if (!GX4::UncompressGrowing(block.data() + kLengthFieldsBytes, packed, serialised, std::size_t{raw} + 1) ||
+        serialised.size() != raw)
+        return std::nullopt;
+    return serialised;
+}
+
+void Fill(HSQUIRRELVM vm, const HSQOBJECT& target, const std::vector<std::uint8_t>& serialised)
+{
+    GX4::BlobReader reader(serialised.data(), serialised.size());
+    GX4::ReadScriptValue(reader, vm, target);
+}
+
+}  // namespace Orrery::ReplayHeader
