@@ -6,6 +6,7 @@
 #include "engine/script/InputRecorder.h"
 #include "engine/script/InputSingle.h"
 #include "engine/script/InputState.h"
+#include "engine/script/SharedInstanceOf.h"
 #include "platform/input/DeviceMappingBinding.h"
 
 #include <string>
@@ -90,15 +91,7 @@ void BindSValues(Sqrat::Class<InputGlobal, Sqrat::SharedPoolAllocator<InputGloba
 // Appends only the two appendable device classes.
 void AppendDevice(InputMulti& self, HSQUIRRELVM v, const HSQOBJECT& value)
 {
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, value);
-    std::shared_ptr<GX4::IInputDevice> device;
-    if (auto single = Sqrat::GetSharedInstance<InputSingle>(v, -1))
-        device = single;
-    else if (auto multi = Sqrat::GetSharedInstance<InputMulti>(v, -1))
-        device = multi;
-    sq_settop(v, top);
-    self.Append(device);
+    self.Append(SharedInstanceOf<GX4::IInputDevice, InputSingle, InputMulti>(v, value));
 }
 
 }  // namespace

@@ -1,20 +1,11 @@
 #include "engine/script/VolumeController.h"
 
-#include "app/script/bind/Class.h"
+#include "engine/script/SharedInstanceOf.h"
 #include "engine/script/SoundPlayer.h"
 #include "engine/script/StreamingSoundPlayer.h"
 #include "engine/script/SystemDevices.h"
 
 namespace Orrery {
-namespace {
-
-template <class Member>
-std::shared_ptr<Member> InstanceAtTop(HSQUIRRELVM v)
-{
-    return Sqrat::GetSharedInstance<Member>(v, -1);
-}
-
-}  // namespace
 
 VolumeController::VolumeController(HSQUIRRELVM v)
 {
@@ -24,23 +15,15 @@ VolumeController::VolumeController(HSQUIRRELVM v)
 
 void VolumeController::AddMember(HSQUIRRELVM v, const HSQOBJECT& member)
 {
-    if (member._type != OT_INSTANCE)
-        return;
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, member);
-    std::shared_ptr<GX4::IVolume> found;
     // The classes are tried in this order; the first that matches decides.
-    if (auto player = InstanceAtTop<SoundPlayer>(v))
-        found = player;
-    else if (auto stream = InstanceAtTop<StreamingSoundPlayer>(v))
-        found = stream;
-    else if (auto controller = InstanceAtTop<VolumeController>(v)) {
-        if (controller.get() != this && !controller->Reaches(this)) {
+    std::shared_ptr<GX4::IVolume> found = SharedInstanceOf<GX4::IVolume, SoundPlayer, StreamingSoundPlayer>(v, member);
+    if (!found) {
+        const auto controller = SharedInstanceOf<VolumeController, VolumeController>(v, member);
+        if (controller && controller.get() != this && !controller->Reaches(this)) {
             controllerMembers_.push_back(controller);
             found = controller;
         }
     }
-    sq_settop(v, top);
     if (found)
         Add(found);
 }
