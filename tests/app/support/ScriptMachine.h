@@ -55,6 +55,25 @@ public:
         return value;
     }
 
+    // The error message the statement raises, or "" when it runs.
+    std::string ErrorOf(const std::string& source)
+    {
+        const SQInteger top = sq_gettop(vm_);
+        std::string message;
+        if (SQ_FAILED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
+            sq_settop(vm_, top);
+            return "compile error";
+        }
+        sq_pushroottable(vm_);
+        if (SQ_FAILED(sq_call(vm_, 1, SQFalse, SQFalse))) {
+            sq_getlasterror(vm_);
+            const SQChar* text = nullptr;
+            message = SQ_SUCCEEDED(sq_getstring(vm_, -1, &text)) ? text : "error";
+        }
+        sq_settop(vm_, top);
+        return message;
+    }
+
     SQInteger Integer(const std::string& expression)
     {
         const Sqrat::Object value = Evaluate(expression);

@@ -74,26 +74,4 @@ bool ScriptObjectTest::Bool(const std::string& expression)
     return value.GetType() == OT_BOOL && value.GetObject()._unVal.nInteger != 0;
 }
 
-std::string ScriptObjectTest::ErrorOf(const std::string& source)
-{
-    HSQUIRRELVM v = machine_.Vm();
-    const SQInteger top = sq_gettop(v);
-    std::string message;
-    if (SQ_FAILED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-        sq_settop(v, top);
-        return "compile error";
-    }
-    sq_pushroottable(v);
-    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
-        sq_getlasterror(v);
-        const SQChar* text = nullptr;
-        if (SQ_SUCCEEDED(sq_getstring(v, -1, &text)))
-            message = text;
-        else
-            message = "error";
-    }
-    sq_settop(v, top);
-    return message;
-}
-
 }  // namespace EngineTest

@@ -43,8 +43,7 @@ protected:
     SQInteger Integer(const std::string& expression) { return machine_.Integer(expression); }
     float Float(const std::string& expression);
     bool Bool(const std::string& expression);
-    // The error message the statement raises, or "" when it runs.
-    std::string ErrorOf(const std::string& source);
+    std::string ErrorOf(const std::string& source) { return machine_.ErrorOf(source); }
 
     // The engine object of the instance the expression gives, sharing its ownership.
     template <class T>
