@@ -19,14 +19,10 @@ Sqrat::Object NewTable(HSQUIRRELVM v)
 
 }  // namespace
 
-InputRecorder::InputRecorder(HSQUIRRELVM v) : userdata(NewTable(v))
+InputRecorder::InputRecorder(HSQUIRRELVM v)
 {
     AttachSystem(v);
-}
-
-InputRecorder::~InputRecorder()
-{
-    system->DetachScriptObject(userdata);
+    userdata = NewTable(v);
 }
 
 bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)

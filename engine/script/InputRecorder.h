@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/script/Object.h"
-#include "app/script/bind/Object.h"
+#include "app/script/ScriptCallback.h"
 #include "platform/input/InputRecorder.h"
 
 #include <squirrel.h>
@@ -20,7 +20,6 @@ namespace Orrery {
 class InputRecorder : public GX4::InputRecorder, public Object {
 public:
     explicit InputRecorder(HSQUIRRELVM v);
-    ~InputRecorder() override;
 
     bool SaveWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version);
     bool LoadWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version);
@@ -36,7 +35,8 @@ public:
     // False for an entry that does not exist.
     bool IsFinished(std::uint32_t index) const;
 
-    Sqrat::Object userdata;
+    // Handed back through the system when it goes.
+    ScriptCallback userdata{*this};
 
 protected:
     bool AcceptHeader(std::span<const std::uint8_t> header) override;
