@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/files/PackageFileSystem.h"
+#include "effect/manager/FXBinary.h"
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"
@@ -35,6 +37,35 @@ bool NarrowPath(const std::u16string& wide, std::string& narrow)
     narrow = std::move(*converted);
     return true;
 }
+
+// A name from an effect file names a file beside the effect: on disk an absolute name or a ".."
+// component is refused (archive look-ups go by hash and need no such check).
+bool SafeDataName(const std::u16string& name)
+{
+    if (GX4::GetPackageFileSystem() != nullptr) {
+        return true;
+    }
+    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || (name.size() > 1 && name[1] == u':')) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(u"/\\", start);
+        if (end == std::u16string::npos) {
+            end = name.size();
+        }
+        if (name.compare(start, end - start, u"..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Binaries that name binaries: a chain (or a cycle) deeper than this gives a null entry.
+constexpr int kMaxNestedLoads = 16;
+// Loads in progress on this thread, through CreateBinary.
+thread_local int nestedLoads = 0;
 
 // The screen of 1280 x 720 pixels, y down, z scaled by -0.001.
 void SetDefaultProjection(pfx::math::Matrix& projection)
@@ -192,7 +223,29 @@ void FX::SetViewMatrix(const float* matrix)
     pfx::math::Matrix::MakeIdentity(drawInfo_.cameraMatrix);
 }
 
-std::shared_ptr<IFXBinary> FX::LoadBinary(const std::string&) { return {}; }
+std::shared_ptr<IFXBinary> FX::LoadBinary(const std::string& path)
+{
+    // Loads by path are serialised, so two threads asking for one path get one binary; the
+    // cache itself is locked only briefly, because the device-lost hook reads it while the
+    // resetting thread holds the device's restore lock.
+    std::lock_guard load(pathLoadMutex_);
+    {
+        std::lock_guard lock(pathCacheMutex_);
+        const auto cached = pathCache_.find(path);
+        if (cached != pathCache_.end()) {
+            if (std::shared_ptr<IFXBinary> binary = cached->second.lock()) {
+                return binary;
+            }
+        }
+    }
+    auto binary = std::make_shared<FXBinary>();
+    if (!binary->Load(path, shared_from_this())) {
+        return {};
+    }
+    std::lock_guard lock(pathCacheMutex_);
+    pathCache_[path] = binary;
+    return binary;
+}
 
 std::shared_ptr<IFXEffect> FX::CreateEffect(const std::shared_ptr<IFXBinary>&) { return {}; }
 
@@ -234,7 +287,7 @@ std::shared_ptr<pfx::texture::HandleBase> FX::CreateTexture(const std::u16string
     GX4::TextureHandle loaded;
     for (const Attempt& attempt : kAttempts) {
         std::string path;
-        if (!graphics_ || !NarrowPath(folder + name + attempt.extension, path)) {
+        if (!graphics_ || !SafeDataName(name) || !NarrowPath(folder + name + attempt.extension, path)) {
             continue;
         }
         loaded = attempt.extended ? graphics_->LoadTextureEx(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
@@ -256,7 +309,31 @@ std::shared_ptr<pfx::texture::HandleBase> FX::CreateTexture(const std::u16string
 
 std::shared_ptr<pfx::model::HandleBase> FX::CreateModel(const std::u16string&, const std::u16string&) { return {}; }
 
-std::shared_ptr<pfx::fxsln::HandleBase> FX::CreateBinary(const std::u16string&, const std::u16string&) { return {}; }
+std::shared_ptr<pfx::fxsln::HandleBase> FX::CreateBinary(const std::u16string& folder, const std::u16string& name)
+{
+    const std::shared_ptr<FXNameTable> table = binaries_;
+    if (!table) {
+        return {};
+    }
+    FXNameTable::Lock lock = table->Hold();
+    if (std::shared_ptr<void> cached = table->Find(name)) {
+        return std::static_pointer_cast<FXBinary>(cached);
+    }
+    std::string path;
+    if (nestedLoads >= kMaxNestedLoads || !SafeDataName(name) || !NarrowPath(folder + name + u".fxb", path)) {
+        return {};
+    }
+    auto binary = std::make_shared<FXBinary>();
+    ++nestedLoads;
+    const bool loaded = binary->Load(path, shared_from_this());
+    --nestedLoads;
+    if (!loaded) {
+        return {};
+    }
+    binary->SetName(name, table);
+    table->Insert(name, binary, reinterpret_cast<std::uintptr_t>(static_cast<pfx::fxsln::HandleBase*>(binary.get())));
+    return binary;
+}
 
 void FX::StartLoader()
 {

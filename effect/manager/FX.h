@@ -116,6 +116,7 @@ private:
     std::shared_ptr<LoaderState> loader_;
     std::thread loaderThread_;
     // Binaries loaded by path.
+    std::mutex pathLoadMutex_;
     std::mutex pathCacheMutex_;
     std::map<std::string, std::weak_ptr<IFXBinary>> pathCache_;
 };

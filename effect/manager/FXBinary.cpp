@@ -1,0 +1,147 @@
+#include "effect/manager/FXBinary.h"
+
+#include "app/files/PackageFileReader.h"
+#include "app/files/PackageFileSystem.h"
+#include "effect/manager/FXNameTable.h"
+#include "effect/manager/IFX.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/model/HandleBase.h"
+#include "effect/runtime/texture/HandleBase.h"
+#include "host/text/TextCodec.h"
+
+namespace Orrery {
+namespace {
+
+std::size_t LastSeparator(const std::u16string& path)
+{
+    const std::size_t slash = path.find_last_of(u"/\\");
+    return slash;
+}
+
+std::u16string Parent(const std::u16string& path)
+{
+    const std::size_t slash = LastSeparator(path);
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+FXBinary::~FXBinary()
+{
+    if (image_) {
+        for (pfx::Effect* instance : TakePool()) {
+            pfx::Effect::Destroy(instance);
+        }
+        if (const std::shared_ptr<FXNameTable> names = names_.lock()) {
+            names->Forget(name_, reinterpret_cast<std::uintptr_t>(static_cast<pfx::fxsln::HandleBase*>(this)));
+        }
+        image_.reset();
+    }
+    effects_.clear();
+    models_.clear();
+    textures_.clear();
+}
+
+std::u16string FXBinary::BaseFolder(const std::u16string& path)
+{
+    const std::u16string grandparent = Parent(Parent(path));
+    return grandparent.empty() ? std::u16string() : grandparent + u"/";
+}
+
+bool FXBinary::Load(const std::string& path, const std::shared_ptr<IFX>& manager)
+{
+    GX4::PackageFileReader reader;
+    if (!GX4::PackageFileReader::OpenEntry(path.c_str(), GX4::GetPackageFileSystem(), reader)) {
+        return false;
+    }
+    const std::uint32_t size = reader.GetSize();
+    if (size == 0 || size > kMaxFileBytes) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(size);
+    // A short read fails the load: nothing of a partly read file is used.
+    if (!reader.Read(bytes.data(), size) || reader.LastCount() != size) {
+        return false;
+    }
+    auto image = std::make_unique<pfx::fxsln::Image>(std::move(bytes));
+    if (!image->Relocate()) {
+        return false;
+    }
+    image_ = std::move(image);
+
+    const std::optional<std::u16string> widePath = Host::Cp932ToUtf16(path);
+    const std::u16string base = widePath ? BaseFolder(*widePath) : std::u16string();
+    using List = pfx::fxsln::Image::NameList;
+    // Every texture of the image and of its models is registered before any model or
+    // referenced effect loads.
+    textures_.clear();
+    for (std::int32_t i = 0; i < image_->NameCount(List::kTextures); ++i) {
+        textures_.push_back(manager->CreateTexture(base + u"texture/", image_->Name(List::kTextures, i)));
+    }
+    for (std::int32_t i = 0; i < image_->NameCount(List::kModelTextures); ++i) {
+        textures_.push_back(manager->CreateTexture(base + u"model/", image_->Name(List::kModelTextures, i)));
+    }
+    for (std::int32_t i = 0; i < image_->NameCount(List::kModels); ++i) {
+        models_.push_back(manager->CreateModel(base + u"model/", image_->Name(List::kModels, i)));
+    }
+    for (std::int32_t i = 0; i < image_->NameCount(List::kEffects); ++i) {
+        effects_.push_back(manager->CreateBinary(base + u"fxsln/", image_->Name(List::kEffects, i)));
+    }
+    manager_ = manager;
+    return true;
+}
+
+void FXBinary::SetName(const std::u16string& name, const std::shared_ptr<FXNameTable>& names)
+{
+    name_ = name;
+    names_ = names;
+}
+
+pfx::Effect* FXBinary::AcquireInstance()
+{
+    pfx::Effect* instance = nullptr;
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_.empty()) {
+            instance = pool_.back();
+            pool_.pop_back();
+        }
+    }
+    if (instance) {
+        instance->Reset();
+        return instance;
+    }
+    if (!image_) {
+        return nullptr;
+    }
+    return pfx::Effect::Create(pfx::Environment::Get(), image_->Root(), *image_);
+}
+
+void FXBinary::ReleaseInstance(pfx::Effect* instance)
+{
+    if (!instance) {
+        return;
+    }
+    std::lock_guard lock(poolMutex_);
+    pool_.push_back(instance);
+}
+
+bool FXBinary::ClearPool()
+{
+    for (pfx::Effect* instance : TakePool()) {
+        instance->ReleaseDeviceObjects();
+        pfx::Effect::Delete(instance);
+    }
+    return true;
+}
+
+std::vector<pfx::Effect*> FXBinary::TakePool()
+{
+    std::lock_guard lock(poolMutex_);
+    std::vector<pfx::Effect*> taken;
+    taken.swap(pool_);
+    return taken;
+}
+
+}  // namespace Orrery

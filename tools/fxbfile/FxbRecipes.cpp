@@ -1,0 +1,172 @@
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace Fixture::Fxb {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const File& file) { return Write(file).bytes; }
+
+std::vector<std::uint8_t> Patched(const File& file, const std::function<void(Written&)>& patch)
+{
+    return Write(file, patch).bytes;
+}
+
+File Nested()
+{
+    File file;
+    file.effects = {u"child"};
+    file.endFrame = 30;
+    file.root.name = u"root";
+    file.root.Add(QuadEmitter(1.0f));
+    Node reference(kReference);
+    reference.name = u"nested";
+    reference.Reference(u"child");
+    file.root.Add(std::move(reference));
+    return file;
+}
+
+File Tree()
+{
+    File file;
+    Node second(kNull);
+    second.Add(QuadEmitter(1.0f)).Add(Node(kGravity));
+    file.root.Add(QuadEmitter(1.0f)).Add(std::move(second)).Add(Node(kDrag));
+    return file;
+}
+
+// The hostile set: each breaks one rule of the container.
+std::vector<std::uint8_t> Tiny()
+{
+    std::vector<std::uint8_t> bytes = Bytes(OneQuad());
+    bytes.resize(100);
+    return bytes;
+}
+
+std::vector<std::uint8_t> DataPastEnd()
+{
+    return Patched(OneQuad(), [](Written& w) { w.PutWord(124, static_cast<std::int32_t>(w.bytes.size() + 16)); });
+}
+
+std::vector<std::uint8_t> KindOf(std::int32_t kind)
+{
+    return Patched(OneQuad(), [kind](Written& w) { w.PutWord(w.recordOffsets[1], kind); });
+}
+
+std::vector<std::uint8_t> SizeOf(std::int32_t size)
+{
+    return Patched(OneQuad(), [size](Written& w) { w.PutWord(w.recordOffsets[1] + 4, size); });
+}
+
+std::vector<std::uint8_t> ShortChildTable()
+{
+    // Three children, but the child table at the very end of the data area with one slot.
+    File file = Tree();
+    return Patched(file, [](Written& w) {
+        w.PutWord(w.recordOffsets[0] + 20, static_cast<std::int32_t>(w.bytes.size() - w.dataArea - 4));
+    });
+}
+
+std::vector<std::uint8_t> ChildrenAboveRecords()
+{
+    return Patched(OneQuad(), [](Written& w) { w.PutWord(w.recordOffsets[0] + 16, 2); });
+}
+
+std::vector<std::uint8_t> NamePastStrings()
+{
+    return Patched(OneQuad(), [](Written& w) {
+        w.PutWord(w.recordOffsets[0] + 24, static_cast<std::int32_t>(w.dataArea - w.stringArea + 8));
+    });
+}
+
+std::vector<std::uint8_t> Unterminated()
+{
+    // The last string loses its terminator: the string area ends inside it.
+    File file = OneQuad();
+    file.root.name = u"unterminated";
+    return Patched(file, [](Written& w) {
+        std::size_t at = w.dataArea;
+        while (at > w.stringArea && w.bytes[at - 1] == 0 && w.bytes[at - 2] == 0) {
+            w.bytes[at - 1] = 'x';
+            w.bytes[at - 2] = 'x';
+            at -= 2;
+        }
+    });
+}
+
+std::vector<std::uint8_t> ParametersMinusOne()
+{
+    File file = OneQuad();
+    return Patched(file, [](Written& w) {
+        const std::int32_t table = w.WordAt(96);
+        w.PutWord(w.dataArea + static_cast<std::uint32_t>(table), 3);
+        w.PutWord(w.dataArea + static_cast<std::uint32_t>(table) + 4, -1);
+    });
+}
+
+std::vector<std::uint8_t> NegativeTextureCount()
+{
+    File file = OneQuad();
+    file.textureCount = -1;
+    return Bytes(file);
+}
+
+std::vector<std::uint8_t> MillionChildren()
+{
+    return Patched(OneQuad(), [](Written& w) { w.PutWord(w.recordOffsets[0] + 8, 1000000); });
+}
+
+}  // namespace
+
+Node QuadEmitter(float drawOrder, std::int32_t life)
+{
+    Node quad(kQuad);
+    quad.name = u"quad";
+    quad.DrawKind(0).DrawOrder(drawOrder).Visible(true).Life(life).EmissionMode(0).BurstCount(1).BurstLength(1);
+    return quad;
+}
+
+File OneQuad()
+{
+    File file;
+    file.textures = {u"spark"};
+    file.endFrame = 30;
+    file.root.name = u"root";
+    file.root.Life(30).BurstCount(1).BurstLength(1);
+    file.root.Add(QuadEmitter(1.0f));
+    return file;
+}
+
+const std::vector<Recipe>& Recipes()
+{
+    static const std::vector<Recipe> recipes = {
+        {"quad", true, [] { return Bytes(OneQuad()); }},
+        {"nested", true, [] { return Bytes(Nested()); }},
+        {"tree", true, [] { return Bytes(Tree()); }},
+        {"tiny", false, Tiny},
+        {"data-past-end", false, DataPastEnd},
+        {"kind-8", false, [] { return KindOf(8); }},
+        {"kind-16", false, [] { return KindOf(16); }},
+        {"kind-18", false, [] { return KindOf(18); }},
+        {"size-0", false, [] { return SizeOf(0); }},
+        {"size-too-small", false, [] { return SizeOf(500); }},
+        {"short-child-table", false, ShortChildTable},
+        {"children-above-records", false, ChildrenAboveRecords},
+        {"name-past-strings", false, NamePastStrings},
+        {"unterminated-string", false, Unterminated},
+        {"parameters-minus-one", false, ParametersMinusOne},
+        {"negative-texture-count", false, NegativeTextureCount},
+        {"million-children", false, MillionChildren},
+    };
+    return recipes;
+}
+
+std::vector<std::uint8_t> MakeRecipe(const std::string& name)
+{
+    for (const Recipe& recipe : Recipes()) {
+        if (recipe.name == name) {
+            return recipe.make();
+        }
+    }
+    return {};
+}
+
+}  // namespace Fixture::Fxb

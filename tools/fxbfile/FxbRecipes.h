@@ -1,0 +1,28 @@
+#pragma once
+
+// Named effect binaries for tests, the fuzz corpus and scripts: well-formed ones and a hostile
+// set that a reader must refuse.
+
+#include <string>
+#include <vector>
+
+#include "tools/fxbfile/FxbWriter.h"
+
+namespace Fixture::Fxb {
+
+struct Recipe {
+    std::string name;
+    bool valid;
+    std::vector<std::uint8_t> (*make)();
+};
+
+const std::vector<Recipe>& Recipes();
+// Empty when no recipe has the name.
+std::vector<std::uint8_t> MakeRecipe(const std::string& name);
+
+// A Quad emitter with a draw order, living `life` frames.
+Node QuadEmitter(float drawOrder, std::int32_t life = 10);
+// One group holding one Quad; texture "spark", end frame 30.
+File OneQuad();
+
+}  // namespace Fixture::Fxb

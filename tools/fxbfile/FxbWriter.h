@@ -1,0 +1,135 @@
+#pragma once
+
+// The test-side writer of effect binaries (.fxb). It keeps its own field offsets, written from
+// the format description, so that tests of the runtime's reader do not check the reader
+// against itself. Records are written in pre-order after the 128-byte header, then the string
+// area (UTF-16LE, zero-terminated), then the data area. Every offset field a kind has is -1
+// unless set.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Fixture::Fxb {
+
+enum Kind : std::int32_t {
+    kNull = 0,
+    kQuad = 2,
+    kParticle = 3,
+    kSimpleParticle = 4,
+    kMassParticle = 5,
+    kModel = 6,
+    kStripe = 7,
+    kGravity = 9,
+    kDirectionalForce = 10,
+    kVortex = 11,
+    kAttractor = 12,
+    kDrag = 13,
+    kCollision = 14,
+    kGoal = 15,
+    kReference = 17,
+};
+
+// A key of a float curve: interpolation kind, two tangents, value, time.
+struct FloatKey {
+    std::int32_t interpolation = 0;
+    float tangentIn = 0.0f;
+    float tangentOut = 0.0f;
+    float value = 0.0f;
+    float time = 0.0f;
+};
+
+struct Parameter {
+    std::optional<std::u16string> name;
+    std::int32_t type = 0;
+    std::int32_t value = 0;  // as stored, for types other than 2, 3 and 4
+    std::u16string text;  // type 2
+    std::vector<std::uint8_t> data;  // types 3 and 4
+};
+
+struct Node {
+    explicit Node(std::int32_t kind = kNull);
+
+    std::int32_t kind;
+    // 0: the kind's usual size.
+    std::uint32_t size = 0;
+    std::u16string name;
+    std::vector<Node> children;
+    // Head fields 8 and 16 when they must not follow the children.
+    std::optional<std::int32_t> childRecords;
+    std::optional<std::int32_t> childCount;
+    std::vector<Parameter> parameters;
+
+    // Raw setters: a 32-bit word, a float, a byte, a string (S) or a data blob (D).
+    Node& Word(std::uint32_t field, std::int32_t value);
+    Node& Float(std::uint32_t field, float value);
+    Node& Byte(std::uint32_t field, std::uint8_t value);
+    Node& String(std::uint32_t field, const std::u16string& text);
+    Node& Data(std::uint32_t field, const std::vector<std::uint8_t>& blob);
+    // A curve record: key count at field - 4, keys in the data area at field.
+    Node& Curve(std::uint32_t field, const std::vector<FloatKey>& keys);
+    Node& Add(Node child);
+
+    // Named fields.
+    Node& Flags(std::int32_t flags) { return Word(12, flags); }
+    Node& DrawKind(std::int32_t kind) { return Word(56, kind); }
+    Node& DrawOrder(float order) { return Float(76, order); }
+    Node& Visible(bool visible) { return Byte(44, visible ? 1 : 0); }
+    // Generator fields; their offsets differ between groups, Stripes and the other emitters.
+    Node& StartDelay(std::int32_t frames, std::int32_t spread = 0);
+    Node& Life(std::int32_t frames, std::int32_t spread = 0);
+    Node& EmissionMode(std::int32_t mode);
+    Node& BurstCount(std::int32_t count);
+    Node& BurstLength(std::int32_t frames);
+    Node& EndlessBursts(bool endless);
+    Node& BurstRepeat(std::int32_t bursts);
+    Node& BurstWait(std::int32_t frames, std::int32_t spread = 0);
+    Node& EndlessCurve(bool endless);
+    Node& CurveLoops(std::int32_t loops);
+    Node& BurstCurve(const std::vector<FloatKey>& keys);
+    // Kind 17: the referenced effect's registered name (field 64).
+    Node& Reference(const std::u16string& effectName);
+
+    std::map<std::uint32_t, std::uint32_t> words;
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::map<std::uint32_t, std::u16string> strings;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> blobs;
+    std::map<std::uint32_t, std::vector<FloatKey>> curves;
+};
+
+struct File {
+    Node root{kNull};
+    std::vector<std::u16string> textures;
+    std::vector<std::u16string> models;
+    std::vector<std::u16string> modelTextures;
+    std::vector<std::u16string> effects;
+    std::vector<Parameter> parameters;
+    std::int32_t warmUpSteps = 0;
+    bool sortByDepth = false;
+    bool straightAlpha = false;
+    std::int32_t endFrame = 0;
+    bool relocatedFlag = false;
+    // A texture count other than the list's size (hostile files).
+    std::optional<std::int32_t> textureCount;
+};
+
+struct Written {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> recordOffsets;  // pre-order
+    std::uint32_t stringArea = 0;
+    std::uint32_t dataArea = 0;
+
+    std::int32_t WordAt(std::uint32_t offset) const;
+    void PutWord(std::uint32_t offset, std::int32_t value);
+};
+
+// The kind's usual record size (room for every field the runtime reads).
+std::uint32_t RecordBytes(std::int32_t kind);
+Written Write(const File& file);
+// Writes, then lets patch break what it wants (malformed files).
+Written Write(const File& file, const std::function<void(Written&)>& patch);
+
+}  // namespace Fixture::Fxb
