@@ -1,7 +1,7 @@
 // Reading 100,000 records of a 12-property class from memory, each with its own property block:
-// the property reader against a reader that knows the layout and copies the values straight out
-// of the bytes (the baseline, same run), and the same records with one property stored under a
-// name that only its pattern matches.
+// the property reader against readers that know the layout (copying the values straight out of
+// the bytes, or taking them through the same memory stream), same run, and the same records with
+// one property stored under a name that only its pattern matches.
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/Binder.h"
@@ -124,7 +124,42 @@ void BM_KnownLayoutMemcpy(benchmark::State& state)
         state.SkipWithError("layout mismatch");
 }
 
+// Knows the layout too, but takes each value through the same memory stream.
+void BM_KnownLayoutStream(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes = Records("roll.x");
+    Fixture::ByteWriter block;
+    SpriteRecord(0, "roll.x").WriteBlock(block);
+    const auto blockBytes = static_cast<std::int32_t>(block.Size());
+    Sprite sprite;
+    for (auto _ : state) {
+        Zan::MemoryFileIO stream(bytes.data(), bytes.size());
+        for (int i = 0; i < kRecords; ++i) {
+            stream.Seek(1 + blockBytes, 1);
+            stream.Read(&sprite.blend, 4);
+            stream.Read(&sprite.x, 4);
+            stream.Read(&sprite.y, 4);
+            std::uint8_t flag = 0;
+            stream.Read(&flag, 1);
+            sprite.expand = flag != 0;
+            stream.Read(&sprite.layerID, 4);
+            stream.Read(&sprite.parentID, 4);
+            stream.Read(&sprite.resourceID, 4);
+            stream.Read(&sprite.rollX, 4);
+            stream.Read(&sprite.scale, 4);
+            stream.ReadString(sprite.name);
+            stream.ReadString(sprite.texture);
+            stream.Read(&flag, 1);
+            sprite.visible = flag != 0;
+        }
+        benchmark::DoNotOptimize(sprite.x);
+    }
+    if (sprite.layerID != kRecords - 1 || sprite.texture != "img/title.png")
+        state.SkipWithError("layout mismatch");
+}
+
 BENCHMARK(BM_KnownLayoutMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnownLayoutStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropertyReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropertyReaderRenamed)->Unit(benchmark::kMillisecond);
 

@@ -6,49 +6,54 @@
 
 namespace Zan {
 
-StoredBlock ReadPropertyBlock(IFileIO* stream, bool schema)
+void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
 {
-    StoredBlock block;
+    block.used = 0;
+    block.schemaVersion = 0;
     std::uint32_t count = 0;
     if (!stream->Read(&count, sizeof count))
         count = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        StoredProperty entry;
+        // A name's length read is kept apart from its bytes: an empty stored name is a valid
+        // entry, a missing length is the end of the data.
         std::uint32_t nameLength = 0;
-        // The name is read as ReadString would, keeping the length read apart: an empty stored
-        // name is a valid entry, a missing length is the end of the data.
         if (!stream->Read(&nameLength, sizeof nameLength))
             break;
+        if (block.used == block.entries.size())
+            block.entries.emplace_back();
+        StoredProperty& entry = block.entries[block.used];
+        entry = StoredProperty{std::move(entry.name)};
+        entry.name.clear();
         if (nameLength > 0 && !stream->ReadStringBytes(nameLength, entry.name))
             break;
         if (!stream->Read(&entry.legacyCode, sizeof entry.legacyCode))
             break;
         if (entry.legacyCode != 12)
             entry.size = LegacyCodeSize(entry.legacyCode);
-        block.entries.push_back(std::move(entry));
+        ++block.used;
     }
     if (schema) {
         std::int32_t version = 0;
         if (stream->Read(&version, sizeof version)) {
             block.schemaVersion = version;
-            for (StoredProperty& entry : block.entries) {
+            for (std::size_t i = 0; i < block.used; ++i) {
+                StoredProperty& entry = block.entries[i];
                 stream->Read(&entry.typeId, sizeof entry.typeId);
                 stream->Read(&entry.size, sizeof entry.size);
                 stream->Read(&entry.memberOffset, sizeof entry.memberOffset);
             }
         }
     }
-    return block;
 }
 
-bool SkipStoredValue(IFileIO* stream, const StoredProperty& entry)
+bool SkipStoredValue(IFileIO* stream, std::uint32_t legacyCode, std::uint32_t size)
 {
-    if (entry.legacyCode == kStringLegacyCode) {
+    if (legacyCode == kStringLegacyCode) {
         std::uint32_t length = 0;
         if (stream->Read(&length, sizeof length))
             stream->SkipForward(length);
     } else {
-        stream->SkipForward(entry.size);
+        stream->SkipForward(size);
     }
     return true;
 }

@@ -18,17 +18,19 @@ struct StoredProperty {
 };
 
 struct StoredBlock {
+    // The first `used` entries are the block's; the others keep their storage for the next read.
     std::vector<StoredProperty> entries;
+    std::size_t used = 0;
     // 0 without schema; the stored version with one.
     std::int32_t schemaVersion = 0;
 };
 
-// Reads a property block: u32 count, then per entry the name (string) and u32 legacy code, then
-// with schema a u32 version and per entry type id, size and member offset. Entries are added as
-// their bytes arrive: a count larger than the data ends at the first failed read.
-StoredBlock ReadPropertyBlock(IFileIO* stream, bool schema);
+// Reads a property block into block: u32 count, then per entry the name (string) and u32 legacy
+// code, then with schema a u32 version and per entry type id, size and member offset. Entries
+// are added as their bytes arrive: a count larger than the data ends at the first failed read.
+void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block);
 
 // Skips one stored value: a string by its own u32 length, anything else by its size.
-bool SkipStoredValue(IFileIO* stream, const StoredProperty& entry);
+bool SkipStoredValue(IFileIO* stream, std::uint32_t legacyCode, std::uint32_t size);
 
 }  // namespace Zan

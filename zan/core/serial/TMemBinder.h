@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zan {
@@ -25,12 +27,21 @@ public:
         properties_.push_back(std::make_shared<TMemValue<T, V>>(name, member));
         std::stable_sort(properties_.begin(), properties_.end(),
                          [](const auto& a, const auto& b) { return std::strcmp(a->Name().c_str(), b->Name().c_str()) < 0; });
+        matchCache_.clear();
+        firstPattern_ = properties_.size();
+        for (std::size_t i = 0; i < properties_.size(); ++i)
+            if (properties_[i]->IsPattern()) {
+                firstPattern_ = i;
+                break;
+            }
     }
 
     void Clear()
     {
         properties_.clear();
         plan_.clear();
+        matchCache_.clear();
+        firstPattern_ = 0;
     }
 
     void Write(IFileIO* stream, bool schema) override;
@@ -55,11 +66,21 @@ private:
     // A read of a property's value, or (property null) a skip of a stored value.
     struct Step {
         Property* property = nullptr;
-        StoredProperty skipped;
+        std::uint32_t legacyCode = 0;
+        std::uint32_t size = 0;
     };
+
+    Property* Match(const std::string& storedName, std::size_t position) const;
 
     std::vector<std::shared_ptr<Property>> properties_;
     std::vector<Step> plan_;
+    // Reused by every Read, so reading a block allocates nothing once the class has been read.
+    StoredBlock block_;
+    // The index of the first property whose name is a pattern (the size when none is).
+    std::size_t firstPattern_ = 0;
+    // Stored names already resolved; bounded, since names come from files.
+    static constexpr std::size_t kMatchCacheEntries = 256;
+    mutable std::unordered_map<std::string, Property*> matchCache_;
 };
 
 template <class T>
@@ -84,29 +105,41 @@ void TMemBinder<T>::Write(IFileIO* stream, bool schema)
 }
 
 template <class T>
+typename TMemBinder<T>::Property* TMemBinder<T>::Match(const std::string& storedName, std::size_t position) const
+{
+    // Blocks written by this class hold its properties in table order: the entry at a position is
+    // usually the property at the same position. A hit there is the first property that equals
+    // or matches when no pattern property stands before it (names in the table are distinct).
+    if (position <= firstPattern_ && position < properties_.size() && properties_[position]->Name() == storedName)
+        return properties_[position].get();
+    // The answer depends only on the name, so names seen before skip the patterns.
+    if (auto cached = matchCache_.find(storedName); cached != matchCache_.end())
+        return cached->second;
+    Property* found = nullptr;
+    for (const auto& property : properties_)
+        if (property->Matches(storedName)) {
+            found = property.get();
+            break;
+        }
+    if (matchCache_.size() < kMatchCacheEntries)
+        matchCache_.emplace(storedName, found);
+    return found;
+}
+
+template <class T>
 void TMemBinder<T>::Read(IFileIO* stream, bool schema)
 {
     plan_.clear();
-    StoredBlock block = ReadPropertyBlock(stream, schema);
-    for (StoredProperty& entry : block.entries) {
-        Property* found = nullptr;
-        for (const auto& property : properties_) {
-            if (property->Matches(entry.name)) {
-                found = property.get();
-                break;
-            }
-        }
+    ReadPropertyBlock(stream, schema, block_);
+    for (std::size_t i = 0; i < block_.used; ++i) {
+        const StoredProperty& entry = block_.entries[i];
+        Property* found = Match(entry.name, i);
         bool fits = found != nullptr;
-        if (fits && block.schemaVersion == 0)
+        if (fits && block_.schemaVersion == 0)
             fits = entry.legacyCode == found->LegacyCode();
-        else if (fits && block.schemaVersion > 0)
+        else if (fits && block_.schemaVersion > 0)
             fits = entry.typeId == found->GetTypeId() && entry.size == found->Size();
-        Step step;
-        if (fits)
-            step.property = found;
-        else
-            step.skipped = std::move(entry);
-        plan_.push_back(std::move(step));
+        plan_.push_back(fits ? Step{found, 0, 0} : Step{nullptr, entry.legacyCode, entry.size});
     }
 }
 
@@ -129,7 +162,7 @@ bool TMemBinder<T>::ReadAll(T* object, IFileIO* stream)
         return all;
     }
     for (const Step& step : plan_)
-        all = (step.property ? step.property->Read(object, stream) : SkipStoredValue(stream, step.skipped)) && all;
+        all = (step.property ? step.property->Read(object, stream) : SkipStoredValue(stream, step.legacyCode, step.size)) && all;
     return all;
 }
 

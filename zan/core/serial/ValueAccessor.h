@@ -37,6 +37,7 @@ public:
     // Whether a stored name belongs to this property: the same bytes, or, for a name with
     // pattern characters ("roll.x"), a whole match of the name as an ECMAScript pattern.
     bool Matches(const std::string& storedName) const;
+    bool IsPattern() const { return pattern_.has_value(); }
 
 private:
     std::string name_;
