@@ -4,7 +4,7 @@
 #include "app/watch/DirectoryWatchDog.h"
 #include "engine/script/InputClasses.h"
 #include "engine/script/SoundClasses.h"
-#include "network/null/NetworkScript.h"
+#include "network/node/NetworkScript.h"
 
 namespace Orrery {
 

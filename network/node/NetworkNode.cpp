@@ -1,0 +1,527 @@
+#include "network/node/NetworkNode.h"
+
+#include "app/files/LittleEndian.h"
+#include "app/files/data/TableMemoryBlob.h"
+#include "app/script/bind/Sqrat.h"
+#include "app/system/ISystem.h"
+#include "host/os/Timer.h"
+#include "network/node/NetworkTableDst.h"
+#include "network/node/NetworkTableSrc.h"
+#include "network/transport/UDP.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Orrery {
+
+namespace {
+
+constexpr std::uint32_t kSyncResendMs = 128;
+constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has sent more
+constexpr std::uint32_t kAsyncResendTicks = 8;
+constexpr std::uint32_t kAsyncGiveUpTicks = 256;
+// Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
+// still recognised as a copy.
+constexpr std::uint32_t kDuplicateWindowMs = 8192;
+constexpr std::uint32_t kLargestTableBody = 1272;
+
+std::uint32_t ClockMs()
+{
+    return static_cast<std::uint32_t>(timeGetTime());
+}
+
+}  // namespace
+
+struct NetworkNode::AsyncSend {
+    std::atomic<bool> completed{false};
+    Sqrat::Object function;
+    std::uint32_t sequence = 0;
+    std::vector<std::uint8_t> message;
+    boost::signals2::connection resendJob;
+};
+
+NetworkNode::NetworkNode(HSQUIRRELVM v, bool hasParent) : hasParent_(hasParent)
+{
+    AttachSystem(v);
+}
+
+NetworkNode::~NetworkNode()
+{
+    // The transport's threads end first, so no callback runs into a node being taken apart.
+    if (transport_) {
+        transport_->Close();
+        transport_->SetReceiveCallback(nullptr);
+    }
+    tableSyncJob_.disconnect();
+    if (system) {
+        for (Sqrat::Object* member : {&table_parent, &table_this, &table_child, &device, &recorder, &ConnectRequest,
+                                      &DisconnectChild, &ReceiveFromChild, &ConnectComplete, &ConnectReject,
+                                      &DisconnectParent, &ReceiveFromParent}) {
+            system->DetachScriptObject(*member);
+        }
+    }
+}
+
+NetworkNode::PeerLink* NetworkNode::ChildLink(std::uint32_t childIndex)
+{
+    return childIndex < childLinks_.size() ? childLinks_[childIndex].get() : nullptr;
+}
+
+NetworkNode::PeerLink* NetworkNode::LinkOf(int from)
+{
+    return from == kParent ? &parentLink_ : ChildLink(static_cast<std::uint32_t>(from));
+}
+
+bool NetworkNode::Init(int port, int childSlots)
+{
+    return InitWith(std::make_shared<GX4::UDP>(), static_cast<std::uint16_t>(port),
+                    childSlots < 0 ? 0u : static_cast<std::uint32_t>(childSlots));
+}
+
+bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t port, std::uint32_t childSlots)
+{
+    if (transport_) {
+        transport_->Close();
+        transport_->SetReceiveCallback(nullptr);
+    }
+    transport_ = std::move(transport);
+    transport_->SetReceiveCallback(this);
+    HSQUIRRELVM v = table_this.GetVM() != nullptr ? table_this.GetVM() : *system->GetVM();
+
+    const auto expose = [v](const auto& object) {
+        Sqrat::PushVar(v, object);
+        Sqrat::Object instance = Sqrat::Object::FromStack(v, -1);
+        sq_pop(v, 1);
+        return instance;
+    };
+    tableSource_ = Sqrat::SharedPoolAllocator<NetworkTableSrc>::Make(v);
+    table_this = expose(tableSource_);
+    if (hasParent_) {
+        parentLink_.replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
+        parentLink_.acknowledgedVersion = 0;
+        table_parent = expose(parentLink_.replica);
+    }
+    const std::weak_ptr<NetworkNode> weak = GetWeak();
+    tableSource_->Changed = [weak] {
+        if (const auto node = weak.lock()) node->ScheduleTableSync();
+    };
+    childLinks_.clear();
+    sq_newarray(v, 0);
+    for (std::uint32_t i = 0; i < childSlots; ++i) {
+        auto link = std::make_unique<PeerLink>();
+        link->replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
+        Sqrat::PushVar(v, link->replica);
+        sq_arrayappend(v, -2);
+        childLinks_.push_back(std::move(link));
+    }
+    table_child = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    sendBuffer_.assign(kSendBufferBytes, 0);
+    return transport_->Open(childSlots, port, nullptr);
+}
+
+bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object& request)
+{
+    if (!transport_) return false;
+    std::vector<std::uint8_t> bytes;
+    GX4::CompressTableToVector(request.GetVM() != nullptr ? request.GetVM() : *system->GetVM(), bytes,
+                               request.GetObject());
+    if (bytes.size() >= 0xFFFF) return false;  // cannot be asked for in one request
+    return transport_->Connect(host.c_str(), static_cast<std::uint16_t>(port), bytes.empty() ? nullptr : bytes.data(),
+                               static_cast<std::uint16_t>(bytes.size()));
+}
+
+void NetworkNode::Reconnect()
+{
+    if (transport_) transport_->Reconnect();
+}
+
+int NetworkNode::GetConnectState()
+{
+    return transport_ ? static_cast<int>(transport_->IsParentDisconnected()) : 1;
+}
+
+int NetworkNode::GetParentDelay()
+{
+    return transport_ ? static_cast<int>(transport_->GetParentDelay()) : 0;
+}
+
+int NetworkNode::GetChildDelay(int childIndex)
+{
+    return transport_ && childIndex >= 0 ? static_cast<int>(transport_->GetChildDelay(static_cast<std::uint32_t>(childIndex)))
+                                         : 0;
+}
+
+int NetworkNode::GetInputDelay(int deviceIndex)
+{
+    if (!transport_ || deviceIndex < 0) return 0;
+    if (hasParent_) return deviceIndex == 0 ? static_cast<int>(transport_->GetParentDelay()) : 0;
+    return deviceIndex == 0 ? 0 : static_cast<int>(transport_->GetChildDelay(static_cast<std::uint32_t>(deviceIndex - 1)));
+}
+
+void NetworkNode::PostToGameThread(std::function<void(NetworkNode&)> work)
+{
+    UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
+    if (signal == nullptr) return;
+    ConnectOnce(*signal, [weak = GetWeak(), work = std::move(work)] {
+        if (const auto node = weak.lock()) work(*node);
+    });
+}
+
+template <class... A>
+bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
+{
+    if (closure.GetType() != OT_CLOSURE || !system || system->GetScriptTable() == nullptr) return false;
+    try {
+        Sqrat::Function(*system->GetScriptTable(), closure).Execute(args...);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "network callback failed: %s\n", error.what());
+    }
+    return true;
+}
+
+Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob)
+{
+    HSQUIRRELVM v = *system->GetVM();
+    sq_newtable(v);
+    Sqrat::Object table = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    // Peers may state any raw size: tables from them stay small.
+    if (blob.size() > 4 && GX4::LoadU32(blob.data()) <= kLargestPeerTable) {
+        GX4::DecompressTableFromVector(v, blob, table.GetObject());
+    }
+    return table;
+}
+
+void NetworkNode::ResetLink(PeerLink& link)
+{
+    link.acknowledgedVersion = 0;
+    if (link.replica) link.replica->Clear();
+}
+
+void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request)
+{
+    if (!transport_) return;
+    PeerLink* link = ChildLink(childIndex);
+    if (ConnectRequest.GetType() != OT_CLOSURE || system->GetScriptTable() == nullptr) {
+        // Without a decision of the scripts every request is accepted; say so, since anyone
+        // running the program can join.
+        std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
+        if (link) ResetLink(*link);
+        transport_->AcceptChild(childIndex, value, nullptr, 0);
+        return;
+    }
+    HSQUIRRELVM v = *system->GetVM();
+    const Sqrat::Object requestTable = NewTable(request);
+    const Sqrat::Object reply = NewTable({});
+    bool accept = false;
+    try {
+        accept = Sqrat::Function(*system->GetScriptTable(), ConnectRequest)
+                     .Evaluate<bool>(static_cast<SQInteger>(childIndex), static_cast<SQInteger>(value), requestTable, reply);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "network callback ConnectRequest failed, child %u rejected: %s\n", childIndex,
+                     error.what());
+        accept = false;
+    }
+    std::vector<std::uint8_t> replyBytes;
+    GX4::CompressTableToVector(v, replyBytes, reply.GetObject());
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(replyBytes.size(), 0xFFFF));
+    if (accept) {
+        if (link) ResetLink(*link);
+        std::fprintf(stderr, "network: child %u accepted\n", childIndex);
+        transport_->AcceptChild(childIndex, value, replyBytes.data(), size);
+        if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
+    } else {
+        transport_->RejectChild(childIndex, value, replyBytes.data(), size);
+    }
+}
+
+void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
+                                   std::uint32_t size)
+{
+    PostToGameThread([childIndex, value, request = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+        node.AnswerRequest(childIndex, value, request);
+    });
+}
+
+void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
+{
+    PostToGameThread([childIndex](NetworkNode& node) {
+        node.CallBack(node.DisconnectChild, static_cast<SQInteger>(childIndex));
+    });
+}
+
+void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
+                                    std::uint32_t size)
+{
+    PostToGameThread([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+        node.ResetLink(node.parentLink_);
+        if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
+        if (node.ConnectComplete.GetType() == OT_CLOSURE) {
+            node.CallBack(node.ConnectComplete, static_cast<SQInteger>(ownIndex), static_cast<SQInteger>(value),
+                          node.NewTable(reply));
+        }
+    });
+}
+
+void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data, std::uint32_t size)
+{
+    PostToGameThread([value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+        if (node.ConnectReject.GetType() == OT_CLOSURE) {
+            node.CallBack(node.ConnectReject, static_cast<SQInteger>(value), node.NewTable(reply));
+        }
+    });
+}
+
+void NetworkNode::OnDisconnectParent()
+{
+    PostToGameThread([](NetworkNode& node) { node.CallBack(node.DisconnectParent); });
+}
+
+// Messages.
+
+void NetworkNode::Transmit(int target, const std::uint8_t* data, std::uint32_t size)
+{
+    if (!transport_) return;
+    if (target == kParent) {
+        transport_->SendToParent(data, size);
+    } else {
+        transport_->SendToChild(static_cast<std::uint32_t>(target), data, size);
+    }
+}
+
+std::uint32_t NetworkNode::NextSequence()
+{
+    if (++sequence_ == 0) sequence_ = 1;
+    return sequence_;
+}
+
+std::uint32_t NetworkNode::BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table)
+{
+    if (sendBuffer_.size() != kSendBufferBytes || table.GetVM() == nullptr) return 0;
+    std::memset(sendBuffer_.data(), 0, kMessageHeaderBytes);
+    sendBuffer_[0] = SyncMessage;
+    GX4::StoreU32(sendBuffer_.data() + 4, sequence);
+    const std::uint32_t written = GX4::CompressTable(table.GetVM(), table.GetObject(),
+                                                     sendBuffer_.data() + kMessageHeaderBytes,
+                                                     kSendBufferBytes - kMessageHeaderBytes);
+    return written == 0 ? 0 : kMessageHeaderBytes + written;
+}
+
+void NetworkNode::SendToParent(const Sqrat::Object& table)
+{
+    if (!transport_) return;
+    if (const std::uint32_t length = BuildScriptMessage(0, table)) Transmit(kParent, sendBuffer_.data(), length);
+}
+
+void NetworkNode::SendToChild(int childIndex, const Sqrat::Object& table)
+{
+    if (!transport_ || childIndex < 0 || transport_->GetChildState(static_cast<std::uint32_t>(childIndex)) != 0) return;
+    if (const std::uint32_t length = BuildScriptMessage(0, table)) Transmit(childIndex, sendBuffer_.data(), length);
+}
+
+bool NetworkNode::SendToChildSync(int childIndex, const Sqrat::Object& table)
+{
+    return childIndex >= 0 && SendSyncMessage(childIndex, table);
+}
+
+void NetworkNode::SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& function)
+{
+    SendAsyncMessage(kParent, table, function);
+}
+
+void NetworkNode::SendToChildAsync(int childIndex, const Sqrat::Object& table, const Sqrat::Object& function)
+{
+    if (childIndex >= 0) SendAsyncMessage(childIndex, table, function);
+}
+
+bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
+{
+    if (!transport_) return false;
+    const std::uint32_t sequence = NextSequence();
+    const std::uint32_t length = BuildScriptMessage(sequence, table);
+    // A message the transport would drop can never be acknowledged.
+    if (length == 0 || length > kLargestMessage) return false;
+    auto acknowledged = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard guard(pendingMutex_);
+        pendingAcks_[sequence] = [acknowledged] { *acknowledged = true; };
+    }
+    std::uint32_t t0 = ClockMs();
+    std::uint32_t transmissions = 0;
+    while (!*acknowledged) {
+        if (ClockMs() - t0 > kSyncResendMs) {
+            t0 = ClockMs();
+            Transmit(target, sendBuffer_.data(), length);
+            if (++transmissions > kSyncTransmissions) break;
+        }
+        Sleep(1);
+    }
+    std::lock_guard guard(pendingMutex_);
+    pendingAcks_.erase(sequence);
+    return *acknowledged;
+}
+
+void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const Sqrat::Object& function)
+{
+    if (!transport_) return;
+    UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
+    if (signal == nullptr) return;
+    const std::uint32_t sequence = NextSequence();
+    const std::uint32_t length = BuildScriptMessage(sequence, table);
+    if (length == 0) return;
+    auto send = std::make_shared<AsyncSend>();
+    send->function = function;
+    send->sequence = sequence;
+    send->message.assign(sendBuffer_.begin(), sendBuffer_.begin() + length);
+
+    // Completes once, whichever of success and give-up comes first (game thread).
+    const auto complete = [send](NetworkNode& node, bool ok) {
+        if (send->completed.exchange(true)) return;
+        send->resendJob.disconnect();
+        {
+            std::lock_guard guard(node.pendingMutex_);
+            node.pendingAcks_.erase(send->sequence);
+        }
+        node.CallBack(send->function, ok);
+    };
+    if (length > kLargestMessage) {
+        PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
+        return;
+    }
+    auto counter = std::make_shared<std::uint32_t>(0);
+    send->resendJob = signal->connect_extended(
+        [weak = GetWeak(), send, counter, target, complete](const boost::signals2::connection& self) {
+            const auto node = weak.lock();
+            if (!node || send->completed) {
+                self.disconnect();
+                return;
+            }
+            if (*counter % kAsyncResendTicks == 0) {
+                node->Transmit(target, send->message.data(), static_cast<std::uint32_t>(send->message.size()));
+            }
+            if (++*counter > kAsyncGiveUpTicks) {
+                self.disconnect();
+                complete(*node, false);
+            }
+        });
+    std::lock_guard guard(pendingMutex_);
+    pendingAcks_[sequence] = [this, send, complete] {
+        send->resendJob.disconnect();
+        PostToGameThread([complete](NetworkNode& node) { complete(node, true); });
+    };
+}
+
+void NetworkNode::ReceiveAck(const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < kMessageHeaderBytes) return;
+    std::lock_guard guard(pendingMutex_);
+    const auto found = pendingAcks_.find(GX4::LoadU32(data + 4));
+    if (found == pendingAcks_.end()) return;
+    // A second acknowledgement (of a resend) finds nothing: the entry goes with the first.
+    const std::function<void()> action = std::move(found->second);
+    pendingAcks_.erase(found);
+    action();
+}
+
+void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size)
+{
+    PeerLink* link = LinkOf(from);
+    if (size < kMessageHeaderBytes || link == nullptr) return;
+    const std::uint32_t sequence = GX4::LoadU32(data + 4);
+    if (sequence != 0) {
+        std::uint8_t ack[kMessageHeaderBytes] = {Ack};
+        GX4::StoreU32(ack + 4, sequence);
+        Transmit(from, ack, sizeof ack);
+        if (link->recentSequences.count(sequence) != 0) return;
+        const std::uint32_t now = ClockMs();
+        std::erase_if(link->recentSequences, [now](const auto& entry) { return now - entry.second > kDuplicateWindowMs; });
+        link->recentSequences[sequence] = now;
+    }
+    PostToGameThread([from, blob = std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size)](NetworkNode& node) {
+        if (from == kParent) {
+            if (node.ReceiveFromParent.GetType() == OT_CLOSURE) node.CallBack(node.ReceiveFromParent, node.NewTable(blob));
+        } else if (node.ReceiveFromChild.GetType() == OT_CLOSURE) {
+            node.CallBack(node.ReceiveFromChild, static_cast<SQInteger>(from), node.NewTable(blob));
+        }
+    });
+}
+
+// Tables.
+
+void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::uint32_t size)
+{
+    PeerLink* link = LinkOf(from);
+    if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
+    const std::uint32_t version = GX4::LoadU32(data + 4);
+    // Only what the replica took is acknowledged; otherwise its own version makes the peer send
+    // the whole difference again.
+    const bool applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
+    std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
+    GX4::StoreU32(ack + 4, applied ? version : link->replica->Version());
+    Transmit(from, ack, sizeof ack);
+}
+
+void NetworkNode::ScheduleTableSync()
+{
+    if (tableSyncJob_.connected()) return;
+    UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
+    if (signal == nullptr) return;
+    tableSyncJob_ = signal->connect_extended([weak = GetWeak()](const boost::signals2::connection& self) {
+        const auto node = weak.lock();
+        if (!node || node->SyncTables()) self.disconnect();
+    });
+}
+
+bool NetworkNode::SyncTables()
+{
+    if (!transport_ || !tableSource_) return true;
+    const std::uint32_t version = tableSource_->Version();
+    sendBuffer_[0] = TableUpdate;
+    std::memset(sendBuffer_.data() + 1, 0, 3);
+    GX4::StoreU32(sendBuffer_.data() + 4, version);
+    bool done = true;
+    const auto update = [&](int target, PeerLink& link) {
+        if (link.acknowledgedVersion == version || version == oversizeVersion_) return;
+        const std::uint32_t body = tableSource_->Serialize(sendBuffer_.data() + kMessageHeaderBytes,
+                                                           kSendBufferBytes - kMessageHeaderBytes, link.acknowledgedVersion);
+        if (body == 0 || body >= kLargestTableBody) {
+            // It would never arrive: report it once and wait for the next change.
+            std::fprintf(stderr, "network: table version %u is too large to send (%u bytes)\n", version, body);
+            oversizeVersion_ = version;
+            return;
+        }
+        Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + body);
+        done = false;
+    };
+    if (hasParent_ && transport_->IsParentDisconnected() == 0) update(kParent, parentLink_);
+    for (std::uint32_t i = 0; i < childLinks_.size(); ++i) {
+        if (transport_->GetChildState(i) == 0) update(static_cast<int>(i), *childLinks_[i]);
+    }
+    return done;
+}
+
+void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size)
+{
+    if (data == nullptr || size == 0) return;
+    switch (data[0]) {
+    case TableAck:
+        if (size >= kMessageHeaderBytes) {
+            if (PeerLink* link = LinkOf(from)) link->acknowledgedVersion = GX4::LoadU32(data + 4);
+        }
+        return;
+    case TableUpdate:
+        ReceiveTableUpdate(from, data, size);
+        return;
+    case SyncMessage:
+        ReceiveSyncMessage(from, data, size);
+        return;
+    case Ack:
+        ReceiveAck(data, size);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace Orrery

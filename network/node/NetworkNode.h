@@ -1,0 +1,153 @@
+#pragma once
+
+#include "app/script/Object.h"
+#include "app/script/bind/Object.h"
+#include "network/transport/IUDP.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <squirrel.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Orrery {
+
+class NetworkTableSrc;
+class NetworkTableDst;
+
+// One peer of a game over the network (see network/node/Node.h): a transport, the replicated
+// tables, the script callbacks and the node messages. Transport callbacks arrive on the
+// transport's threads; everything that reaches a script is handed to the game thread.
+class NetworkNode : public Object, public GX4::IUDPReceiveCallback {
+public:
+    enum MessageType : std::uint8_t {
+        TableAck = 0,
+        TableUpdate = 1,
+        InputSessionStart = 4,
+        InputFrames = 7,
+        InputPeerRetired = 9,
+        StreamRequest = 10,
+        StreamHeader = 11,
+        StreamInput = 12,
+        StreamEnd = 13,
+        SyncMessage = 14,
+        Ack = 15,
+    };
+
+    static constexpr std::size_t kSendBufferBytes = 16384;
+    static constexpr std::uint32_t kMessageHeaderBytes = 8;
+    // Payloads of this size or more never cross the transport.
+    static constexpr std::uint32_t kLargestMessage = 1279;
+    // Tables from peers inflate to at most this many bytes.
+    static constexpr std::uint32_t kLargestPeerTable = 1024000;
+
+    struct PeerLink {
+        std::atomic<std::uint32_t> acknowledgedVersion{0};
+        std::shared_ptr<NetworkTableDst> replica;
+        std::map<std::uint32_t, std::uint32_t> recentSequences;  // receive thread only
+    };
+
+    explicit NetworkNode(HSQUIRRELVM v, bool hasParent);
+    ~NetworkNode() override;
+
+    virtual std::weak_ptr<NetworkNode> GetWeak() = 0;
+
+    // Script surface shared by both classes (the binding files list which class has which).
+    bool Init(int port, int childSlots);
+    // Init over a given transport (tests and tools).
+    bool InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t port, std::uint32_t childSlots);
+    bool Connect(const std::string& host, int port, const Sqrat::Object& request);
+    void Reconnect();
+    int GetConnectState();
+    int GetParentDelay();
+    int GetChildDelay(int childIndex);
+    int GetInputDelay(int deviceIndex);
+    bool EndSyncInput() { return true; }
+    void SendToParent(const Sqrat::Object& table);
+    void SendToChild(int childIndex, const Sqrat::Object& table);
+    bool SendToParentSync(const Sqrat::Object& table) { return SendSyncMessage(kParent, table); }
+    bool SendToChildSync(int childIndex, const Sqrat::Object& table);
+    void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& function);
+    void SendToChildAsync(int childIndex, const Sqrat::Object& table, const Sqrat::Object& function);
+
+    // Table replication (game thread).
+    void ScheduleTableSync();
+    bool SyncTables();
+
+    // Transport callbacks.
+    void OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
+                          std::uint32_t size) override;
+    void OnDisconnectChild(std::uint32_t childIndex) override;
+    void OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
+                           std::uint32_t size) override;
+    void OnConnectReject(std::uint32_t value, const std::uint8_t* data, std::uint32_t size) override;
+    void OnDisconnectParent() override;
+
+    // Script-visible members.
+    Sqrat::Object table_parent;
+    Sqrat::Object table_this;
+    Sqrat::Object table_child;
+    Sqrat::Object device;
+    Sqrat::Object recorder;
+    Sqrat::Object ConnectRequest;
+    Sqrat::Object DisconnectChild;
+    Sqrat::Object ReceiveFromChild;
+    Sqrat::Object ConnectComplete;
+    Sqrat::Object ConnectReject;
+    Sqrat::Object DisconnectParent;
+    Sqrat::Object ReceiveFromParent;
+
+    const std::shared_ptr<GX4::IUDP>& Transport() const { return transport_; }
+    const std::shared_ptr<NetworkTableSrc>& TableSource() const { return tableSource_; }
+    PeerLink& ParentLink() { return parentLink_; }
+    PeerLink* ChildLink(std::uint32_t childIndex);
+
+protected:
+    static constexpr int kParent = -1;
+
+    // Dispatch of node messages; the classes choose which kinds each side takes.
+    void ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size);
+    // Runs work on the game thread at the next tick, if the node still exists then.
+    void PostToGameThread(std::function<void(NetworkNode&)> work);
+
+private:
+    struct AsyncSend;
+
+    PeerLink* LinkOf(int from);
+    void Transmit(int target, const std::uint8_t* data, std::uint32_t size);
+    std::uint32_t NextSequence();
+    std::uint32_t BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table);
+    bool SendSyncMessage(int target, const Sqrat::Object& table);
+    void SendAsyncMessage(int target, const Sqrat::Object& table, const Sqrat::Object& function);
+    void ReceiveTableUpdate(int from, const std::uint8_t* data, std::uint32_t size);
+    void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
+    void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
+    void ResetLink(PeerLink& link);
+    // Calls a script callback member with the system table as `this`; false when it is not a
+    // closure. A failing call is reported and counts as done.
+    template <class... A>
+    bool CallBack(const Sqrat::Object& closure, const A&... args);
+    Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob);
+    void AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request);
+
+    const bool hasParent_;
+    std::shared_ptr<GX4::IUDP> transport_;
+    PeerLink parentLink_;
+    std::vector<std::unique_ptr<PeerLink>> childLinks_;
+    std::shared_ptr<NetworkTableSrc> tableSource_;
+    std::vector<std::uint8_t> sendBuffer_;
+    std::uint32_t sequence_ = 0;
+    std::map<std::uint32_t, std::function<void()>> pendingAcks_;
+    std::mutex pendingMutex_;
+    boost::signals2::connection tableSyncJob_;
+    std::uint32_t oversizeVersion_ = 0;  // the table version last found too large to send
+};
+
+}  // namespace Orrery

@@ -1,0 +1,153 @@
+#include "network/node/NetworkTableDst.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+#include "app/script/bind/Sqrat.h"
+#include "network/node/NetworkTableSrc.h"
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <cstring>
+
+namespace Orrery {
+
+namespace {
+
+// A string's bytes and length (strings may hold zero bytes).
+SQRESULT StringAt(HSQUIRRELVM v, SQInteger idx, const SQChar** text, SQInteger* size)
+{
+    if (SQ_FAILED(sq_getstring(v, idx, text))) return SQ_ERROR;
+    *size = sq_getsize(v, idx);
+    return SQ_OK;
+}
+
+constexpr std::uint8_t kEnd = static_cast<std::uint8_t>(ReplicaType::End);
+
+NetworkTableDst* SelfOf(HSQUIRRELVM v)
+{
+    return Sqrat::GetInstance<NetworkTableDst>(v, 1);
+}
+
+// Writes to a replica are accepted and dropped; the call answers the value.
+SQInteger ScriptIgnore(HSQUIRRELVM v)
+{
+    sq_push(v, 3);
+    return 1;
+}
+
+SQInteger ScriptGet(HSQUIRRELVM v)
+{
+    NetworkTableDst* self = SelfOf(v);
+    const SQChar* text = nullptr;
+    SQInteger size = 0;
+    if (self == nullptr || sq_gettype(v, 2) != OT_STRING || SQ_FAILED(StringAt(v, 2, &text, &size))) {
+        sq_pushnull(v);
+        return sq_throwobject(v);
+    }
+    self->Push(v, std::string(text, static_cast<std::size_t>(size)));
+    return 1;
+}
+
+}  // namespace
+
+NetworkTableDst::NetworkTableDst(HSQUIRRELVM v)
+{
+    AttachSystem(v);
+}
+
+bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
+{
+    if (body == nullptr || length < 3) return false;
+    const std::uint32_t rawLength = GX4::LoadU16(body);
+    if (rawLength < 5) return false;
+    std::vector<std::uint8_t> raw(rawLength);
+    if (GX4::Uncompress(body + 2, length - 2, raw.data(), rawLength) != rawLength) return false;
+
+    // Parse it whole before touching the replica: a body that does not parse changes nothing.
+    std::vector<std::pair<std::string, Slot>> entries;
+    const std::uint32_t version = GX4::LoadU32(raw.data());
+    std::size_t at = 4;
+    // Entries while more than the end marker remains; a type code of 5 also ends them.
+    while (at + 1 < raw.size()) {
+        const std::uint8_t nameLength = raw[at];
+        if (at + 1 + nameLength + 1 > raw.size()) return false;
+        std::string name(raw.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         raw.begin() + static_cast<std::ptrdiff_t>(at + 1 + nameLength));
+        at += 1 + nameLength;
+        Slot slot;
+        slot.type = raw[at++];
+        if (slot.type == kEnd) break;
+        std::size_t valueBytes = 0;
+        if (slot.type <= static_cast<std::uint8_t>(ReplicaType::Bool)) {
+            valueBytes = 4;
+        } else if (slot.type == static_cast<std::uint8_t>(ReplicaType::String)) {
+            if (at >= raw.size()) return false;
+            valueBytes = raw[at++];
+        }
+        if (at + valueBytes > raw.size()) return false;
+        slot.bytes.assign(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                          raw.begin() + static_cast<std::ptrdiff_t>(at + valueBytes));
+        at += valueBytes;
+        entries.emplace_back(std::move(name), std::move(slot));
+    }
+    std::lock_guard guard(lock_);
+    // Datagrams may arrive out of order: an older update would undo newer values.
+    if (version < version_) return false;
+    version_ = version;
+    for (auto& [name, slot] : entries) slots_[name] = std::move(slot);
+    return true;
+}
+
+std::uint32_t NetworkTableDst::Version()
+{
+    std::lock_guard guard(lock_);
+    return version_;
+}
+
+void NetworkTableDst::Clear()
+{
+    std::lock_guard guard(lock_);
+    version_ = 0;
+    slots_.clear();
+}
+
+void NetworkTableDst::Push(HSQUIRRELVM v, const std::string& name)
+{
+    std::lock_guard guard(lock_);
+    const auto found = slots_.find(name);
+    if (found == slots_.end() || (found->second.type != static_cast<std::uint8_t>(ReplicaType::String) &&
+                                  found->second.bytes.size() != 4)) {
+        sq_pushnull(v);
+        return;
+    }
+    const Slot& slot = found->second;
+    switch (static_cast<ReplicaType>(slot.type)) {
+    case ReplicaType::Integer:
+        sq_pushinteger(v, static_cast<std::int32_t>(GX4::LoadU32(slot.bytes.data())));
+        return;
+    case ReplicaType::Float: {
+        const std::uint32_t bits = GX4::LoadU32(slot.bytes.data());
+        float f;
+        std::memcpy(&f, &bits, 4);
+        sq_pushfloat(v, f);
+        return;
+    }
+    case ReplicaType::Bool:
+        sq_pushbool(v, GX4::LoadU32(slot.bytes.data()) != 0 ? SQTrue : SQFalse);
+        return;
+    case ReplicaType::String:
+        sq_pushstring(v, reinterpret_cast<const SQChar*>(slot.bytes.data()), static_cast<SQInteger>(slot.bytes.size()));
+        return;
+    default:
+        sq_pushnull(v);
+        return;
+    }
+}
+
+void NetworkTableDst::RegisterScript(Sqrat::Table& table)
+{
+    HSQUIRRELVM v = table.GetVM();
+    Sqrat::Class<NetworkTableDst, Sqrat::SharedPoolAllocator<NetworkTableDst>> replica(v, "NetworkTableDst");
+    replica.SetMemberLookup(&ScriptGet).SquirrelFunc("_set", &ScriptIgnore).SquirrelFunc("_newslot", &ScriptIgnore);
+}
+
+}  // namespace Orrery

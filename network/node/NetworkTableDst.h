@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/script/Object.h"
+#include "app/script/bind/Object.h"
+
+#include <squirrel.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Sqrat {
+class Table;
+}
+
+namespace Orrery {
+
+// The mirror of a peer's replicated table (`table_parent`, `table_child[i]`). Writes from
+// scripts are ignored. Threads: updates arrive on the transport's receive thread, scripts read
+// on the game thread; both under the replica's lock.
+class NetworkTableDst : public Object, public std::enable_shared_from_this<NetworkTableDst> {
+public:
+    struct Slot {
+        std::uint8_t type = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    explicit NetworkTableDst(HSQUIRRELVM v);
+
+    // Applies a table-update body. False, with the replica unchanged, when the body does not
+    // inflate or parse, or carries a version older than the replica's.
+    bool ApplyUpdate(const std::uint8_t* body, std::uint32_t length);
+    std::uint32_t Version();
+    // Forgets every slot and the version (a new peer takes the link).
+    void Clear();
+    // Pushes the value of name, or null, onto v's stack.
+    void Push(HSQUIRRELVM v, const std::string& name);
+
+    static void RegisterScript(Sqrat::Table& table);
+
+private:
+    std::mutex lock_;
+    std::uint32_t version_ = 0;
+    std::map<std::string, Slot> slots_;
+};
+
+}  // namespace Orrery

@@ -1,0 +1,246 @@
+#include "network/node/NetworkTableSrc.h"
+
+#include "app/files/Compression.h"
+#include "app/files/LittleEndian.h"
+#include "app/script/bind/Sqrat.h"
+#include "app/system/ISystem.h"
+#include "platform/graphics/image/ByteCursor.h"
+
+#include <cstring>
+
+namespace Orrery {
+
+namespace {
+
+// A string's bytes and length (strings may hold zero bytes).
+SQRESULT StringAt(HSQUIRRELVM v, SQInteger idx, const SQChar** text, SQInteger* size)
+{
+    if (SQ_FAILED(sq_getstring(v, idx, text))) return SQ_ERROR;
+    *size = sq_getsize(v, idx);
+    return SQ_OK;
+}
+
+constexpr std::uint8_t kEndMarker = static_cast<std::uint8_t>(ReplicaType::End);
+
+bool IsNumber(SQObjectType type)
+{
+    return type == OT_INTEGER || type == OT_FLOAT;
+}
+
+double NumberOf(const HSQOBJECT& o)
+{
+    return o._type == OT_INTEGER ? static_cast<double>(o._unVal.nInteger) : static_cast<double>(o._unVal.fFloat);
+}
+
+// The machine's equality for the values a table replicates; other values are equal only when
+// they are the same object.
+bool SameValue(HSQUIRRELVM v, const Sqrat::Object& a, const Sqrat::Object& b)
+{
+    const HSQOBJECT& x = a.GetObject();
+    const HSQOBJECT& y = b.GetObject();
+    if (IsNumber(x._type) && IsNumber(y._type)) {
+        return NumberOf(x) == NumberOf(y);
+    }
+    if (x._type != y._type) {
+        return false;
+    }
+    if (x._type == OT_STRING) {
+        const SQChar* s = nullptr;
+        const SQChar* t = nullptr;
+        SQInteger n = 0;
+        SQInteger m = 0;
+        sq_pushobject(v, x);
+        StringAt(v, -1, &s, &n);
+        sq_pushobject(v, y);
+        StringAt(v, -1, &t, &m);
+        const bool same = n == m && std::memcmp(s, t, static_cast<std::size_t>(n)) == 0;
+        sq_pop(v, 2);
+        return same;
+    }
+    if (x._type == OT_BOOL) {
+        return x._unVal.nInteger == y._unVal.nInteger;
+    }
+    return x._type == OT_NULL || x._unVal.pRefCounted == y._unVal.pRefCounted;
+}
+
+Sqrat::Object ObjectAt(HSQUIRRELVM v, SQInteger idx)
+{
+    return Sqrat::Object::FromStack(v, idx);
+}
+
+NetworkTableSrc* SelfOf(HSQUIRRELVM v)
+{
+    return Sqrat::GetInstance<NetworkTableSrc>(v, 1);
+}
+
+bool NameOf(HSQUIRRELVM v, std::string& name)
+{
+    const SQChar* text = nullptr;
+    SQInteger size = 0;
+    if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(StringAt(v, 2, &text, &size))) {
+        return false;
+    }
+    name.assign(text, static_cast<std::size_t>(size));
+    return true;
+}
+
+SQInteger ScriptNewSlot(HSQUIRRELVM v)
+{
+    std::string name;
+    NetworkTableSrc* self = SelfOf(v);
+    if (self == nullptr || !NameOf(v, name)) return sq_throwerror(v, "Invalid arguments.");
+    self->NewSlot(name, ObjectAt(v, 3));
+    return 0;
+}
+
+SQInteger ScriptSet(HSQUIRRELVM v)
+{
+    std::string name;
+    NetworkTableSrc* self = SelfOf(v);
+    if (self == nullptr || !NameOf(v, name)) return sq_throwerror(v, "Invalid arguments.");
+    self->Set(name, ObjectAt(v, 3));
+    return 0;
+}
+
+SQInteger ScriptGet(HSQUIRRELVM v)
+{
+    std::string name;
+    NetworkTableSrc* self = SelfOf(v);
+    if (self == nullptr || !NameOf(v, name)) {
+        sq_pushnull(v);
+        return sq_throwobject(v);  // no such member
+    }
+    sq_pushobject(v, self->Get(name).GetObject());
+    return 1;
+}
+
+}  // namespace
+
+NetworkTableSrc::NetworkTableSrc(HSQUIRRELVM v)
+{
+    AttachSystem(v);
+}
+
+NetworkTableSrc::~NetworkTableSrc()
+{
+    if (system) {
+        for (auto& entry : slots_) system->DetachScriptObject(entry.second.value);
+    }
+}
+
+void NetworkTableSrc::Store(Slot& slot, const Sqrat::Object& value)
+{
+    slot.value = value;
+    slot.bytes.clear();
+    const HSQOBJECT& o = value.GetObject();
+    std::uint8_t word[4];
+    switch (o._type) {
+    case OT_INTEGER:
+        GX4::StoreU32(word, static_cast<std::uint32_t>(o._unVal.nInteger));
+        slot.type = ReplicaType::Integer;
+        slot.bytes.assign(word, word + 4);
+        break;
+    case OT_FLOAT: {
+        const float f = static_cast<float>(o._unVal.fFloat);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        GX4::StoreU32(word, bits);
+        slot.type = ReplicaType::Float;
+        slot.bytes.assign(word, word + 4);
+        break;
+    }
+    case OT_BOOL:
+        GX4::StoreU32(word, o._unVal.nInteger != 0 ? 1 : 0);
+        slot.type = ReplicaType::Bool;
+        slot.bytes.assign(word, word + 4);
+        break;
+    case OT_STRING: {
+        HSQUIRRELVM v = value.GetVM();
+        const SQChar* text = nullptr;
+        SQInteger size = 0;
+        sq_pushobject(v, o);
+        StringAt(v, -1, &text, &size);
+        slot.bytes.assign(text, text + size);
+        sq_pop(v, 1);
+        slot.type = ReplicaType::String;
+        break;
+    }
+    default:
+        slot.type = ReplicaType::None;
+        break;
+    }
+}
+
+void NetworkTableSrc::NewSlot(const std::string& name, const Sqrat::Object& value)
+{
+    std::lock_guard guard(lock_);
+    Slot& slot = slots_[name];
+    slot = Slot{};
+    Store(slot, value);
+    slot.version = ++version_;
+    if (Changed) Changed();
+}
+
+void NetworkTableSrc::Set(const std::string& name, const Sqrat::Object& value)
+{
+    std::lock_guard guard(lock_);
+    Slot& slot = slots_[name];
+    if (SameValue(value.GetVM(), slot.value, value)) {
+        return;
+    }
+    Store(slot, value);
+    slot.version = ++version_;
+    if (Changed) Changed();
+}
+
+Sqrat::Object NetworkTableSrc::Get(const std::string& name)
+{
+    std::lock_guard guard(lock_);
+    return slots_[name].value;
+}
+
+std::uint32_t NetworkTableSrc::Version()
+{
+    std::lock_guard guard(lock_);
+    return version_;
+}
+
+std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since)
+{
+    if (capacity < 3) return 0;
+    std::vector<std::uint8_t> raw(4);
+    {
+        std::lock_guard guard(lock_);
+        GX4::StoreU32(raw.data(), version_);
+        for (const auto& [name, slot] : slots_) {
+            if (slot.version <= since) continue;
+            // Names and strings longer than 255 bytes are cut to their length modulo 256.
+            const std::size_t nameLength = name.size() % 256;
+            raw.push_back(static_cast<std::uint8_t>(nameLength));
+            raw.insert(raw.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(nameLength));
+            raw.push_back(static_cast<std::uint8_t>(slot.type));
+            if (slot.type == ReplicaType::String) {
+                const std::size_t length = slot.bytes.size() % 256;
+                raw.push_back(static_cast<std::uint8_t>(length));
+                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            } else {
+                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
+            }
+        }
+    }
+    raw.push_back(kEndMarker);
+    const std::uint32_t packed = GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), destination + 2,
+                                               capacity - 2);
+    if (packed == 0) return 0;
+    GX4::StoreU16(destination, static_cast<std::uint16_t>(raw.size()));
+    return packed + 2;
+}
+
+void NetworkTableSrc::RegisterScript(Sqrat::Table& table)
+{
+    HSQUIRRELVM v = table.GetVM();
+    Sqrat::Class<NetworkTableSrc, Sqrat::SharedPoolAllocator<NetworkTableSrc>> source(v, "NetworkTableSrc");
+    source.SetMemberLookup(&ScriptGet).SquirrelFunc("_set", &ScriptSet).SquirrelFunc("_newslot", &ScriptNewSlot);
+}
+
+}  // namespace Orrery

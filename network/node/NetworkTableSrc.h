@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/script/Object.h"
+#include "app/script/bind/Object.h"
+
+#include <squirrel.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Sqrat {
+class Table;
+}
+
+namespace Orrery {
+
+// Replicated value types on the wire; 4 marks a slot whose value has no replicable bytes.
+enum class ReplicaType : std::uint8_t { Integer = 0, Float = 1, Bool = 2, String = 3, None = 4, End = 5 };
+
+// The table a node's scripts write (`table_this`): every change gets a new version, and peers
+// receive the slots newer than what they acknowledged. Threads: script access and Serialize on
+// the game thread; everything under the table's lock.
+class NetworkTableSrc : public Object, public std::enable_shared_from_this<NetworkTableSrc> {
+public:
+    struct Slot {
+        std::uint32_t version = 0;
+        Sqrat::Object value;
+        ReplicaType type = ReplicaType::None;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    explicit NetworkTableSrc(HSQUIRRELVM v);
+    ~NetworkTableSrc() override;
+
+    // The script's new-slot operator: always a change.
+    void NewSlot(const std::string& name, const Sqrat::Object& value);
+    // Plain assignment: a change only when the value differs.
+    void Set(const std::string& name, const Sqrat::Object& value);
+    Sqrat::Object Get(const std::string& name);
+
+    // Writes the table-update body (u16 raw length, zlib stream) of every slot newer than
+    // since; 0 when it does not fit.
+    std::uint32_t Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since);
+    std::uint32_t Version();
+
+    // Runs after every change, with the table's lock held.
+    std::function<void()> Changed;
+
+    static void RegisterScript(Sqrat::Table& table);
+
+private:
+    void Store(Slot& slot, const Sqrat::Object& value);
+
+    std::mutex lock_;
+    std::uint32_t version_ = 0;
+    std::map<std::string, Slot> slots_;
+};
+
+}  // namespace Orrery
