@@ -13,6 +13,10 @@
 //   lock-free queue) that are the device layer's CPU copies, uploaded when the game thread draws.
 // - Caches of textures, models and referenced binaries by name (FXNameTable) and of binaries by
 //   path are locked; each keeps resources weakly, so a resource loads again once released.
+// - FXBinary holds a loaded file and a pool of instances; FXEffect (pooled) plays one instance:
+//   the game thread sets the wanted frame, colour and matrix under a short lock, the loader
+//   steps and writes under the effect's lock into a freshly taken FXVertexBuffer (one of the
+//   64), the game thread draws under the same lock.
 // - Device loss: the manager's hooks stop the loader, release and rebuild the vertex buffers,
 //   tell live effects, and restart the loader; pending requests stay queued meanwhile.
 // - Limits: paths of names from effect files are at most 259 bytes of code page 932; a longer
@@ -20,8 +24,11 @@
 
 #include "effect/manager/FX.h"
 #include "effect/manager/FXAllocator.h"
+#include "effect/manager/FXBinary.h"
+#include "effect/manager/FXEffect.h"
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/FXVertex.h"
+#include "effect/manager/FXVertexBuffer.h"
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"

@@ -6,6 +6,7 @@
 
 #include "app/files/PackageFileSystem.h"
 #include "effect/manager/FXBinary.h"
+#include "effect/manager/FXEffect.h"
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"
@@ -247,7 +248,15 @@ std::shared_ptr<IFXBinary> FX::LoadBinary(const std::string& path)
     return binary;
 }
 
-std::shared_ptr<IFXEffect> FX::CreateEffect(const std::shared_ptr<IFXBinary>&) { return {}; }
+std::shared_ptr<IFXEffect> FX::CreateEffect(const std::shared_ptr<IFXBinary>& binary)
+{
+    if (!binary) {
+        return {};
+    }
+    std::shared_ptr<FXEffect> effect = FXEffect::Make();
+    effect->Bind(binary);
+    return effect;
+}
 
 void FX::WakeLoader() { loader_->wake.notify_one(); }
 

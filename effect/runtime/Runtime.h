@@ -12,7 +12,15 @@
 //   takes sines, cosines and square roots in extended precision rounded once, so results are
 //   the same whatever the compiler fuses.
 // - fxsln/ reads effect binaries (validation and the relocation side table); render/ holds the
-//   renderer context; instances, the step and the writers follow in folders of their own.
+//   renderer context; instance/ builds, resets, steps and tears down instances.
+// - instance/, where the simulation plugs in: Effect.cpp owns construction (layout, capacities
+//   from GeneratorRecord, buffers through Allocation with a 64 MiB limit per instance, the node
+//   table, counters, draw lists, NodeDrawTable) and tear-down. Stand-ins the step issues replace:
+//   Effect::ResetChildren (records the instance slot and node index, clears rings, allocates a
+//   sorting emitter's draw list), Effect::Update (only counters, time and the stop test),
+//   Effect::Draw and ReleaseDeviceObjects (nothing), Records.cpp (primitive and modifier-state
+//   sizes), the emitters' generator records (obj::EmitterGenerator) and Random (state only).
+//   GeneratorRecord (generator fields, curve keys) is kept and extended.
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:
 //   the name hashes are locked, the statistics counters are atomic; an instance is stepped and
 //   drawn by one thread at a time (its owner serialises them).
@@ -27,6 +35,9 @@
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/Inheritance.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/render/RenderContext.h"

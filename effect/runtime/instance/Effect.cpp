@@ -1,15 +1,770 @@
 #include "effect/runtime/instance/Effect.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/HashInterface.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/GeneratorRecord.h"
+#include "effect/runtime/instance/NodeDrawTable.h"
+#include "effect/runtime/instance/Records.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+
 namespace pfx {
+namespace {
 
-Effect* Effect::Create(Environment&, const fxsln::Image::Record&, const fxsln::Image&) { return nullptr; }
+using Record = fxsln::Image::Record;
+using Emitter = obj::emitter::Base;
 
-void Effect::Reset() {}
+constexpr std::size_t Rounded(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+constexpr std::size_t kLargestEmitter =
+    std::max({sizeof(obj::emitter::Quad), sizeof(obj::emitter::Particle), sizeof(obj::emitter::SimpleParticle),
+              sizeof(obj::emitter::MassParticle), sizeof(obj::emitter::Model), sizeof(obj::emitter::Stripe)});
+static_assert(Rounded(sizeof(Effect)) <= kMaxObjectBytes && Rounded(kLargestEmitter) <= kMaxObjectBytes &&
+                  Rounded(sizeof(FxslnReference)) <= kMaxObjectBytes,
+              "a child object outgrew its room");
+static_assert(kMaxChildren * kMaxObjectBytes <= 32767, "64 child objects must fit 16-bit offsets");
+
+// Texture-layer mode of the vertex strides, by emitter kind.
+std::uint32_t LayerModeField(std::int32_t kind)
+{
+    switch (kind) {
+    case fxsln::kQuad: return 836;
+    case fxsln::kParticle: return 700;
+    case fxsln::kStripe: return 740;
+    default: return 0;
+    }
+}
+
+// The children of a record that take part: the first min(field 16, 64).
+struct ChildList {
+    const fxsln::Image* image;
+    std::span<const std::uint32_t> indices;
+
+    const Record& operator[](std::size_t i) const { return image->Records()[indices[i]]; }
+    std::size_t size() const { return indices.size(); }
+};
+
+ChildList ChildrenOf(const fxsln::Image& image, const Record& record)
+{
+    const auto all = image.Children(record);
+    const auto used = static_cast<std::size_t>(std::clamp(image.Field(record, 16), 0, kMaxChildren));
+    return ChildList{&image, all.first(std::min(all.size(), used))};
+}
+
+bool HasObject(std::int32_t kind) { return kind == fxsln::kNull || fxsln::IsEmitter(kind) || kind == fxsln::kReference; }
+
+std::size_t ObjectBytes(std::int32_t kind)
+{
+    if (kind == fxsln::kNull) {
+        return Rounded(sizeof(Effect));
+    }
+    if (kind == fxsln::kReference) {
+        return Rounded(sizeof(FxslnReference));
+    }
+    return Rounded(kLargestEmitter);
+}
+
+void* At(std::uint8_t* block, const std::int16_t* offsets, std::int32_t count, std::int32_t index)
+{
+    return block && index >= 0 && index < count && offsets[index] >= 0 ? block + offsets[index] : nullptr;
+}
+
+}  // namespace
+
+// Builds one instance: layout, construction, capacities, buffers. Fails at the first missing
+// buffer, unusable capacity or when the instance passes its byte limit.
+class EffectBuilder {
+public:
+    EffectBuilder(AllocationBudget& budget, float countScale) : budget_(budget), scale_(countScale) {}
+
+    bool Layout(const fxsln::Image& image, const ChildList& children, std::int32_t& blockSize,
+                std::int16_t* offsets, std::int32_t* modifierBytes, bool groupsOnlyAndEmitters)
+    {
+        blockSize = 0;
+        std::int64_t modifiers = 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            offsets[i] = -1;
+            const std::int32_t kind = children[i].kind;
+            if (groupsOnlyAndEmitters && kind == fxsln::kReference) {
+                continue;
+            }
+            if (HasObject(kind)) {
+                offsets[i] = static_cast<std::int16_t>(blockSize);
+                blockSize += static_cast<std::int32_t>(ObjectBytes(kind));
+            } else {
+                modifiers += prim::ModifierStateBytes(kind);
+            }
+        }
+        (void)image;
+        if (modifierBytes) {
+            *modifierBytes = static_cast<std::int32_t>(modifiers);
+        }
+        return true;
+    }
+
+    // Constructs the objects of a child block (already laid out).
+    bool Construct(const fxsln::Image& image, const ChildList& children, std::int32_t blockSize,
+                   const std::int16_t* offsets, std::uint8_t*& block, bool nested)
+    {
+        if (blockSize <= 0) {
+            return true;
+        }
+        block = static_cast<std::uint8_t*>(budget_.Allocate(blockSize));
+        if (!block) {
+            return false;
+        }
+        std::memset(block, 0, static_cast<std::size_t>(blockSize));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (offsets[i] < 0) {
+                continue;
+            }
+            void* memory = block + offsets[i];
+            const Record& child = children[i];
+            if (child.kind == fxsln::kNull) {
+                auto* group = new (memory) Effect();
+                group->image = &image;
+                group->record = &child;
+                if (!BuildGroupChildren(*group)) {
+                    return false;
+                }
+            } else if (fxsln::IsEmitter(child.kind)) {
+                Emitter* emitter = obj::emitter::ConstructEmitter(child.kind, memory);
+                emitter->image = &image;
+                emitter->record = &child;
+                emitter->modifierStateSize = emitter->ComputeModifierStateSize();
+                emitter->sorts = sorts_;
+            } else if (child.kind == fxsln::kReference && !nested) {
+                auto* reference = new (memory) FxslnReference();
+                reference->image = &image;
+                reference->record = &child;
+                reference->Bind();
+                if (reference->referencedImage) {
+                    const ChildList referenced = ChildrenOf(*reference->referencedImage, *reference->referencedRoot);
+                    reference->childCount = static_cast<std::int32_t>(referenced.size());
+                    Layout(*reference->referencedImage, referenced, reference->childBlockSize, reference->childOffsets,
+                           nullptr, true);
+                    if (!Construct(*reference->referencedImage, referenced, reference->childBlockSize,
+                                   reference->childOffsets, reference->childBlock, true)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    bool BuildGroupChildren(Effect& group)
+    {
+        const ChildList children = ChildrenOf(*group.image, *group.record);
+        group.childCount = static_cast<std::int32_t>(children.size());
+        Layout(*group.image, children, group.childBlockSize, group.childOffsets, &group.modifierStateSize, false);
+        return Construct(*group.image, children, group.childBlockSize, group.childOffsets, group.childBlock, false);
+    }
+
+    // Capacities of the children under a parent of P slots; the largest end frame, or nullopt.
+    std::optional<std::int64_t> InitChildren(const fxsln::Image&, const ChildList& children, std::uint8_t* block,
+                                             const std::int16_t* offsets, std::int64_t P)
+    {
+        std::int64_t end = 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            void* object = block && offsets[i] >= 0 ? block + offsets[i] : nullptr;
+            if (!object) {
+                continue;
+            }
+            const Record& child = children[i];
+            std::optional<std::int64_t> childEnd;
+            if (child.kind == fxsln::kNull) {
+                childEnd = InitGroup(*static_cast<Effect*>(object), P);
+            } else if (fxsln::IsEmitter(child.kind)) {
+                childEnd = InitEmitter(*static_cast<Emitter*>(object), P);
+            } else if (child.kind == fxsln::kReference) {
+                auto& reference = *static_cast<FxslnReference*>(object);
+                childEnd = reference.referencedImage
+                               ? InitChildren(*reference.referencedImage,
+                                              ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
+                                              reference.childBlock, reference.childOffsets, P)
+                               : std::optional<std::int64_t>(0);
+            }
+            if (!childEnd) {
+                return std::nullopt;
+            }
+            end = std::max(end, *childEnd);
+        }
+        return end;
+    }
+
+    std::optional<std::int64_t> InitEmitter(Emitter& emitter, std::int64_t P)
+    {
+        emitter.generatorCapacity = static_cast<std::int32_t>(P);
+        if (emitter.kind == fxsln::kMassParticle) {
+            const std::optional<std::int64_t> perGenerator = obj::SaturatingTrunc(scale_, INT32_MAX);
+            if (!perGenerator || !Fits(*perGenerator * P)) {
+                return std::nullopt;
+            }
+            emitter.perGeneratorCapacity = static_cast<std::int32_t>(*perGenerator);
+            emitter.primitiveCapacity = static_cast<std::int32_t>(*perGenerator * P);
+            return -1;
+        }
+        const res::GeneratorFields g = res::ReadGenerator(*emitter.image, *emitter.record);
+        const std::optional<std::int64_t> c =
+            obj::CapacityForDuration(*emitter.image, g, std::int64_t{g.life} + g.lifeSpread);
+        if (!c) {
+            return std::nullopt;
+        }
+        const std::optional<std::int64_t> perGenerator = obj::SaturatingTrunc(static_cast<double>(*c) * scale_, INT32_MAX);
+        if (!perGenerator || !Fits(*perGenerator * P)) {
+            return std::nullopt;
+        }
+        emitter.perGeneratorCapacity = static_cast<std::int32_t>(*perGenerator);
+        emitter.primitiveCapacity = static_cast<std::int32_t>(*perGenerator * P);
+        return obj::GeneratorEndFrame(*emitter.image, g);
+    }
+
+    std::optional<std::int64_t> InitGroup(Effect& group, std::int64_t P)
+    {
+        group.generatorCapacity = static_cast<std::int32_t>(P);
+        const res::GeneratorFields g = res::ReadGenerator(*group.image, *group.record);
+        const std::optional<std::int64_t> c = obj::CapacityForDuration(*group.image, g, std::int64_t{g.life} + g.lifeSpread);
+        if (!c) {
+            return std::nullopt;
+        }
+        const std::optional<std::int64_t> slots =
+            obj::SaturatingTrunc(static_cast<double>(*c) * static_cast<double>(P) * scale_, INT32_MAX);
+        if (!slots || !Fits(*slots)) {
+            return std::nullopt;
+        }
+        group.slotCapacity = static_cast<std::int32_t>(*slots);
+        if (!InitChildren(*group.image, ChildrenOf(*group.image, *group.record), group.childBlock, group.childOffsets,
+                          group.slotCapacity)) {
+            return std::nullopt;
+        }
+        return obj::GeneratorEndFrame(*group.image, g);
+    }
+
+    // Generator, slot and per-primitive buffers of a group and everything under it.
+    bool AllocateGroup(Effect& group)
+    {
+        const std::int64_t generators = group.generatorCapacity;
+        const std::int64_t slots = group.slotCapacity;
+        if (generators > 0) {
+            const std::int64_t bytes = group.isRoot ? generators : generators * static_cast<std::int64_t>(sizeof(obj::Generator));
+            group.generators = budget_.Allocate(bytes);
+            group.activatingSlots = static_cast<SpawnTransform**>(budget_.Allocate(generators * static_cast<std::int64_t>(sizeof(SpawnTransform*))));
+            if (!group.generators || !group.activatingSlots) {
+                return false;
+            }
+            std::memset(group.generators, 0, static_cast<std::size_t>(bytes));
+            std::memset(group.activatingSlots, 0, static_cast<std::size_t>(generators) * sizeof(SpawnTransform*));
+        }
+        if (slots > 0) {
+            if (group.isRoot) {
+                auto* records = static_cast<SpawnSlot*>(budget_.Allocate(slots * static_cast<std::int64_t>(sizeof(SpawnSlot))));
+                group.slots = records;
+                for (std::int64_t i = 0; records && i < slots; ++i) {
+                    new (&records[i]) SpawnSlot();
+                }
+            } else {
+                auto* records = static_cast<SpawnTransform*>(budget_.Allocate(slots * static_cast<std::int64_t>(sizeof(SpawnTransform))));
+                group.slots = records;
+                for (std::int64_t i = 0; records && i < slots; ++i) {
+                    new (&records[i]) SpawnTransform();
+                }
+            }
+            group.slotStates = static_cast<std::uint8_t*>(budget_.Allocate(slots * prim::PrimitiveBytes(fxsln::kNull)));
+            group.liveSlots = static_cast<std::int32_t*>(budget_.Allocate(slots * 4));
+            if (!group.slots || !group.slotStates || !group.liveSlots) {
+                return false;
+            }
+            std::memset(group.slotStates, 0, static_cast<std::size_t>(slots * prim::PrimitiveBytes(fxsln::kNull)));
+            std::memset(group.liveSlots, 0, static_cast<std::size_t>(slots) * 4);
+            if (group.modifierStateSize > 0) {
+                group.slotModifierStates = static_cast<std::uint8_t*>(budget_.Allocate(slots * group.modifierStateSize));
+                if (!group.slotModifierStates) {
+                    return false;
+                }
+            }
+        }
+        return AllocateChildren(*group.image, ChildrenOf(*group.image, *group.record), group.childBlock, group.childOffsets);
+    }
+
+    bool AllocateChildren(const fxsln::Image& image, const ChildList& children, std::uint8_t* block,
+                          const std::int16_t* offsets)
+    {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            void* object = block && offsets[i] >= 0 ? block + offsets[i] : nullptr;
+            if (!object) {
+                continue;
+            }
+            const std::int32_t kind = children[i].kind;
+            bool ok = true;
+            if (kind == fxsln::kNull) {
+                ok = AllocateGroup(*static_cast<Effect*>(object));
+            } else if (fxsln::IsEmitter(kind)) {
+                auto& emitter = *static_cast<Emitter*>(object);
+                ok = emitter.AllocateGenerators(budget_) && emitter.AllocatePrimitives(budget_);
+            } else if (kind == fxsln::kReference) {
+                auto& reference = *static_cast<FxslnReference*>(object);
+                ok = !reference.referencedImage ||
+                     AllocateChildren(*reference.referencedImage,
+                                      ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
+                                      reference.childBlock, reference.childOffsets);
+            }
+            if (!ok) {
+                return false;
+            }
+        }
+        (void)image;
+        return true;
+    }
+
+    void sortsImage(bool sorts) { sorts_ = sorts; }
+
+private:
+    static bool Fits(std::int64_t count) { return count >= 0 && count <= INT32_MAX; }
+
+    AllocationBudget& budget_;
+    float scale_;
+    bool sorts_ = false;
+};
+
+namespace {
+
+// Walks the emitters of the node table's order: first 64 children of every group, depth
+// first; nested effects walk their emitters and groups.
+template <class Visit>
+void ForEachEmitter(const fxsln::Image& image, const ChildList& children, std::uint8_t* block,
+                    const std::int16_t* offsets, Visit&& visit)
+{
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        void* object = block && offsets[i] >= 0 ? block + offsets[i] : nullptr;
+        if (!object) {
+            continue;
+        }
+        const std::int32_t kind = children[i].kind;
+        if (fxsln::IsEmitter(kind)) {
+            visit(*static_cast<Emitter*>(object));
+        } else if (kind == fxsln::kNull) {
+            auto& group = *static_cast<Effect*>(object);
+            ForEachEmitter(*group.image, ChildrenOf(*group.image, *group.record), group.childBlock, group.childOffsets,
+                           visit);
+        } else if (kind == fxsln::kReference) {
+            auto& reference = *static_cast<FxslnReference*>(object);
+            if (reference.referencedImage) {
+                ForEachEmitter(*reference.referencedImage,
+                               ChildrenOf(*reference.referencedImage, *reference.referencedRoot), reference.childBlock,
+                               reference.childOffsets, visit);
+            }
+        }
+    }
+    (void)image;
+}
+
+template <class Visit>
+void ForEachEmitter(Effect& root, Visit&& visit)
+{
+    ForEachEmitter(*root.image, ChildrenOf(*root.image, *root.record), root.childBlock, root.childOffsets, visit);
+}
+
+template <class Visit>
+void ForEachGroup(Effect& group, Visit&& visit)
+{
+    visit(group);
+    const ChildList children = ChildrenOf(*group.image, *group.record);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].kind == fxsln::kNull) {
+            if (void* object = group.ChildObject(static_cast<std::int32_t>(i))) {
+                ForEachGroup(*static_cast<Effect*>(object), visit);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Effect::Effect() { std::fill(std::begin(childOffsets), std::end(childOffsets), std::int16_t{-1}); }
+
+FxslnReference::FxslnReference() { std::fill(std::begin(childOffsets), std::end(childOffsets), std::int16_t{-1}); }
+
+void FxslnReference::Bind()
+{
+    if (!handle) {
+        HashInterface* names = Environment::Get().effectNames;
+        const std::u16string name = image->StringField(*record, 64);
+        if (names && !name.empty()) {
+            handle = reinterpret_cast<const fxsln::HandleBase*>(names->Find(name, 0));
+        }
+    }
+    if (handle && handle->GetImage() && !handle->GetImage()->Records().empty()) {
+        referencedImage = handle->GetImage();
+        referencedRoot = &referencedImage->Root();
+    }
+}
+
+void* FxslnReference::ChildObject(std::int32_t index) const { return At(childBlock, childOffsets, childCount, index); }
+
+void* Effect::ChildObject(std::int32_t index) const { return At(childBlock, childOffsets, childCount, index); }
+
+SpawnSlot* Effect::Slot0() const { return isRoot ? static_cast<SpawnSlot*>(slots) : nullptr; }
+
+Effect* Effect::Create(Environment& environment, const Record& root, const fxsln::Image& image)
+{
+    AllocationBudget budget;
+    void* memory = budget.Allocate(sizeof(Effect));
+    if (!memory) {
+        return nullptr;
+    }
+    auto* instance = new (memory) Effect();
+    if (!instance->Initialize(image, root, environment.countScale)) {
+        Delete(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
+bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, float countScale)
+{
+    AllocationBudget budget;
+    EffectBuilder builder(budget, countScale);
+    builder.sortsImage(sourceImage.SortByDepth());
+    isRoot = 1;
+    image = &sourceImage;
+    record = &root;
+    // Layout and construction: the root needs a child with an object.
+    if (!builder.BuildGroupChildren(*this) || !childBlock) {
+        return false;
+    }
+    generatorCapacity = 1;
+    const std::optional<std::int64_t> rootSlots = obj::SaturatingTrunc(countScale, INT32_MAX);
+    if (!rootSlots || *rootSlots <= 0) {
+        return false;
+    }
+    slotCapacity = static_cast<std::int32_t>(*rootSlots);
+    if (!builder.InitChildren(*image, ChildrenOf(*image, *record), childBlock, childOffsets, slotCapacity)) {
+        return false;
+    }
+    if (!builder.AllocateGroup(*this) || budget.exceeded) {
+        return false;
+    }
+    SpawnSlot& slot0 = *Slot0();
+    slot0.image = image;
+    slot0.countScale = countScale;
+    slot0.premultiplied = image->StraightAlpha() ? 0 : 1;
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    slot0.vertexBufferCount = manager ? manager->GetBufferCount() : 1;
+    slot0.endFrame = image->EndFrame();
+    slot0.time = 0;
+
+    std::int32_t emitters = 0;
+    std::int64_t totalCapacity = 0;
+    ForEachEmitter(*this, [&](Emitter& emitter) {
+        ++emitters;
+        totalCapacity += emitter.primitiveCapacity;
+    });
+    if (!slot0.AllocateNodeTable(emitters)) {
+        return false;
+    }
+    std::int32_t next = 0;
+    ForEachEmitter(*this, [&](Emitter& emitter) {
+        slot0.nodeTable[next++] = NodeTableEntry{emitter.image->FloatField(*emitter.record, fxsln::kDrawOrderField),
+                                                 emitter.image->Field(*emitter.record, fxsln::kDrawKindField),
+                                                 emitter.record, &emitter};
+    });
+    // Equal draw orders keep no particular order.
+    std::sort(slot0.nodeTable, slot0.nodeTable + emitters,
+              [](const NodeTableEntry& a, const NodeTableEntry& b) { return a.drawOrder < b.drawOrder; });
+    slot0.counterA = static_cast<std::int32_t*>(AllocateBlock(std::int64_t{emitters} * 4));
+    slot0.counterB = static_cast<std::int32_t*>(AllocateBlock(std::int64_t{emitters} * 4));
+    if (!slot0.counterA || !slot0.counterB) {
+        return false;
+    }
+    slot0.counterCount = emitters;
+    std::fill(slot0.counterA, slot0.counterA + emitters, 0);
+    std::fill(slot0.counterB, slot0.counterB + emitters, 0);
+    if (image->SortByDepth() && !slot0.AllocateDrawLists(totalCapacity)) {
+        return false;
+    }
+    ResetChildren();
+
+    // Node draw table, sized from the capacities.
+    for (std::int32_t i = 0; i < emitters; ++i) {
+        const Emitter& emitter = *slot0.nodeTable[i].emitter;
+        slot0.counterA[i] += emitter.primitiveCapacity;
+        slot0.counterB[i] += emitter.generatorCapacity;
+    }
+    std::vector<std::int32_t> strides(static_cast<std::size_t>(emitters));
+    for (std::int32_t i = 0; i < emitters; ++i) {
+        const Emitter& emitter = *slot0.nodeTable[i].emitter;
+        const std::uint32_t field = LayerModeField(emitter.kind);
+        strides[static_cast<std::size_t>(i)] =
+            NodeDrawTable::StrideForLayerMode(field ? emitter.image->Field(*emitter.record, field) : 0);
+    }
+    if (!slot0.drawTable.Build(slot0.vertexBufferCount, slot0.nodeTable, emitters, record, slot0.counterA,
+                               slot0.counterB, strides.data())) {
+        return false;
+    }
+    std::fill(slot0.counterA, slot0.counterA + emitters, 0);
+    std::fill(slot0.counterB, slot0.counterB + emitters, 0);
+
+    const std::int32_t warmUp = image->WarmUpSteps();
+    for (std::int32_t i = 0; i < warmUp; ++i) {
+        Update(UpdateInfo());
+    }
+    return true;
+}
+
+void Effect::ResetChildren()
+{
+    SpawnSlot* slot0 = Slot0();
+    ForEachGroup(*this, [slot0](Effect& group) {
+        group.instanceData = slot0;
+        group.generatorWriteIndex = 0;
+        group.activeGenerators = 0;
+        group.filledSlots = 0;
+        group.liveSlotCount = 0;
+        group.slotWriteIndex = 0;
+        group.finished = 0;
+    });
+    for (std::int32_t i = 0; slot0 && i < slot0->nodeCount; ++i) {
+        Emitter& emitter = *slot0->nodeTable[i].emitter;
+        emitter.instanceData = slot0;
+        emitter.nodeIndex = i;
+        emitter.generatorWriteIndex = 0;
+        emitter.activeGenerators = 0;
+        emitter.liveCount = 0;
+        emitter.finished = 0;
+        if (emitter.sorts && slot0->drawListTable) {
+            if (!emitter.drawList.entries && emitter.primitiveCapacity > 0) {
+                emitter.drawList.entries = static_cast<DrawEntry*>(
+                    AllocateBlock(std::int64_t{emitter.primitiveCapacity} * static_cast<std::int64_t>(sizeof(DrawEntry))));
+                emitter.drawList.capacity = emitter.drawList.entries ? emitter.primitiveCapacity : 0;
+            }
+            emitter.drawList.count = 0;
+            slot0->drawListTable[i] = &emitter.drawList;
+        }
+    }
+}
+
+void Effect::ClearFrameCounters()
+{
+    SpawnSlot* slot0 = Slot0();
+    if (slot0 && slot0->counterA && slot0->counterB) {
+        std::fill(slot0->counterA, slot0->counterA + slot0->counterCount, 0);
+        std::fill(slot0->counterB, slot0->counterB + slot0->counterCount, 0);
+    }
+}
+
+void Effect::Reset()
+{
+    SpawnSlot* slot0 = Slot0();
+    if (!slot0 || !image) {
+        return;
+    }
+    slot0->endFrame = image->EndFrame();
+    slot0->time = 0;
+    ResetChildren();
+    const std::int32_t warmUp = image->WarmUpSteps();
+    for (std::int32_t i = 0; i < warmUp; ++i) {
+        Update(UpdateInfo());
+    }
+}
+
+bool Effect::IsFrozen() const
+{
+    const SpawnSlot* slot0 = Slot0();
+    if (!slot0 || slot0->endFrame == 0) {
+        return false;
+    }
+    // End frame x 65536 as a signed 32-bit value, as the time is.
+    const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot0->endFrame) * 65536u);
+    return end < slot0->time;
+}
+
+void Effect::Update(const UpdateInfo& info)
+{
+    SpawnSlot* slot0 = Slot0();
+    if (!slot0) {
+        return;
+    }
+    ClearFrameCounters();
+    if (!IsFrozen()) {
+        slot0->time = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot0->time) +
+                                                static_cast<std::uint32_t>(info.timeStep));
+    }
+    if (IsFrozen() || finished) {
+        return;
+    }
+}
+
+bool Effect::IsFinished() const
+{
+    if (!childBlock) {
+        return true;
+    }
+    const ChildList children = ChildrenOf(*image, *record);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const void* object = ChildObject(static_cast<std::int32_t>(i));
+        if (!object) {
+            continue;
+        }
+        const std::int32_t kind = children[i].kind;
+        if (kind == fxsln::kNull && !static_cast<const Effect*>(object)->finished) {
+            return false;
+        }
+        if (fxsln::IsEmitter(kind) && !static_cast<const Emitter*>(object)->finished) {
+            return false;
+        }
+        if (kind == fxsln::kReference) {
+            const auto& reference = *static_cast<const FxslnReference*>(object);
+            for (std::int32_t c = 0; c < reference.childCount; ++c) {
+                const void* nested = reference.ChildObject(c);
+                if (!nested || !reference.referencedImage) {
+                    continue;
+                }
+                const std::int32_t nestedKind =
+                    ChildrenOf(*reference.referencedImage, *reference.referencedRoot)[static_cast<std::size_t>(c)].kind;
+                if ((nestedKind == fxsln::kNull && !static_cast<const Effect*>(nested)->finished) ||
+                    (fxsln::IsEmitter(nestedKind) && !static_cast<const Emitter*>(nested)->finished)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void Effect::SetWorldMatrix(const float* matrix)
+{
+    SpawnSlot* slot0 = Slot0();
+    if (!slot0) {
+        return;
+    }
+    std::memcpy(slot0->birthMatrix.m, matrix, sizeof(slot0->birthMatrix.m));
+    std::memcpy(slot0->worldMatrix.m, matrix, sizeof(slot0->worldMatrix.m));
+    slot0->birthScale = math::Matrix::GetScale(slot0->birthMatrix);
+    slot0->worldScale = math::Matrix::GetScale(slot0->worldMatrix);
+}
+
+void Effect::WriteVertices(const void* pass)
+{
+    SpawnSlot* slot0 = Slot0();
+    if (!slot0 || !image) {
+        return;
+    }
+    const bool sorts = image->SortByDepth();
+    if (sorts) {
+        slot0->ClearDrawLists();
+    }
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    slot0->currentBufferIndex = manager ? manager->GetWriteBufferIndex() : 0;
+    AllocateNodeVertices(slot0->drawTable, slot0->currentBufferIndex, pass, slot0->counterA, slot0->counterB);
+    NodeDrawTable& table = slot0->drawTable;
+    if (table.rows && manager && slot0->currentBufferIndex >= 0 && slot0->currentBufferIndex < table.rowCount) {
+        NodeDrawRow& row = table.rows[slot0->currentBufferIndex];
+        VertexRequest request;
+        request.byteCount = 0;
+        request.largestAllocation = static_cast<std::int32_t>(row.largestBytes);
+        request.rowWord = row.rowWord;
+        manager->FinishAllocate(pass, request);
+    }
+    if (sorts) {
+        slot0->MergeDrawLists();
+    }
+}
+
+void Effect::Draw(const DrawInfo&) {}
 
 void Effect::ReleaseDeviceObjects() {}
 
-void Effect::Delete(Effect*) {}
+void Effect::FreeSlotArrays()
+{
+    FreeBlock(generators);
+    FreeBlock(activatingSlots);
+    FreeBlock(slots);
+    FreeBlock(slotStates);
+    FreeBlock(liveSlots);
+    FreeBlock(slotModifierStates);
+    generators = nullptr;
+    activatingSlots = nullptr;
+    slots = nullptr;
+    slotStates = nullptr;
+    liveSlots = nullptr;
+    slotModifierStates = nullptr;
+}
 
-void Effect::Destroy(Effect*) {}
+namespace {
+
+void DestroyBlock(const fxsln::Image& image, const ChildList& children, std::uint8_t*& block, const std::int16_t* offsets)
+{
+    for (std::size_t i = 0; block && i < children.size(); ++i) {
+        if (offsets[i] < 0) {
+            continue;
+        }
+        void* object = block + offsets[i];
+        const std::int32_t kind = children[i].kind;
+        if (kind == fxsln::kNull) {
+            auto* group = static_cast<Effect*>(object);
+            group->~Effect();
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->~Base();
+        } else if (kind == fxsln::kReference) {
+            auto* reference = static_cast<FxslnReference*>(object);
+            if (reference->referencedImage) {
+                DestroyBlock(*reference->referencedImage,
+                             ChildrenOf(*reference->referencedImage, *reference->referencedRoot), reference->childBlock,
+                             reference->childOffsets);
+            }
+        }
+    }
+    (void)image;
+    FreeBlock(block);
+    block = nullptr;
+}
+
+}  // namespace
+
+void Effect::DestroyChildren()
+{
+    if (!image || !record) {
+        return;
+    }
+    const ChildList children = ChildrenOf(*image, *record);
+    for (std::size_t i = 0; childBlock && i < children.size(); ++i) {
+        if (children[i].kind == fxsln::kNull && childOffsets[i] >= 0) {
+            auto* group = reinterpret_cast<Effect*>(childBlock + childOffsets[i]);
+            group->DestroyChildren();
+            group->FreeSlotArrays();
+        }
+    }
+    DestroyBlock(*image, children, childBlock, childOffsets);
+}
+
+void Effect::Delete(Effect* instance)
+{
+    if (!instance) {
+        return;
+    }
+    if (SpawnSlot* slot0 = instance->Slot0()) {
+        instance->ClearFrameCounters();
+        slot0->drawTable.Release();
+        slot0->ReleaseResources();
+    }
+    instance->DestroyChildren();
+    instance->FreeSlotArrays();
+    instance->~Effect();
+    FreeBlock(instance);
+}
+
+void Effect::Destroy(Effect* instance) { Delete(instance); }
 
 }  // namespace pfx

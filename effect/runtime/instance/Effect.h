@@ -1,24 +1,116 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Random.h"
 
 namespace pfx {
 
+class DrawInfo;
+class UpdateInfo;
+struct AllocationBudget;
 struct Environment;
+struct SpawnSlot;
+struct SpawnTransform;
+namespace fxsln {
+class HandleBase;
+}
+namespace obj::emitter {
+class Base;
+}
 
-// One playing instance of an effect image. Stands in until instances are built: Create
-// answers null, so binaries load and pool nothing.
+inline constexpr int kMaxChildren = 64;
+
+// The object of every group node: the instance root and each Null child. An instance is built
+// on the thread that creates instances and from then on used by one thread at a time (its
+// owner serialises stepping, writing and drawing). Its child objects live in one block
+// addressed by 16-bit offsets; every buffer comes through the runtime allocator.
 class Effect {
 public:
-    // A new instance of the tree under root, or null.
+    Effect();
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    // A new instance of the image's tree, or null (what was built is torn down).
     static Effect* Create(Environment& environment, const fxsln::Image::Record& root, const fxsln::Image& image);
-    // Back to frame 0 with its buffers kept.
+    // Destroys an instance and returns its memory; nothing for null.
+    static void Delete(Effect* instance);
+    // The binary's destruction path: the same tear-down.
+    static void Destroy(Effect* instance);
+
+    bool Initialize(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale);
+
+    // Entry points of the step (the simulation fills in what the stand-ins leave out).
     void Reset();
+    void Update(const UpdateInfo& info);
+    bool IsFinished() const;
+    bool IsFrozen() const;
+    void SetWorldMatrix(const float* matrix);
+    void WriteVertices(const void* pass);
+    void Draw(const DrawInfo& info);
     void ReleaseDeviceObjects();
-    // Destroys a pooled instance (device objects already released), returning its memory.
-    static void Delete(Effect* effect);
-    // Destroys an instance when its binary goes.
-    static void Destroy(Effect* effect);
+
+    SpawnSlot* Slot0() const;
+    // Child objects in child order (null for modifiers and the 65th child on).
+    void* ChildObject(std::int32_t index) const;
+
+    const fxsln::Image* image = nullptr;
+    const fxsln::Image::Record* record = nullptr;
+    SpawnSlot* instanceData = nullptr;
+    std::uint8_t isRoot = 0;
+    std::int32_t childBlockSize = 0;
+    std::int32_t modifierStateSize = 0;
+    std::int16_t childOffsets[kMaxChildren];
+    std::int32_t childCount = 0;  // children with a place in the layout (at most 64)
+    std::uint8_t finished = 0;
+    std::int32_t generatorCapacity = 0;
+    std::int32_t generatorWriteIndex = 0;
+    std::int32_t activeGenerators = 0;
+    void* generators = nullptr;
+    SpawnTransform** activatingSlots = nullptr;
+    std::int32_t slotCapacity = 0;
+    std::int32_t filledSlots = 0;
+    std::int32_t liveSlotCount = 0;
+    std::int32_t slotWriteIndex = 0;
+    void* slots = nullptr;
+    std::uint8_t* slotStates = nullptr;
+    std::int32_t* liveSlots = nullptr;
+    std::uint8_t* childBlock = nullptr;
+    std::uint8_t* slotModifierStates = nullptr;
+    float emissionAccumulator = 0.0f;
+    Random random;
+
+private:
+    friend class EffectBuilder;
+    void ResetChildren();
+    void ClearFrameCounters();
+    void DestroyChildren();
+    void FreeSlotArrays();
 };
+
+// The object of a nested-effect node: the referenced binary's root children, found by name.
+class FxslnReference {
+public:
+    FxslnReference();
+
+    void Bind();
+    void* ChildObject(std::int32_t index) const;
+
+    const fxsln::Image* image = nullptr;  // the image holding this node's record
+    const fxsln::Image::Record* record = nullptr;
+    SpawnSlot* instanceData = nullptr;
+    std::int32_t childBlockSize = 0;
+    std::int16_t childOffsets[kMaxChildren];
+    std::uint8_t* childBlock = nullptr;
+    const fxsln::HandleBase* handle = nullptr;
+    const fxsln::Image* referencedImage = nullptr;
+    const fxsln::Image::Record* referencedRoot = nullptr;
+    std::int32_t childCount = 0;
+};
+
+// Room of one child object in a child block: 64 of them must stay within 16-bit offsets.
+inline constexpr std::size_t kMaxObjectBytes = 480;
 
 }  // namespace pfx

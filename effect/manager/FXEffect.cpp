@@ -1,0 +1,244 @@
+#include "effect/manager/FXEffect.h"
+
+#include <cstring>
+
+#include "effect/manager/FXPool.h"
+#include "effect/manager/FXVertexBuffer.h"
+#include "effect/manager/IFX.h"
+#include "effect/manager/IFXBinary.h"
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "host/d3d9/D3DXMath.h"
+#include "host/d3d9/IDirect3DDevice9.h"
+
+namespace Orrery {
+namespace {
+
+FXPoolStorage& Storage()
+{
+    // Lives to the end of the process: effects may be dropped during shutdown.
+    static FXPoolStorage* storage = new FXPoolStorage(sizeof(FXEffect) + 64);
+    return *storage;
+}
+
+}  // namespace
+
+std::shared_ptr<FXEffect> FXEffect::Make() { return std::allocate_shared<FXEffect>(FXPoolAllocator<FXEffect>(Storage())); }
+
+FXEffect::~FXEffect()
+{
+    if (pfx::Effect* instance = instance_.load()) {
+        binary_->ReleaseInstance(instance);
+    }
+    vertexBuffer_.reset();
+    binary_.reset();
+}
+
+bool FXEffect::Bind(const std::shared_ptr<IFXBinary>& binary)
+{
+    binary_ = binary;
+    manager_ = binary_->GetManager()->get();
+    if (manager_) {
+        manager_->RequestLoad(shared_from_this());
+    }
+    return true;
+}
+
+std::shared_ptr<IFXEffect> FXEffect::GetShared() { return shared_from_this(); }
+
+bool FXEffect::CreateInstance()
+{
+    pfx::Effect* instance = binary_ ? binary_->AcquireInstance() : nullptr;
+    instance_.store(instance);
+    return instance != nullptr;
+}
+
+void FXEffect::OnLostDevice()
+{
+    pfx::Effect* instance = instance_.load();
+    if (!instance) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    vertexBuffer_.reset();
+    instance->ReleaseDeviceObjects();
+}
+
+void FXEffect::OnResetDevice()
+{
+    if (!instance_.load()) {
+        return;
+    }
+    // The instance's device objects come back with GPU particles; nothing else to rebuild.
+    std::lock_guard lock(mutex_);
+}
+
+void FXEffect::SetFrame(float frame)
+{
+    if (!instance_.load()) {
+        return;
+    }
+    std::lock_guard lock(stateMutex_);
+    targetFrame_ = frame;
+}
+
+void FXEffect::Rewind()
+{
+    std::lock_guard lock(stateMutex_);
+    targetFrame_ = 0.0f;
+}
+
+void FXEffect::Stop()
+{
+    pfx::Effect* instance = instance_.load();
+    if (!instance) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (pfx::SpawnSlot* slot0 = instance->Slot0()) {
+        slot0->flags |= 1u;
+    }
+}
+
+void FXEffect::SetWorldMatrix(const D3DXMATRIX* matrix)
+{
+    if (!matrix) {
+        return;
+    }
+    std::lock_guard lock(stateMutex_);
+    std::memcpy(world_.m, matrix->m, sizeof(world_.m));
+}
+
+void FXEffect::SetColor(float red, float green, float blue, float alpha)
+{
+    std::lock_guard lock(stateMutex_);
+    colour_[0] = red;
+    colour_[1] = green;
+    colour_[2] = blue;
+    colour_[3] = alpha;
+}
+
+void FXEffect::SetColorVector(const D3DXVECTOR4* color)
+{
+    if (color) {
+        SetColor(color->x, color->y, color->z, color->w);
+    }
+}
+
+void FXEffect::SetOffset(float x, float y, float z)
+{
+    std::lock_guard lock(stateMutex_);
+    offset_[0] = x;
+    offset_[1] = y;
+    offset_[2] = z;
+    offset_[3] = 0.0f;
+}
+
+void FXEffect::SetOffsetVector(const D3DXVECTOR4* offset)
+{
+    if (!offset) {
+        return;
+    }
+    std::lock_guard lock(stateMutex_);
+    offset_[0] = offset->x;
+    offset_[1] = offset->y;
+    offset_[2] = offset->z;
+    offset_[3] = offset->w;
+}
+
+bool FXEffect::Over() const
+{
+    pfx::Effect* instance = instance_.load();
+    return instance->IsFrozen() || instance->IsFinished();
+}
+
+bool FXEffect::IsFinished()
+{
+    if (!instance_.load()) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return Over();
+}
+
+bool FXEffect::Update()
+{
+    pfx::Effect* instance = instance_.load();
+    if (!instance || !manager_) {
+        return false;
+    }
+    float target;
+    float colour[4];
+    pfx::math::Matrix world;
+    {
+        std::lock_guard state(stateMutex_);
+        target = targetFrame_;
+        std::memcpy(colour, colour_, sizeof(colour));
+        world = world_;
+    }
+    std::lock_guard lock(mutex_);
+    if (currentFrame_ > target) {
+        instance->Reset();
+        currentFrame_ = 0.0f;
+    }
+    if (target == currentFrame_) {
+        return false;
+    }
+    instance->SetWorldMatrix(world.m);
+    const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
+    // Whole frames: a fractional target ends at most one frame ahead.
+    while (target > currentFrame_) {
+        currentFrame_ += 1.0f;
+        instance->Update(info);
+    }
+    if (Over()) {
+        vertexBuffer_.reset();
+        return true;
+    }
+    if (pfx::SpawnSlot* slot0 = instance->Slot0()) {
+        slot0->instanceColour = pfx::math::Vector{colour[0], colour[1], colour[2], colour[3]};
+    }
+    std::shared_ptr<FXVertexBuffer> buffer = FXVertexBuffer::Take(*manager_);
+    if (buffer->Index() < 0) {
+        return false;
+    }
+    manager_->LockVertexBuffer(buffer->Index());
+    instance->WriteVertices(&manager_->GetDrawInfo());
+    manager_->UnlockVertexBuffer();
+    vertexBuffer_ = std::move(buffer);
+    return true;
+}
+
+void FXEffect::Draw()
+{
+    pfx::Effect* instance = instance_.load();
+    if (!instance || !manager_) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (Over() || !vertexBuffer_ || vertexBuffer_->Index() < 0) {
+        return;
+    }
+    manager_->SetDrawVertexBuffer(vertexBuffer_->Index());
+    pfx::DrawInfo& info = manager_->GetDrawInfo();
+    if (info.device) {
+        info.device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    }
+    instance->Draw(info);
+}
+
+std::int32_t FXEffect::BufferIndex()
+{
+    std::lock_guard lock(mutex_);
+    return vertexBuffer_ ? vertexBuffer_->Index() : -1;
+}
+
+float FXEffect::CurrentFrame()
+{
+    std::lock_guard lock(mutex_);
+    return currentFrame_;
+}
+
+}  // namespace Orrery

@@ -1,0 +1,139 @@
+#include "effect/runtime/instance/Emitter.h"
+
+#include <cstring>
+#include <new>
+
+#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/Inheritance.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+
+namespace pfx::obj::emitter {
+
+Base::Base(std::int32_t kind) : kind(kind) {}
+
+Base::~Base()
+{
+    FreePrimitiveArrays();
+    FreeBlock(generators);
+    generators = nullptr;
+    if (instanceData && sorts) {
+        FreeBlock(drawList.entries);
+    }
+    drawList = DrawList{};
+}
+
+std::int32_t Base::ComputeModifierStateSize() const
+{
+    std::int64_t size = 0;
+    if (image && record) {
+        const auto children = image->Children(*record);
+        const std::size_t used = std::min<std::size_t>(children.size(), 64);
+        for (std::size_t i = 0; i < used; ++i) {
+            size += prim::ModifierStateBytes(image->Records()[children[i]].kind);
+        }
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+bool Base::AllocateGenerators(AllocationBudget& budget)
+{
+    if (generatorCapacity <= 0) {
+        return true;
+    }
+    generators = static_cast<EmitterGenerator*>(budget.Allocate(std::int64_t{generatorCapacity} * sizeof(EmitterGenerator)));
+    if (!generators) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < generatorCapacity; ++i) {
+        new (&generators[i]) EmitterGenerator();
+    }
+    return true;
+}
+
+bool Base::AllocatePrimitives(AllocationBudget& budget)
+{
+    if (primitiveCapacity <= 0) {
+        return true;
+    }
+    const std::int64_t n = primitiveCapacity;
+    primitives = static_cast<std::uint8_t*>(budget.Allocate(n * prim::PrimitiveBytes(kind)));
+    if (!primitives) {
+        return false;
+    }
+    std::memset(primitives, 0, static_cast<std::size_t>(n * prim::PrimitiveBytes(kind)));
+    const int entries = FollowsParentTransform(*record) ? 0 : KeepsBirthTransform(*record) ? 1 : 2;
+    if (entries > 0) {
+        matrixPool = static_cast<MatrixEntry*>(budget.Allocate(n * entries * static_cast<std::int64_t>(sizeof(MatrixEntry))));
+        if (!matrixPool) {
+            return false;
+        }
+        for (std::int64_t i = 0; i < n * entries; ++i) {
+            new (&matrixPool[i]) MatrixEntry();
+        }
+    }
+    parentSlots = static_cast<SpawnTransform**>(budget.Allocate(n * static_cast<std::int64_t>(sizeof(SpawnTransform*))));
+    liveList = static_cast<std::int32_t*>(budget.Allocate(n * 4));
+    if (!parentSlots || !liveList) {
+        return false;
+    }
+    std::memset(parentSlots, 0, static_cast<std::size_t>(n) * sizeof(SpawnTransform*));
+    std::memset(liveList, 0, static_cast<std::size_t>(n) * 4);
+    if (modifierStateSize > 0) {
+        modifierStates = static_cast<std::uint8_t*>(budget.Allocate(n * modifierStateSize));
+        if (!modifierStates) {
+            return false;
+        }
+        std::memset(modifierStates, 0, static_cast<std::size_t>(n * modifierStateSize));
+    }
+    return true;
+}
+
+void Base::FreePrimitiveArrays()
+{
+    FreeBlock(primitives);
+    FreeBlock(matrixPool);
+    FreeBlock(parentSlots);
+    FreeBlock(liveList);
+    FreeBlock(modifierStates);
+    primitives = nullptr;
+    matrixPool = nullptr;
+    parentSlots = nullptr;
+    liveList = nullptr;
+    modifierStates = nullptr;
+}
+
+namespace {
+
+bool ModesAre(const fxsln::Image& image, const fxsln::Image::Record& r, std::uint32_t at, std::int32_t p,
+              std::int32_t rot, std::int32_t s)
+{
+    return image.Field(r, at) == p && image.Field(r, at + 4) == rot && image.Field(r, at + 8) == s;
+}
+
+}  // namespace
+
+bool QuadLike::FollowsParentTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, modesAt_, 0, 1, 1); }
+
+bool QuadLike::KeepsBirthTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, modesAt_, 1, 2, 2); }
+
+void QuadLike::ApplyTransformInheritance(math::Matrix& m, const fxsln::Image::Record& r) const
+{
+    ApplyInheritanceToMatrix(image->Field(r, modesAt_), image->Field(r, modesAt_ + 4), image->Field(r, modesAt_ + 8), m);
+}
+
+bool MassParticle::KeepsBirthTransform(const fxsln::Image::Record& r) const { return image->Field(r, 88) == 2; }
+
+Base* ConstructEmitter(std::int32_t kind, void* memory)
+{
+    switch (kind) {
+    case fxsln::kQuad: return new (memory) Quad();
+    case fxsln::kParticle: return new (memory) Particle();
+    case fxsln::kSimpleParticle: return new (memory) SimpleParticle();
+    case fxsln::kMassParticle: return new (memory) MassParticle();
+    case fxsln::kModel: return new (memory) Model();
+    case fxsln::kStripe: return new (memory) Stripe();
+    default: return nullptr;
+    }
+}
+
+}  // namespace pfx::obj::emitter

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/DrawList.h"
+#include "effect/runtime/instance/Random.h"
+#include "effect/runtime/instance/Records.h"
+#include "effect/runtime/math/Matrix.h"
+
+namespace pfx {
+struct AllocationBudget;
+struct SpawnSlot;
+struct SpawnTransform;
+}  // namespace pfx
+
+namespace pfx::obj::emitter {
+
+// The one field layout of the six emitter objects. They live in their group's child block
+// and are destroyed in place. Used by the thread that owns the instance.
+class Base {
+public:
+    explicit Base(std::int32_t kind);
+    // Frees the per-primitive arrays, the generators and (when sorting) the draw list.
+    virtual ~Base();
+    Base(const Base&) = delete;
+    Base& operator=(const Base&) = delete;
+
+    virtual bool FollowsParentTransform(const fxsln::Image::Record&) const { return false; }
+    virtual bool KeepsBirthTransform(const fxsln::Image::Record&) const { return false; }
+    virtual void ApplyTransformInheritance(math::Matrix&, const fxsln::Image::Record&) const {}
+
+    // The per-primitive modifier-state size over the emitter's children.
+    std::int32_t ComputeModifierStateSize() const;
+    bool AllocateGenerators(AllocationBudget& budget);
+    bool AllocatePrimitives(AllocationBudget& budget);
+    void FreePrimitiveArrays();
+
+    std::int32_t kind;
+    const fxsln::Image* image = nullptr;
+    SpawnSlot* instanceData = nullptr;
+    const fxsln::Image::Record* record = nullptr;
+    std::int32_t nodeIndex = 0;
+    std::int32_t modifierStateSize = 0;
+    std::uint8_t finished = 0;
+    std::int32_t generatorCapacity = 0;
+    std::int32_t generatorWriteIndex = 0;
+    std::int32_t activeGenerators = 0;
+    std::int32_t perGeneratorCapacity = 0;
+    EmitterGenerator* generators = nullptr;
+    std::int32_t primitiveCapacity = 0;
+    std::int32_t liveCount = 0;
+    std::uint8_t* primitives = nullptr;
+    MatrixEntry* matrixPool = nullptr;
+    SpawnTransform** parentSlots = nullptr;
+    std::int32_t* liveList = nullptr;
+    std::uint8_t* modifierStates = nullptr;
+    float emissionAccumulator = 0.0f;
+    DrawList drawList;
+    Random random;
+    std::uint32_t lastSeed = 0;
+    bool sorts = false;  // the image sorts: the draw list is the emitter's
+};
+
+// Quad, Particle, SimpleParticle and Model: inheritance modes at bytes 92, 96, 100.
+class QuadLike : public Base {
+public:
+    explicit QuadLike(std::int32_t kind, std::uint32_t modesAt = 92) : Base(kind), modesAt_(modesAt) {}
+    bool FollowsParentTransform(const fxsln::Image::Record& r) const override;
+    bool KeepsBirthTransform(const fxsln::Image::Record& r) const override;
+    void ApplyTransformInheritance(math::Matrix& m, const fxsln::Image::Record& r) const override;
+
+private:
+    std::uint32_t modesAt_;
+};
+
+class Quad final : public QuadLike {
+public:
+    Quad() : QuadLike(fxsln::kQuad) {}
+};
+class Particle final : public QuadLike {
+public:
+    Particle() : QuadLike(fxsln::kParticle) {}
+};
+class SimpleParticle final : public QuadLike {
+public:
+    SimpleParticle() : QuadLike(fxsln::kSimpleParticle) {}
+};
+class Model final : public QuadLike {
+public:
+    Model() : QuadLike(fxsln::kModel) {}
+};
+// Stripe: the same tests on bytes 88, 92, 96.
+class Stripe final : public QuadLike {
+public:
+    Stripe() : QuadLike(fxsln::kStripe, 88) {}
+};
+class MassParticle final : public Base {
+public:
+    MassParticle() : Base(fxsln::kMassParticle) {}
+    bool FollowsParentTransform(const fxsln::Image::Record&) const override { return true; }
+    bool KeepsBirthTransform(const fxsln::Image::Record& r) const override;
+};
+
+// Constructs the emitter object of the kind at memory (which holds kMaxObjectBytes).
+Base* ConstructEmitter(std::int32_t kind, void* memory);
+
+}  // namespace pfx::obj::emitter

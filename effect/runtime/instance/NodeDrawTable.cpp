@@ -1,0 +1,186 @@
+#include "effect/runtime/instance/NodeDrawTable.h"
+
+#include <algorithm>
+
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+
+namespace pfx {
+namespace {
+
+enum DrawKind : std::int32_t { kQuadDraw, kParticleDraw, kSimpleDraw, kMassDraw, kModelDraw, kStripeDraw };
+
+// The GPU-particle state of a MassParticle node, sized here; its device side comes with GPU
+// particles.
+constexpr std::int32_t kGpuParticleStateWords = 32;
+constexpr std::int32_t kModelInstanceBytes = 92;
+constexpr std::int32_t kPointVertexBytes = 20;
+constexpr std::int32_t kMassVertexBytes = 8;
+
+}  // namespace
+
+std::int32_t NodeDrawTable::StateWords(std::int32_t drawKind)
+{
+    switch (drawKind) {
+    case kSimpleDraw:
+    case kModelDraw: return 2;
+    case kMassDraw: return kGpuParticleStateWords;
+    case kStripeDraw: return 4;
+    default: return 3;
+    }
+}
+
+std::int32_t NodeDrawTable::StrideForLayerMode(std::int32_t mode)
+{
+    if (mode == 5) {
+        return 60;
+    }
+    return 16 + 8 * (mode == 0 ? 1 : 2);
+}
+
+bool NodeDrawTable::Build(std::int32_t rowTotal, const NodeTableEntry* nodes, std::int32_t count,
+                          const void* rootRecord, const std::int32_t* countsA, const std::int32_t* countsB,
+                          const std::int32_t* strides)
+{
+    root = rootRecord;
+    nodeCount = count;
+    rowTotal = std::clamp(rowTotal, 0, kMaxRows);
+    rows = static_cast<NodeDrawRow*>(AllocateBlock(std::int64_t{rowTotal} * sizeof(NodeDrawRow)));
+    if (!rows) {
+        return false;
+    }
+    rowCount = rowTotal;
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        new (&rows[r]) NodeDrawRow();
+    }
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        rows[r].records = static_cast<NodeDrawRecord*>(AllocateBlock(std::int64_t{count} * sizeof(NodeDrawRecord)));
+        if (!rows[r].records) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            new (&rows[r].records[i]) NodeDrawRecord();
+            rows[r].records[i].drawKind = static_cast<std::uintptr_t>(nodes[i].drawKind);
+            rows[r].records[i].record = nodes[i].record;
+        }
+    }
+    std::int64_t words = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        words += StateWords(nodes[i].drawKind);
+    }
+    stateBlocks = static_cast<std::uint32_t*>(AllocateBlock(words * 4));
+    if (!stateBlocks) {
+        return false;
+    }
+    std::fill(stateBlocks, stateBlocks + words, 0u);
+    std::int64_t at = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t* block = stateBlocks + at;
+        const std::int32_t kind = nodes[i].drawKind;
+        if (kind == kQuadDraw || kind == kParticleDraw) {
+            block[2] = static_cast<std::uint32_t>(strides[i]);
+        } else if (kind == kStripeDraw) {
+            block[3] = static_cast<std::uint32_t>(strides[i]);
+        } else if (kind == kModelDraw) {
+            block[1] = kModelInstanceBytes;
+        }
+        for (std::int32_t r = 0; r < rowCount; ++r) {
+            rows[r].records[i].stateBlock = block;
+        }
+        at += StateWords(kind);
+    }
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        VertexRowRecord record;
+        record.byteCount = static_cast<std::int32_t>(std::min<std::int64_t>(ComputeRowBytes(r, countsA, countsB), INT32_MAX));
+        record.rowWord = rows[r].rowWord;
+        if (manager) {
+            manager->Begin(record);
+        }
+        rows[r].rowWord = record.rowWord;
+    }
+    return true;
+}
+
+std::int64_t NodeDrawTable::ComputeRowBytes(std::int32_t row, const std::int32_t* countsA, const std::int32_t* countsB)
+{
+    std::int64_t total = 0;
+    for (std::int32_t i = 0; i < nodeCount; ++i) {
+        NodeDrawRecord& record = rows[row].records[i];
+        const std::int64_t a = countsA ? std::max(countsA[i], 0) : 0;
+        const std::int64_t b = countsB ? std::max(countsB[i], 0) : 0;
+        const auto kind = static_cast<std::int32_t>(record.drawKind);
+        std::int64_t bytes = 0;
+        switch (kind) {
+        case kQuadDraw:
+        case kParticleDraw: bytes = a * record.stateBlock[2] * 6; break;
+        case kSimpleDraw: bytes = a * kPointVertexBytes; break;
+        case kMassDraw: bytes = a * kMassVertexBytes; break;
+        case kModelDraw: bytes = a * kModelInstanceBytes; break;
+        case kStripeDraw: bytes = (a + b) * record.stateBlock[3] * 2; break;
+        default: break;
+        }
+        record.primitiveCount = static_cast<std::uintptr_t>(a);
+        record.secondCount = static_cast<std::uintptr_t>(b);
+        record.vertexBytes = static_cast<std::uintptr_t>(bytes);
+        total += bytes;
+    }
+    return total;
+}
+
+void NodeDrawTable::Release()
+{
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    for (std::int32_t r = 0; rows && r < rowCount; ++r) {
+        if (rows[r].largestBytes != 0 && manager) {
+            VertexRowRecord record;
+            record.byteCount = static_cast<std::int32_t>(rows[r].largestBytes);
+            record.rowWord = rows[r].rowWord;
+            manager->Finish(record);
+        }
+        FreeBlock(rows[r].records);
+    }
+    FreeBlock(stateBlocks);
+    FreeBlock(rows);
+    *this = NodeDrawTable{};
+}
+
+bool AllocateNodeVertices(NodeDrawTable& table, std::int32_t row, const void* pass, const std::int32_t* countsA,
+                          const std::int32_t* countsB)
+{
+    if (!table.rows || row < 0 || row >= table.rowCount) {
+        return false;
+    }
+    NodeDrawRow& target = table.rows[row];
+    const std::int64_t total = table.ComputeRowBytes(row, countsA, countsB);
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    VertexRequest request;
+    request.byteCount = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+    request.largestAllocation = static_cast<std::int32_t>(target.largestBytes);
+    request.rowWord = target.rowWord;
+    void* base = nullptr;
+    if (manager) {
+        manager->PrepareAllocate(pass, request);
+        base = manager->Allocate(request);
+    }
+    target.rowWord = request.rowWord;
+    if (!base) {
+        for (std::int32_t i = 0; i < table.nodeCount; ++i) {
+            target.records[i].firstVertex = nullptr;
+            target.records[i].firstVertexCopy = nullptr;
+        }
+        return false;
+    }
+    target.largestBytes = std::max(target.largestBytes, total);
+    auto* next = static_cast<std::uint8_t*>(base);
+    for (std::int32_t i = 0; i < table.nodeCount; ++i) {
+        target.records[i].firstVertex = next;
+        target.records[i].firstVertexCopy = next;
+        next += target.records[i].vertexBytes;
+    }
+    return true;
+}
+
+}  // namespace pfx

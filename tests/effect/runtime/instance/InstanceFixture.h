@@ -1,0 +1,91 @@
+#pragma once
+
+// The runtime environment an instance needs, without the engine: a heap allocator, a vertex
+// manager that records its calls and hands out space from one buffer, and a names hash.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/MemoryAllocatorInterface.h"
+#include "effect/runtime/StandardHash.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/instance/Allocation.h"
+
+namespace pfx::Testing {
+
+class HeapAllocator final : public MemoryAllocatorInterface {
+public:
+    void* Allocate(std::uint32_t size, std::uint32_t) override
+    {
+        if (refuseAfter == 0) {
+            return nullptr;
+        }
+        if (refuseAfter > 0) {
+            --refuseAfter;
+        }
+        return std::malloc(size);
+    }
+    void Free(void* block, std::uint32_t) override { std::free(block); }
+    std::uint32_t GetMaxSize() override { return 0x7FFFFFFFu; }
+
+    int refuseAfter = -1;  // -1: never refuse
+};
+
+class RecordingVertexManager final : public VertexManagerInterface {
+public:
+    void Begin(VertexRowRecord& row) override { begun.push_back(row.byteCount); }
+    void Finish(VertexRowRecord& row) override { finished.push_back(row.byteCount); }
+    void PrepareAllocate(const void*, VertexRequest&) override {}
+    void FinishAllocate(const void*, VertexRequest&) override {}
+    bool Reserve(std::int32_t) override { return true; }
+    void* Allocate(VertexRequest& request) override
+    {
+        if (refuse || request.byteCount <= 0 || request.byteCount > static_cast<std::int32_t>(buffer.size())) {
+            return nullptr;
+        }
+        return buffer.data();
+    }
+    void Unreserve(std::int32_t) override {}
+    void End(const void*, const void*) override {}
+    std::int32_t GetWriteBufferIndex() override { return writeIndex; }
+    std::int32_t GetDrawBufferIndex() override { return 0; }
+    std::int32_t GetBufferCount() override { return bufferCount; }
+    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
+    void DrawPrimitive(const DrawInfo&, const DrawCall&) override {}
+
+    std::vector<std::int32_t> begun;
+    std::vector<std::int32_t> finished;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(65536);
+    bool refuse = false;
+    std::int32_t writeIndex = 0;
+    std::int32_t bufferCount = 4;
+};
+
+class InstanceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Environment& environment = Environment::Get();
+        environment.Reset();
+        environment.initialised = true;
+        environment.allocator = &allocator_;
+        environment.vertexManager = &vertices_;
+        environment.effectNames = &effectNames_;
+        startBytes_ = AllocatedBytes();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(AllocatedBytes(), startBytes_) << "bytes left allocated";
+        Environment::Get().Reset();
+    }
+
+    HeapAllocator allocator_;
+    RecordingVertexManager vertices_;
+    StandardHash effectNames_;
+    std::int64_t startBytes_ = 0;
+};
+
+}  // namespace pfx::Testing
