@@ -3,6 +3,7 @@
 #include "platform/graphics/D3D9Device.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/io/FileIO.h"
+#include "zan/view/ZanView.h"
 #include "zan/view/gx/zan_gx_common4.h"
 
 namespace Zan {
@@ -17,6 +18,7 @@ bool InitializeGXCommon(IDirect3DDevice9* device, const std::shared_ptr<GX4::IGr
         GraphicsInstance() = &backend;
     }
     RegisterCoreClasses();
+    RegisterViewClasses();
     // Every library read goes through the package archives once they are open.
     InstallApplicationFileIO();
     return true;

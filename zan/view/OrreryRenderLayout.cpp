@@ -1,0 +1,47 @@
+#include "zan/view/OrreryRenderLayout.h"
+
+#include "app/system/System.h"
+
+namespace Vireo {
+
+Zan::Binder<OrreryRenderLayout>& OrreryRenderLayout::ClassBinder()
+{
+    // Stored documents name classes by either key.
+    static Zan::Binder<OrreryRenderLayout> binder("OrreryRenderLayout", "Orrery::Render1");
+    return binder;
+}
+
+bool OrreryRenderLayout::QueryType(const std::type_info& type, void** out)
+{
+    return Zan::QueryTypeOf<OrreryRenderLayout, void>(this, type, out);
+}
+
+std::shared_ptr<Zan::LayerLayout> OrreryRenderLayout::Clone() { return std::make_shared<OrreryRenderLayout>(); }
+
+HRESULT OrreryRenderLayout::SetOwner(const std::shared_ptr<Zan::Layer>& owner)
+{
+    if (!owner) {
+        return E_FAIL;
+    }
+    owner_ = owner;
+    return S_OK;
+}
+
+HRESULT OrreryRenderLayout::Render(float, float)
+{
+    if (st_func_name.empty()) {
+        return S_OK;
+    }
+    if (const std::shared_ptr<Orrery::ISystem> system = Orrery::System::GetInstance()) {
+        system->DrawScriptFunction(st_func_name.c_str());
+    }
+    return S_OK;
+}
+
+HRESULT OrreryRenderLayout::BindToScript()
+{
+    // Stands in until layers are bound to scripts: no owner can be bound yet.
+    return E_FAIL;
+}
+
+}  // namespace Vireo

@@ -1,0 +1,21 @@
+#pragma once
+
+// The layout player, its layers and layouts, drawn through the library's graphics backend.
+//
+//   gx/       the backend: the four drawing interfaces over the Direct3D device and the shared
+//             handles of textures, surfaces and shaders (zan_gx_common4.h)
+//   sprite/   the one drawable primitive, a screen-space textured quad
+//   layer/    the layout contract every layout meets
+//   here      the layouts (reserved slot, the engine's render layout) and start-up
+//
+// Threads: the game thread draws and updates; only the backend's device-loss handlers run on the
+// resetting thread. Limits: records read through the foundation's binders are bounded by the
+// bytes present.
+
+namespace Zan {
+
+// Uses the binder of every layout class of this folder, so loaders find each by its id (the
+// game's render layout under both of its keys). Start-up calls it through InitializeGXCommon.
+void RegisterViewClasses();
+
+}  // namespace Zan
