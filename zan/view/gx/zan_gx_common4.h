@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/ID3D9Unknown.h"
@@ -70,7 +71,7 @@ private:
 };
 
 // A COM handle. Shared (last parameter 1) handles cross calls; typed ones (0) only hold what a
-// query returns inside one call.
+// query returns inside one call (see the specialisation below).
 template <class T, class Info = NullParameterStruct, int Shared = 1>
 class ComPtr {
 public:
@@ -92,6 +93,43 @@ public:
 
 private:
     std::shared_ptr<ComCell<T>> cell_;
+};
+
+// A typed handle for the span of one call: it owns the one reference it adopted (copies add
+// their own) and needs no shared cell.
+template <class T, class Info>
+class ComPtr<T, Info, 0> {
+public:
+    ComPtr() = default;
+    // Adopts object (no AddRef).
+    explicit ComPtr(T* object) : object_(object) {}
+    ComPtr(const ComPtr& other) : object_(other.object_)
+    {
+        if (object_) {
+            object_->AddRef();
+        }
+    }
+    ComPtr& operator=(const ComPtr& other)
+    {
+        ComPtr copy(other);
+        std::swap(object_, copy.object_);
+        return *this;
+    }
+    virtual ~ComPtr() { Release(); }
+
+    virtual void Release()
+    {
+        if (T* object = std::exchange(object_, nullptr)) {
+            object->Release();
+        }
+    }
+
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
 };
 
 using ComHandle = ComPtr<IUnknown, NullParameterStruct, 1>;

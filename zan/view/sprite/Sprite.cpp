@@ -106,9 +106,11 @@ HRESULT Sprite::Render(float x, float y, float z)
     if (!graphics) {
         return E_FAIL;
     }
+    // One empty handle for every unbinding: a fresh handle would make a cell each time.
+    static const TextureHandle kNoTexture;
     graphics->SetTexture(texture_, 0);
     graphics->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, moved.data(), sizeof(Vertex), kVertexFormat);
-    return graphics->SetTexture(TextureHandle(), 0);
+    return graphics->SetTexture(kNoTexture, 0);
 }
 
 }  // namespace Zan

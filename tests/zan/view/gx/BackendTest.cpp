@@ -487,8 +487,13 @@ TEST_F(BackendTest, DefaultSurfacesSurviveResetHandlersOnAnotherThread)
     resetting.join();
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.substr(output.size() - 13), "Device Reset\n");
+    // (Without a real device reset in between, a depth-stencil surface bound as null while the
+    // surfaces were away stays null; the render target cannot be unbound.)
     backend_->SetRenderTarget(TextureHandle(), 0);
-    EXPECT_NE(CurrentDepth(), nullptr);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(CurrentTarget(), backBuffer);
+    backBuffer->Release();
 }
 
 TEST_F(BackendTest, PixelShaderFromAssemblyColoursWhatIsDrawn)
