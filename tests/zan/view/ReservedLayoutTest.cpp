@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
@@ -53,6 +54,7 @@ TEST(ReservedLayoutTest, RecordMatchesTheGoldenBytesAndLoadsBack)
     MemoryFileIO out;
     ASSERT_TRUE(layout.Save(&out));
     EXPECT_EQ(out.Bytes(), GoldenRecord("title_slot"));
+    EXPECT_EQ(out.Bytes(), ZanFixture::ReservedLayoutRecord("title_slot").Bytes());  // the test-side writer agrees
 
     MemoryFileIO in(GoldenRecord("title_slot"));
     ISerializable* loaded = nullptr;
