@@ -53,9 +53,13 @@ function(vireo_test)
   target_compile_definitions(${M_NAME} PRIVATE
     VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${M_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(environment "")
+  if(VIREO_TSAN)
+    set(environment ENVIRONMENT "TSAN_OPTIONS=${VIREO_TSAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${M_LABEL} TIMEOUT 300)
+    PROPERTIES LABELS ${M_LABEL} TIMEOUT 300 ${environment})
 endfunction()
 
 # vireo_benchmark(name [DEPS targets...]): a Google Benchmark binary in build/bin.
