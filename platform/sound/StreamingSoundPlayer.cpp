@@ -54,11 +54,12 @@ std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
 
 bool StreamingSoundPlayer::Core::Update()
 {
+    // Open replaces the ring under the lock while this runs on the sound worker.
+    std::lock_guard guard(lock);
     if (!buffer || buffer->Get() == nullptr) {
         return false;
     }
     IDirectSoundBuffer8* ring = buffer->Get();
-    std::lock_guard guard(lock);
     DWORD playCursor = 0;
     DWORD writeCursor = 0;
     ring->GetCurrentPosition(&playCursor, &writeCursor);
@@ -93,10 +94,10 @@ bool StreamingSoundPlayer::Core::Update()
 
 void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
 {
+    std::lock_guard guard(lock);
     if (!buffer || buffer->Get() == nullptr) {
         return;
     }
-    std::lock_guard guard(lock);
     ov_time_seek(&stream.stream, static_cast<double>(milliseconds) * 0.001);
     const std::uint32_t decoded = FillNextBlock();
     ended = decoded < kBlockBytes;
@@ -108,9 +109,24 @@ void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
 
 void StreamingSoundPlayer::Core::ApplyVolume()
 {
+    std::lock_guard guard(lock);
     if (buffer && buffer->Get() != nullptr) {
         buffer->Get()->SetVolume(VolumeToAttenuation(volume, master));
     }
+}
+
+void StreamingSoundPlayer::Core::StopRing()
+{
+    std::lock_guard guard(lock);
+    if (buffer && buffer->Get() != nullptr) {
+        buffer->Get()->Stop();
+    }
+}
+
+bool StreamingSoundPlayer::Core::HasRing()
+{
+    std::lock_guard guard(lock);
+    return buffer && buffer->Get() != nullptr;
 }
 
 StreamingSoundPlayer::StreamingSoundPlayer() : core_(CreateCore())
@@ -143,11 +159,11 @@ void StreamingSoundPlayer::SetMasterVolume(float volume)
 bool StreamingSoundPlayer::Open(const std::shared_ptr<ISound>& sound, const char* path, bool loop)
 {
     sound_ = sound;
-    // A re-open starts from a clean ring: the old refill receiver goes and the offsets restart.
+    // A re-open starts from a clean ring: the old refill and fade receivers go and the offsets
+    // restart.
     playConnection_.disconnect();
-    if (core_->buffer && core_->buffer->Get() != nullptr) {
-        core_->buffer->Get()->Stop();
-    }
+    fadeConnection_.disconnect();
+    core_->StopRing();
     {
         std::lock_guard guard(core_->lock);
         core_->nextBlock = 0;
@@ -192,8 +208,11 @@ void StreamingSoundPlayer::Play()
     if (!sound_) {
         return;
     }
-    if (core_->buffer && core_->buffer->Get() != nullptr) {
-        core_->buffer->Get()->Play(0, 0, DSBPLAY_LOOPING);
+    {
+        std::lock_guard guard(core_->lock);
+        if (core_->buffer && core_->buffer->Get() != nullptr) {
+            core_->buffer->Get()->Play(0, 0, DSBPLAY_LOOPING);
+        }
     }
     if (!playConnection_.connected()) {
         const std::shared_ptr<Core> core = core_;
@@ -207,9 +226,7 @@ void StreamingSoundPlayer::Play()
 
 void StreamingSoundPlayer::Stop()
 {
-    if (core_->buffer && core_->buffer->Get() != nullptr) {
-        core_->buffer->Get()->Stop();
-    }
+    core_->StopRing();
     playConnection_.disconnect();
 }
 
@@ -225,7 +242,7 @@ void StreamingSoundPlayer::Fade(float targetVolume, std::uint32_t duration, floa
         SetVolume(targetVolume);
         return;
     }
-    if (!core_->buffer || !sound_) {
+    if (!sound_ || !core_->HasRing()) {
         return;
     }
     const FadeState fade = FadeState::Begin(core_->volume, targetVolume, duration, exponent);
@@ -247,7 +264,7 @@ void StreamingSoundPlayer::FadeBackground(std::uint32_t duration, float exponent
         SetVolume(0.0f);
         return;
     }
-    if (!core_->buffer || !sound_) {
+    if (!sound_ || !core_->HasRing()) {
         return;
     }
     const FadeState fade = FadeState::Begin(core_->volume, 0.0f, duration, exponent);
@@ -256,9 +273,7 @@ void StreamingSoundPlayer::FadeBackground(std::uint32_t duration, float exponent
         bool finished = false;
         core->volume = fade.VolumeAt(FadeClockMicroseconds(), finished);
         if (finished) {
-            if (core->buffer && core->buffer->Get() != nullptr) {
-                core->buffer->Get()->Stop();
-            }
+            core->StopRing();
             self.disconnect();
         }
         core->ApplyVolume();

@@ -21,7 +21,9 @@ public:
     static constexpr std::uint32_t kBlockBytes = 0x8000;
     static constexpr std::uint32_t kRingMask = kRingBytes - 1;
 
-    // Everything the worker touches, shared between the player and its receivers.
+    // Everything the worker touches, shared between the player and its receivers. The sound
+    // worker (refill and fade receivers) and the game thread (the player's calls) both reach it:
+    // every member but the atomic volumes is read and written under `lock`.
     class Core {
     public:
         using Decode = std::function<std::uint32_t(OggVorbis_File&, std::uint8_t*, std::uint32_t)>;
@@ -32,6 +34,8 @@ public:
         bool Update();
         void SetPosition(std::uint32_t milliseconds);
         void ApplyVolume();
+        void StopRing();
+        bool HasRing();
 
         SoundBufferRef buffer;
         Ogg stream;

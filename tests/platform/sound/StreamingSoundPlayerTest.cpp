@@ -237,4 +237,44 @@ TEST_F(StreamingSoundPlayerTest, AnUnopenedPlayerDoesNothing)
     EXPECT_FALSE(player.GetCore()->buffer);
 }
 
+// A re-open drops the fade of the stream before: the new stream keeps the volume it is given.
+TEST_F(StreamingSoundPlayerTest, ReopenDropsThePreviousStreamsFade)
+{
+    const std::string first = folder_.Write("a.ogg", SoundTest::EncodeSegmentedTone(2, 44100, 1.0));
+    const std::string second = folder_.Write("b.ogg", SoundTest::EncodeSegmentedTone(1, 22050, 1.0));
+    GX4::StreamingSoundPlayer player;
+    ASSERT_TRUE(player.Open(sound_, first.c_str(), true));
+    player.Play();
+    player.Fade(0.0f, 5000, 1.0f);
+    ASSERT_TRUE(player.Open(sound_, second.c_str(), true));
+    player.SetVolume(1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FLOAT_EQ(player.GetVolume(), 1.0f);
+}
+
+// Stress (run it under the ThreadSanitizer build): the game thread opens, fades, seeks, sets
+// the volume and stops while the sound worker refills the ring and steps the fades.
+TEST_F(StreamingSoundPlayerTest, GameThreadCallsRaceWithTheSoundWorker)
+{
+    const std::string paths[] = {folder_.Write("a.ogg", SoundTest::EncodeSegmentedTone(2, 44100, 0.5)),
+                                 folder_.Write("b.ogg", SoundTest::EncodeSegmentedTone(1, 22050, 0.5))};
+    GX4::StreamingSoundPlayer player;
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(player.Open(sound_, paths[round % 2].c_str(), round % 3 != 0));
+        player.Play();
+        player.Fade(0.2f, 30, 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+        player.SetPos(static_cast<std::uint32_t>(round * 7 % 400));
+        player.SetVolume(0.5f);
+        if (round % 5 == 0)
+            player.FadeBackground(20, 2.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        if (round % 2 == 0)
+            player.Stop();
+    }
+    player.Stop();
+    EXPECT_TRUE(player.GetCore()->HasRing());
+}
+
 }  // namespace
