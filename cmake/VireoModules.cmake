@@ -47,9 +47,11 @@ function(vireo_test)
     vireo_target_name(M_NAME)
   endif()
   vireo_sources(srcs)
-  add_executable(${M_NAME} ${srcs} ${M_EXTRA_SOURCES})
+  # Every test binary fails the test during which an OpenGL error was recorded.
+  add_executable(${M_NAME} ${srcs} ${M_EXTRA_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/GlErrorListener.cpp)
   target_include_directories(${M_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${M_NAME} PRIVATE ${M_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${M_NAME} PRIVATE ${M_DEPS} host_glcheck GTest::gtest GTest::gmock GTest::gtest_main
+                        Threads::Threads)
   target_compile_definitions(${M_NAME} PRIVATE
     VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${M_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

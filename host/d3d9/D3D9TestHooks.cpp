@@ -71,6 +71,11 @@ void ForceDeviceLoss(IDirect3DDevice9* device, UINT pollsBeforeResettable)
     static_cast<Device9*>(device)->ForceLoss(pollsBeforeResettable);
 }
 
+void IssueInvalidGlEnum(IDirect3DDevice9* device)
+{
+    static_cast<Device9*>(device)->IssueInvalidGlEnum();
+}
+
 std::uint64_t GlStateCallCount(IDirect3DDevice9* device)
 {
     return static_cast<Device9*>(device)->GlStateCallCount();

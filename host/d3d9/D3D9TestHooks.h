@@ -24,6 +24,8 @@ void FailNextCreateDevices(int count);
 void ForceDeviceLoss(IDirect3DDevice9* device, UINT pollsBeforeResettable);
 // GL state calls the device's state cache has issued so far.
 std::uint64_t GlStateCallCount(IDirect3DDevice9* device);
+// Makes one GL call with an invalid enum on the device's context (a deliberate GL error).
+void IssueInvalidGlEnum(IDirect3DDevice9* device);
 
 // Read by the stand-in itself.
 D3DCAPS9 CurrentCaps();

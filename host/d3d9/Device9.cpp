@@ -1,5 +1,7 @@
 #include "host/d3d9/Device9.h"
 
+#include "host/d3d9/GlErrorChecks.h"
+
 #include <bit>
 
 #include "host/d3d9/DeviceShared.h"
@@ -245,6 +247,7 @@ HRESULT Device9::Present(const RECT*, const RECT*, HWND, const void*)
     }
     const int interval = parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     Renderer().Present(*backBuffer_, interval);
+    CheckGlErrors("Present");
     return D3D_OK;
 }
 
@@ -282,6 +285,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     }
     targets.depthStencil = static_cast<Surface9*>(depthStencil_.Get());
     Renderer().Clear(targets, state_.viewport, count, rects, flags, color, z, stencil);
+    CheckGlErrors("Clear");
     return D3D_OK;
 }
 
@@ -883,6 +887,7 @@ HRESULT Device9::Draw(const DrawRequest& request)
     }
     targets.depthStencil = static_cast<Surface9*>(depthStencil_.Get());
     Renderer().Draw(targets, state_, program, elements, request.call);
+    CheckGlErrors("Draw");
     return D3D_OK;
 }
 
@@ -1017,6 +1022,13 @@ void Device9::ForceLoss(UINT pollsBeforeResettable)
     std::lock_guard lock(mutex_);
     life_ = Life::Lost;
     pollsBeforeResettable_ = pollsBeforeResettable;
+}
+
+void Device9::IssueInvalidGlEnum()
+{
+    std::lock_guard lock(mutex_);
+    if (Renderer().Acquire())
+        Host::IssueInvalidGlEnum();
 }
 
 std::uint64_t Device9::GlStateCallCount()

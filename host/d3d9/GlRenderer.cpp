@@ -7,6 +7,7 @@
 
 #include "host/d3d9/DeviceState.h"
 #include "host/d3d9/FormatInfo.h"
+#include "host/d3d9/GlErrorChecks.h"
 #include "host/d3d9/GlHeaders.h"
 #include "host/d3d9/GlProgramBuilder.h"
 #include "host/d3d9/GlTranslation.h"
@@ -63,6 +64,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(HWND window, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, kGlChecks ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
     SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
     if (!context) {
         error = SDL_GetError();
@@ -79,6 +81,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(HWND window, std::string& error)
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    InstallGlDebugOutput();
     std::unique_ptr<GlRenderer> renderer(new GlRenderer(sdlWindow, context));
     renderer->Initialize();
     SDL_GL_MakeCurrent(sdlWindow, nullptr);
@@ -232,6 +235,7 @@ unsigned GlRenderer::FramebufferFor(const Targets& targets)
     if (wanted.depth != 0) {
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, wanted.depth);
     }
+    CheckGlFramebuffer(GL_DRAW_FRAMEBUFFER, "FramebufferFor");
     framebuffers_.push_back(wanted);
     return wanted.name;
 }
