@@ -5,6 +5,7 @@
 #include "app/script/bind/Invoke.h"
 #include "app/script/bind/MachineData.h"
 #include "app/script/bind/Object.h"
+#include "app/script/bind/Slot.h"
 
 #include <squirrel.h>
 
@@ -64,14 +65,10 @@ public:
     // A plain native function, called as the machine calls it (no argument checks).
     Class& SquirrelFunc(const char* name, SQFUNCTION function)
     {
-        const SQInteger top = sq_gettop(vm_);
-        sq_pushobject(vm_, obj_);
-        sq_pushstring(vm_, name, -1);
-        sq_newclosure(vm_, function, 0);
-        sq_setnativeclosurename(vm_, -1, name);
-        if (SQ_FAILED(sq_newslot(vm_, -3, SQFalse)))
-            sq_reseterror(vm_);
-        sq_settop(vm_, top);
+        detail::NewSlot(vm_, obj_, name, [this, name, function] {
+            sq_newclosure(vm_, function, 0);
+            sq_setnativeclosurename(vm_, -1, name);
+        });
         return *this;
     }
 
@@ -202,19 +199,18 @@ private:
     Class& BindMethod(const char* name, SQInteger arity, detail::Invoker invoker, bool replace)
     {
         std::shared_ptr<detail::OverloadSet>& bound = data_->methods[name];
-        if (bound && !replace) {
+        if (bound) {
+            // The class's closure calls the bound set: changing the set rebinds the name, also
+            // once the class has instances and its members are fixed.
+            if (replace)
+                bound->Clear();
             bound->Add(arity, std::move(invoker));
             return *this;
         }
         auto set = std::make_shared<detail::OverloadSet>(data_->machine);
-        set->Add(arity, invoker);
-        if (detail::BindClassMember(vm_, *data_, name, set)) {
-            bound = std::move(set);
-        } else if (bound) {
-            // The class has instances, so its members are fixed: change the bound set instead.
-            bound->Clear();
-            bound->Add(arity, std::move(invoker));
-        }
+        set->Add(arity, std::move(invoker));
+        detail::BindClassMember(vm_, *data_, name, set);
+        bound = std::move(set);
         return *this;
     }
 

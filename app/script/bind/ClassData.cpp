@@ -3,6 +3,7 @@
 #include "app/script/bind/Exception.h"
 #include "app/script/bind/InstanceRecord.h"
 #include "app/script/bind/MachineData.h"
+#include "app/script/bind/Slot.h"
 
 namespace Sqrat {
 
@@ -78,14 +79,11 @@ SQInteger MemberCloned(HSQUIRRELVM v)
 
 void BindNative(HSQUIRRELVM v, ClassData& data, const char* name, SQFUNCTION function)
 {
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, data.classObject);
-    sq_pushstring(v, name, -1);
-    sq_pushuserpointer(v, &data);
-    sq_newclosure(v, function, 1);
-    sq_setnativeclosurename(v, -1, name);
-    sq_newslot(v, -3, SQFalse);
-    sq_settop(v, top);
+    NewSlot(v, data.classObject, name, [v, &data, name, function] {
+        sq_pushuserpointer(v, &data);
+        sq_newclosure(v, function, 1);
+        sq_setnativeclosurename(v, -1, name);
+    });
 }
 
 }  // namespace
@@ -124,17 +122,9 @@ ClassData& CreateClassData(HSQUIRRELVM v, std::type_index type, const std::strin
     return data;
 }
 
-bool BindClassMember(HSQUIRRELVM v, ClassData& data, const char* name, std::shared_ptr<OverloadSet> set)
+void BindClassMember(HSQUIRRELVM v, ClassData& data, const char* name, std::shared_ptr<OverloadSet> set)
 {
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, data.classObject);
-    sq_pushstring(v, name, -1);
-    PushOverloadClosure(v, std::move(set), name);
-    const bool bound = SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse));
-    if (!bound)
-        sq_reseterror(v);
-    sq_settop(v, top);
-    return bound;
+    NewSlot(v, data.classObject, name, [v, &set, name] { PushOverloadClosure(v, std::move(set), name); });
 }
 
 ClassData* ClassOfInstance(HSQUIRRELVM v, SQInteger idx)

@@ -51,9 +51,9 @@ struct ClassData {
 ClassData& CreateClassData(HSQUIRRELVM v, std::type_index type, const std::string& name, ClassData* base,
                            void* (*toBase)(void*), std::shared_ptr<void> (*fromValue)(const void*));
 
-// Binds `set` under name in the class (a method or metamethod). A class that already has
-// instances keeps its members; the set is then updated in place by the caller.
-bool BindClassMember(HSQUIRRELVM v, ClassData& data, const char* name, std::shared_ptr<OverloadSet> set);
+// Binds `set` under name in the class (a method or metamethod); throws Exception when the class
+// cannot take the member.
+void BindClassMember(HSQUIRRELVM v, ClassData& data, const char* name, std::shared_ptr<OverloadSet> set);
 
 // The class data of the native class of the instance at idx (walking up script subclasses), or
 // null.

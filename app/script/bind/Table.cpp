@@ -1,5 +1,7 @@
 #include "app/script/bind/Table.h"
 
+#include "app/script/bind/Slot.h"
+
 namespace Sqrat {
 
 namespace {
@@ -34,24 +36,16 @@ RootTable::RootTable(HSQUIRRELVM v) : Table(RootOf(v), v)
 
 Table& Table::SquirrelFunc(const char* name, SQFUNCTION function)
 {
-    const SQInteger top = sq_gettop(vm_);
-    sq_pushobject(vm_, obj_);
-    sq_pushstring(vm_, name, -1);
-    sq_newclosure(vm_, function, 0);
-    sq_setnativeclosurename(vm_, -1, name);
-    sq_newslot(vm_, -3, SQFalse);
-    sq_settop(vm_, top);
+    detail::NewSlot(vm_, obj_, name, [this, name, function] {
+        sq_newclosure(vm_, function, 0);
+        sq_setnativeclosurename(vm_, -1, name);
+    });
     return *this;
 }
 
 Table& Table::Bind(const char* name, const Object& object)
 {
-    const SQInteger top = sq_gettop(vm_);
-    sq_pushobject(vm_, obj_);
-    sq_pushstring(vm_, name, -1);
-    sq_pushobject(vm_, object.GetObject());
-    sq_newslot(vm_, -3, SQFalse);
-    sq_settop(vm_, top);
+    detail::NewSlot(vm_, obj_, name, [this, &object] { sq_pushobject(vm_, object.GetObject()); });
     return *this;
 }
 
@@ -76,12 +70,7 @@ bool Table::HasKey(const char* name) const
 
 void Table::BindOverloads(const char* name, std::shared_ptr<detail::OverloadSet> set)
 {
-    const SQInteger top = sq_gettop(vm_);
-    sq_pushobject(vm_, obj_);
-    sq_pushstring(vm_, name, -1);
-    detail::PushOverloadClosure(vm_, std::move(set), name);
-    sq_newslot(vm_, -3, SQFalse);
-    sq_settop(vm_, top);
+    detail::NewSlot(vm_, obj_, name, [this, &set, name] { detail::PushOverloadClosure(vm_, std::move(set), name); });
 }
 
 }  // namespace Sqrat

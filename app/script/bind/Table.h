@@ -4,6 +4,7 @@
 #include "app/script/bind/Function.h"
 #include "app/script/bind/Invoke.h"
 #include "app/script/bind/Object.h"
+#include "app/script/bind/Slot.h"
 
 #include <squirrel.h>
 
@@ -34,17 +35,7 @@ public:
     template <class V>
     Table& SetValue(const char* name, const V& value)
     {
-        const SQInteger top = sq_gettop(vm_);
-        try {
-            sq_pushobject(vm_, obj_);
-            sq_pushstring(vm_, name, -1);
-            PushVar(vm_, value);
-            sq_newslot(vm_, -3, SQFalse);
-        } catch (...) {
-            sq_settop(vm_, top);
-            throw;
-        }
-        sq_settop(vm_, top);
+        detail::NewSlot(vm_, obj_, name, [this, &value] { PushVar(vm_, value); });
         return *this;
     }
 

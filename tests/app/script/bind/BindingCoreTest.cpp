@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -107,6 +108,38 @@ TEST_F(BindingCore, RegistrationLeavesTheStackAsItWas)
     again.Func("Length", &Vec::Length);
     Sqrat::RootTable(machine.vm()).Func("TakeInt", &TakeInt);
     EXPECT_EQ(sq_gettop(machine.vm()), top);
+}
+
+// A slot that cannot be created is reported, whichever registration call meets it, and the
+// stack is left as it was: a new field of a class that already has instances, and a slot of a
+// value that takes none.
+TEST_F(BindingCore, FailedSlotCreationIsReported)
+{
+    HSQUIRRELVM v = machine.vm();
+    ASSERT_TRUE(machine.Run("class Locked {} ::locked <- Locked(); return 0;").ok);
+    const SQInteger top = sq_gettop(v);
+    sq_pushroottable(v);
+    sq_pushstring(v, "Locked", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    Sqrat::Table lockedClass(Sqrat::Object::FromStack(v, -1));
+    sq_pushinteger(v, 5);
+    Sqrat::Table notATable(Sqrat::Object::FromStack(v, -1));
+    sq_settop(v, top);
+    const std::function<void()> registrations[] = {
+        [&] { lockedClass.Bind("bound", Sqrat::Table(v)); },
+        [&] { lockedClass.SetValue("value", 3); },
+        [&] { notATable.Func("TakeInt", &TakeInt); },
+        [&] { notATable.SquirrelFunc("Native", [](HSQUIRRELVM) -> SQInteger { return 0; }); },
+    };
+    for (const auto& registration : registrations) {
+        try {
+            registration();
+            ADD_FAILURE() << "the failed slot creation was dropped";
+        } catch (const Sqrat::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("cannot bind '"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(sq_gettop(v), top);
+    }
 }
 
 }  // namespace
