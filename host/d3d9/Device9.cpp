@@ -88,15 +88,6 @@ Device9::~Device9()
         target.Reset(nullptr);
     }
     depthStencil_.Reset(nullptr);
-    if (backBuffer_) {
-        backBuffer_->Release();
-    }
-    if (autoDepthStencil_) {
-        autoDepthStencil_->Release();
-    }
-    for (auto& [settings, program] : fixedPrograms_) {
-        program->Release();
-    }
 }
 
 GlRenderer& Device9::Renderer() { return *shared_->renderer; }
@@ -108,29 +99,23 @@ void Device9::ApplyParameters(const D3DPRESENT_PARAMETERS& parameters)
         target.Reset(nullptr);
     }
     depthStencil_.Reset(nullptr);
-    if (backBuffer_) {
-        backBuffer_->Release();
-        backBuffer_ = nullptr;
-    }
-    if (autoDepthStencil_) {
-        autoDepthStencil_->Release();
-        autoDepthStencil_ = nullptr;
-    }
+    backBuffer_.Reset(nullptr);
+    autoDepthStencil_.Reset(nullptr);
     const FormatInfo* backFormat = FindFormat(parameters.BackBufferFormat);
     if (!backFormat || backFormat->compressed || backFormat->depthStencil) {
         backFormat = FindFormat(D3DFMT_X8R8G8B8);
     }
-    backBuffer_ = new Surface9(shared_, Surface9::Kind::RenderTarget, parameters.BackBufferWidth,
-                               parameters.BackBufferHeight, *backFormat, true);
-    renderTargets_[0].Reset(backBuffer_);
+    backBuffer_.Adopt(new Surface9(shared_, Surface9::Kind::RenderTarget, parameters.BackBufferWidth,
+                                   parameters.BackBufferHeight, *backFormat, true));
+    renderTargets_[0].Reset(backBuffer_.Get());
     if (parameters.EnableAutoDepthStencil) {
         const FormatInfo* depthFormat = FindFormat(parameters.AutoDepthStencilFormat);
         if (!depthFormat || !depthFormat->depthStencil) {
             depthFormat = FindFormat(D3DFMT_D24S8);
         }
-        autoDepthStencil_ = new Surface9(shared_, Surface9::Kind::DepthStencil, parameters.BackBufferWidth,
-                                         parameters.BackBufferHeight, *depthFormat, true);
-        depthStencil_.Reset(autoDepthStencil_);
+        autoDepthStencil_.Adopt(new Surface9(shared_, Surface9::Kind::DepthStencil, parameters.BackBufferWidth,
+                                             parameters.BackBufferHeight, *depthFormat, true));
+        depthStencil_.Reset(autoDepthStencil_.Get());
     }
     state_.SetDefaults(parameters.EnableAutoDepthStencil != 0, parameters.BackBufferWidth,
                        parameters.BackBufferHeight);
@@ -169,8 +154,8 @@ HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* parameters)
     for (auto& target : renderTargets_) {
         target.Reset(nullptr);
     }
-    renderTargets_[0].Reset(backBuffer_);
-    depthStencil_.Reset(autoDepthStencil_);
+    renderTargets_[0].Reset(backBuffer_.Get());
+    depthStencil_.Reset(autoDepthStencil_.Get());
     const bool implicitHeld = backBuffer_->ReferenceCount() > 2 ||
                               (autoDepthStencil_ && autoDepthStencil_->ReferenceCount() > 2);
     if (shared_->defaultPoolResources.load() > 0 || implicitHeld) {
@@ -432,8 +417,7 @@ HRESULT Device9::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TY
         return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(mutex_);
-    *surface = backBuffer_;
-    backBuffer_->AddRef();
+    *surface = backBuffer_.Share();
     return D3D_OK;
 }
 
@@ -840,13 +824,14 @@ Program9& Device9::FixedProgramFor(FixedSettings settings)
     settings.alphaArg2 = stage[D3DTSS_ALPHAARG2] & 0x3F;
     auto found = fixedPrograms_.find(settings);
     if (found == fixedPrograms_.end()) {
-        auto* program = new Program9(shared_, FixedVertexProgram(settings), FixedFragmentProgram(settings));
+        ComRef<Program9> program(new Program9(shared_, FixedVertexProgram(settings), FixedFragmentProgram(settings)),
+                                 ComRef<Program9>::kAdopt);
         for (const char* name : kFixedUniformNames) {
             program->GetUniformHandle(name);
         }
         const INT stage0 = 0;
         program->SetInts(kFixedTexture, &stage0, 1);
-        found = fixedPrograms_.emplace(settings, program).first;
+        found = fixedPrograms_.emplace(settings, std::move(program)).first;
     }
     return *found->second;
 }

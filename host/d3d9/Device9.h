@@ -144,9 +144,9 @@ private:
     DeviceState state_;
     ComRef<IDirect3DSurface9> renderTargets_[4];
     ComRef<IDirect3DSurface9> depthStencil_;
-    Surface9* backBuffer_ = nullptr;       // one reference owned
-    Surface9* autoDepthStencil_ = nullptr;  // one reference owned, may be null
-    std::map<FixedSettings, Program9*> fixedPrograms_;  // one reference each owned
+    ComRef<Surface9> backBuffer_;
+    ComRef<Surface9> autoDepthStencil_;  // may be empty
+    std::map<FixedSettings, ComRef<Program9>> fixedPrograms_;
     Life life_ = Life::Operational;
     UINT pollsBeforeResettable_ = 0;
     bool inScene_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 #include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/win32/Win32Types.h"
@@ -37,21 +38,35 @@ private:
     std::atomic<ULONG> count_{1};
 };
 
-// Add-references what it stores and releases it when replaced or destroyed.
+// Holds one reference to what it stores and releases it when replaced or destroyed.
 template <class T>
 class ComRef {
 public:
+    struct AdoptTag {};
+    static constexpr AdoptTag kAdopt{};
+
     ComRef() = default;
+    // Adds a reference of its own.
     explicit ComRef(T* object) : object_(object)
     {
         if (object_) {
             object_->AddRef();
         }
     }
+    // Takes over a reference the caller owns (a new object, or one handed out with a reference).
+    ComRef(T* object, AdoptTag) : object_(object) {}
     ComRef(const ComRef& other) : ComRef(other.object_) {}
+    ComRef(ComRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     ComRef& operator=(const ComRef& other)
     {
         Reset(other.object_);
+        return *this;
+    }
+    ComRef& operator=(ComRef&& other) noexcept
+    {
+        if (this != &other) {
+            Adopt(std::exchange(other.object_, nullptr));
+        }
         return *this;
     }
     ~ComRef() { Reset(nullptr); }
@@ -82,6 +97,7 @@ public:
         return object_;
     }
     T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
 private:

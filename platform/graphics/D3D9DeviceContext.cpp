@@ -79,11 +79,10 @@ void D3D9DeviceContext::Initialize(const std::shared_ptr<ID3D9Device>& owner)
         return;
     }
     owner_ = owner;
-    device_ = owner->GetDevice();
-    device_->AddRef();
-    IDirect3DSurface9* renderTarget = NewRenderTarget(device_);
-    IDirect3DSurface9* depthStencil = NewDepthStencil(device_);
-    stateBlock_ = NewStateBlock(device_);
+    device_.Reset(owner->GetDevice());
+    IDirect3DSurface9* renderTarget = NewRenderTarget(device_.Get());
+    IDirect3DSurface9* depthStencil = NewDepthStencil(device_.Get());
+    stateBlock_.Adopt(NewStateBlock(device_.Get()));
     defaultRenderTarget_ = std::make_shared<ComResource<IDirect3DSurface9>>(renderTarget);
     defaultDepthStencil_ = std::make_shared<ComResource<IDirect3DSurface9>>(depthStencil);
     restoreCallback_ = owner->CreateRestoreCallback([this] { Lost(); }, [this] { Restore(); });
@@ -94,17 +93,14 @@ void D3D9DeviceContext::Lost()
     // The shared holders stay: whoever keeps them sees the new surfaces after the reset.
     defaultRenderTarget_->Reset(nullptr);
     defaultDepthStencil_->Reset(nullptr);
-    if (stateBlock_) {
-        stateBlock_->Release();
-        stateBlock_ = nullptr;
-    }
+    stateBlock_.Reset(nullptr);
 }
 
 void D3D9DeviceContext::Restore()
 {
-    stateBlock_ = NewStateBlock(device_);
-    defaultRenderTarget_->Reset(NewRenderTarget(device_));
-    defaultDepthStencil_->Reset(NewDepthStencil(device_));
+    stateBlock_.Adopt(NewStateBlock(device_.Get()));
+    defaultRenderTarget_->Reset(NewRenderTarget(device_.Get()));
+    defaultDepthStencil_->Reset(NewDepthStencil(device_.Get()));
 }
 
 void D3D9DeviceContext::Finalize()
@@ -112,20 +108,14 @@ void D3D9DeviceContext::Finalize()
     restoreCallback_.reset();
     defaultRenderTarget_ = EmptySurfaceResource();
     defaultDepthStencil_ = EmptySurfaceResource();
-    if (stateBlock_) {
-        stateBlock_->Release();
-        stateBlock_ = nullptr;
-    }
-    if (device_) {
-        device_->Release();
-        device_ = nullptr;
-    }
+    stateBlock_.Reset(nullptr);
+    device_.Reset(nullptr);
     owner_.reset();
 }
 
-IDirect3DDevice9* D3D9DeviceContext::GetDevice() { return device_; }
+IDirect3DDevice9* D3D9DeviceContext::GetDevice() { return device_.Get(); }
 
-IDirect3DStateBlock9* D3D9DeviceContext::GetStateBlock() { return stateBlock_; }
+IDirect3DStateBlock9* D3D9DeviceContext::GetStateBlock() { return stateBlock_.Get(); }
 
 bool D3D9DeviceContext::BeginScene()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/d3d9/RefCounted.h"
 #include "platform/graphics/ID3D9DeviceContext.h"
 
 class IDirect3DDevice9;
@@ -66,8 +67,8 @@ private:
     void PrepareImmediate();
 
     std::shared_ptr<ID3D9Device> owner_;
-    IDirect3DDevice9* device_ = nullptr;  // add-referenced
-    IDirect3DStateBlock9* stateBlock_ = nullptr;
+    Host::ComRef<IDirect3DDevice9> device_;
+    Host::ComRef<IDirect3DStateBlock9> stateBlock_;
     SurfaceRef defaultRenderTarget_;
     SurfaceRef defaultDepthStencil_;
     std::shared_ptr<RestoreCallback> restoreCallback_;
