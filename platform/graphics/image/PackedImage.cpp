@@ -50,7 +50,13 @@ bool ReadPackedPalette(ByteCursor& in, Palette& palette)
         return false;
     in.U8();  // stored format; the caller's palette format counts
     const std::uint32_t packedSize = in.U32();
-    std::uint8_t tables[kPackedPaletteBytes] = {};
+    // The stream inflates over the caller's tables: entries a short or damaged stream does not
+    // reach keep what the caller had.
+    std::uint8_t tables[kPackedPaletteBytes];
+    for (std::size_t i = 0; i < kPaletteEntries; ++i) {
+        StoreU16(tables + 2 * i, palette.entries16[i]);
+        StoreU32(tables + 2 * kPaletteEntries + 4 * i, palette.entries32[i]);
+    }
     if (in.Ok() && in.Has(packedSize)) {
         Uncompress(in.Data() + in.Position(), packedSize, tables, sizeof tables);
         in.Skip(packedSize);

@@ -1,4 +1,5 @@
 #include "platform/graphics/image/PackedImage.h"
+#include "app/files/LittleEndian.h"
 
 #include "tools/gxbm/PackedImageWriter.h"
 
@@ -119,6 +120,29 @@ TEST(PackedPalette, DamagedStreamStillCountsAsLoadedButWrongMagicDoesNot)
     file[3] = 'X';
     GX4::ByteCursor wrong(file.data(), file.size());
     EXPECT_FALSE(GX4::ReadPackedPalette(wrong, palette));
+}
+
+// A stream cut short fills the entries it reaches; the rest keep the caller's values.
+TEST(PackedPalette, ShortStreamKeepsTheEntriesItDoesNotReach)
+{
+    std::vector<std::uint16_t> e16(256);
+    std::vector<std::uint32_t> e32(256);
+    for (std::size_t i = 0; i < 256; ++i) {
+        e16[i] = static_cast<std::uint16_t>(0x8000 | i);
+        e32[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    }
+    auto file = Fixture::WritePackedPalette(16, e16, e32);
+    constexpr std::size_t kHeaderBytes = 9;
+    const std::size_t cut = (file.size() - kHeaderBytes) / 3;
+    file.resize(kHeaderBytes + cut);
+    GX4::StoreU32(&file[5], static_cast<std::uint32_t>(cut));
+    GX4::Palette palette;
+    palette.entries16.fill(0x1111);
+    palette.entries32.fill(0xDEADBEEFu);
+    GX4::ByteCursor in(file.data(), file.size());
+    ASSERT_TRUE(GX4::ReadPackedPalette(in, palette));
+    EXPECT_EQ(palette.entries16[0], 0x8000) << "reached by the stream";
+    EXPECT_EQ(palette.entries32[255], 0xDEADBEEFu) << "not reached by the stream";
 }
 
 }  // namespace
