@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <numeric>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/input/InputDevice.h"
 #include "tests/platform/input/FakeInput.h"
@@ -233,6 +237,45 @@ TEST_F(RecorderTest, AppendAndReadFromTwoThreads) {
     }
     receiver.join();
     EXPECT_EQ(recorder_.GetDeviceRecord(0)->wordCount.load(), kWords);
+}
+
+// Stress (run it under the ThreadSanitizer build): a receive thread appends and pushes words to
+// one record and another record while the game thread reads them, saves the replay and records
+// into a third. Every word read is the one stored at its position.
+TEST_F(RecorderTest, WordsFromASecondThreadReadBackInPlace) {
+    constexpr std::uint32_t kWords = 6000;
+    recorder_.SetDevice(0, nullptr);
+    recorder_.SetDevice(1, nullptr);
+    recorder_.SetDevice(2, device_);
+    recorder_.BeginRecord(2);
+    std::vector<std::uint16_t> source(kWords);
+    for (std::uint32_t i = 0; i < kWords; ++i)
+        source[i] = static_cast<std::uint16_t>(i * 7);
+    std::thread receiver([&] {
+        std::uint32_t appended = 0;
+        for (std::uint32_t chunk = 1; appended < kWords; chunk = chunk % 13 + 1) {
+            const std::uint32_t end = std::min(kWords, appended + chunk);
+            recorder_.AppendWords(0, source, 0, end);
+            recorder_.PushWord(1, source[appended]);
+            appended = end;
+        }
+    });
+    std::uint32_t read = 0;
+    std::uint16_t words[64];
+    const std::string replay = ::testing::TempDir() + "recorder-stress.rep";
+    for (int pass = 0; read < kWords && pass < 1000000; ++pass) {
+        const std::uint32_t copied = recorder_.ReadWords(0, words, read, kWords);
+        for (std::uint32_t i = 0; i < copied; ++i)
+            ASSERT_EQ(words[i], source[read + i]) << "word " << read + i;
+        read += copied;
+        device_->Update();
+        if (pass % 500 == 0)
+            recorder_.Save(replay.c_str(), 3);
+    }
+    receiver.join();
+    EXPECT_EQ(read, kWords);
+    EXPECT_GT(recorder_.GetDeviceRecord(1)->wordCount.load(), 0u);
+    std::remove(replay.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -297,4 +299,43 @@ TEST_F(TextureLoaderTest, TheGameAndWorkerThreadsShareTheCache)
 }
 
 }  // namespace
+// Stress (run it under the ThreadSanitizer build): the worker and the game thread load the same
+// paths at once while handles come and go; a path whose texture lives gives that texture.
+TEST_F(TextureLoaderTest, WorkerAndGameThreadLoadTheSamePathsAtOnce)
+{
+    constexpr int kPaths = 4;
+    constexpr int kRounds = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kPaths; ++i) {
+        names.push_back("shared" + std::to_string(i) + ".bmp");
+        folder_.Write(names.back(), SolidBmp(4, 4, static_cast<std::uint8_t>(i * 40), 0, 0));
+    }
+    std::vector<TextureHandle> held;
+    for (const std::string& name : names)
+        held.push_back(Load(name));
+    std::atomic<int> wrong{0};
+    auto loadAll = [&](bool keepHeld) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kPaths; ++i) {
+                const TextureHandle handle = Load(names[static_cast<std::size_t>(i)]);
+                if (handle.resource->Get() == nullptr)
+                    ++wrong;
+                if (keepHeld && handle.resource != held[static_cast<std::size_t>(i)].resource)
+                    ++wrong;
+            }
+        }
+    };
+    std::thread worker([&] { loadAll(true); });
+    loadAll(true);
+    worker.join();
+    EXPECT_EQ(wrong, 0);
+
+    // Without a held handle the entries come and go under both threads.
+    held.clear();
+    std::thread secondWorker([&] { loadAll(false); });
+    loadAll(false);
+    secondWorker.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace GX4
