@@ -90,7 +90,8 @@ TEST(PackedImage, BadHeadersAndTruncationFail)
     }
 }
 
-TEST(PackedPalette, FillsBothTables)
+// A palette file whose entries differ: 0x8000 | i and 0xFF000000 | i * 0x010101.
+std::vector<std::uint8_t> PatternedPaletteFile()
 {
     std::vector<std::uint16_t> e16(256);
     std::vector<std::uint32_t> e32(256);
@@ -98,7 +99,12 @@ TEST(PackedPalette, FillsBothTables)
         e16[i] = static_cast<std::uint16_t>(0x8000 | i);
         e32[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010101);
     }
-    const auto file = Fixture::WritePackedPalette(16, e16, e32);
+    return Fixture::WritePackedPalette(16, e16, e32);
+}
+
+TEST(PackedPalette, FillsBothTables)
+{
+    const auto file = PatternedPaletteFile();
     GX4::ByteCursor in(file.data(), file.size());
     GX4::Palette palette;
     palette.format = 32;
@@ -125,13 +131,7 @@ TEST(PackedPalette, DamagedStreamStillCountsAsLoadedButWrongMagicDoesNot)
 // A stream cut short fills the entries it reaches; the rest keep the caller's values.
 TEST(PackedPalette, ShortStreamKeepsTheEntriesItDoesNotReach)
 {
-    std::vector<std::uint16_t> e16(256);
-    std::vector<std::uint32_t> e32(256);
-    for (std::size_t i = 0; i < 256; ++i) {
-        e16[i] = static_cast<std::uint16_t>(0x8000 | i);
-        e32[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
-    }
-    auto file = Fixture::WritePackedPalette(16, e16, e32);
+    auto file = PatternedPaletteFile();
     constexpr std::size_t kHeaderBytes = 9;
     const std::size_t cut = (file.size() - kHeaderBytes) / 3;
     file.resize(kHeaderBytes + cut);
