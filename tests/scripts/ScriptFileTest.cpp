@@ -24,7 +24,9 @@ class ScriptFile : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(ScriptFile, Passes)
 {
-    ScriptTests::ScriptTestMachine machine;
+    const std::string name = GetParam().filename().string();
+    const bool draws = name.size() > 9 && name.ends_with(".draw.nut");
+    ScriptTests::ScriptTestMachine machine(draws);
     const std::string failure = machine.RunFile(GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }

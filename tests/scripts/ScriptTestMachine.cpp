@@ -8,6 +8,7 @@
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 
 #include <fstream>
+#include <utility>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -86,6 +87,64 @@ SQInteger ScratchFolder(HSQUIRRELVM v)
     return 1;
 }
 
+EngineTests::EngineHarness& HarnessOf(HSQUIRRELVM v)
+{
+    SQUserPointer harness = nullptr;
+    sq_getuserpointer(v, -1, &harness);
+    return *static_cast<EngineTests::EngineHarness*>(harness);
+}
+
+SQInteger IntegerArgument(HSQUIRRELVM v, SQInteger index, SQInteger fallback)
+{
+    SQInteger value = fallback;
+    if (sq_gettop(v) > index)
+        sq_getinteger(v, index, &value);
+    return value;
+}
+
+SQInteger TickFunction(HSQUIRRELVM v)
+{
+    HarnessOf(v).Tick(static_cast<int>(IntegerArgument(v, 2, 1)));
+    return 0;
+}
+
+SQInteger FrameFunction(HSQUIRRELVM v)
+{
+    HarnessOf(v).Frame(static_cast<int>(IntegerArgument(v, 2, 1)));
+    return 0;
+}
+
+SQInteger SetClearColorFunction(HSQUIRRELVM v)
+{
+    HarnessOf(v).SetClearColor(static_cast<std::uint32_t>(IntegerArgument(v, 2, 0)));
+    return 0;
+}
+
+SQInteger PixelAtFunction(HSQUIRRELVM v)
+{
+    const Host::RgbaImage frame = HarnessOf(v).ReadBack();
+    sq_pushinteger(v, static_cast<SQInteger>(frame.At(static_cast<UINT>(IntegerArgument(v, 2, 0)),
+                                                      static_cast<UINT>(IntegerArgument(v, 3, 0)))));
+    return 1;
+}
+
+// Each helper carries the harness as its free variable (the last stack slot of a call).
+void BindDrawingHelpers(HSQUIRRELVM v, EngineTests::EngineHarness& harness)
+{
+    const std::pair<const char*, SQFUNCTION> helpers[] = {
+        {"Tick", &TickFunction}, {"Frame", &FrameFunction}, {"SetClearColor", &SetClearColorFunction},
+        {"PixelAt", &PixelAtFunction}};
+    const SQInteger top = sq_gettop(v);
+    for (const auto& [name, function] : helpers) {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        sq_pushuserpointer(v, &harness);
+        sq_newclosure(v, function, 1);
+        sq_newslot(v, -3, SQFalse);
+        sq_settop(v, top);
+    }
+}
+
 bool CompileAndRun(HSQUIRRELVM v, const std::string& source, const std::string& name)
 {
     const SQInteger top = sq_gettop(v);
@@ -108,7 +167,7 @@ Fixture::ByteWriter ArchiveOnlyData()
 
 }  // namespace
 
-ScriptTestMachine::ScriptTestMachine()
+ScriptTestMachine::ScriptTestMachine(bool withGraphics)
 {
     previousFolder_ = std::filesystem::current_path();
     scratch_ = std::filesystem::temp_directory_path() /
@@ -145,20 +204,32 @@ ScriptTestMachine::ScriptTestMachine()
         throw std::runtime_error("the test archive does not open");
     GX4::SetPackageFileSystem(&packages_);
 
-    vm_ = Orrery::CreateScriptVM();
-    Sqrat::Table orrery(vm_);
-    Sqrat::RootTable(vm_).Bind("orrery", orrery);
-    system_ = Orrery::System::Create();
-    system_->AttachScriptTable(orrery);
-    RegisterRootFunctions(vm_);
+    if (withGraphics) {
+        engine_ = std::make_unique<EngineTests::EngineHarness>();
+        vm_ = engine_->Vm();
+        system_ = engine_->System();
+        BindDrawingHelpers(vm_, *engine_);
+    } else {
+        vm_ = Orrery::CreateScriptVM();
+        Sqrat::Table orrery(vm_);
+        Sqrat::RootTable(vm_).Bind("orrery", orrery);
+        system_ = Orrery::System::Create();
+        system_->AttachScriptTable(orrery);
+        RegisterRootFunctions(vm_);
+    }
     Sqrat::RootTable(vm_).SquirrelFunc("WriteFile", &WriteFile).SquirrelFunc("ScratchFolder", &ScratchFolder);
 }
 
 ScriptTestMachine::~ScriptTestMachine()
 {
-    system_->Release();
-    sq_close(vm_);
-    system_.reset();
+    if (engine_) {
+        system_.reset();
+        engine_.reset();
+    } else {
+        system_->Release();
+        sq_close(vm_);
+        system_.reset();
+    }
     GX4::SetPackageFileSystem(nullptr);
     packages_.Close();
     std::filesystem::current_path(previousFolder_);

@@ -2,6 +2,7 @@
 
 #include "app/files/PackageFileSystem.h"
 #include "app/system/System.h"
+#include "tests/engine/EngineFixture.h"
 
 #include <squirrel.h>
 
@@ -17,9 +18,12 @@ namespace ScriptTests {
 // tolerance), WriteFile(path, text), ScratchFolder() and, in the archive, the members
 // "data/test/archive_only.bin", "data/test/lines.txt", "data/test/monsters.csv" and
 // "data/test/script.nut".
+// With graphics (script files named "*.draw.nut"), the machine is the engine harness's (a window,
+// the real graphics object and the System drawing frames), and scripts also get Tick(count),
+// Frame(count), SetClearColor(argb) and PixelAt(x, y) (the last frame's pixel as 0xAARRGGBB).
 class ScriptTestMachine {
 public:
-    ScriptTestMachine();
+    explicit ScriptTestMachine(bool withGraphics = false);
     ~ScriptTestMachine();
     ScriptTestMachine(const ScriptTestMachine&) = delete;
     ScriptTestMachine& operator=(const ScriptTestMachine&) = delete;
@@ -33,6 +37,7 @@ private:
     std::filesystem::path previousFolder_;
     std::filesystem::path scratch_;
     GX4::PackageFileSystem packages_;
+    std::unique_ptr<EngineTests::EngineHarness> engine_;
     HSQUIRRELVM vm_ = nullptr;
     std::shared_ptr<Orrery::System> system_;
 };
