@@ -54,7 +54,7 @@ NetworkTableDst::NetworkTableDst(HSQUIRRELVM v)
     AttachSystem(v);
 }
 
-bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
+bool NetworkTableDst::ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update)
 {
     if (body == nullptr || length < 3) return false;
     const std::uint32_t rawLength = GX4::LoadU16(body);
@@ -62,9 +62,9 @@ bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length
     std::vector<std::uint8_t> raw(rawLength);
     if (GX4::Uncompress(body + 2, length - 2, raw.data(), rawLength) != rawLength) return false;
 
-    // Parse it whole before touching the replica: a body that does not parse changes nothing.
-    std::vector<std::pair<std::string, Slot>> entries;
-    const std::uint32_t version = GX4::LoadU32(raw.data());
+    std::vector<std::pair<std::string, Slot>>& entries = update.entries;
+    entries.clear();
+    update.version = GX4::LoadU32(raw.data());
     std::size_t at = 4;
     // Entries while more than the end marker remains; a type code of 5 also ends them.
     while (at + 1 < raw.size()) {
@@ -89,11 +89,20 @@ bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length
         at += valueBytes;
         entries.emplace_back(std::move(name), std::move(slot));
     }
+    return true;
+}
+
+bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
+{
+    // Parsed whole before the replica is touched: a body that does not parse changes nothing.
+    Update update;
+    if (!ParseUpdate(body, length, update)) return false;
+    const std::uint32_t version = update.version;
     std::lock_guard guard(lock_);
     // Datagrams may arrive out of order: an older update would undo newer values.
     if (version < version_) return false;
     version_ = version;
-    for (auto& [name, slot] : entries) slots_[name] = std::move(slot);
+    for (auto& [name, slot] : update.entries) slots_[name] = std::move(slot);
     return true;
 }
 

@@ -28,7 +28,17 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
+    // A table-update body read and checked, not yet applied.
+    struct Update {
+        std::uint32_t version = 0;
+        std::vector<std::pair<std::string, Slot>> entries;
+    };
+
     explicit NetworkTableDst(HSQUIRRELVM v);
+
+    // Inflates and parses a body (u16 raw length, zlib stream); false when it does not inflate to
+    // exactly its raw length or an entry runs past the data.
+    static bool ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update);
 
     // Applies a table-update body. False, with the replica unchanged, when the body does not
     // inflate or parse, or carries a version older than the replica's.

@@ -1,0 +1,259 @@
+#include "app/files/data/TableMemoryBlob.h"
+#include "platform/graphics/image/ByteCursor.h"
+#include "app/script/bind/Sqrat.h"
+#include "network/node/NetworkClient.h"
+#include "network/node/NetworkServer.h"
+#include "network/node/NetworkTableDst.h"
+#include "network/node/NetworkTableSrc.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EngineTests::EngineFixture;
+
+// A transport that records what the node sends and lets the test set link states.
+class FakeTransport final : public GX4::IUDP {
+public:
+    struct Sent {
+        int target;  // -1 the parent
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Sent> sent;
+    std::uint32_t parentState = 0;
+    std::vector<std::uint32_t> childStates = std::vector<std::uint32_t>(4, 1);
+    std::vector<std::pair<std::uint32_t, bool>> answers;  // child, accepted
+    std::function<void(const Sent&)> onSend;
+
+    bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
+    void Close() override {}
+    bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return true; }
+    void Reconnect() override {}
+    void DisconnectParent() override {}
+    std::uint32_t IsParentDisconnected() override { return parentState; }
+    void SendToParent(const void* d, std::uint32_t n) override { Record(-1, d, n); }
+    void AcceptChild(std::uint32_t i, std::uint32_t, const void*, std::int32_t) override { answers.emplace_back(i, true); }
+    void RejectChild(std::uint32_t i, std::uint32_t, const void*, std::int32_t) override { answers.emplace_back(i, false); }
+    void DisconnectChild(std::uint32_t, bool) override {}
+    void SendToChild(std::uint32_t i, const void* d, std::uint32_t n) override
+    {
+        if (n < 1280) Record(static_cast<int>(i), d, n);
+    }
+    void SendToAllChildren(const void*, std::uint32_t) override {}
+    std::uint32_t GetChildState(std::uint32_t i) override { return i < childStates.size() ? childStates[i] : 1; }
+    std::uint32_t GetParentDelay() override { return 0; }
+    std::uint32_t GetChildDelay(std::uint32_t) override { return 0; }
+    void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
+
+    std::size_t Count(std::uint8_t kind) const
+    {
+        std::size_t n = 0;
+        for (const Sent& s : sent) n += !s.bytes.empty() && s.bytes[0] == kind ? 1 : 0;
+        return n;
+    }
+
+private:
+    void Record(int target, const void* d, std::uint32_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(d);
+        sent.push_back({target, std::vector<std::uint8_t>(b, b + n)});
+        if (onSend) onSend(sent.back());
+    }
+};
+
+std::vector<std::uint8_t> Message(std::uint8_t kind, std::uint32_t word, const std::vector<std::uint8_t>& tail = {})
+{
+    std::vector<std::uint8_t> m(8 + tail.size(), 0);
+    m[0] = kind;
+    GX4::StoreU32(m.data() + 4, word);
+    for (std::size_t i = 0; i < tail.size(); ++i) m[8 + i] = tail[i];
+    return m;
+}
+
+class NetworkNodeMessageTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient(); results <- []; got <- [];"
+            "server.ReceiveFromChild = function(i, t) { ::got.append(t.n); };"
+            "client.ReceiveFromParent = function(t) { ::got.append(t.n); };");
+        server = Instance<Orrery::NetworkServer>("server");
+        client = Instance<Orrery::NetworkClient>("client");
+        serverLink = std::make_shared<FakeTransport>();
+        clientLink = std::make_shared<FakeTransport>();
+        ASSERT_TRUE(server->InitWith(serverLink, 0, 4));
+        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
+    }
+    template <class T>
+    std::shared_ptr<T> Instance(const std::string& name)
+    {
+        HSQUIRRELVM v = Engine().Vm();
+        sq_pushobject(v, Engine().Evaluate(name).GetObject());
+        auto object = Sqrat::GetSharedInstance<T>(v, -1);
+        sq_pop(v, 1);
+        return object;
+    }
+    // A script message as the peer would send it.
+    std::vector<std::uint8_t> ScriptMessage(std::uint32_t sequence, const std::string& table)
+    {
+        std::vector<std::uint8_t> blob;
+        GX4::CompressTableToVector(Engine().Vm(), blob, Engine().Evaluate(table).GetObject());
+        return Message(14, sequence, blob);
+    }
+
+    std::shared_ptr<Orrery::NetworkServer> server;
+    std::shared_ptr<Orrery::NetworkClient> client;
+    std::shared_ptr<FakeTransport> serverLink;
+    std::shared_ptr<FakeTransport> clientLink;
+};
+
+TEST_F(NetworkNodeMessageTest, AsyncAcknowledgedAfterThreeTransmissionsCompletesOnce)
+{
+    Run("client.SendToParentAsync({n = 1}, function(ok) { ::results.append(ok); });");
+    while (clientLink->Count(14) < 3) Engine().Tick();
+    const std::uint32_t sequence = GX4::LoadU32(clientLink->sent.back().bytes.data() + 4);
+    client->OnReceiveFromParent(Message(15, sequence).data(), 8);
+    client->OnReceiveFromParent(Message(15, sequence).data(), 8);  // the ack of a resend
+    EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 0);
+    Engine().Tick(300);
+    EXPECT_EQ(clientLink->Count(14), 3u);
+    ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
+    EXPECT_TRUE(Engine().Evaluate("results[0]").Cast<bool>());
+}
+
+TEST_F(NetworkNodeMessageTest, UnansweredAsyncGivesUpAfter257TicksAnd33Transmissions)
+{
+    Run("client.SendToParentAsync({n = 1}, function(ok) { ::results.append(ok); });");
+    Engine().Tick(256);
+    EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 0);
+    Engine().Tick(1);
+    ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
+    EXPECT_FALSE(Engine().Evaluate("results[0]").Cast<bool>());
+    EXPECT_EQ(clientLink->Count(14), 33u);
+    Engine().Tick(20);
+    EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
+}
+
+TEST_F(NetworkNodeMessageTest, SyncSendTakesOver128MsWhenAnsweredAndGivesUpAfter17)
+{
+    clientLink->onSend = [this](const FakeTransport::Sent& s) {
+        if (s.bytes[0] == 14) client->OnReceiveFromParent(Message(15, GX4::LoadU32(s.bytes.data() + 4)).data(), 8);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Engine().Evaluate("client.SendToParentSync({n = 1})").Cast<bool>());
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(128));
+    EXPECT_EQ(clientLink->Count(14), 1u);
+    clientLink->onSend = nullptr;
+    EXPECT_FALSE(Engine().Evaluate("client.SendToParentSync({n = 2})").Cast<bool>());
+    EXPECT_EQ(clientLink->Count(14), 18u);
+}
+
+TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce)
+{
+    const auto message = ScriptMessage(7, "{n = 5}");
+    serverLink->childStates[1] = 0;
+    server->OnReceiveFromChild(1, message.data(), static_cast<std::uint32_t>(message.size()));
+    server->OnReceiveFromChild(1, message.data(), static_cast<std::uint32_t>(message.size()));
+    EXPECT_EQ(serverLink->Count(15), 2u);
+    Engine().Tick(2);
+    EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 1);
+    const auto unsequenced = ScriptMessage(0, "{n = 6}");
+    server->OnReceiveFromChild(1, unsequenced.data(), static_cast<std::uint32_t>(unsequenced.size()));
+    server->OnReceiveFromChild(1, unsequenced.data(), static_cast<std::uint32_t>(unsequenced.size()));
+    Engine().Tick(2);
+    EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 3);
+    EXPECT_EQ(serverLink->Count(15), 2u);
+}
+
+TEST_F(NetworkNodeMessageTest, SendToAnUnconnectedChildSendsNothing)
+{
+    Run("server.SendToChild(2, {n = 1}); server.SendToChild(9, {n = 1});");
+    EXPECT_TRUE(serverLink->sent.empty());
+    serverLink->childStates[2] = 0;
+    Run("server.SendToChild(2, {n = 1});");
+    EXPECT_EQ(serverLink->sent.size(), 1u);
+}
+
+TEST_F(NetworkNodeMessageTest, HostileMessagesDeliverNothing)
+{
+    std::vector<std::uint8_t> hugeRaw = Message(14, 0, {0xFF, 0xFF, 0xFF, 0x7F, 0x78, 0x9C, 0x03, 0x00});
+    std::vector<std::uint8_t> badZlib = Message(14, 3, {10, 0, 0, 0, 1, 2, 3, 4, 5});
+    const std::vector<std::vector<std::uint8_t>> cases = {
+        {}, {14}, {14, 0, 0, 0, 1, 0, 0}, hugeRaw, badZlib, {99, 1, 2, 3, 4, 5, 6, 7}, {7, 0, 0}, {1, 0, 0, 0, 1},
+        Message(1, 5, {0xFF, 0xFF, 1, 2, 3}), {15, 0}, {0, 0, 0},
+    };
+    for (const auto& message : cases) {
+        client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
+        server->OnReceiveFromChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
+        server->OnReceiveFromChild(3, message.data(), static_cast<std::uint32_t>(message.size()));
+    }
+    Engine().Tick(3);
+    // Delivered: nothing with a value (the two blobs that do not inflate give empty tables).
+    EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 0) << "an empty table has no n: the append would fail";
+    EXPECT_EQ(client->ParentLink().replica->Version(), 0u);
+}
+
+TEST_F(NetworkNodeMessageTest, TableBytesAreTheVersionedEntriesSinceAVersion)
+{
+    Run("server.table_this.a <- 1; server.table_this.b <- \"x\"; server.table_this.a <- 2;");
+    auto& source = *server->TableSource();
+    EXPECT_EQ(source.Version(), 3u);
+    Run("server.table_this.a = 2;");  // equal value: no change
+    EXPECT_EQ(source.Version(), 3u);
+    const auto raw = [&](std::uint32_t since) {
+        std::vector<std::uint8_t> body(2048);
+        const std::uint32_t n = source.Serialize(body.data(), 2048, since);
+        std::vector<std::uint8_t> out(GX4::LoadU16(body.data()));
+        uLongf outLength = out.size();
+        EXPECT_EQ(uncompress(out.data(), &outLength, body.data() + 2, n - 2), Z_OK);
+        return out;
+    };
+    EXPECT_EQ(raw(0), std::vector<std::uint8_t>({3, 0, 0, 0, 1, 'a', 0, 2, 0, 0, 0, 1, 'b', 3, 1, 'x', 5}));
+    EXPECT_EQ(raw(2), std::vector<std::uint8_t>({3, 0, 0, 0, 1, 'a', 0, 2, 0, 0, 0, 5}));
+}
+
+TEST_F(NetworkNodeMessageTest, ReplicasAcknowledgeOnlyWhatTheyApplied)
+{
+    Run("server.table_this.a <- 1; server.table_this.a <- 2;");
+    std::vector<std::uint8_t> body(2048);
+    const std::uint32_t n2 = server->TableSource()->Serialize(body.data(), 2048, 0);
+    const auto v2 = Message(1, 2, std::vector<std::uint8_t>(body.begin(), body.begin() + n2));
+    Run("server.table_this.c <- 3;");
+    const std::uint32_t n3 = server->TableSource()->Serialize(body.data(), 2048, 0);
+    const auto v3 = Message(1, 3, std::vector<std::uint8_t>(body.begin(), body.begin() + n3));
+    client->OnReceiveFromParent(v3.data(), static_cast<std::uint32_t>(v3.size()));
+    client->OnReceiveFromParent(v2.data(), static_cast<std::uint32_t>(v2.size()));  // late
+    auto broken = v3;
+    broken[10] ^= 0xFF;
+    client->OnReceiveFromParent(broken.data(), static_cast<std::uint32_t>(broken.size()));
+    ASSERT_EQ(clientLink->Count(0), 3u);
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[0].bytes.data() + 4), 3u);
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[1].bytes.data() + 4), 3u);  // the replica's, not 2
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[2].bytes.data() + 4), 3u);
+    EXPECT_EQ(Engine().Evaluate("client.table_parent.c").Cast<int>(), 3);
+}
+
+TEST_F(NetworkNodeMessageTest, AcceptingAChildResetsItsLink)
+{
+    server->ChildLink(1)->acknowledgedVersion = 9;
+    Run("server.table_this.a <- 1; server.ConnectRequest = function(i, v, q, r) { return true; };");
+    server->OnConnectRequest(1, 0, nullptr, 0);
+    Engine().Tick();
+    ASSERT_EQ(serverLink->answers.size(), 1u);
+    EXPECT_TRUE(serverLink->answers[0].second);
+    EXPECT_EQ(server->ChildLink(1)->acknowledgedVersion.load(), 0u);
+    serverLink->childStates[1] = 0;
+    Engine().Tick();
+    EXPECT_EQ(serverLink->Count(1), 1u);  // the whole table goes to the newcomer
+}
+
+}  // namespace
