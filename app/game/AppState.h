@@ -33,6 +33,8 @@ struct AppState {
     // 60 ticks but 30 frames a second.
     std::atomic<bool> halfRate{false};
     std::atomic<bool> quit{false};
+    // The exit code a script asked for when it ended the game (libzan's ExitApp).
+    std::atomic<std::int32_t> exitCode{0};
     std::atomic<std::int32_t> frameCounter{0};
     std::atomic<std::int32_t> framesPerSecond{0};
     std::atomic<std::int32_t> tickCounter{0};

@@ -95,7 +95,7 @@ void Tick()
     if (auto system = Orrery::System::GetInstance())
         system->Update();
     try {
-        Zan::ScriptAPI.Update();
+        Zan::RootScriptAPI().Update();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "layout update failed: %s\n", error.what());
     }
@@ -107,7 +107,7 @@ void RenderFrame()
     std::lock_guard lock(App().renderMutex);
     bool presented = false;
     try {
-        Zan::ScriptAPI.PreDraw();
+        Zan::RootScriptAPI().PreDraw();
         auto system = Orrery::System::GetInstance();
         std::shared_ptr<GX4::IGraphicsContext> context;
         std::shared_ptr<GX4::IGraphics> graphics;
@@ -118,7 +118,7 @@ void RenderFrame()
         if (context && context->BeginScene()) {
             context->Clear(kClearColor);
             system->Draw();
-            Zan::ScriptAPI.Draw(App().letterboxX.load(), App().letterboxY.load());
+            Zan::RootScriptAPI().Draw(App().letterboxX.load(), App().letterboxY.load());
             if (graphics && graphics->IsFullScreen())
                 DrawLetterboxBars(*context);
             context->EndScene();

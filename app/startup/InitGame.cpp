@@ -16,6 +16,7 @@
 #include "platform/input/Input.h"
 #include "platform/sound/ISound.h"
 #include "zan/core/IScriptAPI.h"
+#include "zan/core/libzan/LibzanSettings.h"
 #include "zan/view/InitializeGXCommon.h"
 
 #include <cfenv>
@@ -91,8 +92,16 @@ bool InitGame()
 
     Zan::InitializeGXCommon(Direct3DDeviceOf(*graphics), graphics);
 
+    Zan::ApplicationHooks hooks;
+    // Ends through the quit flag, so the normal shutdown runs; the program exits with the code.
+    hooks.exitApp = [](int code) {
+        App().exitCode = code;
+        App().quit = true;
+    };
+    hooks.window = [] { return App().window.load(); };
+    Zan::SetApplicationHooks(std::move(hooks));
     Sqrat::Table libzan = NewRootSlotTable(vm, "libzan");
-    Zan::ScriptAPI.Initialize(libzan);
+    Zan::RootScriptAPI().Initialize(libzan);
 
     std::shared_ptr<Orrery::IFX> fx = Orrery::FX::Create();
     fx->Initialize(graphics, true);

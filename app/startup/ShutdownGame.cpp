@@ -15,10 +15,10 @@ void ShutdownGame()
         system->Release();
     Orrery::System::SetInstance(nullptr);
 
-    Zan::ScriptAPI.Clear();
+    Zan::RootScriptAPI().Clear();
     if (app.mainVM != nullptr) {
         sq_close(app.mainVM);
         app.mainVM = nullptr;
     }
-    Zan::ScriptAPI.Finalize();
+    Zan::RootScriptAPI().Finalize();
 }

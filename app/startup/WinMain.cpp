@@ -37,7 +37,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
     if (CreateGameWindow(instance, showCommand)) {
         if (InitGame()) {
             PumpMessages();
-            exitCode = kExitNormal;
+            exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;
         }
         ShutdownGame();
     }
