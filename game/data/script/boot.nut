@@ -2,6 +2,7 @@
 // is closed.
 
 SetWindowText("Vireo");
+libzan.Notice("Vireo demo: booted.\n");
 
 ticks <- 0;
 
