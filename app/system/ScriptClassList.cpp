@@ -2,6 +2,7 @@
 
 #include "app/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
+#include "engine/render/CameraClasses.h"
 #include "engine/script/InputClasses.h"
 #include "engine/script/SoundClasses.h"
 #include "network/node/NetworkScript.h"
@@ -21,7 +22,7 @@ std::span<const ScriptClassRegistration> ScriptClassRegistrations()
         {"NetworkTableSrc", &NetworkTableSrc::RegisterScript},
         {"NetworkTableDst", &NetworkTableDst::RegisterScript},
         {"2D collision world", nullptr},
-        {"cameras", nullptr},
+        {"cameras", &RegisterCameraClasses},
         {"directory watcher", &RegisterDirectoryWatchDog},
     };
     return kRegistrations;

@@ -9,6 +9,8 @@
 #include "engine/render/IManager.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DStateBlock9.h"
+#include "host/d3d9/IDirect3DSurface9.h"
+#include "platform/graphics/ComResource.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/effect/EmbeddedEffects.h"
 #include "platform/graphics/IGraphics.h"
@@ -287,6 +289,19 @@ void System::Draw()
     } catch (const std::exception& error) {
         ReportError("render function", error.what());
     }
+    RestoreScreenTarget();
+}
+
+// The render function may leave a render target bound: what the frame draws after it (layout
+// documents, letterbox bars) and its present must reach the back buffer.
+void System::RestoreScreenTarget()
+{
+    if (!graphics_ || !*graphics_->GetContext())
+        return;
+    GX4::IGraphicsContext& context = **graphics_->GetContext();
+    context.SetRenderTarget(0, *context.GetDefaultRenderTarget());
+    if (IDirect3DDevice9* device = Direct3DDeviceOf(graphics_))
+        device->SetDepthStencilSurface((*context.GetDefaultDepthStencil())->Get());
 }
 
 void System::DrawScriptFunction(const char* name)

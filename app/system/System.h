@@ -85,6 +85,7 @@ private:
     void CallGlobalUpdateFunction();
     // Game thread: calls and gives back the callback of a finished task.
     void DeliverCallback(std::uint64_t callbackId, bool result);
+    void RestoreScreenTarget();
 
     std::shared_ptr<GX4::IGraphics> graphics_;
     std::shared_ptr<GX4::IInput> input_;

@@ -14,9 +14,10 @@
 // platform input object has polled. The input recorder shares its word storage with network
 // play's receive threads (platform/input/InputRecorder.h).
 //
-// Limits: replay header blocks are read only when whole (ReplayHeader.h: at most 1,024,000
-// serialised bytes); InputState has slots 0 to 127; an InputMulti or a VolumeController never
-// becomes its own member; EnumFile patterns follow GX4::FileFinder's limits.
+// Limits: replay header blocks are read only when whole (engine/replay/ReplayHeader.h: at most
+// 1,024,000 serialised bytes); InputState has slots 0 to 127; an InputMulti or a
+// VolumeController never becomes its own member; EnumFile patterns follow GX4::FileFinder's
+// limits.
 
 #include "engine/script/InputClasses.h"
 #include "engine/script/InputDeviceOfValue.h"

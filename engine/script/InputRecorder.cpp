@@ -5,7 +5,7 @@
 #include "app/script/bind/Table.h"
 #include "app/system/ISystem.h"
 #include "engine/script/InputDeviceOfValue.h"
-#include "engine/script/ReplayHeader.h"
+#include "engine/replay/ReplayHeader.h"
 
 #include <regex>
 

@@ -1,7 +1,7 @@
 #include "app/files/Compression.h"
 #include "app/files/LittleEndian.h"
 #include "app/files/data/ScriptBlob.h"
-#include "engine/script/ReplayHeader.h"
+#include "engine/replay/ReplayHeader.h"
 
 #include <squirrel.h>
 

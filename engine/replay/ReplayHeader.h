@@ -9,9 +9,10 @@
 
 namespace Orrery {
 
-// The header block a script recorder keeps in its replays: P (u32, the packed length), R (u32,
+// The header block the script input recorder keeps in its replays: P (u32, the packed length), R (u32,
 // the serialised length), then P bytes of zlib stream of the serialised `userdata` value.
-// Replays are exchanged between players, so a block is trusted only when it is whole.
+// Replays are exchanged between players, so a block is trusted only when it is whole. Any thread;
+// Pack and Fill use the given machine, so they run on that machine's thread.
 namespace ReplayHeader {
 
 inline constexpr std::size_t kInitialBufferBytes = 131072;

@@ -1,4 +1,4 @@
-#include "engine/script/ReplayHeader.h"
+#include "engine/replay/ReplayHeader.h"
 
 #include "app/files/Compression.h"
 #include "app/files/LittleEndian.h"

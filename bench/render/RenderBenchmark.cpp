@@ -1,0 +1,163 @@
+// A command slot of 2,000 sprite-drawing routines executed from the render function, against
+// drawing the same sprites in a plain loop, on the headless device. "ratio" is the slot's time
+// over the loop's, measured in alternation within one run (target <= 1.1).
+
+#include "app/script/bind/Sqrat.h"
+#include "app/system/System.h"
+#include "engine/render/CommandSlot.h"
+#include "engine/render/Manager.h"
+#include "host/window/Window.h"
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
+#include "platform/graphics/sprite/Sprite.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+namespace {
+
+constexpr int kSprites = 2000;
+using Clock = std::chrono::steady_clock;
+
+LRESULT Procedure(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        WNDCLASSEXA windowClass;
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.lpszClassName = "render-bench";
+        RegisterClassExA(&windowClass);
+        window = CreateWindowExA("render-bench", "render bench", 1280, 720);
+        graphics = GX4::CreateGraphics();
+        graphics->Create(window, 1280, 720, false);
+
+        vm = sq_open(1024);
+        Sqrat::Table orrery(vm);
+        Sqrat::RootTable(vm).Bind("orrery", orrery);
+        system = Orrery::System::Create();
+        system->SetGraphics(graphics);
+        system->AttachScriptTable(orrery);
+        system->CreateRenderer(orrery, graphics);
+        const Sqrat::Object renderer = orrery.GetSlot("renderer");
+        sq_pushobject(vm, renderer.GetObject());
+        manager = Sqrat::GetInstance<Orrery::Renderer::Manager>(vm, -1);
+        sq_pop(vm, 1);
+
+        const GX4::TextureHandle texture = graphics->CreateTexture(16, 16, D3DFMT_A8R8G8B8);
+        slot = manager->CreateCommandSlot("main");
+        for (int i = 0; i < kSprites; ++i) {
+            GX4::Sprite& sprite = sprites.emplace_back();
+            sprite.Create(texture, 0.0f, 0.0f, 16.0f, 16.0f, 0.0f, 0.0f);
+            sprite.SetEffect(*system->GetEffect(0), 0);
+            sprite.Translate(static_cast<float>(i % 80) * 16.0f, static_cast<float>(i / 80) * 16.0f, 0.0f);
+            slot->Connect(0, [&sprite] { sprite.Render(); });
+        }
+        const std::string source = "function Render() { main.Execute(); }";
+        HSQUIRRELVM render = manager->RenderMachine();
+        sq_compilebuffer(render, source.c_str(), static_cast<SQInteger>(source.size()), "bench", SQFalse);
+        sq_pushroottable(render);
+        sq_call(render, 1, SQFalse, SQFalse);
+        sq_pop(render, 1);
+        manager->SetRenderFunction("Render");
+    }
+
+    ~Fixture()
+    {
+        slot.reset();
+        sprites.clear();
+        system->Release();
+        sq_close(vm);
+        system.reset();
+        graphics->Release();
+        graphics.reset();
+        Host::ReleaseWindow(window);
+    }
+
+    template <class Draw>
+    void Frame(Draw draw)
+    {
+        GX4::IGraphicsContext& context = **graphics->GetContext();
+        context.BeginScene();
+        context.Clear(0xFF000000);
+        draw();
+        context.EndScene();
+        context.Present(0);
+    }
+
+    void PlainLoop()
+    {
+        Frame([this] {
+            for (GX4::Sprite& sprite : sprites)
+                sprite.Render();
+        });
+    }
+
+    void ThroughSlot()
+    {
+        Frame([this] { system->Draw(); });
+    }
+
+    HWND window = nullptr;
+    std::shared_ptr<GX4::IGraphics> graphics;
+    HSQUIRRELVM vm = nullptr;
+    std::shared_ptr<Orrery::System> system;
+    Orrery::Renderer::Manager* manager = nullptr;
+    std::shared_ptr<Orrery::Renderer::CommandSlot> slot;
+    std::deque<GX4::Sprite> sprites;
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_SpritesInAPlainLoop(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    for (auto _ : state)
+        fixture.PlainLoop();
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+void BM_SpritesThroughASlot(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    for (auto _ : state)
+        fixture.ThroughSlot();
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+void BM_SlotOverPlainLoop(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    double plain = 0.0;
+    double slot = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        fixture.PlainLoop();
+        const auto middle = Clock::now();
+        fixture.ThroughSlot();
+        const auto end = Clock::now();
+        plain += std::chrono::duration<double>(middle - start).count();
+        slot += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["ratio"] = plain > 0.0 ? slot / plain : 0.0;
+}
+
+BENCHMARK(BM_SpritesInAPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesThroughASlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlotOverPlainLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "host/d3d9/D3DXMath.h"
+
+namespace Orrery {
+
+class ISystem;
+
+// Where cameras hand their matrices: the view-projection to the system's graphics context, the
+// view and the projection to its effect manager. Each is skipped when the system has none.
+void HandViewProjection(ISystem& system, const D3DXMATRIX& viewProjection);
+void HandView(ISystem& system, const D3DXMATRIX& view);
+void HandProjection(ISystem& system, const D3DXMATRIX& projection);
+
+// D3DXMatrixScaling and D3DXMatrixTranslation as values.
+D3DXMATRIX ScalingMatrix(float x, float y, float z);
+D3DXMATRIX TranslationMatrix(float x, float y, float z);
+
+// The logical screen size and the back-buffer size; 1280 x 720 without graphics.
+void ScreenSize(ISystem& system, float& width, float& height);
+void BackBufferSize(ISystem& system, float& width, float& height);
+
+}  // namespace Orrery

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <functional>
+
+namespace Orrery::Renderer {
+
+// A named, ordered list of draw routines that the render script executes: lower orders draw
+// first, equal orders in connection order. Drawables keep their connection and break it when
+// they go; a connection holds no reference to its drawable. Game thread only.
+class CommandSlot {
+public:
+    using Routine = std::function<void()>;
+
+    // Runs every routine when the slot is visible.
+    void Execute();
+    // Disconnects every routine.
+    void Clear();
+    void Show(bool visible) { visible_ = visible; }
+    bool IsVisible() const { return visible_; }
+
+    boost::signals2::connection Connect(int order, Routine routine);
+    std::size_t ConnectionCount() const { return signal_.num_slots(); }
+
+private:
+    boost::signals2::signal<void(), boost::signals2::optional_last_value<void>, int> signal_;
+    bool visible_ = true;
+};
+
+}  // namespace Orrery::Renderer
