@@ -18,17 +18,17 @@ public:
 
     std::uint32_t ReadU32()
     {
+        if (Remaining() >= 4) [[likely]] {
+            const std::uint32_t value = LoadU32(data_ + position_);
+            position_ += 4;
+            return value;
+        }
         std::uint8_t bytes[4] = {};
         ReadPadded(bytes, 4);
         return LoadU32(bytes);
     }
     std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-    std::uint8_t ReadByte()
-    {
-        std::uint8_t value = 0;
-        ReadPadded(&value, 1);
-        return value;
-    }
+    std::uint8_t ReadByte() { return position_ < size_ ? data_[position_++] : 0; }
     float ReadFloat()
     {
         const std::uint32_t bits = ReadU32();

@@ -33,6 +33,9 @@ inline constexpr std::size_t kMinArrayEntryBytes = 12;
 // memory blobs and peers cannot make the reader allocate more.
 inline constexpr std::size_t kMaxTableBodyBytes = 64u * 1024 * 1024;
 
+// Most serialised tables fit a body buffer of this size, so the serialiser rarely grows it.
+inline constexpr std::size_t kInitialTableBodyBytes = 1024000;
+
 // Appends the entries of a table or array and its end tag; any other object gives only the
 // end tag. False when the object nests deeper than kMaxBlobNesting or the body would exceed
 // kMaxTableBodyBytes (the bytes written are then incomplete).

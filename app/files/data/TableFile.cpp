@@ -15,8 +15,6 @@ namespace GX4 {
 namespace {
 
 constexpr std::uint32_t kLengthFieldBytes = 4;
-// Most saved tables fit the first buffer, so the serialiser rarely has to grow it.
-constexpr std::size_t kInitialSaveBufferBytes = 1024000;
 
 // No table the saver accepts compresses to more than this.
 std::uint32_t MaxStreamLength()
@@ -70,7 +68,7 @@ bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool 
 
 bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
 {
-    BlobWriter body(kInitialSaveBufferBytes);
+    BlobWriter body(kInitialTableBodyBytes);
     if (path == nullptr || !WriteScriptValue(body, vm, table))
         return false;
     const auto bodyLength = static_cast<std::uint32_t>(body.Size());

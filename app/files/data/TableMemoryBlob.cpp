@@ -23,20 +23,20 @@ bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body)
 
 std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity)
 {
-    BlobWriter body;
+    BlobWriter body(kInitialTableBodyBytes);
     if (destination == nullptr || capacity < kRawLengthBytes || !SerialiseTable(vm, object, body))
         return 0;
     auto* out = static_cast<std::uint8_t*>(destination);
     const auto rawLength = static_cast<std::uint32_t>(body.Size());
     const std::uint32_t packed =
-        Compress(body.Bytes().data(), rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
+        Compress(body.Data(), rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
     StoreU32(out, rawLength);
     return kRawLengthBytes + packed;
 }
 
 std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object)
 {
-    BlobWriter body;
+    BlobWriter body(kInitialTableBodyBytes);
     if (!SerialiseTable(vm, object, body)) {
         blob.clear();
         return 0;
@@ -44,7 +44,7 @@ std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& b
     const auto rawLength = static_cast<std::uint32_t>(body.Size());
     // Sized for the worst case, so incompressible tables still fit.
     blob.resize(kRawLengthBytes + CompressBound(rawLength));
-    const std::uint32_t packed = Compress(body.Bytes().data(), rawLength, blob.data() + kRawLengthBytes,
+    const std::uint32_t packed = Compress(body.Data(), rawLength, blob.data() + kRawLengthBytes,
                                           static_cast<std::uint32_t>(blob.size() - kRawLengthBytes));
     if (packed == 0) {
         blob.clear();
