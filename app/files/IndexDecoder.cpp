@@ -1,7 +1,6 @@
 #include "app/files/IndexDecoder.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace GX4 {
 namespace {
@@ -18,8 +17,10 @@ IndexDecoder::IndexDecoder() : IndexDecoder(BuildPackageKey()) {}
 IndexDecoder::IndexDecoder(const PackageKey& key)
     : blockSize_(key.blockSize), exponent_(key.exponent), modulus_(key.modulus)
 {
-    if (IsUsable())
+    if (IsUsable()) {
+        power_.emplace(blockSize_, exponent_, modulus_);
         work_.resize(blockSize_);
+    }
 }
 
 bool IndexDecoder::IsUsable() const
@@ -35,15 +36,10 @@ int IndexDecoder::DecodeBlock(const std::uint8_t* block, std::uint8_t* payload, 
     if (work_.empty())
         return -1;
     const std::uint32_t b = blockSize_;
-    import_bits(blockValue_, block, block + b, 8, true);
-    powerValue_ = powm(blockValue_, exponent_, modulus_);
+    power_->Apply(block, work_.data());
     // The top byte of the B-byte result must be 0.
-    if (powerValue_ != 0 && msb(powerValue_) >= 8 * (b - 1))
+    if (work_[0] != 0)
         return -1;
-    std::fill(work_.begin(), work_.end(), std::uint8_t{0});
-    digits_.clear();
-    export_bits(powerValue_, std::back_inserter(digits_), 8, true);
-    std::copy(digits_.begin(), digits_.end(), work_.end() - static_cast<std::ptrdiff_t>(digits_.size()));
 
     // E is the low B-1 bytes: E[i] = work_[i + 1].
     const std::uint8_t* e = work_.data() + 1;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/files/PackageKey.h"
+#include "app/files/PublicKeyPower.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace GX4 {
@@ -29,10 +31,8 @@ private:
     std::uint32_t blockSize_ = 0;
     boost::multiprecision::cpp_int exponent_;
     boost::multiprecision::cpp_int modulus_;
-    boost::multiprecision::cpp_int blockValue_;
-    boost::multiprecision::cpp_int powerValue_;
+    std::optional<PublicKeyPower> power_;  // only for a usable key
     std::vector<std::uint8_t> work_;
-    std::vector<std::uint8_t> digits_;
 };
 
 }  // namespace GX4
