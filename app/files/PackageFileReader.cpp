@@ -10,35 +10,32 @@
 namespace GX4 {
 namespace {
 
-// Sixteen bytes handled as one value: the key repeats every 16 bytes, so one XOR covers a
-// whole period, and four of them per step keep the pass far faster than the file read.
-using KeyBlock = std::uint8_t __attribute__((vector_size(16)));
+// The key repeats every 16 bytes, so a block of four periods is XORed as one 64-byte value. The
+// compiler splits it into the widest registers the processor has (a copy of the function is
+// made for each width and picked when the program loads), so the pass stays far faster than the
+// file read.
+using KeyBlock = std::uint8_t __attribute__((vector_size(64)));
 
 // XORs n bytes in place with the member key, the byte at member position p taking key[p mod 16].
 // The key is rotated once to the starting position so the loop runs on whole key periods.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void Descramble(std::uint8_t* data, std::uint32_t n, const std::uint8_t (&key)[16], std::uint32_t position)
 {
-    std::uint8_t rotated[16];
-    for (std::uint32_t i = 0; i < 16; ++i)
+    std::uint8_t rotated[sizeof(KeyBlock)];
+    for (std::uint32_t i = 0; i < sizeof rotated; ++i)
         rotated[i] = key[(position + i) & 15];
-    KeyBlock period;
-    std::memcpy(&period, rotated, sizeof period);
-    constexpr std::uint32_t kPeriod = sizeof(KeyBlock);
+    KeyBlock periods;
+    std::memcpy(&periods, rotated, sizeof periods);
+    constexpr std::uint32_t kBlock = sizeof(KeyBlock);
     std::uint32_t i = 0;
-    for (; i + 4 * kPeriod <= n; i += 4 * kPeriod) {
-        KeyBlock a, b, c, d;
-        std::memcpy(&a, data + i, kPeriod);
-        std::memcpy(&b, data + i + kPeriod, kPeriod);
-        std::memcpy(&c, data + i + 2 * kPeriod, kPeriod);
-        std::memcpy(&d, data + i + 3 * kPeriod, kPeriod);
-        a ^= period;
-        b ^= period;
-        c ^= period;
-        d ^= period;
-        std::memcpy(data + i, &a, kPeriod);
-        std::memcpy(data + i + kPeriod, &b, kPeriod);
-        std::memcpy(data + i + 2 * kPeriod, &c, kPeriod);
-        std::memcpy(data + i + 3 * kPeriod, &d, kPeriod);
+    for (; i + 2 * kBlock <= n; i += 2 * kBlock) {
+        KeyBlock a, b;
+        std::memcpy(&a, data + i, kBlock);
+        std::memcpy(&b, data + i + kBlock, kBlock);
+        a ^= periods;
+        b ^= periods;
+        std::memcpy(data + i, &a, kBlock);
+        std::memcpy(data + i + kBlock, &b, kBlock);
     }
     for (; i < n; ++i)
         data[i] ^= rotated[i & 15];
