@@ -1,6 +1,7 @@
 #include "host/window/Messages.h"
 
 #include "host/ime/ImeEventTranslator.h"
+#include "host/window/EventWait.h"
 #include "host/window/EventMessages.h"
 #include "host/window/Window.h"
 #include "host/window/WindowThreadCall.h"
@@ -49,7 +50,7 @@ bool NextMessage(MSG& message, HWND window, bool block)
 {
     SDL_Event event;
     for (;;) {
-        const int got = block ? SDL_WaitEvent(&event) : SDL_PollEvent(&event);
+        const int got = block ? Host::WaitForEvent(&event) : SDL_PollEvent(&event);
         if (got == 0)
             return false;
         if (Host::DispatchWindowThreadCall(event))
@@ -114,7 +115,7 @@ LRESULT DispatchMessageA(const MSG* message)
 
 BOOL WaitMessage()
 {
-    return SDL_WaitEvent(nullptr);
+    return Host::WaitForEvent(nullptr);
 }
 
 void PostQuitMessage(int exitCode)
