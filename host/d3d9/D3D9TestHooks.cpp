@@ -81,6 +81,11 @@ std::uint64_t GlStateCallCount(IDirect3DDevice9* device)
     return static_cast<Device9*>(device)->GlStateCallCount();
 }
 
+std::uint64_t FrameCopyCount(IDirect3DDevice9* device)
+{
+    return static_cast<Device9*>(device)->FrameCopyCount();
+}
+
 D3DCAPS9 CurrentCaps()
 {
     std::lock_guard lock(TheHooks().mutex);

@@ -26,6 +26,9 @@ void ForceDeviceLoss(IDirect3DDevice9* device, UINT pollsBeforeResettable);
 std::uint64_t GlStateCallCount(IDirect3DDevice9* device);
 // Makes one GL call with an invalid enum on the device's context (a deliberate GL error).
 void IssueInvalidGlEnum(IDirect3DDevice9* device);
+// Whole-frame copies between the device's back buffer and its window so far (none while the
+// device draws straight into the window).
+std::uint64_t FrameCopyCount(IDirect3DDevice9* device);
 
 // Read by the stand-in itself.
 D3DCAPS9 CurrentCaps();

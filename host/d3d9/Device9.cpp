@@ -1022,6 +1022,21 @@ std::uint64_t Device9::GlStateCallCount()
     return Renderer().Cache().CallCount();
 }
 
+bool Device9::ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
+{
+    std::lock_guard lock(mutex_);
+    if (!Renderer().Acquire()) {
+        return false;
+    }
+    return Renderer().ReadWindow(rgba, width, height);
+}
+
+std::uint64_t Device9::FrameCopyCount()
+{
+    std::lock_guard lock(mutex_);
+    return Renderer().FrameCopyCount();
+}
+
 bool Device9::ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
 {
     if (!surface) {

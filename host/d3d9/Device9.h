@@ -116,6 +116,10 @@ public:
     void IssueInvalidGlEnum();
     // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
     bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
+    // The window's pixels as last shown (R, G, B, A, rows top first).
+    bool ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
+    // Whole-frame copies between the back buffer and the window so far.
+    std::uint64_t FrameCopyCount();
 
 private:
     enum class Life { Operational, Lost, NotReset };

@@ -16,16 +16,19 @@ const char* const kAttributeNames[kAttributeCount] = {
 const char kVertexPrologue[] =
     "#version 330 core\n"
     "uniform vec2 d3dHalfPixel;\n"
+    "uniform float d3dFlipY;\n"
     "#define main d3dProgramMain\n"
     "#line 1\n";
 
 // Direct3D puts pixel centres on integer coordinates, OpenGL half a pixel further on: move
-// everything by half a pixel right and down (down is -y in clip space).
+// everything by half a pixel right and down (down is -y in clip space). The window's rows run
+// bottom first, a render target's top first: drawing into the window mirrors y as the last step.
 const char kVertexEpilogue[] =
     "\n#undef main\n"
     "void main() {\n"
     "    d3dProgramMain();\n"
     "    gl_Position.xy += d3dHalfPixel * gl_Position.w;\n"
+    "    gl_Position.y *= d3dFlipY;\n"
     "}\n";
 
 const char kFragmentPrologue[] =

@@ -20,7 +20,8 @@ inline constexpr int kAttributeCount = 16;
 int AttributeLocation(unsigned usage, unsigned usageIndex);
 
 // Builds a GL program from the body sources of a program of this layer. The vertex body's main
-// is wrapped so that gl_Position gets Direct3D's half-pixel shift (uniform d3dHalfPixel), the
+// is wrapped so that gl_Position gets Direct3D's half-pixel shift (uniform d3dHalfPixel) and,
+// last, its y multiplied by the uniform d3dFlipY (-1 when drawing into the window), the
 // fragment body's main so that outColor passes the alpha test with the compare function
 // alphaFunc (a D3DCMP value; D3DCMP_ALWAYS or an unknown value: no test) against the uniform
 // d3dAlphaRef. Returns 0 and fills log on failure. Needs a current context.

@@ -23,6 +23,28 @@ namespace {
 
 constexpr UINT kStreamBytes = 4u << 20;
 
+// The window's lower-left width x height pixels into rgba (sized for them), rows top first.
+void ReadWindowRows(GlStateCache& cache, UINT width, UINT height, std::vector<std::uint8_t>& rgba)
+{
+    // The window's read buffer is the one it draws into (its default).
+    cache.SetReadFramebuffer(0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    // The window's rows run bottom first.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (UINT top = 0, bottom = height; top + 1 < bottom; ++top, --bottom) {
+        std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
+                         rgba.begin() + static_cast<std::ptrdiff_t>((top + 1) * rowBytes),
+                         rgba.begin() + static_cast<std::ptrdiff_t>((bottom - 1) * rowBytes));
+    }
+}
+
+// A colour surface of a format without alpha keeps none in GL (see Surface9::PrepareGl).
+bool StoresNoAlpha(const Surface9& surface)
+{
+    return surface.Format().swizzle[3] == GL_ONE;
+}
+
 struct AttributeFormat {
     GLint size;
     GLenum type;
@@ -103,8 +125,23 @@ void GlRenderer::Initialize()
 {
     // Upper-left origin and a 0..1 depth range: Direct3D's clip space, rows top first.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    // GL's front faces are the ones Direct3D sees clockwise on screen.
-    glFrontFace(GL_CW);
+    const auto size = [](GLenum attachment, GLenum parameter) {
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        GLint bits = 0;
+        if (type != GL_NONE) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, parameter, &bits);
+        }
+        return bits;
+    };
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const GLint alphaBits = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    windowHasAlpha_ = alphaBits == 8;
+    windowFitsColor_ = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+                       size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+                       size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 && (alphaBits == 0 || windowHasAlpha_);
+    windowFitsDepth_ = size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                       size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGenVertexArrays(1, &vertexArray_);
@@ -174,6 +211,12 @@ void GlRenderer::DeletePending()
                     ++it;
                 }
             }
+            if (name == windowColor_ && kind == ObjectKind::Texture) {
+                windowColor_ = 0;
+            }
+            if (name == windowDepth_ && kind == ObjectKind::Renderbuffer) {
+                windowDepth_ = 0;
+            }
             if (kind == ObjectKind::Texture) {
                 glDeleteTextures(1, &name);
                 cache_.ForgetTexture(name);
@@ -240,12 +283,115 @@ unsigned GlRenderer::FramebufferFor(const Targets& targets)
     return wanted.name;
 }
 
+bool GlRenderer::CanDrawToWindow(const Targets& targets)
+{
+    Surface9* color = targets.colors[0];
+    if (!windowFitsColor_ || !color || !color->IsImplicit() || color->GetKind() != Surface9::Kind::RenderTarget ||
+        color->Format().internalFormat != GL_RGBA8 || targets.colors[1] || targets.colors[2] || targets.colors[3]) {
+        return false;
+    }
+    if (!windowHasAlpha_ && !StoresNoAlpha(*color)) {
+        return false;
+    }
+    if (targets.depthStencil && (!windowFitsDepth_ || !targets.depthStencil->IsImplicit())) {
+        return false;
+    }
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &windowWidth, &windowHeight);
+    return static_cast<UINT>(windowWidth) == color->Width() && static_cast<UINT>(windowHeight) == color->Height();
+}
+
+void GlRenderer::CopyWithWindow(bool intoWindow, unsigned framebuffer, unsigned mask, int width, int height)
+{
+    cache_.SetReadFramebuffer(intoWindow ? framebuffer : 0);
+    cache_.SetDrawFramebuffer(intoWindow ? 0 : framebuffer);
+    // Blits obey the scissor test and the write masks.
+    cache_.SetScissor(false, GlStateCache::Rect{});
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        cache_.SetColorMask(0xF);
+    }
+    if (mask & GL_DEPTH_BUFFER_BIT) {
+        GlStateCache::Depth depth;
+        depth.writeEnabled = true;
+        cache_.SetDepth(depth);
+        GlStateCache::Stencil stencil;
+        stencil.writeMask = 0xFFFFFFFFu;
+        cache_.SetStencil(stencil);
+    }
+    glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, mask, GL_NEAREST);
+    ++frameCopies_;
+}
+
+void GlRenderer::MoveIntoWindow(const Targets& targets)
+{
+    Surface9& color = *targets.colors[0];
+    const unsigned colorName = color.PrepareGl();
+    const int width = static_cast<int>(color.Width());
+    const int height = static_cast<int>(color.Height());
+    if (windowColor_ != colorName) {
+        Targets source;
+        source.colors[0] = &color;
+        CopyWithWindow(true, FramebufferFor(source), GL_COLOR_BUFFER_BIT, width, height);
+        windowColor_ = colorName;
+    }
+    if (targets.depthStencil) {
+        const unsigned depthName = targets.depthStencil->PrepareGl();
+        if (windowDepth_ != depthName) {
+            Targets source;
+            source.depthStencil = targets.depthStencil;
+            CopyWithWindow(true, FramebufferFor(source), GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, width, height);
+            windowDepth_ = depthName;
+        }
+    }
+}
+
+void GlRenderer::MoveOutOfWindow(const Targets& targets)
+{
+    for (Surface9* color : targets.colors) {
+        if (color && windowColor_ != 0 && color->PrepareGl() == windowColor_) {
+            Targets destination;
+            destination.colors[0] = color;
+            CopyWithWindow(false, FramebufferFor(destination), GL_COLOR_BUFFER_BIT, static_cast<int>(color->Width()),
+                           static_cast<int>(color->Height()));
+            windowColor_ = 0;
+        }
+    }
+    Surface9* depth = targets.depthStencil;
+    if (depth && windowDepth_ != 0 && depth->PrepareGl() == windowDepth_) {
+        Targets destination;
+        destination.depthStencil = depth;
+        CopyWithWindow(false, FramebufferFor(destination), GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                       static_cast<int>(depth->Width()), static_cast<int>(depth->Height()));
+        windowDepth_ = 0;
+    }
+}
+
 void GlRenderer::BindTargets(const Targets& targets)
 {
-    cache_.SetDrawFramebuffer(FramebufferFor(targets));
     Surface9* first = targets.colors[0] ? targets.colors[0] : targets.depthStencil;
     targetWidth_ = first ? first->Width() : 0;
     targetHeight_ = first ? first->Height() : 0;
+    drawingToWindow_ = CanDrawToWindow(targets);
+    writableChannels_ = drawingToWindow_ && windowHasAlpha_ && StoresNoAlpha(*targets.colors[0]) ? 0x7 : 0xF;
+    if (drawingToWindow_) {
+        MoveIntoWindow(targets);
+        cache_.SetDrawFramebuffer(0);
+        // Mirroring y turns Direct3D's clockwise front faces counter-clockwise.
+        cache_.SetFrontFace(GL_CCW);
+    } else {
+        MoveOutOfWindow(targets);
+        cache_.SetDrawFramebuffer(FramebufferFor(targets));
+        cache_.SetFrontFace(GL_CW);
+    }
+}
+
+GlStateCache::Rect GlRenderer::TargetRect(int x, int y, int width, int height) const
+{
+    if (drawingToWindow_) {
+        y = static_cast<int>(targetHeight_) - (y + height);
+    }
+    return GlStateCache::Rect{x, y, width, height};
 }
 
 void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWORD count, const D3DRECT* rects,
@@ -255,7 +401,7 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        cache_.SetColorMask(0xF);
+        cache_.SetColorMask(writableChannels_);
         glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                      ((color >> 24) & 0xFF) / 255.0f);
     }
@@ -289,7 +435,7 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
         if (x2 <= x1 || y2 <= y1) {
             return;
         }
-        cache_.SetScissor(true, GlStateCache::Rect{x1, y1, x2 - x1, y2 - y1});
+        cache_.SetScissor(true, TargetRect(x1, y1, x2 - x1, y2 - y1));
         glClear(mask);
     };
     if (count == 0 || !rects) {
@@ -309,11 +455,11 @@ void GlRenderer::ApplyRenderStates(const DeviceState& state, bool hasDepth)
     cache_.SetDepth(DepthFromStates(rs, hasDepth));
     cache_.SetStencil(StencilFromStates(rs, hasDepth));
     cache_.SetCull(CullFromStates(rs));
-    cache_.SetColorMask(rs[D3DRS_COLORWRITEENABLE] & 0xF);
+    cache_.SetColorMask(rs[D3DRS_COLORWRITEENABLE] & writableChannels_);
     cache_.SetScissor(false, GlStateCache::Rect{});
     const D3DVIEWPORT9& vp = state.viewport;
-    cache_.SetViewport(GlStateCache::Rect{static_cast<int>(vp.X), static_cast<int>(vp.Y), static_cast<int>(vp.Width),
-                                          static_cast<int>(vp.Height)},
+    cache_.SetViewport(TargetRect(static_cast<int>(vp.X), static_cast<int>(vp.Y), static_cast<int>(vp.Width),
+                                  static_cast<int>(vp.Height)),
                        vp.MinZ, vp.MaxZ);
 }
 
@@ -424,7 +570,8 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
     constexpr float kShift = 2.0f * (0.5f - 1.0f / 256.0f);
     const float halfPixel[2] = {state.viewport.Width ? kShift / state.viewport.Width : 0.0f,
                                 state.viewport.Height ? -kShift / state.viewport.Height : 0.0f};
-    program.SetLayerUniforms(halfPixel, static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF));
+    program.SetLayerUniforms(halfPixel, drawingToWindow_ ? -1.0f : 1.0f,
+                             static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF));
     BindTextures(state, program.SamplerUnits());
 
     const GLenum mode = GlPrimitiveMode(call.type);
@@ -466,13 +613,22 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     }
     Targets source;
     source.colors[0] = &backBuffer;
+    const int width = static_cast<int>(backBuffer.Width());
+    const int height = static_cast<int>(backBuffer.Height());
+    if (windowColor_ != 0 && windowColor_ == backBuffer.PrepareGl()) {
+        if (CanDrawToWindow(source)) {
+            // Drawn straight into the window: nothing to copy.
+            SDL_GL_SwapWindow(window);
+            SDL_GL_MakeCurrent(window, nullptr);
+            return;
+        }
+        MoveOutOfWindow(source);  // the window changed size since
+    }
     cache_.SetReadFramebuffer(FramebufferFor(source));
     cache_.SetDrawFramebuffer(0);
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
-    const int width = static_cast<int>(backBuffer.Width());
-    const int height = static_cast<int>(backBuffer.Height());
     cache_.SetScissor(false, GlStateCache::Rect{});
     cache_.SetColorMask(0xF);
     // A window of another size (full screen over the desktop) shows the whole back buffer,
@@ -495,6 +651,7 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     // The back buffer's rows run top first; the window's bottom first.
     glBlitFramebuffer(0, 0, width, height, left, bottom + shownHeight, left + shownWidth, bottom, GL_COLOR_BUFFER_BIT,
                       width == shownWidth && height == shownHeight ? GL_NEAREST : GL_LINEAR);
+    ++frameCopies_;
     SDL_GL_SwapWindow(window);
     // A frame ends here: let go of the context, so that whichever thread draws the next frame
     // can take it (the game thread after a first frame shown by the main thread, for example).
@@ -504,6 +661,10 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
 void GlRenderer::Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect,
                       bool linear)
 {
+    Targets both;
+    both.colors[0] = &source;
+    both.colors[1] = &destination;
+    MoveOutOfWindow(both);
     Targets from;
     from.colors[0] = &source;
     Targets to;
@@ -521,17 +682,33 @@ void GlRenderer::Blit(Surface9& source, const RECT& sourceRect, Surface9& destin
                       linear ? GL_LINEAR : GL_NEAREST);
 }
 
+bool GlRenderer::ReadWindow(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
+{
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &windowWidth, &windowHeight);
+    width = static_cast<UINT>(std::max(windowWidth, 0));
+    height = static_cast<UINT>(std::max(windowHeight, 0));
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    ReadWindowRows(cache_, width, height, rgba);
+    return true;
+}
+
 bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
 {
     if (surface.GetKind() == Surface9::Kind::DepthStencil) {
         return false;
     }
-    Targets source;
-    source.colors[0] = &surface;
-    cache_.SetReadFramebuffer(FramebufferFor(source));
     const UINT width = surface.Width();
     const UINT height = surface.Height();
     rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    if (windowColor_ != 0 && surface.PrepareGl() == windowColor_) {
+        ReadWindowRows(cache_, width, height, rgba);
+        return true;
+    }
+    Targets source;
+    source.colors[0] = &surface;
+    cache_.SetReadFramebuffer(FramebufferFor(source));
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba.data());

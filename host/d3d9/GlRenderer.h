@@ -20,6 +20,13 @@ class Surface9;
 // (through the state cache), render targets as framebuffer objects, streamed vertices and
 // presentation. Everything but DeleteLater and IsRenderingThread runs on the rendering thread,
 // the thread that has the context current (Acquire makes it so).
+//
+// The device's implicit back buffer and depth-stencil surface are drawn straight into the
+// window's own framebuffer when the window has their size and pixel format: programs then mirror
+// y in clip space (the window's rows run bottom first) and front faces turn counter-clockwise,
+// and Present only swaps. Their contents move between the window and their own GL objects (one
+// flipped copy) when they are used another way: with other targets, a depth-stencil surface of
+// the caller's, a window of another size (Present then scales the back buffer into it).
 class GlRenderer {
 public:
     enum class ObjectKind { Texture, Buffer, Renderbuffer, Program };
@@ -74,6 +81,11 @@ public:
     void Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect, bool linear);
     // The surface's pixels as R, G, B, A bytes, rows top first. False for a depth surface.
     bool ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba);
+    // The window's pixels the same way.
+    bool ReadWindow(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
+    // Whole-frame copies between the window and the back buffer (Present's scaling copy and the
+    // moves of implicit surface contents) so far.
+    std::uint64_t FrameCopyCount() const { return frameCopies_; }
 
 private:
     GlRenderer(void* window, void* context);
@@ -81,6 +93,15 @@ private:
     void DeletePending();
     unsigned FramebufferFor(const Targets& targets);
     void BindTargets(const Targets& targets);
+    // Whether the targets are the implicit surfaces and can be the window's framebuffer.
+    bool CanDrawToWindow(const Targets& targets);
+    // Moves implicit surface contents into the window, or out of it for the targets given.
+    void MoveIntoWindow(const Targets& targets);
+    void MoveOutOfWindow(const Targets& targets);
+    // A flipped whole-surface copy between the window and a framebuffer object.
+    void CopyWithWindow(bool intoWindow, unsigned framebuffer, unsigned mask, int width, int height);
+    // A rectangle of the bound target in GL's window coordinates (mirrored in the window).
+    GlStateCache::Rect TargetRect(int x, int y, int width, int height) const;
     void ApplyRenderStates(const DeviceState& state, bool hasDepth);
     void BindTextures(const DeviceState& state, const std::vector<int>& units);
     void SetupVertices(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& elements,
@@ -120,6 +141,19 @@ private:
     D3DVIEWPORT9 viewport_{};
     UINT targetWidth_ = 0;
     UINT targetHeight_ = 0;
+    // The window's pixel format: 8-bit colour channels, with or without alpha; 24-bit depth with
+    // 8-bit stencil.
+    bool windowFitsColor_ = false;
+    bool windowHasAlpha_ = false;
+    bool windowFitsDepth_ = false;
+    // GL names of the implicit surfaces whose contents the window holds now (0: none).
+    unsigned windowColor_ = 0;
+    unsigned windowDepth_ = 0;
+    bool drawingToWindow_ = false;
+    // Colour channels draws and clears may write: a back buffer without alpha drawn into a window
+    // with alpha keeps the window's alpha at 1, as its own texture would read.
+    unsigned writableChannels_ = 0xF;
+    std::uint64_t frameCopies_ = 0;
 
     std::mutex pendingMutex_;
     std::atomic<bool> hasPending_{false};

@@ -24,6 +24,8 @@ void GlStateCache::Initialize()
     glStencilMask(0xFFFFFFFFu);
     cullFace_ = 0;
     glDisable(GL_CULL_FACE);
+    frontFace_ = GL_CW;
+    glFrontFace(GL_CW);
     colorMask_ = 0xF;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     scissorEnabled_ = false;
@@ -179,6 +181,16 @@ void GlStateCache::SetCull(unsigned cullFace)
     }
     ++calls_;
     cullFace_ = cullFace;
+}
+
+void GlStateCache::SetFrontFace(unsigned mode)
+{
+    if (mode == frontFace_) {
+        return;
+    }
+    glFrontFace(mode);
+    ++calls_;
+    frontFace_ = mode;
 }
 
 void GlStateCache::SetColorMask(unsigned rgbaBits)

@@ -62,6 +62,7 @@ public:
     void SetStencil(const Stencil& stencil);
     // cullFace 0 turns culling off.
     void SetCull(unsigned cullFace);
+    void SetFrontFace(unsigned mode);
     void SetColorMask(unsigned rgbaBits);
     void SetScissor(bool enabled, const Rect& rect);
     void SetViewport(const Rect& rect, float minZ, float maxZ);
@@ -92,6 +93,7 @@ private:
     Depth depth_;
     Stencil stencil_;
     unsigned cullFace_ = 0;
+    unsigned frontFace_ = 0x0900;  // GL_CW
     unsigned colorMask_ = 0xF;
     bool scissorEnabled_ = false;
     Rect scissor_;

@@ -158,6 +158,7 @@ void Program9::Build(Variant& variant, unsigned alphaFunc)
         return;
     }
     variant.halfPixelLocation = glGetUniformLocation(variant.name, "d3dHalfPixel");
+    variant.flipYLocation = glGetUniformLocation(variant.name, "d3dFlipY");
     variant.alphaRefLocation = glGetUniformLocation(variant.name, "d3dAlphaRef");
 }
 
@@ -234,9 +235,13 @@ unsigned Program9::PrepareGl(unsigned alphaFunc)
     return variant.name;
 }
 
-void Program9::SetLayerUniforms(const float halfPixel[2], int alphaRef)
+void Program9::SetLayerUniforms(const float halfPixel[2], float flipY, int alphaRef)
 {
     Variant& variant = *current_;
+    if (!variant.layerKnown || variant.flipY != flipY) {
+        glUniform1f(variant.flipYLocation, flipY);
+        variant.flipY = flipY;
+    }
     if (!variant.layerKnown || variant.halfPixel[0] != halfPixel[0] || variant.halfPixel[1] != halfPixel[1]) {
         glUniform2fv(variant.halfPixelLocation, 1, halfPixel);
         variant.halfPixel[0] = halfPixel[0];

@@ -30,7 +30,7 @@ public:
     // on first use) and uploads the values changed since it last drew. 0 when it does not build.
     unsigned PrepareGl(unsigned alphaFunc);
     // After PrepareGl: the layer's own values for the current GL program, uploaded when changed.
-    void SetLayerUniforms(const float halfPixel[2], int alphaRef);
+    void SetLayerUniforms(const float halfPixel[2], float flipY, int alphaRef);
     // After PrepareGl: the texture units (sampler slots) the program samples.
     const std::vector<int>& SamplerUnits() const { return samplerUnits_; }
     const std::string& BuildLog() const { return log_; }
@@ -50,12 +50,14 @@ private:
         bool built = false;
         unsigned name = 0;
         int halfPixelLocation = -1;
+        int flipYLocation = -1;
         int alphaRefLocation = -1;
         std::vector<int> locations;
         std::vector<unsigned> types;
         std::vector<std::uint64_t> uploaded;
         bool layerKnown = false;
         float halfPixel[2] = {0.0f, 0.0f};
+        float flipY = 1.0f;
         int alphaRef = 0;
     };
 

@@ -42,6 +42,11 @@ bool ReadBackBuffer(IDirect3DDevice9* device, RgbaImage& image)
     return read;
 }
 
+bool ReadWindow(IDirect3DDevice9* device, RgbaImage& image)
+{
+    return device && static_cast<Device9*>(device)->ReadWindowPixels(image.pixels, image.width, image.height);
+}
+
 bool WritePng(const std::string& path, const RgbaImage& image)
 {
     if (image.width == 0 || image.height == 0 ||

@@ -27,6 +27,8 @@ struct RgbaImage {
 bool ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, RgbaImage& image);
 // The device's back buffer.
 bool ReadBackBuffer(IDirect3DDevice9* device, RgbaImage& image);
+// What the device's window shows after the last Present.
+bool ReadWindow(IDirect3DDevice9* device, RgbaImage& image);
 // An 8-bit RGBA PNG.
 bool WritePng(const std::string& path, const RgbaImage& image);
 

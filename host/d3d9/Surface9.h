@@ -40,6 +40,9 @@ public:
     UINT Height() const;
     ULONG ReferenceCount() const { return count_.load(); }
     Texture9* Container() const { return container_; }
+    // The device's own back buffer or depth-stencil surface.
+    bool IsImplicit() const { return implicit_; }
+    const FormatInfo& Format() const { return *format_; }
     UINT Level() const { return level_; }
 
     // Rendering thread: the GL texture (colour) or renderbuffer (depth-stencil) to attach,
