@@ -1,19 +1,15 @@
 // 10,000 textured, alpha-blended quads a frame, drawn through the Direct3D 9 stand-in the way
 // sprites draw (DrawPrimitiveUP, texture and blend changes between batches), and the same quads
 // drawn with plain OpenGL in its own context, in the same run. Each frame ends with glFinish,
-// so the rasteriser's work is counted on both sides.
+// so the rasteriser's work is counted on both sides; times are the CPU of the whole process.
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "host/d3d9/D3D9.h"
+#include "BenchDevice.h"
 
 namespace {
 
@@ -68,28 +64,12 @@ std::vector<std::uint32_t> TexturePixels(int index)
     return pixels;
 }
 
-SDL_Window* MakeWindow()
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-}
-
 void DrawThroughLayer(benchmark::State& state)
 {
-    SDL_Window* window = MakeWindow();
+    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
     IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kWidth;
-    parameters.BackBufferHeight = kHeight;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = reinterpret_cast<HWND>(window);
-    parameters.Windowed = 1;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (!direct3D || FAILED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
-                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device))) {
+    IDirect3DDevice9* device = Bench::MakeDevice(direct3D, window, kWidth, kHeight, false);
+    if (!device) {
         state.SkipWithError("no device");
         return;
     }
@@ -134,8 +114,7 @@ void DrawThroughLayer(benchmark::State& state)
     }
     device->Release();
     direct3D->Release();
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Bench::CloseWindow(window);
 }
 
 const char* const kPlainVertex = R"(#version 330 core
@@ -164,29 +143,15 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum stage, const char* source)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void DrawWithPlainGl(benchmark::State& state)
 {
-    SDL_Window* window = MakeWindow();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
+    SDL_GLContext context = Bench::MakeContext(window);
     if (!context) {
         state.SkipWithError("no context");
         return;
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, kPlainVertex));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kPlainFragment));
-    glLinkProgram(program);
+    const GLuint program = Bench::LinkProgram(kPlainVertex, kPlainFragment);
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "size"), kWidth, kHeight);
     glUniform1i(glGetUniformLocation(program, "image"), 0);
@@ -256,13 +221,12 @@ void DrawWithPlainGl(benchmark::State& state)
     state.counters["quads/frame"] = kQuads;
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Bench::CloseWindow(window);
 }
 
 }  // namespace
 
-BENCHMARK(DrawThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(DrawWithPlainGl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(DrawThroughLayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
+BENCHMARK(DrawWithPlainGl)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(3.0);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,17 @@ SDL_Window* AsSdl(HWND window) { return reinterpret_cast<SDL_Window*>(window); }
 
 }  // namespace
 
+void RequestDeviceWindowFormat()
+{
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+}
+
 void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters)
 {
     if (parameters.BackBufferWidth != 0 && parameters.BackBufferHeight != 0) {

@@ -17,6 +17,10 @@ struct DisplaySetting {
     UINT bitsPerPixel = 0;
 };
 
+// Asks for the pixel format of the OpenGL windows made next (SDL chooses it when a window is
+// made): 8-bit red, green, blue and alpha, 24-bit depth, 8-bit stencil, double buffered. A
+// device draws straight into a window of this format when it has the back buffer's size.
+void RequestDeviceWindowFormat();
 // Windowed parameters with a zero back-buffer width or height take the window's client size.
 void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters);
 // Switches the window between a window and full screen. Full screen takes the display mode of

@@ -1,5 +1,6 @@
 #include "host/window/Window.h"
 
+#include "host/d3d9/DeviceWindow.h"
 #include "host/text/TextCodec.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
@@ -58,13 +59,7 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
         return nullptr;
     // The device layer creates its OpenGL context on this window: the depth and stencil
     // buffers are chosen with the window's visual, so they are asked for here.
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    Host::RequestDeviceWindowFormat();
     SDL_Window* window = SDL_CreateWindow(TitleUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

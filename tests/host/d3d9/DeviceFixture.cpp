@@ -20,7 +20,7 @@ void DeviceFixture::SetUp()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_ = SDL_CreateWindow("d3d9 test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_ = MakeWindow();
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(direct3D_, nullptr);
@@ -44,6 +44,11 @@ void DeviceFixture::SetUp()
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device_->SetRenderState(D3DRS_LIGHTING, 0);
+}
+
+SDL_Window* DeviceFixture::MakeWindow()
+{
+    return SDL_CreateWindow("d3d9 test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
 }
 
 void DeviceFixture::TearDown()

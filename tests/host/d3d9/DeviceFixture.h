@@ -37,6 +37,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The window the device draws on: by default kWidth x kHeight in SDL's default format.
+    virtual SDL_Window* MakeWindow();
 
     // A filled rectangle from (left, top) to (right, bottom) in pixels, as a triangle strip.
     void DrawRect(float left, float top, float right, float bottom, D3DCOLOR color, float z = 0.0f);

@@ -3,59 +3,21 @@
 // full-frame copy from an off-screen target before the swap. Times are the CPU of the whole
 // process (the software rasteriser's threads included) per frame.
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "host/d3d9/D3D9.h"
+#include "BenchDevice.h"
 
 namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-// The game window's own pixel format: 8-bit channels, 24-bit depth, 8-bit stencil.
-SDL_Window* MakeWindow()
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    return SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-}
-
-void CloseWindow(SDL_Window* window)
-{
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
 void EmptyFrameThroughDevice(benchmark::State& state)
 {
-    SDL_Window* window = MakeWindow();
+    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
     IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kWidth;
-    parameters.BackBufferHeight = kHeight;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = reinterpret_cast<HWND>(window);
-    parameters.Windowed = 1;
-    parameters.EnableAutoDepthStencil = 1;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (!direct3D || FAILED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
-                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device))) {
+    IDirect3DDevice9* device = Bench::MakeDevice(direct3D, window, kWidth, kHeight, true);
+    if (!device) {
         state.SkipWithError("no device");
         return;
     }
@@ -67,7 +29,7 @@ void EmptyFrameThroughDevice(benchmark::State& state)
     }
     device->Release();
     direct3D->Release();
-    CloseWindow(window);
+    Bench::CloseWindow(window);
 }
 
 const char* const kQuadVertex = R"(#version 330 core
@@ -80,32 +42,16 @@ out vec4 outColor;
 void main() { outColor = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
 
-GLuint Compile(GLenum stage, const char* source)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // withCopy: the quad goes to an off-screen target that is copied, flipped, into the window.
 void PlainFrame(benchmark::State& state, bool withCopy)
 {
-    SDL_Window* window = MakeWindow();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
+    SDL_GLContext context = Bench::MakeContext(window);
     if (!context) {
         state.SkipWithError("no context");
         return;
     }
-    SDL_GL_SetSwapInterval(0);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, kQuadVertex));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kQuadFragment));
-    glLinkProgram(program);
-    glUseProgram(program);
+    glUseProgram(Bench::LinkProgram(kQuadVertex, kQuadFragment));
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
@@ -132,7 +78,7 @@ void PlainFrame(benchmark::State& state, bool withCopy)
     }
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
-    CloseWindow(window);
+    Bench::CloseWindow(window);
 }
 
 void PlainQuadAndSwap(benchmark::State& state) { PlainFrame(state, false); }
@@ -143,5 +89,3 @@ void PlainQuadCopyAndSwap(benchmark::State& state) { PlainFrame(state, true); }
 BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadCopyAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-
-BENCHMARK_MAIN();
