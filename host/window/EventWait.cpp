@@ -46,8 +46,12 @@ public:
     }
 
 private:
-    static int SDLCALL Watch(void* self, SDL_Event*)
+    static int SDLCALL Watch(void* self, SDL_Event* event)
     {
+        // Every poll pushes a sentinel that marks its end and never reaches the caller: counting
+        // it would wake the waiting thread after each of its own polls.
+        if (event->type == SDL_POLLSENTINEL)
+            return 0;
         auto* events = static_cast<PushedEvents*>(self);
         {
             std::lock_guard lock(events->mutex_);

@@ -16,11 +16,17 @@ protected:
     void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
     void TearDown() override { SDL_Quit(); }
 
-    static long VoluntarySwitches()
+    // Wake-ups (voluntary switches) and CPU time of the calling thread.
+    struct ThreadUse {
+        long wakes = 0;
+        std::chrono::microseconds cpu{0};
+    };
+    static ThreadUse Use()
     {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_nvcsw;
+        const auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+        return {usage.ru_nvcsw, micros(usage.ru_utime) + micros(usage.ru_stime)};
     }
 
     static SDL_Event UserEvent(int code)
@@ -33,7 +39,7 @@ protected:
 };
 
 // An idle wait sleeps through the quiet second (SDL's own wait would wake about a thousand
-// times) and still returns promptly when another thread pushes an event.
+// times), neither waking nor spinning, and still returns promptly when another thread pushes.
 TEST_F(EventWaitTest, IdleWaitSleepsUntilAnotherThreadPushes)
 {
     Clock::time_point pushedAt;
@@ -43,16 +49,17 @@ TEST_F(EventWaitTest, IdleWaitSleepsUntilAnotherThreadPushes)
         pushedAt = Clock::now();
         SDL_PushEvent(&event);
     });
-    const long before = VoluntarySwitches();
+    const ThreadUse before = Use();
     SDL_Event event{};
     const int got = Host::WaitForEvent(&event);
     const Clock::time_point returnedAt = Clock::now();
-    const long wakes = VoluntarySwitches() - before;
+    const ThreadUse after = Use();
     pusher.join();
     ASSERT_EQ(got, 1);
     EXPECT_EQ(event.type, static_cast<Uint32>(SDL_USEREVENT));
     EXPECT_EQ(event.user.code, 7);
-    EXPECT_LT(wakes, 20);
+    EXPECT_LT(after.wakes - before.wakes, 20);
+    EXPECT_LT(after.cpu - before.cpu, std::chrono::milliseconds(50));
     EXPECT_LT(returnedAt - pushedAt, std::chrono::milliseconds(50));
 }
 
