@@ -34,7 +34,24 @@ SQFloat ReadFloat(HSQUIRRELVM v, SQInteger idx);
 bool ReadTruth(HSQUIRRELVM v, SQInteger idx);
 // Text parameters take the script's string conversion of any value.
 std::string ReadText(HSQUIRRELVM v, SQInteger idx);
-Function ReadFunction(HSQUIRRELVM v, SQInteger idx);
+// Function parameters take closures; anything else reads as a null function. F is Function: a
+// template parameter, so that Function may still be incomplete where conversions are declared.
+template <class F>
+F ReadFunction(HSQUIRRELVM v, SQInteger idx)
+{
+    const SQObjectType type = sq_gettype(v, idx);
+    if (type != OT_CLOSURE && type != OT_NATIVECLOSURE)
+        return F();
+    HSQOBJECT closure;
+    sq_resetobject(&closure);
+    sq_getstackobj(v, idx, &closure);
+    HSQOBJECT root;
+    sq_pushroottable(v);
+    sq_getstackobj(v, -1, &root);
+    F function(v, root, closure);
+    sq_pop(v, 1);
+    return function;
+}
 void PushFunction(HSQUIRRELVM v, const Function& function);
 
 template <class T>
@@ -118,7 +135,7 @@ struct Var {
             sq_getstackobj(v, idx, &o);
             return o;
         } else if constexpr (std::is_same_v<D, Function>) {
-            return detail::ReadFunction(v, idx);
+            return detail::ReadFunction<D>(v, idx);
         } else if constexpr (std::is_base_of_v<Object, D>) {
             HSQOBJECT o;
             sq_resetobject(&o);

@@ -1,5 +1,7 @@
 #include "app/script/bind/Function.h"
 
+#include "app/script/bind/ErrorRecord.h"
+
 namespace Sqrat {
 
 namespace {
@@ -52,7 +54,8 @@ void Function::Call(SQInteger top, std::size_t argumentCount, bool wantResult) c
     if (SQ_FAILED(sq_call(v, static_cast<SQInteger>(argumentCount) + 1, wantResult ? SQTrue : SQFalse, SQTrue))) {
         std::string text = LastErrorText(v);
         sq_settop(v, top);
-        throw Exception(text);
+        std::string callStack = TakeErrorCallStack(v, text);
+        throw Exception(text, std::move(callStack));
     }
 }
 
@@ -69,23 +72,6 @@ std::string LastErrorText(HSQUIRRELVM v)
 }
 
 namespace detail {
-
-Function ReadFunction(HSQUIRRELVM v, SQInteger idx)
-{
-    // Anything but a closure reads as a null function.
-    const SQObjectType type = sq_gettype(v, idx);
-    if (type != OT_CLOSURE && type != OT_NATIVECLOSURE)
-        return Function();
-    HSQOBJECT closure;
-    sq_resetobject(&closure);
-    sq_getstackobj(v, idx, &closure);
-    HSQOBJECT root;
-    sq_pushroottable(v);
-    sq_getstackobj(v, -1, &root);
-    Function function(v, root, closure);
-    sq_pop(v, 1);
-    return function;
-}
 
 void PushFunction(HSQUIRRELVM v, const Function& function)
 {
