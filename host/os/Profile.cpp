@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace {
+
+// Settings files are small; anything larger is not one and is not read into memory.
+constexpr std::uintmax_t kMaxProfileBytes = 16u << 20;
 
 bool IsBlank(char c)
 {
@@ -50,10 +55,26 @@ std::optional<std::string> ReadProfileValue(const char* file, const char* sectio
 {
     if (file == nullptr || section == nullptr || key == nullptr)
         return std::nullopt;
-    std::ifstream in(Host::MapLoosePath(file), std::ios::binary);
+    // Only regular files: a folder cannot be read, a pipe would block and a device never ends.
+    const std::string path = Host::MapLoosePath(file);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxProfileBytes)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read no more than the size seen: the file may grow meanwhile. The stream buffer throws
+    // on a failing read; that is a missing file too.
+    std::string text(static_cast<std::size_t>(size), '\0');
+    try {
+        in.read(text.data(), static_cast<std::streamsize>(size));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
     return Host::FindProfileValue(text, section, key);
 }
 

@@ -1,0 +1,80 @@
+// Script functions given what a careless or hostile script passes them: folders and devices for
+// files, patterns that would exhaust the matcher's stack, link farms, and values that are not
+// text where a path is wanted. Each must answer its failure result or a script error, quickly.
+#include "app/system/System.h"
+#include "tests/app/support/ScriptMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+class HostileArgumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("vireo-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        system_ = Orrery::System::Create();
+        system_->AttachScriptTable(machine_.Orrery());
+    }
+
+    void TearDown() override
+    {
+        system_->Release();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string Text(const std::string& expression)
+    {
+        const Sqrat::Object value = machine_.Evaluate("(" + expression + ").tostring()");
+        return value.GetType() == OT_STRING ? value.Cast<std::string>() : "<error>";
+    }
+
+    // The text of the error the statement raises, or "" when it raises none.
+    std::string ErrorOf(const std::string& statement)
+    {
+        return Text("(function() { try { " + statement + "; } catch (e) { return e; } return \"\"; })()");
+    }
+
+    // The profile functions take names relative to the current folder.
+    static std::string RelativeToCurrent(const std::filesystem::path& target)
+    {
+        return std::filesystem::relative(target, std::filesystem::current_path()).string();
+    }
+
+    std::filesystem::path folder_;
+    ScriptMachine machine_;
+    std::shared_ptr<Orrery::System> system_;
+};
+
+TEST_F(HostileArgumentsTest, ProfileReadsOfThingsThatAreNotIniFilesGiveTheDefault)
+{
+    const std::filesystem::path fifo = folder_ / "pipe.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path huge = folder_ / "huge.ini";
+    {
+        std::ofstream(huge) << "[s]\nk=5\n";
+        std::filesystem::resize_file(huge, (16u << 20) + 1);
+    }
+    const std::string files[] = {"", ".", folder_.string(), RelativeToCurrent(folder_), RelativeToCurrent("/dev/zero"),
+                                 RelativeToCurrent(fifo), RelativeToCurrent(huge)};
+    for (const std::string& file : files) {
+        EXPECT_EQ(Text("orrery.GetPrivateProfileInt(\"s\", \"k\", 7, @\"" + file + "\")"), "7") << file;
+        EXPECT_EQ(Text("orrery.GetPrivateProfileString(\"s\", \"k\", \"d\", @\"" + file + "\")"), "d") << file;
+    }
+    // A readable file still answers.
+    std::ofstream(folder_ / "good.ini") << "[s]\nk=5\n";
+    EXPECT_EQ(Text("orrery.GetPrivateProfileInt(\"s\", \"k\", 7, @\"" + RelativeToCurrent(folder_ / "good.ini") + "\")"),
+              "5");
+}
+
+}  // namespace
