@@ -77,4 +77,23 @@ TEST_F(HostileArgumentsTest, ProfileReadsOfThingsThatAreNotIniFilesGiveTheDefaul
               "5");
 }
 
+TEST_F(HostileArgumentsTest, EnumFileRefusesPatternsTooBigForTheMatcher)
+{
+    std::ofstream(folder_ / "a.txt") << "x";
+    const std::string list = "orrery.EnumFile(@\"" + folder_.string() + "\", ";
+    const std::string invalid = ErrorOf(list + "\"(\")");
+    ASSERT_NE(invalid, "");
+    const std::string refusal = invalid.substr(0, invalid.find('('));
+    const std::string patterns[] = {std::string(100000, 'a'), std::string(10000, '(') + std::string(10000, ')'),
+                                    std::string(4097, '.'), std::string(65, '(') + std::string(65, ')')};
+    for (const std::string& pattern : patterns)
+        EXPECT_EQ(ErrorOf(list + "\"" + pattern + "\")").substr(0, refusal.size()), refusal) << pattern.size();
+    // The largest accepted forms still work.
+    std::string longest;
+    while (longest.size() < 4096)
+        longest += ".*";
+    EXPECT_EQ(Text(list + "\"" + longest + "\").len()"), "1");
+    EXPECT_EQ(Text(list + "\"" + std::string(64, '(') + ".*" + std::string(64, ')') + "\").len()"), "1");
+}
+
 }  // namespace
