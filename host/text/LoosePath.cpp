@@ -102,4 +102,15 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
     return entries;
 }
 
+std::optional<FolderIdentity> IdentifyFolder(std::string_view cp932Path)
+{
+    std::string folder = MapLoosePath(cp932Path);
+    if (folder.empty())
+        folder = ".";
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace Host

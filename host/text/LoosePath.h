@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +23,16 @@ struct DirectoryEntry {
 
 // The entries of a folder (without "." and ".."), sorted by name; empty when it cannot be read.
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path);
+
+// What a folder is on disk, whatever the links to it: its device and inode.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const FolderIdentity&) const = default;
+};
+
+// The identity of the folder a script-visible path leads to (links followed); nothing when it
+// is missing or not a folder.
+std::optional<FolderIdentity> IdentifyFolder(std::string_view cp932Path);
 
 }  // namespace Host

@@ -2,7 +2,6 @@
 
 #include "host/text/LoosePath.h"
 
-#include <filesystem>
 #include <set>
 
 namespace Orrery {
@@ -31,9 +30,8 @@ public:
     // Appends the entries of directory to the array on top of the stack.
     void List(const std::string& directory)
     {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::canonical(Host::MapLoosePath(directory), error);
-        if (error || !std::filesystem::is_directory(folder, error) || !open_.insert(folder).second)
+        const std::optional<Host::FolderIdentity> folder = Host::IdentifyFolder(directory);
+        if (!folder || !listed_.insert(*folder).second)
             return;
         for (const Host::DirectoryEntry& entry : Host::ListDirectory(directory)) {
             const std::string path = JoinPath(directory, entry.name);
@@ -55,13 +53,14 @@ public:
             SetSlot(v_, "child");
             sq_arrayappend(v_, -2);
         }
-        open_.erase(folder);
     }
 
 private:
     HSQUIRRELVM v_;
     const std::optional<std::regex>& filter_;
-    std::set<std::filesystem::path> open_;  // the folders being listed, to stop at link loops
+    // Every folder listed so far: links to one (loops, or several links to one folder) give an
+    // empty child instead of a walk that grows without end.
+    std::set<Host::FolderIdentity> listed_;
 };
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace Orrery {
 // `name`, `path` (the directory as given, a separator and the name), `is_directory` and
 // `child` (the directory listed the same way, or null for a file). Files are listed only when
 // there is no filter or the filter matches their whole path; directories always are. A
-// directory that is missing, unreadable or not a directory gives an empty array. A folder
-// reached again below itself (through a link) is listed with an empty child array.
+// directory that is missing, unreadable or not a directory gives an empty array. Each folder on
+// disk is listed once per walk: reached again through a link, it has an empty child array.
 void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const std::optional<std::regex>& filter);
 
 }  // namespace Orrery

@@ -96,4 +96,23 @@ TEST_F(HostileArgumentsTest, EnumFileRefusesPatternsTooBigForTheMatcher)
     EXPECT_EQ(Text(list + "\"" + std::string(64, '(') + ".*" + std::string(64, ')') + "\").len()"), "1");
 }
 
+TEST_F(HostileArgumentsTest, EnumFileListsEachFolderOncePerWalk)
+{
+    // Each level holds two links to the next: followed blindly, the walk doubles per level.
+    constexpr int kLevels = 16;
+    for (int level = 0; level < kLevels; ++level)
+        std::filesystem::create_directories(folder_ / ("level" + std::to_string(level)));
+    for (int level = 0; level + 1 < kLevels; ++level) {
+        const std::filesystem::path next = folder_ / ("level" + std::to_string(level + 1));
+        for (const char* name : {"left", "right"})
+            std::filesystem::create_directory_symlink(next, folder_ / ("level" + std::to_string(level)) / name);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::string walk = "orrery.EnumFile(@\"" + (folder_ / "level0").string() + "\", null)";
+    // level0 lists left (the real level1, walked) and right (the same folder again, empty).
+    EXPECT_EQ(Text(walk + "[0].child.len()"), "2");
+    EXPECT_EQ(Text(walk + "[1].child.len()"), "0");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 }  // namespace
