@@ -1,3 +1,4 @@
+#include "app/script/PathArgument.h"
 #include "app/script/bind/Class.h"
 #include "app/script/classes/SqFileReader.h"
 #include "app/script/classes/ValueClasses.h"
@@ -10,9 +11,14 @@ void RegisterFileReaderClass(Sqrat::Table& table)
 {
     // A reader owns an open handle, so it cannot be cloned.
     Sqrat::Class<SqFileReader> reader(table.GetVM(), "FileReader");
-    reader.Func("Open", [](SqFileReader& self, const std::string& path) { return self.Open(path.c_str()); });
-    reader.Func("OpenFromPackage",
-                [](SqFileReader& self, const std::string& path) { return self.OpenFromPackagePath(path.c_str()); });
+    reader.Func("Open", [](SqFileReader& self, const Sqrat::Object& path) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && self.Open(file->c_str());
+    });
+    reader.Func("OpenFromPackage", [](SqFileReader& self, const Sqrat::Object& path) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && self.OpenFromPackagePath(file->c_str());
+    });
     reader.Func("ReadInt", &SqFileReader::ReadInt);
     reader.Func("ReadFloat", &SqFileReader::ReadFloat);
     reader.Func("ReadBool", &SqFileReader::ReadBool);

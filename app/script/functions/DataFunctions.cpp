@@ -1,6 +1,7 @@
 #include "app/files/data/CsvSaver.h"
 #include "app/files/data/CsvTableLoader.h"
 #include "app/files/data/TableFile.h"
+#include "app/script/PathArgument.h"
 #include "app/script/functions/SystemFunctions.h"
 
 #include <string>
@@ -9,26 +10,33 @@ namespace Orrery {
 
 void RegisterDataFunctions(Sqrat::Table& table)
 {
-    table.Func("CreateCSV", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT target) {
-        return GX4::CreateCSV(v, path.c_str(), target);
+    table.Func("CreateCSV", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::CreateCSV(v, file->c_str(), target);
     });
-    table.Func("LoadCSVtoArray", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT target) {
-        return GX4::LoadCSVtoArray(v, path.c_str(), target);
+    table.Func("LoadCSVtoArray", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::LoadCSVtoArray(v, file->c_str(), target);
     });
-    table.Func("LoadCSVtoTable", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT target) {
-        return GX4::LoadCSVtoTable(v, path.c_str(), target);
+    table.Func("LoadCSVtoTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::LoadCSVtoTable(v, file->c_str(), target);
     });
-    table.Func("SaveCSV", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT data, HSQOBJECT header) {
-        return GX4::SaveCSV(v, path.c_str(), data, header);
+    table.Func("SaveCSV", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT data, HSQOBJECT header) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::SaveCSV(v, file->c_str(), data, header);
     });
-    table.Func("LoadTable", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT target) {
-        return GX4::LoadTable(v, path.c_str(), target);
+    table.Func("LoadTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::LoadTable(v, file->c_str(), target);
     });
-    table.Func("LoadTableEx", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT target, bool fromPackage) {
-        return GX4::LoadTableEx(v, path.c_str(), target, fromPackage);
+    table.Func("LoadTableEx", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target, bool fromPackage) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::LoadTableEx(v, file->c_str(), target, fromPackage);
     });
-    table.Func("SaveTable", [](HSQUIRRELVM v, const std::string& path, HSQOBJECT source) {
-        return GX4::SaveTable(v, path.c_str(), source);
+    table.Func("SaveTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT source) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && GX4::SaveTable(v, file->c_str(), source);
     });
 }
 

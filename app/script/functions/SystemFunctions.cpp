@@ -1,5 +1,6 @@
 #include "app/script/functions/SystemFunctions.h"
 
+#include "app/script/PathArgument.h"
 #include "app/script/ScriptHost.h"
 
 #include <string>
@@ -8,8 +9,9 @@ namespace Orrery {
 
 void RegisterSystemFunctions(Sqrat::Table& table)
 {
-    table.Func("CompileFile", [](HSQUIRRELVM v, const std::string& path, Sqrat::Object environment) {
-        return CompileFile(v, path.c_str(), environment);
+    table.Func("CompileFile", [](HSQUIRRELVM v, const Sqrat::Object& path, Sqrat::Object environment) {
+        const std::optional<std::string> file = PathArgument(path);
+        return file && CompileFile(v, file->c_str(), environment);
     });
     Sqrat::RootTable root(table.GetVM());
     root.SquirrelFunc("NewThread", &NewThread);

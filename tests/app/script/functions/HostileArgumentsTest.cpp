@@ -115,4 +115,21 @@ TEST_F(HostileArgumentsTest, EnumFileListsEachFolderOncePerWalk)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(HostileArgumentsTest, PathParametersTakeOnlyText)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const char* calls[] = {"orrery.SaveTable(null, {a = 1})",       "orrery.SaveTable(5, {a = 1})",
+                           "orrery.SaveTable({}, {a = 1})",         "orrery.SaveCSV(null, [[\"a\"]], null)",
+                           "orrery.LoadTable(null, {})",            "orrery.LoadTableEx(null, {}, false)",
+                           "orrery.CreateCSV(null, {})",            "orrery.LoadCSVtoArray(null, [])",
+                           "orrery.LoadCSVtoTable(null, {})",       "orrery.CompileFile(null, null)",
+                           "orrery.FileReader().Open(null)",        "orrery.FileReader().OpenFromPackage(null)"};
+    for (const char* call : calls)
+        EXPECT_EQ(Text(call), "false") << call;
+    const bool empty = std::filesystem::is_empty(folder_);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(empty) << "a file was written under a made-up name";
+}
+
 }  // namespace
