@@ -25,9 +25,10 @@ FileApi MakeDefaultFileApi()
     api.IsValidHandle = [](FileHandle handle) { return handle != kInvalidHandle; };
     api.OpenRead = [](const char* path) {
         const std::string diskPath = Host::MapLoosePath(path);
-        // A folder opens as a stream here but is not a file to read.
+        // Only regular files: a folder opens as a stream but is no file to read, opening a pipe
+        // blocks until a writer comes, and a device has no end.
         std::error_code error;
-        if (std::filesystem::is_directory(diskPath, error))
+        if (!std::filesystem::is_regular_file(diskPath, error))
             return kInvalidHandle;
         std::FILE* stream = std::fopen(diskPath.c_str(), "rb");
         if (stream == nullptr)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +180,23 @@ TEST(StartupTest, SecondInstanceIsRefusedWithAMessage)
 
     const ProgramResult original = first.Wait(60s);
     EXPECT_EQ(original.exitCode, 0) << original.errorOutput;
+}
+
+TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
+{
+    for (const char* kind : {"pipe", "device"}) {
+        GameFolder folder;
+        const fs::path archive = folder.Run() / "vireo.pak";
+        if (std::string(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", archive);
+        ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+        const ProgramResult result = run.Wait(10s);
+        EXPECT_EQ(result.exitCode, 1) << kind;
+        EXPECT_LT(result.elapsed, 3s) << kind;
+        EXPECT_NE(result.errorOutput.find("vireo.pak"), std::string::npos) << kind << ": " << result.errorOutput;
+    }
 }
 
 }  // namespace
