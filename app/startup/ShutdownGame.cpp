@@ -2,14 +2,19 @@
 
 #include "app/game/AppState.h"
 #include "app/system/System.h"
+#include "host/os/TerminationWatchdog.h"
 #include "zan/core/IScriptAPI.h"
 
 void ShutdownGame()
 {
     AppState& app = App();
     app.quit = true;
+    // A script that never returns keeps the game thread from seeing the flag: the watchdog
+    // then ends the process instead of this join waiting for ever.
+    Host::TerminationWatchdog::Arm();
     if (app.gameThread.joinable())
         app.gameThread.join();
+    Host::TerminationWatchdog::Disarm();
 
     if (auto system = Orrery::System::GetInstance())
         system->Release();

@@ -4,6 +4,7 @@
 #include "app/files/PackageKey.h"
 #include "app/game/AppState.h"
 #include "app/window/GameWindow.h"
+#include "host/os/TerminationWatchdog.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
 
@@ -35,6 +36,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
     GX4::SetPackageFileSystem(&packageFileSystem);
 
     if (CreateGameWindow(instance, showCommand)) {
+        // After the window: its layer turns the signals into the quit request first.
+        Host::TerminationWatchdog::Install();
         if (InitGame()) {
             PumpMessages();
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;

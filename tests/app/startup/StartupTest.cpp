@@ -199,4 +199,42 @@ TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
     }
 }
 
+struct EndlessScriptCase {
+    const char* name;
+    const char* where;  // "boot" or "update"
+    int signalNumber;
+};
+
+class EndlessScriptTest : public ::testing::TestWithParam<EndlessScriptCase> {};
+
+// A script that never returns cannot answer the quit request; the program still ends, soon and
+// with a message and a failure code.
+TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
+{
+    GameFolder folder;
+    const std::string running = WriteResult(folder, "\"running\"");
+    if (std::string(GetParam().where) == "boot")
+        folder.Pack(running + "\nwhile (true) {}\n");
+    else
+        folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n  " + running + "\n  while (true) {}\n});\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    ASSERT_TRUE(WaitUntilRunning(folder));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.Signal(GetParam().signalNumber);
+    const ProgramResult result = run.Wait(10s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_GT(result.exitCode, 0) << "killed or ended normally";
+    EXPECT_LT(took, 3s);
+    EXPECT_NE(result.errorOutput.find("did not end"), std::string::npos) << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndlessScriptTest,
+                         ::testing::Values(EndlessScriptCase{"boot_sigterm", "boot", SIGTERM},
+                                           EndlessScriptCase{"boot_sigint", "boot", SIGINT},
+                                           EndlessScriptCase{"update_sigterm", "update", SIGTERM},
+                                           EndlessScriptCase{"update_sigint", "update", SIGINT}),
+                         [](const ::testing::TestParamInfo<EndlessScriptCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -1,0 +1,120 @@
+#include "host/os/TerminationWatchdog.h"
+
+#include <semaphore.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace Host {
+namespace {
+
+// Only async-signal-safe operations reach this state from a signal handler: lock-free atomics
+// and sem_post.
+sem_t gWake;
+std::atomic<bool> gInstalled{false};
+std::atomic<bool> gSignalled{false};
+std::atomic<bool> gArmed{false};
+struct sigaction gOwnAction;
+struct sigaction gPreviousTerm;
+struct sigaction gPreviousInt;
+
+void CallPrevious(const struct sigaction& previous, int signalNumber, siginfo_t* info, void* context)
+{
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signalNumber, info, context);
+    } else if (previous.sa_handler == SIG_DFL) {
+        // Nothing else handles the signal: the program ends as it would have without us.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+    } else if (previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+        previous.sa_handler(signalNumber);
+    }
+}
+
+void OnTerminationSignal(int signalNumber, siginfo_t* info, void* context)
+{
+    const int savedErrno = errno;
+    gSignalled.store(true);
+    ::sem_post(&gWake);
+    CallPrevious(signalNumber == SIGINT ? gPreviousInt : gPreviousTerm, signalNumber, info, context);
+    // The previous handler may have put itself back in place; a later signal must reach us too.
+    ::sigaction(signalNumber, &gOwnAction, nullptr);
+    errno = savedErrno;
+}
+
+timespec DeadlineFromNow()
+{
+    timespec deadline{};
+    ::clock_gettime(CLOCK_REALTIME, &deadline);  // sem_timedwait measures against this clock
+    deadline.tv_sec += TerminationWatchdog::kGraceMilliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(TerminationWatchdog::kGraceMilliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
+[[noreturn]] void Leave()
+{
+    static const char kMessage[] =
+        "vireo: the game did not end within 2 s of the request to quit (a script that never returns?); "
+        "leaving\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(TerminationWatchdog::kExitCode);
+}
+
+void Watch()
+{
+    for (;;) {
+        while (::sem_wait(&gWake) != 0) {
+        }
+        // Woken by a signal or by Arm: count down, unless disarmed meanwhile.
+        const timespec deadline = DeadlineFromNow();
+        for (;;) {
+            if (!gSignalled.load() && !gArmed.load())
+                break;
+            if (::sem_timedwait(&gWake, &deadline) != 0 && errno == ETIMEDOUT) {
+                if (gSignalled.load() || gArmed.load())
+                    Leave();
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void TerminationWatchdog::Install()
+{
+    if (gInstalled.exchange(true))
+        return;
+    ::sem_init(&gWake, 0, 0);
+    std::thread(Watch).detach();
+    std::memset(&gOwnAction, 0, sizeof gOwnAction);
+    gOwnAction.sa_sigaction = &OnTerminationSignal;
+    gOwnAction.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&gOwnAction.sa_mask);
+    ::sigaction(SIGTERM, &gOwnAction, &gPreviousTerm);
+    ::sigaction(SIGINT, &gOwnAction, &gPreviousInt);
+}
+
+void TerminationWatchdog::Arm()
+{
+    if (!gInstalled.load() || gArmed.exchange(true))
+        return;
+    ::sem_post(&gWake);
+}
+
+void TerminationWatchdog::Disarm()
+{
+    if (gArmed.exchange(false))
+        ::sem_post(&gWake);
+}
+
+}  // namespace Host
