@@ -2,6 +2,7 @@
 
 #include "app/files/PackageFileReader.h"
 #include "app/files/PackageFileSystem.h"
+#include "app/files/PathHash.h"
 #include "app/script/bind/OrLocalScript.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ bool CompileFile(HSQUIRRELVM v, const char* path, const Sqrat::Object& environme
     // The file's bytes and one zero byte.
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
     if (size > 0 && (!reader.Read(buffer.data(), size) || reader.LastCount() != size))
+        return false;
+    // The loader of compiled scripts trusts its input: an archive member must be the bytes its
+    // signed index was made for. (A loose file is hashed as it is, so it always matches.)
+    if (GX4::HashBytes(buffer.data(), buffer.data() + size) != reader.GetContentHash())
         return false;
 
     Sqrat::OrLocalScript script(v);
