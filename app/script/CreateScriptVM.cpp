@@ -1,5 +1,6 @@
 #include "app/script/ScriptHost.h"
 
+#include "app/script/ScriptStackLimit.h"
 #include "app/script/bind/MachineData.h"
 
 #include <sqstdblob.h>
@@ -17,6 +18,9 @@ constexpr SQInteger kReservedStackSlots = 0x7FFF;
 
 HSQUIRRELVM CreateScriptVM()
 {
+    // Also links the stack limit into every program that makes machines.
+    if (!ScriptStackLimitActive())
+        return nullptr;
     HSQUIRRELVM v = sq_open(kInitialStackSlots);
     if (!v)
         return nullptr;

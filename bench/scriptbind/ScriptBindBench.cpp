@@ -1,9 +1,15 @@
 // Costs of the binding layer seen from scripts: a bound method call, a property read through
-// `_get`, and object creation with the default and the pooled shared allocator.
+// `_get`, and object creation with the default and the pooled shared allocator; and of plain
+// script calls, against the same loop without them. Built twice: scriptbind_limit_bench has the
+// script stack limit in front of every frame entry, scriptbind_bench has not.
 #include "app/script/bind/Sqrat.h"
+#ifdef VIREO_BENCH_STACK_LIMIT
+#include "app/script/ScriptStackLimit.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +27,10 @@ class Machine {
 public:
     Machine() : vm_(sq_open(1024))
     {
+#ifdef VIREO_BENCH_STACK_LIMIT
+        if (!Orrery::ScriptStackLimitActive())
+            std::abort();
+#endif
         Sqrat::Class<Point> point(vm_, "Point");
         point.Var("x", &Point::x).Var("y", &Point::y).Func("Sum", &Point::Sum);
         Sqrat::Class<PooledPoint, Sqrat::SharedPoolAllocator<PooledPoint>> pooled(vm_, "PooledPoint");
@@ -75,10 +85,22 @@ void CreatePooled(benchmark::State& state)
     Run(state, "for (local i = 0; i < 1000; ++i) { local p = PooledPoint(); }");
 }
 
+void LoopOnly(benchmark::State& state)
+{
+    Run(state, "local s = 0; for (local i = 0; i < 1000; ++i) s = s + 1;");
+}
+
+void ScriptCall(benchmark::State& state)
+{
+    Run(state, "local f = function(a) { return a + 1; }; local s = 0; for (local i = 0; i < 1000; ++i) s = f(s);");
+}
+
 BENCHMARK(MethodCall);
 BENCHMARK(PropertyRead);
 BENCHMARK(CreateDefault);
 BENCHMARK(CreatePooled);
+BENCHMARK(LoopOnly);
+BENCHMARK(ScriptCall);
 
 }  // namespace
 
