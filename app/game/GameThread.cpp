@@ -2,6 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/game/PacingRecorder.h"
+#include "app/script/ScriptErrorLog.h"
 #include "app/system/System.h"
 #include "host/os/Timer.h"
 #include "host/window/Messages.h"
@@ -12,7 +13,6 @@
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <thread>
 
@@ -58,10 +58,6 @@ private:
     std::condition_variable never_;
 };
 
-void ReportFrameError(const char* what)
-{
-    std::fprintf(stderr, "frame failed: %s\n", what);
-}
 
 void DrawLetterboxBars(GX4::IGraphicsContext& context)
 {
@@ -97,7 +93,7 @@ void Tick()
     try {
         Zan::RootScriptAPI().Update();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "layout update failed: %s\n", error.what());
+        Orrery::ReportScriptError("layout update", error);
     }
     App().tickCounter.fetch_add(1);
 }
@@ -126,9 +122,9 @@ void RenderFrame()
             presented = context->Present(0);
         }
     } catch (const std::exception& error) {
-        ReportFrameError(error.what());
+        Orrery::ReportScriptError("frame", error);
     } catch (...) {
-        ReportFrameError("unknown error");
+        Orrery::ReportScriptError("frame", "unknown error");
     }
     // With vsync the loop has no wait of its own: a lost frame must not make it spin.
     if (!presented && App().vsyncInUse)

@@ -1,6 +1,7 @@
 #include "app/script/ScriptHost.h"
 
 #include "app/script/ScriptStackLimit.h"
+#include "app/script/bind/ErrorRecord.h"
 #include "app/script/bind/MachineData.h"
 
 #include <sqstdblob.h>
@@ -38,6 +39,9 @@ HSQUIRRELVM CreateScriptVM()
     sq_setcompilererrorhandler(v, nullptr);
     // Handles made from any of the machine's coroutines are kept against this root machine.
     Sqrat::detail::MachineData::Get(v);
+    // They only record where an error happened, for the report on standard error; scripts see
+    // no handler of theirs replaced, and results stay the same.
+    Sqrat::InstallErrorRecorders(v);
     return v;
 }
 

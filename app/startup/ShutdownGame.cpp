@@ -1,6 +1,7 @@
 #include "app/startup/Startup.h"
 
 #include "app/game/AppState.h"
+#include "app/script/ScriptErrorLog.h"
 #include "app/system/System.h"
 #include "host/os/TerminationWatchdog.h"
 #include "zan/core/IScriptAPI.h"
@@ -26,4 +27,5 @@ void ShutdownGame()
         app.mainVM = nullptr;
     }
     Zan::RootScriptAPI().Finalize();
+    Orrery::FlushScriptErrors();
 }

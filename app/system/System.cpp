@@ -1,6 +1,7 @@
 #include "app/system/System.h"
 
 #include "app/ime/IME.h"
+#include "app/script/ScriptErrorLog.h"
 #include "app/script/ServiceList.h"
 #include "app/script/bind/Table.h"
 #include "app/script/functions/SystemFunctions.h"
@@ -18,7 +19,6 @@
 #include "platform/input/IInput.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace Orrery {
@@ -66,10 +66,6 @@ private:
     IDirect3DStateBlock9* block_ = nullptr;
 };
 
-void ReportError(const char* where, const char* what)
-{
-    std::fprintf(stderr, "%s failed: %s\n", where, what);
-}
 
 }  // namespace
 
@@ -134,9 +130,9 @@ void System::WorkerThreadMain()
         try {
             task();
         } catch (const std::exception& error) {
-            ReportError("background task", error.what());
+            ReportScriptError("background task", error);
         } catch (...) {
-            ReportError("background task", "unknown error");
+            ReportScriptError("background task", "unknown error");
         }
     }
 }
@@ -287,7 +283,7 @@ void System::Draw()
     try {
         renderer_->CallRenderFunction();
     } catch (const std::exception& error) {
-        ReportError("render function", error.what());
+        ReportScriptError("render function", error);
     }
     RestoreScreenTarget();
 }
@@ -314,7 +310,7 @@ void System::DrawScriptFunction(const char* name)
     try {
         renderer_->Render(name);
     } catch (const std::exception& error) {
-        ReportError("render function", error.what());
+        ReportScriptError("render function", error);
     }
 }
 
@@ -427,7 +423,7 @@ void System::CallGlobalUpdateFunction()
     try {
         function.Execute();
     } catch (const std::exception& error) {
-        ReportError("global update function", error.what());
+        ReportScriptError("global update function", error);
     }
 }
 

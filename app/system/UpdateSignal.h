@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/script/ScriptErrorLog.h"
+
 #include <boost/signals2/signal.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -22,9 +23,9 @@ struct ReceiverErrorsReported {
             try {
                 *first;
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "update receiver failed: %s\n", error.what());
+                ReportScriptError("update receiver", error);
             } catch (...) {
-                std::fprintf(stderr, "update receiver failed\n");
+                ReportScriptError("update receiver", "unknown error");
             }
         }
     }

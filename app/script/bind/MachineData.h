@@ -6,6 +6,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 namespace Sqrat::detail {
 
@@ -41,6 +42,22 @@ public:
     const std::string& PendingError() const { return pendingError_; }
     void ClearPendingError();
 
+    // What the error recorders (ErrorRecord.h) saw of the last failure.
+    void SetErrorCallStack(std::string message, std::string text)
+    {
+        errorMessage_ = std::move(message);
+        errorCallStack_ = std::move(text);
+    }
+    // The stack recorded for the error with this message; empty when the last one recorded was
+    // another error's (caught by a script, say).
+    std::string TakeErrorCallStack(const std::string& message)
+    {
+        std::string text = std::exchange(errorCallStack_, std::string());
+        return std::exchange(errorMessage_, std::string()) == message ? text : std::string();
+    }
+    void SetCompileErrorPlace(std::string text) { compileErrorPlace_ = std::move(text); }
+    std::string TakeCompileErrorPlace() { return std::exchange(compileErrorPlace_, std::string()); }
+
 private:
     explicit MachineData(HSQUIRRELVM root);
     static SQInteger ReleaseHook(SQUserPointer data, SQInteger size);
@@ -51,6 +68,9 @@ private:
     std::unordered_map<SQUserPointer, ClassData*> classesByTag_;
     bool hasPendingError_ = false;
     std::string pendingError_;
+    std::string errorMessage_;
+    std::string errorCallStack_;
+    std::string compileErrorPlace_;
 };
 
 }  // namespace Sqrat::detail

@@ -1,5 +1,6 @@
 #include "app/script/bind/OrLocalScript.h"
 
+#include "app/script/bind/ErrorRecord.h"
 #include "app/script/bind/Function.h"
 
 #include <cstring>
@@ -34,18 +35,21 @@ bool OrLocalScript::Adopt(bool loaded, SQInteger top)
 {
     if (!loaded) {
         lastError_ = LastErrorText(machine_);
+        lastErrorPlace_ = TakeCompileErrorPlace(machine_);
         sq_settop(machine_, top);
         return false;
     }
     *static_cast<Object*>(this) = Object::FromStack(machine_, -1);
     sq_settop(machine_, top);
     lastError_.clear();
+    lastErrorPlace_.clear();
     return true;
 }
 
 bool OrLocalScript::CompileString(const char* source, std::size_t size, const char* sourceName)
 {
     const SQInteger top = sq_gettop(machine_);
+    TakeCompileErrorPlace(machine_);  // a place left from an earlier compile is not this one's
     const bool compiled =
         SQ_SUCCEEDED(sq_compilebuffer(machine_, source, static_cast<SQInteger>(size), sourceName, SQTrue));
     return Adopt(compiled, top);
@@ -69,8 +73,10 @@ bool OrLocalScript::Run(const Object& environment)
     else
         sq_pushobject(machine_, environment.GetObject());
     const bool ran = SQ_SUCCEEDED(sq_call(machine_, 1, SQFalse, SQTrue));
-    if (!ran)
+    if (!ran) {
         lastError_ = LastErrorText(machine_);
+        lastErrorPlace_ = TakeErrorCallStack(machine_, lastError_);
+    }
     sq_settop(machine_, top);
     return ran;
 }

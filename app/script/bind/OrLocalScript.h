@@ -16,7 +16,7 @@ public:
     // Loads and runs on v (the calling machine or coroutine).
     explicit OrLocalScript(HSQUIRRELVM v) : machine_(v) {}
 
-    // Compiles source text; errors are raised on the machine, which reports them nowhere.
+    // Compiles source text; a failure leaves its text and place here.
     bool CompileString(const char* source, std::size_t size, const char* sourceName);
     // Reads a serialised closure from memory.
     bool LoadBytecode(const void* data, std::size_t size);
@@ -26,12 +26,16 @@ public:
 
     // The machine's error text of the last failure.
     const std::string& LastError() const { return lastError_; }
+    // Where the last failure happened: "file:line:column: message" of a compile error, or the
+    // call stack a run's error unwound; empty when it is not known.
+    const std::string& LastErrorPlace() const { return lastErrorPlace_; }
 
 private:
     bool Adopt(bool loaded, SQInteger top);
 
     HSQUIRRELVM machine_;
     std::string lastError_;
+    std::string lastErrorPlace_;
 };
 
 }  // namespace Sqrat

@@ -54,6 +54,14 @@ void ProgramRun::Signal(int signalNumber)
         kill(pid_, signalNumber);
 }
 
+std::string ProgramRun::ErrorOutputSoFar() const
+{
+    std::ifstream errors(errorFile_);
+    std::ostringstream text;
+    text << errors.rdbuf();
+    return text.str();
+}
+
 ProgramResult ProgramRun::Wait(std::chrono::seconds timeout)
 {
     ProgramResult result;

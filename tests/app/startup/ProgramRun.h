@@ -24,6 +24,8 @@ public:
 
     // Sends a signal to the running program.
     void Signal(int signalNumber);
+    // What the program has written to standard error so far.
+    std::string ErrorOutputSoFar() const;
     // Waits for the end (killing the program after timeout).
     ProgramResult Wait(std::chrono::seconds timeout);
 

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,12 +40,16 @@ public:
     fs::path Runtime() const { return root_ / "xdg"; }
     fs::path Output() const { return root_ / "result.txt"; }
 
-    // Packs a game whose data/script/boot.nut is the given text into run/vireo.pak.
-    void Pack(const std::string& bootScript) const
+    // Packs a game whose data/script/boot.nut is the given text into run/vireo.pak, with more
+    // scripts beside it when given (name in data/script, text).
+    void Pack(const std::string& bootScript,
+              const std::vector<std::pair<std::string, std::string>>& otherScripts = {}) const
     {
         const fs::path source = root_ / "game";
         fs::create_directories(source / "data" / "script");
         std::ofstream(source / "data" / "script" / "boot.nut") << bootScript;
+        for (const auto& [name, text] : otherScripts)
+            std::ofstream(source / "data" / "script" / name) << text;
         const std::string command = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
                                     (Run() / "vireo.pak").string() + " " + source.string() + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -68,9 +75,10 @@ std::string WriteResult(const GameFolder& folder, const std::string& expression)
 }
 
 // Packs the boot script, runs the game until it ends by itself and answers how it ended.
-ProgramResult Play(const GameFolder& folder, const std::string& bootScript)
+ProgramResult Play(const GameFolder& folder, const std::string& bootScript,
+                   const std::vector<std::pair<std::string, std::string>>& otherScripts = {})
 {
-    folder.Pack(bootScript);
+    folder.Pack(bootScript, otherScripts);
     ProgramRun run(kProgram, folder.Run(), folder.Runtime());
     return run.Wait(60s);
 }
@@ -236,5 +244,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndlessScriptTest,
                          [](const ::testing::TestParamInfo<EndlessScriptCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Waits until standard error holds text, up to 30 s.
+bool WaitForErrorOutput(const ProgramRun& run, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (run.ErrorOutputSoFar().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return run.ErrorOutputSoFar().find(text) != std::string::npos;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(ErrorOutputTest, ASyntaxErrorInTheBootScriptNamesFileLineAndColumn)
+{
+    GameFolder folder;
+    folder.Pack("x <- 1;\nlocal y = (2 +;\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    ASSERT_TRUE(WaitForErrorOutput(run, "boot.nut"));
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    // The game goes on without its boot script, and ends normally.
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_TRUE(std::regex_search(result.errorOutput,
+                                  std::regex(R"(CompileFile\("data/script/boot\.nut"\) failed: compile error: )"
+                                             R"(data/script/boot\.nut:2:[0-9]+: expression expected)")))
+        << result.errorOutput;
+}
+
+TEST(ErrorOutputTest, ARuntimeErrorInTheBootScriptShowsTheCallStack)
+{
+    GameFolder folder;
+    folder.Pack("function Inner() {\n  return missing_value + 1;\n}\nfunction Outer() { local value = Inner(); return value; }\nOuter();\n");
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
+    ASSERT_TRUE(WaitForErrorOutput(run, "CallStack"));
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find("CompileFile(\"data/script/boot.nut\") failed: the index 'missing_value' does not exist"),
+              std::string::npos)
+        << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find("Func=Inner : Line=2 : File=data/script/boot.nut\n"
+                                      "Func=Outer : Line=4 : File=data/script/boot.nut\n"
+                                      "Func=main : Line=5 : File=data/script/boot.nut\n"),
+              std::string::npos)
+        << result.errorOutput;
+}
+
+TEST(ErrorOutputTest, AnErrorRepeatedEveryTickIsPrintedOnceAndCounted)
+{
+    GameFolder folder;
+    // 149 failing ticks, then the game ends.
+    const ProgramResult result = Play(folder, "ticks <- 0;\n"
+                                              "orrery.SetGlobalUpdateFunction(function() {\n"
+                                              "  if (++::ticks == 150) { ExitGame(); return; }\n"
+                                              "  local nothing = null;\n"
+                                              "  nothing.field = 1;\n"
+                                              "});\n");
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    const std::string first = "vireo: global update function failed: trying to set 'null'\n";
+    EXPECT_EQ(CountOf(result.errorOutput, first), 1u) << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find(first + "================\nCallStack\nFunc=null : Line=5 : File=data/script/boot.nut\n"),
+              std::string::npos)
+        << result.errorOutput;
+    // Every failure is accounted for: the first printed, the others counted.
+    std::size_t counted = 1;
+    const std::regex repeats(R"(trying to set 'null' \(([0-9]+) more times?\))");
+    for (auto it = std::sregex_iterator(result.errorOutput.begin(), result.errorOutput.end(), repeats);
+         it != std::sregex_iterator(); ++it)
+        counted += std::stoul((*it)[1].str());
+    EXPECT_EQ(counted, 149u) << result.errorOutput;
+}
+
+TEST(ErrorOutputTest, AFailingCompileFileSaysWhy)
+{
+    GameFolder folder;
+    const ProgramResult result =
+        Play(folder,
+             "local results = orrery.CompileFile(\"data/script/broken.nut\", null) + \" \" +\n"
+             "    orrery.CompileFile(\"data/script/missing.nut\", null);\n" +
+                 WriteResult(folder, "results") + "\nExitGame();\n",
+             {{"broken.nut", "// broken\nlocal a = 1;\nlocal b = a +* 2;\n"}});
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(folder.ReadOutput(), "false false");
+    EXPECT_TRUE(std::regex_search(result.errorOutput,
+                                  std::regex(R"(CompileFile\("data/script/broken\.nut"\) failed: compile error: )"
+                                             R"(data/script/broken\.nut:3:[0-9]+: expression expected)")))
+        << result.errorOutput;
+    EXPECT_NE(result.errorOutput.find("CompileFile(\"data/script/missing.nut\") failed: no such file"), std::string::npos)
+        << result.errorOutput;
+}
 
 }  // namespace
