@@ -245,13 +245,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndlessScriptTest,
                              return std::string(info.param.name);
                          });
 
-// Waits until standard error holds text, up to 30 s.
-bool WaitForErrorOutput(const ProgramRun& run, const std::string& text)
+// Runs a game whose boot script fails: once standard error holds text (up to 30 s), asks it to
+// end, which it does normally since it goes on without its boot script.
+ProgramResult RunUntilErrorOutput(const GameFolder& folder, const std::string& bootScript, const std::string& text)
 {
+    folder.Pack(bootScript);
+    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (run.ErrorOutputSoFar().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    return run.ErrorOutputSoFar().find(text) != std::string::npos;
+    run.Signal(SIGTERM);
+    return run.Wait(30s);
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part)
@@ -265,12 +269,7 @@ std::size_t CountOf(const std::string& text, const std::string& part)
 TEST(ErrorOutputTest, ASyntaxErrorInTheBootScriptNamesFileLineAndColumn)
 {
     GameFolder folder;
-    folder.Pack("x <- 1;\nlocal y = (2 +;\n");
-    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    ASSERT_TRUE(WaitForErrorOutput(run, "boot.nut"));
-    run.Signal(SIGTERM);
-    const ProgramResult result = run.Wait(30s);
-    // The game goes on without its boot script, and ends normally.
+    const ProgramResult result = RunUntilErrorOutput(folder, "x <- 1;\nlocal y = (2 +;\n", "boot.nut");
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_TRUE(std::regex_search(result.errorOutput,
                                   std::regex(R"(CompileFile\("data/script/boot\.nut"\) failed: compile error: )"
@@ -281,11 +280,11 @@ TEST(ErrorOutputTest, ASyntaxErrorInTheBootScriptNamesFileLineAndColumn)
 TEST(ErrorOutputTest, ARuntimeErrorInTheBootScriptShowsTheCallStack)
 {
     GameFolder folder;
-    folder.Pack("function Inner() {\n  return missing_value + 1;\n}\nfunction Outer() { local value = Inner(); return value; }\nOuter();\n");
-    ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    ASSERT_TRUE(WaitForErrorOutput(run, "CallStack"));
-    run.Signal(SIGTERM);
-    const ProgramResult result = run.Wait(30s);
+    const ProgramResult result = RunUntilErrorOutput(
+        folder,
+        "function Inner() {\n  return missing_value + 1;\n}\nfunction Outer() { local value = Inner(); return value; }\n"
+        "Outer();\n",
+        "CallStack");
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_NE(result.errorOutput.find("CompileFile(\"data/script/boot.nut\") failed: the index 'missing_value' does not exist"),
               std::string::npos)
