@@ -443,9 +443,9 @@ void System::PostTaskWithCallback(TaskWithResult task, const Sqrat::Object& call
         try {
             result = task();
         } catch (const std::exception& error) {
-            ReportError("background task", error.what());
+            ReportScriptError("background task", error);
         } catch (...) {
-            ReportError("background task", "unknown error");
+            ReportScriptError("background task", "unknown error");
         }
         if (callbackId != 0)
             ConnectOnce(updateSignal_, [this, callbackId, result] { DeliverCallback(callbackId, result); });

@@ -1,10 +1,10 @@
 #include "app/window/ToggleWindowMode.h"
 
 #include "app/game/AppState.h"
+#include "app/script/ScriptErrorLog.h"
+#include "app/script/bind/Function.h"
 #include "app/system/System.h"
 #include "platform/graphics/IGraphics.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -38,7 +38,7 @@ void CallSaveSystemConfig(HSQUIRRELVM vm)
         return;
     sq_pushroottable(vm);  // `this`
     if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQFalse)))
-        std::fprintf(stderr, "SaveSystemConfig failed\n");
+        Orrery::ReportScriptError("SaveSystemConfig", Sqrat::LastErrorText(vm));
 }
 
 }  // namespace
