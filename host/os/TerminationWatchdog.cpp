@@ -19,6 +19,10 @@ sem_t gWake;
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gSignalled{false};
 std::atomic<bool> gArmed{false};
+// When the first signal came (CLOCK_REALTIME seconds, nanoseconds): the grace is counted from
+// there, not from when the watcher thread got to run.
+std::atomic<long long> gSignalSeconds{0};
+std::atomic<long> gSignalNanoseconds{0};
 struct sigaction gOwnAction;
 struct sigaction gPreviousTerm;
 struct sigaction gPreviousInt;
@@ -39,6 +43,12 @@ void CallPrevious(const struct sigaction& previous, int signalNumber, siginfo_t*
 void OnTerminationSignal(int signalNumber, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
+    if (!gSignalled.load()) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);  // async-signal-safe
+        gSignalSeconds.store(now.tv_sec);
+        gSignalNanoseconds.store(now.tv_nsec);
+    }
     gSignalled.store(true);
     ::sem_post(&gWake);
     CallPrevious(signalNumber == SIGINT ? gPreviousInt : gPreviousTerm, signalNumber, info, context);
@@ -47,10 +57,14 @@ void OnTerminationSignal(int signalNumber, siginfo_t* info, void* context)
     errno = savedErrno;
 }
 
-timespec DeadlineFromNow()
+timespec GraceDeadline()
 {
     timespec deadline{};
     ::clock_gettime(CLOCK_REALTIME, &deadline);  // sem_timedwait measures against this clock
+    if (gSignalled.load() && gSignalSeconds.load() != 0) {
+        deadline.tv_sec = static_cast<time_t>(gSignalSeconds.load());
+        deadline.tv_nsec = gSignalNanoseconds.load();
+    }
     deadline.tv_sec += TerminationWatchdog::kGraceMilliseconds / 1000;
     deadline.tv_nsec += static_cast<long>(TerminationWatchdog::kGraceMilliseconds % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
@@ -75,7 +89,7 @@ void Watch()
         while (::sem_wait(&gWake) != 0) {
         }
         // Woken by a signal or by Arm: count down, unless disarmed meanwhile.
-        const timespec deadline = DeadlineFromNow();
+        const timespec deadline = GraceDeadline();
         for (;;) {
             if (!gSignalled.load() && !gArmed.load())
                 break;
