@@ -15,6 +15,8 @@ class NetworkClient final : public std::enable_shared_from_this<NetworkClient>, 
 public:
     explicit NetworkClient(HSQUIRRELVM v) : NetworkNode(v, true) {}
 
+    ~NetworkClient() override { CloseTransport(); }
+
     std::weak_ptr<NetworkNode> GetWeak() override { return weak_from_this(); }
     void OnReceiveFromChild(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size) override
     {

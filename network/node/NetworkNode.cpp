@@ -45,13 +45,18 @@ NetworkNode::NetworkNode(HSQUIRRELVM v, bool hasParent) : hasParent_(hasParent)
     AttachSystem(v);
 }
 
-NetworkNode::~NetworkNode()
+void NetworkNode::CloseTransport()
 {
-    // The transport's threads end first, so no callback runs into a node being taken apart.
     if (transport_) {
         transport_->Close();
         transport_->SetReceiveCallback(nullptr);
     }
+}
+
+NetworkNode::~NetworkNode()
+{
+    // The transport's threads end first, so no callback runs into a node being taken apart.
+    CloseTransport();
     tableSyncJob_.disconnect();
     if (system) {
         for (Sqrat::Object* member : {&table_parent, &table_this, &table_child, &device, &recorder, &ConnectRequest,

@@ -110,6 +110,9 @@ public:
     PeerLink* ChildLink(std::uint32_t childIndex);
 
 protected:
+    // Ends the transport's threads; the final classes call it first in their destructors, because
+    // the receive callbacks they override must not run once their part is gone.
+    void CloseTransport();
     static constexpr int kParent = -1;
 
     // Dispatch of node messages; the classes choose which kinds each side takes.
