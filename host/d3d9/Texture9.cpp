@@ -139,7 +139,9 @@ HRESULT Texture9::AddDirtyRect(const RECT*)
 
 HRESULT Texture9::CopyLevelsFrom(Texture9& source)
 {
-    if (&source == this || IsRenderTarget() || source.format_ != format_ ||
+    // A render target takes the bytes too (Direct3D lets UpdateTexture fill one); they go up at its
+    // next use and are dropped afterwards, since drawing changes the texture.
+    if (&source == this || source.format_ != format_ ||
         source.levels_.size() != levels_.size() || source.levels_[0].width != levels_[0].width ||
         source.levels_[0].height != levels_[0].height) {
         return D3DERR_INVALIDCALL;
@@ -228,6 +230,9 @@ unsigned Texture9::PrepareGl()
                              format_->pixelFormat, format_->pixelType, data);
             }
             level.dirty = false;
+            if (IsRenderTarget()) {
+                level.bytes = {};
+            }
         }
         created_ = true;
         return name_;
@@ -246,6 +251,9 @@ unsigned Texture9::PrepareGl()
                             format_->pixelType, level.bytes.data());
         }
         level.dirty = false;
+        if (IsRenderTarget()) {
+            level.bytes = {};
+        }
     }
     return name_;
 }

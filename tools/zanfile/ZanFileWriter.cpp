@@ -137,6 +137,12 @@ void Record::WriteValues(Fixture::ByteWriter& out) const
 
 void Record::WriteTo(Fixture::ByteWriter& out) const
 {
+    if (!withFlag) {
+        WriteBlock(out);
+        WriteValues(out);
+        out.Bytes(classData.data(), classData.size());
+        return;
+    }
     out.U8(flag);
     if (flag != 0)
         WriteBlock(out);
@@ -307,6 +313,77 @@ std::vector<std::uint8_t> DocumentFile(const Record& document, const Header& hea
     header.WriteTo(out);
     document.WriteTo(out);
     return out.Bytes();
+}
+
+}  // namespace ZanFixture
+
+namespace ZanFixture {
+
+Record DescriptorRecord(const std::string& filePath, const std::string& fileExt, std::uint32_t resourceID)
+{
+    Record record;
+    record.withFlag = false;
+    record.Set(ULong("resourceID", resourceID)).Set(Str("stFilePath", filePath)).Set(Str("stFileExt", fileExt));
+    return record;
+}
+
+Record IFSDescriptorRecord(const std::vector<std::array<float, 3>>& vertices, const std::vector<std::uint32_t>& indices,
+                           const std::string& filePath)
+{
+    Record record = DescriptorRecord(filePath);
+    Fixture::ByteWriter data;
+    data.U32(static_cast<std::uint32_t>(vertices.size()));
+    for (const auto& vertex : vertices)
+        data.Floats(vertex.data(), vertex.size());
+    data.U32(static_cast<std::uint32_t>(indices.size()));
+    for (const std::uint32_t index : indices)
+        data.U32(index);
+    record.Append(data);
+    return record;
+}
+
+Record MeshResourceRecord(const Record& descriptor)
+{
+    Record record;
+    record.Set(Int("resourceID", -1)).Set(Str("stName", "Resource#"));
+    record.Append(descriptor.Bytes());
+    return record;
+}
+
+std::vector<std::uint8_t> Glyph(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                const std::string& text, std::uint32_t recordSize)
+{
+    Fixture::ByteWriter out;
+    out.I32(x).I32(y).I32(width).I32(height);
+    std::string padded = text.substr(0, 12);
+    padded.resize(12, '\0');
+    out.Text(padded);
+    std::vector<std::uint8_t> bytes = out.Bytes();
+    bytes.resize(recordSize, 0);
+    return bytes;
+}
+
+Record InMemoryImageProperties()
+{
+    Record record = ImageResourceRecord();
+    record.Set(Float("src_width", 0)).Set(Float("src_height", 0));
+    return record;
+}
+
+Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs, std::uint32_t recordSize,
+                        std::int32_t defaultWidth, std::int32_t defaultHeight, const Record& image,
+                        const Record& ownImage)
+{
+    Record record = image;
+    Record own = ownImage;
+    own.Set(Long("default_font_width", defaultWidth)).Set(Long("default_font_height", defaultHeight));
+    Fixture::ByteWriter data;
+    own.WriteTo(data);
+    data.U32(static_cast<std::uint32_t>(glyphs.size())).U32(recordSize);
+    for (const auto& glyph : glyphs)
+        data.Bytes(glyph.data(), glyph.size());
+    record.Append(data);
+    return record;
 }
 
 }  // namespace ZanFixture

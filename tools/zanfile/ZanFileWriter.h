@@ -7,6 +7,7 @@
 
 #include "tools/bytewriter/ByteWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ Property Long(const std::string& name, std::int32_t v);
 // A serialized record: flag, block, values, class data.
 struct Record {
     std::uint8_t flag = 1;
+    // Descriptor records carry no flag byte: block, values, class data.
+    bool withFlag = true;
     std::vector<Property> properties;
     // Block entries sorted by name (strcmp) as the library writes them; false keeps the given order.
     bool sorted = true;
@@ -101,6 +104,24 @@ Record LayerRecord(const std::vector<Member>& keys = {}, const std::vector<Membe
                    const Record& script = ScriptRecord());
 // The image resource's properties (render targets share them).
 Record ImageResourceRecord();
+// A resource descriptor's record (no flag byte): resourceID (unsigned long), stFileExt, stFilePath.
+Record DescriptorRecord(const std::string& filePath = "", const std::string& fileExt = "", std::uint32_t resourceID = 0);
+// The indexed-face-set descriptor: the descriptor record, then the vertex and index lists.
+Record IFSDescriptorRecord(const std::vector<std::array<float, 3>>& vertices = {},
+                           const std::vector<std::uint32_t>& indices = {}, const std::string& filePath = "");
+// The mesh resource: its two properties, then the descriptor's record.
+Record MeshResourceRecord(const Record& descriptor = IFSDescriptorRecord());
+// One glyph of recordSize bytes (28 in files the library writes; cut or zero-padded).
+std::vector<std::uint8_t> Glyph(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                const std::string& text, std::uint32_t recordSize = 28);
+// The image properties as an object holds them (a whole picture is 0 x 0 until loaded, not -1).
+Record InMemoryImageProperties();
+// The bitmap font resource: the image record, then the font's own record (the image properties of
+// ownImage and the default sizes), the glyph count, the record size and the glyphs.
+Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs = {}, std::uint32_t recordSize = 28,
+                        std::int32_t defaultWidth = 0, std::int32_t defaultHeight = 0,
+                        const Record& image = ImageResourceRecord(),
+                        const Record& ownImage = InMemoryImageProperties());
 Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
                       const Record& script = ScriptRecord());
 // Header followed by the document record.

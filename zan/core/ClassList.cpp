@@ -1,10 +1,23 @@
 #include "zan/core/ZanCore.h"
 
+#include "zan/core/resource/BitmapFontResource.h"
+#include "zan/core/resource/IFSMeshResource.h"
+#include "zan/core/resource/IFSResourceInfo.h"
+#include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/RenderTarget.h"
+#include "zan/core/resource/TextureResourceInfo.h"
+
 namespace Zan {
 
 // The library's classes in the order of their registration; each entry makes the class's binder.
 void RegisterCoreClasses()
 {
+    ImageResource::ClassBinder();
+    RenderTarget::ClassBinder();
+    BitmapFontResource::ClassBinder();
+    IFSMeshResource::ClassBinder();
+    TextureResourceInfo::ClassBinder();
+    IFSResourceInfo::ClassBinder();
 }
 
 }  // namespace Zan

@@ -1,0 +1,71 @@
+#pragma once
+
+// Resource descriptors say where a resource's data comes from and hold what was loaded from it.
+// Their stored record has no property flag: the property block and the values, then the class's
+// own data. Paths are made absolute (against the base folder given, or the current folder) and
+// then use "/" only. Game thread only.
+
+#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/ISerializable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Zan {
+
+class ResourceInfo : public BaseSerializable {
+public:
+    ~ResourceInfo() override = default;
+
+    // Loads the data named by stFilePath; base may be null.
+    virtual bool Load(const char* baseDirectory, bool force) = 0;
+    virtual bool Unload() = 0;
+    // Joins stFilePath with the base (or makes it absolute against the current folder) and turns
+    // every backslash into "/". An absolute path (IsAbsolutePath) is only given "/" separators.
+    virtual void ResolvePath(const char* baseDirectory);
+
+    using BaseSerializable::Load;
+
+    std::uint32_t resourceID = 0;
+    std::string stFilePath;
+    std::string stFileExt;
+
+protected:
+    // The descriptor record of class T without its class data: block (no flag) and values.
+    template <class T>
+    static void WriteDescriptorProperties(IFileIO* stream, T* object)
+    {
+        Binder<T>& binder = T::ClassBinder();
+        binder.WriteProperties(stream, false);
+        binder.Properties().WriteAll(object, stream);
+    }
+    template <class T>
+    static void ReadDescriptorProperties(IFileIO* stream, T* object)
+    {
+        Binder<T>& binder = T::ClassBinder();
+        binder.ReadProperties(stream, false);
+        binder.Properties().ReadAll(object, stream);
+    }
+    // The three properties every descriptor class declares.
+    template <class T>
+    static void DeclareDescriptorProperties(TMemBinder<T>& properties)
+    {
+        properties.template AddProperty<ULong>("resourceID", &T::resourceID);
+        properties.template AddProperty<std::string>("stFilePath", &T::stFilePath);
+        properties.template AddProperty<std::string>("stFileExt", &T::stFileExt);
+    }
+};
+
+// The Windows full-path rule on this system: absolute against the current folder, "." and ".."
+// folded. An empty path stays empty.
+std::string FullPathName(const std::string& path);
+
+// Whether a path is absolute in either form: "/" first, or a drive (":" second).
+bool IsAbsolutePath(const std::string& path);
+
+// Names taken from documents that are opened as loose files: refused when they hold a ".."
+// component or are absolute outside the current (game) folder. With archives published every
+// name is allowed (archive look-ups are by hash).
+bool IsDocumentPathAllowed(const std::string& path);
+
+}  // namespace Zan
