@@ -1,0 +1,96 @@
+// FontGDI::Draw of one 32-pixel glyph (IPAGothic) against FreeType's own load-and-render of the
+// same glyph at the same size, in the same run: plain at most 2 times FreeType, with an edge of
+// 1.1 (13 stamps of the bilevel glyph) at most 4 times.
+
+#include "zan/view/text/FontGDI.h"
+
+#include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kHyou[] = "\x95\x5c";
+constexpr FT_ULong kHyouCodePoint = 0x8868;
+
+std::string IpaGothicFile()
+{
+    FcInit();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::string file;
+    FcChar8* path = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+void BM_FreeTypeLoadAndRender(benchmark::State& state)
+{
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    FT_Face face;
+    if (FT_New_Face(library, IpaGothicFile().c_str(), 0, &face) != 0) {
+        state.SkipWithError("IPAGothic is not installed");
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 32);
+    const FT_UInt index = FT_Get_Char_Index(face, kHyouCodePoint);
+    for (auto _ : state) {
+        FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT);
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+        benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeLoadAndRender);
+
+void DrawGlyphs(benchmark::State& state, bool edge)
+{
+    Zan::FontFormatInfo format;
+    std::strcpy(format.faceName, "IPAGothic");
+    format.fontHeight = 32;
+    format.addEdge = edge;
+    Zan::FontGDI font;
+    std::vector<std::uint32_t> page(256 * 256, 0);
+    font.SetTarget(page.data(), 256, 256, 256);
+    font.SetFormat(format);
+    int right = 0;
+    int bottom = 0;
+    // Glyphs alternate so that every draw renders again rather than reusing the last image.
+    const char* glyphs[] = {kHyou, "\x95\x5d"};
+    int which = 0;
+    for (auto _ : state) {
+        font.Draw(glyphs[which], &right, &bottom);
+        which ^= 1;
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+
+void BM_FontGDIDrawPlain(benchmark::State& state)
+{
+    DrawGlyphs(state, false);
+}
+BENCHMARK(BM_FontGDIDrawPlain);
+
+void BM_FontGDIDrawEdge(benchmark::State& state)
+{
+    DrawGlyphs(state, true);
+}
+BENCHMARK(BM_FontGDIDrawEdge);
+
+}  // namespace
+
+BENCHMARK_MAIN();

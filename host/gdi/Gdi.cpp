@@ -1,0 +1,479 @@
+#include "host/gdi/Gdi.h"
+
+#include "host/gdi/FontFaces.h"
+#include "host/text/TextCodec.h"
+
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Host::Gdi::FaceLock;
+
+constexpr int kDefaultCellHeight = 16;
+constexpr int kLargestPixelSize = 512;
+constexpr int kLargestBitmapSide = 4096;
+constexpr int kBoldWeight = 600;
+
+std::atomic<std::uint64_t> gCreatedFonts{0};
+std::atomic<std::uint64_t> gDrawnTexts{0};
+
+struct GdiObject {
+    virtual ~GdiObject() = default;
+    int selections = 0;
+    // Stock objects belong to no one: deleting them does nothing.
+    bool stock = false;
+};
+
+// A rendered glyph: coverage 0..255 a pixel, placed relative to the pen on the baseline.
+struct GlyphImage {
+    FT_UInt index = 0;
+    bool valid = false;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
+};
+
+struct FontObject : GdiObject {
+    ~FontObject() override
+    {
+        if (size != nullptr)
+            FT_Done_Size(size);
+    }
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    int pixelSize = 0;
+    int ascent = 0;
+    int descent = 0;
+    bool mono = false;
+    bool embolden = false;
+    // The last glyph drawn: outlined text stamps one glyph many times.
+    GlyphImage last;
+};
+
+struct BitmapObject : GdiObject {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+struct DcObject : GdiObject {
+    FontObject* font = nullptr;
+    BitmapObject* bitmap = nullptr;
+    COLORREF textColor = 0;
+    COLORREF backColor = 0xFFFFFF;
+    int backMode = OPAQUE;
+};
+
+// Every live handle, so that a stale or foreign one is refused.
+std::set<const void*>& LiveHandles()
+{
+    static std::set<const void*> handles;
+    return handles;
+}
+
+template <class T>
+T* Live(const void* handle)
+{
+    if (handle == nullptr || LiveHandles().count(handle) == 0)
+        return nullptr;
+    return dynamic_cast<T*>(static_cast<GdiObject*>(const_cast<void*>(handle)));
+}
+
+DcObject* LiveDc(HDC dc)
+{
+    return Live<DcObject>(dc);
+}
+
+// What a new DC has selected: a font with no face (it draws and measures nothing) and a 1 x 1
+// bitmap, so that selecting back what came before always works.
+template <class T>
+T* Stock()
+{
+    static T* object = [] {
+        auto* made = new T;
+        made->stock = true;
+        LiveHandles().insert(static_cast<GdiObject*>(made));
+        return made;
+    }();
+    return object;
+}
+
+// The face's cell: OS/2 Windows metrics, else the horizontal header, else the face's own.
+void CellMetrics(FT_Face face, int& ascent, int& descent)
+{
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = os2->usWinAscent;
+        descent = os2->usWinDescent;
+        return;
+    }
+    if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        hhea != nullptr && hhea->Ascender - hhea->Descender > 0) {
+        ascent = hhea->Ascender;
+        descent = -hhea->Descender;
+        return;
+    }
+    ascent = face->ascender;
+    descent = -face->descender;
+}
+
+bool ActivateSize(FontObject& font)
+{
+    return FT_Activate_Size(font.size) == 0;
+}
+
+// The glyph of one code page 932 character; .notdef for a character with no Unicode form.
+FT_UInt GlyphIndex(FT_Face face, const char* character, int length)
+{
+    const auto utf16 = Host::Cp932ToUtf16(std::string_view(character, static_cast<std::size_t>(length)));
+    if (!utf16 || utf16->empty())
+        return 0;
+    return FT_Get_Char_Index(face, (*utf16)[0]);
+}
+
+int CharacterLength(const char* text, int remaining)
+{
+    const auto c = static_cast<unsigned char>(text[0]);
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return lead && remaining >= 2 ? 2 : 1;
+}
+
+// Advances do not depend on hinting, so both qualities of a font measure the same.
+int AdvanceOf(FontObject& font, FT_UInt index)
+{
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(font.face, index, FT_LOAD_NO_HINTING, &advance) != 0)
+        return 0;
+    const int pixels = static_cast<int>((advance + 0x8000) >> 16);
+    return pixels + (font.embolden ? 1 : 0);
+}
+
+const GlyphImage* Render(FontObject& font, FT_UInt index)
+{
+    if (font.last.valid && font.last.index == index)
+        return &font.last;
+    font.last = GlyphImage();
+    const FT_Int32 load = font.mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_LIGHT;
+    if (FT_Load_Glyph(font.face, index, load) != 0)
+        return nullptr;
+    FT_GlyphSlot slot = font.face->glyph;
+    if (font.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        const FT_Pos strength = std::max<FT_Pos>(32, font.pixelSize * 64 / 24);
+        FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+    }
+    if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return nullptr;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    GlyphImage& image = font.last;
+    image.index = index;
+    image.left = slot->bitmap_left;
+    image.top = slot->bitmap_top;
+    image.width = static_cast<int>(bitmap.width);
+    image.rows = static_cast<int>(bitmap.rows);
+    image.coverage.assign(static_cast<std::size_t>(image.width) * image.rows, 0);
+    for (int y = 0; y < image.rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        for (int x = 0; x < image.width; ++x) {
+            unsigned char value = 0;
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                value = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+                value = row[x];
+            image.coverage[static_cast<std::size_t>(y) * image.width + x] = value;
+        }
+    }
+    image.valid = true;
+    return &image;
+}
+
+// dst moves toward the colour by the coverage; a covered pixel's top byte is cleared.
+void Blend(BitmapObject& target, const GlyphImage& glyph, int originX, int originY, COLORREF color)
+{
+    const int red = color & 0xFF;
+    const int green = (color >> 8) & 0xFF;
+    const int blue = (color >> 16) & 0xFF;
+    const int x0 = std::max(0, -originX);
+    const int y0 = std::max(0, -originY);
+    const int x1 = std::min(glyph.width, target.width - originX);
+    const int y1 = std::min(glyph.rows, target.height - originY);
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* coverage = glyph.coverage.data() + static_cast<std::size_t>(y) * glyph.width;
+        std::uint32_t* row = target.pixels.data() + static_cast<std::size_t>(originY + y) * target.width + originX;
+        for (int x = x0; x < x1; ++x) {
+            const int c = coverage[x];
+            if (c == 0)
+                continue;
+            std::uint32_t& pixel = row[x];
+            auto mix = [c](int from, int to) { return from + (to - from) * c / 255; };
+            const int r = mix(static_cast<int>((pixel >> 16) & 0xFF), red);
+            const int g = mix(static_cast<int>((pixel >> 8) & 0xFF), green);
+            const int b = mix(static_cast<int>(pixel & 0xFF), blue);
+            pixel = (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+        }
+    }
+}
+
+}  // namespace
+
+HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD quality,
+                  DWORD, const char* faceName)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    const Host::Gdi::ResolvedFace resolved = Host::Gdi::ResolveFace(faceName ? faceName : "", weight >= kBoldWeight);
+    if (resolved.face == nullptr || !FT_IS_SCALABLE(resolved.face))
+        return nullptr;
+    FT_Face face = resolved.face;
+    int ascentUnits = 0;
+    int descentUnits = 0;
+    CellMetrics(face, ascentUnits, descentUnits);
+    if (ascentUnits + descentUnits <= 0 || face->units_per_EM == 0)
+        return nullptr;
+    const int units = face->units_per_EM;
+    if (resolved.standIn) {
+        // The cell becomes the em, split as the face splits its own cell.
+        const int cellUnits = ascentUnits + descentUnits;
+        ascentUnits = static_cast<int>(static_cast<long long>(ascentUnits) * units / cellUnits);
+        descentUnits = units - ascentUnits;
+    }
+    const long long cell = height == 0 ? kDefaultCellHeight : height;
+    // A positive height is the cell, a negative one the em.
+    long long pixelSize = cell > 0 ? (cell * units + (ascentUnits + descentUnits) / 2) / (ascentUnits + descentUnits) : -cell;
+    pixelSize = std::clamp<long long>(pixelSize, 1, kLargestPixelSize);
+
+    auto font = std::make_unique<FontObject>();
+    font->face = face;
+    if (FT_New_Size(face, &font->size) != 0) {
+        font->size = nullptr;
+        return nullptr;
+    }
+    font->pixelSize = static_cast<int>(pixelSize);
+    font->mono = quality == NONANTIALIASED_QUALITY;
+    font->embolden = resolved.embolden;
+    if (!ActivateSize(*font) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
+        return nullptr;
+    font->ascent = static_cast<int>(std::lround(static_cast<double>(ascentUnits) * pixelSize / units));
+    font->descent =
+        static_cast<int>(std::lround(static_cast<double>(ascentUnits + descentUnits) * pixelSize / units)) - font->ascent;
+    GdiObject* object = font.release();
+    LiveHandles().insert(object);
+    ++gCreatedFonts;
+    return reinterpret_cast<HFONT>(object);
+}
+
+HDC CreateCompatibleDC(HDC)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    auto* dc = new DcObject;
+    dc->font = Stock<FontObject>();
+    dc->bitmap = Stock<BitmapObject>();
+    if (dc->bitmap->pixels.empty()) {
+        dc->bitmap->width = 1;
+        dc->bitmap->height = 1;
+        dc->bitmap->pixels.assign(1, 0);
+    }
+    ++dc->font->selections;
+    ++dc->bitmap->selections;
+    LiveHandles().insert(static_cast<GdiObject*>(dc));
+    return reinterpret_cast<HDC>(static_cast<GdiObject*>(dc));
+}
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void*, DWORD)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    if (bits != nullptr)
+        *bits = nullptr;
+    if (LiveDc(dc) == nullptr || info == nullptr || usage != DIB_RGB_COLORS)
+        return nullptr;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < 40)
+        return nullptr;
+    if (header.biBitCount != 32 || (header.biCompression != BI_BITFIELDS && header.biCompression != BI_RGB))
+        return nullptr;
+    if (header.biCompression == BI_BITFIELDS &&
+        (info->bmiColors[0] != 0x00FF0000 || info->bmiColors[1] != 0x0000FF00 || info->bmiColors[2] != 0x000000FF))
+        return nullptr;
+    const long long width = header.biWidth;
+    const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
+    if (width < 1 || height < 1 || width > kLargestBitmapSide || height > kLargestBitmapSide)
+        return nullptr;
+    auto bitmap = new BitmapObject;
+    bitmap->width = static_cast<int>(width);
+    bitmap->height = static_cast<int>(height);
+    bitmap->pixels.assign(static_cast<std::size_t>(width * height), 0);
+    LiveHandles().insert(static_cast<GdiObject*>(bitmap));
+    if (bits != nullptr)
+        *bits = bitmap->pixels.data();
+    return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(bitmap));
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr)
+        return nullptr;
+    auto swap = [object](auto*& slot, auto* next) -> HGDIOBJ {
+        auto* previous = slot;
+        if (previous != nullptr)
+            --previous->selections;
+        slot = next;
+        if (next != nullptr)
+            ++next->selections;
+        return reinterpret_cast<HGDIOBJ>(static_cast<GdiObject*>(previous));
+    };
+    if (FontObject* font = Live<FontObject>(object))
+        return swap(context->font, font);
+    if (BitmapObject* bitmap = Live<BitmapObject>(object))
+        return swap(context->bitmap, bitmap);
+    return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    GdiObject* gdi = Live<GdiObject>(object);
+    if (gdi == nullptr || gdi->selections > 0 || dynamic_cast<DcObject*>(gdi) != nullptr)
+        return FALSE;
+    if (gdi->stock)
+        return TRUE;
+    LiveHandles().erase(gdi);
+    delete gdi;
+    return TRUE;
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr)
+        return FALSE;
+    if (context->font != nullptr)
+        --context->font->selections;
+    if (context->bitmap != nullptr)
+        --context->bitmap->selections;
+    LiveHandles().erase(static_cast<GdiObject*>(context));
+    delete context;
+    return TRUE;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr)
+        return 0xFFFFFFFF;
+    return std::exchange(context->backColor, color);
+}
+
+int SetBkMode(HDC dc, int mode)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr || (mode != TRANSPARENT && mode != OPAQUE))
+        return 0;
+    return std::exchange(context->backMode, mode);
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr)
+        return 0xFFFFFFFF;
+    return std::exchange(context->textColor, color & 0xFFFFFF);
+}
+
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int length)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr || context->font == nullptr || context->font->face == nullptr || text == nullptr ||
+        length < 0)
+        return FALSE;
+    FontObject& font = *context->font;
+    if (!ActivateSize(font))
+        return FALSE;
+    // The cell background is never painted (the rasteriser draws transparently).
+    ++gDrawnTexts;
+    long long pen = x;
+    for (int at = 0; at < length;) {
+        const int bytes = CharacterLength(text + at, length - at);
+        const FT_UInt index = GlyphIndex(font.face, text + at, bytes);
+        at += bytes;
+        if (context->bitmap != nullptr && pen < kLargestBitmapSide) {
+            if (const GlyphImage* glyph = Render(font, index))
+                Blend(*context->bitmap, *glyph, static_cast<int>(pen) + glyph->left, y + font.ascent - glyph->top,
+                      context->textColor);
+        }
+        pen += AdvanceOf(font, index);
+    }
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    DcObject* context = LiveDc(dc);
+    if (context == nullptr || context->font == nullptr || context->font->face == nullptr || size == nullptr ||
+        length < 0 || (text == nullptr && length > 0))
+        return FALSE;
+    FontObject& font = *context->font;
+    if (!ActivateSize(font))
+        return FALSE;
+    long long width = 0;
+    for (int at = 0; at < length;) {
+        const int bytes = CharacterLength(text + at, length - at);
+        width += AdvanceOf(font, GlyphIndex(font.face, text + at, bytes));
+        at += bytes;
+    }
+    size->cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));
+    size->cy = font.ascent + font.descent;
+    return TRUE;
+}
+
+void* AddFontMemResourceEx(const void* fileView, DWORD size, void*, DWORD* fontCount)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    const int added = Host::Gdi::AddMemoryFaces(fileView, size);
+    if (fontCount != nullptr)
+        *fontCount = static_cast<DWORD>(added);
+    // The handle only says that something was installed; fonts stay for the run.
+    static int installed = 0;
+    return added > 0 ? &installed : nullptr;
+}
+
+namespace Host {
+
+std::uint64_t CreatedFontCount()
+{
+    return gCreatedFonts.load();
+}
+
+std::uint64_t DrawnTextCount()
+{
+    return gDrawnTexts.load();
+}
+
+std::string ResolvedFaceFamily(const char* faceName, bool* privateFace)
+{
+    std::lock_guard<std::mutex> lock(FaceLock());
+    const Gdi::ResolvedFace face = Gdi::ResolveFace(faceName ? faceName : "", false);
+    if (privateFace != nullptr)
+        *privateFace = face.isPrivate;
+    return face.family;
+}
+
+}  // namespace Host
