@@ -7,6 +7,7 @@
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"
+#include "host/input/AsyncKeyState.h"
 #include "host/os/Timer.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
@@ -99,6 +100,8 @@ bool InitGame()
         App().quit = true;
     };
     hooks.window = [] { return App().window.load(); };
+    hooks.minimizeWindow = [] { CloseWindow(App().window.load()); };
+    hooks.asyncKeyState = [](int virtualKey) { return static_cast<int>(GetAsyncKeyState(virtualKey)); };
     Zan::SetApplicationHooks(std::move(hooks));
     Sqrat::Table libzan = NewRootSlotTable(vm, "libzan");
     Zan::RootScriptAPI().Initialize(libzan);

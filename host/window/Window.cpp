@@ -104,6 +104,14 @@ BOOL DestroyWindow(HWND window)
     return 1;
 }
 
+BOOL CloseWindow(HWND window)
+{
+    if (window == nullptr)
+        return 0;
+    Host::RunOnWindowThread([&] { SDL_MinimizeWindow(ToSdl(window)); });
+    return 1;
+}
+
 HDC GetDC(HWND window)
 {
     return reinterpret_cast<HDC>(window);

@@ -34,6 +34,8 @@ BOOL SetWindowTextA(HWND window, const char* title);
 // graphics surface on it) stays until Host::ReleaseWindow, so a frame still being drawn on
 // another thread keeps a valid target.
 BOOL DestroyWindow(HWND window);
+// Minimises the window (on the window's thread); FALSE for no window.
+BOOL CloseWindow(HWND window);
 
 HDC GetDC(HWND window);
 // VREFRESH: the refresh rate of the display that shows the window, in Hz (0 when unknown).

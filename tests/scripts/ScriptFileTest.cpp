@@ -26,7 +26,8 @@ TEST_P(ScriptFile, Passes)
 {
     const std::string name = GetParam().filename().string();
     const bool draws = name.size() > 9 && name.ends_with(".draw.nut");
-    ScriptTests::ScriptTestMachine machine(draws);
+    const bool loose = name.ends_with(".loose.nut");
+    ScriptTests::ScriptTestMachine machine(draws, !loose);
     const std::string failure = machine.RunFile(GetParam());
     EXPECT_TRUE(failure.empty()) << failure;
 }

@@ -7,6 +7,7 @@
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <utility>
 #include <iterator>
@@ -167,7 +168,7 @@ Fixture::ByteWriter ArchiveOnlyData()
 
 }  // namespace
 
-ScriptTestMachine::ScriptTestMachine(bool withGraphics)
+ScriptTestMachine::ScriptTestMachine(bool withGraphics, bool withArchives)
 {
     previousFolder_ = std::filesystem::current_path();
     scratch_ = std::filesystem::temp_directory_path() /
@@ -175,6 +176,10 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics)
     std::filesystem::remove_all(scratch_);
     std::filesystem::create_directories(scratch_);
     std::filesystem::current_path(scratch_);
+    // Files deleted to the trash go to a trash inside the scratch folder.
+    if (const char* data = std::getenv("XDG_DATA_HOME"))
+        previousDataHome_ = data;
+    setenv("XDG_DATA_HOME", (scratch_ / "xdg-data").c_str(), 1);
 
     std::string error;
     auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_SOURCE_DIR "/tools/keys/test-archive.key", error);
@@ -202,7 +207,9 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics)
         .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
     if (!packages_.Open(archive.string(), &key->publicKey))
         throw std::runtime_error("the test archive does not open");
-    GX4::SetPackageFileSystem(&packages_);
+    // Without archives every file is a loose file on the disk.
+    if (withArchives)
+        GX4::SetPackageFileSystem(&packages_);
 
     if (withGraphics) {
         engine_ = std::make_unique<EngineTests::EngineHarness>();
@@ -218,10 +225,17 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics)
         RegisterRootFunctions(vm_);
     }
     Sqrat::RootTable(vm_).SquirrelFunc("WriteFile", &WriteFile).SquirrelFunc("ScratchFolder", &ScratchFolder);
+    previousReader_ = Zan::FileReaderFactory();
+    previousWriter_ = Zan::FileWriterFactory();
+    Zan::InstallApplicationFileIO();
+    libzan_ = std::make_unique<Zan::ScriptAPI>();
+    libzan_->InitializeByName(vm_, "libzan");
 }
 
 ScriptTestMachine::~ScriptTestMachine()
 {
+    // As at shutdown: the host lets go of its table before the machine closes.
+    libzan_->Clear();
     if (engine_) {
         system_.reset();
         engine_.reset();
@@ -230,9 +244,16 @@ ScriptTestMachine::~ScriptTestMachine()
         sq_close(vm_);
         system_.reset();
     }
+    libzan_->Finalize();
+    libzan_.reset();
+    Zan::SetFileIOFactories(previousReader_, previousWriter_);
     GX4::SetPackageFileSystem(nullptr);
     packages_.Close();
     std::filesystem::current_path(previousFolder_);
+    if (previousDataHome_)
+        setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
 }

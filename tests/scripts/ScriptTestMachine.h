@@ -3,11 +3,14 @@
 #include "app/files/PackageFileSystem.h"
 #include "app/system/System.h"
 #include "tests/engine/EngineFixture.h"
+#include "zan/core/io/FileIO.h"
+#include "zan/core/libzan/ScriptAPI.h"
 
 #include <squirrel.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ScriptTests {
@@ -21,9 +24,10 @@ namespace ScriptTests {
 // With graphics (script files named "*.draw.nut"), the machine is the engine harness's (a window,
 // the real graphics object and the System drawing frames), and scripts also get Tick(count),
 // Frame(count), SetClearColor(argb) and PixelAt(x, y) (the last frame's pixel as 0xAARRGGBB).
+// Without archives (script files named "*.loose.nut") files are read from the disk only.
 class ScriptTestMachine {
 public:
-    explicit ScriptTestMachine(bool withGraphics = false);
+    explicit ScriptTestMachine(bool withGraphics = false, bool withArchives = true);
     ~ScriptTestMachine();
     ScriptTestMachine(const ScriptTestMachine&) = delete;
     ScriptTestMachine& operator=(const ScriptTestMachine&) = delete;
@@ -40,6 +44,10 @@ private:
     std::unique_ptr<EngineTests::EngineHarness> engine_;
     HSQUIRRELVM vm_ = nullptr;
     std::shared_ptr<Orrery::System> system_;
+    Zan::FileIOFactory previousReader_;
+    Zan::FileIOFactory previousWriter_;
+    std::unique_ptr<Zan::ScriptAPI> libzan_;
+    std::optional<std::string> previousDataHome_;
 };
 
 }  // namespace ScriptTests

@@ -136,6 +136,38 @@ TEST(StartupTest, ScriptErrorsInTheUpdateFunctionDoNotStopTheGame)
     EXPECT_NE(result.errorOutput.find("every tick fails"), std::string::npos);
 }
 
+// The boot script finds the whole libzan table; ExitApp's code becomes the exit status after a
+// normal shutdown, and the tick that called it runs to its end.
+TEST(StartupTest, LibzanTableIsCompleteAndExitAppSetsTheExitStatus)
+{
+    GameFolder folder;
+    const ProgramResult result = Play(
+        folder,
+        "local names = [\"CreateEnv\",\"Update\",\"LoadZan\",\"ClearZan\",\"CaptureZan\",\"SetFocus\",\n"
+        "  \"OnNextItem\",\"OnPrevItem\",\"OnOK\",\"OnCancel\",\"OnNextPage\",\"OnPrevPage\",\"LoadPlugin\",\n"
+        "  \"ClearPlugin\",\"SetDefaultFontName\",\"LoadFont\",\"EnableSuspend\",\"StrSplit\",\"StrLen\",\n"
+        "  \"StrBytes\",\"IsValidFileName\",\"StrTrim\",\"Echo\",\"SetLogLevel\",\"Crit\",\"Error\",\"Warn\",\n"
+        "  \"Info\",\"Notice\",\"Trace\",\"FindFirstFile\",\"FindNextFile\",\"FindClose\",\"GetFindFileName\",\n"
+        "  \"GetFileAttributes\",\"CreateDirectory\",\"DeleteFile\",\"GetFileSize\",\"GetYear\",\"GetMonth\",\n"
+        "  \"GetDay\",\"GetHour\",\"GetMinute\",\"GetSecond\",\"timeGetTime\",\"Sleep\",\"GetAsyncKeyState\",\n"
+        "  \"GetUserName\",\"ExitApp\",\"CloseAppWindow\",\"MessageBox\"];\n"
+        "local found = 0;\n"
+        "foreach (n in names) if ((n in libzan) && typeof libzan[n] == \"function\") found++;\n"
+        "local len = libzan.StrLen;\n"
+        "local csv = libzan.CSV();\n"
+        "csv.Set(1, 0, \"x\");\n"
+        "::summary <- found + \" \" + (\"focus\" in libzan && libzan.focus == null) + \" \" + len(\"abc\") + \" \" +\n"
+        "  csv.GetColumnCount() + \" \" + libzan.GetAsyncKeyState(0x41);\n"
+        "::ticks <- 0;\n"
+        "orrery.SetGlobalUpdateFunction(function() {\n"
+        "  ::ticks++;\n"
+        "  if (::ticks == 3) { libzan.ExitApp(3); ::summary += \" after\"; }\n"
+        "  if (::ticks == 3) " + WriteResult(folder, "::summary") + "\n"
+        "});\n");
+    EXPECT_EQ(result.exitCode, 3) << result.errorOutput;
+    EXPECT_EQ(folder.ReadOutput(), "51 true 3 2 0 after");
+}
+
 TEST(StartupTest, WithoutTheArchiveItExitsWithAMessage)
 {
     GameFolder folder;

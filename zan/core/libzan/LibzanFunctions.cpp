@@ -2,7 +2,9 @@
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ScriptArguments.h"
 #include "zan/core/libzan/ShiftJisText.h"
+#include "zan/core/libzan/StringArray2D.h"
 
+#include "host/gdi/Gdi.h"
 #include "host/os/Timer.h"
 #include "host/os/UserName.h"
 #include "host/win32/Console.h"
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Zan {
 
@@ -190,9 +193,19 @@ SQInteger LoadFont(HSQUIRRELVM v)
         const std::string text = "Can't open file [" + path + "]";
         return sq_throwerror(v, text.c_str());
     }
-    // Fonts are not rasterised by the library yet: nothing can take the face.
-    const std::string text = "Can't load font file [" + path + "]";
-    return sq_throwerror(v, text.c_str());
+    const std::int64_t size = file->GetSize();
+    if (size <= 0 || size > 0x7FFFFFFF)
+        return 0;
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    file->Seek(0, 0);
+    if (!file->Read(bytes.data(), static_cast<int>(bytes.size())))
+        return 0;
+    DWORD installed = 0;
+    if (::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &installed) == nullptr) {
+        const std::string text = "Can't load font file [" + path + "]";
+        return sq_throwerror(v, text.c_str());
+    }
+    return 0;
 }
 
 // --- strings ---
@@ -515,6 +528,7 @@ void RegisterLibzanFunctions(Sqrat::Table& table)
 {
     for (const Entry& entry : kFunctions)
         table.SquirrelFunc(entry.name, entry.function);
+    RegisterStringArray2D(table);
 }
 
 }  // namespace Zan

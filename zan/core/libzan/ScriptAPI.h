@@ -35,6 +35,9 @@ public:
     ScriptAPI(const ScriptAPI&) = delete;
     ScriptAPI& operator=(const ScriptAPI&) = delete;
 
+    // The script class CSV (StringArray2D.h).
+    class StringArray2D;
+
     int Update() override;
     int PreDraw() override;
     int Draw(float x, float y) override;

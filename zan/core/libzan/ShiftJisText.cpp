@@ -10,7 +10,9 @@ std::size_t NextCharacter(const std::string& text, std::size_t at)
 {
     if (at >= text.size())
         return text.size();
-    if (GX4::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() && text[at + 1] != '\0')
+    // Lead bytes stop at 0xFC in code page 932.
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (GX4::IsLeadByte(c) && c <= 0xFC && at + 1 < text.size() && text[at + 1] != '\0')
         return at + 2;
     return at + 1;
 }
