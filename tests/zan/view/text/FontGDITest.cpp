@@ -113,10 +113,13 @@ TEST_P(FontGDIEdgeTest, MarginAndStamps)
     // The edge stamps and the main pass.
     EXPECT_EQ(page.stamps, GetParam().stamps + 1);
     // Every written pixel lies inside the cell.
-    for (int y = 0; y < kPage; ++y)
-        for (int x = 0; x < kPage; ++x)
-            if (x >= page.right || y >= page.bottom)
+    for (int y = 0; y < kPage; ++y) {
+        for (int x = 0; x < kPage; ++x) {
+            if (x >= page.right || y >= page.bottom) {
                 ASSERT_EQ(page.At(x, y), 0u) << x << "," << y;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FontGDIEdgeTest,
