@@ -11,14 +11,18 @@
 //   math/ (row vectors, translation in row 3); the folder builds with -ffp-contract=off and
 //   takes sines, cosines and square roots in extended precision rounded once, so results are
 //   the same whatever the compiler fuses.
-// - fxsln/ reads effect binaries (validation and the relocation side table); render/ holds the
-//   renderer context; instance/ builds, resets, steps and tears down instances.
+// - fxsln/ reads effect binaries (validation and the relocation side table); instance/ builds,
+//   resets, steps and tears down instances; render/ draws them: the renderer context (constant
+//   values with dirty bits, a cache of the device states it sets, three texture slots), the 249
+//   built-in programs (GLSL generated from one body per stage, a define per flag bit and group,
+//   created up front and linked by the device at their first draw) and the draw paths over the
+//   node draw table. render/ runs on the drawing thread only, one effect draw at a time.
 // - instance/, where the simulation plugs in: Effect.cpp owns construction (layout, capacities
 //   from GeneratorRecord, buffers through Allocation with a 64 MiB limit per instance, the node
 //   table, counters, draw lists, NodeDrawTable) and tear-down. Stand-ins the step issues replace:
 //   Effect::ResetChildren (records the instance slot and node index, clears rings, allocates a
 //   sorting emitter's draw list), Effect::Update (only counters, time and the stop test),
-//   Effect::Draw and ReleaseDeviceObjects (nothing), Records.cpp (primitive and modifier-state
+//   ReleaseDeviceObjects (nothing), Records.cpp (primitive and modifier-state
 //   sizes), the emitters' generator records (obj::EmitterGenerator) and Random (state only).
 //   GeneratorRecord (generator fields, curve keys) is kept and extended.
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:

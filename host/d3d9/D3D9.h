@@ -11,8 +11,10 @@
 // - GlRenderer (with GlStateCache and GlTranslation) is the only place that draws: it runs on
 //   the rendering thread, the thread that draws and presents a frame, and takes the OpenGL
 //   context there; resources upload their CPU copies when a draw first needs them.
-// - Programmable drawing goes through IDirect3DProgram9 (GLSL); the fixed path is a set of
-//   generated programs (FixedProgram). A new kind of resource adds an interface, its class and a
+// - Programmable drawing goes through IDirect3DProgram9 (GLSL) or a pair of 3.0 vertex and pixel
+//   shaders (ShaderCode.h: GLSL bodies with constant tables, linked per pair at its first draw,
+//   constants in the device's register files); the fixed path is a set of generated programs
+//   (FixedProgram). A new kind of resource adds an interface, its class and a
 //   PrepareGl that the renderer calls; a new state adds its translation in GlTranslation.
 // - D3D9TestHooks.h offers capabilities, forced loss and failing creation to tests;
 //   Screenshot.h reads pixels back and writes PNG files.

@@ -6,6 +6,7 @@
 
 #include "host/d3d9/PixelShaderAssembler.h"
 #include "host/d3d9/RefCounted.h"
+#include "host/d3d9/ShaderCode.h"
 
 namespace {
 
@@ -60,15 +61,86 @@ HRESULT D3DXAssembleShader(const char* source, UINT sourceBytes, const D3DXMACRO
         PutText("shader too long", errors);
         return D3DXERR_INVALIDDATA;
     }
-    const DWORD textWords = static_cast<DWORD>((text.size() + 4) / 4);  // at least one terminating zero
-    std::vector<DWORD> code;
-    code.push_back(0xFFFF0000u | (assembled.major << 8) | assembled.minor);
-    code.push_back(Host::kShaderCodeTag);
-    code.push_back(static_cast<DWORD>(text.size()));
-    code.resize(3 + textWords, 0);
-    std::memcpy(code.data() + 3, text.data(), text.size());
-    code.push_back(Host::kShaderCodeEnd);
+    const std::vector<DWORD> code =
+        Host::MakeShaderCode(0xFFFF0000u | (assembled.major << 8) | assembled.minor, text);
     D3DXCreateBuffer(static_cast<DWORD>(code.size() * sizeof(DWORD)), shader);
     std::memcpy((*shader)->GetBufferPointer(), code.data(), code.size() * sizeof(DWORD));
+    return D3D_OK;
+}
+
+namespace {
+
+class ConstantTable final : public Host::RefCounted<ID3DXConstantTable> {
+public:
+    explicit ConstantTable(std::vector<Host::ShaderConstantEntry> entries) : entries_(std::move(entries)) {}
+
+    D3DXHANDLE GetConstantByName(D3DXHANDLE parent, const char* name) override
+    {
+        if (parent || !name) {
+            return nullptr;
+        }
+        for (const Host::ShaderConstantEntry& entry : entries_) {
+            if (entry.name == name) {
+                return entry.name.c_str();
+            }
+        }
+        return nullptr;
+    }
+
+    HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override
+    {
+        const Host::ShaderConstantEntry* entry = Find(constant);
+        if (!entry || !desc) {
+            return D3DERR_INVALIDCALL;
+        }
+        *desc = D3DXCONSTANT_DESC{};
+        desc->Name = entry->name.c_str();
+        desc->RegisterSet = entry->sampler ? D3DXRS_SAMPLER : D3DXRS_FLOAT4;
+        desc->RegisterIndex = entry->first;
+        desc->RegisterCount = entry->count;
+        desc->Rows = entry->sampler ? 1 : entry->count;
+        desc->Columns = entry->sampler ? 1 : 4;
+        desc->Elements = 1;
+        desc->Bytes = entry->sampler ? 4 : entry->count * 16;
+        if (count) {
+            *count = 1;
+        }
+        return D3D_OK;
+    }
+
+    UINT GetSamplerIndex(D3DXHANDLE constant) override
+    {
+        const Host::ShaderConstantEntry* entry = Find(constant);
+        return entry && entry->sampler ? entry->first : static_cast<UINT>(-1);
+    }
+
+private:
+    const Host::ShaderConstantEntry* Find(D3DXHANDLE constant) const
+    {
+        for (const Host::ShaderConstantEntry& entry : entries_) {
+            if (entry.name.c_str() == constant) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<Host::ShaderConstantEntry> entries_;
+};
+
+}  // namespace
+
+HRESULT D3DXGetShaderConstantTable(const DWORD* function, ID3DXConstantTable** table)
+{
+    if (!table) {
+        return D3DERR_INVALIDCALL;
+    }
+    *table = nullptr;
+    DWORD version = 0;
+    std::string text;
+    if (!Host::ReadShaderCode(function, version, text)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    *table = new ConstantTable(Host::ReadConstantTable(text, version));
     return D3D_OK;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The shader part of the helper library: code buffers and the pixel-shader assembler.
+// The shader part of the helper library: code buffers, the pixel-shader assembler and constant
+// tables.
 //
 // D3DXAssembleShader takes pixel-shader assembly (see PixelShaderAssembler.h for what is
 // covered) and gives code that IDirect3DDevice9::CreatePixelShader accepts. The code is this
@@ -36,6 +37,41 @@ HRESULT D3DXCreateBuffer(DWORD bytes, ID3DXBuffer** buffer);
 // the covered subset; defines and include handlers are not supported (D3DERR_INVALIDCALL).
 HRESULT D3DXAssembleShader(const char* source, UINT sourceBytes, const D3DXMACRO* defines, ID3DXInclude* include,
                            DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors);
+
+// The constant table of shader code (the table at the head of a 3.0 shader's text, see
+// ShaderCode.h). Handles are the names' own pointers, valid while the table lives.
+using D3DXHANDLE = const char*;
+
+enum D3DXREGISTER_SET { D3DXRS_BOOL = 0, D3DXRS_INT4 = 1, D3DXRS_FLOAT4 = 2, D3DXRS_SAMPLER = 3 };
+
+struct D3DXCONSTANT_DESC {
+    const char* Name;
+    D3DXREGISTER_SET RegisterSet;
+    UINT RegisterIndex;
+    UINT RegisterCount;
+    UINT Rows;
+    UINT Columns;
+    UINT Elements;
+    UINT Bytes;
+};
+
+class ID3DXConstantTable : public ID3D9Unknown {
+public:
+    // Null when the table has no constant of that name; nested constants are not kept (a parent
+    // gives null).
+    virtual D3DXHANDLE GetConstantByName(D3DXHANDLE parent, const char* name) = 0;
+    // One description; count (when given) becomes 1. D3DERR_INVALIDCALL for a foreign handle.
+    virtual HRESULT GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) = 0;
+    // The sampler stage of a sampler constant; -1 (as UINT) for anything else.
+    virtual UINT GetSamplerIndex(D3DXHANDLE constant) = 0;
+
+protected:
+    ~ID3DXConstantTable() = default;
+};
+
+// D3DXERR_INVALIDDATA for code that is not this layer's; a shader without a table gets an empty
+// one.
+HRESULT D3DXGetShaderConstantTable(const DWORD* function, ID3DXConstantTable** table);
 
 namespace Host {
 

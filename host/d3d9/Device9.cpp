@@ -3,6 +3,7 @@
 #include "host/d3d9/GlErrorChecks.h"
 
 #include <bit>
+#include <cstring>
 
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/DeviceWindow.h"
@@ -13,6 +14,7 @@
 #include "host/d3d9/IndexBuffer9.h"
 #include "host/d3d9/PixelShader9.h"
 #include "host/d3d9/Program9.h"
+#include "host/d3d9/VertexShader9.h"
 #include "host/d3d9/StateBlock9.h"
 #include "host/d3d9/Surface9.h"
 #include "host/d3d9/SwapChain9.h"
@@ -385,6 +387,15 @@ HRESULT Device9::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9*
     return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
+HRESULT Device9::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
+{
+    if (!shader) {
+        return D3DERR_INVALIDCALL;
+    }
+    *shader = VertexShader9::FromCode(shared_, function);
+    return *shader ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 HRESULT Device9::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination)
 {
     auto* from = dynamic_cast<Texture9*>(source);
@@ -743,7 +754,79 @@ HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
 
 HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (shader && !dynamic_cast<VertexShader9*>(shader)) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    state_.vertexShader.Reset(shader);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetVertexShader(IDirect3DVertexShader9** shader)
+{
+    if (!shader) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    *shader = state_.vertexShader.Share();
+    return D3D_OK;
+}
+
+HRESULT Device9::SetShaderConstants(bool vertex, UINT startRegister, const float* data, UINT count)
+{
+    const UINT limit = vertex ? ShaderRegisterFiles::kVertex : ShaderRegisterFiles::kPixel;
+    if (!data || startRegister > limit || count > limit - startRegister) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    float(*file)[4] = vertex ? registers_.vertex : registers_.pixel;
+    std::uint64_t* serials = vertex ? registers_.vertexSerial : registers_.pixelSerial;
+    const std::uint64_t serial = registers_.serial + 1;
+    bool changed = false;
+    for (UINT i = 0; i < count; ++i) {
+        float* target = file[startRegister + i];
+        if (std::memcmp(target, data + i * 4, sizeof(float) * 4) != 0) {
+            std::memcpy(target, data + i * 4, sizeof(float) * 4);
+            serials[startRegister + i] = serial;
+            changed = true;
+        }
+    }
+    if (changed) {
+        registers_.serial = serial;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device9::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount)
+{
+    return SetShaderConstants(true, startRegister, data, vector4fCount);
+}
+
+HRESULT Device9::SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount)
+{
+    return SetShaderConstants(false, startRegister, data, vector4fCount);
+}
+
+HRESULT Device9::GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount)
+{
+    if (!data || startRegister > ShaderRegisterFiles::kVertex ||
+        vector4fCount > ShaderRegisterFiles::kVertex - startRegister) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    std::memcpy(data, registers_.vertex[startRegister], sizeof(float) * 4 * vector4fCount);
+    return D3D_OK;
+}
+
+HRESULT Device9::GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount)
+{
+    if (!data || startRegister > ShaderRegisterFiles::kPixel ||
+        vector4fCount > ShaderRegisterFiles::kPixel - startRegister) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::lock_guard lock(mutex_);
+    std::memcpy(data, registers_.pixel[startRegister], sizeof(float) * 4 * vector4fCount);
+    return D3D_OK;
 }
 
 HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
@@ -795,10 +878,17 @@ const std::vector<D3DVERTEXELEMENT9>& Device9::CurrentElements()
     return found->second;
 }
 
-Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
+Program9* Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
 {
     if (state_.program) {
-        return *static_cast<Program9*>(state_.program.Get());
+        return static_cast<Program9*>(state_.program.Get());
+    }
+    auto* pixelShader = static_cast<PixelShader9*>(state_.pixelShader.Get());
+    if (state_.vertexShader) {
+        return static_cast<VertexShader9*>(state_.vertexShader.Get())->PairProgram(pixelShader);
+    }
+    if (pixelShader && pixelShader->IsModel3()) {
+        return nullptr;
     }
     FixedSettings settings;
     for (const D3DVERTEXELEMENT9& element : elements) {
@@ -809,7 +899,7 @@ Program9& Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
                           ? static_cast<PixelShader9*>(state_.pixelShader.Get())->Program(settings.pretransformed)
                           : FixedProgramFor(settings);
     SetFixedUniforms(fixed, settings.pretransformed);
-    return fixed;
+    return &fixed;
 }
 
 Program9& Device9::FixedProgramFor(FixedSettings settings)
@@ -865,13 +955,16 @@ HRESULT Device9::Draw(const DrawRequest& request)
         return D3DERR_DRIVERINTERNALERROR;
     }
     const std::vector<D3DVERTEXELEMENT9>& elements = CurrentElements();
-    Program9& program = DrawProgram(elements);
+    Program9* program = DrawProgram(elements);
+    if (!program) {
+        return D3D_OK;
+    }
     GlRenderer::Targets targets;
     for (int i = 0; i < 4; ++i) {
         targets.colors[i] = static_cast<Surface9*>(renderTargets_[i].Get());
     }
     targets.depthStencil = static_cast<Surface9*>(depthStencil_.Get());
-    Renderer().Draw(targets, state_, program, elements, request.call);
+    Renderer().Draw(targets, state_, *program, elements, request.call, &registers_);
     CheckGlErrors("Draw");
     return D3D_OK;
 }

@@ -11,6 +11,7 @@
 #include "host/d3d9/IDirect3D9.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DSurface9.h"
+#include "host/d3d9/Program9.h"
 #include "host/d3d9/RefCounted.h"
 
 namespace Host {
@@ -55,6 +56,7 @@ public:
                                     IDirect3DVertexDeclaration9** declaration) override;
     HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
     HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
     HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program) override;
 
@@ -92,6 +94,11 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
 
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+    HRESULT GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) override;
+    HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
     HRESULT SetProgram(IDirect3DProgram9* program) override;
@@ -130,9 +137,10 @@ private:
     // Builds the implicit surfaces and the default states for parameters.
     void ApplyParameters(const D3DPRESENT_PARAMETERS& parameters);
     const std::vector<D3DVERTEXELEMENT9>& CurrentElements();
-    // The program a draw uses: the one set, or the fixed program for the states, with its values
-    // set from them.
-    Program9& DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
+    // The program a draw uses: the one set, the shader pair's, or the fixed program for the
+    // states with its values set from them. Null when the shaders set cannot draw.
+    Program9* DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
+    HRESULT SetShaderConstants(bool vertex, UINT startRegister, const float* data, UINT count);
     Program9& FixedProgramFor(FixedSettings settings);
     void SetFixedUniforms(Program9& program, bool pretransformed);
     // Common part of the draws, under the lock.
@@ -155,6 +163,7 @@ private:
     UINT pollsBeforeResettable_ = 0;
     bool inScene_ = false;
     std::map<DWORD, std::vector<D3DVERTEXELEMENT9>> fvfElements_;
+    ShaderRegisterFiles registers_;
 };
 
 }  // namespace Host

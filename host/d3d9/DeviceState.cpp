@@ -134,6 +134,7 @@ void DeviceState::ReleaseObjects()
     declaration.Reset(nullptr);
     program.Reset(nullptr);
     pixelShader.Reset(nullptr);
+    vertexShader.Reset(nullptr);
 }
 
 }  // namespace Host

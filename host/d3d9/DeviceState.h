@@ -29,6 +29,7 @@ struct DeviceState {
     DWORD fvf = 0;
     ComRef<IDirect3DProgram9> program;
     ComRef<IDirect3DPixelShader9> pixelShader;
+    ComRef<IDirect3DVertexShader9> vertexShader;
     D3DMATRIX world{};
     D3DMATRIX view{};
     D3DMATRIX projection{};

@@ -12,11 +12,16 @@ const char* const kAttributeNames[kAttributeCount] = {
     "inPointSize", "inTangent",    "inTexCoord0",    "inTexCoord1", "inTexCoord2", "inTexCoord3",
     "inTexCoord4", "inTexCoord5",  "inTexCoord6",    "inTexCoord7",
 };
+// BINORMAL shares the last texture-coordinate location: GL offers sixteen inputs and no layout
+// here uses both.
+const char kBinormalName[] = "inBinormal";
 
 const char kVertexPrologue[] =
     "#version 330 core\n"
     "uniform vec2 d3dHalfPixel;\n"
     "uniform float d3dFlipY;\n"
+    "uniform vec2 d3dPointSizeRange;\n"
+    "#define D3D_POINT_SIZE(size) (gl_PointSize = clamp((size), d3dPointSizeRange.x, d3dPointSizeRange.y))\n"
     "#define main d3dProgramMain\n"
     "#line 1\n";
 
@@ -34,6 +39,8 @@ const char kVertexEpilogue[] =
 const char kFragmentPrologue[] =
     "#version 330 core\n"
     "uniform int d3dAlphaRef;\n"
+    "uniform float d3dPointSprite;\n"
+    "vec2 D3DPointCoord(vec2 t) { return d3dPointSprite > 0.5 ? gl_PointCoord : t; }\n"
     "#define main d3dProgramMain\n"
     "#line 1\n";
 
@@ -92,6 +99,7 @@ int AttributeLocation(unsigned usage, unsigned usageIndex)
     case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? kAttributeColor0 + static_cast<int>(usageIndex) : -1;
     case D3DDECLUSAGE_PSIZE: return usageIndex == 0 ? kAttributePointSize : -1;
     case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? kAttributeTangent : -1;
+    case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? kAttributeBinormal : -1;
     case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? kAttributeTexCoord0 + static_cast<int>(usageIndex) : -1;
     default: return -1;
     }
@@ -114,6 +122,7 @@ unsigned BuildGlProgram(const std::string& vertexBody, const std::string& fragme
     for (int i = 0; i < kAttributeCount; ++i) {
         glBindAttribLocation(program, i, kAttributeNames[i]);
     }
+    glBindAttribLocation(program, kAttributeBinormal, kBinormalName);
     glBindFragDataLocation(program, 0, "outColor");
     glBindFragDataLocation(program, 1, "outColor1");
     glBindFragDataLocation(program, 2, "outColor2");

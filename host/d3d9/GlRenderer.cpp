@@ -556,7 +556,8 @@ void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVE
 }
 
 void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9& program,
-                      const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call)
+                      const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call,
+                      const ShaderRegisterFiles* registers)
 {
     BindTargets(targets);
     ApplyRenderStates(state, targets.depthStencil != nullptr);
@@ -570,8 +571,29 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
     constexpr float kShift = 2.0f * (0.5f - 1.0f / 256.0f);
     const float halfPixel[2] = {state.viewport.Width ? kShift / state.viewport.Width : 0.0f,
                                 state.viewport.Height ? -kShift / state.viewport.Height : 0.0f};
-    program.SetLayerUniforms(halfPixel, drawingToWindow_ ? -1.0f : 1.0f,
-                             static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF));
+    LayerUniforms layer;
+    layer.halfPixel[0] = halfPixel[0];
+    layer.halfPixel[1] = halfPixel[1];
+    layer.flipY = drawingToWindow_ ? -1.0f : 1.0f;
+    layer.alphaRef = static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
+    std::memcpy(&layer.pointSizeRange[0], &state.renderStates[D3DRS_POINTSIZE_MIN], sizeof(float));
+    std::memcpy(&layer.pointSizeRange[1], &state.renderStates[D3DRS_POINTSIZE_MAX], sizeof(float));
+    layer.pointSprite = state.renderStates[D3DRS_POINTSPRITEENABLE] ? 1.0f : 0.0f;
+    program.SetLayerUniforms(layer);
+    if (registers && program.UsesRegisterFiles()) {
+        program.UploadRegisters(*registers);
+    }
+    // Shader pairs write their point size; the fixed programs leave GL's size of 1.
+    const bool programPointSize = program.UsesRegisterFiles();
+    if (programPointSize != programPointSize_) {
+        programPointSize ? glEnable(GL_PROGRAM_POINT_SIZE) : glDisable(GL_PROGRAM_POINT_SIZE);
+        programPointSize_ = programPointSize;
+    }
+    const bool wireframe = state.renderStates[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
+    if (wireframe != wireframe_) {
+        glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+        wireframe_ = wireframe;
+    }
     BindTextures(state, program.SamplerUnits());
 
     const GLenum mode = GlPrimitiveMode(call.type);

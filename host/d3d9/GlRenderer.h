@@ -15,6 +15,7 @@ namespace Host {
 struct DeviceState;
 class Program9;
 class Surface9;
+struct ShaderRegisterFiles;
 
 // The OpenGL side of a device: its context, the translation of Direct3D states into GL state
 // (through the state cache), render targets as framebuffer objects, streamed vertices and
@@ -70,9 +71,11 @@ public:
 
     void Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWORD count, const D3DRECT* rects,
                DWORD flags, D3DCOLOR color, float z, DWORD stencil);
-    // Draws with program (never null: the device passes its fixed program for the fixed path).
+    // Draws with program (never null: the device passes its fixed program for the fixed path);
+    // a shader pair's program takes its constants from registers.
     void Draw(const Targets& targets, const DeviceState& state, Program9& program,
-              const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call);
+              const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call,
+              const ShaderRegisterFiles* registers = nullptr);
     // Shows the back buffer in the window (interval 0 does not wait for the vertical blank) and
     // leaves no context current: the next frame may be drawn by another thread.
     void Present(Surface9& backBuffer, int swapInterval);
@@ -154,6 +157,8 @@ private:
     // with alpha keeps the window's alpha at 1, as its own texture would read.
     unsigned writableChannels_ = 0xF;
     std::uint64_t frameCopies_ = 0;
+    bool programPointSize_ = false;
+    bool wireframe_ = false;
 
     std::mutex pendingMutex_;
     std::atomic<bool> hasPending_{false};

@@ -63,8 +63,11 @@ public:
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) = 0;
-    // From code that D3DXAssembleShader made; D3DERR_INVALIDCALL for anything else.
+    // From code that D3DXAssembleShader made or 3.0 code of this layer (ShaderCode.h);
+    // D3DERR_INVALIDCALL for anything else.
     virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
+    // From 3.0 vertex code of this layer; D3DERR_INVALIDCALL for anything else.
+    virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
     // Copies the levels of a D3DPOOL_SYSTEMMEM texture marked dirty (a new texture, a lock
     // or AddDirtyRect) to a texture of the same size and format in another pool.
     virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) = 0;
@@ -115,9 +118,16 @@ public:
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
     virtual HRESULT GetIndices(IDirect3DIndexBuffer9** indices) = 0;
 
-    // Programs. Only a null vertex shader is accepted: the programmable path is
-    // IDirect3DProgram9. A pixel shader draws with the fixed vertex stage while no program is set.
+    // Programs. While no program is set: a vertex shader draws with the 3.0 pixel shader set
+    // (nothing is drawn without one); a pixel shader up to 2.0 draws with the fixed vertex stage.
+    // Constant registers: 256 vertex and 224 pixel float4 registers, kept by the device whatever
+    // shaders are set; a draw uploads those changed since its shader pair last drew.
     virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT GetVertexShader(IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
     // The program used by the following draws; null selects the fixed path (pre-transformed or

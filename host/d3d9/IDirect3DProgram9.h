@@ -6,7 +6,7 @@
 //
 // Sources are GLSL 3.30 core bodies without a #version line. Vertex inputs are found by name,
 // one per declaration usage: inPosition, inBlendWeight, inBlendIndices, inNormal, inColor0,
-// inColor1, inPointSize, inTangent, inTexCoord0 .. inTexCoord7 (inPosition of a
+// inColor1, inPointSize, inTangent, inBinormal, inTexCoord0 .. inTexCoord7 (inPosition of a
 // pre-transformed vertex is x, y, z, rhw). The vertex program writes gl_Position in Direct3D's
 // clip space (z 0..1, y up); the device adds the half-pixel shift of Direct3D's pixel centres.
 // Fragment output is `out vec4 outColor` (and outColor1.. for more render targets); the alpha

@@ -1,12 +1,11 @@
 #include "host/d3d9/PixelShader9.h"
 
-#include <cstring>
-
 #include "host/d3d9/D3DXShader.h"
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/FixedProgram.h"
 #include "host/d3d9/PixelShaderAssembler.h"
 #include "host/d3d9/Program9.h"
+#include "host/d3d9/ShaderCode.h"
 
 namespace Host {
 
@@ -16,21 +15,21 @@ constexpr int kSamplers = 16;
 
 PixelShader9* PixelShader9::FromCode(std::shared_ptr<DeviceShared> shared, const DWORD* code)
 {
-    if (!code) {
+    DWORD version = 0;
+    std::string text;
+    if (!ReadShaderCode(code, version, text)) {
         return nullptr;
     }
-    const DWORD version = code[0];
-    if ((version & 0xFFFF0000u) != 0xFFFF0000u || (version & 0xFFFFu) < 0x0101u || (version & 0xFFFFu) > 0x0200u ||
-        code[1] != kShaderCodeTag || code[2] > kMaxShaderCodeText) {
+    if (version == kPixelShaderVersion3) {
+        auto* shader = new PixelShader9(std::move(shared), std::move(text));
+        shader->model3_ = true;
+        shader->constants_ = ReadConstantTable(shader->fragmentBody_, version);
+        return shader;
+    }
+    if ((version & 0xFFFF0000u) != 0xFFFF0000u || (version & 0xFFFFu) < 0x0101u || (version & 0xFFFFu) > 0x0200u) {
         return nullptr;
     }
-    const DWORD length = code[2];
-    const DWORD words = (length + 4) / 4;
-    const char* text = reinterpret_cast<const char*>(code + 3);
-    if (std::memchr(text, '\0', words * 4) != text + length || code[3 + words] != kShaderCodeEnd) {
-        return nullptr;
-    }
-    return new PixelShader9(std::move(shared), std::string(text, length));
+    return new PixelShader9(std::move(shared), std::move(text));
 }
 
 PixelShader9::PixelShader9(std::shared_ptr<DeviceShared> shared, std::string fragmentBody)

@@ -2,17 +2,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/d3d9/IDirect3DShader9.h"
 #include "host/d3d9/RefCounted.h"
+#include "host/d3d9/ShaderCode.h"
 
 namespace Host {
 
 struct DeviceShared;
 class Program9;
 
-// A pixel shader: its GLSL fragment body, drawn with the fixed vertex stage through one
-// program for pre-transformed vertices and one for transformed ones, made at first use.
+// A pixel shader. Up to 2.0 (assembled): its GLSL fragment body, drawn with the fixed vertex
+// stage through one program for pre-transformed vertices and one for transformed ones, made at
+// first use. 3.0: a GLSL body with its constant table, drawn only with a vertex shader
+// (VertexShader9 links the pair).
 // Threads: as the device; Program is called under the device's lock.
 class PixelShader9 final : public RefCounted<IDirect3DPixelShader9> {
 public:
@@ -23,6 +27,9 @@ public:
     // The program that draws with this shader; the fixed uniforms have the fixed programs'
     // handles (FixedProgram.h).
     Program9& Program(bool pretransformed);
+    bool IsModel3() const { return model3_; }
+    const std::string& Text() const { return fragmentBody_; }
+    const std::vector<ShaderConstantEntry>& Constants() const { return constants_; }
 
 private:
     PixelShader9(std::shared_ptr<DeviceShared> shared, std::string fragmentBody);
@@ -31,6 +38,8 @@ private:
     std::shared_ptr<DeviceShared> shared_;
     std::string fragmentBody_;
     Program9* programs_[2] = {};  // one reference each owned
+    bool model3_ = false;
+    std::vector<ShaderConstantEntry> constants_;
 };
 
 }  // namespace Host

@@ -160,6 +160,30 @@ void Program9::Build(Variant& variant, unsigned alphaFunc)
     variant.halfPixelLocation = glGetUniformLocation(variant.name, "d3dHalfPixel");
     variant.flipYLocation = glGetUniformLocation(variant.name, "d3dFlipY");
     variant.alphaRefLocation = glGetUniformLocation(variant.name, "d3dAlphaRef");
+    variant.pointSizeRangeLocation = glGetUniformLocation(variant.name, "d3dPointSizeRange");
+    variant.pointSpriteLocation = glGetUniformLocation(variant.name, "d3dPointSprite");
+    if (registerFiles_) {
+        // Arrays keep only their active part: registers past it are never read.
+        static const char* const kFiles[2] = {"vsC", "psC"};
+        for (int side = 0; side < 2; ++side) {
+            variant.registerLocations[side] = glGetUniformLocation(variant.name, kFiles[side]);
+        }
+        GLint count = 0;
+        glGetProgramiv(variant.name, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char uniformName[256] = {};
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(variant.name, static_cast<GLuint>(i), sizeof(uniformName) - 1, nullptr, &size, &type,
+                               uniformName);
+            const std::string name = uniformName;
+            for (int side = 0; side < 2; ++side) {
+                if (name == std::string(kFiles[side]) + "[0]" || name == kFiles[side]) {
+                    variant.registerSizes[side] = variant.registerLocations[side] >= 0 ? static_cast<unsigned>(size) : 0;
+                }
+            }
+        }
+    }
 }
 
 void Program9::Resolve(Variant& variant)
@@ -235,23 +259,55 @@ unsigned Program9::PrepareGl(unsigned alphaFunc)
     return variant.name;
 }
 
-void Program9::SetLayerUniforms(const float halfPixel[2], float flipY, int alphaRef)
+void Program9::SetLayerUniforms(const LayerUniforms& values)
 {
     Variant& variant = *current_;
-    if (!variant.layerKnown || variant.flipY != flipY) {
-        glUniform1f(variant.flipYLocation, flipY);
-        variant.flipY = flipY;
+    LayerUniforms& known = variant.layer;
+    const bool all = !variant.layerKnown;
+    if (all || known.flipY != values.flipY) {
+        glUniform1f(variant.flipYLocation, values.flipY);
     }
-    if (!variant.layerKnown || variant.halfPixel[0] != halfPixel[0] || variant.halfPixel[1] != halfPixel[1]) {
-        glUniform2fv(variant.halfPixelLocation, 1, halfPixel);
-        variant.halfPixel[0] = halfPixel[0];
-        variant.halfPixel[1] = halfPixel[1];
+    if (all || known.halfPixel[0] != values.halfPixel[0] || known.halfPixel[1] != values.halfPixel[1]) {
+        glUniform2fv(variant.halfPixelLocation, 1, values.halfPixel);
     }
-    if (!variant.layerKnown || variant.alphaRef != alphaRef) {
-        glUniform1i(variant.alphaRefLocation, alphaRef);
-        variant.alphaRef = alphaRef;
+    if (all || known.alphaRef != values.alphaRef) {
+        glUniform1i(variant.alphaRefLocation, values.alphaRef);
     }
+    if (all || known.pointSizeRange[0] != values.pointSizeRange[0] ||
+        known.pointSizeRange[1] != values.pointSizeRange[1]) {
+        glUniform2fv(variant.pointSizeRangeLocation, 1, values.pointSizeRange);
+    }
+    if (all || known.pointSprite != values.pointSprite) {
+        glUniform1f(variant.pointSpriteLocation, values.pointSprite);
+    }
+    known = values;
     variant.layerKnown = true;
+}
+
+void Program9::UploadRegisters(const ShaderRegisterFiles& files)
+{
+    Variant& variant = *current_;
+    if (variant.registersSeen == files.serial) {
+        return;
+    }
+    const float* values[2] = {&files.vertex[0][0], &files.pixel[0][0]};
+    const std::uint64_t* serials[2] = {files.vertexSerial, files.pixelSerial};
+    for (int side = 0; side < 2; ++side) {
+        const unsigned size = variant.registerSizes[side];
+        unsigned first = size;
+        unsigned last = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            if (serials[side][i] > variant.registersSeen) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        if (first < size) {
+            glUniform4fv(variant.registerLocations[side] + static_cast<int>(first), static_cast<GLsizei>(last - first + 1),
+                         values[side] + first * 4);
+        }
+    }
+    variant.registersSeen = files.serial;
 }
 
 }  // namespace Host

@@ -1,5 +1,5 @@
-// 200 effects advanced one frame per cycle through the loader (Update and WriteVertices of
-// their instances) against calling the same instance functions directly; and taking an
+// 200 effects advanced one frame per cycle through the loader (SetWorldMatrix, Update and
+// WriteVertices of their instances) against calling the same instance functions directly; and taking an
 // instance from a binary's pool against building one of a 64-emitter image.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,8 @@
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/math/Matrix.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
@@ -69,9 +71,13 @@ void BM_DirectInstanceCalls(benchmark::State& state)
         instances.push_back(s.small_->AcquireInstance());
     }
     const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
+    const pfx::math::Matrix world;
     for (auto _ : state) {
         for (pfx::Effect* instance : instances) {
+            // The calls the effect object makes per frame: place, step, colour, write.
+            instance->SetWorldMatrix(world.m);
             instance->Update(info);
+            instance->Slot0()->instanceColour = pfx::math::Vector{1, 1, 1, 1};
             s.fx->LockVertexBuffer(0);
             instance->WriteVertices(&s.fx->GetDrawInfo());
             s.fx->UnlockVertexBuffer();

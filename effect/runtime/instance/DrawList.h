@@ -8,7 +8,7 @@ namespace pfx {
 struct DrawEntry {
     std::uint32_t nodeIndex = 0;
     std::uint32_t primitiveCount = 0;
-    std::uint32_t vertexPosition = 0;
+    std::uint32_t vertexPosition = 0;  // bytes from the node's first vertex in the row
     float depth = 0.0f;
 };
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/UpdateInfo.h"
@@ -19,6 +20,8 @@
 #include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/Records.h"
 #include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/render/RenderContext.h"
 
 namespace pfx {
 namespace {
@@ -682,7 +685,35 @@ void Effect::WriteVertices(const void* pass)
     }
 }
 
-void Effect::Draw(const DrawInfo&) {}
+void Effect::Draw(const DrawInfo& info)
+{
+    RenderContext& context = RenderContext::Get();
+    context.ApplyDefaultStates(info);
+    math::Matrix::MakeIdentity(context.world);
+    context.cameraDir = {info.cameraMatrix.At(2, 0), info.cameraMatrix.At(2, 1), info.cameraMatrix.At(2, 2),
+                         info.cameraMatrix.At(2, 3)};
+    context.dirtyBits |= dirty::kMatrices | dirty::kCameraDir;
+    DrawNodes(info);
+    context.RestoreRenderStates(info);
+    context.device = nullptr;
+}
+
+void Effect::DrawNodes(const DrawInfo& info)
+{
+    SpawnSlot* slot0 = Slot0();
+    if (!slot0 || !image) {
+        return;
+    }
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    slot0->currentBufferIndex = manager ? manager->GetDrawBufferIndex() : 0;
+    if (image->SortByDepth()) {
+        if (slot0->currentMerge) {
+            DrawNodesSorted(info, *slot0->currentMerge, slot0->drawTable, slot0->currentBufferIndex, *image, *slot0);
+        }
+    } else {
+        DrawNodesInTreeOrder(slot0->currentBufferIndex, slot0->drawTable, info, *image, *slot0);
+    }
+}
 
 void Effect::ReleaseDeviceObjects() {}
 

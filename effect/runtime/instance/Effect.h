@@ -86,6 +86,7 @@ private:
     friend class EffectBuilder;
     void ResetChildren();
     void ClearFrameCounters();
+    void DrawNodes(const DrawInfo& info);
     void DestroyChildren();
     void FreeSlotArrays();
 };

@@ -25,8 +25,8 @@ void DeviceFixture::SetUp()
     direct3D_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(direct3D_, nullptr);
     parameters_ = D3DPRESENT_PARAMETERS{};
-    parameters_.BackBufferWidth = kWidth;
-    parameters_.BackBufferHeight = kHeight;
+    parameters_.BackBufferWidth = width_;
+    parameters_.BackBufferHeight = height_;
     parameters_.BackBufferFormat = D3DFMT_X8R8G8B8;
     parameters_.BackBufferCount = 1;
     parameters_.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -48,7 +48,8 @@ void DeviceFixture::SetUp()
 
 SDL_Window* DeviceFixture::MakeWindow()
 {
-    return SDL_CreateWindow("d3d9 test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    return SDL_CreateWindow("d3d9 test", 0, 0, static_cast<int>(width_), static_cast<int>(height_),
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
 }
 
 void DeviceFixture::TearDown()

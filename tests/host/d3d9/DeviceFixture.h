@@ -51,6 +51,9 @@ protected:
     // Counts the pixels of the image equal to color (within tolerance per channel).
     static int CountPixels(const RgbaImage& image, std::uint32_t color, int tolerance = 0);
 
+    // The back buffer and window size; a test fixture may change them before SetUp.
+    UINT width_ = kWidth;
+    UINT height_ = kHeight;
     SDL_Window* window_ = nullptr;
     IDirect3D9* direct3D_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "effect/runtime/DrawCall.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/StandardHash.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/render/EmitterFields.h"
+#include "effect/runtime/texture/HandleBase.h"
+#include "tests/effect/runtime/instance/InstanceFixture.h"
+#include "tests/effect/runtime/render/RenderFixture.h"
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace pfx::testing {
+namespace {
+
+// Hands out space from one buffer and draws what it is asked straight from there.
+class DrawingVertices final : public VertexManagerInterface {
+public:
+    void Begin(VertexRowRecord&) override {}
+    void Finish(VertexRowRecord&) override {}
+    void PrepareAllocate(const void*, VertexRequest&) override {}
+    void FinishAllocate(const void*, VertexRequest&) override {}
+    bool Reserve(std::int32_t) override { return true; }
+    void* Allocate(VertexRequest& request) override
+    {
+        return request.byteCount > 0 && request.byteCount <= static_cast<std::int32_t>(buffer.size()) ? buffer.data()
+                                                                                                        : nullptr;
+    }
+    void Unreserve(std::int32_t) override {}
+    void End(const void*, const void*) override {}
+    std::int32_t GetWriteBufferIndex() override { return 0; }
+    std::int32_t GetDrawBufferIndex() override { return 0; }
+    std::int32_t GetBufferCount() override { return 1; }
+    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
+    void DrawPrimitive(const DrawInfo& info, const DrawCall& call) override
+    {
+        const auto type = static_cast<D3DPRIMITIVETYPE>(call.primitiveType);
+        const UINT vertices = static_cast<UINT>(call.vertexCount);
+        const UINT primitives = type == D3DPT_TRIANGLELIST ? vertices / 3
+                                : type == D3DPT_TRIANGLESTRIP ? vertices - 2
+                                                              : vertices;
+        info.device->DrawPrimitiveUP(type, primitives, call.firstVertex, static_cast<UINT>(call.stride));
+    }
+
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 16);
+};
+
+// A texture handle that puts its texture into the renderer's slot.
+class SlotTexture final : public texture::HandleBase {
+public:
+    explicit SlotTexture(IDirect3DTexture9* texture) : texture_(texture) {}
+    void Bind(std::int32_t stage, const DrawInfo&) override
+    {
+        RenderContext::Get().textureSlots[std::min(stage, 2)] = texture_;
+    }
+
+private:
+    IDirect3DTexture9* texture_;
+};
+
+struct Colour {
+    float r, g, b, a;
+};
+
+Colour FromArgb(std::uint32_t argb)
+{
+    return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+            (argb >> 24) / 255.0f};
+}
+
+std::uint32_t ToArgb(const Colour& c)
+{
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return (byte(c.a) << 24) | (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+}
+
+// Pixel coordinates of the default projection: (0, 0) top left, (1280, 720) bottom right.
+class EffectDrawPixelTest : public RenderFixture {
+protected:
+    EffectDrawPixelTest()
+    {
+        width_ = 1280;
+        height_ = 720;
+    }
+
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Environment& environment = Environment::Get();
+        environment.Reset();
+        environment.initialised = true;
+        environment.allocator = &allocator_;
+        environment.vertexManager = &vertices_;
+        environment.textureNames = &textureNames_;
+        math::Matrix::Set(info_.projectionMatrix, 1.0f / 640.0f, 0, 0, 0, 0, -1.0f / 360.0f, 0, 0, 0, 0, -0.001f, 0,
+                          -1, 1, 0, 1);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        RenderContext::Get().textureSlots[2] = nullptr;
+        for (auto& [name, texture] : textures_) {
+            texture.second->Release();
+        }
+        Environment::Get().Reset();
+        RenderFixture::TearDown();
+    }
+
+    void AddTexture(const std::u16string& name, std::uint32_t argb)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(0, &locked, nullptr, 0);
+        auto* pixels = static_cast<std::uint32_t*>(locked.pBits);
+        std::fill(pixels, pixels + 4, argb);
+        texture->UnlockRect(0);
+        auto handle = std::make_unique<SlotTexture>(texture);
+        textureNames_.Add(name, reinterpret_cast<std::uintptr_t>(handle.get()));
+        textures_[name] = {std::move(handle), texture};
+    }
+
+    static Fixture::Fxb::Node QuadNode()
+    {
+        Fixture::Fxb::Node quad = Fixture::Fxb::QuadEmitter(1.0f);
+        quad.size = 1160;
+        return quad;
+    }
+
+    // Builds an instance of one emitter, lets fill write its a primitives into the vertex space
+    // of the node and draws it through the effect's draw.
+    void DrawEffect(Fixture::Fxb::Node emitter, std::int32_t a, const std::function<void(std::uint8_t*)>& fill)
+    {
+        Fixture::Fxb::File file = Fixture::Fxb::OneQuad();
+        file.root.children.clear();
+        file.root.Add(std::move(emitter));
+        fxsln::Image image(Fixture::Fxb::Write(file).bytes);
+        ASSERT_TRUE(image.Relocate());
+        Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+        ASSERT_NE(effect, nullptr);
+        SpawnSlot* slot0 = effect->Slot0();
+        slot0->counterA[0] = a;
+        effect->WriteVertices(nullptr);
+        ASSERT_NE(slot0->drawTable.rows[0].records[0].firstVertex, nullptr);
+        fill(static_cast<std::uint8_t*>(slot0->drawTable.rows[0].records[0].firstVertex));
+        effect->Draw(info_);
+        Effect::Delete(effect);
+    }
+
+    // Six vertices of a rectangle in pixels, 24 bytes each (position, colour, coordinates).
+    static void WriteRect(std::uint8_t* out, float left, float top, float right, float bottom, std::uint32_t argb,
+                          float z = 0.0f, std::int32_t stride = 24)
+    {
+        const float corners[6][2] = {{left, top}, {right, top}, {left, bottom},
+                                     {right, top}, {right, bottom}, {left, bottom}};
+        for (const auto& corner : corners) {
+            const float position[3] = {corner[0], corner[1], z};
+            const float uv[2] = {0.5f, 0.5f};
+            std::memcpy(out, position, 12);
+            std::memcpy(out + 12, &argb, 4);
+            std::memcpy(out + 16, uv, 8);
+            out += stride;
+        }
+    }
+
+    std::uint32_t Pixel(int x, int y) { return ReadBack().At(static_cast<UINT>(x), static_cast<UINT>(y)); }
+
+    Testing::HeapAllocator allocator_;
+    DrawingVertices vertices_;
+    StandardHash textureNames_;
+    std::map<std::u16string, std::pair<std::unique_ptr<SlotTexture>, IDirect3DTexture9*>> textures_;
+    std::uint32_t background_ = 0xFF000000u;
+};
+
+TEST_F(EffectDrawPixelTest, AQuadAtPixel640x360LandsThere)
+{
+    DrawEffect(QuadNode(), 1, [](std::uint8_t* v) { WriteRect(v, 638, 358, 642, 362, 0xFFFFFFFFu); });
+    const Host::RgbaImage image = ReadBack();
+    EXPECT_EQ(image.At(638, 358), 0xFFFFFFFFu);
+    EXPECT_EQ(image.At(641, 361), 0xFFFFFFFFu);
+    EXPECT_EQ(image.At(637, 360), 0xFF000000u);
+    EXPECT_EQ(image.At(642, 360), 0xFF000000u);
+    EXPECT_EQ(CountPixels(image, 0xFFFFFFFFu), 16);
+}
+
+// Each group's formula over the two layers: c the vertex colour, B layer 0, S layer 1.
+TEST_F(EffectDrawPixelTest, EachGroupComputesItsFormula)
+{
+    const std::uint32_t vertex = 0xFF808080u;
+    const std::uint32_t base = 0xFF40FF80u;
+    const std::uint32_t sub = 0x80204060u;
+    AddTexture(u"base", base);
+    AddTexture(u"sub", sub);
+    const Colour c = FromArgb(vertex);
+    const Colour b = FromArgb(base);
+    const Colour s = FromArgb(sub);
+    const Colour expected[5] = {
+        {b.r * c.r, b.g * c.g, b.b * c.b, 1},
+        {b.r * c.r * s.a, b.g * c.g * s.a, b.b * c.b * s.a, 1},
+        {c.r * b.r + s.r, c.g * b.g + s.g, c.b * b.b + s.b, 1},
+        {c.r * b.r - s.r, c.g * b.g - s.g, c.b * b.b - s.b, 1},
+        {s.r - c.r * b.r, s.g - c.g * b.g, s.b - c.b * b.b, 1},
+    };
+    for (int group = 0; group < 5; ++group) {
+        Fixture::Fxb::Node quad = QuadNode();
+        quad.Word(836, group);
+        quad.String(864, u"base").Word(860 + 16, 1);
+        quad.String(920, u"sub").Word(916 + 16, 1);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        DrawEffect(quad, 1, [&](std::uint8_t* v) {
+            WriteRect(v, 100, 100, 200, 200, vertex, 0.0f, group == 0 ? 24 : 32);
+            if (group != 0) {
+                // The two-layer layout: the second coordinate set after the first.
+                for (int i = 0; i < 6; ++i) {
+                    const float uv[2] = {0.5f, 0.5f};
+                    std::memcpy(v + i * 32 + 24, uv, 8);
+                }
+            }
+        });
+        const std::uint32_t got = Pixel(150, 150);
+        EXPECT_TRUE(Host::Testing::ColorNear(got, ToArgb(expected[group]) | 0xFF000000u, 2))
+            << "group " << group << ": " << std::hex << got << " wanted " << ToArgb(expected[group]);
+    }
+}
+
+TEST_F(EffectDrawPixelTest, BlendModesMixWithTheBackground)
+{
+    background_ = 0xFF406080u;
+    const std::uint32_t source = 0x80C02040u;
+    const Colour s = FromArgb(source);
+    const Colour d = FromArgb(background_);
+    auto mix = [&](float sr, float sg, float sb, float dr, float dg, float db) {
+        return Colour{s.r * sr + d.r * dr, s.g * sg + d.g * dg, s.b * sb + d.b * db, 1};
+    };
+    const Colour expected[7] = {
+        {s.r, s.g, s.b, 1},
+        mix(s.a, s.a, s.a, 1 - s.a, 1 - s.a, 1 - s.a),
+        mix(s.a, s.a, s.a, 1, 1, 1),
+        mix(0, 0, 0, 1 - s.a, 1 - s.a, 1 - s.a),
+        mix(1, 1, 1, 1, 1, 1),
+        mix(0, 0, 0, 1 - s.r, 1 - s.g, 1 - s.b),
+        mix(1 - d.r, 1 - d.g, 1 - d.b, 1 - s.r, 1 - s.g, 1 - s.b),
+    };
+    for (int mode = 1; mode <= 6; ++mode) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        Fixture::Fxb::Node quad = QuadNode();
+        quad.Word(788, mode);
+        DrawEffect(quad, 1, [&](std::uint8_t* v) { WriteRect(v, 10, 10, 50, 50, source); });
+        const std::uint32_t got = Pixel(30, 30) | 0xFF000000u;
+        EXPECT_TRUE(Host::Testing::ColorNear(got, ToArgb(expected[mode]) | 0xFF000000u, 2))
+            << "mode " << mode << ": " << std::hex << got << " wanted " << ToArgb(expected[mode]);
+    }
+}
+
+TEST_F(EffectDrawPixelTest, CullingRemovesClockwiseTriangles)
+{
+    for (int culling = 0; culling < 2; ++culling) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        Fixture::Fxb::Node quad = QuadNode();
+        quad.Byte(824, static_cast<std::uint8_t>(culling));
+        DrawEffect(quad, 1, [](std::uint8_t* v) {
+            WriteRect(v, 10, 10, 50, 50, 0xFFFFFFFFu);  // clockwise on screen
+        });
+        EXPECT_EQ(Pixel(20, 20), culling ? 0xFF000000u : 0xFFFFFFFFu) << "culling " << culling;
+    }
+}
+
+// The scene depth in the depth texture (stage 2) fades the alpha by |d - z| x threshold.
+TEST_F(EffectDrawPixelTest, SoftQuadsFadeNearTheSceneDepth)
+{
+    AddTexture(u"depth", 0xFF800000u);  // red 0.5
+    RenderContext::Get().textureSlots[2] = textures_[u"depth"].second;
+    Fixture::Fxb::Node quad = QuadNode();
+    // Blend mode 1 over black shows the faded alpha: |0.5 - 0| x threshold 1.
+    quad.Word(788, 1).Word(1152, 1).Float(1156, 1.0f);
+    DrawEffect(quad, 1, [](std::uint8_t* v) { WriteRect(v, 10, 10, 50, 50, 0xFFFFFFFFu); });
+    EXPECT_TRUE(Host::Testing::ColorNear(Pixel(30, 30), 0xFF808080u, 2)) << std::hex << Pixel(30, 30);
+}
+
+TEST_F(EffectDrawPixelTest, FogMixesTheFogColourByViewDepth)
+{
+    // A perspective projection: w = view z, x and y scaled by 1/60.
+    math::Matrix::Set(info_.projectionMatrix, 1.0f / 60.0f, 0, 0, 0, 0, 1.0f / 60.0f, 0, 0, 0, 0, 0.01f, 1, 0, 0, 0,
+                      0);
+    const FogRecord fog{{0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1.0f, 10.0f, 110.0f};
+    info_.fog = &fog;
+    Fixture::Fxb::Node quad = QuadNode();
+    quad.Float(832, 1.0f);
+    DrawEffect(quad, 1, [](std::uint8_t* v) { WriteRect(v, -30, -30, 30, 30, 0xFFFF0000u, 60.0f); });
+    // 60 lies halfway: half red, half blue.
+    EXPECT_TRUE(Host::Testing::ColorNear(Pixel(640, 360), 0xFF800080u, 2)) << std::hex << Pixel(640, 360);
+    info_.fog = nullptr;
+}
+
+TEST_F(EffectDrawPixelTest, LitQuadsTakeLightColourOnNormalsFacingTheLight)
+{
+    // Layer mode 5 lights with specular; its second layer is missing, so group 0 with flags 23.
+    AddTexture(u"white", 0xFFFFFFFFu);
+    struct Case {
+        float normalY;
+        float specular;  // specular colour red
+        std::uint32_t expected;
+    };
+    // Light travels down -y: a normal (0, 1, 0) faces it. Ambient is 1 for this mode, so the
+    // vertex colour 0.25 becomes (0.7 k + 1) x 0.25.
+    const Case cases[] = {
+        {1.0f, 0.0f, 0xFF6D6D6Du},   // k = 1: 0.425
+        {-1.0f, 0.0f, 0xFF404040u},  // k = 0: 0.25
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        Fixture::Fxb::Node quad = QuadNode();
+        quad.Word(836, 5).Float(840, 1.0f).Float(844, c.specular);
+        quad.String(864, u"white").Word(860 + 16, 1);
+        DrawEffect(quad, 1, [&](std::uint8_t* v) {
+            const float corners[6][2] = {{10, 10}, {50, 10}, {10, 50}, {50, 10}, {50, 50}, {10, 50}};
+            for (const auto& corner : corners) {
+                // The group-0 lit layout on the 60-byte stride: position, normal, colour, coordinates.
+                const float position[3] = {corner[0], corner[1], 0.0f};
+                const float normal[3] = {0.0f, c.normalY, 0.0f};
+                const std::uint32_t colour = 0xFF404040u;
+                const float uv[2] = {0.5f, 0.5f};
+                std::memcpy(v, position, 12);
+                std::memcpy(v + 12, normal, 12);
+                std::memcpy(v + 24, &colour, 4);
+                std::memcpy(v + 28, uv, 8);
+                v += 60;
+            }
+        });
+        EXPECT_TRUE(Host::Testing::ColorNear(Pixel(30, 30), c.expected, 2))
+            << "normal " << c.normalY << ": " << std::hex << Pixel(30, 30);
+    }
+}
+
+TEST_F(EffectDrawPixelTest, SpecularAddsLightColourTimesSpecularColour)
+{
+    AddTexture(u"white", 0xFFFFFFFFu);
+    // Viewer along +z (identity view), light from +y: the half vector between them.
+    Fixture::Fxb::Node quad = QuadNode();
+    quad.Word(836, 5).Float(840, 1.0f).Float(844, 1.0f);
+    quad.String(864, u"white").Word(860 + 16, 1);
+    DrawEffect(quad, 1, [&](std::uint8_t* v) {
+        const float corners[6][2] = {{10, 10}, {50, 10}, {10, 50}, {50, 10}, {50, 50}, {10, 50}};
+        for (const auto& corner : corners) {
+            const float position[3] = {corner[0], corner[1], 0.0f};
+            const float normal[3] = {0.0f, 1.0f, 0.0f};
+            const std::uint32_t colour = 0xFF000000u;
+            std::memcpy(v, position, 12);
+            std::memcpy(v + 12, normal, 12);
+            std::memcpy(v + 24, &colour, 4);
+            v += 60;
+        }
+    });
+    // Black vertex colour: only the specular term shows, in red (specular colour (1, 0, 0)).
+    const std::uint32_t got = Pixel(30, 30);
+    EXPECT_GT((got >> 16) & 0xFF, 0x20u) << std::hex << got;
+    EXPECT_EQ(got & 0xFFFF, 0u) << std::hex << got;
+}
+
+TEST_F(EffectDrawPixelTest, PointSpritesTakeTheirSizeFromPointSpriteScale)
+{
+    AddTexture(u"white", 0xFFFFFFFFu);
+    // Clip z = view z, so the size is 1440 x w / z.
+    math::Matrix::Set(info_.projectionMatrix, 1.0f / 640.0f, 0, 0, 0, 0, -1.0f / 360.0f, 0, 0, 0, 0, 1.0f, 0, -1, 1,
+                      0, 1);
+    Fixture::Fxb::Node simple(Fixture::Fxb::kSimpleParticle);
+    simple.name = u"simple";
+    simple.size = 600;
+    simple.DrawKind(kDrawSimpleParticle).DrawOrder(1.0f).Visible(true).Life(10).EmissionMode(0).BurstCount(1).BurstLength(1);
+    simple.String(512, u"white");
+    DrawEffect(simple, 1, [](std::uint8_t* v) {
+        const float position[4] = {640.0f, 360.0f, 0.5f, 0.01f};  // 1440 x 0.01 / 0.5 = 28.8 pixels
+        const std::uint32_t colour = 0xFFFFFFFFu;
+        std::memcpy(v, position, 16);
+        std::memcpy(v + 16, &colour, 4);
+    });
+    const Host::RgbaImage image = ReadBack();
+    int across = 0;
+    for (UINT x = 600; x < 680; ++x) {
+        across += image.At(x, 360) == 0xFFFFFFFFu;
+    }
+    EXPECT_GE(across, 28);
+    EXPECT_LE(across, 30);
+}
+
+}  // namespace
+}  // namespace pfx::testing
