@@ -126,6 +126,12 @@ void BindLayerTextures(RenderContext& context, const NodeDraw& draw, const Emitt
     }
 }
 
+// The emitter's fog factor when the draw has fog; 0 means no fog.
+float DrawFogFactor(const NodeDraw& draw, const EmitterRenderFields& fields)
+{
+    return draw.info.fog ? draw.image.FloatField(draw.record, fields.fogFactor) : 0.0f;
+}
+
 void SetFogConstants(RenderContext& context, const NodeDraw& draw, float fogFactor)
 {
     const FogRecord& fog = *draw.info.fog;
@@ -185,9 +191,8 @@ void DrawLayered(RenderContext& context, const NodeDraw& draw, const DrawParams&
         if (layerMode == 5) {
             flags |= (kFlagLit | kFlagSpecular) & mask;
         }
-        const float fogFactor = draw.image.FloatField(draw.record, fields.fogFactor);
-        const bool fog = draw.info.fog && fogFactor != 0.0f;
-        if (fog) {
+        const float fogFactor = DrawFogFactor(draw, fields);
+        if (fogFactor != 0.0f) {
             flags |= kFlagFog & mask;
         }
         context.programFlags = flags;
@@ -206,7 +211,7 @@ void DrawLayered(RenderContext& context, const NodeDraw& draw, const DrawParams&
             context.diffuseColor = {1, 1, 1, 1};
             context.dirtyBits |= dirty::kSpecularColorAndPow | dirty::kAmbientLightColor | dirty::kDiffuseColor;
         }
-        if (fog) {
+        if (fogFactor != 0.0f) {
             SetFogConstants(context, draw, fogFactor);
         }
         BindLayerTextures(context, draw, fields);
@@ -227,14 +232,13 @@ void DrawSimpleParticles(RenderContext& context, const NodeDraw& draw, const Dra
     if (!CallHook(draw.info.programHook, draw.info, &params)) {
         const std::uint32_t mask = context.flagMask;
         std::uint32_t flags = mask & kFlagVertexColor;
-        const float fogFactor = draw.image.FloatField(draw.record, fields.fogFactor);
-        const bool fog = draw.info.fog && fogFactor != 0.0f;
-        if (fog) {
+        const float fogFactor = DrawFogFactor(draw, fields);
+        if (fogFactor != 0.0f) {
             flags |= kFlagFog & mask;
         }
         context.programFlags = flags;
         StartMaterial(context, params);
-        if (fog) {
+        if (fogFactor != 0.0f) {
             SetFogConstants(context, draw, fogFactor);
         }
         const std::int32_t block = fields.textureLayer[0];

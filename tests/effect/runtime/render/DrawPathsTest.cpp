@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "effect/runtime/DrawCall.h"
 #include "effect/runtime/Environment.h"
-#include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/instance/DrawList.h"
 #include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/SpawnSlot.h"
@@ -14,26 +12,6 @@
 
 namespace pfx::testing {
 namespace {
-
-// Records the draw calls it is asked to make.
-class RecordingVertices final : public VertexManagerInterface {
-public:
-    std::vector<DrawCall> draws;
-
-    void Begin(VertexRowRecord&) override {}
-    void Finish(VertexRowRecord&) override {}
-    void PrepareAllocate(const void*, VertexRequest&) override {}
-    void FinishAllocate(const void*, VertexRequest&) override {}
-    bool Reserve(std::int32_t) override { return true; }
-    void* Allocate(VertexRequest&) override { return nullptr; }
-    void Unreserve(std::int32_t) override {}
-    void End(const void*, const void*) override {}
-    std::int32_t GetWriteBufferIndex() override { return 0; }
-    std::int32_t GetDrawBufferIndex() override { return 0; }
-    std::int32_t GetBufferCount() override { return 1; }
-    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
-    void DrawPrimitive(const DrawInfo&, const DrawCall& call) override { draws.push_back(call); }
-};
 
 class DrawPathsTest : public RenderFixture {
 protected:
@@ -94,7 +72,7 @@ protected:
         return stripe;
     }
 
-    RecordingVertices vertices_;
+    TestVertices vertices_;
     std::vector<NodeDrawRecord> records_;
     std::vector<std::uint32_t> blocks_;
     std::vector<std::uint8_t> bytes_;

@@ -6,10 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "effect/runtime/DrawCall.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
-#include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
@@ -20,38 +18,6 @@
 
 namespace pfx::testing {
 namespace {
-
-// Hands out space from one buffer and draws what it is asked straight from there.
-class DrawingVertices final : public VertexManagerInterface {
-public:
-    void Begin(VertexRowRecord&) override {}
-    void Finish(VertexRowRecord&) override {}
-    void PrepareAllocate(const void*, VertexRequest&) override {}
-    void FinishAllocate(const void*, VertexRequest&) override {}
-    bool Reserve(std::int32_t) override { return true; }
-    void* Allocate(VertexRequest& request) override
-    {
-        return request.byteCount > 0 && request.byteCount <= static_cast<std::int32_t>(buffer.size()) ? buffer.data()
-                                                                                                        : nullptr;
-    }
-    void Unreserve(std::int32_t) override {}
-    void End(const void*, const void*) override {}
-    std::int32_t GetWriteBufferIndex() override { return 0; }
-    std::int32_t GetDrawBufferIndex() override { return 0; }
-    std::int32_t GetBufferCount() override { return 1; }
-    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
-    void DrawPrimitive(const DrawInfo& info, const DrawCall& call) override
-    {
-        const auto type = static_cast<D3DPRIMITIVETYPE>(call.primitiveType);
-        const UINT vertices = static_cast<UINT>(call.vertexCount);
-        const UINT primitives = type == D3DPT_TRIANGLELIST ? vertices / 3
-                                : type == D3DPT_TRIANGLESTRIP ? vertices - 2
-                                                              : vertices;
-        info.device->DrawPrimitiveUP(type, primitives, call.firstVertex, static_cast<UINT>(call.stride));
-    }
-
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 16);
-};
 
 // A texture handle that puts its texture into the renderer's slot.
 class SlotTexture final : public texture::HandleBase {
@@ -102,6 +68,7 @@ protected:
         environment.initialised = true;
         environment.allocator = &allocator_;
         environment.vertexManager = &vertices_;
+        vertices_.drawOnDevice = true;
         environment.textureNames = &textureNames_;
         math::Matrix::Set(info_.projectionMatrix, 1.0f / 640.0f, 0, 0, 0, 0, -1.0f / 360.0f, 0, 0, 0, 0, -0.001f, 0,
                           -1, 1, 0, 1);
@@ -178,7 +145,7 @@ protected:
     std::uint32_t Pixel(int x, int y) { return ReadBack().At(static_cast<UINT>(x), static_cast<UINT>(y)); }
 
     Testing::HeapAllocator allocator_;
-    DrawingVertices vertices_;
+    TestVertices vertices_;
     StandardHash textureNames_;
     std::map<std::u16string, std::pair<std::unique_ptr<SlotTexture>, IDirect3DTexture9*>> textures_;
     std::uint32_t background_ = 0xFF000000u;
