@@ -3,6 +3,7 @@
 #include "app/game/AppState.h"
 #include "app/script/ScriptErrorLog.h"
 #include "app/system/System.h"
+#include "engine/animation/AnimationLayer.h"
 #include "host/os/TerminationWatchdog.h"
 #include "zan/core/IScriptAPI.h"
 
@@ -26,6 +27,8 @@ void ShutdownGame()
         sq_close(app.mainVM);
         app.mainVM = nullptr;
     }
+    // Layers nothing released any more still hold textures, and through them the device.
+    Orrery::DestroyAnimationPools();
     Zan::RootScriptAPI().Finalize();
     Orrery::FlushScriptErrors();
 }

@@ -2,6 +2,7 @@
 
 #include "app/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
+#include "engine/animation/ActorClasses.h"
 #include "engine/render/CameraClasses.h"
 #include "engine/script/InputClasses.h"
 #include "engine/script/SoundClasses.h"
@@ -16,7 +17,7 @@ std::span<const ScriptClassRegistration> ScriptClassRegistrations()
         {"value classes", &RegisterValueClasses},
         {"input classes", &RegisterInputClasses},
         {"sound classes", &RegisterSoundClasses},
-        {"actor and animation classes", nullptr},
+        {"actor and animation classes", &RegisterActorClasses},
         {"NetworkServer", &NetworkServer::RegisterScript},
         {"NetworkClient", &NetworkClient::RegisterScript},
         {"NetworkTableSrc", &NetworkTableSrc::RegisterScript},

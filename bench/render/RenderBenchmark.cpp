@@ -3,10 +3,10 @@
 // over the loop's, measured in alternation within one run (target <= 1.1).
 
 #include "app/script/bind/Sqrat.h"
+#include "bench/support/HeadlessEngine.h"
 #include "app/system/System.h"
 #include "engine/render/CommandSlot.h"
 #include "engine/render/Manager.h"
-#include "host/window/Window.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
 #include "platform/graphics/sprite/Sprite.h"
@@ -21,31 +21,11 @@
 namespace {
 
 constexpr int kSprites = 2000;
-using Clock = std::chrono::steady_clock;
-
-LRESULT Procedure(HWND, UINT, WPARAM, LPARAM)
-{
-    return 0;
-}
 
 struct Fixture {
-    Fixture()
+    Fixture() : engine("render-bench", 1280, 720), graphics(engine.graphics), vm(engine.vm), system(engine.system)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WNDCLASSEXA windowClass;
-        windowClass.lpfnWndProc = Procedure;
-        windowClass.lpszClassName = "render-bench";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA("render-bench", "render bench", 1280, 720);
-        graphics = GX4::CreateGraphics();
-        graphics->Create(window, 1280, 720, false);
-
-        vm = sq_open(1024);
-        Sqrat::Table orrery(vm);
-        Sqrat::RootTable(vm).Bind("orrery", orrery);
-        system = Orrery::System::Create();
-        system->SetGraphics(graphics);
-        system->AttachScriptTable(orrery);
+        const Sqrat::Table orrery(*system->GetScriptTable());
         system->CreateRenderer(orrery, graphics);
         const Sqrat::Object renderer = orrery.GetSlot("renderer");
         sq_pushobject(vm, renderer.GetObject());
@@ -74,12 +54,6 @@ struct Fixture {
     {
         slot.reset();
         sprites.clear();
-        system->Release();
-        sq_close(vm);
-        system.reset();
-        graphics->Release();
-        graphics.reset();
-        Host::ReleaseWindow(window);
     }
 
     template <class Draw>
@@ -106,7 +80,7 @@ struct Fixture {
         Frame([this] { system->Draw(); });
     }
 
-    HWND window = nullptr;
+    Bench::HeadlessEngine engine;
     std::shared_ptr<GX4::IGraphics> graphics;
     HSQUIRRELVM vm = nullptr;
     std::shared_ptr<Orrery::System> system;
@@ -140,18 +114,7 @@ void BM_SpritesThroughASlot(benchmark::State& state)
 void BM_SlotOverPlainLoop(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    double plain = 0.0;
-    double slot = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        fixture.PlainLoop();
-        const auto middle = Clock::now();
-        fixture.ThroughSlot();
-        const auto end = Clock::now();
-        plain += std::chrono::duration<double>(middle - start).count();
-        slot += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["ratio"] = plain > 0.0 ? slot / plain : 0.0;
+    Bench::MeasureRatio(state, [&] { fixture.PlainLoop(); }, [&] { fixture.ThroughSlot(); });
 }
 
 BENCHMARK(BM_SpritesInAPlainLoop)->Unit(benchmark::kMillisecond);

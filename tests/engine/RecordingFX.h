@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace EngineTests {
@@ -26,7 +27,11 @@ public:
     void UnlockVertexBuffer() override {}
     void SetProjectionMatrix(const float* matrix) override { projections.push_back(Copy(matrix)); }
     void SetViewMatrix(const float* matrix) override { views.push_back(Copy(matrix)); }
-    std::shared_ptr<Orrery::IFXBinary> LoadBinary(const std::string&) override { return nullptr; }
+    std::shared_ptr<Orrery::IFXBinary> LoadBinary(const std::string& path) override
+    {
+        binaryPaths.push_back(path);
+        return nullptr;
+    }
     std::shared_ptr<Orrery::IFXEffect> CreateEffect(const std::shared_ptr<Orrery::IFXBinary>&) override
     {
         return nullptr;
@@ -49,6 +54,7 @@ public:
 
     std::vector<Matrix> views;
     std::vector<Matrix> projections;
+    std::vector<std::string> binaryPaths;
 
 private:
     static Matrix Copy(const float* matrix)

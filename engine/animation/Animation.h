@@ -1,0 +1,25 @@
+#pragma once
+
+// 2D sprite animation: the data a set holds and how it gets there.
+//
+// An AnimationSet2D (AnimationSet2D.h) owns takes (Actor2DTakeData.h), chained into motions
+// and found by motion id through a sorted take table; each take owns its key frames, which point
+// to layers (AnimationLayer.h) the set owns: sprite layers, mask sprite layers drawn through a
+// work texture and a mask binder (MaskBinder.h), and effect layers shared by a take's key
+// frames. Layers and their source records come from four process-wide pools (LayerPool.h).
+//
+// Loading (AnimationFileReader.h) reads an animation data file field by field through the
+// descrambling read into a scratch set; every count and index is bounded by the bytes present,
+// and only a file that read cleanly is merged, so a failed load changes nothing.
+//
+// Threads: a set belongs to the game thread, except while a background load fills it on the
+// System's worker (scripts must wait for its callback). Texture creation and effect-binary
+// loads may run on the worker: the graphics object keeps CPU copies and uploads on the
+// rendering thread. The pools lock.
+//
+// Limits: a key frame has at most 127 layers and 127 boxes per list; composed paths stay below
+// 260 bytes; on disk, names from a file never leave its folder.
+
+#include "engine/animation/ActorClasses.h"
+#include "engine/animation/Animation2DProperty.h"
+#include "engine/animation/AnimationSet2D.h"

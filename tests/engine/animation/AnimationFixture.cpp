@@ -1,0 +1,99 @@
+#include "tests/engine/animation/AnimationFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "app/script/bind/Sqrat.h"
+#include "engine/animation/AnimationSet2D.h"
+#include "host/d3d9/Screenshot.h"
+#include "tests/app/files/ArchiveFixture.h"
+#include "tools/animfile/SpriteSheet.h"
+#include "tools/gxpk/lib/ArchiveBuilder.h"
+#include "tools/gxpk/lib/ArchiveKeyFile.h"
+
+namespace EngineTests {
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+
+std::vector<std::uint8_t> PngOf(const Host::RgbaImage& image)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("anim-png-" + std::to_string(::getpid()) + ".png")).string();
+    if (!Host::WritePng(path, image))
+        throw std::runtime_error("cannot write " + path);
+    std::vector<std::uint8_t> bytes = ReadAll(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PngBytes(int width, int height, std::uint32_t (*color)(int x, int y))
+{
+    return PngOf(Fixture::Animation::PaintImage(width, height, color));
+}
+
+std::vector<std::uint8_t> SheetPng(int width, int height, int cellWidth, int cellHeight)
+{
+    return PngOf(Fixture::Animation::SheetImage(width, height, cellWidth, cellHeight));
+}
+
+std::string StorageName(Storage storage)
+{
+    return storage == Storage::kDisk ? "Disk" : "Archive";
+}
+
+void AnimationFixture::TearDown()
+{
+    GX4::SetPackageFileSystem(nullptr);
+    EngineFixture::TearDown();
+    packages_.reset();
+    folder_.reset();
+}
+
+std::string AnimationFixture::Place(Storage storage, const std::map<std::string, std::vector<std::uint8_t>>& files)
+{
+    GX4::SetPackageFileSystem(nullptr);
+    packages_.reset();
+    folder_.reset();
+    folder_ = std::make_unique<Fixture::ScratchFolder>(VIREO_BINARY_DIR "/test-output/animation");
+    if (storage == Storage::kDisk) {
+        for (const auto& [name, bytes] : files) {
+            std::filesystem::create_directories(std::filesystem::path(folder_->Path(name)).parent_path());
+            folder_->Write(name, bytes);
+        }
+        return folder_->Path("");
+    }
+    std::vector<GX4::Tools::ArchiveMember> members;
+    for (const auto& [name, bytes] : files) {
+        GX4::Tools::ArchiveMember member;
+        member.path = "data/anim/" + name;
+        member.content = bytes;
+        member.scramblingKey = GX4::Tools::RandomScramblingKey();
+        members.push_back(std::move(member));
+    }
+    const auto& key = Fixture::TestKey();
+    const std::string archive = folder_->Write(
+        "test.pak", GX4::Tools::WriteArchive(key, GX4::Tools::LayOutArchive(members, key.publicKey.blockSize)));
+    packages_ = std::make_unique<GX4::PackageFileSystem>();
+    if (!packages_->Open(archive, &key.publicKey))
+        throw std::runtime_error("cannot open " + archive);
+    GX4::SetPackageFileSystem(packages_.get());
+    return "data/anim/";
+}
+
+std::shared_ptr<Orrery::AnimationSet2D> AnimationFixture::NewSet()
+{
+    return Sqrat::SharedPoolAllocator<Orrery::AnimationSet2D>::Make(Engine().Vm());
+}
+
+}  // namespace EngineTests
