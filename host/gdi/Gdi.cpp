@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct FontObject : GdiObject {
     bool embolden = false;
     // The last glyph drawn: outlined text stamps one glyph many times.
     GlyphImage last;
+    // Glyph index and advance of each character met, by its one or two bytes.
+    std::unordered_map<std::uint32_t, std::pair<FT_UInt, int>> characters;
 };
 
 struct BitmapObject : GdiObject {
@@ -161,12 +164,28 @@ int AdvanceOf(FontObject& font, FT_UInt index)
     return pixels + (font.embolden ? 1 : 0);
 }
 
+std::pair<FT_UInt, int> CharacterOf(FontObject& font, const char* character, int length)
+{
+    std::uint32_t code = static_cast<unsigned char>(character[0]);
+    if (length == 2)
+        code = (code << 8) | static_cast<unsigned char>(character[1]);
+    const auto found = font.characters.find(code);
+    if (found != font.characters.end())
+        return found->second;
+    const FT_UInt index = GlyphIndex(font.face, character, length);
+    const std::pair<FT_UInt, int> entry(index, AdvanceOf(font, index));
+    font.characters.emplace(code, entry);
+    return entry;
+}
+
 const GlyphImage* Render(FontObject& font, FT_UInt index)
 {
     if (font.last.valid && font.last.index == index)
         return &font.last;
     font.last = GlyphImage();
-    const FT_Int32 load = font.mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_LIGHT;
+    // Both qualities load the lightly hinted outline (the full bilevel hinting runs the face's
+    // byte code, many times slower); bilevel text is then rendered without grey levels.
+    const FT_Int32 load = FT_LOAD_TARGET_LIGHT;
     if (FT_Load_Glyph(font.face, index, load) != 0)
         return nullptr;
     FT_GlyphSlot slot = font.face->glyph;
@@ -205,6 +224,8 @@ void Blend(BitmapObject& target, const GlyphImage& glyph, int originX, int origi
     const int red = color & 0xFF;
     const int green = (color >> 8) & 0xFF;
     const int blue = (color >> 16) & 0xFF;
+    const std::uint32_t solid =
+        (static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(green) << 8) | static_cast<std::uint32_t>(blue);
     const int x0 = std::max(0, -originX);
     const int y0 = std::max(0, -originY);
     const int x1 = std::min(glyph.width, target.width - originX);
@@ -217,6 +238,10 @@ void Blend(BitmapObject& target, const GlyphImage& glyph, int originX, int origi
             if (c == 0)
                 continue;
             std::uint32_t& pixel = row[x];
+            if (c == 255) {
+                pixel = solid;
+                continue;
+            }
             auto mix = [c](int from, int to) { return from + (to - from) * c / 255; };
             const int r = mix(static_cast<int>((pixel >> 16) & 0xFF), red);
             const int g = mix(static_cast<int>((pixel >> 8) & 0xFF), green);
@@ -411,14 +436,14 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length)
     long long pen = x;
     for (int at = 0; at < length;) {
         const int bytes = CharacterLength(text + at, length - at);
-        const FT_UInt index = GlyphIndex(font.face, text + at, bytes);
+        const auto [index, advance] = CharacterOf(font, text + at, bytes);
         at += bytes;
         if (context->bitmap != nullptr && pen < kLargestBitmapSide) {
             if (const GlyphImage* glyph = Render(font, index))
                 Blend(*context->bitmap, *glyph, static_cast<int>(pen) + glyph->left, y + font.ascent - glyph->top,
                       context->textColor);
         }
-        pen += AdvanceOf(font, index);
+        pen += advance;
     }
     return TRUE;
 }
@@ -436,7 +461,7 @@ BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
     long long width = 0;
     for (int at = 0; at < length;) {
         const int bytes = CharacterLength(text + at, length - at);
-        width += AdvanceOf(font, GlyphIndex(font.face, text + at, bytes));
+        width += CharacterOf(font, text + at, bytes).second;
         at += bytes;
     }
     size->cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));

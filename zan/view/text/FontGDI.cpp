@@ -236,27 +236,31 @@ void FontGDI::Convert(int cx, int cy, std::uint32_t background)
                                     (static_cast<std::uint32_t>(format_.colorG & 0xFF) << 8) |
                                     static_cast<std::uint32_t>(format_.colorR & 0xFF);
     auto surface = [this](int x, int y) { return surfaceBits_[static_cast<std::size_t>(y) * surfaceWidth_ + x]; };
+    const bool softBorder = format_.addEdge && !format_.sharpEdge;
+    // Drawn pixels that the soft-border count reads: only those off the cell's outer ring. The
+    // mask has a zero ring around it, so every 3 x 3 box stays inside.
+    const int maskWidth = width + 2;
+    if (softBorder) {
+        borderMask_.assign(static_cast<std::size_t>(maskWidth) * (height + 2), 0);
+        for (int y = 1; y < height - 1; ++y)
+            for (int x = 1; x < width - 1; ++x)
+                borderMask_[static_cast<std::size_t>(y + 1) * maskWidth + x + 1] = surface(x, y) != background;
+    }
     for (int y = 0; y < height; ++y) {
         std::uint32_t* out = targetPixels_ + static_cast<std::size_t>(cursorY_ + y) * targetPitch_ + cursorX_;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t s = surface(x, y);
             std::uint32_t word = 0;
             if (s == background) {
-                if (format_.addEdge && !format_.sharpEdge) {
-                    // The soft border: how much of the 3 x 3 box around the pixel is drawn.
-                    int n = 0;
-                    int d = 0;
-                    for (int j = y - 1; j <= y + 1; ++j) {
-                        for (int k = x - 1; k <= x + 1; ++k) {
-                            if (k == 0 && j == 0)
-                                continue;
-                            ++n;
-                            if (k <= 0 || k >= width - 1 || j <= 0 || j >= height - 1)
-                                continue;
-                            if (surface(k, j) != background)
-                                ++d;
-                        }
-                    }
+                if (softBorder) {
+                    // The 3 x 3 box around the pixel: every position counts in n except the
+                    // cell's corner (0, 0); drawn ones off the outer ring count in d.
+                    const int n = (x <= 1 && y <= 1) ? 8 : 9;
+                    const std::uint8_t* above = borderMask_.data() + static_cast<std::size_t>(y) * maskWidth + x;
+                    const std::uint8_t* middle = above + maskWidth;
+                    const std::uint8_t* below = middle + maskWidth;
+                    const int d = above[0] + above[1] + above[2] + middle[0] + middle[1] + middle[2] + below[0] +
+                                  below[1] + below[2];
                     const int a = std::min(255, d * 255 / n);
                     const int alpha = std::min(255, a * a / 200);
                     word = (static_cast<std::uint32_t>(alpha) << 24) | edgeColor;

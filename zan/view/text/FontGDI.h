@@ -4,6 +4,7 @@
 #include "zan/view/text/FontFormatInfo.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Zan {
 
@@ -58,6 +59,8 @@ private:
     int targetHeight_ = 512;
     int targetWidth_ = 512;
     int targetPitch_ = 0;
+    // Scratch of the soft-border count.
+    std::vector<std::uint8_t> borderMask_;
 };
 
 }  // namespace Zan
