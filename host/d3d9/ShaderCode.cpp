@@ -1,7 +1,8 @@
 #include "host/d3d9/ShaderCode.h"
 
+#include <charconv>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "host/d3d9/D3DXShader.h"
 
@@ -48,33 +49,43 @@ std::vector<ShaderConstantEntry> ReadConstantTable(const std::string& text, DWOR
 {
     const UINT registers = (version & 0xFFFF0000u) == 0xFFFE0000u ? kVertexShaderRegisters : kPixelShaderRegisters;
     std::vector<ShaderConstantEntry> table;
+    // The table is the run of constant lines at the head of the text.
     std::size_t at = 0;
-    while (at < text.size()) {
+    while (text.compare(at, kConstantLine.size(), kConstantLine) == 0) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string_view line(text.data() + at, end - at);
+        const std::string_view line(text.data() + at + kConstantLine.size(), end - at - kConstantLine.size());
         at = end + 1;
-        if (line.substr(0, kConstantLine.size()) != kConstantLine) {
-            continue;
+        std::string_view fields[4];
+        std::size_t count = 0;
+        std::size_t position = 0;
+        while (count < 4 && position < line.size()) {
+            const std::size_t space = line.find(' ', position);
+            const std::size_t stop = space == std::string_view::npos ? line.size() : space;
+            if (stop > position) {
+                fields[count++] = line.substr(position, stop - position);
+            }
+            position = stop + 1;
         }
-        std::istringstream fields{std::string(line.substr(kConstantLine.size()))};
-        ShaderConstantEntry entry;
-        std::string set;
         long long first = -1;
-        long long count = -1;
-        if (!(fields >> entry.name >> set >> first >> count) || entry.name.size() > kMaxConstantName ||
-            (set != "c" && set != "s") || first < 0 || count < 1) {
+        long long registerCount = -1;
+        if (count < 4 || fields[0].size() > kMaxConstantName || (fields[1] != "c" && fields[1] != "s") ||
+            std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), first).ec != std::errc{} ||
+            std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), registerCount).ec != std::errc{} ||
+            first < 0 || registerCount < 1) {
             continue;
         }
-        entry.sampler = set == "s";
+        ShaderConstantEntry entry;
+        entry.name = std::string(fields[0]);
+        entry.sampler = fields[1] == "s";
         const long long limit = entry.sampler ? 16 : registers;
-        if (first + count > limit) {
+        if (first + registerCount > limit) {
             continue;
         }
         entry.first = static_cast<UINT>(first);
-        entry.count = static_cast<UINT>(count);
+        entry.count = static_cast<UINT>(registerCount);
         table.push_back(std::move(entry));
     }
     return table;

@@ -39,8 +39,8 @@ std::vector<DWORD> MakeShaderCode(DWORD version, const std::string& text);
 // Reads code this layer made. False for anything else (bad tag, length past the end marker,
 // a text with a zero inside).
 bool ReadShaderCode(const DWORD* code, DWORD& version, std::string& text);
-// The constant table at the head of a text. Lines that do not parse, registers past the files
-// and names longer than 255 bytes are left out.
+// The constant table at the head of a text (the run of constant lines it starts with). Lines
+// that do not parse, registers past the files and names longer than 255 bytes are left out.
 std::vector<ShaderConstantEntry> ReadConstantTable(const std::string& text, DWORD version);
 
 }  // namespace Host
