@@ -225,7 +225,7 @@ void BM_InitializeOverWithoutPrograms(benchmark::State& state)
 {
     Bench& fixture = Shared();
     double with = 0.0;
-    double without = 0.0;
+    double programs = 0.0;
     for (auto _ : state) {
         auto manager = std::static_pointer_cast<Orrery::FX>(Orrery::FX::Create());
         const auto a = Clock::now();
@@ -239,9 +239,12 @@ void BM_InitializeOverWithoutPrograms(benchmark::State& state)
         const auto d = Clock::now();
         table.Release();
         with += std::chrono::duration<double>(b - a).count();
-        without += std::chrono::duration<double>(b - a).count() - std::chrono::duration<double>(d - c).count();
+        programs += std::chrono::duration<double>(d - c).count();
     }
+    const double without = with - programs;
     state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    state.counters["initialize_ms"] = with * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["programs_ms"] = programs * 1000.0 / static_cast<double>(state.iterations());
     // Put the shared manager's programs back.
     pfx::RenderContext::Get().CreateShaderPrograms(fixture.device);
 }
