@@ -1,11 +1,15 @@
 #include "zan/core/ZanCore.h"
 
+#include "zan/core/document/KeyFrame.h"
+#include "zan/core/document/TimeLine.h"
+#include "zan/core/document/ZanData.h"
 #include "zan/core/resource/BitmapFontResource.h"
 #include "zan/core/resource/IFSMeshResource.h"
 #include "zan/core/resource/IFSResourceInfo.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/resource/TextureResourceInfo.h"
+#include "zan/core/script/Script.h"
 
 namespace Zan {
 
@@ -18,6 +22,10 @@ void RegisterCoreClasses()
     IFSMeshResource::ClassBinder();
     TextureResourceInfo::ClassBinder();
     IFSResourceInfo::ClassBinder();
+    Script::ClassBinder();
+    KeyFrame::ClassBinder();
+    TimeLine::ClassBinder();
+    ZanData::ClassBinder();
 }
 
 }  // namespace Zan

@@ -1,6 +1,7 @@
 #include "zan/view/OrreryRenderLayout.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/ZanView.h"
+#include "zan/view/layer/Layer.h"
 
 namespace Zan {
 
@@ -8,6 +9,7 @@ void RegisterViewClasses()
 {
     ReservedLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();
+    Layer::ClassBinder();
 }
 
 }  // namespace Zan

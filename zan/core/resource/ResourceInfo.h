@@ -5,6 +5,7 @@
 // own data. Paths are made absolute (against the base folder given, or the current folder) and
 // then use "/" only. Game thread only.
 
+#include "zan/core/io/DocumentPath.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/ISerializable.h"
 
@@ -55,17 +56,5 @@ protected:
         properties.template AddProperty<std::string>("stFileExt", &T::stFileExt);
     }
 };
-
-// The Windows full-path rule on this system: absolute against the current folder, "." and ".."
-// folded. An empty path stays empty.
-std::string FullPathName(const std::string& path);
-
-// Whether a path is absolute in either form: "/" first, or a drive (":" second).
-bool IsAbsolutePath(const std::string& path);
-
-// Names taken from documents that are opened as loose files: refused when they hold a ".."
-// component or are absolute outside the current (game) folder. With archives published every
-// name is allowed (archive look-ups are by hash).
-bool IsDocumentPathAllowed(const std::string& path);
 
 }  // namespace Zan

@@ -1,0 +1,409 @@
+#include "zan/core/document/ZanData.h"
+
+#include "zan/core/io/FileIO.h"
+#include "zan/core/io/IFileIO.h"
+#include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/RenderTarget.h"
+#include "zan/core/serial/BinderRegistry.h"
+#include "zan/core/serial/Record.h"
+#include "zan/view/ReservedLayout.h"
+#include "zan/view/layer/Layer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <map>
+
+namespace Zan {
+
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'A', 'N', '1'};
+constexpr std::uint32_t kVersion = 1;
+constexpr int kBufferFormat = 21;
+// External script files larger than this are not read.
+constexpr std::int64_t kLargestExternalScript = 64 * 1024 * 1024;
+
+float FromBits(std::uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+// The path with "/" separators and without its extension.
+std::string BaseNameOf(const std::string& path)
+{
+    std::string name = path;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        name.erase(dot);
+    return name;
+}
+
+std::vector<std::string>& Chain()
+{
+    static thread_local std::vector<std::string> chain;
+    return chain;
+}
+
+// Keeps a document on the loading chain while its resources load.
+class ChainEntry {
+public:
+    explicit ChainEntry(const std::string& name) { Chain().push_back(name); }
+    ~ChainEntry() { Chain().pop_back(); }
+    ChainEntry(const ChainEntry&) = delete;
+    ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
+}  // namespace
+
+bool IsPlainScriptName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+const std::vector<std::string>& ZanData::LoadingChain()
+{
+    return Chain();
+}
+
+Binder<ZanData>& ZanData::ClassBinder()
+{
+    static Binder<ZanData> binder("ZanData", ".?AVCZan@@");
+    return binder;
+}
+
+void ZanData::DeclareProperties(TMemBinder<ZanData>& properties)
+{
+    properties.AddProperty<int>("resolutionMs", &ZanData::resolutionMs);
+    properties.AddProperty<int>("screenWidth", &ZanData::screenWidth);
+    properties.AddProperty<int>("screenHeight", &ZanData::screenHeight);
+    properties.AddProperty<std::string>("stName", &ZanData::stName);
+    properties.AddProperty<float>("offsetX", &ZanData::offsetX);
+    properties.AddProperty<float>("offsetY", &ZanData::offsetY);
+    properties.AddProperty<int>("marginLeft", &ZanData::marginLeft);
+    properties.AddProperty<int>("marginTop", &ZanData::marginTop);
+    properties.AddProperty<int>("marginRight", &ZanData::marginRight);
+    properties.AddProperty<int>("marginBottom", &ZanData::marginBottom);
+    properties.AddProperty<bool>("visible", &ZanData::visible);
+    properties.AddProperty<int>("templateLayerID", &ZanData::templateLayerID);
+    properties.AddProperty<bool>("loop", &ZanData::loop);
+    properties.AddProperty<int>("canvasR", &ZanData::canvasR);
+    properties.AddProperty<int>("canvasG", &ZanData::canvasG);
+    properties.AddProperty<int>("canvasB", &ZanData::canvasB);
+    properties.AddProperty<int>("canvasA", &ZanData::canvasA);
+    properties.AddProperty<bool>("autostart", &ZanData::autostart);
+    properties.AddProperty<bool>("use_external_script", &ZanData::use_external_script);
+}
+
+ZanData::ZanData()
+{
+    // A right-handed 45-degree perspective (aspect 1.6) seen from 1445 units away.
+    view_[0] = view_[5] = FromBits(0x3F7FFFFFu);
+    view_[10] = 1.0f;
+    view_[14] = -1445.0f;
+    view_[15] = 1.0f;
+    projection_[0] = FromBits(0x3FC12317u);
+    projection_[5] = FromBits(0x401A8279u);
+    projection_[10] = -1.0f;
+    projection_[11] = -1.0f;
+}
+
+ZanData::~ZanData()
+{
+    for (const std::shared_ptr<Layer>& layer : layers)
+        if (layer)
+            layer->ReleaseSelf();
+    layers.clear();
+    resources.clear();
+}
+
+bool ZanData::LoadFile(const char* path, bool keepAll)
+{
+    if (path == nullptr)
+        return false;
+    baseName_ = BaseNameOf(path);
+    std::unique_ptr<IFileIO> file(OpenFileReader(path));
+    if (!file)
+        return false;
+    char magic[4] = {};
+    std::uint32_t version = 0;
+    std::uint32_t extra = 0;
+    if (!file->Read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        return false;
+    if (!ReadU32(file.get(), version) || version != kVersion || !ReadU32(file.get(), extra))
+        return false;
+    file->SkipForward(extra);
+    keepAll_ = keepAll;
+    return Load(file.get(), static_cast<int>(version));
+}
+
+void ZanData::ReadExternalScript(const std::string& suffix, Script& target) const
+{
+    std::unique_ptr<IFileIO> file(OpenFileReader((baseName_ + suffix).c_str()));
+    if (!file)
+        return;
+    const std::int64_t size = file->GetSize();
+    if (size <= 0 || size > kLargestExternalScript)
+        return;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 10, 0);
+    if (!file->Read(bytes.data(), static_cast<int>(size)))
+        return;
+    target.SetData(bytes.data(), static_cast<int>(size));
+    target.ClearChanged();
+}
+
+bool ZanData::WriteExternalScript(const std::string& suffix, const Script& source) const
+{
+    std::string text;
+    if (FAILED(source.GetText(text)) || text.empty())
+        return true;
+    std::unique_ptr<IFileIO> file(OpenFileWriter((baseName_ + suffix).c_str()));
+    if (!file)
+        return true;
+    const bool written = file->Write(text.data(), static_cast<int>(text.size())) && file->Flush();
+    file->Close();
+    return written;
+}
+
+bool ZanData::Load(IFileIO* stream, int version)
+{
+    if (stream == nullptr || version != 1)
+        return false;
+    if (!ReadPropertyRecord(stream, this))
+        return false;
+    if (!script.Load(stream, version))
+        return false;
+    const bool external = use_external_script && !baseName_.empty();
+    if (external)
+        ReadExternalScript(".global.nut", script);
+
+    std::uint32_t layerCount = 0;
+    if (!ReadU32(stream, layerCount))
+        return false;
+    std::vector<int> dropped;
+    std::map<int, std::shared_ptr<Layer>> byId;
+    std::vector<std::shared_ptr<Layer>> kept;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(layerCount); ++i) {
+        ISerializable* object = ReadSerializable(stream, version);
+        if (object == nullptr)
+            return false;
+        auto* layer = dynamic_cast<Layer*>(object);
+        if (layer == nullptr) {
+            DisposeSerializable(object);
+            continue;
+        }
+        // From here the document's reference owns the layer.
+        std::shared_ptr<Layer> held = layer->GetSelf();
+        layer->ReleaseSelf();
+        if (external && IsPlainScriptName(layer->stName))
+            ReadExternalScript("." + layer->stName + ".nut", layer->script);
+        layer->document = this;
+        if (!layer->keys.empty() && dynamic_cast<ReservedLayout*>(layer->keys.front()->layout.get()) != nullptr) {
+            // The game fills a reserved slot with its class of the layer's name.
+            auto binder = GetBinderRegistry().find(layer->stName);
+            ISerializable* made = nullptr;
+            if (binder != GetBinderRegistry().end() && binder->second->CreateSerializable(&made) && made != nullptr) {
+                if (auto* layout = dynamic_cast<LayerLayout*>(made)) {
+                    layer->keys.front()->layout.reset(layout, [](LayerLayout* dying) { DisposeSerializable(dying); });
+                    layout->SetOwner(held);
+                } else {
+                    DisposeSerializable(made);
+                }
+            }
+        }
+        const bool drop = !keepAll_ && (layer->debugOnly || (layer->parentID >= 0 &&
+                                                             std::find(dropped.begin(), dropped.end(),
+                                                                       layer->parentID) != dropped.end()));
+        if (drop) {
+            dropped.push_back(layer->layerID);
+            continue;
+        }
+        layers.push_back(held);
+        kept.push_back(held);
+        byId.emplace(layer->layerID, held);
+    }
+    for (const std::shared_ptr<Layer>& layer : kept) {
+        if (layer->parentID < 0)
+            continue;
+        const auto found = byId.find(layer->parentID);
+        if (found == byId.end())
+            continue;
+        found->second->children.push_back(layer);
+        layer->parent = found->second;
+    }
+
+    std::uint32_t resourceCount = 0;
+    if (!ReadU32(stream, resourceCount))
+        return false;
+    std::map<int, std::shared_ptr<Resource>> resourcesById;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(resourceCount); ++i) {
+        ISerializable* object = ReadSerializable(stream, version);
+        if (object == nullptr)
+            return false;
+        auto* resource = dynamic_cast<Resource*>(object);
+        if (resource == nullptr) {
+            // Only resources belong in this list.
+            DisposeSerializable(object);
+            return false;
+        }
+        std::shared_ptr<Resource> held = resource->GetSelf();
+        ReleaseReference(resource);
+        resources.push_back(held);
+        resourcesById.emplace(held->resourceID, held);
+    }
+    for (const std::shared_ptr<Layer>& layer : layers) {
+        const auto found = resourcesById.find(layer->resourceID);
+        if (found != resourcesById.end())
+            layer->SetResource(found->second);
+    }
+    return true;
+}
+
+bool ZanData::Save(IFileIO* stream)
+{
+    if (stream == nullptr || !WritePropertyRecord(stream, this))
+        return false;
+    if (!script.Save(stream))
+        return false;
+    bool all = true;
+    const bool external = use_external_script && !baseName_.empty();
+    if (external)
+        all = WriteExternalScript(".global.nut", script) && all;
+    if (!WriteU32(stream, static_cast<std::uint32_t>(layers.size())))
+        return false;
+    for (const std::shared_ptr<Layer>& layer : layers) {
+        all = WriteClassIdAndRecord(stream, *layer) && all;
+        // A name that would leave the document's folder never names a file.
+        if (external && IsPlainScriptName(layer->stName))
+            all = WriteExternalScript("." + layer->stName + ".nut", layer->script) && all;
+    }
+    if (!WriteU32(stream, static_cast<std::uint32_t>(resources.size())))
+        return false;
+    for (const std::shared_ptr<Resource>& resource : resources)
+        all = WriteClassIdAndRecord(stream, *resource) && all;
+    // Buffered bytes that never reach the file fail the save too.
+    return stream->Flush() && all;
+}
+
+bool ZanData::QueryType(const std::type_info& type, void** out)
+{
+    return QueryTypeOf<ZanData, void>(this, type, out);
+}
+
+ZanData* ZanData::Clone()
+{
+    auto* copy = new ZanData;
+    copy->resolutionMs = resolutionMs;
+    copy->screenWidth = screenWidth;
+    copy->screenHeight = screenHeight;
+    copy->stName = stName;
+    copy->offsetX = offsetX;
+    copy->offsetY = offsetY;
+    copy->marginLeft = marginLeft;
+    copy->marginTop = marginTop;
+    copy->marginRight = marginRight;
+    copy->marginBottom = marginBottom;
+    copy->visible = visible;
+    copy->loop = loop;
+    copy->canvasR = canvasR;
+    copy->canvasG = canvasG;
+    copy->canvasB = canvasB;
+    copy->canvasA = canvasA;
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(script.GetDataSize()));
+    script.CopyData(content.data(), static_cast<int>(content.size()));
+    // SetData adds the zero the content already ends with.
+    copy->script.SetData(content.data(), static_cast<int>(content.empty() ? 0 : content.size() - 1));
+    std::map<int, std::shared_ptr<Resource>> resourcesById;
+    for (const std::shared_ptr<Resource>& resource : resources) {
+        std::shared_ptr<Resource> cloned = resource->Clone();
+        if (!cloned)
+            continue;
+        copy->resources.push_back(cloned);
+        resourcesById.emplace(cloned->resourceID, cloned);
+    }
+    std::map<int, std::shared_ptr<Layer>> layersById;
+    for (const std::shared_ptr<Layer>& layer : layers) {
+        std::shared_ptr<Layer> cloned = layer->Clone();
+        if (!cloned)
+            continue;
+        cloned->parentID = layer->parentID;
+        cloned->document = copy;
+        // The document's reference owns the copy, as after a load.
+        cloned->ReleaseSelf();
+        copy->layers.push_back(cloned);
+        layersById.emplace(cloned->layerID, cloned);
+    }
+    for (const std::shared_ptr<Layer>& cloned : copy->layers) {
+        const auto resource = resourcesById.find(cloned->resourceID);
+        if (resource != resourcesById.end())
+            cloned->SetResource(resource->second);
+        if (cloned->parentID >= 0) {
+            const auto parent = layersById.find(cloned->parentID);
+            if (parent != layersById.end()) {
+                cloned->parent = parent->second;
+                parent->second->children.push_back(cloned);
+            }
+        }
+    }
+    return copy;
+}
+
+bool ZanData::SetBasePath(const char* path, bool deferred)
+{
+    if (path != nullptr)
+        basePath_ = path;
+    if (deferred) {
+        basePathPending_ = true;
+        return true;
+    }
+    const ChainEntry entry(baseName_);
+    return LoadResources();
+}
+
+bool ZanData::LoadResources()
+{
+    bool all = true;
+    for (const std::shared_ptr<Resource>& resource : resources) {
+        if (auto* target = dynamic_cast<RenderTarget*>(resource.get()))
+            target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
+        else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
+            all = image->LoadTexture(basePath_.c_str()) && all;
+        else
+            all = false;
+    }
+    return all;
+}
+
+bool ZanData::ReleaseResources()
+{
+    if (resourcesReleased_)
+        return false;
+    resourcesReleased_ = true;
+    bool all = true;
+    for (const std::shared_ptr<Resource>& resource : resources) {
+        if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
+            image->UnloadTexture();
+        else
+            all = false;
+    }
+    return all;
+}
+
+bool ZanData::RestoreResources()
+{
+    if (basePathPending_) {
+        basePathPending_ = false;
+        return SetBasePath(nullptr, false);
+    }
+    if (!resourcesReleased_)
+        return false;
+    resourcesReleased_ = false;
+    return LoadResources();
+}
+
+}  // namespace Zan

@@ -1,0 +1,107 @@
+#pragma once
+
+// One layout document: screen, frame length, margins, canvas colour, playback flags, the
+// document script, the layers and the resources. ZAN1 files are the header ("ZAN1", version 1,
+// an extra block) followed by the record Save writes. With use_external_script the scripts live
+// beside the file as <base>.global.nut and <base>.<layer name>.nut.
+//
+// A document is used by one thread at a time (the game thread); it takes no lock. Limits: counts
+// read from files size nothing; nested documents are refused beyond kMostNestedDocuments or
+// when they would nest themselves.
+
+#include "zan/core/script/Script.h"
+#include "zan/core/serial/Binder.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Zan {
+
+class Layer;
+class Resource;
+
+class ZanData : public BaseSerializable {
+public:
+    static Binder<ZanData>& ClassBinder();
+    static void DeclareProperties(TMemBinder<ZanData>& properties);
+
+    static constexpr int kMostNestedDocuments = 16;
+
+    using Matrix = std::array<float, 16>;
+
+    ZanData();
+    ZanData(const ZanData&) = delete;
+    ZanData& operator=(const ZanData&) = delete;
+    ~ZanData() override;
+
+    // Opens path as given; false for a missing file, a wrong header or a failed Load.
+    bool LoadFile(const char* path, bool keepAll);
+    // False when any write fails (records, external scripts, the writer's flush).
+    bool Save(IFileIO* stream) override;
+    bool Load(IFileIO* stream, int version) override;
+    bool QueryType(const std::type_info& type, void** out) override;
+    void Release() override { delete this; }
+    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
+
+    virtual ZanData* Clone();
+    // Stores the base folder (null keeps the stored one) and loads every resource now, or at the
+    // next RestoreResources when deferred.
+    virtual bool SetBasePath(const char* path, bool deferred);
+    virtual bool ReleaseResources();
+    virtual bool RestoreResources();
+
+    const std::string& BaseName() const { return baseName_; }
+    const std::string& BasePath() const { return basePath_; }
+    const Matrix& ViewMatrix() const { return view_; }
+    const Matrix& ProjectionMatrix() const { return projection_; }
+
+    // The documents being loaded on this thread, outermost first (nested documents check it).
+    static const std::vector<std::string>& LoadingChain();
+
+    int resolutionMs = 16;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    std::string stName = "newzan";
+    int marginLeft = 128;
+    int marginTop = 128;
+    int marginRight = 128;
+    int marginBottom = 128;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    bool visible = true;
+    bool loop = true;
+    Script script;
+    int canvasR = 255;
+    int canvasG = 255;
+    int canvasB = 255;
+    int canvasA = 255;
+    bool autostart = false;
+    bool use_external_script = false;
+    std::vector<std::shared_ptr<Layer>> layers;
+    int templateLayerID = -1;
+    std::vector<std::shared_ptr<Resource>> resources;
+
+private:
+    // Render targets get their buffers, images their textures from the base path; false when
+    // any resource is of another kind or fails.
+    bool LoadResources();
+    // Reads base + suffix into the script; a missing, empty or unreadable file keeps it.
+    void ReadExternalScript(const std::string& suffix, Script& target) const;
+    // False when the text could not be written; a writer that cannot be opened is skipped.
+    bool WriteExternalScript(const std::string& suffix, const Script& source) const;
+
+    bool keepAll_ = false;
+    std::string basePath_;
+    bool resourcesReleased_ = false;
+    bool basePathPending_ = false;
+    std::string baseName_;
+    Matrix view_{};
+    Matrix projection_{};
+};
+
+// Whether a layer name may name an external script file (no separator, no "..").
+bool IsPlainScriptName(const std::string& name);
+
+}  // namespace Zan

@@ -1,0 +1,318 @@
+#include "zan/core/script/Script.h"
+
+#include "zan/core/io/DocumentPath.h"
+#include "zan/core/io/FileIO.h"
+#include "zan/core/io/IFileIO.h"
+#include "zan/core/script/LocalScript.h"
+#include "zan/core/serial/Record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace Zan {
+
+namespace {
+
+// Squirrel's bytecode stream tag.
+constexpr std::uint8_t kBytecodeTag = 0xFA;
+// Stored sizes are not trusted: content grows by this much per read.
+constexpr std::uint32_t kContentChunkBytes = 64 * 1024;
+// Script files larger than this are not read.
+constexpr std::int64_t kLargestScriptFile = 64 * 1024 * 1024;
+
+struct BlendConstant {
+    const char* name;
+    SQInteger value;
+};
+constexpr BlendConstant kBlendConstants[] = {
+    {"BLEND_NORMAL", 0}, {"BLEND_ALPHA", 1}, {"BLEND_ADD", 2}, {"BLEND_SUB", 3}, {"BLEND_MULTI", 4}, {"BLEND_INVERT", 5},
+};
+
+// Environment key -> version; entries live for the whole run.
+std::map<std::uintptr_t, int>& EnvironmentVersions()
+{
+    static std::map<std::uintptr_t, int> versions;
+    return versions;
+}
+
+void BumpVersion(std::uintptr_t key)
+{
+    auto [entry, inserted] = EnvironmentVersions().emplace(key, 0);
+    if (!inserted)
+        ++entry->second;
+}
+
+bool StartsWithBytecodeTag(const std::uint8_t* bytes, std::size_t size)
+{
+    return size >= 2 && bytes[0] == kBytecodeTag && bytes[1] == kBytecodeTag;
+}
+
+// Exactly length bytes, taken as they arrive (a stored length sizes nothing beyond the data);
+// false when fewer are there.
+bool ReadContent(IFileIO* stream, std::uint32_t length, std::vector<std::uint8_t>& out)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t taken = 0;
+    do {
+        const std::uint32_t chunk = std::min(length - taken, kContentChunkBytes);
+        bytes.resize(taken + chunk);
+        // Reads answer true for fewer bytes than asked: the position tells how many came.
+        const std::int32_t before = stream->Seek(0, 1);
+        if (!stream->Read(bytes.data() + taken, static_cast<int>(chunk)))
+            return false;
+        const std::int32_t after = stream->Seek(0, 1);
+        if (before < 0 || after < 0 || static_cast<std::int64_t>(after) - before != static_cast<std::int64_t>(chunk))
+            return false;
+        taken += chunk;
+    } while (taken < length);
+    out = std::move(bytes);
+    return true;
+}
+
+// CompileFile(path, environment) in every registered environment.
+SQInteger CompileFileFunction(HSQUIRRELVM v)
+{
+    if (sq_gettop(v) != 3)
+        return sq_throwerror(v, "wrong number of parameters");
+    try {
+        const std::string path = Sqrat::Var<std::string>::Read(v, 2);
+        const Sqrat::Object environment = Sqrat::Object::FromStack(v, 3);
+        sq_pushbool(v, Script::CompileFile(path.c_str(), environment) ? SQTrue : SQFalse);
+        return 1;
+    } catch (const std::exception& error) {
+        return sq_throwerror(v, error.what());
+    }
+}
+
+}  // namespace
+
+Binder<Script>& Script::ClassBinder()
+{
+    static Binder<Script> binder("Script", ".?AVCZanScript@@");
+    return binder;
+}
+
+void Script::DeclareProperties(TMemBinder<Script>& properties)
+{
+    properties.AddProperty<std::string>("filePath", &Script::filePath);
+    properties.AddProperty<bool>("compiled", &Script::compiled);
+}
+
+Script::Script() : content_(1, 0) {}
+
+Script::Script(const Script& other) : BaseSerializable(other), content_(1, 0)
+{
+    *this = other;
+}
+
+Script& Script::operator=(const Script& other)
+{
+    if (this != &other) {
+        filePath = other.filePath;
+        compiled = other.compiled;
+        changed_ = other.changed_;
+        content_ = other.content_;
+    }
+    return *this;
+}
+
+Script::~Script() = default;
+
+std::uintptr_t Script::EnvironmentKey(const Sqrat::Object& table)
+{
+    return reinterpret_cast<std::uintptr_t>(table.GetObject()._unVal.pTable);
+}
+
+bool Script::Save(IFileIO* stream)
+{
+    if (stream == nullptr)
+        return false;
+    if (!WritePropertyRecord(stream, this))
+        return false;
+    const std::uint32_t size = static_cast<std::uint32_t>(content_.size());
+    return WriteU32(stream, size) && stream->Write(content_.data(), static_cast<int>(size));
+}
+
+bool Script::Load(IFileIO* stream, int version)
+{
+    if (stream == nullptr || version != 1)
+        return false;
+    if (!ReadPropertyRecord(stream, this))
+        return false;
+    std::uint32_t size = 0;
+    if (!ReadU32(stream, size))
+        return false;
+    // A size of 0 fails: reading zero bytes reports failure.
+    if (size == 0 || !ReadContent(stream, size, content_))
+        return false;
+    changed_ = false;
+    return true;
+}
+
+bool Script::QueryType(const std::type_info& type, void** out)
+{
+    return QueryTypeOf<Script, void>(this, type, out);
+}
+
+HRESULT Script::CopyData(void* buffer, int length) const
+{
+    if (buffer == nullptr || length < GetDataSize())
+        return E_FAIL;
+    std::memcpy(buffer, content_.data(), content_.size());
+    return S_OK;
+}
+
+HRESULT Script::SetData(const void* bytes, int length)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    const std::size_t count = bytes != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+    content_.assign(first, first + count);
+    content_.push_back(0);
+    filePath.clear();
+    changed_ = true;
+    return S_OK;
+}
+
+HRESULT Script::GetText(std::string& out) const
+{
+    if (compiled) {
+        out = kCompiledPlaceholder;
+        return E_FAIL;
+    }
+    const auto end = std::find(content_.begin(), content_.end(), std::uint8_t{0});
+    out.assign(content_.begin(), end);
+    return S_OK;
+}
+
+HRESULT Script::Reset()
+{
+    init_ = Sqrat::Function();
+    update_ = Sqrat::Function();
+    onCreate_ = Sqrat::Function();
+    environment_ = Sqrat::Object();
+    return S_OK;
+}
+
+HRESULT Script::RegisterEnvironment(const Sqrat::Object& table)
+{
+    if (table.IsNull() || table.GetType() != OT_TABLE || table.GetVM() == nullptr)
+        return E_FAIL;
+    HSQUIRRELVM v = table.GetVM();
+    const SQInteger top = sq_gettop(v);
+    sq_pushobject(v, table.GetObject());
+    for (const BlendConstant& constant : kBlendConstants) {
+        sq_pushstring(v, constant.name, -1);
+        sq_pushinteger(v, constant.value);
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_pushstring(v, "CompileFile", -1);
+    sq_newclosure(v, &CompileFileFunction, 0);
+    sq_setnativeclosurename(v, -1, "CompileFile");
+    sq_newslot(v, -3, SQFalse);
+    sq_settop(v, top);
+
+    SqratEx::LocalScript script(v);
+    if (compiled) {
+        // Bytecode this build cannot read runs nothing; registration still succeeds.
+        script.LoadBytecode(content_.data(), content_.size());
+    } else if (filePath.empty()) {
+        if (!content_.empty() && content_[0] != 0) {
+            if (StartsWithBytecodeTag(content_.data(), content_.size())) {
+                script.LoadBytecode(content_.data(), content_.size());
+            } else {
+                std::string text;
+                GetText(text);
+                try {
+                    script.CompileString(text.c_str(), "");
+                } catch (const Sqrat::Exception&) {
+                    return E_FAIL;
+                }
+            }
+        }
+    } else if (!IsDocumentPathAllowed(filePath) || !CompileFile(filePath.c_str(), table)) {
+        return E_FAIL;
+    }
+    script.Run(table);
+
+    environment_ = table;
+    environmentKey_ = EnvironmentKey(table);
+    BumpVersion(environmentKey_);
+    cachedVersion_ = EnvironmentVersions()[environmentKey_] - 1;
+    return S_OK;
+}
+
+bool Script::CompileFile(const char* path, const Sqrat::Object& environment)
+{
+    if (path == nullptr || environment.IsNull() || environment.GetVM() == nullptr)
+        return false;
+    std::unique_ptr<IFileIO> file(OpenFileReader(path));
+    if (!file)
+        return false;
+    // A size that cannot be told, or an absurd one, is not read.
+    const std::int64_t size = file->GetSize();
+    if (size < 0 || size > kLargestScriptFile)
+        return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1, 0);
+    if (size > 0)
+        file->Read(bytes.data(), static_cast<int>(size));
+    file->Close();
+    file.reset();
+
+    HSQUIRRELVM v = environment.GetVM();
+    SqratEx::LocalScript script(v);
+    if (StartsWithBytecodeTag(bytes.data(), static_cast<std::size_t>(size))) {
+        if (script.LoadBytecode(bytes.data(), static_cast<std::size_t>(size)) == 0) {
+            try {
+                script.Run(environment);
+            } catch (const Sqrat::Exception&) {
+            }
+        }
+    } else {
+        try {
+            script.CompileString(reinterpret_cast<const char*>(bytes.data()), path);
+            script.Run(environment);
+        } catch (const Sqrat::Exception&) {
+            return false;
+        }
+    }
+    BumpVersion(EnvironmentKey(environment));
+    return true;
+}
+
+HRESULT Script::CallEntry(Entry entry)
+{
+    if (environment_.IsNull())
+        return E_FAIL;
+    const auto version = EnvironmentVersions().find(environmentKey_);
+    if (version == EnvironmentVersions().end())
+        return E_FAIL;
+    if (cachedVersion_ < version->second) {
+        init_ = Sqrat::Function(environment_, "Init");
+        update_ = Sqrat::Function(environment_, "Update");
+        onCreate_ = Sqrat::Function(environment_, "OnCreate");
+        cachedVersion_ = version->second;
+    }
+    const Sqrat::Function& function = entry == Entry::Init ? init_ : entry == Entry::Update ? update_ : onCreate_;
+    if (!function.IsNull())
+        function.Execute();
+    return S_OK;
+}
+
+HRESULT Script::CallInit()
+{
+    return CallEntry(Entry::Init);
+}
+
+HRESULT Script::CallUpdate()
+{
+    return CallEntry(Entry::Update);
+}
+
+HRESULT Script::CallOnCreate()
+{
+    return CallEntry(Entry::OnCreate);
+}
+
+}  // namespace Zan
