@@ -386,4 +386,11 @@ Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs, st
     return record;
 }
 
+Record NestedDocumentRecord(const Record& descriptor, const Record& image)
+{
+    Record record = image;
+    record.Append(descriptor.Bytes());
+    return record;
+}
+
 }  // namespace ZanFixture

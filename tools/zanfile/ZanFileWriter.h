@@ -122,6 +122,10 @@ Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs = {
                         std::int32_t defaultWidth = 0, std::int32_t defaultHeight = 0,
                         const Record& image = ImageResourceRecord(),
                         const Record& ownImage = InMemoryImageProperties());
+// The nested-document resource: its image properties as held (not the whole-picture -1), then
+// the descriptor's record naming the document file (stFilePath + "." + stFileExt).
+Record NestedDocumentRecord(const Record& descriptor = DescriptorRecord(),
+                            const Record& image = InMemoryImageProperties());
 Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
                       const Record& script = ScriptRecord());
 // Header followed by the document record.

@@ -2,6 +2,8 @@
 
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/TimeLine.h"
+#include "zan/core/document/ZanFileResource.h"
+#include "zan/core/document/ZanFileResourceInfo.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/BitmapFontResource.h"
 #include "zan/core/resource/IFSMeshResource.h"
@@ -26,6 +28,8 @@ void RegisterCoreClasses()
     KeyFrame::ClassBinder();
     TimeLine::ClassBinder();
     ZanData::ClassBinder();
+    ZanFileResource::ClassBinder();
+    ZanFileResourceInfo::ClassBinder();
 }
 
 }  // namespace Zan

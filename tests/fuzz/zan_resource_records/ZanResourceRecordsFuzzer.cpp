@@ -1,4 +1,3 @@
-#include "zan/core/ZanCore.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/BitmapFontResource.h"
 #include "zan/core/resource/IFSMeshResource.h"
@@ -16,9 +15,9 @@
 // saved, loaded again and must save the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Zan::RegisterCoreClasses();
     if (size < 1)
         return 0;
+    // Making each binder registers its class.
     static const std::uint32_t kClassIds[] = {
         Zan::ImageResource::ClassBinder().ClassId(),       Zan::RenderTarget::ClassBinder().ClassId(),
         Zan::BitmapFontResource::ClassBinder().ClassId(),  Zan::IFSMeshResource::ClassBinder().ClassId(),

@@ -1,5 +1,8 @@
 #include "zan/core/document/ZanData.h"
 
+#include "zan/core/document/ZanFileResource.h"
+
+#include "zan/core/io/DocumentPath.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/resource/ImageResource.h"
@@ -127,6 +130,7 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
     if (path == nullptr)
         return false;
     baseName_ = BaseNameOf(path);
+    loadedPath_ = FullPathName(path);
     std::unique_ptr<IFileIO> file(OpenFileReader(path));
     if (!file)
         return false;
@@ -361,15 +365,17 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
         basePathPending_ = true;
         return true;
     }
-    const ChainEntry entry(baseName_);
-    return LoadResources();
+    const ChainEntry entry(loadedPath_);
+    return LoadResources(false);
 }
 
-bool ZanData::LoadResources()
+bool ZanData::LoadResources(bool restoring)
 {
     bool all = true;
     for (const std::shared_ptr<Resource>& resource : resources) {
-        if (auto* target = dynamic_cast<RenderTarget*>(resource.get()))
+        if (auto* nested = dynamic_cast<ZanFileResource*>(resource.get()); nested != nullptr && !restoring)
+            all = nested->LoadFile(basePath_.empty() ? nullptr : basePath_.c_str()) && all;
+        else if (auto* target = dynamic_cast<RenderTarget*>(resource.get()))
             target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
         else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
             all = image->LoadTexture(basePath_.c_str()) && all;
@@ -403,7 +409,7 @@ bool ZanData::RestoreResources()
     if (!resourcesReleased_)
         return false;
     resourcesReleased_ = false;
-    return LoadResources();
+    return LoadResources(true);
 }
 
 }  // namespace Zan

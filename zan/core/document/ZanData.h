@@ -57,7 +57,8 @@ public:
     const Matrix& ViewMatrix() const { return view_; }
     const Matrix& ProjectionMatrix() const { return projection_; }
 
-    // The documents being loaded on this thread, outermost first (nested documents check it).
+    // The full paths of the documents whose resources are loading on this thread, outermost
+    // first (nested documents check it).
     static const std::vector<std::string>& LoadingChain();
 
     int resolutionMs = 16;
@@ -84,9 +85,9 @@ public:
     std::vector<std::shared_ptr<Resource>> resources;
 
 private:
-    // Render targets get their buffers, images their textures from the base path; false when
-    // any resource is of another kind or fails.
-    bool LoadResources();
+    // Nested documents load (unless restoring), render targets get their buffers, images their
+    // textures from the base path; false when any resource is of another kind or fails.
+    bool LoadResources(bool restoring);
     // Reads base + suffix into the script; a missing, empty or unreadable file keeps it.
     void ReadExternalScript(const std::string& suffix, Script& target) const;
     // False when the text could not be written; a writer that cannot be opened is skipped.
@@ -97,6 +98,8 @@ private:
     bool resourcesReleased_ = false;
     bool basePathPending_ = false;
     std::string baseName_;
+    // The file LoadFile read, as a full path (the loading chain holds these).
+    std::string loadedPath_;
     Matrix view_{};
     Matrix projection_{};
 };

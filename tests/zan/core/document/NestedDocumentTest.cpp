@@ -1,0 +1,212 @@
+#include "tests/zan/support/CpuTextureGraphics.h"
+#include "tests/zan/support/ScriptMachine.h"
+#include "tools/zanfile/ZanFileWriter.h"
+#include "zan/core/ZanCore.h"
+#include "zan/core/document/ZanData.h"
+#include "zan/core/document/ZanFileResource.h"
+#include "zan/core/io/MemoryFileIO.h"
+#include "zan/view/ZanView.h"
+#include "zan/view/player/Player.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZanFixture;
+using Zan::ZanData;
+using Zan::ZanFileResource;
+
+class NestedDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Zan::RegisterCoreClasses();
+        Zan::RegisterViewClasses();
+        Zan::GraphicsInstance() = &graphics_;
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() / ("zan-nested-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_ / "sub");
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+        Zan::GraphicsInstance() = nullptr;
+    }
+
+    static void WriteDocument(const std::string& path, const Record& record)
+    {
+        const std::vector<std::uint8_t> bytes = DocumentFile(record);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    // A document whose one resource nests the document named (without extension).
+    static Record Nesting(const std::string& name)
+    {
+        return DocumentRecord({}, {MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord(name, "zan")))});
+    }
+    static ZanFileResource* NestedOf(ZanData& document)
+    {
+        return dynamic_cast<ZanFileResource*>(document.resources.at(0).get());
+    }
+
+    Zan::Testing::CpuTextureGraphics graphics_;
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(NestedDocumentTest, RecordEqualsTheWritersBytes)
+{
+    const Record record = NestedDocumentRecord(DescriptorRecord("/srv/menu", "zan", 4));
+    Zan::MemoryFileIO stream(record.Bytes());
+    auto* resource = new ZanFileResource;
+    std::shared_ptr<Zan::Resource> held = resource->GetSelf();
+    Zan::ReleaseReference(resource);
+    ASSERT_TRUE(resource->Load(&stream, 1));
+    EXPECT_EQ(resource->info.stFilePath, "/srv/menu");
+    Zan::MemoryFileIO saved;
+    ASSERT_TRUE(resource->Save(&saved));
+    EXPECT_EQ(saved.Bytes(), record.Bytes());
+    EXPECT_FALSE(resource->Load(&stream, 2));
+    EXPECT_EQ(Zan::ZanFileResource::ClassBinder().ClassId(), 0x3B70C460u);
+    EXPECT_EQ(Zan::FindBinderByClassId(0x723BC215u), &Zan::ZanFileResource::ClassBinder());
+    EXPECT_EQ(Zan::ZanFileResourceInfo::ClassBinder().ClassId(), 0x88A0D931u);
+}
+
+TEST_F(NestedDocumentTest, BufferHasTheNestedScreenSize)
+{
+    WriteDocument("inner.zan", DocumentRecord().Set(Int("screenWidth", 640)).Set(Int("screenHeight", 360)));
+    WriteDocument("outer.zan", Nesting("inner"));
+    ZanData outer;
+    ASSERT_TRUE(outer.LoadFile("outer.zan", false));
+    ASSERT_TRUE(outer.SetBasePath(nullptr, false));
+    ZanFileResource* nested = NestedOf(outer);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->image_width, 640);
+    EXPECT_EQ(nested->image_height, 360);
+    ASSERT_TRUE(nested->texture);
+    EXPECT_EQ(nested->texture.info.textureWidth, 640);
+    EXPECT_EQ(nested->texture.info.format, 21u);
+    ASSERT_TRUE(nested->info.player);
+    EXPECT_EQ(nested->info.player->RenderTarget(), nested);
+}
+
+TEST_F(NestedDocumentTest, MissingDocumentGivesASmallBuffer)
+{
+    WriteDocument("outer.zan", Nesting("absent"));
+    ZanData outer;
+    ASSERT_TRUE(outer.LoadFile("outer.zan", false));
+    EXPECT_FALSE(outer.SetBasePath(nullptr, false));
+    ZanFileResource* nested = NestedOf(outer);
+    EXPECT_EQ(nested->image_width, 32);
+    EXPECT_EQ(nested->texture.info.textureHeight, 32);
+    EXPECT_FALSE(nested->info.player);
+    // Later ticks and frames do nothing and do not fail.
+    nested->OnBeginStage(0);
+    nested->SetTime(100);
+    nested->Update();
+    nested->OnEndStage();
+}
+
+TEST_F(NestedDocumentTest, TheOuterStageDrivesTheNestedPlayer)
+{
+    WriteDocument("inner.zan", DocumentRecord());
+    WriteDocument("outer.zan", Nesting("inner"));
+    ZanData outer;
+    ASSERT_TRUE(outer.LoadFile("outer.zan", false));
+    ASSERT_TRUE(outer.SetBasePath(nullptr, false));
+    ZanFileResource* nested = NestedOf(outer);
+    Zan::Testing::ScriptMachine machine;
+    Sqrat::Object root = Sqrat::RootTable(machine.Vm());
+    ASSERT_EQ(nested->BindToTableByName(root, ""), S_OK);
+    EXPECT_EQ(nested->info.player->Machine(), machine.Vm());
+    nested->OnBeginStage(500);
+    EXPECT_EQ(nested->info.player->CurrentTime(), 0);
+    nested->SetTime(5000);
+    EXPECT_EQ(nested->info.player->CurrentTime(), 5000);
+    nested->Update();
+    nested->OnEndStage();
+    const std::vector<std::string> expected = {
+        "SetRenderTarget(resource)", "AttachToVM(root,plain)", "BeginStage(0)", "SetRenderTarget(resource)",
+        "SetCurrentTime(5000)",      "Update",                 "PrepareRender", "Render(0,0)",
+        "EndStage",
+    };
+    EXPECT_EQ(nested->info.player->Calls(), expected);
+    machine.Close();
+}
+
+TEST_F(NestedDocumentTest, ClonesHaveTheirOwnPlayersAndShareOneCell)
+{
+    WriteDocument("inner.zan", DocumentRecord().Set(Int("screenWidth", 64)).Set(Int("screenHeight", 32)));
+    WriteDocument("outer.zan", Nesting("inner"));
+    ZanData outer;
+    ASSERT_TRUE(outer.LoadFile("outer.zan", false));
+    ASSERT_TRUE(outer.SetBasePath(nullptr, false));
+    ZanFileResource* nested = NestedOf(outer);
+    std::shared_ptr<Zan::Resource> first = nested->Clone();
+    std::shared_ptr<Zan::Resource> second = nested->Clone();
+    auto* a = static_cast<ZanFileResource*>(first.get());
+    auto* b = static_cast<ZanFileResource*>(second.get());
+    ASSERT_TRUE(a->info.player && b->info.player);
+    EXPECT_NE(a->info.player.get(), b->info.player.get());
+    EXPECT_NE(a->info.document, b->info.document);
+    EXPECT_NE(a->info.document, nested->info.document);
+    EXPECT_EQ(a->info.player->RenderTarget(), a);
+    EXPECT_EQ(a->texture.Get(), nested->texture.Get());
+    nested->texture.Release();
+    EXPECT_FALSE(b->texture);  // one cell
+}
+
+TEST_F(NestedDocumentTest, DocumentsThatNestThemselvesAreRefused)
+{
+    // A in A.
+    WriteDocument("self.zan", Nesting("self"));
+    ZanData self;
+    ASSERT_TRUE(self.LoadFile("self.zan", false));
+    EXPECT_FALSE(self.SetBasePath(nullptr, false));
+    EXPECT_EQ(NestedOf(self)->image_width, 32);
+    EXPECT_TRUE(ZanData::LoadingChain().empty());
+
+    // A, B, A: B's own A is refused, so B fails as a document whose resource failed; the outer
+    // document still loads.
+    WriteDocument("a.zan", Nesting("sub/b"));
+    WriteDocument("sub/b.zan", Nesting("a"));
+    ZanData a;
+    ASSERT_TRUE(a.LoadFile("a.zan", false));
+    EXPECT_FALSE(a.SetBasePath(nullptr, false));
+    EXPECT_FALSE(NestedOf(a)->info.document);
+    EXPECT_EQ(NestedOf(a)->image_width, 32);
+    EXPECT_TRUE(ZanData::LoadingChain().empty());
+}
+
+TEST_F(NestedDocumentTest, DeepNestingStopsAtTheLimit)
+{
+    // A chain of n documents, each nesting the next; the last nests nothing.
+    const auto chain = [this](int n) {
+        for (int i = 0; i < n; ++i)
+            WriteDocument("d" + std::to_string(i) + ".zan",
+                          i + 1 < n ? Nesting("d" + std::to_string(i + 1)) : DocumentRecord());
+        ZanData top;
+        EXPECT_TRUE(top.LoadFile("d0.zan", false));
+        const bool loaded = top.SetBasePath(nullptr, false);
+        int depth = 0;
+        ZanData* at = &top;
+        while (!at->resources.empty() && NestedOf(*at)->info.document) {
+            at = NestedOf(*at)->info.document.get();
+            ++depth;
+        }
+        return std::make_pair(loaded, depth);
+    };
+    EXPECT_EQ(chain(ZanData::kMostNestedDocuments), std::make_pair(true, ZanData::kMostNestedDocuments - 1));
+    EXPECT_EQ(chain(ZanData::kMostNestedDocuments + 1), std::make_pair(false, 0));
+    EXPECT_TRUE(ZanData::LoadingChain().empty());
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "zan/core/document/ZanFileResource.h"
+
+#include "zan/core/resource/ResourceBinding.h"
+#include "zan/core/script/FlexibleClass.h"
+#include "zan/core/script/ZanResourceAllocator.h"
+#include "zan/core/serial/Record.h"
+#include "zan/view/player/Player.h"
+
+namespace Zan {
+
+namespace {
+
+constexpr int kMissingDocumentSide = 32;
+
+}  // namespace
+
+Binder<ZanFileResource>& ZanFileResource::ClassBinder()
+{
+    static Binder<ZanFileResource> binder("ZanFileResource", ".?AVCZanFileResource@@");
+    return binder;
+}
+
+void ZanFileResource::DeclareProperties(TMemBinder<ZanFileResource>& properties)
+{
+    DeclareImageProperties(properties);
+}
+
+ZanFileResource::ZanFileResource() = default;
+
+ZanFileResource::ZanFileResource(const ZanFileResource& other) : RenderTarget(other)
+{
+    info.CopyFrom(other.info);
+    if (info.player)
+        info.player->SetRenderTarget(this);
+}
+
+ZanFileResource::~ZanFileResource()
+{
+    info.Unload();
+}
+
+bool ZanFileResource::Save(IFileIO* stream)
+{
+    if (stream == nullptr || !WritePropertyRecord(stream, this))
+        return false;
+    return info.Save(stream);
+}
+
+bool ZanFileResource::Load(IFileIO* stream, int version)
+{
+    if (stream == nullptr || version != 1 || !ReadPropertyRecord(stream, this))
+        return false;
+    if (!info.Load(stream, version))
+        return false;
+    fitOnLoad = false;
+    return true;
+}
+
+bool ZanFileResource::QueryType(const std::type_info& type, void** out)
+{
+    return QueryTypeOf<ZanFileResource, RenderTarget>(this, type, out);
+}
+
+HRESULT ZanFileResource::RegisterScriptClass(HSQUIRRELVM v)
+{
+    if (v == nullptr)
+        return E_INVALIDARG;
+    SqratEx::FlexibleClass<ZanFileResource, SqratEx::ZanResourceAllocator<ZanFileResource>> script(
+        v, "Zan::ZanFileResource");
+    script.Func("LoadTexture", [](ZanFileResource& self, const std::string& baseDirectory) {
+              return self.LoadTexture(baseDirectory.c_str());
+          })
+        .Func("SetCapture", [](ZanFileResource& self) { self.SetCapture(); })
+        .Var("resourceID", &ZanFileResource::resourceID)
+        .Var("stName", &ZanFileResource::name)
+        .Var("image_width", &ZanFileResource::image_width)
+        .Var("image_height", &ZanFileResource::image_height)
+        .Var("src_x", &ZanFileResource::src_x)
+        .Var("src_y", &ZanFileResource::src_y)
+        .Var("src_width", &ZanFileResource::src_width)
+        .Var("src_height", &ZanFileResource::src_height);
+    return S_OK;
+}
+
+HRESULT ZanFileResource::AttachPlayer(Sqrat::Object& table)
+{
+    if (info.player && FAILED(info.player->AttachToVM(table.GetVM(), nullptr, false)))
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT ZanFileResource::BindToTable(Sqrat::Object& table, const char* name)
+{
+    const HRESULT bound = BindResourceToTable(*this, table, name);
+    return FAILED(bound) ? bound : AttachPlayer(table);
+}
+
+HRESULT ZanFileResource::BindToTableByName(Sqrat::Object& table, const char* name)
+{
+    const HRESULT bound = BindResourceToTableByName(*this, table, name);
+    return FAILED(bound) ? bound : AttachPlayer(table);
+}
+
+SQInteger ZanFileResource::PushToScript(HSQUIRRELVM v)
+{
+    return PushResourceToScript(*this, v);
+}
+
+std::shared_ptr<Resource> ZanFileResource::Clone()
+{
+    auto* copy = new ZanFileResource(*this);
+    std::shared_ptr<Resource> handle = copy->GetSelf();
+    ReleaseReference(copy);
+    return handle;
+}
+
+void ZanFileResource::Update()
+{
+    if (!info.player)
+        return;
+    info.player->PrepareRender();
+    info.player->Render(0.0f, 0.0f);
+}
+
+void ZanFileResource::SetTime(int milliseconds)
+{
+    if (!info.player)
+        return;
+    info.player->SetCurrentTime(milliseconds);
+    info.player->Update();
+}
+
+void ZanFileResource::OnBeginStage(int)
+{
+    if (!info.player)
+        return;
+    info.player->BeginStage(0);
+    info.player->SetRenderTarget(this);
+}
+
+void ZanFileResource::OnEndStage()
+{
+    if (info.player)
+        info.player->EndStage();
+}
+
+bool ZanFileResource::LoadFile(const char* baseDirectory)
+{
+    if (!info.Load(baseDirectory, true)) {
+        CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
+        return false;
+    }
+    CreateBuffer(info.GetWidth(), info.GetHeight(), kDefaultFormat);
+    info.player->SetRenderTarget(this);
+    return true;
+}
+
+}  // namespace Zan

@@ -1,0 +1,131 @@
+#include "zan/core/document/ZanFileResourceInfo.h"
+
+#include "zan/core/document/ZanData.h"
+#include "zan/core/io/DocumentPath.h"
+#include "zan/view/player/Player.h"
+#include "zan/view/player/ZanController.h"
+
+#include <algorithm>
+
+namespace Zan {
+
+namespace {
+
+// A nested load that would nest a document in itself, or go too deep, is refused.
+bool MayNest(const std::string& path)
+{
+    const std::vector<std::string>& chain = ZanData::LoadingChain();
+    if (chain.size() >= static_cast<std::size_t>(ZanData::kMostNestedDocuments))
+        return false;
+    const std::string full = FullPathName(path);
+    return std::find(chain.begin(), chain.end(), full) == chain.end();
+}
+
+}  // namespace
+
+Binder<ZanFileResourceInfo>& ZanFileResourceInfo::ClassBinder()
+{
+    static Binder<ZanFileResourceInfo> binder("ZanFileResourceInfo", ".?AVZanFileResourceInfo@@");
+    return binder;
+}
+
+void ZanFileResourceInfo::DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties)
+{
+    DeclareDescriptorProperties(properties);
+}
+
+ZanFileResourceInfo::ZanFileResourceInfo() = default;
+
+ZanFileResourceInfo::~ZanFileResourceInfo()
+{
+    Unload();
+}
+
+bool ZanFileResourceInfo::Save(IFileIO* stream)
+{
+    if (stream == nullptr)
+        return false;
+    ResolvePath(nullptr);
+    WriteDescriptorProperties(stream, this);
+    return true;
+}
+
+bool ZanFileResourceInfo::Load(IFileIO* stream, int)
+{
+    if (stream == nullptr)
+        return false;
+    ReadDescriptorProperties(stream, this);
+    ResolvePath(nullptr);
+    return true;
+}
+
+bool ZanFileResourceInfo::QueryType(const std::type_info& type, void** out)
+{
+    return QueryTypeOf<ZanFileResourceInfo, void>(this, type, out);
+}
+
+bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
+{
+    ResolvePath(baseDirectory);
+    std::string p = stFilePath + "." + stFileExt;
+    if (force)
+        Unload();
+    else if (document)
+        return true;
+    std::string r = baseDirectory != nullptr ? baseDirectory : "";
+    std::replace(r.begin(), r.end(), '\\', '/');
+    if (!r.empty() && r.back() != '/')
+        r += '/';
+    if (!r.empty() && p.compare(0, r.size(), r) == 0)
+        p.erase(0, r.size());
+    const std::string file = r + p;
+    if (!IsDocumentPathAllowed(file) || !MayNest(file))
+        return false;
+    auto loaded = std::make_shared<ZanData>();
+    if (!loaded->LoadFile(file.c_str(), false))
+        return false;
+    if (!loaded->SetBasePath(baseDirectory, false))
+        return false;
+    auto made = std::make_shared<ZanController>(loaded.get(), loaded);
+    player.reset(made->CreatePlayer(nullptr));
+    document = std::move(loaded);
+    controller = std::move(made);
+    return true;
+}
+
+bool ZanFileResourceInfo::Unload()
+{
+    player.reset();
+    controller.reset();
+    document.reset();
+    return true;
+}
+
+int ZanFileResourceInfo::GetWidth() const
+{
+    return document ? document->screenWidth : 0;
+}
+
+int ZanFileResourceInfo::GetHeight() const
+{
+    return document ? document->screenHeight : 0;
+}
+
+void ZanFileResourceInfo::CopyFrom(const ZanFileResourceInfo& other)
+{
+    resourceID = other.resourceID;
+    stFilePath = other.stFilePath;
+    stFileExt = other.stFileExt;
+    std::shared_ptr<ZanData> copy(other.document ? other.document->Clone() : nullptr);
+    std::unique_ptr<Player> oldPlayer = std::move(player);
+    oldPlayer.reset();
+    controller.reset();
+    document.reset();
+    if (!copy)
+        return;
+    controller = std::make_shared<ZanController>(copy.get(), copy);
+    player.reset(controller->CreatePlayer(nullptr));
+    document = std::move(copy);
+}
+
+}  // namespace Zan

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "zan/core/resource/ResourceInfo.h"
+
+#include <memory>
+
+namespace Zan {
+
+class Player;
+class ZanController;
+class ZanData;
+
+// The descriptor of a nested document: the file stFilePath + "." + stFileExt, the document loaded
+// from it, a controller over it and the player that plays it. A document already on the loading
+// chain, or one nested deeper than ZanData::kMostNestedDocuments, is refused like a missing file.
+// Game thread only.
+class ZanFileResourceInfo : public ResourceInfo {
+public:
+    static Binder<ZanFileResourceInfo>& ClassBinder();
+    static void DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties);
+
+    ZanFileResourceInfo();
+    ZanFileResourceInfo(const ZanFileResourceInfo&) = delete;
+    ZanFileResourceInfo& operator=(const ZanFileResourceInfo&) = delete;
+    ~ZanFileResourceInfo() override;
+
+    bool Save(IFileIO* stream) override;
+    bool Load(IFileIO* stream, int version) override;
+    bool QueryType(const std::type_info& type, void** out) override;
+    void Release() override { delete this; }
+    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
+
+    // Loads the document and its resources and makes its controller and player. Without force a
+    // loaded document answers true at once.
+    bool Load(const char* baseDirectory, bool force) override;
+    bool Unload() override;
+    // The nested document's screen size, 0 without one.
+    virtual int GetWidth() const;
+    virtual int GetHeight() const;
+    // A clone of the other's document with its own controller and player.
+    void CopyFrom(const ZanFileResourceInfo& other);
+
+    std::shared_ptr<ZanData> document;
+    std::shared_ptr<ZanController> controller;
+    std::unique_ptr<Player> player;
+};
+
+}  // namespace Zan
