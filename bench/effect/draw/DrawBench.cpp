@@ -1,7 +1,9 @@
 // 10,000 quads a frame (25 effects of 400 quads) drawn by the effects' draw against the same
 // quads as sprites and against the same vertex buffers drawn straight with one program, on the
 // headless device; and the manager's Initialize with and without creating the built-in programs.
-// "ratio" counters are measured in alternation within one run.
+// "ratio" counters are measured in alternation within one run; llvmpipe rasterises on its own
+// threads, so a frame may pay for the one before it: the separate benchmarks, each run alone
+// (--benchmark_filter), are the figures to compare.
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +122,8 @@ struct Bench {
         GX4::IGraphicsContext& context = **graphics->GetContext();
         context.BeginScene();
         context.Clear(0xFF000000);
+        // Depth too: the sprites write depth 0, which would hide the next frame's quads at 0.
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         draw();
         context.EndScene();
         context.Present(0);
