@@ -1,0 +1,119 @@
+// Loading 500 texture descriptors (path resolution, candidate names, the backend's LoadTexture)
+// against the backend's LoadTexture of the resolved paths, same run, same device, the texture
+// cache warm in both. With the .png present the named candidate hits first (bound 1.2x); with
+// only the .bmp there three candidates miss first (bound 1.5x). Loose files in a temporary game
+// folder.
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/ID3D9Device.h"
+#include "platform/graphics/IGraphics.h"
+#include "zan/core/resource/TextureResourceInfo.h"
+#include "zan/view/gx/zan_gx_common4.h"
+
+namespace {
+
+constexpr int kDescriptors = 500;
+
+struct Scene {
+    SDL_Window* window = nullptr;
+    std::shared_ptr<GX4::IGraphics> graphics;
+    std::unique_ptr<Zan::CZanDX_GXCommon> backend;
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+
+    Scene()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        window = SDL_CreateWindow("bench", 0, 0, 640, 360, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        graphics = GX4::CreateGraphics();
+        graphics->Create(reinterpret_cast<HWND>(window), 640, 360, false);
+        IDirect3DDevice9* device = (*graphics->GetDevice())->GetDevice();
+        backend = std::make_unique<Zan::CZanDX_GXCommon>(device, graphics);
+        Zan::GraphicsInstance() = backend.get();
+        previous = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() / ("zan-texture-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder / "data");
+        std::filesystem::current_path(folder);
+        // One 16 x 16 picture saved under every name, as PNG and as BMP.
+        Zan::TextureHandle picture = backend->CreateTexture(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
+        for (int i = 0; i < kDescriptors; ++i) {
+            backend->SaveTexture(("data/p" + std::to_string(i) + ".png").c_str(), picture, D3DXIFF_PNG);
+            backend->SaveTexture(("data/b" + std::to_string(i) + ".bmp").c_str(), picture, D3DXIFF_BMP);
+        }
+    }
+    ~Scene()
+    {
+        Zan::GraphicsInstance() = nullptr;
+        backend.reset();
+        graphics->Release();
+        graphics.reset();
+        SDL_DestroyWindow(window);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void Descriptors(benchmark::State& state, const char* prefix, const char* stored)
+{
+    TheScene();
+    std::vector<Zan::TextureResourceInfo> infos(kDescriptors);
+    std::vector<std::string> names;
+    for (int i = 0; i < kDescriptors; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%d%s", prefix, i, stored);
+        names.emplace_back(name);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kDescriptors; ++i) {
+            infos[i].stFilePath = names[i];
+            if (!infos[i].Load("data", true))
+                state.SkipWithError("a descriptor did not load");
+        }
+    }
+}
+
+void Direct(benchmark::State& state, const char* prefix, const char* extension)
+{
+    Scene& scene = TheScene();
+    std::vector<std::string> paths;
+    for (int i = 0; i < kDescriptors; ++i)
+        paths.push_back("data/" + std::string(prefix) + std::to_string(i) + extension);
+    for (auto _ : state) {
+        for (const std::string& path : paths)
+            if (!scene.backend->LoadTexture(path.c_str()))
+                state.SkipWithError("a texture did not load");
+    }
+}
+
+void BM_DescriptorsPng(benchmark::State& state) { Descriptors(state, "p", ".png"); }
+void BM_DirectPng(benchmark::State& state) { Direct(state, "p", ".png"); }
+void BM_DescriptorsOnlyBmp(benchmark::State& state) { Descriptors(state, "b", ".png"); }
+void BM_DirectBmp(benchmark::State& state) { Direct(state, "b", ".bmp"); }
+
+// Warm the cache first: each pair runs the direct loads before the descriptors.
+BENCHMARK(BM_DirectPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescriptorsPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectBmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescriptorsOnlyBmp)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
