@@ -395,6 +395,44 @@ TEST_F(DocumentTest, ReleaseAndRestore)
     EXPECT_TRUE(static_cast<Zan::ImageResource*>(withMesh.resources[0].get())->texture);
 }
 
+// A stream whose writes fail once `room` bytes were taken, and whose flush can fail.
+class FailingWriter final : public Zan::MemoryFileIO {
+public:
+    FailingWriter(std::size_t room, bool flushes) : room_(room), flushes_(flushes) {}
+    bool Write(const void* buffer, int count) override
+    {
+        if (count < 0 || written_ + static_cast<std::size_t>(count) > room_)
+            return false;
+        written_ += static_cast<std::size_t>(count);
+        return Zan::MemoryFileIO::Write(buffer, count);
+    }
+    bool Flush() override { return flushes_; }
+
+private:
+    std::size_t room_;
+    bool flushes_;
+    std::size_t written_ = 0;
+};
+
+TEST_F(DocumentTest, SaveAnswersFalseWhenAnyWriteFails)
+{
+    const Member key = MakeMember("KeyFrame", KeyFrameRecord());
+    const Record record = DocumentRecord({LayerMember(1, -1, "a", false, {key})},
+                                         {MakeMember("ImageResource", ImageResourceRecord())});
+    ZanData document;
+    ASSERT_TRUE(Load(document, record));
+    const std::size_t whole = record.Bytes().size();
+    // Every cut inside the record fails the save, the layer's and the resource's records too.
+    for (std::size_t room = 0; room < whole; room += 7) {
+        FailingWriter writer(room, true);
+        EXPECT_FALSE(document.Save(&writer)) << room;
+    }
+    FailingWriter enough(whole, true);
+    EXPECT_TRUE(document.Save(&enough));
+    FailingWriter unflushed(whole, false);
+    EXPECT_FALSE(document.Save(&unflushed));
+}
+
 TEST_F(DocumentTest, KeyFramesAndTimelines)
 {
     Zan::KeyFrame key;
