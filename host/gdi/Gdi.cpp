@@ -45,6 +45,9 @@ struct GlyphImage {
     int width = 0;
     int rows = 0;
     std::vector<unsigned char> coverage;
+    // Bilevel glyphs: each row's runs of covered pixels (begin, end), ordered, for stamping.
+    bool bilevel = false;
+    std::vector<std::vector<std::pair<int, int>>> runs;
 };
 
 struct FontObject : GdiObject {
@@ -214,6 +217,23 @@ const GlyphImage* Render(FontObject& font, FT_UInt index)
             image.coverage[static_cast<std::size_t>(y) * image.width + x] = value;
         }
     }
+    image.bilevel = font.mono;
+    if (image.bilevel) {
+        image.runs.assign(static_cast<std::size_t>(image.rows), {});
+        for (int y = 0; y < image.rows; ++y) {
+            const unsigned char* row = image.coverage.data() + static_cast<std::size_t>(y) * image.width;
+            for (int x = 0; x < image.width;) {
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                const int begin = x;
+                while (x < image.width && row[x] != 0)
+                    ++x;
+                image.runs[static_cast<std::size_t>(y)].emplace_back(begin, x);
+            }
+        }
+    }
     image.valid = true;
     return &image;
 }
@@ -233,6 +253,15 @@ void Blend(BitmapObject& target, const GlyphImage& glyph, int originX, int origi
     for (int y = y0; y < y1; ++y) {
         const unsigned char* coverage = glyph.coverage.data() + static_cast<std::size_t>(y) * glyph.width;
         std::uint32_t* row = target.pixels.data() + static_cast<std::size_t>(originY + y) * target.width + originX;
+        if (glyph.bilevel) {
+            for (const auto& [begin, end] : glyph.runs[static_cast<std::size_t>(y)]) {
+                const int from = std::max(begin, x0);
+                const int to = std::min(end, x1);
+                if (from < to)
+                    std::fill(row + from, row + to, solid);
+            }
+            continue;
+        }
         for (int x = x0; x < x1; ++x) {
             const int c = coverage[x];
             if (c == 0)
