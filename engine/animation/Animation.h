@@ -12,6 +12,12 @@
 // descrambling read into a scratch set; every count and index is bounded by the bytes present,
 // and only a file that read cleanly is merged, so a failed load changes nothing.
 //
+// Playing: an AnimationController2D (AnimationController2D.h, on AnimationControllerBase.h)
+// holds a set, selects motion, take and key frame, advances by its speed each Update, keeps
+// one pooled layer controller per layer of the current key frame (LayerControllers.h) and the
+// key frame's collision entries (ActorCollisionData.h: Bullet ghost objects that follow the
+// controller's body or rotated transform), and draws from a snapshot taken by PrepareDraw.
+//
 // Threads: a set belongs to the game thread, except while a background load fills it on the
 // System's worker (scripts must wait for its callback). Texture creation and effect-binary
 // loads may run on the worker: the graphics object keeps CPU copies and uploads on the
@@ -22,4 +28,5 @@
 
 #include "engine/animation/ActorClasses.h"
 #include "engine/animation/Animation2DProperty.h"
+#include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationSet2D.h"

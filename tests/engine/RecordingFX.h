@@ -1,10 +1,14 @@
 #pragma once
 
-// An effect manager for engine tests: it loads and makes nothing and records the matrices the
-// engine hands it, as 16 floats each.
+// An effect manager for engine tests: it records the matrices the engine hands it (16 floats
+// each) and the binary paths it is asked for; it makes effects only for binaries given by
+// RecordingBinary, and those effects record what they are told.
 
 #include "effect/manager/IFX.h"
+#include "effect/manager/IFXBinary.h"
+#include "effect/manager/IFXEffect.h"
 #include "effect/runtime/DrawInfo.h"
+#include "host/d3d9/D3DXMath.h"
 
 #include <array>
 #include <memory>
@@ -12,6 +16,42 @@
 #include <vector>
 
 namespace EngineTests {
+
+class RecordingBinary : public Orrery::IFXBinary {
+public:
+    std::shared_ptr<Orrery::IFX>* GetManager() override { return &manager_; }
+    pfx::Effect* AcquireInstance() override { return nullptr; }
+    void ReleaseInstance(pfx::Effect*) override {}
+    bool ClearPool() override { return true; }
+    bool IsLoading() override { return false; }
+
+private:
+    std::shared_ptr<Orrery::IFX> manager_;
+};
+
+class RecordingEffect : public Orrery::IFXEffect, public std::enable_shared_from_this<RecordingEffect> {
+public:
+    std::shared_ptr<Orrery::IFXEffect> GetShared() override { return shared_from_this(); }
+    bool CreateInstance() override { return true; }
+    void OnLostDevice() override {}
+    void OnResetDevice() override {}
+    void SetFrame(float value) override { frame = value; }
+    void Draw() override { ++draws; }
+    void Rewind() override {}
+    void Stop() override {}
+    void SetWorldMatrix(const D3DXMATRIX* matrix) override { world = *matrix; }
+    void SetColor(float r, float g, float b, float a) override { color = {r, g, b, a}; }
+    void SetColorVector(const D3DXVECTOR4*) override {}
+    void SetOffset(float, float, float) override {}
+    void SetOffsetVector(const D3DXVECTOR4*) override {}
+    bool IsFinished() override { return false; }
+    bool Update() override { return false; }
+
+    float frame = -1.0f;
+    int draws = 0;
+    D3DXMATRIX world;
+    std::array<float, 4> color{};
+};
 
 class RecordingFX : public Orrery::IFX, public std::enable_shared_from_this<RecordingFX> {
 public:
@@ -32,9 +72,13 @@ public:
         binaryPaths.push_back(path);
         return nullptr;
     }
-    std::shared_ptr<Orrery::IFXEffect> CreateEffect(const std::shared_ptr<Orrery::IFXBinary>&) override
+    std::shared_ptr<Orrery::IFXEffect> CreateEffect(const std::shared_ptr<Orrery::IFXBinary>& binary) override
     {
-        return nullptr;
+        if (!std::dynamic_pointer_cast<RecordingBinary>(binary))
+            return nullptr;
+        auto effect = std::make_shared<RecordingEffect>();
+        effects.push_back(effect);
+        return effect;
     }
     void WakeLoader() override {}
     pfx::DrawInfo& GetDrawInfo() override { return drawInfo_; }
@@ -55,6 +99,7 @@ public:
     std::vector<Matrix> views;
     std::vector<Matrix> projections;
     std::vector<std::string> binaryPaths;
+    std::vector<std::shared_ptr<RecordingEffect>> effects;
 
 private:
     static Matrix Copy(const float* matrix)

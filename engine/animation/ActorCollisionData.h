@@ -1,0 +1,36 @@
+#pragma once
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btBox2dShape.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Orrery {
+
+class Actor2D;
+
+// One collision box of a controller's current key frame: a ghost object whose world transform
+// is the controller transform it follows times its own local transform. Game thread only.
+class ActorCollisionData {
+public:
+    BT_DECLARE_ALIGNED_ALLOCATOR();
+
+    ActorCollisionData(std::int32_t index, Actor2D* owner, const btTransform* controllerTransform);
+    ActorCollisionData(const ActorCollisionData&) = delete;
+    ActorCollisionData& operator=(const ActorCollisionData&) = delete;
+
+    // world = controller transform x local transform.
+    void UpdateWorldTransform();
+
+    std::int32_t kind = 1;
+    std::int32_t index = 0;
+    Actor2D* owner = nullptr;
+    // Half extents (1, 1, 1): the box's size is the shape's local scaling.
+    std::shared_ptr<btBox2dShape> shape;
+    btPairCachingGhostObject object;
+    const btTransform* controllerTransform = nullptr;
+    btTransform local = btTransform::getIdentity();
+};
+
+}  // namespace Orrery

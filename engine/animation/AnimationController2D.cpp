@@ -1,0 +1,446 @@
+#include "engine/animation/AnimationController2D.h"
+
+#include "app/system/ISystem.h"
+#include "effect/manager/IFX.h"
+#include "effect/manager/IFXEffect.h"
+#include "engine/animation/ActorCollisionData.h"
+#include "engine/animation/AnimationSet2D.h"
+#include "engine/animation/LayerControllers.h"
+#include "platform/graphics/IGraphicsContext.h"
+#include "platform/graphics/effect/D3D9Effect.h"
+#include "platform/graphics/effect/D3DXEffect.h"
+
+namespace Orrery {
+
+namespace {
+
+// Walks from the first take of take's motion n takes forward; null past the chain.
+Actor2DTakeData* TakeOfMotion(Actor2DTakeData* take, std::int32_t n)
+{
+    if (!take || n < 0)
+        return nullptr;
+    while (take->previous)
+        take = take->previous;
+    for (std::int32_t i = 0; i < n && take; ++i)
+        take = take->next;
+    return take;
+}
+
+// Times are 32-bit in the data; f x 100 wraps as the data's own arithmetic would.
+std::int32_t Hundredths(std::int32_t frame)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(frame) * 100));
+}
+
+}  // namespace
+
+AnimationController2D::AnimationController2D(HSQUIRRELVM v, Actor2D* controllerOwner)
+    : AnimationControllerBase(controllerOwner)
+{
+    D3DXMatrixIdentity(&world_);
+    D3DXMatrixIdentity(&drawn_.world);
+    AttachSystem(v);
+}
+
+AnimationController2D::~AnimationController2D()
+{
+    ReleaseLayerControllers();
+    // The entries point at this controller's transforms: they go first.
+    ClearCollision();
+}
+
+void AnimationController2D::SetColor(float alpha, float red, float green, float blue)
+{
+    color_[0] = red;
+    color_[1] = green;
+    color_[2] = blue;
+    color_[3] = alpha;
+}
+
+bool AnimationController2D::SetMotion(std::int32_t newMotion, std::int32_t takeIndex)
+{
+    if (!set_)
+        return false;
+    Actor2DTakeData* first = set_->FindTake(newMotion);
+    // A motion or take that is not there changes nothing.
+    if (!first || !TakeOfMotion(first, takeIndex))
+        return false;
+    motion = newMotion;
+    take_ = first;
+    return SetTake(takeIndex);
+}
+
+bool AnimationController2D::SetTake(std::int32_t takeIndex)
+{
+    Actor2DTakeData* selected = TakeOfMotion(take_, takeIndex);
+    if (!selected)
+        return false;
+    keyTake = takeIndex;
+    take_ = selected;
+    ReleaseLayerControllers();
+    keyFrameData_ = nullptr;
+    SetKeyFrame(0);
+    return true;
+}
+
+bool AnimationController2D::SetKeyFrame(std::int32_t index)
+{
+    if (!take_ || index < 0 || static_cast<std::size_t>(index) >= take_->keyFrames.size())
+        return false;
+    keyFrameData_ = &take_->keyFrames[static_cast<std::size_t>(index)];
+    keyFrame = index;
+    frameCounter_ = takeTime_ = index > 0 ? take_->keyFrames[static_cast<std::size_t>(index) - 1].endTime : 0;
+    ApplyKeyFrame();
+    return true;
+}
+
+void AnimationController2D::SetFrame(std::int32_t frame)
+{
+    if (!take_ || !keyFrameData_)
+        return;
+    frameCounter_ = Hundredths(frame);
+    const std::int32_t old = takeTime_;
+    // A take without length stays where it is.
+    if (take_->frameTotal <= 0)
+        return;
+    takeTime_ = frameCounter_ % take_->frameTotal;
+    if (takeTime_ < old) {
+        bool stepped = false;
+        while (keyFrame > 0 && takeTime_ < take_->keyFrames[static_cast<std::size_t>(keyFrame) - 1].endTime) {
+            --keyFrame;
+            stepped = true;
+        }
+        if (stepped) {
+            keyFrameData_ = &take_->keyFrames[static_cast<std::size_t>(keyFrame)];
+            ApplyKeyFrame();
+        }
+    } else if (takeTime_ >= keyFrameData_->endTime) {
+        NextKeyFrame();
+    }
+}
+
+void AnimationController2D::Update()
+{
+    if (!keyFrameData_)
+        return;
+    frameCounter_ += speed_;
+    takeTime_ += speed_;
+    if (takeTime_ >= keyFrameData_->endTime)
+        NextKeyFrame();
+}
+
+void AnimationController2D::NextKeyFrame()
+{
+    Actor2DKeyFrameData* const started = keyFrameData_;
+    const std::size_t count = take_->keyFrames.size();
+    do {
+        const auto next = static_cast<std::size_t>(keyFrame) + 1;
+        if (next < count) {
+            keyFrame = static_cast<std::int32_t>(next);
+            keyFrameData_ = &take_->keyFrames[next];
+            continue;
+        }
+        if (!take_->loop) {
+            // Key frames passed on the way to the end are shown before the take ends.
+            if (keyFrameData_ != started)
+                ApplyKeyFrame();
+            EndTake();
+            return;
+        }
+        keyFrame = 0;
+        keyFrameData_ = &take_->keyFrames[0];
+        // A take without length never wraps: it stays on its first key frame.
+        if (take_->frameTotal <= 0)
+            break;
+        takeTime_ %= take_->frameTotal;
+    } while (takeTime_ >= keyFrameData_->endTime);
+    ApplyKeyFrame();
+}
+
+void AnimationController2D::EndTake()
+{
+    if (endTakeHook) {
+        Actor2DTakeData* const before = take_;
+        endTakeHook();
+        if (take_ != before)
+            return;
+    }
+    if (take_ && take_->next) {
+        ++keyTake;
+        take_ = take_->next;
+        ReleaseLayerControllers();
+        keyFrameData_ = nullptr;
+        SetKeyFrame(0);
+        return;
+    }
+    if (endMotionHook)
+        endMotionHook();
+}
+
+void AnimationController2D::ApplyKeyFrame()
+{
+    RebuildCollision();
+    UpdateCollisionTransforms();
+    std::vector<IAnimationLayerController*>& fresh = spareControllers_;
+    fresh.assign(keyFrameData_ ? keyFrameData_->layers.size() : 0, nullptr);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        IAnimationLayer* layer = keyFrameData_->layers[i];
+        if (!layer)
+            continue;
+        switch (layer->GetType()) {
+        case IAnimationLayer::kSprite:
+            fresh[i] = SpriteLayerController::Make(static_cast<SpriteLayerData*>(layer));
+            break;
+        case IAnimationLayer::kMaskSprite:
+            fresh[i] = MaskSpriteLayerController::Make(static_cast<MaskSpriteLayerData*>(layer));
+            break;
+        case IAnimationLayer::kEffect: {
+            // An effect of the same layer keeps running across the take's key frames.
+            for (IAnimationLayerController*& old : layerControllers_)
+                if (old && old->GetType() == IAnimationLayerController::kEffect &&
+                    static_cast<FXLayerController*>(old)->layer == layer) {
+                    fresh[i] = old;
+                    old = nullptr;
+                    break;
+                }
+            if (fresh[i])
+                break;
+            auto* effectLayer = static_cast<FXLayerData*>(layer);
+            FXLayerController* controller = FXLayerController::Make(effectLayer);
+            const std::shared_ptr<IFX>& fx = *system->GetFX();
+            if (fx && effectLayer->binary)
+                controller->effect = fx->CreateEffect(effectLayer->binary);
+            fresh[i] = controller;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    layerControllers_.swap(fresh);
+    for (IAnimationLayerController* old : fresh)
+        if (old)
+            old->Release();
+    fresh.clear();
+}
+
+void AnimationController2D::ReleaseLayerControllers()
+{
+    for (IAnimationLayerController* controller : layerControllers_)
+        if (controller)
+            controller->Release();
+    layerControllers_.clear();
+}
+
+void AnimationController2D::LookupKeyFrame(std::int32_t lookupMotion, std::int32_t takeIndex,
+                                           std::int32_t keyFrameIndex, std::int32_t argument)
+{
+    if (!set_)
+        return;
+    Actor2DTakeData* take = TakeOfMotion(set_->FindTake(lookupMotion), takeIndex);
+    if (!take || keyFrameIndex < 0 || static_cast<std::size_t>(keyFrameIndex) >= take->keyFrames.size())
+        return;
+    OnKeyFrameLookup(&take->keyFrames[static_cast<std::size_t>(keyFrameIndex)], argument);
+}
+
+std::int32_t AnimationController2D::GetFrameTotal()
+{
+    return take_ ? take_->frameTotal : 0;
+}
+
+std::int32_t AnimationController2D::GetTakeValue(std::int32_t i)
+{
+    return take_ && i >= 0 && i < 2 ? take_->takeValues[i] : 0;
+}
+
+std::int32_t AnimationController2D::GetKeyFrameFlag(std::int32_t i)
+{
+    return keyFrameData_ && i >= 0 && i < 2 ? keyFrameData_->flags[i] : 0;
+}
+
+std::int32_t AnimationController2D::GetKeyFrameValue(std::int32_t i)
+{
+    return keyFrameData_ && i >= 0 && i < Actor2DKeyFrameData::kValueCount ? keyFrameData_->values[i] : 0;
+}
+
+std::int32_t AnimationController2D::GetPointX(std::int32_t i)
+{
+    return keyFrameData_ && i >= 0 && i < Actor2DKeyFrameData::kPointCount ? keyFrameData_->pointX[i] : 0;
+}
+
+std::int32_t AnimationController2D::GetPointY(std::int32_t i)
+{
+    return keyFrameData_ && i >= 0 && i < Actor2DKeyFrameData::kPointCount ? keyFrameData_->pointY[i] : 0;
+}
+
+void AnimationController2D::SetWorldTransform(const D3DXMATRIX* matrix)
+{
+    world_ = *matrix;
+}
+
+void AnimationController2D::PrepareDraw()
+{
+    drawn_.keyFrame = keyFrameData_;
+    drawn_.world = world_;
+    std::copy(std::begin(color_), std::end(color_), drawn_.color);
+    drawn_.filter = filter_;
+    for (IAnimationLayerController* controller : layerControllers_) {
+        if (!controller || controller->GetType() != IAnimationLayerController::kEffect)
+            continue;
+        auto* effectController = static_cast<FXLayerController*>(controller);
+        if (!effectController->effect)
+            continue;
+        D3DXMATRIX placement;
+        D3DXMatrixMultiply(&placement, &effectController->layer->transform, &drawn_.world);
+        effectController->effect->SetWorldMatrix(&placement);
+        effectController->effect->SetColor(color_[0], color_[1], color_[2], color_[3]);
+        effectController->effect->SetFrame(static_cast<float>(takeTime_) * 0.01f);
+    }
+}
+
+void AnimationController2D::DrawLayers(const D3DXMATRIX& world)
+{
+    if (!drawn_.keyFrame)
+        return;
+    const std::shared_ptr<GX4::IGraphicsContext>& context = *system->GetGraphicsContext();
+    if (!context)
+        return;
+    if (GX4::IGraphicsContext::EffectRef* effect = context->GetEffect(); effect && *effect && (*effect)->effect) {
+        ID3DXEffect* fx = (*effect)->effect;
+        const D3DXVECTOR4 color{drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]};
+        fx->SetVector(fx->GetParameterBySemantic(nullptr, "ColorDiffuse1"), &color);
+    }
+    context->SetFilter(static_cast<D3DTEXTUREFILTERTYPE>(drawn_.filter));
+    for (IAnimationLayerController* controller : layerControllers_)
+        if (controller)
+            controller->Draw(*context, &world);
+}
+
+void AnimationController2D::Draw()
+{
+    DrawLayers(drawn_.world);
+}
+
+void AnimationController2D::DrawTransformed(const D3DXMATRIX* matrix)
+{
+    D3DXMATRIX world;
+    D3DXMatrixMultiply(&world, &drawn_.world, matrix);
+    DrawLayers(world);
+}
+
+void AnimationController2D::DrawAt(float x, float y)
+{
+    D3DXMATRIX translation;
+    D3DXMatrixTranslation(&translation, x, y, 0.0f);
+    DrawTransformed(&translation);
+}
+
+void AnimationController2D::RebuildEntries(Entries& entries, std::int32_t& count, const std::vector<KeyFrameBox>& boxes,
+                                           const btTransform* transform)
+{
+    count = static_cast<std::int32_t>(boxes.size());
+    while (entries.size() < boxes.size())
+        entries.push_back(std::make_shared<ActorCollisionData>(static_cast<std::int32_t>(entries.size()), owner,
+                                                               transform));
+    RescaleEntries(entries, count, boxes);
+}
+
+void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count, const std::vector<KeyFrameBox>& boxes)
+{
+    for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < boxes.size(); ++i) {
+        const KeyFrameBox& box = boxes[static_cast<std::size_t>(i)];
+        ActorCollisionData& entry = *entries[static_cast<std::size_t>(i)];
+        entry.local.setBasis(btMatrix3x3(box.basis[0][0], box.basis[0][1], box.basis[0][2], box.basis[1][0],
+                                         box.basis[1][1], box.basis[1][2], box.basis[2][0], box.basis[2][1],
+                                         box.basis[2][2]));
+        entry.local.setOrigin(btVector3(box.origin[0], box.origin[1], box.origin[2]) * collisionScaling_);
+        entry.shape->setLocalScaling(btVector3(box.halfExtents[0], box.halfExtents[1], box.halfExtents[2]) *
+                                     collisionScaling_);
+    }
+}
+
+void AnimationController2D::RebuildCollision()
+{
+    if (!keyFrameData_)
+        return;
+    RebuildEntries(bodyEntries, bodyCount, keyFrameData_->bodyBox, &bodyTransform_);
+    RebuildEntries(firstEntries, firstCount, keyFrameData_->firstBoxes, &rotatedTransform_);
+    RebuildEntries(secondEntries, secondCount, keyFrameData_->secondBoxes, &rotatedTransform_);
+    if (collisionChangedHook)
+        collisionChangedHook();
+}
+
+void AnimationController2D::SetCollisionTransform(const float* position, const float* rotation)
+{
+    const btVector3 origin(position[0], position[1], position[2]);
+    bodyTransform_.setIdentity();
+    bodyTransform_.setOrigin(origin);
+    const btMatrix3x3 given(rotation[0], rotation[1], rotation[2], rotation[4], rotation[5], rotation[6], rotation[8],
+                            rotation[9], rotation[10]);
+    rotatedTransform_.setBasis(given * collisionRotation_);
+    rotatedTransform_.setOrigin(origin);
+}
+
+void AnimationController2D::SetCollisionRotation(float x, float y, float z)
+{
+    collisionRotation_.setEulerZYX(x, y, z);
+    rotatedTransform_.setBasis(bodyTransform_.getBasis() * collisionRotation_);
+    for (auto [entries, count] : {std::pair{&firstEntries, firstCount}, std::pair{&secondEntries, secondCount}})
+        for (std::int32_t i = 0; i < count; ++i)
+            UpdateEntryTransform(*(*entries)[static_cast<std::size_t>(i)]);
+}
+
+void AnimationController2D::SetCollisionScaling(float x, float y, float z)
+{
+    collisionScaling_ = btVector3(x, y, z);
+    if (!keyFrameData_)
+        return;
+    RescaleEntries(firstEntries, firstCount, keyFrameData_->firstBoxes);
+    RescaleEntries(secondEntries, secondCount, keyFrameData_->secondBoxes);
+    for (auto [entries, count] : {std::pair{&firstEntries, firstCount}, std::pair{&secondEntries, secondCount}})
+        for (std::int32_t i = 0; i < count; ++i)
+            UpdateEntryTransform(*(*entries)[static_cast<std::size_t>(i)]);
+}
+
+GX4::TextureHandle* AnimationController2D::GetTexture()
+{
+    if (keyFrameData_ && !keyFrameData_->layers.empty() && keyFrameData_->layers[0] &&
+        keyFrameData_->layers[0]->GetType() == IAnimationLayer::kSprite)
+        return static_cast<SpriteLayerData*>(keyFrameData_->layers[0])->sprite.GetTexture();
+    return GetEmptyTexture();
+}
+
+GX4::TextureHandle* AnimationController2D::GetEmptyTexture()
+{
+    static GX4::TextureHandle empty;
+    return &empty;
+}
+
+void AnimationController2D::Init(const std::shared_ptr<AnimationSet2D>& set)
+{
+    // The old set stays alive until no layer controller points into it.
+    const std::shared_ptr<AnimationSet2D> old = set_;
+    if (set)
+        set_ = set;
+    if (!take_)
+        return;
+    drawn_.keyFrame = nullptr;
+    Actor2DTakeData* first = set_ ? set_->FindTake(motion) : nullptr;
+    ReleaseLayerControllers();
+    if (!first) {
+        take_ = nullptr;
+        keyFrameData_ = nullptr;
+        ClearCollision();
+        return;
+    }
+    take_ = first;
+    if (keyFrame < 0 || static_cast<std::size_t>(keyFrame) >= take_->keyFrames.size())
+        keyFrame = 0;
+    keyFrameData_ = take_->keyFrames.empty() ? nullptr : &take_->keyFrames[static_cast<std::size_t>(keyFrame)];
+    if (keyFrameData_)
+        ApplyKeyFrame();
+    else
+        ClearCollision();
+}
+
+}  // namespace Orrery
