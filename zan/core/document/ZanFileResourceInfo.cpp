@@ -72,12 +72,7 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
         Unload();
     else if (document)
         return true;
-    std::string r = baseDirectory != nullptr ? baseDirectory : "";
-    std::replace(r.begin(), r.end(), '\\', '/');
-    if (!r.empty() && r.back() != '/')
-        r += '/';
-    if (!r.empty() && p.compare(0, r.size(), r) == 0)
-        p.erase(0, r.size());
+    const std::string r = StripBaseFolder(baseDirectory, p);
     const std::string file = r + p;
     if (!IsDocumentPathAllowed(file) || !MayNest(file))
         return false;

@@ -20,4 +20,15 @@ void ResourceInfo::ResolvePath(const char* baseDirectory)
     std::replace(stFilePath.begin(), stFilePath.end(), '\\', '/');
 }
 
+std::string ResourceInfo::StripBaseFolder(const char* baseDirectory, std::string& path)
+{
+    std::string r = baseDirectory != nullptr ? baseDirectory : "";
+    std::replace(r.begin(), r.end(), '\\', '/');
+    if (!r.empty() && r.back() != '/')
+        r += '/';
+    if (!r.empty() && path.compare(0, r.size(), r) == 0)
+        path.erase(0, r.size());
+    return r;
+}
+
 }  // namespace Zan

@@ -32,6 +32,10 @@ public:
     std::string stFileExt;
 
 protected:
+    // The base folder as candidate paths begin with it ("/" separators, ending in "/" unless
+    // empty); path loses that prefix when it begins with it.
+    static std::string StripBaseFolder(const char* baseDirectory, std::string& path);
+
     // The descriptor record of class T without its class data: block (no flag) and values.
     template <class T>
     static void WriteDescriptorProperties(IFileIO* stream, T* object)

@@ -82,12 +82,7 @@ bool TextureResourceInfo::Load(const char* baseDirectory, bool force)
         Unload();
     else if (HoldsTexture())
         return true;
-    std::string r = baseDirectory != nullptr ? baseDirectory : "";
-    std::replace(r.begin(), r.end(), '\\', '/');
-    if (!r.empty() && r.back() != '/')
-        r += '/';
-    if (!r.empty() && s.compare(0, r.size(), r) == 0)
-        s.erase(0, r.size());
+    const std::string r = StripBaseFolder(baseDirectory, s);
     const std::string stem = StemOf(s);
     IGraphics* graphics = GraphicsInstance();
     if (graphics == nullptr)
