@@ -5,8 +5,10 @@
 //
 //   io/        IFileIO and the factories through which every byte is read or written
 //   serial/    serializable objects, class binders, property blocks and records
-//   script/    script class registration (FlexibleClass, ZanResourceAllocator)
-//   resource/  the resource base with its self handle, and the resource classes
+//   script/    script class registration (FlexibleClass, ZanResourceAllocator) and the
+//              document and layer scripts (Script, LocalScript)
+//   resource/  the resource base with its self handle, the resource classes and descriptors
+//   document/  ZAN1 documents (ZanData), key frames, timelines and nested-document resources
 //
 // Threads: everything runs on the game thread except that a resource's counts may drop on the
 // script collector's path; file objects belong to one thread at a time. Loads of one class never
