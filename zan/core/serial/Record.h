@@ -1,11 +1,14 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
+#include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/ISerializable.h"
 
 #include <cstdint>
+#include <limits>
+#include <typeinfo>
 
 namespace Zan {
 
@@ -24,14 +27,24 @@ bool WritePropertyRecord(IFileIO* stream, T* object)
 
 // Reads the flag (false when it cannot be read), the block when the flag is set (otherwise
 // the class's last read plan stays), then the values. Value reads are not tested: a truncated
-// record shows at the next tested read.
+// record shows at the next tested read. Records in a memory stream are read straight from its
+// bytes with the same outcome.
 template <class T>
 bool ReadPropertyRecord(IFileIO* stream, T* object)
 {
+    Binder<T>& binder = T::ClassBinder();
+    if (stream != nullptr && typeid(*stream) == typeid(MemoryFileIO)) {
+        auto& memory = static_cast<MemoryFileIO&>(*stream);
+        if (memory.GetSize() <= std::numeric_limits<std::int32_t>::max()) {
+            const std::size_t start = memory.Position();
+            if (binder.Properties().ReadRecordInMemory(memory, object))
+                return true;
+            memory.Seek(static_cast<std::int32_t>(start), 0);
+        }
+    }
     std::uint8_t flag = 0;
     if (!stream->Read(&flag, 1))
         return false;
-    Binder<T>& binder = T::ClassBinder();
     if (flag != 0)
         binder.ReadProperties(stream, false);
     binder.Properties().ReadAll(object, stream);

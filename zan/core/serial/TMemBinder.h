@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
+#include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/IBinderIO.h"
 #include "zan/core/serial/PropertyBlock.h"
 #include "zan/core/serial/ValueAccessor.h"
@@ -28,6 +29,7 @@ public:
         std::stable_sort(properties_.begin(), properties_.end(),
                          [](const auto& a, const auto& b) { return std::strcmp(a->Name().c_str(), b->Name().c_str()) < 0; });
         matchCache_.clear();
+        planBlock_.clear();
         firstPattern_ = properties_.size();
         for (std::size_t i = 0; i < properties_.size(); ++i)
             if (properties_[i]->IsPattern()) {
@@ -41,6 +43,7 @@ public:
         properties_.clear();
         plan_.clear();
         matchCache_.clear();
+        planBlock_.clear();
         firstPattern_ = 0;
     }
 
@@ -52,6 +55,11 @@ public:
     // Runs the read plan (every property in table order when it is empty); the AND of the
     // results, every step run.
     bool ReadAll(T* object, IFileIO* stream);
+    // A whole record (flag, block when flagged, values) straight from a memory stream's bytes,
+    // the stream moved past it. False when the bytes run short before its end: the caller puts
+    // the stream back and reads the record through the stream, which repeats the same writes
+    // and then meets the short data by the stream's rules.
+    bool ReadRecordInMemory(MemoryFileIO& memory, T* object);
 
     const std::vector<std::shared_ptr<Property>>& Properties() const { return properties_; }
     Property* Find(const char* name) const
@@ -71,11 +79,16 @@ private:
     };
 
     Property* Match(const std::string& storedName, std::size_t position) const;
+    void MakePlan();
 
     std::vector<std::shared_ptr<Property>> properties_;
     std::vector<Step> plan_;
     // Reused by every Read, so reading a block allocates nothing once the class has been read.
     StoredBlock block_;
+    // The stored bytes (count to last entry) of the block that made plan_, when it was read
+    // whole without schema; empty otherwise. A record whose block has the same bytes keeps
+    // the plan: the plan depends only on those bytes and the property table.
+    std::vector<std::uint8_t> planBlock_;
     // The index of the first property whose name is a pattern (the size when none is).
     std::size_t firstPattern_ = 0;
     // Stored names already resolved; bounded, since names come from files.
@@ -129,8 +142,15 @@ typename TMemBinder<T>::Property* TMemBinder<T>::Match(const std::string& stored
 template <class T>
 void TMemBinder<T>::Read(IFileIO* stream, bool schema)
 {
-    plan_.clear();
+    planBlock_.clear();
     ReadPropertyBlock(stream, schema, block_);
+    MakePlan();
+}
+
+template <class T>
+void TMemBinder<T>::MakePlan()
+{
+    plan_.clear();
     for (std::size_t i = 0; i < block_.used; ++i) {
         const StoredProperty& entry = block_.entries[i];
         Property* found = Match(entry.name, i);
@@ -141,6 +161,49 @@ void TMemBinder<T>::Read(IFileIO* stream, bool schema)
             fits = entry.typeId == found->GetTypeId() && entry.size == found->Size();
         plan_.push_back(fits ? Step{found, 0, 0} : Step{nullptr, entry.legacyCode, entry.size});
     }
+}
+
+template <class T>
+bool TMemBinder<T>::ReadRecordInMemory(MemoryFileIO& memory, T* object)
+{
+    const std::vector<std::uint8_t>& bytes = memory.Bytes();
+    ByteCursor in(bytes.data(), bytes.size(), memory.Position());
+    std::uint8_t flag = 0;
+    if (!in.Take(flag))
+        return false;
+    if (flag != 0) {
+        if (!planBlock_.empty() && in.Left() >= planBlock_.size() &&
+            std::memcmp(in.Here(), planBlock_.data(), planBlock_.size()) == 0) {
+            in.Skip(planBlock_.size());
+        } else {
+            // Another block: read it by the stream's rules. A memory stream stops short only at
+            // the end of its bytes, so a block that ends before them was read whole.
+            const std::size_t start = in.Position();
+            memory.Seek(static_cast<std::int32_t>(start), 0);
+            Read(&memory, false);
+            const std::size_t end = memory.Position();
+            if (end >= bytes.size())
+                return false;
+            planBlock_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            in = ByteCursor(bytes.data(), bytes.size(), end);
+        }
+    }
+    if (plan_.empty()) {
+        for (const auto& property : properties_)
+            if (!property->ReadFrom(object, in))
+                return false;
+    } else {
+        for (const Step& step : plan_) {
+            const bool taken = step.property ? step.property->ReadFrom(object, in)
+                               : step.legacyCode == kStringLegacyCode ? in.SkipString()
+                                                                      : in.Skip(step.size);
+            if (!taken)
+                return false;
+        }
+    }
+    memory.Seek(static_cast<std::int32_t>(in.Position()), 0);
+    return true;
 }
 
 template <class T>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
+#include "zan/core/serial/ByteCursor.h"
 #include "zan/core/serial/PropertyTypes.h"
 
 #include <boost/lexical_cast.hpp>
@@ -26,6 +27,8 @@ public:
     virtual bool SetValue(T* object, const char* name, void* in) = 0;
     virtual bool Read(T* object, IFileIO* stream) = 0;
     virtual bool Write(T* object, IFileIO* stream) = 0;
+    // The value straight from bytes in memory; false (nothing taken) when not all of it is there.
+    virtual bool ReadFrom(T* object, ByteCursor& in) = 0;
     virtual bool ToString(T* object, const char* name, std::string& out) = 0;
     virtual bool FromString(T* object, const char* name, const std::string& text) = 0;
 
@@ -114,6 +117,16 @@ public:
         } else {
             return stream->Read(&(object->*member_), sizeof(Stored));
         }
+    }
+
+    bool ReadFrom(T* object, ByteCursor& in) override
+    {
+        if constexpr (std::is_same_v<Stored, std::string>)
+            return in.TakeString(object->*member_);
+        else if constexpr (std::is_same_v<Stored, bool>)
+            return in.TakeBool(object->*member_);
+        else
+            return in.Take(object->*member_);
     }
 
     bool Write(T* object, IFileIO* stream) override
