@@ -43,7 +43,8 @@ void main() { outColor = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
 
 // withCopy: the quad goes to an off-screen target that is copied, flipped, into the window.
-void PlainFrame(benchmark::State& state, bool withCopy)
+// release: the context is let go after each swap and taken again before the next frame.
+void PlainFrame(benchmark::State& state, bool withCopy, bool release = false)
 {
     SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
     SDL_GLContext context = Bench::MakeContext(window);
@@ -65,6 +66,8 @@ void PlainFrame(benchmark::State& state, bool withCopy)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
     glViewport(0, 0, kWidth, kHeight);
     for (auto _ : state) {
+        if (release)
+            SDL_GL_MakeCurrent(window, context);
         glBindFramebuffer(GL_FRAMEBUFFER, withCopy ? framebuffer : 0);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -75,6 +78,8 @@ void PlainFrame(benchmark::State& state, bool withCopy)
             glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         SDL_GL_SwapWindow(window);
+        if (release)
+            SDL_GL_MakeCurrent(window, nullptr);
     }
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
@@ -83,9 +88,11 @@ void PlainFrame(benchmark::State& state, bool withCopy)
 
 void PlainQuadAndSwap(benchmark::State& state) { PlainFrame(state, false); }
 void PlainQuadCopyAndSwap(benchmark::State& state) { PlainFrame(state, true); }
+void PlainQuadSwapAndRelease(benchmark::State& state) { PlainFrame(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(PlainQuadSwapAndRelease)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadCopyAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);

@@ -401,9 +401,12 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        cache_.SetColorMask(writableChannels_);
+        // A target without alpha in a window with alpha keeps alpha at 1: clearing it to 1 with all
+        // channels writable is the same result, and a clear of every channel needs no drawing.
+        const bool keepAlphaOne = (writableChannels_ & 0x8) == 0;
+        cache_.SetColorMask(keepAlphaOne ? 0xF : writableChannels_);
         glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                     ((color >> 24) & 0xFF) / 255.0f);
+                     keepAlphaOne ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
     }
     if ((flags & D3DCLEAR_ZBUFFER) && targets.depthStencil) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -427,6 +430,9 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
     const LONG top = static_cast<LONG>(viewport.Y);
     const LONG right = left + static_cast<LONG>(viewport.Width);
     const LONG bottom = top + static_cast<LONG>(viewport.Height);
+    const bool depthMatchesTarget =
+        (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) == 0 ||
+        (targets.depthStencil->Width() == targetWidth_ && targets.depthStencil->Height() == targetHeight_);
     const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
         x1 = std::max(x1, left);
         y1 = std::max(y1, top);
@@ -435,7 +441,11 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
         if (x2 <= x1 || y2 <= y1) {
             return;
         }
-        cache_.SetScissor(true, TargetRect(x1, y1, x2 - x1, y2 - y1));
+        // A clear of the whole target (and of a depth surface of its size) needs no scissor,
+        // which lets the driver clear without drawing.
+        const bool whole = x1 == 0 && y1 == 0 && x2 == static_cast<LONG>(targetWidth_) &&
+                           y2 == static_cast<LONG>(targetHeight_) && depthMatchesTarget;
+        cache_.SetScissor(!whole, whole ? GlStateCache::Rect{} : TargetRect(x1, y1, x2 - x1, y2 - y1));
         glClear(mask);
     };
     if (count == 0 || !rects) {

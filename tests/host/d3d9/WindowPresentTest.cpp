@@ -115,6 +115,37 @@ TEST_P(WindowPresentTest, WindowShowsTheBackBufferUpright)
     }
 }
 
+// The back buffer stores no alpha: whatever alpha a clear is given, blending reads a destination
+// alpha of 1, in the window as in a surface of its own; and a clear of the whole buffer and of a
+// part of it both take effect.
+TEST_P(WindowPresentTest, ClearsOfAnXrgbBackBufferLeaveDestinationAlphaAtOne)
+{
+    const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    for (int frame = 0; frame < 2; ++frame) {
+        device_->SetViewport(&whole);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030u, 1.0f, 0), D3D_OK);
+        const D3DRECT part{0, 8, 8, 16};
+        ASSERT_EQ(device_->Clear(1, &part, D3DCLEAR_TARGET, 0x00405060u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTALPHA);
+        DrawRect(8, 0, 16, 16, kWhite);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        const RgbaImage image = ReadBack();
+        lastImage_ = image;
+        for (UINT y = 0; y < kHeight; ++y) {
+            for (UINT x = 0; x < kWidth; ++x) {
+                const D3DCOLOR expected = x >= 8 ? kWhite : y >= 8 ? 0xFF405060u : 0xFF102030u;
+                ASSERT_TRUE(ColorNear(image.At(x, y) | 0xFF000000u, expected, 0))
+                    << "frame " << frame << " at " << x << ", " << y << ": " << std::hex << image.At(x, y);
+            }
+        }
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, WindowPresentTest,
                          ::testing::Values(WindowCase{"Direct", 16, false}, WindowCase{"Letterboxed", 32, true}),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
