@@ -39,7 +39,9 @@ public:
             }
         }
         sq_settop(vm_, 0);
-        GX4::WriteScriptValue(body_, vm_, table_);
+        GX4::BlobWriter body;
+        GX4::WriteScriptValue(body, vm_, table_);
+        body_ = body.Bytes();
         GX4::CompressTableToVector(vm_, blob_, table_);
     }
     ~ScriptTable()
@@ -49,13 +51,13 @@ public:
     }
     HSQUIRRELVM Vm() const { return vm_; }
     const HSQOBJECT& Table() const { return table_; }
-    const std::vector<std::uint8_t>& Body() const { return body_.Bytes(); }
+    const std::vector<std::uint8_t>& Body() const { return body_; }
     const std::vector<std::uint8_t>& Blob() const { return blob_; }
 
 private:
     HSQUIRRELVM vm_;
     HSQOBJECT table_;
-    GX4::BlobWriter body_;
+    std::vector<std::uint8_t> body_;
     std::vector<std::uint8_t> blob_;
 };
 

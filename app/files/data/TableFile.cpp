@@ -73,7 +73,7 @@ bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
         return false;
     const auto bodyLength = static_cast<std::uint32_t>(body.Size());
     std::vector<std::uint8_t> file(kLengthFieldBytes + CompressBound(bodyLength));
-    const std::uint32_t streamLength = Compress(body.Bytes().data(), bodyLength, file.data() + kLengthFieldBytes,
+    const std::uint32_t streamLength = Compress(body.Data(), bodyLength, file.data() + kLengthFieldBytes,
                                                 static_cast<std::uint32_t>(file.size() - kLengthFieldBytes));
     if (streamLength == 0)
         return false;

@@ -22,7 +22,7 @@ std::string RoundTrip(ScriptTestVm& vm, const std::string& expression, const std
     BlobWriter out;
     EXPECT_TRUE(GX4::WriteScriptValue(out, vm.Vm(), vm.Eval(expression)));
     const HSQOBJECT target = vm.Eval(into);
-    BlobReader in(out.Bytes().data(), out.Size());
+    BlobReader in(out.Data(), out.Size());
     GX4::ReadScriptValue(in, vm.Vm(), target);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
     return vm.Dump(target);
@@ -119,7 +119,7 @@ TEST(ScriptBlob, SelfSizedUserDataRoundTripsAndOtherUserDataIsDropped)
     BlobWriter out;
     ASSERT_TRUE(GX4::WriteScriptValue(out, v, table));
     const HSQOBJECT target = vm.Eval("{}");
-    BlobReader in(out.Bytes().data(), out.Size());
+    BlobReader in(out.Data(), out.Size());
     GX4::ReadScriptValue(in, v, target);
     EXPECT_EQ(vm.Dump(target), "{\"mine\"=userdata(3:abcdef)}");
 }
@@ -169,7 +169,7 @@ TEST(ScriptBlob, DeepestTablesFitASmallScriptStack)
     sq_getstackobj(v, -1, &target);
     sq_addref(v, &target);
     sq_pop(v, 1);
-    BlobReader in(out.Bytes().data(), out.Size());
+    BlobReader in(out.Data(), out.Size());
     GX4::ReadScriptValue(in, v, target);
     EXPECT_EQ(vm.Dump(target), vm.Dump(inner));
     sq_release(v, &target);
@@ -239,7 +239,7 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
     BlobWriter body;
     GetParam().build(body);
     const HSQOBJECT target = vm.Eval("{}");
-    BlobReader in(body.Bytes().data(), body.Size());
+    BlobReader in(body.Data(), body.Size());
     GX4::ReadScriptValue(in, vm.Vm(), target);
     EXPECT_EQ(vm.Dump(target), GetParam().loaded);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
@@ -256,7 +256,7 @@ TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
         body.WriteU32(GX4::kBlobTagTable);
     }
     const HSQOBJECT target = vm.Eval("{}");
-    BlobReader in(body.Bytes().data(), body.Size());
+    BlobReader in(body.Data(), body.Size());
     GX4::ReadScriptValue(in, vm.Vm(), target);
     std::string expected = "{}";
     for (int i = 1; i < GX4::kMaxBlobNesting; ++i)
