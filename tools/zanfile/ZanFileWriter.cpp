@@ -242,6 +242,21 @@ Record ReservedLayoutRecord(const std::string& layoutName)
     return record;
 }
 
+Record SpriteLayoutRecord()
+{
+    Record record;
+    for (const char* name : {"roll.x", "roll.y", "roll.z", "cor_x", "cor_y", "cor_z"})
+        record.Set(Float(name, 0));
+    for (const char* name : {"scale.x", "scale.y", "scale.z"})
+        record.Set(Float(name, 1));
+    for (const char* name : {"cos_x", "cos_y", "cos_z"})
+        record.Set(Float(name, 0));
+    record.Set(Float("alpha", 1)).Set(Int("blend", 1)).Set(Int("textureFilter", 0));
+    for (const char* name : {"colorR", "colorG", "colorB"})
+        record.Set(Int(name, 255));
+    return record;
+}
+
 Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& timelines, const Record& script)
 {
     Record record;

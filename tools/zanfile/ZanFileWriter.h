@@ -100,6 +100,8 @@ Record ScriptRecordBytes(const std::vector<std::uint8_t>& content, std::optional
 Record KeyFrameRecord(const std::optional<Member>& layout = std::nullopt);
 Record TimeLineRecord(const std::vector<std::pair<std::int32_t, std::int32_t>>& entries = {});
 Record ReservedLayoutRecord(const std::string& layoutName = "");
+// The sprite layout's eighteen values at their defaults.
+Record SpriteLayoutRecord();
 Record LayerRecord(const std::vector<Member>& keys = {}, const std::vector<Member>& timelines = {},
                    const Record& script = ScriptRecord());
 // The image resource's properties (render targets share them).

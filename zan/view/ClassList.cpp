@@ -1,15 +1,27 @@
 #include "zan/view/OrreryRenderLayout.h"
 #include "zan/view/ReservedLayout.h"
+#include "zan/view/SpriteLayout.h"
 #include "zan/view/ZanView.h"
 #include "zan/view/layer/Layer.h"
+#include "zan/view/layer/ScriptResource.h"
+#include "zan/core/resource/BitmapFontResource.h"
+#include "zan/core/resource/IFSMeshResource.h"
+#include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/RenderTarget.h"
 
 namespace Zan {
 
 void RegisterViewClasses()
 {
+    SpriteLayout::ClassBinder();
     ReservedLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();
     Layer::ClassBinder();
+    // Script instances of resources that players and layers take as arguments.
+    RegisterResourceScriptType<ImageResource>();
+    RegisterResourceScriptType<RenderTarget>();
+    RegisterResourceScriptType<BitmapFontResource>();
+    RegisterResourceScriptType<IFSMeshResource>();
 }
 
 }  // namespace Zan

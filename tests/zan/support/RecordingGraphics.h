@@ -11,9 +11,33 @@
 #include <utility>
 #include <vector>
 
+#include "host/win32/IUnknown.h"
 #include "zan/view/gx/zan_gx_common4.h"
 
 namespace Zan::Testing {
+
+// A bare counted object for handles that must hold something.
+class Counted final : public IUnknown {
+public:
+    HRESULT QueryInterface(const GUID&, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++count_; }
+    ULONG Release() override
+    {
+        const ULONG left = --count_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    ~Counted() = default;
+    ULONG count_ = 1;
+};
 
 class RecordingGraphics final : public IGraphics, public IGraphics3D, public IGraphicsShape, public IGraphicsShader {
 public:
@@ -191,8 +215,11 @@ public:
     ComHandle CreatePixelShader(const char*) override
     {
         Record("CreatePixelShader");
-        return ComHandle();
+        return makeShaders ? ComHandle(new Counted()) : ComHandle();
     }
+
+    // CreatePixelShader hands out a shader object instead of an empty handle.
+    bool makeShaders = false;
 
     // Reads a value of type T at byte offset of draw's vertex bytes.
     template <class T>

@@ -82,7 +82,7 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
     if (!loaded->SetBasePath(baseDirectory, false))
         return false;
     auto made = std::make_shared<ZanController>(loaded.get(), loaded);
-    player.reset(made->CreatePlayer(nullptr));
+    player = made->CreatePlayer(nullptr);
     document = std::move(loaded);
     controller = std::move(made);
     return true;
@@ -119,7 +119,7 @@ void ZanFileResourceInfo::CopyFrom(const ZanFileResourceInfo& other)
     if (!copy)
         return;
     controller = std::make_shared<ZanController>(copy.get(), copy);
-    player.reset(controller->CreatePlayer(nullptr));
+    player = controller->CreatePlayer(nullptr);
     document = std::move(copy);
 }
 

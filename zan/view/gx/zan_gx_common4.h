@@ -151,6 +151,8 @@ public:
     IUnknown* Get() const { return cell_->Get(); }
     explicit operator bool() const { return Get() != nullptr; }
     void Reset(IUnknown* object) { cell_->Reset(object); }
+    // Whether both handles are copies sharing one cell.
+    bool SharesCellWith(const ComPtr& other) const { return cell_ == other.cell_; }
 
     TexturePtrInfo info;
     ComHandle depthStencil;

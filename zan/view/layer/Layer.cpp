@@ -1,12 +1,39 @@
 #include "zan/view/layer/Layer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/TimeLine.h"
 #include "zan/core/resource/Resource.h"
 #include "zan/core/serial/Record.h"
-
-#include <algorithm>
+#include "zan/view/layer/LayerLayout.h"
+#include "zan/view/player/Player.h"
 
 namespace Zan {
+
+namespace {
+
+float Clamp01(float value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+bool WriteObjectList(IFileIO* stream, const std::vector<BaseSerializable*>& objects)
+{
+    if (!WriteU32(stream, static_cast<std::uint32_t>(objects.size())))
+        return false;
+    for (BaseSerializable* object : objects) {
+        if (!WriteU32(stream, ClassIdOf(*object)))
+            return false;
+        object->Save(stream);
+    }
+    return true;
+}
+
+}  // namespace
 
 Binder<Layer>& Layer::ClassBinder()
 {
@@ -35,70 +62,66 @@ void Layer::DeclareProperties(TMemBinder<Layer>& properties)
     properties.AddProperty<bool>("useKeyTimeline", &Layer::useKeyTimeline);
 }
 
-Layer::Layer() : state_(std::make_shared<SelfState>())
-{
-    // The self reference never deletes a layer that is already being destroyed.
-    self_ = std::shared_ptr<Layer>(this, [state = state_](Layer* layer) {
-        if (state->alive)
-            delete layer;
-    });
-}
+Layer::Layer() : self_(this, [](Layer* layer) { delete layer; }), weakSelf_(self_) {}
 
 Layer::~Layer()
 {
-    state_->alive = false;
+    DetachScriptInstance();
+    keys.clear();
     for (ISerializable* object : timelines)
         DisposeSerializable(object);
     timelines.clear();
-    keys.clear();
-    std::shared_ptr<Layer> last = std::move(self_);
 }
 
 std::shared_ptr<Layer> Layer::CreateShared()
 {
-    auto* layer = new Layer;
-    return layer->self_;
-}
-
-void Layer::ReleaseSelf()
-{
-    std::shared_ptr<Layer> last = std::move(self_);
+    auto* layer = new Layer();
+    return layer->GetSelf();
 }
 
 bool Layer::Save(IFileIO* stream)
 {
-    if (stream == nullptr || !WritePropertyRecord(stream, this))
+    if (stream == nullptr)
         return false;
-    if (!WriteU32(stream, static_cast<std::uint32_t>(keys.size())))
+    const std::uint8_t flag = 1;
+    if (!stream->Write(&flag, 1))
         return false;
-    bool all = true;
+    ClassBinder().WriteProperties(stream, false);
+    ClassBinder().Properties().WriteAll(this, stream);
+    std::vector<BaseSerializable*> keyObjects;
     for (const auto& key : keys)
-        all = WriteClassIdAndRecord(stream, *key) && all;
-    if (!WriteU32(stream, static_cast<std::uint32_t>(timelines.size())))
+        keyObjects.push_back(key.get());
+    if (!WriteObjectList(stream, keyObjects))
         return false;
-    for (ISerializable* object : timelines) {
-        auto* serializable = dynamic_cast<BaseSerializable*>(object);
-        all = serializable != nullptr && WriteClassIdAndRecord(stream, *serializable) && all;
-    }
-    return script.Save(stream) && all;
+    std::vector<BaseSerializable*> objects;
+    for (ISerializable* object : timelines)
+        if (auto* base = dynamic_cast<BaseSerializable*>(object))
+            objects.push_back(base);
+    if (!WriteObjectList(stream, objects))
+        return false;
+    return script.Save(stream);
 }
 
 bool Layer::Load(IFileIO* stream, int version)
 {
     if (stream == nullptr || version != 1)
         return false;
-    useKeyTimeline = false;
-    if (!ReadPropertyRecord(stream, this))
+    std::uint8_t flag = 0;
+    if (!stream->Read(&flag, 1))
         return false;
+    useKeyTimeline = false;
+    if (flag != 0)
+        ClassBinder().ReadProperties(stream, false);
+    ClassBinder().Properties().ReadAll(this, stream);
     const bool keysRead = ReadMemberList(stream, version, [this](ISerializable* object) {
-        if (auto* key = dynamic_cast<KeyFrame*>(object)) {
-            keys.emplace_back(key);
-            if (key->layout && self_)
-                key->layout->SetOwner(self_);
-        } else {
-            // Not a key: ended as a loader ends what it does not keep.
+        auto* key = dynamic_cast<KeyFrame*>(object);
+        if (key == nullptr) {
             DisposeSerializable(object);
+            return;
         }
+        keys.emplace_back(key);
+        if (key->layout)
+            key->layout->SetOwner(GetSelf());
     });
     if (!keysRead)
         return false;
@@ -107,6 +130,7 @@ bool Layer::Load(IFileIO* stream, int version)
     if (!script.Load(stream, version))
         return false;
     if (!useKeyTimeline) {
+        // Written before keys had their own span and position.
         for (const auto& key : keys) {
             key->beginFrame = 0;
             key->activeLength = 1;
@@ -127,6 +151,10 @@ bool Layer::QueryType(const std::type_info& type, void** out)
 std::shared_ptr<Layer> Layer::Clone()
 {
     std::shared_ptr<Layer> copy = CreateShared();
+    if (!copy)
+        return nullptr;
+    // The alias pointers stay null: they would point into this layer's layouts, which the
+    // copy does not own; its own layouts set them when they are bound.
     copy->expand = expand;
     copy->resourceID = resourceID;
     copy->resource = resource;
@@ -138,21 +166,54 @@ std::shared_ptr<Layer> Layer::Clone()
     copy->dst_x = dst_x, copy->dst_y = dst_y, copy->dst_z = dst_z;
     copy->ox = ox, copy->oy = oy, copy->oz = oz;
     copy->prev_x = prev_x, copy->prev_y = prev_y, copy->prev_z = prev_z;
+    copy->parentID = -1;
+    // The content itself: a compiled script's text would be its placeholder.
+    copy->script = script;
     copy->document = document;
-    std::string text;
-    script.GetText(text);
-    copy->script.SetData(text.data(), static_cast<int>(text.size()));
     for (const auto& key : keys) {
         KeyFrame* cloned = key->Clone();
+        copy->keys.emplace_back(cloned);
         if (cloned->layout)
             cloned->layout->SetOwner(copy);
-        copy->keys.emplace_back(cloned);
     }
-    // Only timelines can be copied; nothing else is stored there by this library.
     for (ISerializable* object : timelines)
         if (auto* timeline = dynamic_cast<TimeLine*>(object))
             copy->timelines.push_back(timeline->Clone());
     return copy;
+}
+
+void Layer::ForgetAliasesInto(const void* layout, std::size_t size)
+{
+    const auto* begin = static_cast<const unsigned char*>(layout);
+    const auto* end = begin + size;
+    auto forget = [begin, end](auto*& pointer) {
+        const auto* address = reinterpret_cast<const unsigned char*>(pointer);
+        if (address >= begin && address < end)
+            pointer = nullptr;
+    };
+    for (float** pointer : {&roll_x, &roll_y, &roll_z, &cor_x, &cor_y, &cor_z, &scale_x, &scale_y, &scale_z, &cos_x,
+                            &cos_y, &cos_z, &alpha})
+        forget(*pointer);
+    for (int** pointer : {&blend, &colorR, &colorG, &colorB})
+        forget(*pointer);
+}
+
+void Layer::SetParent(const std::shared_ptr<Layer>& newParent)
+{
+    if (std::shared_ptr<Layer> old = parent.lock()) {
+        auto& siblings = old->children;
+        // Entries of layers that are gone stay where they are.
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [this](const std::weak_ptr<Layer>& child) { return child.lock().get() == this; }),
+                       siblings.end());
+    }
+    parent.reset();
+    parentID = -1;
+    if (newParent) {
+        newParent->children.push_back(weakSelf_);
+        parentID = newParent->layerID;
+    }
+    parent = newParent;
 }
 
 HRESULT Layer::AssociateResource(Resource* associated)
@@ -166,28 +227,147 @@ HRESULT Layer::SetResource(const std::shared_ptr<Resource>& associated)
 {
     if (!associated)
         return E_FAIL;
-    if (associated != resource) {
-        resource = associated;
-        resourceID = associated->resourceID;
-    }
+    if (associated == resource)
+        return S_OK;
+    resource = associated;
+    resourceID = associated->resourceID;
     return S_OK;
 }
 
-void Layer::SetParent(const std::shared_ptr<Layer>& newParent)
+float Layer::GetWorldPosition(float* x, float* y, float* z) const
 {
-    if (std::shared_ptr<Layer> old = parent.lock()) {
-        auto& siblings = old->children;
-        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                      [this](const std::weak_ptr<Layer>& child) { return child.lock().get() == this; }),
-                       siblings.end());
+    if (x == nullptr || y == nullptr || z == nullptr)
+        return x != nullptr ? *x : 0.0f;
+    *x = *y = *z = 0.0f;
+    std::shared_ptr<const Layer> walk = GetSelf();
+    const Layer* layer = this;
+    // Bounded by the tree: a document's parent links form no cycle, but a hostile one could.
+    for (int depth = 0; layer != nullptr && depth < 4096; ++depth) {
+        *x += layer->dst_x;
+        *y += layer->dst_y;
+        *z += layer->dst_z;
+        walk = layer->parent.lock();
+        layer = walk.get();
     }
-    parent.reset();
-    parentID = -1;
-    if (newParent) {
-        newParent->children.push_back(self_);
-        parentID = newParent->layerID;
+    return *x;
+}
+
+HRESULT Layer::Update()
+{
+    if (scriptInstance.IsNull())
+        return E_FAIL;
+    prev_x = dst_x;
+    prev_y = dst_y;
+    prev_z = dst_z;
+    script.CallUpdate();
+    return S_OK;
+}
+
+int Layer::SelectKeyForFrame(int frame, const std::vector<std::shared_ptr<Resource>>& resources)
+{
+    if (keys.empty() || !resource)
+        return 1;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i]->IsActiveAt(frame))
+            return SetCurrentKey(static_cast<int>(i), resources);
+    const KeyFrame* last = keys.back().get();
+    return frame >= last->beginFrame + last->activeLength ? 1 : 0;
+}
+
+int Layer::SetCurrentKey(int index, const std::vector<std::shared_ptr<Resource>>& resources)
+{
+    if (index < 0 || index >= static_cast<int>(keys.size()))
+        return 1;
+    if (index == currentKey_)
+        return 0;
+    const KeyFrame* key = keys[static_cast<std::size_t>(index)].get();
+    dst_x = ox = prev_x = key->layerX;
+    dst_y = oy = prev_y = key->layerY;
+    dst_z = oz = prev_z = key->layerZ;
+    currentKey_ = index;
+    for (const auto& candidate : resources) {
+        if (candidate && candidate->resourceID == key->resourceID) {
+            resourceID = candidate->resourceID;
+            resource = candidate;
+            break;
+        }
     }
-    parent = newParent;
+    return 0;
+}
+
+LayerLayout* Layer::CurrentLayout() const
+{
+    if (currentKey_ < 0 || currentKey_ >= static_cast<int>(keys.size()))
+        return nullptr;
+    return keys[static_cast<std::size_t>(currentKey_)]->layout.get();
+}
+
+void Layer::QueueBlit(RenderCommand command, Resource* source)
+{
+    if (source == nullptr || !TextureOfImage(source, command.texture))
+        return;
+    command.kind = RenderCommand::kBlit;
+    command.alpha = Clamp01(command.alpha);
+    command.resource = source->GetSelf();
+    command.order = bltOrder;
+    try {
+        pending_.push_back(std::move(command));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void Layer::SwapCommands()
+{
+    current_ = pending_;
+    pending_.clear();
+    pending_.reserve(1024);
+}
+
+void Layer::ClearCommands()
+{
+    pending_.clear();
+    current_.clear();
+    entries_.clear();
+}
+
+int Layer::PrepareBlits()
+{
+    if (!visible) {
+        entries_.clear();
+        return 0;
+    }
+    entries_.resize(current_.size());
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    GetWorldPosition(&x, &y, &z);
+    for (std::size_t i = 0; i < current_.size(); ++i) {
+        RenderEntry& entry = entries_[i];
+        entry.command = current_[i];
+        PrepareEntrySprite(entry);
+        if (entry.command.kind == RenderCommand::kBlit)
+            entry.sprite.Translate(x, y, z);
+        entry.sprite.Build(0.0f, 0.0f, 0.0f);
+    }
+    return 0;
+}
+
+int Layer::DrawBlits(float x, float y, Player& player)
+{
+    if (!visible)
+        return 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < entries_.size();) {
+            const RenderCommand& first = entries_[i].command;
+            std::size_t run = 0;
+            if (first.kind == RenderCommand::kLine)
+                while (i + 1 + run < entries_.size() && entries_[i + 1 + run].command.kind == RenderCommand::kLine &&
+                       entries_[i + 1 + run].command.blendMode == first.blendMode)
+                    ++run;
+            if ((first.order < 0) == (pass == 0))
+                player.DrawRenderRun(entries_.data() + i, x, y, static_cast<int>(run));
+            i += run + 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace Zan

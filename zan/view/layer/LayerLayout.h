@@ -27,6 +27,13 @@ public:
     // instance and table). E_FAIL when the owner is gone or not bound, E_INVALIDARG without a
     // script machine.
     virtual HRESULT BindToScript() = 0;
+    // The size its layer reports as width and height: a sprite's source rectangle, a text
+    // layout's laid-out text; false (size 0) for other layouts.
+    virtual bool ContentSize(float& width, float& height) const
+    {
+        width = height = 0.0f;
+        return false;
+    }
 };
 
 }  // namespace Zan

@@ -1,22 +1,33 @@
 #pragma once
 
-// The player of one document as far as the document core drives it: stage begin and end, time,
-// update, frame preparation and drawing into a render target. It stands in for the complete
-// player and records every call it gets (tests read the record). Game thread only.
-
-#include "app/script/bind/Sqrat.h"
-#include "host/win32/Win32Types.h"
-
-#include <squirrel.h>
-
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <squirrel.h>
+
+#include "app/script/bind/Sqrat.h"
+#include "host/win32/Win32Types.h"
+#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/view/player/RenderCommand.h"
+
 namespace Zan {
 
+class KeyFrame;
+class Layer;
+class LayerLayout;
 class Resource;
 class ZanController;
+class ZanData;
 
+// Runs one layout document: its current time, a stage (a clone of the document bound to a
+// script table) advanced once per tick, prepared and drawn once per frame, and the commands
+// (blits, lines) its scripts queue. Made by ZanController::CreatePlayer.
+//
+// Threads: the game thread only (host ticks and frames, script calls, nested documents). The
+// three locks are recursive; the backend's device lock, where both are needed, is taken first.
 class Player {
 public:
     explicit Player(ZanController* controller);
@@ -24,34 +35,130 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Later frames are drawn into the resource (null: the screen); true.
-    bool SetRenderTarget(Resource* resource);
-    // E_INVALIDARG for a table of another machine.
-    HRESULT AttachToVM(HSQUIRRELVM v, Sqrat::Object* table, bool makeChild);
-    // E_FAIL when already staging.
     HRESULT BeginStage(int time);
-    // E_FAIL when not staging.
     HRESULT EndStage();
-    int SetCurrentTime(int milliseconds);
     HRESULT Update();
+    bool IsStaging() const { return staging_; }
+    int SetCurrentTime(int milliseconds);
+    int SetCurrentFrame(int frame);
+    int IncrementFrame();
+    int GetCurrentTime() const { return currentTime_; }
+    int GetCurrentFrame() const;
+
+    std::shared_ptr<Layer> CreateLayer2D(const std::string& name, bool front);
+    std::shared_ptr<Layer> CreateLayerString(const std::string& name, bool front);
+    int GetLayerOrder(Layer* layer);
+    bool SwapLayer(int a, int b);
+    void DeleteLayer(Layer* layer);
+    bool SetRenderTarget(Resource* resource);
+    Resource* GetRenderTarget() const;
+    std::shared_ptr<Resource> CreateResource2D(const std::string& path);
+    std::shared_ptr<Resource> CreateBackbufferSnap();
+    std::shared_ptr<Resource> CreateLayerSnap(Layer* layer);
+    void DeleteResource(Resource* resource);
+    LayerLayout* GetActiveLayout(int index);
+    KeyFrame* GetActiveKeyFrame(int index);
+    std::shared_ptr<Layer> GetLayer(int index);
+    int CreatePixelShader(const char* source);
+    int ReleasePixelShader(int index);
+    int SetCurrentPixelShader(int index);
     HRESULT PrepareRender();
     HRESULT Render(float x, float y);
+    HRESULT RegisterScriptClass(HSQUIRRELVM v);
+    HRESULT BindScriptTable(const Sqrat::Object& table, bool makeChild);
+    HRESULT AttachToVM(HSQUIRRELVM v, const Sqrat::Object* table, bool makeChild);
+    HRESULT ResetScriptEnvironment();
 
-    ZanController* Controller() const { return controller_; }
-    Resource* RenderTarget() const { return renderTarget_; }
-    HSQUIRRELVM Machine() const { return machine_; }
-    bool Staging() const { return staging_; }
-    int CurrentTime() const { return currentTime_; }
-    // Every call so far, as "Name(arguments)".
-    const std::vector<std::string>& Calls() const { return calls_; }
+    void BitBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int blend,
+                float alpha);
+    void BitBltPS(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int shader);
+    void StretchBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY,
+                    int sourceWidth, int sourceHeight);
+    void DrawLine(float x1, float y1, float x2, float y2, D3DCOLOR color);
+    void SetBlend(int mode, float value);
+    int SetBltOrder(int order);
+    void SleepTo(int milliseconds);
+    void Suspend();
+    void Resume();
+    bool IsActive() const { return staging_ && !suspended_; }
+    int GetExtraReferenceCount();
+
+    HRESULT SetFocusedLayer(Layer* layer);
+    HRESULT OnNextItem();
+    HRESULT OnPrevItem();
+    HRESULT OnOK();
+    HRESULT OnCancel();
+    HRESULT OnNextPage();
+    HRESULT OnPrevPage();
+
+    // Draws a run of render entries (one blit, or lines of one blend mode: the entry and the
+    // count that follow it) moved by (x, y).
+    void DrawRenderRun(const RenderEntry* first, float x, float y, int following);
+
+    // The document being staged (the stage copy), or the base document.
+    ZanData* Document() const;
+    ZanData* StageDocument() const { return stage_.get(); }
+    ZanController* StageController() const { return stageController_.get(); }
+    const Sqrat::Object& ScriptTable() const { return scriptTable_; }
+    HSQUIRRELVM BoundMachine() const { return machine_; }
+    // The multimedia clock (milliseconds, unsigned wrap); tests replace it.
+    static std::uint32_t (*clock)();
+    // The process-wide switch that makes Suspend and Resume do nothing.
+    static bool suspendDisabled;
+
+    // Written by scripts; while not staging reads null and ignores writes.
+    bool scriptStaging() const { return staging_; }
+    void SetScriptStaging(bool value);
 
 private:
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    int ResolutionMs() const;
+    void ClearCommandStores();
+    void QueueCommand(RenderCommand command);
+    std::shared_ptr<Layer> CreateLayerWith(const std::string& name, bool front, const char* layoutClass);
+    void DrawCommandPass(float x, float y, bool negativeOrders);
+    void DetachScriptInstance();
+    int BoundTopLevelLayers() const;
+    HRESULT ForwardMenuEvent(HRESULT (Layer::*event)());
+    // Adds to the stage (the creator's count given up on failure); empty on failure.
+    std::shared_ptr<Resource> AddStageResource(const std::shared_ptr<Resource>& resource);
+    void DropStageResource(const std::shared_ptr<Resource>& resource);
+    void StoreInResourceTable(Resource& resource);
+
     ZanController* controller_;
-    Resource* renderTarget_ = nullptr;
-    HSQUIRRELVM machine_ = nullptr;
-    bool staging_ = false;
     int currentTime_ = 0;
-    std::vector<std::string> calls_;
+    bool staging_ = false;
+    std::unique_ptr<ZanData> stage_;
+    std::unique_ptr<ZanController> stageController_;
+    std::recursive_mutex layerMutex_;
+    std::recursive_mutex incomingMutex_;
+    std::recursive_mutex currentMutex_;
+    std::vector<RenderCommand> incoming_;
+    std::vector<RenderCommand> current_;
+    struct DrawEntry {
+        std::weak_ptr<Layer> layer;
+        LayerLayout* layout = nullptr;
+    };
+    std::vector<DrawEntry> drawList_;
+    std::vector<std::shared_ptr<Layer>> deletedLayers_;
+    int deletedState_ = 2;
+    std::vector<RenderEntry> renderList_;
+    // Held weakly: a deleted target is drawn into as none.
+    std::weak_ptr<Resource> renderTarget_;
+    std::uint32_t wakeUpTime_ = 0;
+    bool suspended_ = false;
+    int blendMode_ = 0;
+    float blendValue_ = 1.0f;
+    int bltOrder_ = 0;
+    std::weak_ptr<Layer> focusedLayer_;
+    std::vector<ComHandle> pixelShaders_;
+    int currentShader_ = -1;
+    HSQUIRRELVM machine_ = nullptr;
+    Sqrat::Object scriptTable_;
+    // The table the working table was made in (make-child), to give the name back.
+    Sqrat::Object parentTable_;
+    Sqrat::Object scriptInstance_;
+    int baselineReferences_ = 0;
 };
 
 }  // namespace Zan

@@ -1,36 +1,50 @@
 #pragma once
 
-// Index access to one document and the creation of its players. This is the part the document
-// core needs until the controller is complete: the document, its lists and CreatePlayer. Game
-// thread only.
+#include <memory>
 
 #include <squirrel.h>
 
-#include <memory>
-
 namespace Zan {
 
+class Layer;
+class LayerAccessor;
 class Player;
 class Resource;
 class ZanData;
 
+// Index access to one document's layers and resources, the player's creation, and the edits
+// that keep the layer list in tree order (parents before children, children in their parent's
+// order). Never deletes the document; the owner handle (from the weak constructor) keeps it
+// alive. Takes no lock: the player calls the edits under its layer lock. Game thread only.
 class ZanController {
 public:
-    explicit ZanController(ZanData* document);
-    // Shares ownership of the document while the controller lives (empty when it is gone).
-    ZanController(ZanData* document, const std::weak_ptr<ZanData>& owner);
-    virtual ~ZanController();
-
-    int GetLayerCount() const;
-    int GetResourceCount() const;
-    std::shared_ptr<Resource> GetResource(int index) const;
-    // A new player owned by the caller; with a machine an autostart document is bound under its
-    // name in the root table and its stage begun at 0.
-    Player* CreatePlayer(HSQUIRRELVM v = nullptr);
+    explicit ZanController(ZanData* document) : document_(document) {}
+    ZanController(ZanData* document, const std::weak_ptr<ZanData>& owner)
+        : document_(document), owner_(owner.lock())
+    {
+    }
+    virtual ~ZanController() = default;
 
     ZanData* Document() const { return document_; }
+    int GetLayerCount() const;
+    int GetResourceCount() const;
+    // A new handle the caller deletes; null outside [0, count).
+    LayerAccessor* GetLayer(int index) const;
+    std::shared_ptr<Resource> GetResource(int index) const;
+    // A player of the document; with a machine and autostart, bound to the root table under the
+    // document's name and staged at time 0.
+    std::unique_ptr<Player> CreatePlayer(HSQUIRRELVM v);
+
+    int AddLayer(const std::shared_ptr<Layer>& layer, bool front);
+    bool RemoveLayer(int index);
+    bool SwapLayer(int a, int b);
+    int AddResource(const std::shared_ptr<Resource>& resource);
+    bool RemoveResource(int index);
+    bool RemoveResourceById(int id);
 
 private:
+    void RebuildTreeOrder();
+
     ZanData* document_;
     std::shared_ptr<ZanData> owner_;
 };

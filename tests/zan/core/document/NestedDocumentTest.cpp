@@ -95,7 +95,7 @@ TEST_F(NestedDocumentTest, BufferHasTheNestedScreenSize)
     EXPECT_EQ(nested->texture.info.textureWidth, 640);
     EXPECT_EQ(nested->texture.info.format, 21u);
     ASSERT_TRUE(nested->info.player);
-    EXPECT_EQ(nested->info.player->RenderTarget(), nested);
+    EXPECT_EQ(nested->info.player->GetRenderTarget(), nested);
 }
 
 TEST_F(NestedDocumentTest, MissingDocumentGivesASmallBuffer)
@@ -117,7 +117,8 @@ TEST_F(NestedDocumentTest, MissingDocumentGivesASmallBuffer)
 
 TEST_F(NestedDocumentTest, TheOuterStageDrivesTheNestedPlayer)
 {
-    WriteDocument("inner.zan", DocumentRecord());
+    // 10 ms frames, so that 5,000 ms is a whole frame.
+    WriteDocument("inner.zan", DocumentRecord().Set(Int("resolutionMs", 10)).Set(Str("stName", "inner")));
     WriteDocument("outer.zan", Nesting("inner"));
     ZanData outer;
     ASSERT_TRUE(outer.LoadFile("outer.zan", false));
@@ -126,19 +127,21 @@ TEST_F(NestedDocumentTest, TheOuterStageDrivesTheNestedPlayer)
     Zan::Testing::ScriptMachine machine;
     Sqrat::Object root = Sqrat::RootTable(machine.Vm());
     ASSERT_EQ(nested->BindToTableByName(root, ""), S_OK);
-    EXPECT_EQ(nested->info.player->Machine(), machine.Vm());
+    Zan::Player& player = *nested->info.player;
+    // Bound under the nested document's name in the root table.
+    EXPECT_EQ(player.BoundMachine(), machine.Vm());
+    EXPECT_TRUE(Sqrat::Table(root).HasKey("inner"));
+    player.SetCurrentTime(70);
     nested->OnBeginStage(500);
-    EXPECT_EQ(nested->info.player->CurrentTime(), 0);
+    EXPECT_TRUE(player.IsStaging());
+    EXPECT_EQ(player.GetCurrentTime(), 0);
+    EXPECT_EQ(player.GetRenderTarget(), nested);
     nested->SetTime(5000);
-    EXPECT_EQ(nested->info.player->CurrentTime(), 5000);
+    EXPECT_EQ(player.GetCurrentTime(), 5000);
     nested->Update();
     nested->OnEndStage();
-    const std::vector<std::string> expected = {
-        "SetRenderTarget(resource)", "AttachToVM(root,plain)", "BeginStage(0)", "SetRenderTarget(resource)",
-        "SetCurrentTime(5000)",      "Update",                 "PrepareRender", "Render(0,0)",
-        "EndStage",
-    };
-    EXPECT_EQ(nested->info.player->Calls(), expected);
+    EXPECT_FALSE(player.IsStaging());
+    EXPECT_EQ(player.Update(), static_cast<HRESULT>(0x80004005u));
     machine.Close();
 }
 
@@ -158,7 +161,7 @@ TEST_F(NestedDocumentTest, ClonesHaveTheirOwnPlayersAndShareOneCell)
     EXPECT_NE(a->info.player.get(), b->info.player.get());
     EXPECT_NE(a->info.document, b->info.document);
     EXPECT_NE(a->info.document, nested->info.document);
-    EXPECT_EQ(a->info.player->RenderTarget(), a);
+    EXPECT_EQ(a->info.player->GetRenderTarget(), a);
     EXPECT_EQ(a->texture.Get(), nested->texture.Get());
     nested->texture.Release();
     EXPECT_FALSE(b->texture);  // one cell

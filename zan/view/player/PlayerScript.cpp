@@ -1,0 +1,702 @@
+// What scripts call on a player: the class "Zan::Player", layers, resources, commands, pixel
+// shaders, pausing and suspending, and the menu events forwarded to the focused layer.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "zan/core/document/KeyFrame.h"
+#include "zan/core/document/ZanData.h"
+#include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/RenderTarget.h"
+#include "zan/core/resource/Resource.h"
+#include "zan/core/script/FlexibleClass.h"
+#include "zan/core/serial/BinderRegistry.h"
+#include "zan/view/layer/Layer.h"
+#include "zan/view/layer/LayerAccessor.h"
+#include "zan/view/layer/LayerLayout.h"
+#include "zan/view/layer/ScriptResource.h"
+#include "zan/view/player/Player.h"
+#include "zan/view/player/ZanController.h"
+
+namespace Zan {
+
+namespace {
+
+float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
+
+enum class BlitKind { kBitBlt, kBitBltPS, kStretchBlt };
+
+template <BlitKind K>
+SQInteger PlayerBlit(HSQUIRRELVM v)
+{
+    constexpr SQInteger kArguments = K == BlitKind::kBitBltPS ? 8 : 9;
+    if (sq_gettop(v) != kArguments + 1)
+        return sq_throwerror(v, "Invalid arguments.");
+    Player* player = Sqrat::GetInstance<Player>(v, 1);
+    Resource* resource = ResourceFromScript(v, 6);
+    if (player == nullptr || sq_gettype(v, 6) != OT_INSTANCE)
+        return sq_throwerror(v, "Faild to BitBlt. Invalid args.");
+    auto integer = [v](SQInteger idx) { return IntegerArgument(v, idx); };
+    if constexpr (K == BlitKind::kBitBlt)
+        player->BitBlt(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9),
+                       FloatArgument(v, 10));
+    else if constexpr (K == BlitKind::kBitBltPS)
+        player->BitBltPS(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9));
+    else
+        player->StretchBlt(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9),
+                           integer(10));
+    return 0;
+}
+
+SQInteger PlayerCreateResource(HSQUIRRELVM v)
+{
+    if (sq_gettop(v) != 2)
+        return sq_throwerror(v, "Faild to create resource. Invalid arguments.");
+    Player* player = Sqrat::GetInstance<Player>(v, 1);
+    const SQChar* name = nullptr;
+    if (player == nullptr || player->BoundMachine() != v || !player->IsStaging() || player->StageController() == nullptr ||
+        SQ_FAILED(sq_getstring(v, 2, &name)) || name == nullptr || *name == '\0' || player->ScriptTable().IsNull())
+        return 0;
+    BinderRegistry& registry = GetBinderRegistry();
+    auto found = registry.find(name);
+    ISerializable* object = nullptr;
+    if (found == registry.end() || found->second == nullptr || !found->second->CreateSerializable(&object) ||
+        object == nullptr)
+        return 0;
+    auto* resource = dynamic_cast<Resource*>(object);
+    if (resource == nullptr) {
+        DisposeSerializable(object);
+        return 0;
+    }
+    std::shared_ptr<Resource> shared = resource->GetSelf();
+    if (player->StageController()->AddResource(shared) < 0) {
+        ReleaseReference(resource);
+        return 0;
+    }
+    resource->SetName("");
+    return resource->PushToScript(v) > 0 ? 1 : 0;
+}
+
+// A layer or resource argument of the generic methods.
+Layer* LayerArgument(const Sqrat::Object& value)
+{
+    if (value.IsNull())
+        return nullptr;
+    HSQUIRRELVM v = value.GetVM();
+    const SQInteger top = sq_gettop(v);
+    value.Push(v);
+    Layer* layer = Sqrat::GetInstance<Layer>(v, -1);
+    sq_settop(v, top);
+    return layer;
+}
+
+Resource* ResourceArgument(const Sqrat::Object& value)
+{
+    if (value.IsNull())
+        return nullptr;
+    HSQUIRRELVM v = value.GetVM();
+    const SQInteger top = sq_gettop(v);
+    value.Push(v);
+    Resource* resource = ResourceFromScript(v, -1);
+    sq_settop(v, top);
+    return resource;
+}
+
+// Pushes a layer's script instance (null when it has none).
+SQInteger PushLayer(HSQUIRRELVM v, const std::shared_ptr<Layer>& layer)
+{
+    if (layer && !layer->scriptInstance.IsNull())
+        layer->scriptInstance.Push(v);
+    else
+        sq_pushnull(v);
+    return 1;
+}
+
+// A created resource as a counted script instance (null when there is none).
+SQInteger PushResource(HSQUIRRELVM v, const std::shared_ptr<Resource>& resource)
+{
+    if (!resource) {
+        sq_pushnull(v);
+        return 1;
+    }
+    Sqrat::Table holder(v);
+    resource->BindToTableByName(holder, "made");
+    Sqrat::Object made = holder.GetSlot("made");
+    if (made.IsNull())
+        sq_pushnull(v);
+    else
+        made.Push(v);
+    return 1;
+}
+
+template <class V>
+void StageProperty(Sqrat::detail::ClassData& data, const char* name, V ZanData::*member)
+{
+    data.getters[name] = [member](HSQUIRRELVM v) -> SQInteger {
+        Player* player = Sqrat::GetInstance<Player>(v, 1);
+        if (player == nullptr)
+            throw Sqrat::Exception("this function isn't static");
+        if (!player->IsStaging() || player->StageDocument() == nullptr)
+            sq_pushnull(v);
+        else
+            Sqrat::PushVar(v, player->StageDocument()->*member);
+        return 1;
+    };
+    data.setters[name] = [member](HSQUIRRELVM v) -> SQInteger {
+        Player* player = Sqrat::GetInstance<Player>(v, 1);
+        if (player == nullptr)
+            throw Sqrat::Exception("this function isn't static");
+        if (player->IsStaging() && player->StageDocument() != nullptr)
+            player->StageDocument()->*member = Sqrat::GetVar<V>(v, 3);
+        return 0;
+    };
+}
+
+}  // namespace
+
+HRESULT Player::RegisterScriptClass(HSQUIRRELVM v)
+{
+    if (v == nullptr)
+        return E_INVALIDARG;
+    try {
+        SqratEx::FlexibleClass<Player> player(v, "Zan::Player");
+        player.Func("SetCurrentTime", &Player::SetCurrentTime)
+            .Func("SetCurrentFrame", &Player::SetCurrentFrame)
+            .Func("IncrementFrame", &Player::IncrementFrame)
+            .Func("GetCurrentTime", &Player::GetCurrentTime)
+            .Func("GetCurrentFrame", &Player::GetCurrentFrame)
+            .Func("BeginStage", &Player::BeginStage)
+            .Func("EndStage", &Player::EndStage)
+            .SquirrelFunc("CreateLayer2D",
+                          [](HSQUIRRELVM vm) -> SQInteger {
+                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
+                              if (self == nullptr || sq_gettop(vm) != 3)
+                                  return sq_throwerror(vm, "wrong number of parameters");
+                              return PushLayer(vm, self->CreateLayer2D(Sqrat::detail::ReadText(vm, 2), Sqrat::detail::ReadTruth(vm, 3)));
+                          })
+            .SquirrelFunc("CreateLayerString",
+                          [](HSQUIRRELVM vm) -> SQInteger {
+                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
+                              if (self == nullptr || sq_gettop(vm) != 3)
+                                  return sq_throwerror(vm, "wrong number of parameters");
+                              return PushLayer(vm,
+                                               self->CreateLayerString(Sqrat::detail::ReadText(vm, 2), Sqrat::detail::ReadTruth(vm, 3)));
+                          })
+            .Func("GetLayerOrder", [](Player& self, Sqrat::Object layer) { return self.GetLayerOrder(LayerArgument(layer)); })
+            .Func("SwapLayer", &Player::SwapLayer)
+            .Func("DeleteLayer", [](Player& self, Sqrat::Object layer) { self.DeleteLayer(LayerArgument(layer)); })
+            .SquirrelFunc("BitBlt", &PlayerBlit<BlitKind::kBitBlt>)
+            .SquirrelFunc("BitBltPS", &PlayerBlit<BlitKind::kBitBltPS>)
+            .SquirrelFunc("StretchBlt", &PlayerBlit<BlitKind::kStretchBlt>)
+            .Func("DrawLine",
+                  [](Player& self, float x1, float y1, float x2, float y2, SQInteger color) {
+                      self.DrawLine(x1, y1, x2, y2, static_cast<D3DCOLOR>(color & 0xFFFFFFFF));
+                  })
+            .Func("SetRenderTarget",
+                  [](Player& self, Sqrat::Object resource) { return self.SetRenderTarget(ResourceArgument(resource)); })
+            .Func("SetBlend", &Player::SetBlend)
+            .Func("SetBltOrder", &Player::SetBltOrder)
+            .SquirrelFunc("CreateResource", &PlayerCreateResource)
+            .SquirrelFunc("CreateResource2D",
+                          [](HSQUIRRELVM vm) -> SQInteger {
+                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
+                              if (self == nullptr || sq_gettop(vm) != 2)
+                                  return sq_throwerror(vm, "wrong number of parameters");
+                              return PushResource(vm, self->CreateResource2D(Sqrat::detail::ReadText(vm, 2)));
+                          })
+            .SquirrelFunc("CreateBackbufferSnap",
+                          [](HSQUIRRELVM vm) -> SQInteger {
+                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
+                              if (self == nullptr || sq_gettop(vm) != 1)
+                                  return sq_throwerror(vm, "wrong number of parameters");
+                              return PushResource(vm, self->CreateBackbufferSnap());
+                          })
+            .SquirrelFunc("CreateLayerSnap",
+                          [](HSQUIRRELVM vm) -> SQInteger {
+                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
+                              if (self == nullptr || sq_gettop(vm) != 2)
+                                  return sq_throwerror(vm, "wrong number of parameters");
+                              return PushResource(vm, self->CreateLayerSnap(Sqrat::GetInstance<Layer>(vm, 2)));
+                          })
+            .Func("DeleteResource", [](Player& self, Sqrat::Object resource) { self.DeleteResource(ResourceArgument(resource)); })
+            .Func("CreatePixelShader",
+                  [](Player& self, Sqrat::Object source) {
+                      return source.IsNull() ? -1 : self.CreatePixelShader(source.Cast<std::string>().c_str());
+                  })
+            .Func("ReleasePixelShader", &Player::ReleasePixelShader)
+            .Func("SetCurrentPixelShader", &Player::SetCurrentPixelShader)
+            .Func("SleepTo", &Player::SleepTo)
+            .Func("Suspend", &Player::Suspend)
+            .Func("Resume", &Player::Resume)
+            .Func("IsActive", &Player::IsActive)
+            .Prop("staging", &Player::scriptStaging, &Player::SetScriptStaging);
+        Sqrat::detail::ClassData& data = player.Data();
+        StageProperty(data, "marginLeft", &ZanData::marginLeft);
+        StageProperty(data, "marginRight", &ZanData::marginRight);
+        StageProperty(data, "marginTop", &ZanData::marginTop);
+        StageProperty(data, "marginBottom", &ZanData::marginBottom);
+        StageProperty(data, "offsetX", &ZanData::offsetX);
+        StageProperty(data, "offsetY", &ZanData::offsetY);
+        StageProperty(data, "visible", &ZanData::visible);
+        StageProperty(data, "resolutionMs", &ZanData::resolutionMs);
+        StageProperty(data, "screenWidth", &ZanData::screenWidth);
+        StageProperty(data, "screenHeight", &ZanData::screenHeight);
+        StageProperty(data, "stName", &ZanData::stName);
+        StageProperty(data, "templateLayerID", &ZanData::templateLayerID);
+    } catch (const Sqrat::Exception&) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void Player::SetScriptStaging(bool value)
+{
+    // A stage flag that does not match the stage would let later calls reach a missing stage.
+    if (value == (stage_ != nullptr && stageController_ != nullptr) || !value)
+        staging_ = value && stage_ != nullptr;
+}
+
+std::shared_ptr<Layer> Player::CreateLayer2D(const std::string& name, bool front)
+{
+    return CreateLayerWith(name, front, "SpriteLayout");
+}
+
+std::shared_ptr<Layer> Player::CreateLayerString(const std::string& name, bool front)
+{
+    return CreateLayerWith(name, front, "StringLayout");
+}
+
+std::shared_ptr<Layer> Player::CreateLayerWith(const std::string& name, bool front, const char* layoutClass)
+{
+    DeviceLock device;
+    if (IGraphics* graphics = GraphicsInstance())
+        device = graphics->LockDevice();
+    Lock lock(layerMutex_);
+    if (!staging_ || !stageController_)
+        return nullptr;
+    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    const int index = stageController_->AddLayer(layer, front);
+    if (index < 0)
+        return nullptr;
+    layer->stName = name;
+    auto remove = [&] {
+        const auto& layers = stage_->layers;
+        const auto found = std::find(layers.begin(), layers.end(), layer);
+        if (found != layers.end())
+            stageController_->RemoveLayer(static_cast<int>(found - layers.begin()));
+        return nullptr;
+    };
+    // The layout class comes from the registry, so each layout library registers its own.
+    ISerializable* object = nullptr;
+    BinderRegistry& registry = GetBinderRegistry();
+    auto binder = registry.find(layoutClass);
+    if (binder == registry.end() || binder->second == nullptr || !binder->second->CreateSerializable(&object) ||
+        object == nullptr)
+        return remove();
+    auto* layout = dynamic_cast<LayerLayout*>(object);
+    if (layout == nullptr) {
+        DisposeSerializable(object);
+        return remove();
+    }
+    std::shared_ptr<LayerLayout> shared(layout, [](LayerLayout* made) { DisposeSerializable(made); });
+    auto* key = new KeyFrame();
+    key->layout = shared;
+    layer->keys.emplace_back(key);
+    if (FAILED(shared->SetOwner(layer)) || scriptTable_.IsNull() || scriptTable_.GetType() != OT_TABLE)
+        return remove();
+    layer->BindToScript(scriptTable_);
+    shared->BindToScript();
+    return layer;
+}
+
+int Player::GetLayerOrder(Layer* layer)
+{
+    if (!staging_ || !stage_)
+        return 0;
+    const auto& layers = stage_->layers;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].get() == layer)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Player::SwapLayer(int a, int b)
+{
+    Lock lock(layerMutex_);
+    if (!staging_ || !stageController_)
+        return false;
+    return stageController_->SwapLayer(a, b);
+}
+
+void Player::DeleteLayer(Layer* layer)
+{
+    if (layer == nullptr || !staging_ || !stageController_)
+        return;
+    DeviceLock device;
+    if (IGraphics* graphics = GraphicsInstance())
+        device = graphics->LockDevice();
+    Lock lock(layerMutex_);
+    deletedState_ = 0;
+    const auto& layers = stage_->layers;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i] || layers[i]->layerID != layer->layerID)
+            continue;
+        std::shared_ptr<Layer> found = layers[i];
+        deletedLayers_.push_back(found);
+        drawList_.erase(std::remove_if(drawList_.begin(), drawList_.end(),
+                                       [&](const DrawEntry& entry) { return entry.layer.lock() == found; }),
+                        drawList_.end());
+        stageController_->RemoveLayer(static_cast<int>(i));
+        return;
+    }
+}
+
+bool Player::SetRenderTarget(Resource* resource)
+{
+    renderTarget_ = resource != nullptr ? std::weak_ptr<Resource>(resource->GetSelf()) : std::weak_ptr<Resource>();
+    return true;
+}
+
+Resource* Player::GetRenderTarget() const { return renderTarget_.lock().get(); }
+
+namespace {
+
+// "res" and a number unique among living resources: the object's address.
+std::string ResourceName(const Resource& resource)
+{
+    return "res" + std::to_string(static_cast<long long>(reinterpret_cast<std::intptr_t>(&resource)));
+}
+
+}  // namespace
+
+std::shared_ptr<Resource> Player::AddStageResource(const std::shared_ptr<Resource>& resource)
+{
+    if (!resource || !staging_ || !stageController_ || stageController_->AddResource(resource) < 0) {
+        if (resource)
+            ReleaseReference(resource.get());
+        return nullptr;
+    }
+    return resource;
+}
+
+void Player::DropStageResource(const std::shared_ptr<Resource>& resource)
+{
+    if (!stage_)
+        return;
+    const auto& resources = stage_->resources;
+    const auto found = std::find(resources.begin(), resources.end(), resource);
+    if (found != resources.end())
+        stageController_->RemoveResource(static_cast<int>(found - resources.begin()));
+}
+
+void Player::StoreInResourceTable(Resource& resource)
+{
+    if (scriptTable_.IsNull() || !scriptTable_.IsMachineAlive())
+        return;
+    Sqrat::Object table = scriptTable_.GetSlot("resource");
+    if (!table.IsNull())
+        resource.BindToTableByName(table, resource.GetName().c_str());
+}
+
+std::shared_ptr<Resource> Player::CreateResource2D(const std::string& path)
+{
+    if (!staging_ || !stageController_ || path.empty())
+        return nullptr;
+    auto* image = new ImageResource();
+    image->SetName(ResourceName(*image));
+    image->stTextureName = path;
+    std::shared_ptr<Resource> held = AddStageResource(image->GetSelf());
+    if (!held)
+        return nullptr;
+    if (!image->LoadTexture(nullptr)) {
+        DropStageResource(held);
+        return nullptr;
+    }
+    StoreInResourceTable(*image);
+    return held;
+}
+
+std::shared_ptr<Resource> Player::CreateBackbufferSnap()
+{
+    if (!staging_ || !stageController_)
+        return nullptr;
+    auto* target = new RenderTarget();
+    target->SetName(ResourceName(*target));
+    target->stTextureName.clear();
+    std::shared_ptr<Resource> held = AddStageResource(target->GetSelf());
+    if (!held)
+        return nullptr;
+    target->PrepareBackbufferSnap();
+    StoreInResourceTable(*target);
+    return held;
+}
+
+std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
+{
+    if (layer == nullptr || !staging_ || !stageController_)
+        return nullptr;
+    IGraphics* graphics = GraphicsInstance();
+    if (graphics == nullptr)
+        return nullptr;
+    DeviceLock device = graphics->LockDevice();
+    LayerLayout* layout = layer->keys.empty() ? nullptr : layer->keys.front()->layout.get();
+    if (layout == nullptr)
+        return nullptr;
+    // Drawn as if it had no parent, so that it lands at the snapshot's origin.
+    const std::weak_ptr<Layer> parent = layer->parent;
+    const int parentID = layer->parentID;
+    auto detach = [&] {
+        layer->parent.reset();
+        layer->parentID = -1;
+    };
+    auto reattach = [&] {
+        layer->parent = parent;
+        layer->parentID = parentID;
+    };
+    detach();
+    layout->Update();
+    reattach();
+    float width = 0.0f, height = 0.0f;
+    layout->ContentSize(width, height);
+    if (!(width >= 1.0f && height >= 1.0f && width < 16384.0f && height < 16384.0f))
+        return nullptr;
+
+    auto* target = new RenderTarget();
+    target->SetName(ResourceName(*target));
+    target->stTextureName.clear();
+    std::shared_ptr<Resource> held = AddStageResource(target->GetSelf());
+    if (!held)
+        return nullptr;
+    target->CreateBuffer(static_cast<int>(width), static_cast<int>(height), D3DFMT_A8R8G8B8);
+    if (!target->texture) {
+        DropStageResource(held);
+        return nullptr;
+    }
+    bool drawn = false;
+    for (int attempt = 0; attempt < 65535 && !drawn; ++attempt)
+        drawn = SUCCEEDED(graphics->BeginScene());
+    if (drawn) {
+        const DWORD addressU = graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        const DWORD addressV = graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        const DWORD sourceBlend = graphics->GetRenderState(D3DRS_SRCBLEND);
+        const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
+        const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
+        const DWORD alphaBlend = graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        graphics->SetRenderTarget(target->texture, 0);
+        graphics->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        const bool visible = layer->visible;
+        layer->visible = true;
+        detach();
+        layout->Render(-layer->dst_x, -layer->dst_y);
+        layer->visible = visible;
+        reattach();
+        target->SaveToSystemMemory();
+        graphics->SetRenderTarget(TextureHandle(), 0);
+        graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
+        graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
+        graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
+        graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
+        graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, addressU);
+        graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, addressV);
+        graphics->EndScene();
+    } else {
+        std::fputs("Faild to create snapshot.\n", stderr);
+    }
+    StoreInResourceTable(*target);
+    return held;
+}
+
+void Player::DeleteResource(Resource* resource)
+{
+    DeviceLock device;
+    if (IGraphics* graphics = GraphicsInstance())
+        device = graphics->LockDevice();
+    if (staging_ && stageController_ && resource != nullptr)
+        stageController_->RemoveResourceById(resource->resourceID);
+}
+
+void Player::QueueCommand(RenderCommand command)
+{
+    command.order = bltOrder_;
+    Lock lock(incomingMutex_);
+    incoming_.push_back(std::move(command));
+}
+
+void Player::BitBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int blend,
+                    float alpha)
+{
+    RenderCommand command;
+    if (!TextureOfImage(resource, command.texture))
+        return;
+    command.blendMode = blend;
+    command.alpha = Clamp01(alpha);
+    command.x = static_cast<float>(x);
+    command.y = static_cast<float>(y);
+    command.sourceX = sourceX;
+    command.sourceY = sourceY;
+    command.sourceWidth = command.destinationWidth = width;
+    command.sourceHeight = command.destinationHeight = height;
+    command.resource = resource->GetSelf();
+    QueueCommand(std::move(command));
+}
+
+void Player::BitBltPS(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int shader)
+{
+    RenderCommand command;
+    if (!TextureOfImage(resource, command.texture))
+        return;
+    command.blendMode = 1;
+    command.alpha = Clamp01(blendValue_);
+    command.x = static_cast<float>(x);
+    command.y = static_cast<float>(y);
+    command.sourceX = sourceX;
+    command.sourceY = sourceY;
+    command.sourceWidth = command.destinationWidth = width;
+    command.sourceHeight = command.destinationHeight = height;
+    command.shader = shader;
+    command.resource = resource->GetSelf();
+    QueueCommand(std::move(command));
+}
+
+void Player::StretchBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY,
+                        int sourceWidth, int sourceHeight)
+{
+    RenderCommand command;
+    if (!TextureOfImage(resource, command.texture))
+        return;
+    command.blendMode = blendMode_;
+    command.alpha = Clamp01(blendValue_);
+    command.x = static_cast<float>(x);
+    command.y = static_cast<float>(y);
+    command.sourceX = sourceX;
+    command.sourceY = sourceY;
+    command.sourceWidth = sourceWidth;
+    command.sourceHeight = sourceHeight;
+    command.destinationWidth = width;
+    command.destinationHeight = height;
+    command.shader = currentShader_;
+    command.resource = resource->GetSelf();
+    QueueCommand(std::move(command));
+}
+
+void Player::DrawLine(float x1, float y1, float x2, float y2, D3DCOLOR color)
+{
+    RenderCommand command;
+    command.kind = RenderCommand::kLine;
+    command.blendMode = blendMode_;
+    command.x = x1;
+    command.y = y1;
+    command.x2 = x2;
+    command.y2 = y2;
+    command.color = color;
+    QueueCommand(std::move(command));
+}
+
+void Player::SetBlend(int mode, float value)
+{
+    blendMode_ = mode;
+    blendValue_ = value;
+}
+
+int Player::SetBltOrder(int order) { return std::exchange(bltOrder_, order); }
+
+int Player::CreatePixelShader(const char* source)
+{
+    if (source == nullptr)
+        return -1;
+    auto* shaders = dynamic_cast<IGraphicsShader*>(GraphicsInstance());
+    if (shaders == nullptr)
+        return -1;
+    ComHandle shader = shaders->CreatePixelShader(source);
+    if (!shader)
+        return -1;
+    pixelShaders_.push_back(shader);
+    return static_cast<int>(pixelShaders_.size()) - 1;
+}
+
+int Player::ReleasePixelShader(int index)
+{
+    if (index < 0 || index >= static_cast<int>(pixelShaders_.size()))
+        return E_FAIL;
+    if (index == currentShader_)
+        currentShader_ = -1;
+    ComHandle& shader = pixelShaders_[static_cast<std::size_t>(index)];
+    if (!shader)
+        return E_FAIL;
+    shader.Release();
+    return S_OK;
+}
+
+int Player::SetCurrentPixelShader(int index)
+{
+    if (index >= static_cast<int>(pixelShaders_.size()))
+        return E_FAIL;
+    return std::exchange(currentShader_, index);
+}
+
+void Player::SleepTo(int milliseconds)
+{
+    wakeUpTime_ = clock() + static_cast<std::uint32_t>(milliseconds);
+}
+
+void Player::Suspend()
+{
+    if (suspendDisabled)
+        return;
+    DeviceLock device;
+    if (IGraphics* graphics = GraphicsInstance())
+        device = graphics->LockDevice();
+    ClearCommandStores();
+    drawList_.clear();
+    suspended_ = true;
+    if (stage_) {
+        stage_->ReleaseResources();
+        for (const auto& layer : stage_->layers)
+            if (layer)
+                layer->ClearCommands();
+    }
+    if (controller_ != nullptr && controller_->Document() != nullptr)
+        controller_->Document()->ReleaseResources();
+}
+
+void Player::Resume()
+{
+    if (suspendDisabled)
+        return;
+    DeviceLock device;
+    if (IGraphics* graphics = GraphicsInstance())
+        device = graphics->LockDevice();
+    ClearCommandStores();
+    drawList_.clear();
+    wakeUpTime_ = 0;
+    if (stage_)
+        stage_->RestoreResources();
+    suspended_ = false;
+}
+
+HRESULT Player::SetFocusedLayer(Layer* layer)
+{
+    if (layer != nullptr)
+        focusedLayer_ = layer->GetSelf();
+    return S_OK;
+}
+
+HRESULT Player::ForwardMenuEvent(HRESULT (Layer::*event)())
+{
+    std::shared_ptr<Layer> layer = focusedLayer_.lock();
+    if (!layer)
+        return 1;
+    (layer.get()->*event)();
+    return S_OK;
+}
+
+HRESULT Player::OnNextItem() { return ForwardMenuEvent(&Layer::OnNextItem); }
+HRESULT Player::OnPrevItem() { return ForwardMenuEvent(&Layer::OnPrevItem); }
+HRESULT Player::OnOK() { return ForwardMenuEvent(&Layer::GetEnvTable); }
+HRESULT Player::OnCancel() { return ForwardMenuEvent(&Layer::OnCancel); }
+HRESULT Player::OnNextPage() { return ForwardMenuEvent(&Layer::OnNextPage); }
+HRESULT Player::OnPrevPage() { return ForwardMenuEvent(&Layer::OnPrevPage); }
+
+}  // namespace Zan
