@@ -5,8 +5,14 @@
 //   gx/       the backend: the four drawing interfaces over the Direct3D device and the shared
 //             handles of textures, surfaces and shaders (zan_gx_common4.h)
 //   sprite/   the one drawable primitive, a screen-space textured quad
-//   layer/    the layout contract every layout meets
-//   here      the layouts (reserved slot, the engine's render layout) and start-up
+//   layer/    layers (tree, keys, queued blits, their script face "Zan::Layer" with its member
+//             lookup) and the layout contract every layout meets
+//   player/   the document controller and the player: stage, ticks, frames, the commands its
+//             scripts queue and the script class "Zan::Player"
+//   here      the layouts (sprite, reserved slot, the engine's render layout) and start-up
+//
+// Script values that outlive their objects: players, layers and layouts cut their script
+// instances loose when they go, so a script that kept one gets an error, never freed memory.
 //
 // Threads: the game thread draws and updates; only the backend's device-loss handlers run on the
 // resetting thread. Limits: records read through the foundation's binders are bounded by the

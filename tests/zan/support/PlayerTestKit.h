@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/script/bind/MachineData.h"
-#include "host/win32/IUnknown.h"
+#include "tests/zan/support/RecordingGraphics.h"
 #include "app/script/bind/Sqrat.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
@@ -66,36 +66,14 @@ private:
     HSQUIRRELVM vm_;
 };
 
-// A texture object for handles that must hold something (the recording backend never looks
-// inside).
-class FakeTexture final : public IUnknown {
-public:
-    HRESULT QueryInterface(const GUID&, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++count_; }
-    ULONG Release() override
-    {
-        const ULONG left = --count_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    // A handle holding a new fake texture of the size.
+// Texture handles that hold a bare counted object (the recording backend never looks inside).
+struct FakeTexture {
     static TextureHandle Handle(int width, int height)
     {
-        TextureHandle handle(new FakeTexture());
+        TextureHandle handle(new Counted());
         handle.info = TexturePtrInfo{width, height, width, height, 21};
         return handle;
     }
-
-private:
-    ~FakeTexture() = default;
-    ULONG count_ = 1;
 };
 
 // An image resource that notes the stage calls it gets.

@@ -68,43 +68,16 @@ void ObjectVar(Sqrat::detail::ClassData& data, const char* name, Sqrat::Object L
 }
 
 // Blits: instance at 1, then the listed arguments.
-enum class BlitKind { kBitBlt, kBitBltPS, kStretchBlt };
-
 template <BlitKind K>
 SQInteger LayerBlit(HSQUIRRELVM v)
 {
-    constexpr SQInteger kArguments = K == BlitKind::kBitBltPS ? 8 : 9;
-    if (sq_gettop(v) != kArguments + 1)
+    if (sq_gettop(v) != BlitArgumentCount(K) + 1)
         return Raise(v, "Invalid arguments.");
     Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
     if (layer == nullptr || sq_gettype(v, 6) != OT_INSTANCE)
         return Raise(v, "Faild to BitBlt. Invalid args.");
-    auto integer = [v](SQInteger idx) { return IntegerArgument(v, idx); };
-    RenderCommand command;
-    command.x = static_cast<float>(integer(2));
-    command.y = static_cast<float>(integer(3));
-    command.sourceX = integer(7);
-    command.sourceY = integer(8);
-    if constexpr (K == BlitKind::kBitBlt) {
-        command.destinationWidth = command.sourceWidth = integer(4);
-        command.destinationHeight = command.sourceHeight = integer(5);
-        command.blendMode = integer(9);
-        command.alpha = FloatArgument(v, 10);
-    } else if constexpr (K == BlitKind::kBitBltPS) {
-        command.destinationWidth = command.sourceWidth = integer(4);
-        command.destinationHeight = command.sourceHeight = integer(5);
-        command.blendMode = 1;
-        command.alpha = layer->blendAlpha;
-        command.shader = integer(9);
-    } else {
-        command.destinationWidth = integer(4);
-        command.destinationHeight = integer(5);
-        command.sourceWidth = integer(9);
-        command.sourceHeight = integer(10);
-        command.blendMode = layer->blendMode;
-        command.alpha = layer->blendAlpha;
-    }
-    layer->QueueBlit(std::move(command), ResourceFromScript(v, 6));
+    // A layer's StretchBlt draws without a shader.
+    layer->QueueBlit(ReadBlitArguments(v, K, {layer->blendMode, layer->blendAlpha, -1}), ResourceFromScript(v, 6));
     return 0;
 }
 

@@ -50,3 +50,42 @@ inline float FloatArgument(HSQUIRRELVM v, SQInteger idx)
 }
 
 }  // namespace Zan
+
+#include "zan/view/player/RenderCommand.h"
+
+namespace Zan {
+
+enum class BlitKind { kBitBlt, kBitBltPS, kStretchBlt };
+
+// The number of script arguments of each native blit method.
+constexpr SQInteger BlitArgumentCount(BlitKind kind) { return kind == BlitKind::kBitBltPS ? 8 : 9; }
+
+// What a blit takes from its caller rather than its arguments.
+struct BlitDefaults {
+    int blendMode = 0;
+    float alpha = 1.0f;
+    int shader = -1;
+};
+
+// The command of a native blit call (arguments from 2; the resource at 6 is the caller's):
+// BitBlt (x, y, w, h, resource, sx, sy, blend, alpha), BitBltPS (..., shader) with blend 1
+// and the caller's alpha, StretchBlt (x, y, w, h, resource, sx, sy, sw, sh) with the caller's
+// blend, alpha and shader.
+inline RenderCommand ReadBlitArguments(HSQUIRRELVM v, BlitKind kind, const BlitDefaults& defaults)
+{
+    auto integer = [v](SQInteger idx) { return IntegerArgument(v, idx); };
+    switch (kind) {
+    case BlitKind::kBitBlt:
+        return MakeBlit(integer(2), integer(3), integer(4), integer(5), integer(7), integer(8), integer(4), integer(5),
+                        integer(9), FloatArgument(v, 10), -1);
+    case BlitKind::kBitBltPS:
+        return MakeBlit(integer(2), integer(3), integer(4), integer(5), integer(7), integer(8), integer(4), integer(5), 1,
+                        defaults.alpha, integer(9));
+    case BlitKind::kStretchBlt:
+        break;
+    }
+    return MakeBlit(integer(2), integer(3), integer(4), integer(5), integer(7), integer(8), integer(9), integer(10),
+                    defaults.blendMode, defaults.alpha, defaults.shader);
+}
+
+}  // namespace Zan

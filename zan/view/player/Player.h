@@ -11,6 +11,7 @@
 #include "app/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
 #include "zan/view/gx/zan_gx_common4.h"
+#include "zan/view/layer/ScriptResource.h"
 #include "zan/view/player/RenderCommand.h"
 
 namespace Zan {
@@ -74,6 +75,10 @@ public:
     void BitBltPS(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int shader);
     void StretchBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY,
                     int sourceWidth, int sourceHeight);
+    // Queues a blit from an image resource or render target (anything else: nothing).
+    void QueueBlit(RenderCommand command, Resource* resource);
+    // The blend, alpha and shader a script's blit takes from the player now.
+    BlitDefaults BlitDefaultsNow() const { return {blendMode_, blendValue_, currentShader_}; }
     void DrawLine(float x1, float y1, float x2, float y2, D3DCOLOR color);
     void SetBlend(int mode, float value);
     int SetBltOrder(int order);

@@ -24,29 +24,15 @@ namespace Zan {
 
 namespace {
 
-float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
-
-enum class BlitKind { kBitBlt, kBitBltPS, kStretchBlt };
-
 template <BlitKind K>
 SQInteger PlayerBlit(HSQUIRRELVM v)
 {
-    constexpr SQInteger kArguments = K == BlitKind::kBitBltPS ? 8 : 9;
-    if (sq_gettop(v) != kArguments + 1)
+    if (sq_gettop(v) != BlitArgumentCount(K) + 1)
         return sq_throwerror(v, "Invalid arguments.");
     Player* player = Sqrat::GetInstance<Player>(v, 1);
-    Resource* resource = ResourceFromScript(v, 6);
     if (player == nullptr || sq_gettype(v, 6) != OT_INSTANCE)
         return sq_throwerror(v, "Faild to BitBlt. Invalid args.");
-    auto integer = [v](SQInteger idx) { return IntegerArgument(v, idx); };
-    if constexpr (K == BlitKind::kBitBlt)
-        player->BitBlt(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9),
-                       FloatArgument(v, 10));
-    else if constexpr (K == BlitKind::kBitBltPS)
-        player->BitBltPS(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9));
-    else
-        player->StretchBlt(integer(2), integer(3), integer(4), integer(5), resource, integer(7), integer(8), integer(9),
-                           integer(10));
+    player->QueueBlit(ReadBlitArguments(v, K, player->BlitDefaultsNow()), ResourceFromScript(v, 6));
     return 0;
 }
 
@@ -524,61 +510,31 @@ void Player::QueueCommand(RenderCommand command)
     incoming_.push_back(std::move(command));
 }
 
-void Player::BitBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int blend,
-                    float alpha)
+void Player::QueueBlit(RenderCommand command, Resource* resource)
 {
-    RenderCommand command;
     if (!TextureOfImage(resource, command.texture))
         return;
-    command.blendMode = blend;
-    command.alpha = Clamp01(alpha);
-    command.x = static_cast<float>(x);
-    command.y = static_cast<float>(y);
-    command.sourceX = sourceX;
-    command.sourceY = sourceY;
-    command.sourceWidth = command.destinationWidth = width;
-    command.sourceHeight = command.destinationHeight = height;
     command.resource = resource->GetSelf();
     QueueCommand(std::move(command));
 }
 
+void Player::BitBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int blend,
+                    float alpha)
+{
+    QueueBlit(MakeBlit(x, y, width, height, sourceX, sourceY, width, height, blend, alpha, -1), resource);
+}
+
 void Player::BitBltPS(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY, int shader)
 {
-    RenderCommand command;
-    if (!TextureOfImage(resource, command.texture))
-        return;
-    command.blendMode = 1;
-    command.alpha = Clamp01(blendValue_);
-    command.x = static_cast<float>(x);
-    command.y = static_cast<float>(y);
-    command.sourceX = sourceX;
-    command.sourceY = sourceY;
-    command.sourceWidth = command.destinationWidth = width;
-    command.sourceHeight = command.destinationHeight = height;
-    command.shader = shader;
-    command.resource = resource->GetSelf();
-    QueueCommand(std::move(command));
+    QueueBlit(MakeBlit(x, y, width, height, sourceX, sourceY, width, height, 1, blendValue_, shader), resource);
 }
 
 void Player::StretchBlt(int x, int y, int width, int height, Resource* resource, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight)
 {
-    RenderCommand command;
-    if (!TextureOfImage(resource, command.texture))
-        return;
-    command.blendMode = blendMode_;
-    command.alpha = Clamp01(blendValue_);
-    command.x = static_cast<float>(x);
-    command.y = static_cast<float>(y);
-    command.sourceX = sourceX;
-    command.sourceY = sourceY;
-    command.sourceWidth = sourceWidth;
-    command.sourceHeight = sourceHeight;
-    command.destinationWidth = width;
-    command.destinationHeight = height;
-    command.shader = currentShader_;
-    command.resource = resource->GetSelf();
-    QueueCommand(std::move(command));
+    QueueBlit(MakeBlit(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, blendMode_, blendValue_,
+                       currentShader_),
+              resource);
 }
 
 void Player::DrawLine(float x1, float y1, float x2, float y2, D3DCOLOR color)

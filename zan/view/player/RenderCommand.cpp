@@ -13,6 +13,24 @@ D3DCOLOR OpacityColor(float alpha)
     return (static_cast<D3DCOLOR>(opacity) << 24) | 0x00FFFFFFu;
 }
 
+RenderCommand MakeBlit(int x, int y, int destinationWidth, int destinationHeight, int sourceX, int sourceY,
+                       int sourceWidth, int sourceHeight, int blendMode, float alpha, int shader)
+{
+    RenderCommand command;
+    command.blendMode = blendMode;
+    command.alpha = std::isnan(alpha) ? 0.0f : alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
+    command.x = static_cast<float>(x);
+    command.y = static_cast<float>(y);
+    command.sourceX = sourceX;
+    command.sourceY = sourceY;
+    command.sourceWidth = sourceWidth;
+    command.sourceHeight = sourceHeight;
+    command.destinationWidth = destinationWidth;
+    command.destinationHeight = destinationHeight;
+    command.shader = shader;
+    return command;
+}
+
 void PrepareEntrySprite(RenderEntry& entry)
 {
     const RenderCommand& command = entry.command;

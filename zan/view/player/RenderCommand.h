@@ -47,6 +47,11 @@ struct RenderEntry {
 // origin. Lines need no sprite.
 void PrepareEntrySprite(RenderEntry& entry);
 
+// A blit command of kind 0 with alpha clamped to [0, 1] (NaN as 0); texture, resource and
+// order are the queue's to set.
+RenderCommand MakeBlit(int x, int y, int destinationWidth, int destinationHeight, int sourceX, int sourceY,
+                       int sourceWidth, int sourceHeight, int blendMode, float alpha, int shader);
+
 // alpha x 255 truncated, clamped to a byte (NaN gives 0), in the top byte of white.
 D3DCOLOR OpacityColor(float alpha);
 
