@@ -46,6 +46,10 @@ public:
     int GetCurrentTime() const { return currentTime_; }
     int GetCurrentFrame() const;
 
+    // A new stage layer (first with front) with one key whose layout is a new object of the
+    // class registered under "SpriteLayout" or "StringLayout" (the binder registry, so the text
+    // library plugs in by registering its binder); bound to the script table. Null when not
+    // staging or when the class is not registered or is no layout.
     std::shared_ptr<Layer> CreateLayer2D(const std::string& name, bool front);
     std::shared_ptr<Layer> CreateLayerString(const std::string& name, bool front);
     int GetLayerOrder(Layer* layer);
