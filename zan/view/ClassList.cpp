@@ -1,6 +1,7 @@
 #include "zan/view/OrreryRenderLayout.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/SpriteLayout.h"
+#include "zan/view/ZanLayout.h"
 #include "zan/view/ZanView.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/layer/ScriptResource.h"
@@ -14,6 +15,7 @@ namespace Zan {
 void RegisterViewClasses()
 {
     SpriteLayout::ClassBinder();
+    ZanLayout::ClassBinder();
     ReservedLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();
     Layer::ClassBinder();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "zan/core/serial/Binder.h"
+#include "zan/view/layer/LayerLayout.h"
+#include "zan/view/layer/ScriptInstanceLink.h"
+
+namespace Zan {
+
+class Resource;
+class ZanFileResource;
+
+// Shows the layer's nested document by having the nested player draw straight into the target
+// the outer player has bound, at the layer's world position (the offsets Render is given are not
+// used). The resource is held weakly: a deleted one is drawn as nothing. Game thread only.
+class ZanLayout final : public LayerLayout {
+public:
+    static Binder<ZanLayout>& ClassBinder();
+    static void DeclareProperties(TMemBinder<ZanLayout>&) {}
+
+    bool Save(IFileIO* stream) override;
+    bool Load(IFileIO* stream, int version) override;
+    bool QueryType(const std::type_info& type, void** out) override;
+    void Release() override { delete this; }
+    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
+
+    // A new default layout: nothing of this one is copied.
+    std::shared_ptr<LayerLayout> Clone() override;
+    HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;
+    HRESULT Update() override;
+    HRESULT Render(float x, float y) override;
+    HRESULT BindToScript() override;
+
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+
+private:
+    ZanFileResource* NestedResource() const;
+
+    std::weak_ptr<Resource> resource_;
+    std::weak_ptr<Layer> owner_;
+    OwnScriptInstance instance_;
+};
+
+}  // namespace Zan
