@@ -11,8 +11,15 @@ std::uint32_t Compress(const void* source, std::uint32_t sourceLength, void* des
 {
     if (destination == nullptr || destinationCapacity == 0 || (source == nullptr && sourceLength != 0))
         return 0;
+    // The window and hash are sized to the source: a default deflater allocates and clears about
+    // 256 KiB, which costs far more than compressing a short source. A window that spans the
+    // whole source (plus the look-ahead deflate keeps) finds the same matches.
+    int windowBits = 9;
+    while (windowBits < 15 && (std::uint64_t{1} << windowBits) < std::uint64_t{sourceLength} + 262)
+        ++windowBits;
+    const int memLevel = std::clamp(windowBits - 7, 1, 8);
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         return 0;
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
     stream.avail_in = sourceLength;

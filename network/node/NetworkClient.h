@@ -30,6 +30,9 @@ public:
     int stepCounter = 0;
 
     static void RegisterScript(Sqrat::Table& table);
+
+protected:
+    int& StepCounter() override { return stepCounter; }
 };
 
 }  // namespace Orrery

@@ -5,8 +5,11 @@
 #include "app/script/bind/Sqrat.h"
 #include "app/system/ISystem.h"
 #include "host/os/Timer.h"
+#include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkStreamingSession.h"
 #include "network/node/NetworkTableDst.h"
 #include "network/node/NetworkTableSrc.h"
+#include "network/node/ScriptInstance.h"
 #include "network/transport/UDP.h"
 
 #include <cstdio>
@@ -58,10 +61,11 @@ NetworkNode::~NetworkNode()
     // The transport's threads end first, so no callback runs into a node being taken apart.
     CloseTransport();
     tableSyncJob_.disconnect();
+    streamPlayJob_.disconnect();
     if (system) {
         for (Sqrat::Object* member : {&table_parent, &table_this, &table_child, &device, &recorder, &ConnectRequest,
                                       &DisconnectChild, &ReceiveFromChild, &ConnectComplete, &ConnectReject,
-                                      &DisconnectParent, &ReceiveFromParent}) {
+                                      &DisconnectParent, &ReceiveFromParent, &streamStart_, &streamEnd_}) {
             system->DetachScriptObject(*member);
         }
     }
@@ -93,18 +97,12 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
     transport_->SetReceiveCallback(this);
     HSQUIRRELVM v = table_this.GetVM() != nullptr ? table_this.GetVM() : *system->GetVM();
 
-    const auto expose = [v](const auto& object) {
-        Sqrat::PushVar(v, object);
-        Sqrat::Object instance = Sqrat::Object::FromStack(v, -1);
-        sq_pop(v, 1);
-        return instance;
-    };
     tableSource_ = Sqrat::SharedPoolAllocator<NetworkTableSrc>::Make(v);
-    table_this = expose(tableSource_);
+    table_this = ScriptInstance(v, tableSource_);
     if (hasParent_) {
         parentLink_.replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
         parentLink_.acknowledgedVersion = 0;
-        table_parent = expose(parentLink_.replica);
+        table_parent = ScriptInstance(v, parentLink_.replica);
     }
     const std::weak_ptr<NetworkNode> weak = GetWeak();
     tableSource_->Changed = [weak] {
@@ -184,6 +182,8 @@ bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
     }
     return true;
 }
+
+template bool NetworkNode::CallBack<>(const Sqrat::Object&);
 
 Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob)
 {
@@ -439,7 +439,7 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
         GX4::StoreU32(ack + 4, sequence);
         Transmit(from, ack, sizeof ack);
         if (link->recentSequences.count(sequence) != 0) return;
-        const std::uint32_t now = ClockMs();
+        const std::uint32_t now = windowClock_ ? windowClock_() : ClockMs();
         std::erase_if(link->recentSequences, [now](const auto& entry) { return now - entry.second > kDuplicateWindowMs; });
         link->recentSequences[sequence] = now;
     }
@@ -523,6 +523,28 @@ void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_
         return;
     case Ack:
         ReceiveAck(data, size);
+        return;
+    case InputSessionStart:
+        if (from == kParent) ReceiveInputSessionStart(data, size);
+        return;
+    // A client takes input from its parent, a server from its children.
+    case InputFrames:
+        if ((from == kParent) == hasParent_) ReceiveInputFrames(from, data, size);
+        return;
+    case InputPeerRetired:
+        if ((from == kParent) == hasParent_) ReceiveInputPeerRetired(data, size);
+        return;
+    case StreamRequest:
+        if (from != kParent) HandleStreamRequest(static_cast<std::uint32_t>(from), data, size);
+        return;
+    case StreamHeader:
+        if (from == kParent) ReceiveStreamHeader(data, size);
+        return;
+    case StreamInput:
+        if (from == kParent) ReceiveStreamInput(data, size);
+        return;
+    case StreamEnd:
+        if (from == kParent) ReceiveStreamEnd(data, size);
         return;
     default:
         return;

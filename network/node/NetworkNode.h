@@ -21,6 +21,8 @@ namespace Orrery {
 
 class NetworkTableSrc;
 class NetworkTableDst;
+class NetworkInputSession;
+class NetworkStreamingSession;
 
 // One peer of a game over the network (see network/node/Node.h): a transport, the replicated
 // tables, the script callbacks and the node messages. Transport callbacks arrive on the
@@ -70,6 +72,15 @@ public:
     int GetChildDelay(int childIndex);
     int GetInputDelay(int deviceIndex);
     bool EndSyncInput() { return true; }
+    // Lockstep input (game thread). A device count outside 1..255 throws Sqrat::Exception.
+    void BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCount, bool flag);
+    bool SyncInput();
+    void SetLocalInputDevice(const Sqrat::Object& deviceObject);
+    // Spectator streaming (game thread).
+    bool BeginStreaming();
+    void EndStreaming();
+    bool BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end);
+    bool StreamingPlay();
     void SendToParent(const Sqrat::Object& table);
     void SendToChild(int childIndex, const Sqrat::Object& table);
     bool SendToParentSync(const Sqrat::Object& table) { return SendSyncMessage(kParent, table); }
@@ -104,6 +115,17 @@ public:
     Sqrat::Object DisconnectParent;
     Sqrat::Object ReceiveFromParent;
 
+    // Tests and tools: the clock of the duplicate window (milliseconds), and the last sequence
+    // number used.
+    void SetWindowClock(std::function<std::uint32_t()> clock) { windowClock_ = std::move(clock); }
+    void SetLastSequence(std::uint32_t sequence) { sequence_ = sequence; }
+
+    // The match being played and the one before it, and the stream; the receive thread reads
+    // them while the game thread replaces them.
+    std::atomic<std::shared_ptr<NetworkInputSession>> currentInput;
+    std::atomic<std::shared_ptr<NetworkInputSession>> previousInput;
+    std::atomic<std::shared_ptr<NetworkStreamingSession>> stream;
+
     const std::shared_ptr<GX4::IUDP>& Transport() const { return transport_; }
     const std::shared_ptr<NetworkTableSrc>& TableSource() const { return tableSource_; }
     PeerLink& ParentLink() { return parentLink_; }
@@ -114,6 +136,11 @@ protected:
     // the receive callbacks they override must not run once their part is gone.
     void CloseTransport();
     static constexpr int kParent = -1;
+
+    // The class's step counter, shared by SyncInput and StreamingPlay.
+    virtual int& StepCounter() = 0;
+    // A server numbers its matches (never 0); a client is given its number.
+    virtual std::uint32_t NextInputSessionId() { return 0; }
 
     // Dispatch of node messages; the classes choose which kinds each side takes.
     void ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size);
@@ -133,6 +160,18 @@ private:
     void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
     void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
     void ResetLink(PeerLink& link);
+    // Lockstep and streaming receipt (receive thread).
+    void ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size);
+    void ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size);
+    void ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_t size);
+    void HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size);
+    void ReceiveStreamHeader(const std::uint8_t* data, std::uint32_t size);
+    void ReceiveStreamInput(const std::uint8_t* data, std::uint32_t size);
+    void ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size);
+    void SendStreamEnd(std::uint32_t childIndex, std::uint32_t id);
+    // Game thread.
+    void CompleteStreamHeader();
+    void SendStreamRequest();
     // Calls a script callback member with the system table as `this`; false when it is not a
     // closure. A failing call is reported and counts as done.
     template <class... A>
@@ -150,7 +189,12 @@ private:
     std::map<std::uint32_t, std::function<void()>> pendingAcks_;
     std::mutex pendingMutex_;
     boost::signals2::connection tableSyncJob_;
+    boost::signals2::connection streamPlayJob_;  // under streamJobMutex_: StreamEnd ends it
+    std::mutex streamJobMutex_;
+    Sqrat::Object streamStart_;
+    Sqrat::Object streamEnd_;
     std::uint32_t oversizeVersion_ = 0;  // the table version last found too large to send
+    std::function<std::uint32_t()> windowClock_;
 };
 
 }  // namespace Orrery

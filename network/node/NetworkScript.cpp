@@ -8,28 +8,25 @@ namespace Orrery {
 
 namespace {
 
-// What both classes offer, in the order of their script surface. Lockstep input and streaming
-// answer as a node with no match running.
+// What both classes offer, in the order of their script surface.
 template <class C, class Binding>
 void BindShared(Binding& cls)
 {
     cls.Func("Init", [](C& self, int port, int childSlots) { return self.Init(port, childSlots); })
         .Func("GetChildDelay", [](C& self, int childIndex) { return self.GetChildDelay(childIndex); })
-        .Func("BeginSyncInput",
-              [](C&, Sqrat::Object, int deviceCount, bool) {
-                  if (deviceCount < 1 || deviceCount > 255) throw Sqrat::Exception("Invalid arguments.");
-              })
+        .Func("BeginSyncInput", [](C& self, Sqrat::Object deviceObject, int deviceCount,
+                                   bool flag) { self.BeginSyncInput(deviceObject, deviceCount, flag); })
         .Func("EndSyncInput", [](C& self) { return self.EndSyncInput(); })
-        .Func("SyncInput", [](C&) { return false; })
-        .Func("SetLocalInputDevice", [](C&, Sqrat::Object) {})
+        .Func("SyncInput", [](C& self) { return self.SyncInput(); })
+        .Func("SetLocalInputDevice", [](C& self, Sqrat::Object deviceObject) { self.SetLocalInputDevice(deviceObject); })
         .Func("GetInputDelay", [](C& self, int deviceIndex) { return self.GetInputDelay(deviceIndex); })
         .Func("SendToChild", [](C& self, int childIndex, Sqrat::Object table) { self.SendToChild(childIndex, table); })
         .Func("SendToChildSync",
               [](C& self, int childIndex, Sqrat::Object table) { return self.SendToChildSync(childIndex, table); })
         .Func("SendToChildAsync", [](C& self, int childIndex, Sqrat::Object table,
                                      Sqrat::Object function) { self.SendToChildAsync(childIndex, table, function); })
-        .Func("BeginStreaming", [](C&) { return false; })
-        .Func("EndStreaming", [](C&) {})
+        .Func("BeginStreaming", [](C& self) { return self.BeginStreaming(); })
+        .Func("EndStreaming", [](C& self) { self.EndStreaming(); })
         .Var("table_this", &NetworkNode::table_this)
         .Var("table_child", &NetworkNode::table_child)
         .Var("device", &NetworkNode::device)
@@ -56,8 +53,9 @@ void NetworkClient::RegisterScript(Sqrat::Table& table)
         .Func("SendToParentSync", [](NetworkClient& self, Sqrat::Object t) { return self.SendToParentSync(t); })
         .Func("SendToParentAsync",
               [](NetworkClient& self, Sqrat::Object t, Sqrat::Object f) { self.SendToParentAsync(t, f); })
-        .Func("BeginStreamingPlay", [](NetworkClient&, Sqrat::Object, Sqrat::Object) { return false; })
-        .Func("StreamingPlay", [](NetworkClient&) { return false; })
+        .Func("BeginStreamingPlay", [](NetworkClient& self, Sqrat::Object start,
+                                       Sqrat::Object end) { return self.BeginStreamingPlay(start, end); })
+        .Func("StreamingPlay", [](NetworkClient& self) { return self.StreamingPlay(); })
         .Var("table_parent", &NetworkNode::table_parent)
         .Var("ConnectComplete", &NetworkNode::ConnectComplete)
         .Var("ConnectReject", &NetworkNode::ConnectReject)

@@ -28,6 +28,14 @@ public:
     std::uint32_t inputSessionCounter = 0;
 
     static void RegisterScript(Sqrat::Table& table);
+
+protected:
+    int& StepCounter() override { return stepCounter; }
+    std::uint32_t NextInputSessionId() override
+    {
+        if (++inputSessionCounter == 0) inputSessionCounter = 1;
+        return inputSessionCounter;
+    }
 };
 
 }  // namespace Orrery

@@ -2,23 +2,16 @@
 
 #include "app/files/Compression.h"
 #include "app/files/LittleEndian.h"
+#include "platform/graphics/image/ByteCursor.h"
 #include "app/script/bind/Sqrat.h"
 #include "network/node/NetworkTableSrc.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "network/node/ScriptString.h"
 
 #include <cstring>
 
 namespace Orrery {
 
 namespace {
-
-// A string's bytes and length (strings may hold zero bytes).
-SQRESULT StringAt(HSQUIRRELVM v, SQInteger idx, const SQChar** text, SQInteger* size)
-{
-    if (SQ_FAILED(sq_getstring(v, idx, text))) return SQ_ERROR;
-    *size = sq_getsize(v, idx);
-    return SQ_OK;
-}
 
 constexpr std::uint8_t kEnd = static_cast<std::uint8_t>(ReplicaType::End);
 
@@ -37,13 +30,12 @@ SQInteger ScriptIgnore(HSQUIRRELVM v)
 SQInteger ScriptGet(HSQUIRRELVM v)
 {
     NetworkTableDst* self = SelfOf(v);
-    const SQChar* text = nullptr;
-    SQInteger size = 0;
-    if (self == nullptr || sq_gettype(v, 2) != OT_STRING || SQ_FAILED(StringAt(v, 2, &text, &size))) {
+    std::string name;
+    if (self == nullptr || !StringAt(v, 2, name)) {
         sq_pushnull(v);
         return sq_throwobject(v);
     }
-    self->Push(v, std::string(text, static_cast<std::size_t>(size)));
+    self->Push(v, name);
     return 1;
 }
 

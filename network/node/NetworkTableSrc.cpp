@@ -2,23 +2,16 @@
 
 #include "app/files/Compression.h"
 #include "app/files/LittleEndian.h"
+#include "platform/graphics/image/ByteCursor.h"
 #include "app/script/bind/Sqrat.h"
 #include "app/system/ISystem.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "network/node/ScriptString.h"
 
 #include <cstring>
 
 namespace Orrery {
 
 namespace {
-
-// A string's bytes and length (strings may hold zero bytes).
-SQRESULT StringAt(HSQUIRRELVM v, SQInteger idx, const SQChar** text, SQInteger* size)
-{
-    if (SQ_FAILED(sq_getstring(v, idx, text))) return SQ_ERROR;
-    *size = sq_getsize(v, idx);
-    return SQ_OK;
-}
 
 constexpr std::uint8_t kEndMarker = static_cast<std::uint8_t>(ReplicaType::End);
 
@@ -45,17 +38,14 @@ bool SameValue(HSQUIRRELVM v, const Sqrat::Object& a, const Sqrat::Object& b)
         return false;
     }
     if (x._type == OT_STRING) {
-        const SQChar* s = nullptr;
-        const SQChar* t = nullptr;
-        SQInteger n = 0;
-        SQInteger m = 0;
+        std::string s;
+        std::string t;
         sq_pushobject(v, x);
-        StringAt(v, -1, &s, &n);
+        StringAt(v, -1, s);
         sq_pushobject(v, y);
-        StringAt(v, -1, &t, &m);
-        const bool same = n == m && std::memcmp(s, t, static_cast<std::size_t>(n)) == 0;
+        StringAt(v, -1, t);
         sq_pop(v, 2);
-        return same;
+        return s == t;
     }
     if (x._type == OT_BOOL) {
         return x._unVal.nInteger == y._unVal.nInteger;
@@ -75,13 +65,7 @@ NetworkTableSrc* SelfOf(HSQUIRRELVM v)
 
 bool NameOf(HSQUIRRELVM v, std::string& name)
 {
-    const SQChar* text = nullptr;
-    SQInteger size = 0;
-    if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(StringAt(v, 2, &text, &size))) {
-        return false;
-    }
-    name.assign(text, static_cast<std::size_t>(size));
-    return true;
+    return StringAt(v, 2, name);
 }
 
 SQInteger ScriptNewSlot(HSQUIRRELVM v)
@@ -156,11 +140,10 @@ void NetworkTableSrc::Store(Slot& slot, const Sqrat::Object& value)
         break;
     case OT_STRING: {
         HSQUIRRELVM v = value.GetVM();
-        const SQChar* text = nullptr;
-        SQInteger size = 0;
+        std::string text;
         sq_pushobject(v, o);
-        StringAt(v, -1, &text, &size);
-        slot.bytes.assign(text, text + size);
+        StringAt(v, -1, text);
+        slot.bytes.assign(text.begin(), text.end());
         sq_pop(v, 1);
         slot.type = ReplicaType::String;
         break;

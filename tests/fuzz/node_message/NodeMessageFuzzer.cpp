@@ -1,30 +1,26 @@
-#include "network/node/NetworkTableDst.h"
+#include "tests/fuzz/support/NodeFuzzHost.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-// Table-update bodies as a peer sends them (the largest reader of peer bytes in a node that
-// needs no script machine). Input: [u16 length][body] repeated. Every parsed entry must lie
-// within the inflated data, which is at most 65,535 bytes.
+// Messages into a server and a client as their parent or children would send them, with the
+// ticks that deliver them to the scripts. Input: [from][u16 length][message] repeated; from 0xFF
+// is the client's parent, anything else a child slot.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Never destroyed: the pools it allocates from are statics that may go first at exit.
+    static NodeFuzzHost& host = *new NodeFuzzHost;
+    host.Reset();
     std::size_t at = 0;
-    std::vector<std::uint8_t> body;
-    while (at + 2 <= size) {
-        const std::size_t length = std::min<std::size_t>(data[at] | data[at + 1] << 8, size - at - 2);
-        body.assign(data + at + 2, data + at + 2 + length);
-        at += 2 + length;
-        Orrery::NetworkTableDst::Update update;
-        if (!Orrery::NetworkTableDst::ParseUpdate(body.data(), static_cast<std::uint32_t>(body.size()), update)) {
-            continue;
-        }
-        std::size_t total = 0;
-        for (const auto& [name, slot] : update.entries) {
-            if (name.size() > 255 || slot.bytes.size() > 255) __builtin_trap();
-            total += 2 + name.size() + slot.bytes.size();
-        }
-        if (total > 65535) __builtin_trap();
+    std::vector<std::uint8_t> message;
+    while (at + 3 <= size) {
+        const std::uint8_t from = data[at];
+        const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
+        // A copy of exactly the message's size, so a read past its end is caught.
+        message.assign(data + at + 3, data + at + 3 + length);
+        at += 3 + length;
+        host.Deliver(from, message.data(), static_cast<std::uint32_t>(message.size()));
     }
+    host.Tick(2);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "network/node/NetworkTableDst.h"
 #include "network/node/NetworkTableSrc.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/FakeTransport.h"
+#include "tests/network/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,64 +21,8 @@
 namespace {
 
 using EngineTests::EngineFixture;
-
-// A transport that records what the node sends and lets the test set link states.
-class FakeTransport final : public GX4::IUDP {
-public:
-    struct Sent {
-        int target;  // -1 the parent
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Sent> sent;
-    std::uint32_t parentState = 0;
-    std::vector<std::uint32_t> childStates = std::vector<std::uint32_t>(4, 1);
-    std::vector<std::pair<std::uint32_t, bool>> answers;  // child, accepted
-    std::function<void(const Sent&)> onSend;
-
-    bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
-    void Close() override {}
-    bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return true; }
-    void Reconnect() override {}
-    void DisconnectParent() override {}
-    std::uint32_t IsParentDisconnected() override { return parentState; }
-    void SendToParent(const void* d, std::uint32_t n) override { Record(-1, d, n); }
-    void AcceptChild(std::uint32_t i, std::uint32_t, const void*, std::int32_t) override { answers.emplace_back(i, true); }
-    void RejectChild(std::uint32_t i, std::uint32_t, const void*, std::int32_t) override { answers.emplace_back(i, false); }
-    void DisconnectChild(std::uint32_t, bool) override {}
-    void SendToChild(std::uint32_t i, const void* d, std::uint32_t n) override
-    {
-        if (n < 1280) Record(static_cast<int>(i), d, n);
-    }
-    void SendToAllChildren(const void*, std::uint32_t) override {}
-    std::uint32_t GetChildState(std::uint32_t i) override { return i < childStates.size() ? childStates[i] : 1; }
-    std::uint32_t GetParentDelay() override { return 0; }
-    std::uint32_t GetChildDelay(std::uint32_t) override { return 0; }
-    void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
-
-    std::size_t Count(std::uint8_t kind) const
-    {
-        std::size_t n = 0;
-        for (const Sent& s : sent) n += !s.bytes.empty() && s.bytes[0] == kind ? 1 : 0;
-        return n;
-    }
-
-private:
-    void Record(int target, const void* d, std::uint32_t n)
-    {
-        const auto* b = static_cast<const std::uint8_t*>(d);
-        sent.push_back({target, std::vector<std::uint8_t>(b, b + n)});
-        if (onSend) onSend(sent.back());
-    }
-};
-
-std::vector<std::uint8_t> Message(std::uint8_t kind, std::uint32_t word, const std::vector<std::uint8_t>& tail = {})
-{
-    std::vector<std::uint8_t> m(8 + tail.size(), 0);
-    m[0] = kind;
-    GX4::StoreU32(m.data() + 4, word);
-    for (std::size_t i = 0; i < tail.size(); ++i) m[8 + i] = tail[i];
-    return m;
-}
+using NetTest::FakeTransport;
+using NetTest::Message;
 
 class NetworkNodeMessageTest : public EngineFixture {
 protected:
@@ -96,11 +42,7 @@ protected:
     template <class T>
     std::shared_ptr<T> Instance(const std::string& name)
     {
-        HSQUIRRELVM v = Engine().Vm();
-        sq_pushobject(v, Engine().Evaluate(name).GetObject());
-        auto object = Sqrat::GetSharedInstance<T>(v, -1);
-        sq_pop(v, 1);
-        return object;
+        return NetTest::InstanceOf<T>(Engine(), name);
     }
     // A script message as the peer would send it.
     std::vector<std::uint8_t> ScriptMessage(std::uint32_t sequence, const std::string& table)
@@ -172,6 +114,37 @@ TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce
     Engine().Tick(2);
     EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 3);
     EXPECT_EQ(serverLink->Count(15), 2u);
+}
+
+TEST_F(NetworkNodeMessageTest, DuplicateWindowKeepsACopyFor8192Ms)
+{
+    std::uint32_t now = 0;
+    server->SetWindowClock([&now] { return now; });
+    const auto deliver = [&](std::uint32_t sequence, std::uint32_t at) {
+        now = at;
+        const auto message = ScriptMessage(sequence, "{n = " + std::to_string(sequence) + "}");
+        server->OnReceiveFromChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
+    };
+    deliver(7, 0);
+    deliver(8, 5000);  // purges what is older than the window
+    deliver(7, 8192);  // a late resend, still a copy
+    deliver(9, 8193);  // 7 has now left the window
+    deliver(7, 8193);
+    Engine().Tick(2);
+    EXPECT_EQ(Engine().Evaluate("got.reduce(@(a, b) a + \",\" + b)").Cast<std::string>(), "7,8,9,7");
+    EXPECT_EQ(serverLink->Count(15), 5u);
+}
+
+TEST_F(NetworkNodeMessageTest, TheSequenceAfterTheLargestIsOne)
+{
+    client->SetLastSequence(0xFFFFFFFEu);
+    Run("client.SendToParentAsync({n = 1}, function(ok) {}); client.SendToParentAsync({n = 2}, function(ok) {});"
+        "client.SendToParentAsync({n = 3}, function(ok) {});");
+    Engine().Tick();
+    ASSERT_EQ(clientLink->Count(14), 3u);
+    std::vector<std::uint32_t> sequences;
+    for (const auto& s : clientLink->sent) sequences.push_back(GX4::LoadU32(s.bytes.data() + 4));
+    EXPECT_EQ(sequences, std::vector<std::uint32_t>({0xFFFFFFFFu, 1u, 2u}));
 }
 
 TEST_F(NetworkNodeMessageTest, SendToAnUnconnectedChildSendsNothing)

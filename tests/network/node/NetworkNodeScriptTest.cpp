@@ -1,11 +1,17 @@
 #include "app/script/bind/Sqrat.h"
-#include "network/node/NetworkServer.h"
+#include "engine/script/InputRecorder.h"
+#include "network/node/NetworkInputSession.h"
+#include "network/node/Node.h"
 #include "network/transport/UDP.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -164,6 +170,45 @@ TEST_F(NetworkNodeScriptTest, ANodeDroppedWithARequestQueuedAnswersNothing)
     Engine().Tick(5);
     EXPECT_FALSE(Engine().Evaluate("asked").Cast<bool>());
     EXPECT_EQ(Engine().Evaluate("completed").GetType(), OT_NULL);
+}
+
+// The game thread plays a match, streams it, writes tables and sends messages while the
+// transports' threads receive; run it in the TSan build too. The two nodes end with the same
+// words for both players.
+TEST_F(NetworkNodeScriptTest, ALockstepMatchOverLoopbackWhileTheReceiveThreadsWork)
+{
+    StartServer("");
+    Connect("{}");
+    ASSERT_TRUE(TickUntil("completed != null"));
+    ASSERT_TRUE(Engine().Run("a <- orrery.InputSingle(); b <- orrery.InputSingle(); steps <- [0, 0]; acked <- 0;"
+                    "server.BeginSyncInput(a, 2, false); client.BeginSyncInput(b, 2, false);"
+                    "server.BeginStreaming();"
+                    "function Play(node, who) {"
+                    "  while (node.SyncInput()) { foreach (d in node.device) d.Update(); ::steps[who]++; }"
+                    "}")
+                    .empty());
+    for (int tick = 0; tick < 400; ++tick) {
+        const std::string t = std::to_string(tick);
+        ASSERT_TRUE(Engine().Run("a.x = " + std::to_string(tick % 3 - 1) + "; b.b0 = " + std::to_string(tick / 5 % 2) +
+                        "; Play(server, 0); Play(client, 1);"
+                        "client.table_this.tick <- " + t + "; server.table_this.tick = " + t + ";" +
+                        (tick % 20 == 0 ? "client.SendToParentAsync({n = " + t + "}, function(ok) { ::acked++; });" : ""))
+                        .empty());
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(Engine().Evaluate("steps[0]").Cast<int>(), 50);
+    EXPECT_GT(Engine().Evaluate("steps[1]").Cast<int>(), 50);
+    // Same words on both sides, as far as both have them.
+    const auto server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
+    const auto client = NetTest::InstanceOf<Orrery::NetworkClient>(Engine(), "client");
+    for (std::uint32_t device = 0; device < 2; ++device) {
+        const std::vector<std::uint16_t> words[2] = {NetTest::WordsOf(*server->currentInput.load(), device),
+                                                     NetTest::WordsOf(*client->currentInput.load(), device)};
+        const std::size_t common = std::min(words[0].size(), words[1].size());
+        EXPECT_GT(common, 50u);
+        EXPECT_TRUE(std::equal(words[0].begin(), words[0].begin() + static_cast<std::ptrdiff_t>(common), words[1].begin()));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#include "network/node/NetworkInputSession.h"
+
+#include "app/files/LittleEndian.h"
+#include "platform/graphics/image/ByteCursor.h"
+#include "app/script/bind/Sqrat.h"
+#include "engine/script/InputDeviceOfValue.h"
+#include "engine/script/InputRecorder.h"
+#include "engine/script/InputSingle.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Orrery {
+
+namespace {
+
+constexpr std::uint8_t kInputSessionStart = 4;
+constexpr std::uint8_t kInputFrames = 7;
+
+// lo of a frame that ends at hi.
+std::uint32_t FirstOf(std::uint32_t hi)
+{
+    return hi >= NetworkInputSession::kFrameWords ? hi - NetworkInputSession::kFrameWords : 0;
+}
+
+// What a peer that holds acknowledged words can take next (never wraps).
+std::uint32_t Capped(std::uint32_t hi, std::uint32_t acknowledged)
+{
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(hi, std::uint64_t{acknowledged} + NetworkInputSession::kFrameWords));
+}
+
+}  // namespace
+
+void NetworkInputSession::SetLocalDevice(HSQUIRRELVM v, const HSQOBJECT& deviceObject)
+{
+    localDevice = GetInputDevice(v, deviceObject);
+}
+
+void NetworkInputSession::Init(HSQUIRRELVM v, std::uint32_t count, bool keptFlag, const HSQOBJECT& deviceObject,
+                               Sqrat::Object& deviceArray)
+{
+    SetLocalDevice(v, deviceObject);
+    flag = keptFlag;
+    deviceCount = static_cast<std::uint8_t>(count);
+    peerOfDevice.assign(count, 0);
+    recorder = Sqrat::SharedPoolAllocator<InputRecorder>::Make(v);
+    devices.clear();
+    sq_newarray(v, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto device = Sqrat::SharedPoolAllocator<InputSingle>::Make(v);
+        devices.push_back(device);
+        recorder->SetDevice(i, device);
+        recorder->ClearDevice(i);
+        recorder->BeginPlay(i);
+        Sqrat::PushVar(v, device);
+        sq_arrayappend(v, -2);
+    }
+    deviceArray = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    frameBuffer.assign(FrameBytes(), 0);
+    resendBuffer.assign(FrameBytes(), 0);
+    relayBuffer_.assign(FrameBytes(), 0);
+}
+
+NetworkInputSession::Peer& NetworkInputSession::AddPeer(std::function<void(const std::uint8_t*, std::uint32_t)> send,
+                                                        std::function<std::uint32_t()> delay)
+{
+    auto peer = std::make_unique<Peer>();
+    peer->send = std::move(send);
+    peer->delay = std::move(delay);
+    peers.push_back(std::move(peer));
+    return *peers.back();
+}
+
+void NetworkInputSession::Start(std::uint8_t index, std::uint32_t sessionId)
+{
+    localIndex = index;
+    id = sessionId;  // last: the game thread exchanges once it sees an id
+}
+
+bool NetworkInputSession::AnnounceStart()
+{
+    bool none = true;
+    const std::uint32_t current = id;
+    for (std::size_t k = 0; k < peers.size(); ++k) {
+        if (peers[k]->sessionId == current) continue;
+        std::uint8_t message[8] = {kInputSessionStart, deviceCount, static_cast<std::uint8_t>(k + 1), 0};
+        GX4::StoreU32(message + 4, current);
+        peers[k]->send(message, sizeof message);
+        none = false;
+    }
+    return none;
+}
+
+std::uint32_t NetworkInputSession::Lead() const
+{
+    std::uint32_t lead = 0;
+    for (const auto& peer : peers) lead = std::max(lead, ((peer->delay() >> 1) + 15) >> 4);
+    return lead;
+}
+
+std::uint32_t NetworkInputSession::Written(std::uint32_t device) const
+{
+    const auto record = recorder ? recorder->GetDeviceRecord(device) : nullptr;
+    return record ? record->wordCount.load(std::memory_order_acquire) : 0;
+}
+
+std::uint32_t NetworkInputSession::Played(std::uint32_t device) const
+{
+    const auto record = recorder ? recorder->GetDeviceRecord(device) : nullptr;
+    return record ? record->playPosition.load(std::memory_order_acquire) : 0;
+}
+
+std::uint32_t NetworkInputSession::FramesAvailable()
+{
+    std::uint32_t available = kFrameWords;
+    for (std::uint32_t i = 0; i < deviceCount; ++i) available = std::min(available, Written(i) - Played(i));
+    return available;
+}
+
+void NetworkInputSession::WriteFrames(std::vector<std::uint8_t>& buffer, std::uint32_t device, std::uint32_t hi)
+{
+    buffer[0] = kInputFrames;
+    buffer[1] = static_cast<std::uint8_t>(device);
+    GX4::StoreU32(buffer.data() + 12, id);
+    for (std::uint32_t i = 0; i < deviceCount; ++i) GX4::StoreU32(buffer.data() + kFrameHeaderBytes + 4 * i, Written(i));
+    std::array<std::uint16_t, kFrameWords> words{};
+    recorder->ReadWords(device, words, FirstOf(hi), hi);
+    for (std::uint32_t w = 0; w < kFrameWords; ++w) GX4::StoreU16(buffer.data() + 2 + 2 * w, words[w]);
+    GX4::StoreU32(buffer.data() + kFrameHeaderBytes + 4 * device, hi);
+}
+
+void NetworkInputSession::Exchange()
+{
+    if (id == 0 || !recorder) return;
+    const std::uint8_t local = localIndex;
+    const std::uint32_t written = Written(local);
+    bool record = written - Played(local) <= Lead() + 1;
+    for (const auto& peer : peers) {
+        if (std::uint64_t{peer->acknowledged} + kFrameWords <= written) record = false;
+    }
+    if (record) recorder->PushWord(local, localDevice ? GX4::InputRecorder::PackState(*localDevice->GetState()) : 0);
+
+    // Each peer is offered at most what the earlier ones were.
+    std::uint32_t hi = Written(local);
+    for (std::size_t k = 0; k < peers.size(); ++k) {
+        Peer& peer = *peers[k];
+        hi = Capped(hi, peer.acknowledged);
+        WriteFrames(frameBuffer, local, hi);
+        peer.send(frameBuffer.data(), FrameBytes());
+        if (!peer.held.empty()) Relay(peer, static_cast<std::uint32_t>(k + 1));
+    }
+}
+
+void NetworkInputSession::Relay(Peer& peer, std::uint32_t peerDevice)
+{
+    for (std::uint32_t d = 0; d < deviceCount; ++d) {
+        if (d == localIndex || d == peerDevice) continue;
+        const std::uint32_t written = Written(d);
+        const std::uint32_t held = peer.held[d];
+        if (held >= written) continue;
+        WriteFrames(relayBuffer_, d, Capped(written, held));
+        peer.send(relayBuffer_.data(), FrameBytes());
+    }
+}
+
+void NetworkInputSession::ResendToPeer(std::uint32_t senderIndex)
+{
+    if (id == 0 || senderIndex >= peerOfDevice.size() || peerOfDevice[senderIndex] >= peers.size()) return;
+    Peer& peer = *peers[peerOfDevice[senderIndex]];
+    const std::uint32_t acknowledged = peer.acknowledged;
+    const std::uint32_t written = Written(localIndex);
+    if (acknowledged >= written) return;
+    WriteFrames(resendBuffer, localIndex, Capped(written, acknowledged));
+    peer.send(resendBuffer.data(), FrameBytes());
+}
+
+bool NetworkInputSession::FramesFit(const std::uint8_t* data, std::uint32_t size, int fromChild) const
+{
+    if (size < FrameBytes()) return false;
+    const std::uint8_t sender = data[1];
+    if (sender >= deviceCount || peerOfDevice[sender] >= peers.size()) return false;
+    return fromChild < 0 || sender == static_cast<std::uint32_t>(fromChild) + 1;
+}
+
+bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild)
+{
+    if (!FramesFit(data, size, fromChild)) return false;
+    const std::uint8_t sender = data[1];
+    Peer& peer = *peers[peerOfDevice[sender]];
+    const auto countOf = [data](std::uint32_t device) { return GX4::LoadU32(data + kFrameHeaderBytes + 4 * device); };
+    peer.sessionId = GX4::LoadU32(data + 12);
+    peer.acknowledged = countOf(localIndex);
+    for (std::uint32_t i = 0; i < peer.held.size() && i < deviceCount; ++i) peer.held[i] = countOf(i);
+    const std::uint32_t hi = countOf(sender);
+    std::array<std::uint16_t, kFrameWords> words{};
+    for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + 2 + 2 * w);
+    const std::uint32_t lo = FirstOf(hi);
+    recorder->AppendWords(sender, std::span<const std::uint16_t>(words.data(), hi - lo), lo, hi);
+    return true;
+}
+
+void NetworkInputSession::EndDevices()
+{
+    if (!recorder) return;
+    for (std::uint32_t i = 0; i < deviceCount; ++i) recorder->EndDevice(i);
+}
+
+}  // namespace Orrery

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/script/bind/Object.h"
+#include "platform/input/IInputDevice.h"
+
+#include <squirrel.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Orrery {
+
+class InputRecorder;
+class InputSingle;
+
+// One lockstep match as a node sees it: a recorder that plays every player's words through one
+// device object each, the local device whose word this node records, and the peers that send
+// the other players' words. Threads: Init, Start on the server, Exchange, FramesAvailable and
+// AnnounceStart on the game thread; receipt (Start on a client, the Receive* calls and
+// ResendToPeer) on the transport's receive thread. The fields both threads touch are atomic;
+// the words go through the recorder's lock.
+class NetworkInputSession {
+public:
+    static constexpr std::uint32_t kFrameWords = 5;
+    static constexpr std::uint32_t kFrameHeaderBytes = 16;
+    // Written into a retired peer's acknowledged count: it never holds recording back again.
+    static constexpr std::uint32_t kRetired = 0xFFFFFF00;
+
+    struct Peer {
+        std::atomic<std::uint32_t> sessionId{0};
+        std::atomic<std::uint32_t> acknowledged{0};
+        std::function<void(const std::uint8_t*, std::uint32_t)> send;
+        std::function<std::uint32_t()> delay;
+        // What the peer holds of every device (kept on a server of more than two players, which
+        // relays the other players' words).
+        std::vector<std::atomic<std::uint32_t>> held;
+    };
+
+    // Creates the recorder and one playback device per player; deviceArray becomes the script
+    // array of those devices.
+    void Init(HSQUIRRELVM v, std::uint32_t count, bool flag, const HSQOBJECT& deviceObject, Sqrat::Object& deviceArray);
+    void SetLocalDevice(HSQUIRRELVM v, const HSQOBJECT& deviceObject);
+    Peer& AddPeer(std::function<void(const std::uint8_t*, std::uint32_t)> send, std::function<std::uint32_t()> delay);
+    void Start(std::uint8_t localIndex, std::uint32_t id);
+    // Server: tells every peer that has not yet sent frames of this session about it; true when
+    // none needed telling.
+    bool AnnounceStart();
+    void Exchange();
+    std::uint32_t FramesAvailable();
+    void ResendToPeer(std::uint32_t senderIndex);
+    // Ends every device's playback in the recorder.
+    void EndDevices();
+
+    // The largest half-delay over the peers in 16 ms steps, rounded up: how far the local words
+    // may run ahead of their playback.
+    std::uint32_t Lead() const;
+    std::uint32_t Written(std::uint32_t device) const;
+    std::uint32_t Played(std::uint32_t device) const;
+
+    // Receipt of an InputFrames message whose id is this session's; fromChild is the child slot
+    // on a server and -1 on a client. False when the message is not for this session's shape
+    // (it is then dropped whole).
+    bool ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild);
+    // Whether an InputFrames message could belong to this session and sender.
+    bool FramesFit(const std::uint8_t* data, std::uint32_t size, int fromChild) const;
+    std::uint32_t FrameBytes() const { return kFrameHeaderBytes + 4 * std::uint32_t{deviceCount}; }
+
+    std::atomic<std::uint32_t> id{0};
+    std::atomic<std::uint8_t> localIndex{0};
+    std::uint8_t deviceCount = 0;
+    std::shared_ptr<GX4::IInputDevice> localDevice;
+    bool flag = false;
+    std::vector<std::shared_ptr<InputSingle>> devices;
+    std::shared_ptr<InputRecorder> recorder;
+    std::vector<std::uint8_t> peerOfDevice;
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<std::uint8_t> frameBuffer;
+    std::vector<std::uint8_t> resendBuffer;
+
+private:
+    // An InputFrames message of device's words up to hi (at most five), with every device's
+    // count and hi in device's place.
+    void WriteFrames(std::vector<std::uint8_t>& buffer, std::uint32_t device, std::uint32_t hi);
+    // Server of more than two players: the other players' words the peer lacks.
+    void Relay(Peer& peer, std::uint32_t peerDevice);
+    std::vector<std::uint8_t> relayBuffer_;
+};
+
+}  // namespace Orrery

@@ -1,0 +1,118 @@
+// Lockstep input of a node: the match sessions, SyncInput and the receipt of the input kinds.
+
+#include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkNode.h"
+
+#include "app/files/LittleEndian.h"
+#include "app/script/bind/Sqrat.h"
+#include "app/system/ISystem.h"
+#include "engine/script/InputRecorder.h"
+#include "network/node/ScriptInstance.h"
+
+#include <algorithm>
+
+namespace Orrery {
+
+void NetworkNode::BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCount, bool flag)
+{
+    if (deviceCount < 1 || deviceCount > 255) {
+        throw Sqrat::Exception("BeginSyncInput: the device count must be 1 to 255");
+    }
+    HSQUIRRELVM v = *system->GetVM();
+    const std::uint32_t serverId = hasParent_ ? 0 : NextInputSessionId();
+    StepCounter() = 0;
+    auto session = std::make_shared<NetworkInputSession>();
+    session->Init(v, static_cast<std::uint32_t>(deviceCount), flag, deviceObject.GetObject(), device);
+    recorder = ScriptInstance(v, session->recorder);
+
+    // The session keeps the transport it was begun on.
+    const std::shared_ptr<GX4::IUDP> transport = transport_;
+    if (hasParent_) {
+        session->AddPeer(
+            [transport](const std::uint8_t* data, std::uint32_t size) {
+                if (transport) transport->SendToParent(data, size);
+            },
+            [transport] { return transport ? transport->GetParentDelay() : 0u; });
+    } else {
+        for (std::uint32_t k = 0; k + 1 < static_cast<std::uint32_t>(deviceCount); ++k) {
+            auto& peer = session->AddPeer(
+                [transport, k](const std::uint8_t* data, std::uint32_t size) {
+                    if (transport) transport->SendToChild(k, data, size);
+                },
+                [transport, k] { return transport ? transport->GetChildDelay(k) : 0u; });
+            session->peerOfDevice[k + 1] = static_cast<std::uint8_t>(k);
+            // More than two players: every child also gets the others' words from the server.
+            if (deviceCount > 2) peer.held = std::vector<std::atomic<std::uint32_t>>(static_cast<std::size_t>(deviceCount));
+        }
+        session->Start(0, serverId);
+    }
+
+    const auto current = currentInput.load();
+    if (current != previousInput.load()) {
+        previousInput = current;
+        if (current) current->EndDevices();
+    }
+    currentInput = session;
+}
+
+bool NetworkNode::SyncInput()
+{
+    const auto session = currentInput.load();
+    if (!session) return !hasParent_;
+    if (session->id == 0) return false;
+    int& steps = StepCounter();
+    if (steps > 0) {
+        --steps;
+        return steps > 0;
+    }
+    if (!hasParent_ && !session->AnnounceStart()) return false;
+    session->Exchange();
+    const std::uint32_t available = session->FramesAvailable();
+    if (available == 0) {
+        steps = 0;
+        return false;
+    }
+    steps = std::max(static_cast<int>(available) - 1, 1);
+    return true;
+}
+
+void NetworkNode::SetLocalInputDevice(const Sqrat::Object& deviceObject)
+{
+    if (const auto session = currentInput.load()) session->SetLocalDevice(*system->GetVM(), deviceObject.GetObject());
+}
+
+void NetworkNode::ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < kMessageHeaderBytes) return;
+    const std::uint32_t id = GX4::LoadU32(data + 4);
+    const std::uint8_t index = data[2];
+    if (const auto previous = previousInput.load(); previous && previous->id == id) return;
+    const auto session = currentInput.load();
+    // Device 0 is the server's; an index beyond the match would record into nothing.
+    if (!session || id == 0 || session->id != 0 || index == 0 || index >= session->deviceCount) return;
+    session->Start(index, id);
+}
+
+void NetworkNode::ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < NetworkInputSession::kFrameHeaderBytes) return;
+    const std::uint32_t id = GX4::LoadU32(data + 12);
+    if (id == 0) return;
+    const int fromChild = from == kParent ? -1 : from;
+    if (const auto session = currentInput.load(); session && session->id == id) {
+        session->ReceiveFrames(data, size, fromChild);
+    } else if (const auto previous = previousInput.load(); previous && previous->id == id) {
+        if (previous->FramesFit(data, size, fromChild)) previous->ResendToPeer(data[1]);
+    }
+}
+
+void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < 12) return;
+    const auto session = currentInput.load();
+    const std::uint32_t peer = GX4::LoadU32(data + 8);
+    if (!session || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) return;
+    session->peers[peer]->acknowledged = NetworkInputSession::kRetired;
+}
+
+}  // namespace Orrery

@@ -1,0 +1,265 @@
+// Spectator streaming of a node: broadcasting a match, playing one from the parent and passing
+// it on to the node's own children.
+
+#include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkNode.h"
+#include "network/node/NetworkStreamingSession.h"
+
+#include "app/files/LittleEndian.h"
+#include "platform/graphics/image/ByteCursor.h"
+#include "app/files/data/TableMemoryBlob.h"
+#include "app/script/bind/Sqrat.h"
+#include "app/system/ISystem.h"
+#include "engine/script/InputRecorder.h"
+#include "network/node/ScriptInstance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Orrery {
+
+namespace {
+
+constexpr std::uint32_t kStreamWords = 24;
+constexpr std::uint32_t kStreamInputHeader = 8;
+constexpr std::uint32_t kRangeBytes = 8;
+
+// Words per device in one StreamInput: 24, fewer when many devices would not fit a datagram.
+std::uint32_t StreamWordsPerDevice(std::uint32_t deviceCount)
+{
+    const std::uint32_t room = (NetworkNode::kLargestMessage - kStreamInputHeader) / deviceCount;
+    return room < kRangeBytes ? 0 : std::min(kStreamWords, (room - kRangeBytes) / 2);
+}
+
+}  // namespace
+
+bool NetworkNode::BeginStreaming()
+{
+    const auto session = currentInput.load();
+    if (!session) return false;
+    auto fresh = std::make_shared<NetworkStreamingSession>();
+    NetworkStreamingSession::BuildHeader(*fresh, session, *system->GetVM());
+    stream = fresh;
+    return true;
+}
+
+void NetworkNode::EndStreaming()
+{
+    const auto current = stream.load();
+    if (const auto session = current ? current->input.load() : nullptr) session->EndDevices();
+}
+
+void NetworkNode::SendStreamEnd(std::uint32_t childIndex, std::uint32_t id)
+{
+    std::uint8_t message[kMessageHeaderBytes] = {StreamEnd};
+    GX4::StoreU32(message + 4, id);
+    Transmit(static_cast<int>(childIndex), message, sizeof message);
+}
+
+void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size)
+{
+    const auto current = stream.load();
+    if (size < 12 || !current) return;
+    const std::uint32_t id = GX4::LoadU32(data + 4);
+    if (current->previousId != 0 && current->previousId == id) {
+        SendStreamEnd(childIndex, id);
+        return;
+    }
+    const auto session = current->input.load();
+    if (!session || session->id == 0) return;
+    const std::uint32_t sessionId = session->id;
+    if (id == 0) {
+        std::vector<std::uint8_t> fragment = current->Fragment(GX4::LoadU32(data + 8));
+        if (fragment.empty()) return;
+        GX4::StoreU32(fragment.data() + 4, sessionId);
+        Transmit(static_cast<int>(childIndex), fragment.data(), static_cast<std::uint32_t>(fragment.size()));
+        return;
+    }
+    if (id != sessionId) {
+        SendStreamEnd(childIndex, id);
+        return;
+    }
+    const std::uint32_t devices = session->deviceCount;
+    if (size < 12 + 4 * devices) return;
+    const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + 12 + 4 * i); };
+    bool everything = true;
+    for (std::uint32_t i = 0; i < devices && everything; ++i) {
+        const auto record = session->recorder->GetDeviceRecord(i);
+        everything = record && held(i) >= session->Written(i) && record->finished.load(std::memory_order_acquire);
+    }
+    if (everything) {
+        SendStreamEnd(childIndex, sessionId);
+        return;
+    }
+    const std::uint32_t perDevice = StreamWordsPerDevice(devices);
+    if (perDevice == 0) return;
+    std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * perDevice) * devices, 0);
+    message[0] = StreamInput;
+    message[1] = static_cast<std::uint8_t>(devices);
+    GX4::StoreU32(message.data() + 4, sessionId);
+    std::uint32_t at = kStreamInputHeader;
+    std::uint32_t total = 0;
+    std::vector<std::uint16_t> words(perDevice);
+    for (std::uint32_t i = 0; i < devices; ++i) {
+        const std::uint32_t first = held(i);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, 0xFFFFFFFFu);
+        const std::uint32_t n = session->recorder->ReadWords(i, words, first, static_cast<std::uint32_t>(end));
+        GX4::StoreU32(message.data() + at, first);
+        GX4::StoreU32(message.data() + at + 4, first + n);
+        for (std::uint32_t w = 0; w < n; ++w) GX4::StoreU16(message.data() + at + kRangeBytes + 2 * w, words[w]);
+        at += kRangeBytes + 2 * n;
+        total += n;
+    }
+    if (total > 0) Transmit(static_cast<int>(childIndex), message.data(), at);
+}
+
+bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end)
+{
+    {
+        std::lock_guard guard(streamJobMutex_);
+        streamPlayJob_.disconnect();
+    }
+    auto fresh = std::make_shared<NetworkStreamingSession>();
+    if (const auto old = stream.load()) {
+        if (const auto played = old->input.load()) fresh->previousId = played->id;
+    }
+    stream = fresh;
+    StepCounter() = 0;
+    streamStart_ = start;
+    streamEnd_ = end;
+    UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
+    if (signal == nullptr) return false;
+    std::lock_guard guard(streamJobMutex_);
+    streamPlayJob_ = signal->connect_extended(
+        [weak = GetWeak(), ticks = std::uint32_t{0}](const boost::signals2::connection& self) mutable {
+            const auto node = weak.lock();
+            if (!node) {
+                self.disconnect();
+                return;
+            }
+            if (++ticks % 4 == 0) node->SendStreamRequest();
+        });
+    return true;
+}
+
+void NetworkNode::SendStreamRequest()
+{
+    const auto current = stream.load();
+    if (!current || !transport_ || sendBuffer_.size() != kSendBufferBytes) return;
+    std::memset(sendBuffer_.data(), 0, 12);
+    sendBuffer_[0] = StreamRequest;
+    std::uint32_t length = 12;
+    const auto session = current->input.load();
+    if (session && session->id != 0) {
+        GX4::StoreU32(sendBuffer_.data() + 4, session->id);
+        for (std::uint32_t i = 0; i < session->deviceCount; ++i) {
+            GX4::StoreU32(sendBuffer_.data() + 12 + 4 * i, session->Written(i));
+        }
+        length += 4 * session->deviceCount;
+    } else {
+        GX4::StoreU32(sendBuffer_.data() + 8, current->FragmentCount());
+    }
+    Transmit(kParent, sendBuffer_.data(), length);
+}
+
+void NetworkNode::ReceiveStreamHeader(const std::uint8_t* data, std::uint32_t size)
+{
+    const auto current = stream.load();
+    if (size < NetworkStreamingSession::kHeaderBytes || !current || current->input.load() ||
+        GX4::LoadU32(data + 4) == current->previousId) {
+        return;
+    }
+    bool complete = false;
+    if (current->AddFragment(data, size, complete) && complete) {
+        PostToGameThread([](NetworkNode& node) { node.CompleteStreamHeader(); });
+    }
+}
+
+void NetworkNode::CompleteStreamHeader()
+{
+    const auto current = stream.load();
+    std::vector<std::uint8_t> blob;
+    std::uint8_t devices = 0;
+    std::uint32_t id = 0;
+    if (!current || current->input.load() || !current->Assemble(blob, devices, id)) return;
+    HSQUIRRELVM v = *system->GetVM();
+    auto session = std::make_shared<NetworkInputSession>();
+    sq_pushnull(v);
+    const Sqrat::Object none = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    session->Init(v, devices, false, none.GetObject(), device);
+    recorder = ScriptInstance(v, session->recorder);
+    // Tables from peers stay small, whatever raw size they state.
+    if (blob.size() > 4 && GX4::LoadU32(blob.data()) <= kLargestPeerTable) {
+        GX4::DecompressTableFromVector(v, blob, session->recorder->userdata.GetObject());
+    }
+    session->id = id;
+    current->input = session;
+    CallBack(streamStart_);
+}
+
+void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t size)
+{
+    const auto current = stream.load();
+    const auto session = current ? current->input.load() : nullptr;
+    if (size < kStreamInputHeader || !session || session->id != GX4::LoadU32(data + 4)) return;
+    const std::uint32_t devices = data[1];
+    if (devices == 0 || devices > session->deviceCount) return;
+    // Checked whole before anything is stored.
+    std::uint32_t at = kStreamInputHeader;
+    for (std::uint32_t i = 0; i < devices; ++i) {
+        if (size - at < kRangeBytes) return;
+        const std::uint32_t first = GX4::LoadU32(data + at);
+        const std::uint32_t end = GX4::LoadU32(data + at + 4);
+        if (first > end || end - first > kStreamWords || size - at - kRangeBytes < 2 * (end - first)) return;
+        at += kRangeBytes + 2 * (end - first);
+    }
+    at = kStreamInputHeader;
+    std::uint16_t words[kStreamWords];
+    for (std::uint32_t i = 0; i < devices; ++i) {
+        const std::uint32_t first = GX4::LoadU32(data + at);
+        const std::uint32_t end = GX4::LoadU32(data + at + 4);
+        for (std::uint32_t w = 0; w < end - first; ++w) words[w] = GX4::LoadU16(data + at + kRangeBytes + 2 * w);
+        session->recorder->AppendWords(i, std::span<const std::uint16_t>(words, end - first), first, end);
+        at += kRangeBytes + 2 * (end - first);
+    }
+}
+
+void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < kMessageHeaderBytes) return;
+    {
+        std::lock_guard guard(streamJobMutex_);
+        if (!streamPlayJob_.connected()) return;
+        streamPlayJob_.disconnect();
+    }
+    PostToGameThread([id = GX4::LoadU32(data + 4)](NetworkNode& node) {
+        const auto current = node.stream.load();
+        const auto session = current ? current->input.load() : nullptr;
+        if (!session || session->id != id) return;
+        session->EndDevices();
+        node.CallBack(node.streamEnd_);
+    });
+}
+
+bool NetworkNode::StreamingPlay()
+{
+    const auto current = stream.load();
+    const auto session = current ? current->input.load() : nullptr;
+    if (!session || session->id == 0) return false;
+    int& steps = StepCounter();
+    if (steps > 0) {
+        --steps;
+        return steps > 0;
+    }
+    std::uint32_t buffered = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t i = 0; i < session->deviceCount; ++i) {
+        buffered = std::min(buffered, session->Written(i) - session->Played(i));
+    }
+    if (buffered == 0) return false;
+    steps = buffered <= 16 ? 1 : static_cast<int>(std::min<std::uint32_t>(buffered - 2, 16));
+    return true;
+}
+
+}  // namespace Orrery

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <squirrel.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Orrery {
+
+class NetworkInputSession;
+
+// A match streamed to spectators: the header (the recorder's header table as a blob, cut into
+// StreamHeader messages) and the input session whose words follow. A broadcaster builds the
+// fragments before the stream is published; a spectator collects them on the receive thread.
+// Threads: fragments under the session's lock; input through an atomic pointer.
+class NetworkStreamingSession {
+public:
+    static constexpr std::uint32_t kFragmentBytes = 512;
+    static constexpr std::uint32_t kHeaderBytes = 16;
+    // The header's length travels in 16 bits.
+    static constexpr std::uint32_t kLargestHeader = 65535;
+
+    // Cuts the recorder's header table of input into fragments and streams input; false (and
+    // no input) when the header is no table.
+    static bool BuildHeader(NetworkStreamingSession& stream, const std::shared_ptr<NetworkInputSession>& input,
+                            HSQUIRRELVM v);
+
+    std::uint32_t FragmentCount();
+    // A copy of fragment index (fragment 0 when there is no such one), or empty.
+    std::vector<std::uint8_t> Fragment(std::uint32_t index);
+
+    // Spectator: stores a StreamHeader that belongs to the header being collected; true when it
+    // completed the header. False for a fragment that does not fit what is stored (dropped).
+    bool AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete);
+    // Spectator: the header blob from the stored fragments, its device count and session id.
+    bool Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id);
+
+    std::uint32_t previousId = 0;
+    std::atomic<std::shared_ptr<NetworkInputSession>> input;
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<std::uint8_t>> fragments_;
+};
+
+}  // namespace Orrery

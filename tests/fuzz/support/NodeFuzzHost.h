@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/script/ScriptHost.h"
+#include "app/script/bind/Sqrat.h"
+#include "app/system/System.h"
+#include "engine/script/InputRecorder.h"
+#include "network/node/NetworkInputSession.h"
+#include "network/node/Node.h"
+#include "network/transport/IUDP.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// A script machine with the real System and a server (4 child slots) and a client (2 child
+// slots, a parent) over transports that drop everything they are given, so fuzz targets can
+// hand a node messages as a peer would and run the ticks that deliver them to the scripts.
+class NodeFuzzHost {
+public:
+    class SilentTransport final : public GX4::IUDP {
+    public:
+        bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
+        void Close() override {}
+        bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return true; }
+        void Reconnect() override {}
+        void DisconnectParent() override {}
+        std::uint32_t IsParentDisconnected() override { return 0; }
+        void SendToParent(const void*, std::uint32_t) override {}
+        void AcceptChild(std::uint32_t, std::uint32_t, const void*, std::int32_t) override {}
+        void RejectChild(std::uint32_t, std::uint32_t, const void*, std::int32_t) override {}
+        void DisconnectChild(std::uint32_t, bool) override {}
+        void SendToChild(std::uint32_t, const void*, std::uint32_t) override {}
+        void SendToAllChildren(const void*, std::uint32_t) override {}
+        std::uint32_t GetChildState(std::uint32_t) override { return 0; }
+        std::uint32_t GetParentDelay() override { return 40; }
+        std::uint32_t GetChildDelay(std::uint32_t) override { return 40; }
+        void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
+    };
+
+    NodeFuzzHost() : vm_(Orrery::CreateScriptVM()), system_(Orrery::System::Create())
+    {
+        Sqrat::Table systemTable(vm_);
+        Sqrat::RootTable(vm_).Bind("orrery", systemTable);
+        system_->AttachScriptTable(systemTable);
+        Orrery::System::SetInstance(system_);
+        sink_ = Compile("return function(...) { foreach (value in vargv) if (typeof value == \"table\") foreach (k, v in value) {} }");
+        Reset();
+        // The nodes go before the class pools they live in: the pools are statics made by the
+        // first Reset, so this runs before their destructors.
+        current_ = this;
+        std::atexit([] { current_->Release(); });
+    }
+
+    void Release()
+    {
+        server.reset();
+        client.reset();
+        Tick(1);
+    }
+
+    // New nodes for every input, so inputs do not depend on each other.
+    void Reset()
+    {
+        server = Sqrat::SharedPoolAllocator<Orrery::NetworkServer>::Make(vm_);
+        client = Sqrat::SharedPoolAllocator<Orrery::NetworkClient>::Make(vm_);
+        if (!server->InitWith(std::make_shared<SilentTransport>(), 0, 4) ||
+            !client->InitWith(std::make_shared<SilentTransport>(), 0, 2))
+            std::abort();
+        for (Orrery::NetworkNode* node : {static_cast<Orrery::NetworkNode*>(server.get()),
+                                          static_cast<Orrery::NetworkNode*>(client.get())}) {
+            node->ReceiveFromChild = sink_;
+            node->ReceiveFromParent = sink_;
+            node->ConnectRequest = sink_;
+            node->ConnectComplete = sink_;
+        }
+    }
+
+    // A three-player match on both nodes; the server streams it and the client is a spectator
+    // as well, so every input and streaming kind has a receiver.
+    void BeginMatch()
+    {
+        server->BeginSyncInput(Sqrat::Object(), 3, false);
+        for (std::uint16_t w = 0; w < 40; ++w) server->currentInput.load()->recorder->PushWord(0, w);
+        if (!server->BeginStreaming()) std::abort();
+        client->BeginSyncInput(Sqrat::Object(), 3, false);
+        client->BeginStreamingPlay(sink_, sink_);
+    }
+
+    // from 0xFF: the client's parent; otherwise child slot from % 4 of the server and from % 2
+    // of the client.
+    void Deliver(std::uint8_t from, const std::uint8_t* data, std::uint32_t size)
+    {
+        if (from == 0xFF) {
+            client->OnReceiveFromParent(data, size);
+        } else {
+            server->OnReceiveFromChild(from % 4u, data, size);
+            client->OnReceiveFromChild(from % 2u, data, size);
+        }
+    }
+
+    void Tick(int count)
+    {
+        for (int i = 0; i < count; ++i) (*system_->GetUpdateSignal())();
+    }
+
+    HSQUIRRELVM Vm() const { return vm_; }
+
+    std::shared_ptr<Orrery::NetworkServer> server;
+    std::shared_ptr<Orrery::NetworkClient> client;
+
+private:
+    Sqrat::Object Compile(const std::string& source)
+    {
+        if (SQ_FAILED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "fuzz", SQTrue)))
+            std::abort();
+        sq_pushroottable(vm_);
+        if (SQ_FAILED(sq_call(vm_, 1, SQTrue, SQTrue))) std::abort();
+        Sqrat::Object result = Sqrat::Object::FromStack(vm_, -1);
+        sq_pop(vm_, 2);
+        return result;
+    }
+
+    static inline NodeFuzzHost* current_ = nullptr;
+    HSQUIRRELVM vm_;
+    std::shared_ptr<Orrery::System> system_;
+    Sqrat::Object sink_;
+};

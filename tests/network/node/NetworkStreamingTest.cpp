@@ -1,0 +1,408 @@
+#include "app/files/data/TableMemoryBlob.h"
+#include "app/script/bind/Sqrat.h"
+#include "engine/script/InputRecorder.h"
+#include "engine/script/InputSingle.h"
+#include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkStreamingSession.h"
+#include "network/node/Node.h"
+#include "platform/graphics/image/ByteCursor.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/network/node/FakeTransport.h"
+#include "tests/network/node/NodeTestSupport.h"
+#include "tests/network/node/NodeBus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EngineTests::EngineFixture;
+using NetTest::FakeTransport;
+using NetTest::Message;
+using NetTest::WordsOf;
+
+std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> counts)
+{
+    std::vector<std::uint8_t> m = Message(10, id, {0, 0, 0, 0});
+    for (std::uint32_t c : counts) {
+        m.resize(m.size() + 4);
+        GX4::StoreU32(m.data() + m.size() - 4, c);
+    }
+    return m;
+}
+
+class NetworkStreamingTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient(); events <- [];");
+        server = Instance<Orrery::NetworkServer>("server");
+        client = Instance<Orrery::NetworkClient>("client");
+        serverLink = std::make_shared<FakeTransport>();
+        clientLink = std::make_shared<FakeTransport>();
+        serverLink->childStates.assign(4, 0);
+        ASSERT_TRUE(server->InitWith(serverLink, 0, 4));
+        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
+    }
+    template <class T>
+    std::shared_ptr<T> Instance(const std::string& name)
+    {
+        return NetTest::InstanceOf<T>(Engine(), name);
+    }
+    // A one-player match on the server with words 0 .. count - 1 on each of two devices.
+    std::shared_ptr<Orrery::NetworkInputSession> Broadcast(std::uint32_t count)
+    {
+        Run("server.BeginSyncInput(null, 2, false); server.recorder.userdata.title <- \"match\";");
+        const auto session = server->currentInput.load();
+        for (std::uint16_t w = 0; w < count; ++w) {
+            session->recorder->PushWord(0, w);
+            session->recorder->PushWord(1, static_cast<std::uint16_t>(1000 + w));
+        }
+        EXPECT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
+        return session;
+    }
+    void FromChild(std::uint32_t child, const std::vector<std::uint8_t>& m)
+    {
+        server->OnReceiveFromChild(child, m.data(), static_cast<std::uint32_t>(m.size()));
+    }
+    void FromParent(const std::vector<std::uint8_t>& m)
+    {
+        client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
+    }
+    // Hands the spectator every header fragment of the server's stream.
+    void HandOverHeader()
+    {
+        for (std::uint32_t k = 0;; ++k) {
+            auto request = Message(10, 0, {0, 0, 0, 0});
+            GX4::StoreU32(request.data() + 8, k);
+            serverLink->sent.clear();
+            FromChild(0, request);
+            const auto fragment = serverLink->Last(11);
+            FromParent(fragment);
+            if (fragment[8] + 1 == fragment[9]) break;
+        }
+        Engine().Tick();
+    }
+
+    std::shared_ptr<Orrery::NetworkServer> server;
+    std::shared_ptr<Orrery::NetworkClient> client;
+    std::shared_ptr<FakeTransport> serverLink;
+    std::shared_ptr<FakeTransport> clientLink;
+};
+
+TEST_F(NetworkStreamingTest, AHeaderOf1300BytesGoesAsThreeFragments)
+{
+    Run("server.BeginSyncInput(null, 2, false);");
+    const auto session = server->currentInput.load();
+    HSQUIRRELVM v = Engine().Vm();
+    // Random text does not compress: grow it until the blob is exactly 1,300 bytes.
+    std::mt19937 random(3);
+    std::string text;
+    std::vector<std::uint8_t> blob;
+    while (blob.size() < 1300) {
+        text.push_back(static_cast<char>('a' + random() % 26));
+        Run("server.recorder.userdata.text <- \"" + text + "\";");
+        GX4::CompressTableToVector(v, blob, session->recorder->userdata.GetObject());
+    }
+    ASSERT_EQ(blob.size(), 1300u);
+    ASSERT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
+    const auto stream = server->stream.load();
+    ASSERT_EQ(stream->FragmentCount(), 3u);
+    const std::uint32_t sizes[] = {512, 512, 276};
+    std::vector<std::uint8_t> joined;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const auto f = stream->Fragment(k);
+        ASSERT_EQ(f.size(), 16 + sizes[k]);
+        EXPECT_EQ(f[1], 2);
+        EXPECT_EQ(GX4::LoadU32(f.data() + 4), session->id.load());
+        EXPECT_EQ(f[8], k);
+        EXPECT_EQ(f[9], 3);
+        EXPECT_EQ(GX4::LoadU16(f.data() + 10), 512 * k);
+        EXPECT_EQ(GX4::LoadU16(f.data() + 12), 512 * k + sizes[k]);
+        EXPECT_EQ(GX4::LoadU16(f.data() + 14), 1300);
+        joined.insert(joined.end(), f.begin() + 16, f.end());
+    }
+    EXPECT_EQ(joined, blob);
+}
+
+TEST_F(NetworkStreamingTest, ASpectatorAt10Of40WordsGetsWords10To33)
+{
+    const auto session = Broadcast(40);
+    FromChild(0, Request(session->id, {10, 40}));
+    const auto input = serverLink->Last(12);
+    ASSERT_EQ(input.size(), 8u + 8 + 2 * 24 + 8);
+    EXPECT_EQ(input[1], 2);
+    EXPECT_EQ(GX4::LoadU32(input.data() + 8), 10u);
+    EXPECT_EQ(GX4::LoadU32(input.data() + 12), 34u);
+    for (std::uint32_t w = 0; w < 24; ++w) EXPECT_EQ(GX4::LoadU16(input.data() + 16 + 2 * w), 10 + w);
+    EXPECT_EQ(GX4::LoadU32(input.data() + 64), 40u);
+    EXPECT_EQ(GX4::LoadU32(input.data() + 68), 40u);
+    serverLink->sent.clear();
+    FromChild(0, Request(session->id, {40, 40}));  // nothing new and not finished: no answer
+    EXPECT_TRUE(serverLink->sent.empty());
+}
+
+TEST_F(NetworkStreamingTest, ASpectatorHoldingEverythingOfFinishedDevicesGetsTheEnd)
+{
+    const auto session = Broadcast(40);
+    Run("server.EndStreaming();");
+    FromChild(1, Request(session->id, {40, 40}));
+    EXPECT_EQ(serverLink->Last(13), Message(13, session->id));
+    EXPECT_EQ(serverLink->sent.back().target, 1);
+    FromChild(1, Request(session->id + 5, {0, 0}));  // a match that is no longer streamed
+    EXPECT_EQ(serverLink->Last(13), Message(13, session->id + 5));
+}
+
+TEST_F(NetworkStreamingTest, StreamingPlayGrantsUpTo16KeepingTwoInReserve)
+{
+    Broadcast(3);
+    Run("client.BeginStreamingPlay(function() { ::events.append(\"start\"); }, function() { ::events.append(\"end\"); });");
+    EXPECT_FALSE(client->StreamingPlay());  // no header yet
+    HandOverHeader();
+    ASSERT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("client.recorder.userdata.title").Cast<std::string>(), "match");
+    EXPECT_EQ(Engine().Evaluate("client.device.len()").Cast<int>(), 2);
+    const auto played = client->stream.load()->input.load();
+    ASSERT_TRUE(played);
+    const auto grants = [&] {
+        int granted = 0;
+        while (client->StreamingPlay()) {
+            for (auto& device : played->devices) device->Update();
+            ++granted;
+        }
+        return granted;
+    };
+    EXPECT_EQ(grants(), 0);
+    for (int i = 0; i < 30; ++i) {
+        played->recorder->PushWord(0, 1);
+        played->recorder->PushWord(1, 1);
+    }
+    EXPECT_EQ(grants(), 16);
+}
+
+TEST_F(NetworkStreamingTest, FiveBufferedGrantOneStep)
+{
+    Broadcast(3);
+    Run("client.BeginStreamingPlay(null, null);");
+    HandOverHeader();
+    const auto played = client->stream.load()->input.load();
+    ASSERT_TRUE(played);
+    for (int i = 0; i < 5; ++i) {
+        played->recorder->PushWord(0, 1);
+        played->recorder->PushWord(1, 1);
+    }
+    EXPECT_TRUE(client->StreamingPlay());
+    EXPECT_FALSE(client->StreamingPlay());
+}
+
+TEST_F(NetworkStreamingTest, WithManyDevicesStreamInputCarriesFewerWordsAndStillFits)
+{
+    Run("server.BeginSyncInput(null, 100, false);");
+    const auto session = server->currentInput.load();
+    for (std::uint32_t d = 0; d < 100; ++d) {
+        for (std::uint16_t w = 0; w < 30; ++w) session->recorder->PushWord(d, w);
+    }
+    ASSERT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
+    FromChild(0, Request(session->id, std::vector<std::uint32_t>(100, 0)));
+    const auto input = serverLink->Last(12);
+    ASSERT_FALSE(input.empty()) << "nothing that large reaches the transport";
+    EXPECT_LE(input.size(), 1279u);
+    EXPECT_EQ(input.size(), 8u + 100 * (8 + 2 * 2));
+    EXPECT_EQ(GX4::LoadU32(input.data() + 8 + 4), 2u);
+}
+
+TEST_F(NetworkStreamingTest, AHeaderTooLargeForItsLengthFieldGoesAsItsRawSizeAlone)
+{
+    Run("server.BeginSyncInput(null, 1, false);");
+    std::mt19937 random(5);
+    // About 6.5 bits a character: more than 65,535 bytes compressed.
+    std::string text(100000, 'a');
+    for (char& c : text) {
+        do c = static_cast<char>(' ' + random() % 95);
+        while (c == '"' || c == '\\');
+    }
+    Run("server.recorder.userdata.text <- \"" + text + "\"; ok <- server.BeginStreaming();");
+    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    const auto stream = server->stream.load();
+    ASSERT_EQ(stream->FragmentCount(), 1u);
+    const auto fragment = stream->Fragment(0);
+    ASSERT_EQ(fragment.size(), 16u + 4);
+    EXPECT_EQ(GX4::LoadU16(fragment.data() + 14), 4u);
+}
+
+TEST_F(NetworkStreamingTest, BeginStreamingWithoutAMatchIsFalse)
+{
+    EXPECT_FALSE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
+    EXPECT_FALSE(Engine().Evaluate("client.BeginStreaming()").Cast<bool>());
+}
+
+TEST_F(NetworkStreamingTest, RequestsGoEveryFourthTick)
+{
+    Run("client.BeginStreamingPlay(null, null);");
+    Engine().Tick(3);
+    EXPECT_EQ(clientLink->Count(10), 0u);
+    Engine().Tick();
+    EXPECT_EQ(clientLink->Count(10), 1u);
+    EXPECT_EQ(clientLink->Last(10), Message(10, 0, {0, 0, 0, 0}));
+    Engine().Tick(8);
+    EXPECT_EQ(clientLink->Count(10), 3u);
+}
+
+// U6: each is dropped whole: nothing stored, nothing answered.
+TEST_F(NetworkStreamingTest, HostileStreamMessagesChangeNothing)
+{
+    const auto session = Broadcast(40);
+    const std::uint32_t id = session->id;
+    serverLink->sent.clear();
+    auto shortRequest = Request(id, {10, 40});
+    shortRequest.pop_back();
+    for (const auto& request : {shortRequest, std::vector<std::uint8_t>{10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}}) {
+        FromChild(0, request);
+    }
+    EXPECT_TRUE(serverLink->sent.empty()) << "a request shorter than its counts";
+
+    Run("client.BeginStreamingPlay(null, null);");
+    HandOverHeader();
+    const auto played = client->stream.load()->input.load();
+    ASSERT_TRUE(played);
+    const auto input = [&](std::uint8_t devices, std::uint32_t streamId, std::vector<std::uint32_t> ranges,
+                           std::size_t words) {
+        std::vector<std::uint8_t> m = Message(12, streamId);
+        m[1] = devices;
+        for (std::size_t r = 0; r + 1 < ranges.size(); r += 2) {
+            m.resize(m.size() + 8);
+            GX4::StoreU32(m.data() + m.size() - 8, ranges[r]);
+            GX4::StoreU32(m.data() + m.size() - 4, ranges[r + 1]);
+            m.resize(m.size() + 2 * std::min<std::size_t>(words, ranges[r + 1] - ranges[r]));
+        }
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+    };
+    const std::vector<Case> cases = {
+        {"more devices than the stream", input(3, id, {0, 1, 0, 1, 0, 1}, 1)},
+        {"from after to", input(2, id, {2, 1, 0, 1}, 1)},
+        {"more than 24 words", input(2, id, {0, 25, 0, 1}, 25)},
+        {"words beyond the message", input(2, id, {0, 4, 0, 1}, 2)},
+        {"a range beyond the message", input(2, id, {0, 1}, 1)},
+        {"another match", input(2, id + 1, {0, 1, 0, 1}, 1)},
+        {"no devices", input(0, id, {}, 0)},
+        {"short", {12, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        FromParent(c.message);
+        EXPECT_EQ(played->Written(0) + played->Written(1), 0u) << c.what;
+    }
+    FromParent(input(2, id, {0, 1, 0, 2}, 2));
+    EXPECT_EQ(played->Written(0) + played->Written(1), 3u) << "a good message stores";
+}
+
+TEST_F(NetworkStreamingTest, HostileHeaderFragmentsAreDropped)
+{
+    Run("client.BeginStreamingPlay(null, null);");
+    const auto stream = client->stream.load();
+    const auto fragment = [](std::uint8_t devices, std::uint32_t id, std::uint8_t k, std::uint8_t n, std::uint16_t start,
+                             std::uint16_t end, std::uint16_t total, std::size_t chunk) {
+        std::vector<std::uint8_t> m(16 + chunk, 0);
+        m[0] = 11;
+        m[1] = devices;
+        GX4::StoreU32(m.data() + 4, id);
+        m[8] = k;
+        m[9] = n;
+        GX4::StoreU16(m.data() + 10, start);
+        GX4::StoreU16(m.data() + 12, end);
+        GX4::StoreU16(m.data() + 14, total);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+    };
+    const std::vector<Case> cases = {
+        {"start not k x 512", fragment(2, 5, 0, 2, 1, 513, 600, 512)},
+        {"length not end - start", fragment(2, 5, 0, 2, 0, 512, 600, 500)},
+        {"end beyond total", fragment(2, 5, 0, 1, 0, 512, 500, 512)},
+        {"total 0", fragment(2, 5, 0, 1, 0, 0, 0, 0)},
+        {"count not ceil(total / 512)", fragment(2, 5, 0, 3, 0, 512, 600, 512)},
+        {"index beyond the count", fragment(2, 5, 2, 2, 1024, 1100, 600, 76)},
+        {"no devices", fragment(0, 5, 0, 2, 0, 512, 600, 512)},
+        {"short", std::vector<std::uint8_t>(15, 11)},
+    };
+    for (const Case& c : cases) {
+        FromParent(c.message);
+        EXPECT_EQ(stream->FragmentCount(), 0u) << c.what;
+    }
+    FromParent(fragment(2, 5, 0, 2, 0, 512, 600, 512));
+    ASSERT_EQ(stream->FragmentCount(), 1u);
+    for (const Case& c : std::vector<Case>{{"another total", fragment(2, 5, 1, 2, 512, 700, 700, 188)},
+                                           {"another device count", fragment(3, 5, 1, 2, 512, 600, 600, 88)}}) {
+        FromParent(c.message);
+        EXPECT_EQ(stream->FragmentCount(), 1u) << c.what;
+    }
+    FromParent(fragment(2, 5, 1, 2, 512, 600, 600, 88));
+    EXPECT_EQ(stream->FragmentCount(), 2u);
+}
+
+// A broadcaster, its spectator and the spectator's own child over a lossy bus.
+TEST_F(NetworkStreamingTest, AStreamPassesDownTheTreeWhole)
+{
+    NetTest::NodeBus::Knobs knobs;
+    knobs.drop = 0.1;
+    knobs.duplicate = 0.1;
+    knobs.delayTicks = 1;
+    NetTest::NodeBus bus(knobs);
+    Run("caster <- orrery.NetworkServer(); watcher <- orrery.NetworkClient(); relayed <- orrery.NetworkClient();"
+        "ends <- {watcher = 0, relayed = 0}; starts <- 0;");
+    const auto caster = Instance<Orrery::NetworkServer>("caster");
+    const auto watcher = Instance<Orrery::NetworkClient>("watcher");
+    const auto relayed = Instance<Orrery::NetworkClient>("relayed");
+    auto casterPort = bus.NewPort(2);
+    auto watcherPort = bus.NewPort(1);
+    auto relayedPort = bus.NewPort(0);
+    ASSERT_TRUE(caster->InitWith(casterPort, 0, 2));
+    ASSERT_TRUE(watcher->InitWith(watcherPort, 0, 1));
+    ASSERT_TRUE(relayed->InitWith(relayedPort, 0, 0));
+    bus.Link(*casterPort, 0, *watcherPort);
+    bus.Link(*watcherPort, 0, *relayedPort);
+    ASSERT_TRUE(Engine().Run("caster.BeginSyncInput(null, 1, false);"
+                    "caster.recorder.userdata.stage <- 3; caster.recorder.userdata.names <- [\"a\", \"b\"];"
+                    "caster.BeginStreaming();"
+                    "watcher.BeginStreamingPlay(function() { ::starts++; }, function() { ::ends.watcher++; });"
+                    "relayed.BeginStreamingPlay(function() { ::starts++; }, function() { ::ends.relayed++; });")
+                    .empty());
+    const auto session = caster->currentInput.load();
+    for (int t = 0; t < 600; ++t) {
+        bus.Deliver();
+        if (t < 300) {
+            session->recorder->PushWord(0, static_cast<std::uint16_t>(t * 31));
+        } else if (t == 300) {
+            Run("caster.EndStreaming();");
+        }
+        Engine().Tick();
+    }
+    EXPECT_EQ(Engine().Evaluate("starts").Cast<int>(), 2);
+    EXPECT_EQ(Engine().Evaluate("ends.watcher").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("ends.relayed").Cast<int>(), 1);
+    const auto expected = WordsOf(*session, 0);
+    ASSERT_EQ(expected.size(), 300u);
+    for (const auto& node : {std::static_pointer_cast<Orrery::NetworkNode>(watcher),
+                             std::static_pointer_cast<Orrery::NetworkNode>(relayed)}) {
+        const auto played = node->stream.load()->input.load();
+        ASSERT_TRUE(played);
+        EXPECT_EQ(WordsOf(*played, 0), expected);
+        EXPECT_EQ(played->id.load(), session->id.load());
+    }
+    for (const char* who : {"watcher", "relayed"}) {
+        EXPECT_EQ(Engine().Evaluate(std::string(who) + ".recorder.userdata.stage").Cast<int>(), 3) << who;
+        EXPECT_EQ(Engine().Evaluate(std::string(who) + ".recorder.userdata.names[1]").Cast<std::string>(), "b") << who;
+    }
+}
+
+}  // namespace
