@@ -46,9 +46,14 @@ public:
         Orrery::System::SetInstance(system_);
         sink_ = Compile("return function(...) { foreach (value in vargv) if (typeof value == \"table\") foreach (k, v in value) {} }");
         Reset();
-        // The nodes go before the class pools they live in: the pools are statics made by the
-        // first Reset, so this runs before their destructors.
         current_ = this;
+        ReleaseAtExit();
+    }
+
+    // The nodes go before the class pools they live in: the pools are statics made when their
+    // first object is, so this must be asked for after every pool the nodes use exists.
+    static void ReleaseAtExit()
+    {
         std::atexit([] { current_->Release(); });
     }
 
@@ -85,6 +90,7 @@ public:
         if (!server->BeginStreaming()) std::abort();
         client->BeginSyncInput(Sqrat::Object(), 3, false);
         client->BeginStreamingPlay(sink_, sink_);
+        ReleaseAtExit();
     }
 
     // from 0xFF: the client's parent; otherwise child slot from % 4 of the server and from % 2
