@@ -239,6 +239,36 @@ Node& Node::Curve(std::uint32_t field, const std::vector<FloatKey>& keys)
     return *this;
 }
 
+Node& Node::VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys)
+{
+    ByteWriter blob;
+    for (const VectorKey& key : keys) {
+        for (int c = 0; c < 3; ++c) {
+            blob.I32(key.interpolation[c]).F32(key.tangents[c][0]).F32(key.tangents[c][1]);
+        }
+        blob.F32(key.value[0]).F32(key.value[1]).F32(key.value[2]).F32(key.value[3]).F32(key.time);
+    }
+    Word(field, static_cast<std::int32_t>(keys.size()));
+    return keys.empty() ? *this : Data(field + 4, blob.Bytes());
+}
+
+Node& Node::Vector(std::uint32_t field, float x, float y, float z, float w)
+{
+    return Float(field, x).Float(field + 4, y).Float(field + 8, z).Float(field + 12, w);
+}
+
+Node& Node::Seed(std::int32_t mode, std::int32_t seed)
+{
+    const std::uint32_t field = kind == kNull ? 100 : kind == kMassParticle ? 104 : kind == kStripe ? 116 : 120;
+    return Word(field, mode).Word(field + 4, seed);
+}
+
+Node& Node::Inheritance(std::int32_t position, std::int32_t rotation, std::int32_t scale)
+{
+    const std::uint32_t field = kind == kStripe ? 88 : 92;
+    return Word(field, position).Word(field + 4, rotation).Word(field + 8, scale);
+}
+
 Node& Node::Add(Node child)
 {
     children.push_back(std::move(child));

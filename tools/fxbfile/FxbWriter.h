@@ -42,6 +42,53 @@ struct FloatKey {
     float time = 0.0f;
 };
 
+// A key of a vector curve: per component (x, y, z) an interpolation kind and two tangents,
+// then the value vector and the time.
+struct VectorKey {
+    std::int32_t interpolation[3] = {};
+    float tangents[3][2] = {};
+    float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float time = 0.0f;
+};
+
+// Field offsets of the emitter records that share the Quad layout (Quad, Particle,
+// SimpleParticle, Model) from the emission shape on; a group record holds the same fields
+// 20 bytes earlier. Vectors are four floats; a curve is its key count then its keys.
+namespace QuadField {
+inline constexpr std::uint32_t kShapeMode = 168;
+inline constexpr std::uint32_t kAlongShapeDirection = 173;
+inline constexpr std::uint32_t kShapeInnerRatio = 184;
+inline constexpr std::uint32_t kShapeSize = 188;
+inline constexpr std::uint32_t kShapeRotation = 204;
+inline constexpr std::uint32_t kShapeAngleA = 236;
+inline constexpr std::uint32_t kShapeAngleB = 244;
+inline constexpr std::uint32_t kPositionMode = 252;
+inline constexpr std::uint32_t kPosition = 256;
+inline constexpr std::uint32_t kPositionSpread = 272;
+inline constexpr std::uint32_t kPositionCurve = 288;
+inline constexpr std::uint32_t kVelocity = 296;
+inline constexpr std::uint32_t kVelocitySpread = 312;
+inline constexpr std::uint32_t kVelocityCurve = 328;
+inline constexpr std::uint32_t kAcceleration = 336;
+inline constexpr std::uint32_t kAccelerationSpread = 352;
+inline constexpr std::uint32_t kRotationMode = 368;
+inline constexpr std::uint32_t kRotation = 372;
+inline constexpr std::uint32_t kRotationSpread = 388;
+inline constexpr std::uint32_t kRotationCurve = 404;
+inline constexpr std::uint32_t kAngularVelocity = 412;
+inline constexpr std::uint32_t kAngularVelocitySpread = 428;
+inline constexpr std::uint32_t kScaleMode = 484;
+inline constexpr std::uint32_t kUniformScale = 488;
+inline constexpr std::uint32_t kScale = 492;
+inline constexpr std::uint32_t kScaleSpread = 508;
+inline constexpr std::uint32_t kScaleCurve = 524;
+inline constexpr std::uint32_t kScaleVelocity = 532;
+inline constexpr std::uint32_t kScaleVelocitySpread = 548;
+inline constexpr std::uint32_t kScaleAcceleration = 572;
+inline constexpr std::uint32_t kScaleAccelerationSpread = 588;
+inline constexpr std::int32_t kGroupDelta = -20;
+}  // namespace QuadField
+
 struct Parameter {
     std::optional<std::u16string> name;
     std::int32_t type = 0;
@@ -71,6 +118,9 @@ struct Node {
     Node& Data(std::uint32_t field, const std::vector<std::uint8_t>& blob);
     // A curve record: key count at field - 4, keys in the data area at field.
     Node& Curve(std::uint32_t field, const std::vector<FloatKey>& keys);
+    // A vector curve record at field: key count, then the keys' data offset at field + 4.
+    Node& VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys);
+    Node& Vector(std::uint32_t field, float x, float y, float z, float w = 1.0f);
     Node& Add(Node child);
 
     // Named fields.
@@ -90,6 +140,10 @@ struct Node {
     Node& EndlessCurve(bool endless);
     Node& CurveLoops(std::int32_t loops);
     Node& BurstCurve(const std::vector<FloatKey>& keys);
+    // Seed mode (0 counter, 1 fixed) and fixed seed; offsets by kind.
+    Node& Seed(std::int32_t mode, std::int32_t seed = 0);
+    // Position, rotation and scale inheritance modes of an emitter.
+    Node& Inheritance(std::int32_t position, std::int32_t rotation, std::int32_t scale);
     // Kind 17: the referenced effect's registered name (field 64).
     Node& Reference(const std::u16string& effectName);
 

@@ -14,10 +14,13 @@
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/math/Convert.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/GeneratorRecord.h"
 #include "effect/runtime/instance/NodeDrawTable.h"
+#include "effect/runtime/instance/NullSlot.h"
+#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/Records.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/DrawPaths.h"
@@ -147,6 +150,7 @@ public:
                 emitter->record = &child;
                 emitter->modifierStateSize = emitter->ComputeModifierStateSize();
                 emitter->sorts = sorts_;
+                emitter->generatorFields = res::ReadGenerator(image, child);
             } else if (child.kind == fxsln::kReference && !nested) {
                 auto* reference = new (memory) FxslnReference();
                 reference->image = &image;
@@ -379,20 +383,6 @@ void ForEachEmitter(Effect& root, Visit&& visit)
     ForEachEmitter(*root.image, ChildrenOf(*root.image, *root.record), root.childBlock, root.childOffsets, visit);
 }
 
-template <class Visit>
-void ForEachGroup(Effect& group, Visit&& visit)
-{
-    visit(group);
-    const ChildList children = ChildrenOf(*group.image, *group.record);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i].kind == fxsln::kNull) {
-            if (void* object = group.ChildObject(static_cast<std::int32_t>(i))) {
-                ForEachGroup(*static_cast<Effect*>(object), visit);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 Effect::Effect() { std::fill(std::begin(childOffsets), std::end(childOffsets), std::int16_t{-1}); }
@@ -497,14 +487,13 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     if (image->SortByDepth() && !slot0.AllocateDrawLists(totalCapacity)) {
         return false;
     }
-    ResetChildren();
+    // Creation runs the reset's first steps; a missing draw list fails the build.
+    if (!ResetToStart()) {
+        return false;
+    }
 
     // Node draw table, sized from the capacities.
-    for (std::int32_t i = 0; i < emitters; ++i) {
-        const Emitter& emitter = *slot0.nodeTable[i].emitter;
-        slot0.counterA[i] += emitter.primitiveCapacity;
-        slot0.counterB[i] += emitter.generatorCapacity;
-    }
+    AccumulateCounts();
     std::vector<std::int32_t> strides(static_cast<std::size_t>(emitters));
     for (std::int32_t i = 0; i < emitters; ++i) {
         const Emitter& emitter = *slot0.nodeTable[i].emitter;
@@ -516,45 +505,213 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
                                slot0.counterB, strides.data())) {
         return false;
     }
-    std::fill(slot0.counterA, slot0.counterA + emitters, 0);
-    std::fill(slot0.counterB, slot0.counterB + emitters, 0);
-
-    const std::int32_t warmUp = image->WarmUpSteps();
-    for (std::int32_t i = 0; i < warmUp; ++i) {
-        Update(UpdateInfo());
-    }
+    ClearFrameCounters();
+    RunWarmUp();
     return true;
 }
 
-void Effect::ResetChildren()
+namespace {
+
+constexpr std::uint32_t kGroupSeedMode = 100;
+constexpr std::uint32_t kCountVertices = 44;
+
+// The children of a group (or of a nested effect's referenced root) that have objects, with
+// their kinds; a nested effect inside a nested effect has none.
+template <class Visit>
+void ForEachChild(const fxsln::Image& image, const Record& record, std::uint8_t* block, const std::int16_t* offsets,
+                  Visit&& visit)
+{
+    const ChildList children = ChildrenOf(image, record);
+    for (std::size_t i = 0; block && i < children.size(); ++i) {
+        if (offsets[i] >= 0) {
+            visit(children[i].kind, static_cast<void*>(block + offsets[i]));
+        }
+    }
+}
+
+template <class Visit>
+void ForEachChild(Effect& group, Visit&& visit)
+{
+    if (group.image && group.record) {
+        ForEachChild(*group.image, *group.record, group.childBlock, group.childOffsets, visit);
+    }
+}
+
+template <class Visit>
+void ForEachChild(FxslnReference& reference, Visit&& visit)
+{
+    if (reference.referencedImage) {
+        ForEachChild(*reference.referencedImage, *reference.referencedRoot, reference.childBlock,
+                     reference.childOffsets, [&visit](std::int32_t kind, void* object) {
+                         if (kind != fxsln::kReference) {
+                             visit(kind, object);
+                         }
+                     });
+    }
+}
+
+// Counters of every emitter of a subtree to 0.
+void ClearCounts(SpawnSlot& instance, std::int32_t kind, void* object)
+{
+    if (fxsln::IsEmitter(kind)) {
+        const auto& emitter = *static_cast<Emitter*>(object);
+        if (emitter.nodeIndex >= 0 && emitter.nodeIndex < instance.counterCount) {
+            instance.counterA[emitter.nodeIndex] = 0;
+            instance.counterB[emitter.nodeIndex] = 0;
+        }
+    } else if (kind == fxsln::kNull) {
+        ForEachChild(*static_cast<Effect*>(object), [&instance](std::int32_t k, void* o) { ClearCounts(instance, k, o); });
+    }
+}
+
+}  // namespace
+
+std::int32_t Effect::Time() const
+{
+    const SpawnSlot* slot0 = Slot0();
+    return slot0 ? slot0->time : 0;
+}
+
+void Effect::SeedRandom()
+{
+    std::uint32_t used = 0;
+    random.SeedByMode(image->Field(*record, kGroupSeedMode), static_cast<std::uint32_t>(image->Field(*record, kGroupSeedMode + 4)),
+                      used);
+}
+
+bool Effect::ResetChildren(SpawnSlot* instance)
+{
+    instanceData = instance;
+    generatorWriteIndex = 0;
+    activeGenerators = 0;
+    filledSlots = 0;
+    liveSlotCount = 0;
+    slotWriteIndex = 0;
+    emissionAccumulator = 0.0f;
+    bool ok = true;
+    ForEachChild(*this, [&](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            ok = static_cast<Effect*>(object)->ResetAsChild(instance) && ok;
+        } else if (fxsln::IsEmitter(kind)) {
+            ok = static_cast<Emitter*>(object)->Reset(instance) && ok;
+        } else if (kind == fxsln::kReference) {
+            ok = static_cast<FxslnReference*>(object)->Reset(instance) && ok;
+        }
+    });
+    SeedRandom();
+    return ok;
+}
+
+bool Effect::ResetAsChild(SpawnSlot* instance) { return ResetChildren(instance); }
+
+// Group generation and slots belong to the group-node code; until then a Null child spawns
+// nothing, so its subtree stays idle and unfinished.
+void Effect::AddGenerator(SpawnTransform*) {}
+
+void Effect::UpdateAsChild(const UpdateInfo&) {}
+
+void Effect::AddChildGenerators(SpawnTransform* slot)
+{
+    ForEachChild(*this, [slot](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->AddGenerator(slot);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->AddGenerator(slot);
+        } else if (kind == fxsln::kReference) {
+            static_cast<FxslnReference*>(object)->AddGenerators(slot);
+        }
+    });
+}
+
+void Effect::UpdateChildren(const UpdateInfo& info)
+{
+    ForEachChild(*this, [&info](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->UpdateAsChild(info);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->Update(info);
+        } else if (kind == fxsln::kReference) {
+            auto& reference = *static_cast<FxslnReference*>(object);
+            reference.Update(info);
+            if (reference.image->ByteField(*reference.record, kCountVertices) == 0) {
+                reference.ResetCounts();
+            }
+        }
+    });
+}
+
+bool FxslnReference::Reset(SpawnSlot* instance)
+{
+    instanceData = instance;
+    bool ok = true;
+    ForEachChild(*this, [&](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            ok = static_cast<Effect*>(object)->ResetAsChild(instance) && ok;
+        } else if (fxsln::IsEmitter(kind)) {
+            ok = static_cast<Emitter*>(object)->Reset(instance) && ok;
+        }
+    });
+    return ok;
+}
+
+void FxslnReference::Update(const UpdateInfo& info)
+{
+    ForEachChild(*this, [&info](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->UpdateAsChild(info);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->Update(info);
+        }
+    });
+}
+
+void FxslnReference::AddGenerators(SpawnTransform* slot)
+{
+    ForEachChild(*this, [slot](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->AddGenerator(slot);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->AddGenerator(slot);
+        }
+    });
+}
+
+void FxslnReference::ResetCounts()
+{
+    if (!instanceData) {
+        return;
+    }
+    ForEachChild(*this, [this](std::int32_t kind, void* object) { ClearCounts(*instanceData, kind, object); });
+}
+
+void Effect::InitSlots()
+{
+    if (slotStates) {
+        auto& state = *reinterpret_cast<prim::null::Primitive*>(slotStates);
+        prim::null::InitializeRootSlot(state, *image, *record, random);
+    }
+    // Modifier blocks of slot 0 belong to the modifier code.
+}
+
+bool Effect::ResetToStart()
 {
     SpawnSlot* slot0 = Slot0();
-    ForEachGroup(*this, [slot0](Effect& group) {
-        group.instanceData = slot0;
-        group.generatorWriteIndex = 0;
-        group.activeGenerators = 0;
-        group.filledSlots = 0;
-        group.liveSlotCount = 0;
-        group.slotWriteIndex = 0;
-        group.finished = 0;
-    });
-    for (std::int32_t i = 0; slot0 && i < slot0->nodeCount; ++i) {
-        Emitter& emitter = *slot0->nodeTable[i].emitter;
-        emitter.instanceData = slot0;
-        emitter.nodeIndex = i;
-        emitter.generatorWriteIndex = 0;
-        emitter.activeGenerators = 0;
-        emitter.liveCount = 0;
-        emitter.finished = 0;
-        if (emitter.sorts && slot0->drawListTable) {
-            if (!emitter.drawList.entries && emitter.primitiveCapacity > 0) {
-                emitter.drawList.entries = static_cast<DrawEntry*>(
-                    AllocateBlock(std::int64_t{emitter.primitiveCapacity} * static_cast<std::int64_t>(sizeof(DrawEntry))));
-                emitter.drawList.capacity = emitter.drawList.entries ? emitter.primitiveCapacity : 0;
-            }
-            emitter.drawList.count = 0;
-            slot0->drawListTable[i] = &emitter.drawList;
-        }
+    slot0->endFrame = image->EndFrame();
+    slot0->time = 0;
+    if (!ResetChildren(slot0)) {
+        return false;
+    }
+    InitSlots();
+    AddChildGenerators(slot0);
+    return true;
+}
+
+void Effect::RunWarmUp()
+{
+    const std::int32_t warmUp = image->WarmUpSteps();
+    const UpdateInfo info(1.0f, 65536, 1.0f);
+    for (std::int32_t i = 0; i < warmUp; ++i) {
+        Update(info);
     }
 }
 
@@ -567,19 +724,34 @@ void Effect::ClearFrameCounters()
     }
 }
 
+void Effect::AccumulateCounts()
+{
+    ForEachChild(*this, [](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->AccumulateCounts();
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->AddCounts();
+        } else if (kind == fxsln::kReference) {
+            ForEachChild(*static_cast<FxslnReference*>(object), [](std::int32_t k, void* o) {
+                if (k == fxsln::kNull) {
+                    static_cast<Effect*>(o)->AccumulateCounts();
+                } else if (fxsln::IsEmitter(k)) {
+                    static_cast<Emitter*>(o)->AddCounts();
+                }
+            });
+        }
+    });
+}
+
 void Effect::Reset()
 {
     SpawnSlot* slot0 = Slot0();
     if (!slot0 || !image) {
         return;
     }
-    slot0->endFrame = image->EndFrame();
-    slot0->time = 0;
-    ResetChildren();
-    const std::int32_t warmUp = image->WarmUpSteps();
-    for (std::int32_t i = 0; i < warmUp; ++i) {
-        Update(UpdateInfo());
-    }
+    // Draw lists exist from creation on, so a reset cannot fail.
+    ResetToStart();
+    RunWarmUp();
 }
 
 bool Effect::IsFrozen() const
@@ -589,24 +761,25 @@ bool Effect::IsFrozen() const
         return false;
     }
     // End frame x 65536 as a signed 32-bit value, as the time is.
-    const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot0->endFrame) * 65536u);
-    return end < slot0->time;
+    return math::WrapMul(slot0->endFrame, 65536) < slot0->time;
 }
 
 void Effect::Update(const UpdateInfo& info)
 {
     SpawnSlot* slot0 = Slot0();
-    if (!slot0) {
+    if (!slot0 || !image) {
         return;
     }
     ClearFrameCounters();
     if (!IsFrozen()) {
-        slot0->time = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot0->time) +
-                                                static_cast<std::uint32_t>(info.timeStep));
+        slot0->time = math::WrapAdd(slot0->time, info.timeStep);
     }
     if (IsFrozen() || finished) {
         return;
     }
+    // The root never fills a slot: of its group phases only slot 0's scale is refreshed.
+    slot0->worldScale = math::Matrix::GetScale(slot0->worldMatrix);
+    UpdateChildren(info);
 }
 
 bool Effect::IsFinished() const
@@ -614,36 +787,23 @@ bool Effect::IsFinished() const
     if (!childBlock) {
         return true;
     }
-    const ChildList children = ChildrenOf(*image, *record);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const void* object = ChildObject(static_cast<std::int32_t>(i));
-        if (!object) {
-            continue;
-        }
-        const std::int32_t kind = children[i].kind;
-        if (kind == fxsln::kNull && !static_cast<const Effect*>(object)->finished) {
-            return false;
-        }
-        if (fxsln::IsEmitter(kind) && !static_cast<const Emitter*>(object)->finished) {
-            return false;
-        }
-        if (kind == fxsln::kReference) {
-            const auto& reference = *static_cast<const FxslnReference*>(object);
-            for (std::int32_t c = 0; c < reference.childCount; ++c) {
-                const void* nested = reference.ChildObject(c);
-                if (!nested || !reference.referencedImage) {
-                    continue;
+    bool finishedAll = true;
+    ForEachChild(*const_cast<Effect*>(this), [&finishedAll](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            finishedAll = finishedAll && static_cast<const Effect*>(object)->finished;
+        } else if (fxsln::IsEmitter(kind)) {
+            finishedAll = finishedAll && static_cast<const Emitter*>(object)->finished;
+        } else if (kind == fxsln::kReference) {
+            ForEachChild(*static_cast<FxslnReference*>(object), [&finishedAll](std::int32_t k, void* o) {
+                if (k == fxsln::kNull) {
+                    finishedAll = finishedAll && static_cast<const Effect*>(o)->finished;
+                } else if (fxsln::IsEmitter(k)) {
+                    finishedAll = finishedAll && static_cast<const Emitter*>(o)->finished;
                 }
-                const std::int32_t nestedKind =
-                    ChildrenOf(*reference.referencedImage, *reference.referencedRoot)[static_cast<std::size_t>(c)].kind;
-                if ((nestedKind == fxsln::kNull && !static_cast<const Effect*>(nested)->finished) ||
-                    (fxsln::IsEmitter(nestedKind) && !static_cast<const Emitter*>(nested)->finished)) {
-                    return false;
-                }
-            }
+            });
         }
-    }
-    return true;
+    });
+    return finishedAll;
 }
 
 void Effect::SetWorldMatrix(const float* matrix)
@@ -719,65 +879,84 @@ void Effect::ReleaseDeviceObjects() {}
 
 void Effect::FreeSlotArrays()
 {
-    FreeBlock(generators);
-    FreeBlock(activatingSlots);
     FreeBlock(slots);
     FreeBlock(slotStates);
     FreeBlock(liveSlots);
     FreeBlock(slotModifierStates);
-    generators = nullptr;
-    activatingSlots = nullptr;
     slots = nullptr;
     slotStates = nullptr;
     liveSlots = nullptr;
     slotModifierStates = nullptr;
 }
 
+void Effect::FreeCounterArrays()
+{
+    FreeBlock(generators);
+    FreeBlock(activatingSlots);
+    generators = nullptr;
+    activatingSlots = nullptr;
+}
+
 namespace {
 
-void DestroyBlock(const fxsln::Image& image, const ChildList& children, std::uint8_t*& block, const std::int16_t* offsets)
+void DestroyNestedChildren(FxslnReference& reference)
 {
-    for (std::size_t i = 0; block && i < children.size(); ++i) {
-        if (offsets[i] < 0) {
-            continue;
-        }
-        void* object = block + offsets[i];
-        const std::int32_t kind = children[i].kind;
+    ForEachChild(reference, [](std::int32_t kind, void* object) {
         if (kind == fxsln::kNull) {
             auto* group = static_cast<Effect*>(object);
+            Effect::ReleaseBuffers(*group);
             group->~Effect();
         } else if (fxsln::IsEmitter(kind)) {
             static_cast<Emitter*>(object)->~Base();
-        } else if (kind == fxsln::kReference) {
-            auto* reference = static_cast<FxslnReference*>(object);
-            if (reference->referencedImage) {
-                DestroyBlock(*reference->referencedImage,
-                             ChildrenOf(*reference->referencedImage, *reference->referencedRoot), reference->childBlock,
-                             reference->childOffsets);
-            }
         }
-    }
-    (void)image;
-    FreeBlock(block);
-    block = nullptr;
+    });
+    FreeBlock(reference.childBlock);
+    reference.childBlock = nullptr;
+    reference.referencedImage = nullptr;
+    reference.referencedRoot = nullptr;
 }
 
 }  // namespace
 
 void Effect::DestroyChildren()
 {
-    if (!image || !record) {
+    ForEachChild(*this, [](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            auto* group = static_cast<Effect*>(object);
+            ReleaseBuffers(*group);
+            group->~Effect();
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->~Base();
+        } else if (kind == fxsln::kReference) {
+            DestroyNestedChildren(*static_cast<FxslnReference*>(object));
+        }
+    });
+    FreeBlock(childBlock);
+    childBlock = nullptr;
+}
+
+void Effect::ReleaseBuffers(Effect& node)
+{
+    if (!node.record) {
         return;
     }
-    const ChildList children = ChildrenOf(*image, *record);
-    for (std::size_t i = 0; childBlock && i < children.size(); ++i) {
-        if (children[i].kind == fxsln::kNull && childOffsets[i] >= 0) {
-            auto* group = reinterpret_cast<Effect*>(childBlock + childOffsets[i]);
-            group->DestroyChildren();
-            group->FreeSlotArrays();
-        }
+    node.DestroyChildren();
+    node.FreeSlotArrays();
+    node.FreeCounterArrays();
+    node.record = nullptr;
+    node.childCount = 0;
+}
+
+void Effect::Cleanup(Effect& instance)
+{
+    // Without slot arrays (a build that stopped early) there is no slot 0 to work on.
+    if (SpawnSlot* slot0 = instance.Slot0(); slot0 && instance.record) {
+        instance.ClearFrameCounters();
+        instance.AccumulateCounts();
+        slot0->drawTable.Release();
+        slot0->ReleaseResources();
     }
-    DestroyBlock(*image, children, childBlock, childOffsets);
+    ReleaseBuffers(instance);
 }
 
 void Effect::Delete(Effect* instance)
@@ -785,13 +964,8 @@ void Effect::Delete(Effect* instance)
     if (!instance) {
         return;
     }
-    if (SpawnSlot* slot0 = instance->Slot0()) {
-        instance->ClearFrameCounters();
-        slot0->drawTable.Release();
-        slot0->ReleaseResources();
-    }
-    instance->DestroyChildren();
-    instance->FreeSlotArrays();
+    Cleanup(*instance);
+    ReleaseBuffers(*instance);
     instance->~Effect();
     FreeBlock(instance);
 }

@@ -39,6 +39,11 @@ public:
     static void Delete(Effect* instance);
     // The binary's destruction path: the same tear-down.
     static void Destroy(Effect* instance);
+    // Tear-down steps; each may run twice without freeing anything twice.
+    static void Cleanup(Effect& instance);
+    static void ReleaseBuffers(Effect& node);
+    // Every emitter's capacity reservation into the instance's counters.
+    void AccumulateCounts();
 
     bool Initialize(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale);
 
@@ -53,6 +58,15 @@ public:
     void ReleaseDeviceObjects();
 
     SpawnSlot* Slot0() const;
+    std::int32_t Time() const;
+    // The step of a Null child; the root's phases run in Update.
+    void UpdateAsChild(const UpdateInfo& info);
+    // Reset of a Null child with the instance data slot; false when a draw list is missing.
+    bool ResetAsChild(SpawnSlot* instance);
+    // Activation of a Null child by a new parent slot.
+    void AddGenerator(SpawnTransform* parent);
+    // Reseeds the group's generator by its seed mode (other modes keep the state).
+    void SeedRandom();
     // Child objects in child order (null for modifiers and the 65th child on).
     void* ChildObject(std::int32_t index) const;
 
@@ -84,11 +98,19 @@ public:
 
 private:
     friend class EffectBuilder;
-    void ResetChildren();
+    // Creation and reset share steps 2 to 4 (children reset and reseeded, slot 0 initialised,
+    // children activated for slot 0).
+    bool ResetToStart();
+    bool ResetChildren(SpawnSlot* instance);
+    void InitSlots();
+    void AddChildGenerators(SpawnTransform* slot);
+    void UpdateChildren(const UpdateInfo& info);
+    void RunWarmUp();
     void ClearFrameCounters();
     void DrawNodes(const DrawInfo& info);
     void DestroyChildren();
     void FreeSlotArrays();
+    void FreeCounterArrays();
 };
 
 // The object of a nested-effect node: the referenced binary's root children, found by name.
@@ -98,6 +120,13 @@ public:
 
     void Bind();
     void* ChildObject(std::int32_t index) const;
+    // The referenced root's children run as if they were this node's; a nested effect among
+    // them is skipped.
+    bool Reset(SpawnSlot* instance);
+    void Update(const UpdateInfo& info);
+    void AddGenerators(SpawnTransform* slot);
+    // Sets both counters of every emitter below to 0 (the record asks for no vertices).
+    void ResetCounts();
 
     const fxsln::Image* image = nullptr;  // the image holding this node's record
     const fxsln::Image::Record* record = nullptr;

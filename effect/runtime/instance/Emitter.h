@@ -4,11 +4,13 @@
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/DrawList.h"
+#include "effect/runtime/instance/GeneratorRecord.h"
 #include "effect/runtime/instance/Random.h"
 #include "effect/runtime/instance/Records.h"
 #include "effect/runtime/math/Matrix.h"
 
 namespace pfx {
+class UpdateInfo;
 struct AllocationBudget;
 struct SpawnSlot;
 struct SpawnTransform;
@@ -29,6 +31,20 @@ public:
     virtual bool FollowsParentTransform(const fxsln::Image::Record&) const { return false; }
     virtual bool KeepsBirthTransform(const fxsln::Image::Record&) const { return false; }
     virtual void ApplyTransformInheritance(math::Matrix&, const fxsln::Image::Record&) const {}
+
+    // Reset with the instance data slot: node index, cleared rings, the draw list of a sorting
+    // image (false when it cannot be allocated), reseeding.
+    bool Reset(SpawnSlot* instance);
+    // Activation for a new parent slot: the next generator of the ring.
+    void AddGenerator(SpawnTransform* parent);
+    // One step: generation, primitive pass, parent transforms, finished test.
+    void Update(const UpdateInfo& info);
+    void Generate(const UpdateInfo& info);
+    void UpdatePrimitives(const UpdateInfo& info);
+    void UpdateParentTransforms();
+    bool IsFinished() const;
+    // Adds the capacity reservation into the instance's counters.
+    void AddCounts() const;
 
     // The per-primitive modifier-state size over the emitter's children.
     std::int32_t ComputeModifierStateSize() const;
@@ -58,7 +74,8 @@ public:
     float emissionAccumulator = 0.0f;
     DrawList drawList;
     Random random;
-    std::uint32_t lastSeed = 0;
+    std::uint32_t lastSeed = 0;  // 0 until a seeding by mode 0 or 1
+    res::GeneratorFields generatorFields;  // read once at construction
     bool sorts = false;  // the image sorts: the draw list is the emitter's
 };
 

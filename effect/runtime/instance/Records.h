@@ -1,10 +1,10 @@
 #pragma once
 
-// Per-target records whose layouts belong to the emitter-simulation code; sized here so that
-// instances can be built. The simulation issues replace these stand-ins with the real records.
+// Per-target records of the simulation and their sizes by node kind.
 
 #include <cstdint>
 
+#include "effect/runtime/instance/Generator.h"
 #include "effect/runtime/math/Matrix.h"
 
 namespace pfx {
@@ -12,30 +12,6 @@ struct SpawnTransform;
 }
 
 namespace pfx::obj {
-
-// The generator timing block of groups and emitters.
-struct Generator {
-    float accumulator = 0.0f;
-    std::int32_t emitted = 0;
-    std::int32_t total = 0;
-    std::int32_t wait = 0;
-    float burstRate = 0.0f;
-    std::int32_t loopsLeft = 0;
-    float curveOrigin = 0.0f;
-    std::int32_t life = 0;
-    std::int32_t age = 0;
-    float remaining = 0.0f;
-    float inverseLife = 0.0f;
-    std::uint8_t noAgeing = 0;
-    std::uint8_t newborn = 0;
-};
-
-struct EmitterGenerator {
-    Generator timing;
-    SpawnTransform* parentSlot = nullptr;
-    std::int32_t rangeBegin = 0;
-    std::int32_t rangeEnd = 0;
-};
 
 // A parent transform kept per primitive.
 struct MatrixEntry {

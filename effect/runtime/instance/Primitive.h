@@ -1,0 +1,76 @@
+#pragma once
+
+// The per-target records of the simulation. Every emitter primitive starts with the same
+// head (parent transform references, the life block in 16.16 frames, motion, emission shape
+// and the world-position history); the Quad primitive adds its colours, texture-coordinate
+// state and corners. A group's slot state has the same life block and motion fields. The
+// other kinds use the shared head until their own records are built.
+
+#include <cstdint>
+
+#include "effect/runtime/math/Matrix.h"
+
+namespace pfx::prim {
+
+struct Common {
+    const math::Matrix* parentMatrix = nullptr;
+    const math::Vector* parentScale = nullptr;
+    const math::Matrix* birthMatrix = nullptr;
+    const math::Vector* birthScale = nullptr;
+    std::int32_t life = 0;  // 16.16
+    std::int32_t age = 0;  // 16.16
+    float remaining = 0.0f;
+    float inverseLife = 0.0f;
+    std::uint8_t noAgeing = 0;
+    std::uint8_t newborn = 0;
+    math::Vector scale, scaleVelocity, scaleAcceleration;
+    math::Vector rotation, angularVelocity, angularAcceleration;  // radians
+    math::Vector position, velocity, acceleration;
+    math::Vector shapeOffset, shapeDirection;
+    math::Vector motionDelta;
+    math::Vector previousWorldPosition;
+    math::Vector modifierOffset;
+    std::int32_t word = 0;
+    float depth = 0.0f;
+};
+
+struct UvState {
+    std::int32_t index = 0;
+    float timer = 0.0f;
+    float scrollU = 0.0f;
+    float scrollV = 0.0f;
+    std::uint8_t unused[16] = {};
+};
+
+namespace quad {
+struct Primitive : Common {
+    float alpha = 0.0f;
+    math::Vector cornerColour[4];
+    UvState uvState[2];
+    math::Vector corners[4];
+};
+}  // namespace quad
+
+namespace null {
+// The state of one spawn slot of a group (the root's never ages).
+struct Primitive {
+    std::int32_t life = 0;
+    std::int32_t age = 0;
+    float remaining = 0.0f;
+    float inverseLife = 0.0f;
+    std::uint8_t noAgeing = 0;
+    std::uint8_t newborn = 0;
+    math::Vector scale, scaleVelocity, scaleAcceleration;
+    math::Vector rotation, angularVelocity, angularAcceleration;
+    math::Vector position, velocity, acceleration;
+    math::Vector shapeOffset, shapeDirection;
+    math::Vector colour;
+    math::Vector previousWorldPosition;
+    math::Vector modifierOffset;
+};
+}  // namespace null
+
+// The primitive record of an emitter kind whose own record is not built yet.
+using Placeholder = Common;
+
+}  // namespace pfx::prim

@@ -1,0 +1,66 @@
+#pragma once
+
+// The part of a target's initialisation that every emitter kind and the group slots share:
+// the life block, and scale, rotation, emission shape and translation read from the record
+// through an offset view (the group record holds the same fields 20 bytes earlier from the
+// shape on). Read once per batch; draws come from the generator given, in a fixed order, one
+// step per scalar draw whatever the spreads.
+
+#include <cstdint>
+
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Curve.h"
+#include "effect/runtime/math/Vector.h"
+
+namespace pfx {
+struct Random;
+}
+
+namespace pfx::prim {
+
+// Centre, spread and curve of one animated vector.
+struct AnimatedVector {
+    math::Vector centre, spread;
+    res::VectorCurve curve;
+};
+
+struct TransformFields {
+    // delta: 0 for the emitters sharing the Quad layout, -20 for group records.
+    TransformFields(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t delta);
+
+    const fxsln::Image* image;
+    std::int32_t flags = 0;
+    std::int32_t life = 0, lifeSpread = 0, startDelay = 0, startDelaySpread = 0;
+    std::int32_t shapeMode = 0;
+    bool alongShapeDirection = false;
+    std::u16string shapeModelName;
+    float shapeInnerRatio = 0.0f;
+    math::Vector shapeSize, shapeRotation, shapeModelScale;
+    float shapeAngleA[2] = {}, shapeAngleB[2] = {};
+    std::int32_t positionMode = 0;
+    AnimatedVector position, velocity;
+    math::Vector acceleration, accelerationSpread;
+    std::int32_t rotationMode = 0;
+    AnimatedVector rotation, angularVelocity;
+    math::Vector angularAcceleration, angularAccelerationSpread;
+    std::int32_t scaleMode = 0;
+    bool uniformScale = false;
+    AnimatedVector scale, scaleVelocity;
+    math::Vector scaleAcceleration, scaleAccelerationSpread;
+};
+
+// The life block: noAgeing, life drawn (negative is 0) in 16.16, the start-delay draw whose
+// value is not used, newborn, remaining 1 and inverseLife.
+template <class P>
+void InitializeLife(P& p, const TransformFields& f, Random& random);
+// Scale, rotation, emission shape and translation; target is the curve identity of p.
+template <class P>
+void InitializeTransform(P& p, const TransformFields& f, Random& random, std::uint32_t target);
+
+// The curve identity of one target: node index and pool index.
+inline std::uint32_t TargetIdentity(std::int32_t nodeIndex, std::int32_t index)
+{
+    return (static_cast<std::uint32_t>(nodeIndex) << 24) + static_cast<std::uint32_t>(index);
+}
+
+}  // namespace pfx::prim
