@@ -65,12 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t before = pfx::AllocatedBytes();
     pfx::Effect* instance = pfx::Effect::Create(environment, image.Root(), image);
     if (instance) {
-        for (int step = 0; step < 10; ++step) {
+        for (int step = 0; step < 60; ++step) {
             instance->Update(pfx::UpdateInfo());
             instance->WriteVertices(nullptr);
         }
         instance->IsFinished();
         instance->Reset();
+        instance->Update(pfx::UpdateInfo());
         pfx::Effect::Delete(instance);
     }
     if (pfx::AllocatedBytes() != before) {

@@ -28,10 +28,15 @@ public:
         }
         return std::malloc(size);
     }
-    void Free(void* block, std::uint32_t) override { std::free(block); }
+    void Free(void* block, std::uint32_t) override
+    {
+        ++frees;
+        std::free(block);
+    }
     std::uint32_t GetMaxSize() override { return 0x7FFFFFFFu; }
 
     int refuseAfter = -1;  // -1: never refuse
+    int frees = 0;
 };
 
 class RecordingVertexManager final : public VertexManagerInterface {

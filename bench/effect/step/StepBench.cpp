@@ -1,0 +1,152 @@
+// 100 instances of 4 Quad emitters with 1,000 live primitives each, stepped 600 times,
+// against a hand-written loop doing the same ageing, listing and counting over plain arrays.
+// The emitters follow their parent slot (no per-step parent matrices), so the difference is
+// the cost of the instance's structure: generators, rings, counters and the one new
+// primitive each emitter initialises per step.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/MemoryAllocatorInterface.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Effect.h"
+#include "tools/fxbfile/FxbWriter.h"
+
+namespace {
+
+namespace Fxb = Fixture::Fxb;
+constexpr int kInstances = 100;
+constexpr int kEmitters = 4;
+constexpr int kLife = 1000;
+constexpr int kSteps = 600;
+
+class Heap final : public pfx::MemoryAllocatorInterface {
+public:
+    void* Allocate(std::uint32_t size, std::uint32_t) override { return std::malloc(size); }
+    void Free(void* block, std::uint32_t) override { std::free(block); }
+    std::uint32_t GetMaxSize() override { return 0x7FFFFFFFu; }
+};
+
+class NoVertices final : public pfx::VertexManagerInterface {
+public:
+    void Begin(pfx::VertexRowRecord&) override {}
+    void Finish(pfx::VertexRowRecord&) override {}
+    void PrepareAllocate(const void*, pfx::VertexRequest&) override {}
+    void FinishAllocate(const void*, pfx::VertexRequest&) override {}
+    bool Reserve(std::int32_t) override { return true; }
+    void* Allocate(pfx::VertexRequest&) override { return nullptr; }
+    void Unreserve(std::int32_t) override {}
+    void End(const void*, const void*) override {}
+    std::int32_t GetWriteBufferIndex() override { return 0; }
+    std::int32_t GetDrawBufferIndex() override { return 0; }
+    std::int32_t GetBufferCount() override { return 1; }
+    void SetStreamSource(const pfx::DrawInfo&, const pfx::DrawCall&) override {}
+    void DrawPrimitive(const pfx::DrawInfo&, const pfx::DrawCall&) override {}
+};
+
+void BM_InstanceSteps(benchmark::State& state)
+{
+    Heap heap;
+    NoVertices vertices;
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.Reset();
+    environment.initialised = true;
+    environment.allocator = &heap;
+    environment.vertexManager = &vertices;
+    Fxb::File file;
+    for (int e = 0; e < kEmitters; ++e) {
+        Fxb::Node quad(Fxb::kQuad);
+        quad.Life(kLife).EmissionMode(0).BurstCount(1).BurstLength(1).EndlessBursts(true).Inheritance(0, 1, 1);
+        quad.DrawOrder(static_cast<float>(e));
+        file.root.Add(std::move(quad));
+    }
+    // Warmed up to the steady state of one birth and one death per step.
+    file.warmUpSteps = kLife;
+    pfx::fxsln::Image image(Fxb::Write(file).bytes);
+    if (!image.Relocate()) {
+        state.SkipWithError("image");
+        return;
+    }
+    std::vector<pfx::Effect*> instances;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(pfx::Effect::Create(environment, image.Root(), image));
+    }
+    const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
+    for (auto _ : state) {
+        for (int step = 0; step < kSteps; ++step) {
+            for (pfx::Effect* instance : instances) {
+                instance->Update(info);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    for (pfx::Effect* instance : instances) {
+        pfx::Effect::Delete(instance);
+    }
+    environment.Reset();
+}
+
+struct Plain {
+    std::int32_t life;
+    std::int32_t age;
+    float remaining;
+    float inverseLife;
+    std::uint8_t noAgeing;
+    std::uint8_t newborn;
+};
+
+void BM_HandLoop(benchmark::State& state)
+{
+    const std::size_t perEmitter = kLife;
+    std::vector<Plain> primitives(static_cast<std::size_t>(kInstances * kEmitters) * perEmitter);
+    std::vector<std::int32_t> live(primitives.size());
+    std::vector<std::int32_t> counters(static_cast<std::size_t>(kInstances * kEmitters) * 2);
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const auto age = static_cast<std::int32_t>(i % perEmitter) * 65536;
+        primitives[i] = Plain{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife, 0, 0};
+    }
+    const float rate = 1.0f;
+    const std::int32_t timeStep = 65536;
+    for (auto _ : state) {
+        for (int step = 0; step < kSteps; ++step) {
+            std::int32_t* cursor = live.data();
+            for (std::size_t emitter = 0; emitter < static_cast<std::size_t>(kInstances * kEmitters); ++emitter) {
+                Plain* p = primitives.data() + emitter * perEmitter;
+                // The one primitive born this step replaces the oldest.
+                Plain& born = p[static_cast<std::size_t>(step) % perEmitter];
+                born = Plain{kLife * 65536, 0, 1.0f, 1.0f / kLife, 0, 1};
+                std::int32_t alive = 0;
+                for (std::size_t i = 0; i < perEmitter; ++i) {
+                    Plain& q = p[i];
+                    if (!q.noAgeing && q.age <= q.life) {
+                        q.age = static_cast<std::int32_t>(static_cast<std::uint32_t>(q.age) + timeStep);
+                        if (0 < q.age && q.age <= q.life) {
+                            q.newborn = 0;
+                            q.remaining -= q.inverseLife * rate;
+                        }
+                    }
+                    if (0 < q.age && q.age <= q.life) {
+                        *cursor++ = static_cast<std::int32_t>(i);
+                        ++alive;
+                    }
+                }
+                counters[emitter * 2] = alive;
+                counters[emitter * 2 + 1] = alive > 0 ? 1 : 0;
+            }
+            benchmark::DoNotOptimize(cursor);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_HandLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InstanceSteps)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
