@@ -17,14 +17,17 @@
 //   built-in programs (GLSL generated from one body per stage, a define per flag bit and group,
 //   created up front and linked by the device at their first draw) and the draw paths over the
 //   node draw table. render/ runs on the drawing thread only, one effect draw at a time.
-// - instance/, where the simulation plugs in: Effect.cpp owns construction (layout, capacities
-//   from GeneratorRecord, buffers through Allocation with a 64 MiB limit per instance, the node
-//   table, counters, draw lists, NodeDrawTable) and tear-down. Stand-ins the step issues replace:
-//   Effect::ResetChildren (records the instance slot and node index, clears rings, allocates a
-//   sorting emitter's draw list), Effect::Update (only counters, time and the stop test),
-//   ReleaseDeviceObjects (nothing), Records.cpp (primitive and modifier-state
-//   sizes), the emitters' generator records (obj::EmitterGenerator) and Random (state only).
-//   GeneratorRecord (generator fields, curve keys) is kept and extended.
+// - instance/: Effect.cpp owns construction (layout, capacities from GeneratorRecord, buffers
+//   through Allocation with a 64 MiB limit per instance, the node table, counters, draw lists,
+//   NodeDrawTable), the step's entry points (Reset, Update, IsFinished, SetWorldMatrix,
+//   WriteVertices) and tear-down. Random, Curve, Generator, PrimitiveInit and ParentTransforms
+//   are the simulation's shared parts; EmitterStep.cpp is an emitter's step (generation, the
+//   primitive pass with live list and counters A/B, parent transforms, finished test). Counters
+//   hold live counts during steps and capacities while the node draw table is built or torn
+//   down. Still stand-ins, each where the real code goes: Effect::AddGenerator and
+//   UpdateAsChild (group slots), the modifier states and passes, the kinds' own primitive
+//   motion (only the life block ages; Quad, Particle, SimpleParticle and Model share the
+//   placement set-up) and model surfaces (model::GetMeshData reports none).
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:
 //   the name hashes are locked, the statistics counters are atomic; an instance is stepped and
 //   drawn by one thread at a time (its owner serialises them).

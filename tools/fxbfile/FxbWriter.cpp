@@ -22,7 +22,7 @@ const std::vector<KindFields>& Kinds()
     static const std::vector<KindFields> kinds = {
         {kNull, {24, 156, 160}, {20, 144, 272, 312, 388, 428, 508, 548, 628, 648}, 0, 656},
         {kQuad, {24, 176, 180, 860, 864, 916, 920},
-         {20, 164, 292, 332, 408, 448, 528, 568, 652, 696, 740, 784, 808, 912, 968, 1012}, 84, 1024},
+         {20, 164, 292, 332, 408, 448, 528, 568, 652, 696, 740, 784, 808, 912, 968, 1012}, 84, 1160},
         {kParticle, {24, 176, 180, 724, 728, 780, 784}, {20, 164, 292, 332, 408, 448, 528, 568, 648, 672, 776, 832},
          84, 840},
         {kSimpleParticle, {24, 176, 180, 508, 512}, {20, 164, 292, 332, 384, 400, 456, 480}, 84, 520},
@@ -255,6 +255,18 @@ Node& Node::VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys)
 Node& Node::Vector(std::uint32_t field, float x, float y, float z, float w)
 {
     return Float(field, x).Float(field + 4, y).Float(field + 8, z).Float(field + 12, w);
+}
+
+Node& Node::UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames)
+{
+    const std::uint32_t at = QuadField::kTextureLayer + QuadField::kTextureLayerBytes * static_cast<std::uint32_t>(layer);
+    ByteWriter blob;
+    for (const UvFrame& frame : frames) {
+        blob.I32(frame.duration).F32(frame.u).F32(frame.v).F32(frame.width).F32(frame.height);
+    }
+    Word(at + QuadField::kUvFrameLoop, loop ? 1 : 0);
+    Word(at + QuadField::kUvFrameCount, static_cast<std::int32_t>(frames.size()));
+    return frames.empty() ? *this : Data(at + QuadField::kUvFrames, blob.Bytes());
 }
 
 Node& Node::Seed(std::int32_t mode, std::int32_t seed)

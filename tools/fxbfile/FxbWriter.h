@@ -87,7 +87,42 @@ inline constexpr std::uint32_t kScaleVelocitySpread = 548;
 inline constexpr std::uint32_t kScaleAcceleration = 572;
 inline constexpr std::uint32_t kScaleAccelerationSpread = 588;
 inline constexpr std::int32_t kGroupDelta = -20;
+// Quad only, from the colour block on.
+inline constexpr std::uint32_t kColourMode = 604;
+inline constexpr std::uint32_t kSingleColour = 608;
+inline constexpr std::uint32_t kCornerColour = 612;  // four blocks of 44: centre, spread, uniform, curve
+inline constexpr std::uint32_t kColourBlockBytes = 44;
+inline constexpr std::uint32_t kBlendMode = 788;
+inline constexpr std::uint32_t kAlphaMode = 792;
+inline constexpr std::uint32_t kAlpha = 796;
+inline constexpr std::uint32_t kAlphaSpread = 800;
+inline constexpr std::uint32_t kAlphaCurve = 808;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kTextureLayerMode = 836;
+inline constexpr std::uint32_t kTextureLayer = 860;  // two blocks of 56
+inline constexpr std::uint32_t kTextureLayerBytes = 56;
+inline constexpr std::uint32_t kUvMode = 16;  // within a layer block
+inline constexpr std::uint32_t kUvInterval = 20;
+inline constexpr std::uint32_t kUvPattern = 24;
+inline constexpr std::uint32_t kUvRandom = 28;
+inline constexpr std::uint32_t kUvCellCount = 32;
+inline constexpr std::uint32_t kUvScroll = 36;
+inline constexpr std::uint32_t kUvFrameLoop = 44;
+inline constexpr std::uint32_t kUvFrameCount = 48;
+inline constexpr std::uint32_t kUvFrames = 52;
+inline constexpr std::uint32_t kCornerMode = 972;
+inline constexpr std::uint32_t kPivot = 976;
+inline constexpr std::uint32_t kHalfSize = 992;
+inline constexpr std::uint32_t kSizeCurve = 1008;
+inline constexpr std::uint32_t kCornerRange = 1016;
+inline constexpr std::uint32_t kOrientationMode = 1144;
+inline constexpr std::uint32_t kOrientationSubMode = 1148;
 }  // namespace QuadField
+
+// A frame of a texture layer's frame table.
+struct UvFrame {
+    std::int32_t duration = 1;
+    float u = 0.0f, v = 0.0f, width = 1.0f, height = 1.0f;
+};
 
 struct Parameter {
     std::optional<std::u16string> name;
@@ -121,6 +156,8 @@ struct Node {
     // A vector curve record at field: key count, then the keys' data offset at field + 4.
     Node& VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys);
     Node& Vector(std::uint32_t field, float x, float y, float z, float w = 1.0f);
+    // A Quad texture layer's frame table (layer 0 or 1).
+    Node& UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames);
     Node& Add(Node child);
 
     // Named fields.

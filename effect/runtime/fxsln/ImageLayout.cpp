@@ -40,7 +40,7 @@ constexpr CurveField kStripeCurves[] = {{160, kFloatKeyBytes}};
 // Minimum sizes: past the last offset field of the kind and every field read of it.
 const std::array<KindLayout, 15> kLayouts = {{
     {kNull, kNullS, kNullD, kNullCurves, 0, 652},
-    {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1016},
+    {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1160},
     {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 836},
     {kSimpleParticle, kSimpleS, kSimpleD, kQuadLikeCurves, 84, 516},
     {kMassParticle, kMassS, kMassD, {}, 80, 428},

@@ -1,9 +1,10 @@
 // The per-step life of an emitter: reset, activation, generation, the primitive pass with its
-// live list and counters, parent transforms and the finished test. The kind-specific
-// primitive steps are reached through the kind's manipulator below; kinds whose own records
-// are not built yet age a shared primitive head only.
+// live list and counters, parent transforms and the finished test. Quad primitives go through
+// their manipulator; kinds whose own records are not built yet take the shared placement
+// set-up and age their shared primitive head only.
 
 #include <algorithm>
+#include <optional>
 
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Allocation.h"
@@ -11,6 +12,7 @@
 #include "effect/runtime/instance/ParentTransforms.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/PrimitiveInit.h"
+#include "effect/runtime/instance/QuadManipulator.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
@@ -78,7 +80,10 @@ void InitializePrimitives(Base& emitter, std::int32_t first, std::int32_t end, R
         p.word = 0;
         p.previousWorldPosition = math::Vector{0, 0, 0, 1};
         p.motionDelta = math::Vector{0, 0, 0, 1};
-        prim::InitializeTransform(p, fields, random, prim::TargetIdentity(emitter.nodeIndex, i));
+        // The Stripe record holds these fields elsewhere; its own set-up comes with its points.
+        if (emitter.kind != fxsln::kStripe) {
+            prim::InitializeTransform(p, fields, random, prim::TargetIdentity(emitter.nodeIndex, i));
+        }
         p.modifierOffset = math::Vector{0, 0, 0, 1};
     }
 }
@@ -160,6 +165,7 @@ void Base::AddGenerator(SpawnTransform* parent)
 void Base::Generate(const UpdateInfo& info)
 {
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
+    std::optional<res::Quad> quadRecord;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         std::int32_t n = 0;
@@ -189,7 +195,17 @@ void Base::Generate(const UpdateInfo& info)
             if (wrapped > 0) {
                 BindParentTransforms<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
             }
-            if (kind != fxsln::kMassParticle) {
+            if (kind == fxsln::kQuad) {
+                if (!quadRecord) {
+                    quadRecord.emplace(*image, *record);
+                }
+                auto* pool = reinterpret_cast<prim::quad::Primitive*>(primitives);
+                prim::quad::PrimitiveManipulator::Initialize(pool, first, firstEnd, *quadRecord, random, nodeIndex);
+                if (wrapped > 0) {
+                    prim::quad::PrimitiveManipulator::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, *quadRecord,
+                                                                 random, nodeIndex);
+                }
+            } else if (kind != fxsln::kMassParticle) {
                 InitializePrimitives<P>(*this, first, firstEnd, random);
                 if (wrapped > 0) {
                     InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
@@ -209,6 +225,10 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     liveCount = 0;
     std::int32_t* cursor = liveList;
     const bool counted = nodeIndex >= 0 && nodeIndex < instanceData->counterCount;
+    std::optional<res::Quad> quadRecord;
+    if (kind == fxsln::kQuad && activeGenerators > 0) {
+        quadRecord.emplace(*image, *record);
+    }
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         if (!g.parentSlot || !g.parentSlot->alive) {
@@ -218,6 +238,11 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
         const auto stretch = [&](std::int32_t first, std::int32_t last) {
             if (kind == fxsln::kMassParticle) {
                 return ListAll(first, last, cursor);
+            }
+            if (quadRecord) {
+                return prim::quad::PrimitiveManipulator::Update(reinterpret_cast<prim::quad::Primitive*>(primitives),
+                                                                first, last, cursor, info, *quadRecord, random,
+                                                                nodeIndex);
             }
             std::int32_t listed = 0;
             WithRecord(kind, [&](auto* type) {

@@ -113,4 +113,20 @@ void SinCos(float angle, float& outSin, float& outCos)
 
 float DegToRad(float degrees) { return degrees * kDegToRad; }
 
+void SetZeroVector4(Vector& v) { v = Vector{0.0f, 0.0f, 0.0f, 0.0f}; }
+
+float Reciprocal(float x) { return 1.0f / x; }
+
+float Min(float a, float b) { return a - b >= 0.0f ? b : a; }
+
+float Max(float a, float b) { return a - b >= 0.0f ? a : b; }
+
+float GetY(const Vector& v) { return v.y; }
+
+void Saturate4(Vector& v)
+{
+    const auto saturate = [](float c) { return c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f; };
+    v = Vector{saturate(v.x), saturate(v.y), saturate(v.z), saturate(v.w)};
+}
+
 }  // namespace pfx::math

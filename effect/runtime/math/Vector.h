@@ -39,6 +39,16 @@ void ClampNonNegative3(Vector& v);
 bool Equal4(const Vector& a, const Vector& b);
 bool IsZeroPoint(const Vector& v);
 void SinCos(float angle, float& outSin, float& outCos);
+// Small operations of the node code.
+void SetZeroVector4(Vector& v);
+float Reciprocal(float x);
+// Decided by the sign of a - b: a - b >= 0 picks b for Min and a for Max; otherwise (a NaN
+// difference included) Min gives a and Max b.
+float Min(float a, float b);
+float Max(float a, float b);
+float GetY(const Vector& v);
+// Each component clamped to [0, 1]; NaN becomes 0.
+void Saturate4(Vector& v);
 float DegToRad(float degrees);
 
 }  // namespace pfx::math

@@ -163,6 +163,31 @@ TEST(EffectMathTest, VectorOperations)
     }
 }
 
+TEST(EffectMathTest, SmallNodeOperations)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct MinMax {
+        float a, b, min, max;
+    };
+    for (const MinMax& c : {MinMax{1, 2, 1, 2}, MinMax{2, 1, 1, 2}, MinMax{3, 3, 3, 3}}) {
+        EXPECT_EQ(Min(c.a, c.b), c.min);
+        EXPECT_EQ(Max(c.a, c.b), c.max);
+    }
+    EXPECT_TRUE(std::isnan(Min(nan, 1.0f)));
+    EXPECT_EQ(Max(nan, 1.0f), 1.0f);
+    EXPECT_EQ(Min(1.0f, nan), 1.0f);
+    Vector v{-0.5f, 0.25f, 2.0f, nan};
+    Saturate4(v);
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.y, 0.25f);
+    EXPECT_EQ(v.z, 1.0f);
+    EXPECT_EQ(v.w, 0.0f);
+    EXPECT_EQ(Reciprocal(4.0f), 0.25f);
+    EXPECT_EQ(GetY(Vector{1, 2, 3, 4}), 2.0f);
+    SetZeroVector4(v);
+    EXPECT_EQ(v.w, 0.0f);
+}
+
 TEST(EffectMathTest, ComparisonsAndConstants)
 {
     EXPECT_FALSE(Equal4(Vector{kNaN, 1, 2, 3}, Vector{kNaN, 1, 2, 3}));

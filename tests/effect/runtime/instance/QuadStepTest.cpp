@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "InstanceFixture.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "tools/fxbfile/FxbWriter.h"
+
+namespace pfx {
+namespace {
+
+namespace Fxb = Fixture::Fxb;
+namespace Q = Fxb::QuadField;
+using Testing::InstanceFixture;
+using Emitter = obj::emitter::Base;
+
+// One Quad emitting one primitive on the first step only.
+Fxb::Node OneShot(std::int32_t life, std::int32_t lifeSpread = 0)
+{
+    Fxb::Node quad(Fxb::kQuad);
+    quad.Life(life, lifeSpread).EmissionMode(0).BurstCount(1).BurstLength(1).BurstRepeat(1).Seed(1, 3);
+    return quad;
+}
+
+class QuadStepTest : public InstanceFixture {
+protected:
+    void TearDown() override
+    {
+        for (Effect* instance : instances_) {
+            Effect::Delete(instance);
+        }
+        instances_.clear();
+        InstanceFixture::TearDown();
+    }
+
+    Emitter& Build(Fxb::Node quad)
+    {
+        Fxb::File file;
+        file.root.Add(std::move(quad));
+        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
+        fxsln::Image& image = *images_.back();
+        EXPECT_TRUE(image.Relocate());
+        instance_ = Effect::Create(Environment::Get(), image.Root(), image);
+        EXPECT_NE(instance_, nullptr);
+        instances_.push_back(instance_);
+        return *static_cast<Emitter*>(instance_->ChildObject(0));
+    }
+
+    static const prim::quad::Primitive& First(const Emitter& emitter)
+    {
+        return *reinterpret_cast<const prim::quad::Primitive*>(emitter.primitives);
+    }
+
+    Effect* instance_ = nullptr;
+    std::vector<std::unique_ptr<fxsln::Image>> images_;
+    std::vector<Effect*> instances_;
+};
+
+TEST_F(QuadStepTest, AOneStepLifeIsLiveOnceAndNeverMoves)
+{
+    Fxb::Node quad = OneShot(1);
+    quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 0);
+    Emitter& emitter = Build(quad);
+    instance_->Update(UpdateInfo());
+    EXPECT_EQ(emitter.liveCount, 1);
+    EXPECT_EQ(First(emitter).position.x, 0.0f);
+    instance_->Update(UpdateInfo());
+    EXPECT_EQ(emitter.liveCount, 0);
+    EXPECT_EQ(First(emitter).position.x, 0.0f);
+}
+
+TEST_F(QuadStepTest, LiveWhileAgeIsAtMostLifeAndMovingAfterBirth)
+{
+    Fxb::Node quad = OneShot(3);
+    quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 0).Vector(Q::kAcceleration, 0, -1, 0);
+    Emitter& emitter = Build(quad);
+    const float expectedX[] = {0, 1, 2};
+    const float expectedY[] = {0, -1, -3};
+    for (int step = 0; step < 3; ++step) {
+        instance_->Update(UpdateInfo());
+        EXPECT_EQ(emitter.liveCount, 1) << step;
+        EXPECT_EQ(First(emitter).position.x, expectedX[step]) << step;
+        EXPECT_EQ(First(emitter).position.y, expectedY[step]) << step;
+    }
+    instance_->Update(UpdateInfo());
+    EXPECT_EQ(emitter.liveCount, 0);
+}
+
+TEST_F(QuadStepTest, CurvesSeeTheAgeOfTheBirthStep)
+{
+    Fxb::Node quad = OneShot(4);
+    quad.Word(Q::kAlphaMode, 1).Curve(Q::kAlphaCurve, {{1, 0, 0, 0.0f, 0.0f}, {1, 0, 0, 1.0f, 1.0f}});
+    Emitter& emitter = Build(quad);
+    instance_->Update(UpdateInfo());
+    const prim::quad::Primitive& p = First(emitter);
+    EXPECT_EQ(p.inverseLife, 0.25f);
+    EXPECT_EQ(p.alpha, 0.25f);
+    EXPECT_EQ(p.cornerColour[2].w, 0.25f);
+}
+
+TEST_F(QuadStepTest, FrameTablesHoldOrLoop)
+{
+    for (const bool loop : {false, true}) {
+        Fxb::Node quad = OneShot(20);
+        quad.Word(Q::kTextureLayerMode, 0);
+        quad.Word(Q::kTextureLayer + Q::kUvMode, 3).Word(Q::kTextureLayer + Q::kUvInterval, 2);
+        quad.UvFrames(0, loop, {Fxb::UvFrame{1, 0, 0, 0.5f, 1}, Fxb::UvFrame{1, 0.5f, 0, 0.5f, 1}});
+        Emitter& emitter = Build(quad);
+        std::vector<int> frames;
+        for (int step = 0; step < 8; ++step) {
+            instance_->Update(UpdateInfo());
+            frames.push_back(First(emitter).uvState[0].index);
+        }
+        EXPECT_EQ(frames, loop ? (std::vector<int>{0, 0, 1, 1, 0, 0, 1, 1}) : (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 1}));
+    }
+}
+
+TEST_F(QuadStepTest, PatternCellsCountUpAndRandomPicksStepTheEmitter)
+{
+    Fxb::Node counting = OneShot(20);
+    counting.Word(Q::kTextureLayer + Q::kUvMode, 1).Word(Q::kTextureLayer + Q::kUvInterval, 1);
+    Emitter& emitter = Build(counting);
+    std::vector<int> cells;
+    for (int step = 0; step < 5; ++step) {
+        instance_->Update(UpdateInfo());
+        cells.push_back(First(emitter).uvState[0].index);
+    }
+    EXPECT_EQ(cells, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    Fxb::Node random = OneShot(20);
+    random.Word(Q::kTextureLayer + Q::kUvMode, 1).Word(Q::kTextureLayer + Q::kUvInterval, 1);
+    random.Byte(Q::kTextureLayer + Q::kUvRandom, 1).Word(Q::kTextureLayer + Q::kUvCellCount, 4);
+    Emitter& picking = Build(random);
+    instance_->Update(UpdateInfo());
+    for (int step = 0; step < 5; ++step) {
+        Random expected = picking.random;
+        expected.Step();
+        instance_->Update(UpdateInfo());
+        EXPECT_EQ(picking.random.w, expected.w) << step;
+        EXPECT_EQ(First(picking).uvState[0].index, static_cast<std::int32_t>(expected.w % 4)) << step;
+    }
+}
+
+TEST_F(QuadStepTest, ANonPositiveIntervalAdvancesOncePerStep)
+{
+    for (const std::int32_t mode : {1, 3}) {
+        Fxb::Node quad = OneShot(20);
+        quad.Word(Q::kTextureLayer + Q::kUvMode, mode).Word(Q::kTextureLayer + Q::kUvInterval, 0);
+        quad.UvFrames(0, true, {Fxb::UvFrame{1, 0, 0, 1, 1}, Fxb::UvFrame{1, 0, 0, 1, 1}, Fxb::UvFrame{1, 0, 0, 1, 1}});
+        Emitter& emitter = Build(quad);
+        std::vector<int> indices;
+        for (int step = 0; step < 4; ++step) {
+            instance_->Update(UpdateInfo());
+            indices.push_back(First(emitter).uvState[0].index);
+        }
+        EXPECT_EQ(indices, mode == 1 ? (std::vector<int>{0, 1, 2, 3}) : (std::vector<int>{0, 1, 2, 0})) << mode;
+    }
+}
+
+TEST_F(QuadStepTest, ALifeOfZeroNeverLives)
+{
+    Fxb::Node quad = OneShot(0);
+    quad.BurstRepeat(10);
+    Emitter& emitter = Build(quad);
+    for (int step = 0; step < 10; ++step) {
+        instance_->Update(UpdateInfo());
+        EXPECT_EQ(emitter.liveCount, 0);
+    }
+    EXPECT_GT(emitter.generators[0].timing.emitted, 0);
+}
+
+TEST_F(QuadStepTest, ColoursCornersAndSizesFollowTheirModes)
+{
+    Fxb::Node quad = OneShot(4);
+    quad.Word(Q::kColourMode, 0).Byte(Q::kSingleColour, 1).Word(Q::kAlphaMode, 0).Float(Q::kAlpha, 1.5f);
+    quad.Vector(Q::kCornerColour, 0.25f, 0.5f, 2.0f, 0.0f);
+    quad.Word(Q::kCornerMode, 1);
+    Fxb::VectorKey small;
+    small.value[0] = 1.0f;
+    small.value[1] = 2.0f;
+    Fxb::VectorKey large = small;
+    large.interpolation[0] = large.interpolation[1] = 1;
+    small.interpolation[0] = small.interpolation[1] = 1;
+    large.value[0] = 3.0f;
+    large.time = 1.0f;
+    quad.VectorCurve(Q::kSizeCurve, {small, large});
+    Emitter& emitter = Build(quad);
+    instance_->Update(UpdateInfo());
+    const prim::quad::Primitive& p = First(emitter);
+    EXPECT_EQ(p.alpha, 1.5f) << "the base alpha is kept unclamped";
+    for (const math::Vector& c : p.cornerColour) {
+        EXPECT_EQ(c.x, 0.25f);
+        EXPECT_EQ(c.y, 0.5f);
+        EXPECT_EQ(c.z, 1.0f);
+        EXPECT_EQ(c.w, 1.0f);
+    }
+    // t = 0.25: half width 1.5, half height 2.
+    EXPECT_EQ(p.corners[0].x, -1.5f);
+    EXPECT_EQ(p.corners[0].y, 2.0f);
+    EXPECT_EQ(p.corners[3].x, 1.5f);
+    EXPECT_EQ(p.corners[3].y, -2.0f);
+}
+
+}  // namespace
+}  // namespace pfx
