@@ -831,6 +831,8 @@ void Effect::WriteVertices(const void* pass)
     VertexManagerInterface* manager = Environment::Get().vertexManager;
     slot0->currentBufferIndex = manager ? manager->GetWriteBufferIndex() : 0;
     AllocateNodeVertices(slot0->drawTable, slot0->currentBufferIndex, pass, slot0->counterA, slot0->counterB);
+    static const DrawInfo kNoCamera;
+    WriteChildVertices(pass ? *static_cast<const DrawInfo*>(pass) : kNoCamera);
     NodeDrawTable& table = slot0->drawTable;
     if (table.rows && manager && slot0->currentBufferIndex >= 0 && slot0->currentBufferIndex < table.rowCount) {
         NodeDrawRow& row = table.rows[slot0->currentBufferIndex];
@@ -873,6 +875,32 @@ void Effect::DrawNodes(const DrawInfo& info)
     } else {
         DrawNodesInTreeOrder(slot0->currentBufferIndex, slot0->drawTable, info, *image, *slot0);
     }
+}
+
+void Effect::WriteChildVertices(const DrawInfo& pass)
+{
+    ForEachChild(*this, [&pass](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->WriteNullChildVertices(pass);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->WriteVertices(pass);
+        } else if (kind == fxsln::kReference) {
+            static_cast<FxslnReference*>(object)->WriteVertices(pass);
+        }
+    });
+}
+
+void Effect::WriteNullChildVertices(const DrawInfo& pass) { WriteChildVertices(pass); }
+
+void FxslnReference::WriteVertices(const DrawInfo& pass)
+{
+    ForEachChild(*this, [&pass](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            static_cast<Effect*>(object)->WriteNullChildVertices(pass);
+        } else if (fxsln::IsEmitter(kind)) {
+            static_cast<Emitter*>(object)->WriteVertices(pass);
+        }
+    });
 }
 
 void Effect::ReleaseDeviceObjects() {}

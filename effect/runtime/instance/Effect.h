@@ -67,6 +67,9 @@ public:
     void AddGenerator(SpawnTransform* parent);
     // Reseeds the group's generator by its seed mode (other modes keep the state).
     void SeedRandom();
+    // The vertex pass over the children (the first 64) in child order.
+    void WriteChildVertices(const DrawInfo& pass);
+    void WriteNullChildVertices(const DrawInfo& pass);
     // Child objects in child order (null for modifiers and the 65th child on).
     void* ChildObject(std::int32_t index) const;
 
@@ -127,6 +130,7 @@ public:
     void AddGenerators(SpawnTransform* slot);
     // Sets both counters of every emitter below to 0 (the record asks for no vertices).
     void ResetCounts();
+    void WriteVertices(const DrawInfo& pass);
 
     const fxsln::Image* image = nullptr;  // the image holding this node's record
     const fxsln::Image::Record* record = nullptr;

@@ -10,6 +10,7 @@
 #include "effect/runtime/math/Matrix.h"
 
 namespace pfx {
+class DrawInfo;
 class UpdateInfo;
 struct AllocationBudget;
 struct SpawnSlot;
@@ -43,6 +44,8 @@ public:
     void UpdatePrimitives(const UpdateInfo& info);
     void UpdateParentTransforms();
     bool IsFinished() const;
+    // The vertex pass into the node's space of the current vertex buffer.
+    void WriteVertices(const DrawInfo& pass);
     // Adds the capacity reservation into the instance's counters.
     void AddCounts() const;
 

@@ -8,8 +8,8 @@ struct NodeTableEntry;
 
 // One node's draw record in one vertex-buffer row: eight native words.
 struct NodeDrawRecord {
-    void* firstVertex = nullptr;
-    void* firstVertexCopy = nullptr;
+    void* firstVertex = nullptr;  // the node's write position, advanced by the vertex pass
+    void* firstVertexCopy = nullptr;  // where the node's vertices begin in this pass
     std::uintptr_t primitiveCount = 0;  // a
     std::uintptr_t secondCount = 0;  // b (Stripe extra points)
     std::uintptr_t vertexBytes = 0;

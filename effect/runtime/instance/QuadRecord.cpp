@@ -1,5 +1,6 @@
 #include "effect/runtime/instance/QuadRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pfx::res {
@@ -105,6 +106,11 @@ Quad::Quad(const fxsln::Image& image, const fxsln::Image::Record& r) : transform
     }
     orientationMode = image.Field(r, 1144);
     orientationSubMode = image.Field(r, 1148);
+    const auto children = image.Children(r);
+    const std::size_t used = std::min<std::size_t>(children.size(), static_cast<std::size_t>(std::max(image.Field(r, 16), 0)));
+    for (std::size_t i = 0; i < used && i < 64; ++i) {
+        hasCollisionChild = hasCollisionChild || image.Records()[children[i]].kind == fxsln::kCollision;
+    }
 }
 
 }  // namespace pfx::res

@@ -81,6 +81,8 @@ struct Quad {
     math::Vector cornerCentre[4], cornerSpread[4];
     std::int32_t orientationMode = 0;
     std::int32_t orientationSubMode = 0;
+    // A collision modifier among the first 64 children: world positions are recorded.
+    bool hasCollisionChild = false;
 };
 
 }  // namespace pfx::res

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "InstanceFixture.h"
+#include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
@@ -204,6 +207,48 @@ TEST_F(QuadStepTest, ColoursCornersAndSizesFollowTheirModes)
     EXPECT_EQ(p.corners[0].y, 2.0f);
     EXPECT_EQ(p.corners[3].x, 1.5f);
     EXPECT_EQ(p.corners[3].y, -2.0f);
+}
+
+TEST_F(QuadStepTest, TheVertexPassWritesLiveQuadsIntoTheNodeSpace)
+{
+    for (const bool sorted : {false, true}) {
+        Fxb::File file;
+        file.sortByDepth = sorted;
+        file.straightAlpha = true;  // the straight mode-0 writer
+        Fxb::Node quad = OneShot(10);
+        quad.BurstRepeat(3).Visible(true).Float(Q::kHalfSize, 1.0f).Float(Q::kHalfSize + 4, 1.0f);
+        quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 1).Vector(Q::kScale, 1, 1, 1);
+        file.root.Add(std::move(quad));
+        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
+        ASSERT_TRUE(images_.back()->Relocate());
+        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+        ASSERT_NE(instance, nullptr);
+        instances_.push_back(instance);
+        Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
+        for (int step = 0; step < 3; ++step) {
+            instance->Update(UpdateInfo());
+        }
+        ASSERT_EQ(emitter.liveCount, 3);
+        std::fill(vertices_.buffer.begin(), vertices_.buffer.end(), 0xEE);
+        DrawInfo pass;
+        instance->WriteVertices(&pass);
+        // Three quads of 24-byte vertices; unsorted the oldest (moved twice) first, at x 2 - 1;
+        // sorted the nearest (the newest, unmoved) first.
+        float x;
+        std::memcpy(&x, vertices_.buffer.data(), 4);
+
+        EXPECT_EQ(x, sorted ? -1.0f : 1.0f) << sorted;
+        EXPECT_EQ(vertices_.buffer[3 * 6 * 24], 0xEE) << "nothing past the reserved quads";
+        EXPECT_EQ(emitter.drawList.count, sorted ? 3 : 0);
+
+        // Without vertex space nothing is written and no entry appended.
+        vertices_.refuse = true;
+        std::fill(vertices_.buffer.begin(), vertices_.buffer.end(), 0xEE);
+        instance->WriteVertices(&pass);
+        EXPECT_EQ(vertices_.buffer[0], 0xEE);
+        EXPECT_EQ(emitter.drawList.count, 0);
+        vertices_.refuse = false;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+#pragma once
+
+// The frame every Quad writer shares: world position, corner layout and pivot, colour bytes,
+// vertex order, texture coordinates and the tangent frame of format 5. Instantiated per
+// (orientation step, colour family); the corner layout, layer count and format are template
+// arguments chosen once per call.
+
+#include <cstdint>
+#include <cstring>
+
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/math/Convert.h"
+#include "effect/writers/QuadWriter.h"
+#include "effect/writers/UvFunctions.h"
+
+namespace pfx::draw::Quad {
+
+// A 3x3 orientation (rows a0, a1, a2) and the tangent frame of format 5.
+struct Orientation {
+    math::Vector a[3];
+    math::Vector tangent, binormal, normal;
+};
+
+enum class Layout { k1, k8, k9, kOther, kFormat5 };
+
+// Colour byte: truncated toward zero, low eight bits kept (values above 1 wrap).
+inline std::uint8_t ColourByte(float value) { return static_cast<std::uint8_t>(math::TruncToInt32(value * 255.0f)); }
+
+// The straight colour rule: blend toward the parent colour by the record's factors.
+inline std::uint32_t StraightColour(const math::Vector& c, const math::Vector& parent, const res::Quad& res)
+{
+    const float f = res.colorFactor;
+    const float q = res.alphaFactor;
+    const std::uint8_t red = ColourByte((1.0f - f) * c.x + parent.x * f);
+    const std::uint8_t green = ColourByte((1.0f - f) * c.y + parent.y * f);
+    const std::uint8_t blue = ColourByte((1.0f - f) * c.z + parent.z * f);
+    float alpha;
+    if (res.alphaRule == 1) {
+        alpha = q == 0.0f ? c.w : (c.w * parent.w) * q;
+    } else {
+        alpha = (1.0f - q) * c.w + parent.w * q;
+    }
+    const std::uint8_t a = ColourByte(alpha);
+    return static_cast<std::uint32_t>(blue) | static_cast<std::uint32_t>(green) << 8 |
+           static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(a) << 24;
+}
+
+inline void PutPosition(std::uint8_t* vertex, const math::Vector& p)
+{
+    std::memcpy(vertex, &p.x, 4);
+    std::memcpy(vertex + 4, &p.y, 4);
+    std::memcpy(vertex + 8, &p.z, 4);
+}
+
+inline void PutVec3(std::uint8_t* at, const math::Vector& v)
+{
+    std::memcpy(at, &v.x, 4);
+    std::memcpy(at + 4, &v.y, 4);
+    std::memcpy(at + 8, &v.z, 4);
+}
+
+inline math::Vector Apply(const math::Vector& c, const Orientation& o)
+{
+    return math::Vector{c.x * o.a[0].x + c.y * o.a[1].x + c.z * o.a[2].x,
+                        c.x * o.a[0].y + c.y * o.a[1].y + c.z * o.a[2].y,
+                        c.x * o.a[0].z + c.y * o.a[1].z + c.z * o.a[2].z, 1.0f};
+}
+
+inline math::Vector Scaled(const math::Vector& v, const math::Vector& s)
+{
+    return math::Vector{v.x * s.x, v.y * s.y, v.z * s.z, v.w};
+}
+
+// Orient: static void Step(const Primitive&, const DrawInfo&, const QuadDrawParams&, const
+// res::Quad&, const math::Vector& base, float w, bool format5, Orientation&).
+template <class Orient, Layout L, int Layers>
+void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndices, std::int32_t stride,
+               std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params, const res::Quad& res,
+               std::uint8_t* out, UvFunction uv0, UvFunction uv1)
+{
+    constexpr bool format5 = L == Layout::kFormat5;
+    constexpr bool centred = L == Layout::k8 || L == Layout::k9;
+    constexpr bool offsetMoves = L == Layout::k8 || L == Layout::kOther || format5;
+    const bool scaleByParent = res.scaleInheritance != 0;
+    const bool pivotOn = (res.layoutFlags & 16u) != 0;
+    const math::Vector pivot = res.pivot;
+    const bool hasPivot = !(pivot.x == 0.0f && pivot.y == 0.0f && pivot.z == 0.0f && pivot.w == 1.0f);
+    static const math::Vector kWhite{1, 1, 1, 1};
+    const math::Vector& parentColour = params.parentColor ? *params.parentColor : kWhite;
+    constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
+    for (std::int32_t i = 0; i < liveCount; ++i, out += 6 * static_cast<std::ptrdiff_t>(stride)) {
+        const prim::quad::Primitive& p = prims[liveIndices[i]];
+        const math::Matrix& M = *p.parentMatrix;
+        const math::Vector& pos = p.position;
+        const math::Vector W{pos.x * M.m[0] + pos.y * M.m[4] + pos.z * M.m[8] + pos.w * M.m[12],
+                             pos.x * M.m[1] + pos.y * M.m[5] + pos.z * M.m[9] + pos.w * M.m[13],
+                             pos.x * M.m[2] + pos.y * M.m[6] + pos.z * M.m[10] + pos.w * M.m[14],
+                             pos.x * M.m[3] + pos.y * M.m[7] + pos.z * M.m[11] + pos.w * M.m[15]};
+        math::Vector base{W.x, W.y, W.z, 1.0f};
+        if (offsetMoves) {
+            base.x += p.modifierOffset.x;
+            base.y += p.modifierOffset.y;
+            base.z += p.modifierOffset.z;
+        }
+        Orientation o;
+        Orient::Step(p, drawInfo, params, res, base, W.w, format5, o);
+        const math::Vector& parentScale = *p.parentScale;
+        math::Vector c[4];
+        if (centred) {
+            c[0] = scaleByParent ? Scaled(p.corners[0], parentScale) : p.corners[0];
+            c[1] = scaleByParent ? Scaled(p.corners[1], parentScale) : p.corners[1];
+            c[2] = math::Vector{-c[1].x, -c[1].y, -c[1].z, 1.0f};
+            c[3] = math::Vector{-c[0].x, -c[0].y, -c[0].z, 1.0f};
+            if (pivotOn) {
+                const math::Vector shift = Apply(Scaled(pivot, parentScale), o);
+                base.x += shift.x;
+                base.y += shift.y;
+                base.z += shift.z;
+            }
+        } else {
+            const math::Vector pivotOffset = scaleByParent ? Scaled(pivot, parentScale) : pivot;
+            for (int k = 0; k < 4; ++k) {
+                c[k] = scaleByParent ? Scaled(p.corners[k], parentScale) : p.corners[k];
+                if (hasPivot) {
+                    c[k].x += pivotOffset.x;
+                    c[k].y += pivotOffset.y;
+                    c[k].z += pivotOffset.z;
+                }
+            }
+        }
+        math::Vector corner[4];
+        std::uint32_t colour[4];
+        for (int k = 0; k < 4; ++k) {
+            const math::Vector turned = Apply(c[k], o);
+            corner[k] = math::Vector{base.x + turned.x, base.y + turned.y, base.z + turned.z, 1.0f};
+            colour[k] = Orient::Colour(p.cornerColour[k], parentColour, res);
+        }
+        for (int v = 0; v < 4; ++v) {
+            std::uint8_t* vertex = out + static_cast<std::ptrdiff_t>(stride) * v;
+            PutPosition(vertex, corner[kOrder[v]]);
+            std::memcpy(vertex + 12, &colour[kOrder[v]], 4);
+        }
+        std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(stride), out, 16);
+        std::memcpy(out + 5 * static_cast<std::ptrdiff_t>(stride), out + 2 * static_cast<std::ptrdiff_t>(stride), 16);
+        uv0(out + 16, p.uvState[0], res.textureLayer[0], stride);
+        if (Layers == 2) {
+            uv1(out + 24, p.uvState[1], res.textureLayer[1], stride);
+        }
+        if (format5) {
+            for (int v = 0; v < 6; ++v) {
+                std::uint8_t* vertex = out + static_cast<std::ptrdiff_t>(stride) * v;
+                PutVec3(vertex + 24, o.tangent);
+                PutVec3(vertex + 36, o.binormal);
+                PutVec3(vertex + 48, o.normal);
+            }
+        }
+    }
+}
+
+template <class Orient>
+void WriteFrame(const prim::quad::Primitive* prims, const std::int32_t* liveIndices, std::int32_t stride,
+                std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params, const res::Quad& res,
+                std::uint8_t* out)
+{
+    if (liveCount <= 0) {
+        return;
+    }
+    const std::int32_t format = res.textureLayerMode;
+    if (format < 0 || format > 5) {
+        WriteEmptyQuads(stride, liveCount, out);
+        return;
+    }
+    const int layers = format == 0 ? 1 : 2;
+    const UvFunction uv0 = UvFunctionFor(res.textureLayer[0].uvMode);
+    const UvFunction uv1 = layers == 2 ? UvFunctionFor(res.textureLayer[1].uvMode) : nullptr;
+    const auto run = [&](auto layout, auto layerCount) {
+        WriteLoop<Orient, decltype(layout)::value, decltype(layerCount)::value>(prims, liveIndices, stride, liveCount,
+                                                                                  drawInfo, params, res, out, uv0, uv1);
+    };
+    using L1 = std::integral_constant<Layout, Layout::k1>;
+    using L8 = std::integral_constant<Layout, Layout::k8>;
+    using L9 = std::integral_constant<Layout, Layout::k9>;
+    using LO = std::integral_constant<Layout, Layout::kOther>;
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    if (format == 5) {
+        run(std::integral_constant<Layout, Layout::kFormat5>{}, One{});
+        return;
+    }
+    const std::uint32_t layout = res.layoutFlags & ~16u;
+    const bool two = layers == 2;
+    switch (layout) {
+    case 1: two ? run(L1{}, Two{}) : run(L1{}, One{}); break;
+    case 8: two ? run(L8{}, Two{}) : run(L8{}, One{}); break;
+    case 9: two ? run(L9{}, Two{}) : run(L9{}, One{}); break;
+    default: two ? run(LO{}, Two{}) : run(LO{}, One{}); break;
+    }
+}
+
+}  // namespace pfx::draw::Quad
