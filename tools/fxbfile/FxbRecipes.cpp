@@ -114,7 +114,41 @@ std::vector<std::uint8_t> MillionChildren()
     return Patched(OneQuad(), [](Written& w) { w.PutWord(w.recordOffsets[0] + 8, 1000000); });
 }
 
+// A Quad field the writers index tables with, out of range.
+std::vector<std::uint8_t> QuadWord(std::uint32_t field, std::int32_t value)
+{
+    File file = OneQuad();
+    file.root.children[0].Word(field, value);
+    return Bytes(file);
+}
+
+std::vector<std::uint8_t> FramesPastData()
+{
+    return Patched(MovingQuad(), [](Written& w) {
+        w.PutWord(w.recordOffsets[1] + QuadField::kTextureLayer + QuadField::kUvFrameCount, 1000);
+    });
+}
+
 }  // namespace
+
+File MovingQuad()
+{
+    File file;
+    file.straightAlpha = true;
+    file.textures = {u"white"};
+    file.root.name = u"root";
+    Node quad = QuadEmitter(0.0f, 60);
+    quad.name = u"mover";
+    quad.BurstRepeat(1).Seed(1, 1).Inheritance(0, 1, 1);
+    quad.Word(QuadField::kPositionMode, 1).Vector(QuadField::kVelocity, 0.1f, 0.0f, 0.0f);
+    quad.Vector(QuadField::kScale, 1, 1, 1).Float(QuadField::kHalfSize, 0.25f).Float(QuadField::kHalfSize + 4, 0.25f);
+    quad.Vector(QuadField::kCornerColour, 1, 1, 1, 1).Byte(QuadField::kSingleColour, 1).Float(QuadField::kAlpha, 1.0f);
+    quad.String(QuadField::kTextureLayer + 4, u"white");
+    quad.Word(QuadField::kTextureLayer + QuadField::kUvMode, 3).Word(QuadField::kTextureLayer + QuadField::kUvInterval, 4);
+    quad.UvFrames(0, true, {UvFrame{1, 0.0f, 0.0f, 0.5f, 1.0f}, UvFrame{1, 0.5f, 0.0f, 0.5f, 1.0f}});
+    file.root.Add(std::move(quad));
+    return file;
+}
 
 Node QuadEmitter(float drawOrder, std::int32_t life)
 {
@@ -139,6 +173,7 @@ const std::vector<Recipe>& Recipes()
 {
     static const std::vector<Recipe> recipes = {
         {"quad", true, [] { return Bytes(OneQuad()); }},
+        {"moving-quad", true, [] { return Bytes(MovingQuad()); }},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"tiny", false, Tiny},
@@ -155,6 +190,11 @@ const std::vector<Recipe>& Recipes()
         {"parameters-minus-one", false, ParametersMinusOne},
         {"negative-texture-count", false, NegativeTextureCount},
         {"million-children", false, MillionChildren},
+        {"quad-layer-mode-6", false, [] { return QuadWord(QuadField::kTextureLayerMode, 6); }},
+        {"quad-uv-mode-5", false, [] { return QuadWord(QuadField::kTextureLayer + QuadField::kUvMode, 5); }},
+        {"quad-uv-pattern-6", false,
+         [] { return QuadWord(QuadField::kTextureLayer + QuadField::kTextureLayerBytes + QuadField::kUvPattern, 6); }},
+        {"quad-frames-past-data", false, FramesPastData},
     };
     return recipes;
 }

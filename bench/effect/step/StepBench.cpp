@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "effect/runtime/Environment.h"
-#include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxbfile/FxbWriter.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace {
 
@@ -26,34 +25,10 @@ constexpr int kEmitters = 4;
 constexpr int kLife = 1000;
 constexpr int kSteps = 600;
 
-class Heap final : public pfx::MemoryAllocatorInterface {
-public:
-    void* Allocate(std::uint32_t size, std::uint32_t) override { return std::malloc(size); }
-    void Free(void* block, std::uint32_t) override { std::free(block); }
-    std::uint32_t GetMaxSize() override { return 0x7FFFFFFFu; }
-};
-
-class NoVertices final : public pfx::VertexManagerInterface {
-public:
-    void Begin(pfx::VertexRowRecord&) override {}
-    void Finish(pfx::VertexRowRecord&) override {}
-    void PrepareAllocate(const void*, pfx::VertexRequest&) override {}
-    void FinishAllocate(const void*, pfx::VertexRequest&) override {}
-    bool Reserve(std::int32_t) override { return true; }
-    void* Allocate(pfx::VertexRequest&) override { return nullptr; }
-    void Unreserve(std::int32_t) override {}
-    void End(const void*, const void*) override {}
-    std::int32_t GetWriteBufferIndex() override { return 0; }
-    std::int32_t GetDrawBufferIndex() override { return 0; }
-    std::int32_t GetBufferCount() override { return 1; }
-    void SetStreamSource(const pfx::DrawInfo&, const pfx::DrawCall&) override {}
-    void DrawPrimitive(const pfx::DrawInfo&, const pfx::DrawCall&) override {}
-};
-
 void BM_InstanceSteps(benchmark::State& state)
 {
-    Heap heap;
-    NoVertices vertices;
+    Fixture::Fx::HeapAllocator heap;
+    Fixture::Fx::RamVertexManager vertices(1, 0);
     pfx::Environment& environment = pfx::Environment::Get();
     environment.Reset();
     environment.initialised = true;

@@ -54,6 +54,30 @@ bool RelocationWalk::NameTableOk(std::uint32_t countField, std::uint32_t tableFi
     return true;
 }
 
+bool RelocationWalk::QuadFieldsOk(std::uint32_t offset) const
+{
+    constexpr std::uint32_t kTextureLayerMode = 836;
+    constexpr std::uint32_t kLayers[2] = {860, 916};
+    constexpr std::uint32_t kUvMode = 16, kUvPattern = 24, kFrameCount = 48, kFrames = 52;
+    constexpr std::uint64_t kFrameBytes = 20;
+    const std::int32_t layerMode = image_.I32(offset + kTextureLayerMode);
+    if (layerMode < 0 || layerMode > 5) {
+        return false;
+    }
+    for (const std::uint32_t layer : kLayers) {
+        const std::int32_t uvMode = image_.I32(offset + layer + kUvMode);
+        const std::int32_t pattern = image_.I32(offset + layer + kUvPattern);
+        const std::int32_t frames = image_.I32(offset + layer + kFrameCount);
+        if (uvMode < 0 || uvMode > 4 || pattern < 0 || pattern > 5 || frames < 0) {
+            return false;
+        }
+        if (frames > 0 && !DataOk(image_.I32(offset + layer + kFrames), kFrameBytes * static_cast<std::uint32_t>(frames))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool RelocationWalk::RelocateParameters(std::int32_t count, std::int32_t entries)
 {
     if (count < 0) {
@@ -219,6 +243,9 @@ std::uint64_t RelocationWalk::RelocateFields(std::uint32_t offset, const KindLay
                                                std::uint64_t{curve.keyBytes} * static_cast<std::uint32_t>(count)))) {
             return Fail();
         }
+    }
+    if (layout.kind == kQuad && !QuadFieldsOk(offset)) {
+        return Fail();
     }
     if (layout.parameterTable != 0 &&
         !RelocateParameters(image.I32(offset + layout.parameterTable), image.I32(offset + layout.parameterTable + 4))) {

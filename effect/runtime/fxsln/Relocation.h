@@ -39,6 +39,8 @@ private:
     bool StringOk(std::int32_t stringOffset) const;
     bool DataOk(std::int32_t dataOffset, std::uint64_t bytes) const;
     bool NameTableOk(std::uint32_t countField, std::uint32_t tableField) const;
+    // The Quad fields the vertex writers index tables with, and its frame tables.
+    bool QuadFieldsOk(std::uint32_t offset) const;
 
     Image& image_;
     bool failed_ = false;

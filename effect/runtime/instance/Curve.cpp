@@ -45,6 +45,24 @@ float SegmentFraction(float t, float start, float end)
     return span == 0.0f ? 0.0f : (t - start) / span;
 }
 
+// The curve record at field: key count, then the keys' data offset; keys that do not fit the
+// data area leave the curve without keys.
+void ReadKeys(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field,
+              std::uint32_t keyBytes, const std::uint8_t*& keys, std::int32_t& count, std::uint32_t& offset)
+{
+    const std::int32_t stored = image.Field(record, field);
+    if (stored <= 0) {
+        return;
+    }
+    const std::uint32_t at = image.DataField(record, field + 4, std::uint64_t{keyBytes} * static_cast<std::uint32_t>(stored));
+    if (at == 0) {
+        return;
+    }
+    keys = image.Bytes().data() + at;
+    count = stored;
+    offset = at;
+}
+
 Random KeyGenerator(std::uint32_t seed)
 {
     Random random;
@@ -78,17 +96,7 @@ float InterpolateSegment(std::int32_t kind, float d, float a, float b, float her
 
 FloatCurve::FloatCurve(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
-    const std::int32_t count = image.Field(record, field);
-    if (count <= 0) {
-        return;
-    }
-    const std::uint32_t at = image.DataField(record, field + 4, std::uint64_t{kFloatKeyBytes} * static_cast<std::uint32_t>(count));
-    if (at == 0) {
-        return;
-    }
-    keys_ = image.Bytes().data() + at;
-    count_ = count;
-    offset_ = at;
+    ReadKeys(image, record, field, kFloatKeyBytes, keys_, count_, offset_);
 }
 
 float FloatCurve::Time(std::int32_t i) const { return F32At(keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(i) + 16); }
@@ -133,17 +141,7 @@ float FloatCurve::EvaluateRandomised(std::uint32_t target, float t, float spread
 
 VectorCurve::VectorCurve(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
-    const std::int32_t count = image.Field(record, field);
-    if (count <= 0) {
-        return;
-    }
-    const std::uint32_t at = image.DataField(record, field + 4, std::uint64_t{kVectorKeyBytes} * static_cast<std::uint32_t>(count));
-    if (at == 0) {
-        return;
-    }
-    keys_ = image.Bytes().data() + at;
-    count_ = count;
-    offset_ = at;
+    ReadKeys(image, record, field, kVectorKeyBytes, keys_, count_, offset_);
 }
 
 float VectorCurve::Time(std::int32_t i) const { return F32At(keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(i) + 52); }

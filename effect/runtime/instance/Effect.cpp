@@ -550,6 +550,85 @@ void ForEachChild(FxslnReference& reference, Visit&& visit)
     }
 }
 
+// The children with objects by kind: groups, emitters and nested effects.
+template <class Container, class OnGroup, class OnEmitter, class OnReference>
+void ForEachNode(Container& container, OnGroup&& onGroup, OnEmitter&& onEmitter, OnReference&& onReference)
+{
+    ForEachChild(container, [&](std::int32_t kind, void* object) {
+        if (kind == fxsln::kNull) {
+            onGroup(*static_cast<Effect*>(object));
+        } else if (fxsln::IsEmitter(kind)) {
+            onEmitter(*static_cast<Emitter*>(object));
+        } else if (kind == fxsln::kReference) {
+            onReference(*static_cast<FxslnReference*>(object));
+        }
+    });
+}
+
+// The per-kind operations shared by groups and nested effects (whose own nested children are
+// skipped by ForEachChild).
+template <class Container>
+bool ResetNodes(Container& container, SpawnSlot* instance)
+{
+    bool ok = true;
+    ForEachNode(
+        container, [&](Effect& group) { ok = group.ResetAsChild(instance) && ok; },
+        [&](Emitter& emitter) { ok = emitter.Reset(instance) && ok; },
+        [&](FxslnReference& reference) { ok = reference.Reset(instance) && ok; });
+    return ok;
+}
+
+template <class Container>
+void ActivateNodes(Container& container, SpawnTransform* slot)
+{
+    ForEachNode(
+        container, [slot](Effect& group) { group.AddGenerator(slot); },
+        [slot](Emitter& emitter) { emitter.AddGenerator(slot); },
+        [slot](FxslnReference& reference) { reference.AddGenerators(slot); });
+}
+
+template <class Container>
+void UpdateNodes(Container& container, const UpdateInfo& info)
+{
+    ForEachNode(
+        container, [&info](Effect& group) { group.UpdateAsChild(info); },
+        [&info](Emitter& emitter) { emitter.Update(info); },
+        [&info](FxslnReference& reference) {
+            reference.Update(info);
+            if (reference.image->ByteField(*reference.record, kCountVertices) == 0) {
+                reference.ResetCounts();
+            }
+        });
+}
+
+template <class Container>
+void WriteNodeVertices(Container& container, const DrawInfo& pass)
+{
+    ForEachNode(
+        container, [&pass](Effect& group) { group.WriteNullChildVertices(pass); },
+        [&pass](Emitter& emitter) { emitter.WriteVertices(pass); },
+        [&pass](FxslnReference& reference) { reference.WriteVertices(pass); });
+}
+
+template <class Container>
+void AccumulateNodeCounts(Container& container)
+{
+    ForEachNode(
+        container, [](Effect& group) { group.AccumulateCounts(); }, [](Emitter& emitter) { emitter.AddCounts(); },
+        [](FxslnReference& reference) { AccumulateNodeCounts(reference); });
+}
+
+template <class Container>
+bool NodesFinished(Container& container)
+{
+    bool all = true;
+    ForEachNode(
+        container, [&all](Effect& group) { all = all && group.finished; },
+        [&all](Emitter& emitter) { all = all && emitter.finished; },
+        [&all](FxslnReference& reference) { all = all && NodesFinished(reference); });
+    return all;
+}
+
 // Counters of every emitter of a subtree to 0.
 void ClearCounts(SpawnSlot& instance, std::int32_t kind, void* object)
 {
@@ -588,16 +667,7 @@ bool Effect::ResetChildren(SpawnSlot* instance)
     liveSlotCount = 0;
     slotWriteIndex = 0;
     emissionAccumulator = 0.0f;
-    bool ok = true;
-    ForEachChild(*this, [&](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            ok = static_cast<Effect*>(object)->ResetAsChild(instance) && ok;
-        } else if (fxsln::IsEmitter(kind)) {
-            ok = static_cast<Emitter*>(object)->Reset(instance) && ok;
-        } else if (kind == fxsln::kReference) {
-            ok = static_cast<FxslnReference*>(object)->Reset(instance) && ok;
-        }
-    });
+    const bool ok = ResetNodes(*this, instance);
     SeedRandom();
     return ok;
 }
@@ -610,71 +680,19 @@ void Effect::AddGenerator(SpawnTransform*) {}
 
 void Effect::UpdateAsChild(const UpdateInfo&) {}
 
-void Effect::AddChildGenerators(SpawnTransform* slot)
-{
-    ForEachChild(*this, [slot](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->AddGenerator(slot);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->AddGenerator(slot);
-        } else if (kind == fxsln::kReference) {
-            static_cast<FxslnReference*>(object)->AddGenerators(slot);
-        }
-    });
-}
+void Effect::AddChildGenerators(SpawnTransform* slot) { ActivateNodes(*this, slot); }
 
-void Effect::UpdateChildren(const UpdateInfo& info)
-{
-    ForEachChild(*this, [&info](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->UpdateAsChild(info);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->Update(info);
-        } else if (kind == fxsln::kReference) {
-            auto& reference = *static_cast<FxslnReference*>(object);
-            reference.Update(info);
-            if (reference.image->ByteField(*reference.record, kCountVertices) == 0) {
-                reference.ResetCounts();
-            }
-        }
-    });
-}
+void Effect::UpdateChildren(const UpdateInfo& info) { UpdateNodes(*this, info); }
 
 bool FxslnReference::Reset(SpawnSlot* instance)
 {
     instanceData = instance;
-    bool ok = true;
-    ForEachChild(*this, [&](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            ok = static_cast<Effect*>(object)->ResetAsChild(instance) && ok;
-        } else if (fxsln::IsEmitter(kind)) {
-            ok = static_cast<Emitter*>(object)->Reset(instance) && ok;
-        }
-    });
-    return ok;
+    return ResetNodes(*this, instance);
 }
 
-void FxslnReference::Update(const UpdateInfo& info)
-{
-    ForEachChild(*this, [&info](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->UpdateAsChild(info);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->Update(info);
-        }
-    });
-}
+void FxslnReference::Update(const UpdateInfo& info) { UpdateNodes(*this, info); }
 
-void FxslnReference::AddGenerators(SpawnTransform* slot)
-{
-    ForEachChild(*this, [slot](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->AddGenerator(slot);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->AddGenerator(slot);
-        }
-    });
-}
+void FxslnReference::AddGenerators(SpawnTransform* slot) { ActivateNodes(*this, slot); }
 
 void FxslnReference::ResetCounts()
 {
@@ -724,24 +742,7 @@ void Effect::ClearFrameCounters()
     }
 }
 
-void Effect::AccumulateCounts()
-{
-    ForEachChild(*this, [](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->AccumulateCounts();
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->AddCounts();
-        } else if (kind == fxsln::kReference) {
-            ForEachChild(*static_cast<FxslnReference*>(object), [](std::int32_t k, void* o) {
-                if (k == fxsln::kNull) {
-                    static_cast<Effect*>(o)->AccumulateCounts();
-                } else if (fxsln::IsEmitter(k)) {
-                    static_cast<Emitter*>(o)->AddCounts();
-                }
-            });
-        }
-    });
-}
+void Effect::AccumulateCounts() { AccumulateNodeCounts(*this); }
 
 void Effect::Reset()
 {
@@ -784,26 +785,7 @@ void Effect::Update(const UpdateInfo& info)
 
 bool Effect::IsFinished() const
 {
-    if (!childBlock) {
-        return true;
-    }
-    bool finishedAll = true;
-    ForEachChild(*const_cast<Effect*>(this), [&finishedAll](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            finishedAll = finishedAll && static_cast<const Effect*>(object)->finished;
-        } else if (fxsln::IsEmitter(kind)) {
-            finishedAll = finishedAll && static_cast<const Emitter*>(object)->finished;
-        } else if (kind == fxsln::kReference) {
-            ForEachChild(*static_cast<FxslnReference*>(object), [&finishedAll](std::int32_t k, void* o) {
-                if (k == fxsln::kNull) {
-                    finishedAll = finishedAll && static_cast<const Effect*>(o)->finished;
-                } else if (fxsln::IsEmitter(k)) {
-                    finishedAll = finishedAll && static_cast<const Emitter*>(o)->finished;
-                }
-            });
-        }
-    });
-    return finishedAll;
+    return !childBlock || NodesFinished(*const_cast<Effect*>(this));
 }
 
 void Effect::SetWorldMatrix(const float* matrix)
@@ -877,31 +859,11 @@ void Effect::DrawNodes(const DrawInfo& info)
     }
 }
 
-void Effect::WriteChildVertices(const DrawInfo& pass)
-{
-    ForEachChild(*this, [&pass](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->WriteNullChildVertices(pass);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->WriteVertices(pass);
-        } else if (kind == fxsln::kReference) {
-            static_cast<FxslnReference*>(object)->WriteVertices(pass);
-        }
-    });
-}
+void Effect::WriteChildVertices(const DrawInfo& pass) { WriteNodeVertices(*this, pass); }
 
 void Effect::WriteNullChildVertices(const DrawInfo& pass) { WriteChildVertices(pass); }
 
-void FxslnReference::WriteVertices(const DrawInfo& pass)
-{
-    ForEachChild(*this, [&pass](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            static_cast<Effect*>(object)->WriteNullChildVertices(pass);
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->WriteVertices(pass);
-        }
-    });
-}
+void FxslnReference::WriteVertices(const DrawInfo& pass) { WriteNodeVertices(*this, pass); }
 
 void Effect::ReleaseDeviceObjects() {}
 
@@ -927,17 +889,24 @@ void Effect::FreeCounterArrays()
 
 namespace {
 
+void DestroyNestedChildren(FxslnReference& reference);
+
+// Child objects destroyed in place by kind (groups release their own arrays first).
+template <class Container>
+void DestroyNodes(Container& container)
+{
+    ForEachNode(
+        container,
+        [](Effect& group) {
+            Effect::ReleaseBuffers(group);
+            group.~Effect();
+        },
+        [](Emitter& emitter) { emitter.~Base(); }, [](FxslnReference& reference) { DestroyNestedChildren(reference); });
+}
+
 void DestroyNestedChildren(FxslnReference& reference)
 {
-    ForEachChild(reference, [](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            auto* group = static_cast<Effect*>(object);
-            Effect::ReleaseBuffers(*group);
-            group->~Effect();
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->~Base();
-        }
-    });
+    DestroyNodes(reference);
     FreeBlock(reference.childBlock);
     reference.childBlock = nullptr;
     reference.referencedImage = nullptr;
@@ -948,17 +917,7 @@ void DestroyNestedChildren(FxslnReference& reference)
 
 void Effect::DestroyChildren()
 {
-    ForEachChild(*this, [](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            auto* group = static_cast<Effect*>(object);
-            ReleaseBuffers(*group);
-            group->~Effect();
-        } else if (fxsln::IsEmitter(kind)) {
-            static_cast<Emitter*>(object)->~Base();
-        } else if (kind == fxsln::kReference) {
-            DestroyNestedChildren(*static_cast<FxslnReference*>(object));
-        }
-    });
+    DestroyNodes(*this);
     FreeBlock(childBlock);
     childBlock = nullptr;
 }

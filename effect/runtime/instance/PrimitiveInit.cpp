@@ -38,14 +38,6 @@ Vector TransformRow(const Vector& p, const math::Matrix& M)
                   p.x * M.m[3] + p.y * M.m[7] + p.z * M.m[11] + p.w * M.m[15]};
 }
 
-Vector ToRadians(Vector v)
-{
-    v.x *= math::kDegToRad;
-    v.y *= math::kDegToRad;
-    v.z *= math::kDegToRad;
-    return v;
-}
-
 float Unit(Random& random) { return static_cast<float>(random.NextUnit()); }
 
 // The emission shape: offset and direction. Unknown shapes and a missing model give the
@@ -228,21 +220,21 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
     switch (f.rotationMode) {
     case 0:
         random.UniformVector(p.rotation, f.rotation.centre, f.rotation.spread);
-        p.rotation = ToRadians(p.rotation);
+        p.rotation = math::DegToRad3(p.rotation);
         break;
     case 1:
         random.UniformVector(p.rotation, f.rotation.centre, f.rotation.spread);
-        p.rotation = ToRadians(p.rotation);
+        p.rotation = math::DegToRad3(p.rotation);
         random.UniformVector(p.angularVelocity, f.angularVelocity.centre, f.angularVelocity.spread);
-        p.angularVelocity = ToRadians(p.angularVelocity);
+        p.angularVelocity = math::DegToRad3(p.angularVelocity);
         random.UniformVector(p.angularAcceleration, f.angularAcceleration, f.angularAccelerationSpread);
-        p.angularAcceleration = ToRadians(p.angularAcceleration);
+        p.angularAcceleration = math::DegToRad3(p.angularAcceleration);
         break;
-    case 2: p.rotation = ToRadians(f.rotation.curve.EvaluateRandomised(target, 0.0f, f.rotation.spread)); break;
+    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, 0.0f, f.rotation.spread)); break;
     case 3:
         p.angularVelocity = f.angularVelocity.curve.EvaluateRandomised(target, 0.0f, f.angularVelocity.spread);
         random.UniformVector(p.rotation, f.rotation.centre, f.rotation.spread);
-        p.rotation = ToRadians(p.rotation);
+        p.rotation = math::DegToRad3(p.rotation);
         break;
     default: break;
     }

@@ -13,14 +13,6 @@ using math::Vector;
 
 float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
 
-Vector ToRadians(Vector v)
-{
-    v.x *= math::kDegToRad;
-    v.y *= math::kDegToRad;
-    v.z *= math::kDegToRad;
-    return v;
-}
-
 void AddScaled(Vector& to, const Vector& by, float dt)
 {
     to.x += by.x * dt;
@@ -159,9 +151,9 @@ void PrimitiveManipulator::Move(Primitive& p, const res::Quad& q, float dt, std:
         AddScaled(p.angularVelocity, p.angularAcceleration, dt);
         AddScaled(p.rotation, p.angularVelocity, dt);
         break;
-    case 2: p.rotation = ToRadians(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
+    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
     case 3:
-        p.angularVelocity = ToRadians(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
+        p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
         AddScaled(p.rotation, p.angularVelocity, dt);
         break;
     default: break;

@@ -113,6 +113,14 @@ void SinCos(float angle, float& outSin, float& outCos)
 
 float DegToRad(float degrees) { return degrees * kDegToRad; }
 
+Vector DegToRad3(Vector v)
+{
+    v.x *= kDegToRad;
+    v.y *= kDegToRad;
+    v.z *= kDegToRad;
+    return v;
+}
+
 void SetZeroVector4(Vector& v) { v = Vector{0.0f, 0.0f, 0.0f, 0.0f}; }
 
 float Reciprocal(float x) { return 1.0f / x; }

@@ -50,5 +50,7 @@ float GetY(const Vector& v);
 // Each component clamped to [0, 1]; NaN becomes 0.
 void Saturate4(Vector& v);
 float DegToRad(float degrees);
+// x, y and z from degrees to radians; w kept.
+Vector DegToRad3(Vector v);
 
 }  // namespace pfx::math

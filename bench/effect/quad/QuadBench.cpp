@@ -1,0 +1,247 @@
+// Quad simulation and the mode-0 writer against hand-written loops doing the same work.
+// - Steps: 100 effects x 1,000 live Quad primitives (velocity and acceleration, a two-key
+//   colour curve, a two-frame table) against a loop doing the same ageing, closed-form motion,
+//   colour interpolation and frame timing over plain arrays.
+// - Writer: 100,000 quads through the straight mode-0 writer against a loop writing the same
+//   bytes (positions, colours, full-texture coordinates), with a memcpy of those bytes beside.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/math/Convert.h"
+#include "effect/writers/QuadWriter.h"
+#include "tools/fxbfile/FxbWriter.h"
+#include "tools/fxruntime/RuntimeHarness.h"
+
+namespace {
+
+namespace Fxb = Fixture::Fxb;
+namespace Q = Fxb::QuadField;
+constexpr int kEffects = 100;
+constexpr int kLife = 1000;
+constexpr int kQuads = 100000;
+
+Fxb::File MovingQuads()
+{
+    Fxb::File file;
+    Fxb::Node quad(Fxb::kQuad);
+    quad.Life(kLife).EmissionMode(0).BurstCount(1).BurstLength(1).EndlessBursts(true).Inheritance(0, 1, 1);
+    quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 0.1f, 0, 0).Vector(Q::kAcceleration, 0, -0.01f, 0);
+    quad.Word(Q::kColourMode, 1).Byte(Q::kSingleColour, 1);
+    Fxb::VectorKey from;
+    from.interpolation[0] = from.interpolation[1] = from.interpolation[2] = 1;
+    Fxb::VectorKey to = from;
+    to.value[0] = to.value[1] = to.value[2] = 1.0f;
+    to.time = 1.0f;
+    quad.VectorCurve(Q::kCornerColour + 36, {from, to});
+    quad.Word(Q::kTextureLayer + Q::kUvMode, 3).Word(Q::kTextureLayer + Q::kUvInterval, 4);
+    quad.UvFrames(0, true, {Fxb::UvFrame{1, 0, 0, 0.5f, 1}, Fxb::UvFrame{1, 0.5f, 0, 0.5f, 1}});
+    file.root.Add(std::move(quad));
+    file.warmUpSteps = kLife;
+    return file;
+}
+
+void BM_QuadSteps(benchmark::State& state)
+{
+    Fixture::Fx::HeapAllocator heap;
+    Fixture::Fx::RamVertexManager vertices(1, 0);
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.Reset();
+    environment.initialised = true;
+    environment.allocator = &heap;
+    environment.vertexManager = &vertices;
+    pfx::fxsln::Image image(Fxb::Write(MovingQuads()).bytes);
+    if (!image.Relocate()) {
+        state.SkipWithError("image");
+        return;
+    }
+    std::vector<pfx::Effect*> instances;
+    for (int i = 0; i < kEffects; ++i) {
+        instances.push_back(pfx::Effect::Create(environment, image.Root(), image));
+    }
+    const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
+    for (auto _ : state) {
+        for (pfx::Effect* instance : instances) {
+            instance->Update(info);
+        }
+        benchmark::ClobberMemory();
+    }
+    for (pfx::Effect* instance : instances) {
+        pfx::Effect::Delete(instance);
+    }
+    environment.Reset();
+}
+
+struct HandQuad {
+    std::int32_t life, age;
+    float remaining, inverseLife;
+    float position[3], velocity[3], acceleration[3];
+    float colour[4];
+    std::int32_t frame;
+    float timer;
+};
+
+void BM_QuadHandLoop(benchmark::State& state)
+{
+    std::vector<HandQuad> quads(static_cast<std::size_t>(kEffects) * kLife);
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+        const auto age = static_cast<std::int32_t>(i % kLife) * 65536;
+        quads[i] = HandQuad{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife,
+                            {0, 0, 0}, {0.1f, 0, 0}, {0, -0.01f, 0}, {0, 0, 0, 1}, 0, 4.0f};
+    }
+    std::vector<std::int32_t> live(quads.size());
+    const float dt = 1.0f;
+    const float frameTime[2] = {4.0f, 4.0f};
+    std::int32_t step = 0;
+    for (auto _ : state) {
+        std::int32_t* cursor = live.data();
+        for (int e = 0; e < kEffects; ++e) {
+            HandQuad* q = quads.data() + static_cast<std::size_t>(e) * kLife;
+            q[step % kLife] = HandQuad{kLife * 65536, 0, 1.0f, 1.0f / kLife, {0, 0, 0}, {0.1f, 0, 0}, {0, -0.01f, 0},
+                                       {0, 0, 0, 1}, 0, 4.0f};
+            for (int i = 0; i < kLife; ++i) {
+                HandQuad& p = q[i];
+                const bool newborn = p.age == 0;
+                if (p.age <= p.life) {
+                    p.age += 65536;
+                    if (0 < p.age && p.age <= p.life) {
+                        p.remaining -= p.inverseLife * dt;
+                    }
+                }
+                if (!(0 < p.age && p.age <= p.life)) {
+                    continue;
+                }
+                *cursor++ = i;
+                if (!newborn) {
+                    for (int c = 0; c < 3; ++c) {
+                        p.velocity[c] += p.acceleration[c] * dt;
+                        p.position[c] += p.velocity[c] * dt;
+                    }
+                    p.timer -= dt;
+                    while (p.timer <= 0.0f) {
+                        p.frame = (p.frame + 1) & 1;
+                        p.timer += frameTime[p.frame];
+                    }
+                }
+                const float t = 1.0f - p.remaining;
+                for (int c = 0; c < 3; ++c) {
+                    p.colour[c] = t;
+                }
+            }
+        }
+        ++step;
+        benchmark::DoNotOptimize(cursor);
+        benchmark::ClobberMemory();
+    }
+}
+
+struct WriterScene {
+    WriterScene() : prims(kQuads), live(kQuads), out(static_cast<std::size_t>(kQuads) * 6 * 24)
+    {
+        Fxb::File file;
+        Fxb::Node quad(Fxb::kQuad);
+        quad.Word(Q::kTextureLayer + Q::kUvMode, 4);
+        file.root.Add(std::move(quad));
+        image = std::make_unique<pfx::fxsln::Image>(Fxb::Write(file).bytes);
+        image->Relocate();
+        record = std::make_unique<pfx::res::Quad>(*image, image->Records()[1]);
+        for (int i = 0; i < kQuads; ++i) {
+            pfx::prim::quad::Primitive& p = prims[static_cast<std::size_t>(i)];
+            p.parentMatrix = &parent;
+            p.parentScale = &parentScale;
+            p.position = pfx::math::Vector{static_cast<float>(i % 100), static_cast<float>(i / 100), 0, 1};
+            p.scale = pfx::math::Vector{1, 1, 1, 1};
+            p.modifierOffset = pfx::math::Vector{0, 0, 0, 1};
+            p.corners[0] = pfx::math::Vector{-1, 1, 0, 1};
+            p.corners[1] = pfx::math::Vector{1, 1, 0, 1};
+            p.corners[2] = pfx::math::Vector{-1, -1, 0, 1};
+            p.corners[3] = pfx::math::Vector{1, -1, 0, 1};
+            for (pfx::math::Vector& c : p.cornerColour) {
+                c = pfx::math::Vector{0.5f, 0.25f, 1.0f, 1.0f};
+            }
+            live[static_cast<std::size_t>(i)] = i;
+        }
+    }
+    std::unique_ptr<pfx::fxsln::Image> image;
+    std::unique_ptr<pfx::res::Quad> record;
+    pfx::math::Matrix parent;
+    pfx::math::Vector parentScale{1, 1, 1, 1};
+    std::vector<pfx::prim::quad::Primitive> prims;
+    std::vector<std::int32_t> live;
+    std::vector<std::uint8_t> out;
+};
+
+void BM_WriterMode0(benchmark::State& state)
+{
+    WriterScene scene;
+    const pfx::DrawInfo info;
+    pfx::draw::QuadDrawParams params;
+    const pfx::math::Vector white{1, 1, 1, 1};
+    params.parentColor = &white;
+    for (auto _ : state) {
+        pfx::draw::Quad::WriteVertices_Mode0_Straight(scene.prims.data(), scene.live.data(), 24, kQuads, info, params,
+                                                      *scene.record, scene.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_WriterHandLoop(benchmark::State& state)
+{
+    WriterScene scene;
+    static constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
+    static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (auto _ : state) {
+        std::uint8_t* out = scene.out.data();
+        for (int i = 0; i < kQuads; ++i, out += 6 * 24) {
+            const pfx::prim::quad::Primitive& p = scene.prims[static_cast<std::size_t>(scene.live[static_cast<std::size_t>(i)])];
+            const pfx::math::Matrix& M = *p.parentMatrix;
+            const float base[3] = {p.position.x * M.m[0] + p.position.y * M.m[4] + p.position.z * M.m[8] + M.m[12],
+                                   p.position.x * M.m[1] + p.position.y * M.m[5] + p.position.z * M.m[9] + M.m[13],
+                                   p.position.x * M.m[2] + p.position.y * M.m[6] + p.position.z * M.m[10] + M.m[14]};
+            for (int v = 0; v < 4; ++v) {
+                const pfx::math::Vector& c = p.corners[kOrder[v]];
+                const pfx::math::Vector& colour = p.cornerColour[kOrder[v]];
+                const float position[3] = {base[0] + c.x * p.scale.x, base[1] + c.y * p.scale.y, base[2]};
+                const std::uint32_t packed = static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.z * 255.0f) & 0xFF) |
+                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.y * 255.0f) & 0xFF) << 8 |
+                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.x * 255.0f) & 0xFF) << 16 |
+                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.w * 255.0f) & 0xFF) << 24;
+                std::uint8_t* vertex = out + v * 24;
+                std::memcpy(vertex, position, 12);
+                std::memcpy(vertex + 12, &packed, 4);
+                std::memcpy(vertex + 16, kUv[v], 8);
+            }
+            std::memcpy(out + 4 * 24, out, 24);
+            std::memcpy(out + 5 * 24, out + 2 * 24, 24);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_WriterMemcpy(benchmark::State& state)
+{
+    WriterScene scene;
+    std::vector<std::uint8_t> source(scene.out.size(), 1);
+    for (auto _ : state) {
+        std::memcpy(scene.out.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_QuadHandLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterHandLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterMode0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,250 @@
+// fxdump: runs one effect binary through the runtime without the engine and prints what an
+// instance holds after each frame: time, per-node counters and the vertex bytes it wrote.
+//
+//   fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]
+//
+// Referenced effects are loaded from fxsln/NAME.fxb under the file's grandparent folder, as
+// the engine finds them. Vertices go to a RAM vertex manager of 64 buffers of 65,536 bytes.
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/StandardHash.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "tools/fxruntime/RuntimeHarness.h"
+
+namespace {
+
+constexpr std::uint64_t kLargestFile = 256ull << 20;
+constexpr int kBuffers = 64;
+constexpr std::int32_t kBufferBytes = 65536;
+constexpr int kMaxNesting = 16;
+
+class Binary final : public pfx::fxsln::HandleBase {
+public:
+    explicit Binary(std::unique_ptr<pfx::fxsln::Image> image) : image_(std::move(image)) {}
+    const pfx::fxsln::Image* GetImage() const override { return image_.get(); }
+
+private:
+    std::unique_ptr<pfx::fxsln::Image> image_;
+};
+
+std::unique_ptr<pfx::fxsln::Image> Load(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0 || size > kLargestFile) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        return nullptr;
+    }
+    auto image = std::make_unique<pfx::fxsln::Image>(std::move(bytes));
+    return image->Relocate() ? std::move(image) : nullptr;
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    std::string out;
+    for (const char16_t c : text) {
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
+
+// Loads the effects an image names (and theirs), registering each by name.
+void LoadReferenced(const pfx::fxsln::Image& image, const std::filesystem::path& base, pfx::StandardHash& names,
+                    std::vector<std::unique_ptr<Binary>>& binaries, int depth)
+{
+    if (depth >= kMaxNesting) {
+        return;
+    }
+    for (std::int32_t i = 0; i < image.NameCount(pfx::fxsln::Image::kEffects); ++i) {
+        const std::u16string name = image.Name(pfx::fxsln::Image::kEffects, i);
+        const std::string narrow = Narrow(name);
+        if (name.empty() || names.Find(name, 0) != 0 || narrow.find("..") != std::string::npos || narrow[0] == '/') {
+            continue;
+        }
+        auto loaded = Load(base / "fxsln" / (narrow + ".fxb"));
+        if (!loaded) {
+            std::fprintf(stderr, "fxdump: referenced effect %s not loaded\n", narrow.c_str());
+            continue;
+        }
+        binaries.push_back(std::make_unique<Binary>(std::move(loaded)));
+        const Binary& binary = *binaries.back();
+        names.Add(name, reinterpret_cast<std::uintptr_t>(static_cast<const pfx::fxsln::HandleBase*>(&binary)));
+        LoadReferenced(*binary.GetImage(), base, names, binaries, depth + 1);
+    }
+}
+
+float FloatAt(const std::uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+void PrintNodes(const pfx::Effect& instance)
+{
+    const pfx::SpawnSlot& slot0 = *instance.Slot0();
+    for (std::int32_t i = 0; i < slot0.nodeCount; ++i) {
+        const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
+        const pfx::NodeDrawTable& table = slot0.drawTable;
+        const std::uintptr_t bytes =
+            table.rows && slot0.currentBufferIndex < table.rowCount ? table.rows[slot0.currentBufferIndex].records[i].vertexBytes : 0;
+        std::printf("node %d kind %d live %d a %d b %d bytes %" PRIuPTR "\n", i, emitter.kind, emitter.liveCount,
+                    slot0.counterA[i], slot0.counterB[i], bytes);
+    }
+}
+
+void PrintVertices(const pfx::Effect& instance)
+{
+    const pfx::SpawnSlot& slot0 = *instance.Slot0();
+    const pfx::NodeDrawTable& table = slot0.drawTable;
+    if (!table.rows || slot0.currentBufferIndex >= table.rowCount) {
+        return;
+    }
+    for (std::int32_t i = 0; i < slot0.nodeCount; ++i) {
+        const pfx::NodeDrawRecord& record = table.rows[slot0.currentBufferIndex].records[i];
+        const auto* start = static_cast<const std::uint8_t*>(record.firstVertexCopy);
+        const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
+        if (!start || emitter.kind != pfx::fxsln::kQuad || !record.stateBlock) {
+            continue;
+        }
+        const auto stride = static_cast<std::int32_t>(record.stateBlock[2]);
+        const std::int32_t format = emitter.image->Field(*emitter.record, 836);
+        for (std::uintptr_t at = 0; stride > 0 && at + static_cast<std::uint32_t>(stride) <= record.vertexBytes;
+             at += static_cast<std::uint32_t>(stride)) {
+            const std::uint8_t* v = start + at;
+            std::printf("v %d %d %.9g %.9g %.9g %u %u %u %u %.9g %.9g", i, emitter.kind, FloatAt(v), FloatAt(v + 4),
+                        FloatAt(v + 8), v[12], v[13], v[14], v[15], FloatAt(v + 16), FloatAt(v + 20));
+            const int extra = format == 5 ? 9 : format >= 1 && format <= 4 ? 2 : 0;
+            for (int k = 0; k < extra; ++k) {
+                std::printf(" %.9g", FloatAt(v + 24 + 4 * k));
+            }
+            std::printf("\n");
+        }
+    }
+    if (slot0.currentMerge) {
+        for (std::int32_t b = 0; b < slot0.currentMerge->count; ++b) {
+            const pfx::DrawEntry& entry = *slot0.currentMerge->entries[b];
+            std::printf("batch %u %u %u %.9g\n", entry.nodeIndex, entry.primitiveCount, entry.vertexPosition,
+                        entry.depth);
+        }
+    }
+}
+
+bool ParseMatrix(const char* text, pfx::math::Matrix& out)
+{
+    const char* at = text;
+    for (int i = 0; i < 16; ++i) {
+        char* end = nullptr;
+        out.m[i] = std::strtof(at, &end);
+        if (end == at || (i < 15 && *end != ',') || (i == 15 && *end != '\0')) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::filesystem::path path = argv[1];
+    long frames = 1;
+    bool trace = false;
+    pfx::math::Matrix world;
+    pfx::DrawInfo pass;
+    for (int a = 2; a < argc; ++a) {
+        const std::string option = argv[a];
+        if (option == "--frames" && a + 1 < argc) {
+            char* end = nullptr;
+            frames = std::strtol(argv[++a], &end, 10);
+            if (*end != '\0' || frames < 0 || frames > 1000000) {
+                return Usage();
+            }
+        } else if (option == "--trace") {
+            trace = true;
+        } else if ((option == "--world" || option == "--camera" || option == "--view") && a + 1 < argc) {
+            pfx::math::Matrix& target = option == "--world" ? world : option == "--camera" ? pass.cameraMatrix : pass.viewMatrix;
+            if (!ParseMatrix(argv[++a], target)) {
+                return Usage();
+            }
+        } else {
+            return Usage();
+        }
+    }
+    std::unique_ptr<pfx::fxsln::Image> image = Load(path);
+    if (!image) {
+        std::fprintf(stderr, "fxdump: %s is not a valid effect binary\n", path.string().c_str());
+        return 1;
+    }
+    Fixture::Fx::HeapAllocator heap;
+    Fixture::Fx::RamVertexManager vertices(kBuffers, kBufferBytes);
+    pfx::StandardHash names;
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.initialised = true;
+    environment.allocator = &heap;
+    environment.vertexManager = &vertices;
+    environment.effectNames = &names;
+    std::vector<std::unique_ptr<Binary>> binaries;
+    LoadReferenced(*image, path.parent_path().parent_path(), names, binaries, 0);
+
+    pfx::Effect* instance = pfx::Effect::Create(environment, image->Root(), *image);
+    if (!instance) {
+        std::fprintf(stderr, "fxdump: no instance could be built\n");
+        environment.Reset();
+        return 1;
+    }
+    const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
+    const auto report = [&](long frame) {
+        std::printf("frame %ld time %.9g frozen %d finished %d\n", frame, instance->Time() / 65536.0,
+                    instance->IsFrozen() ? 1 : 0, instance->IsFinished() ? 1 : 0);
+        PrintNodes(*instance);
+    };
+    if (frames == 0) {
+        vertices.StartPass();
+        instance->WriteVertices(&pass);
+        report(0);
+    }
+    for (long frame = 1; frame <= frames; ++frame) {
+        instance->SetWorldMatrix(world.m);
+        instance->Update(info);
+        vertices.StartPass();
+        instance->WriteVertices(&pass);
+        if (trace || frame == frames) {
+            report(frame);
+        }
+    }
+    PrintVertices(*instance);
+    pfx::Effect::Delete(instance);
+    environment.Reset();
+    return 0;
+}

@@ -1,0 +1,35 @@
+#include "tools/fxruntime/RuntimeHarness.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Fixture::Fx {
+
+void* HeapAllocator::Allocate(std::uint32_t size, std::uint32_t) { return std::malloc(size); }
+
+void HeapAllocator::Free(void* block, std::uint32_t) { std::free(block); }
+
+RamVertexManager::RamVertexManager(std::int32_t count, std::int32_t bytes)
+    : buffers_(static_cast<std::size_t>(std::max(count, 1)), std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(bytes, 0)))),
+      bytes_(std::max(bytes, 0))
+{
+}
+
+void RamVertexManager::StartPass()
+{
+    std::vector<std::uint8_t>& buffer = buffers_[static_cast<std::size_t>(current_)];
+    std::fill(buffer.begin(), buffer.end(), 0);
+    used_ = 0;
+}
+
+void* RamVertexManager::Allocate(pfx::VertexRequest& request)
+{
+    if (request.byteCount <= 0 || request.byteCount > bytes_ - used_) {
+        return nullptr;
+    }
+    void* at = buffers_[static_cast<std::size_t>(current_)].data() + used_;
+    used_ += request.byteCount;
+    return at;
+}
+
+}  // namespace Fixture::Fx
