@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace {
+
+namespace Fxb = Fixture::Fxb;
+
+std::string Run(const std::string& arguments)
+{
+    const std::string command = std::string(VIREO_BINARY_DIR) + "/bin/fxdump " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) {
+            output.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST(FxdumpTest, PrintsFramesNodesAndVertices)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    const auto file = folder / "fxsln" / "moving.fxb";
+    const std::vector<std::uint8_t> bytes = Fxb::Write(Fxb::MovingQuad()).bytes;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    const std::string output = Run(file.string() + " --frames 2");
+    EXPECT_EQ(Lines(output, "frame"), (std::vector<std::string>{"frame 2 time 2 frozen 0 finished 0"})) << output;
+    EXPECT_EQ(Lines(output, "node"), (std::vector<std::string>{"node 0 kind 2 live 1 a 1 b 1 bytes 144"})) << output;
+    // Born on frame 1, moved 0.1 along x on frame 2; corner 0 is (-0.25, 0.25), frame 0 of the
+    // table covers u 0 to 0.5.
+    const std::vector<std::string> vertices = Lines(output, "v ");
+    ASSERT_EQ(vertices.size(), 6u) << output;
+    EXPECT_EQ(vertices[0], "v 0 2 -0.150000006 0.25 0 255 255 255 255 0 0");
+    EXPECT_EQ(vertices[4], vertices[0]);
+    EXPECT_EQ(vertices[5], vertices[2]);
+
+    const std::string traced = Run(file.string() + " --frames 3 --trace");
+    EXPECT_EQ(Lines(traced, "frame").size(), 3u);
+    const std::string none = Run(file.string() + " --frames 0");
+    EXPECT_EQ(Lines(none, "node"), (std::vector<std::string>{"node 0 kind 2 live 0 a 0 b 0 bytes 0"})) << none;
+    EXPECT_NE(Run((folder / "missing.fxb").string()).find("not a valid effect binary"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
