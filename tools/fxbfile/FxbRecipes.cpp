@@ -165,7 +165,8 @@ File OneQuad()
     file.endFrame = 30;
     file.root.name = u"root";
     file.root.Life(30).BurstCount(1).BurstLength(1);
-    file.root.Add(QuadEmitter(1.0f));
+    // One burst of one quad: the effect plays until the quad's life ends.
+    file.root.Add(QuadEmitter(1.0f).BurstRepeat(1));
     return file;
 }
 

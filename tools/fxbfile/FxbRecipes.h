@@ -22,7 +22,8 @@ std::vector<std::uint8_t> MakeRecipe(const std::string& name);
 
 // A Quad emitter with a draw order, living `life` frames.
 Node QuadEmitter(float drawOrder, std::int32_t life = 10);
-// One group holding one Quad; texture "spark", end frame 30.
+// One group holding one Quad that emits one quad living 10 frames; texture "spark", end
+// frame 30.
 File OneQuad();
 // One white Quad (texture "white", straight alpha) moving along +x by 0.1 a frame from the
 // effect's origin, half size 0.25, animated through a two-frame table; fixed seeds.

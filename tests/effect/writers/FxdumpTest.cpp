@@ -14,7 +14,7 @@ namespace {
 
 namespace Fxb = Fixture::Fxb;
 
-std::string Run(const std::string& arguments)
+std::string RunFxdump(const std::string& arguments)
 {
     const std::string command = std::string(VIREO_BINARY_DIR) + "/bin/fxdump " + arguments + " 2>&1";
     std::string output;
@@ -48,7 +48,7 @@ TEST(FxdumpTest, PrintsFramesNodesAndVertices)
     const std::vector<std::uint8_t> bytes = Fxb::Write(Fxb::MovingQuad()).bytes;
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    const std::string output = Run(file.string() + " --frames 2");
+    const std::string output = RunFxdump(file.string() + " --frames 2");
     EXPECT_EQ(Lines(output, "frame"), (std::vector<std::string>{"frame 2 time 2 frozen 0 finished 0"})) << output;
     EXPECT_EQ(Lines(output, "node"), (std::vector<std::string>{"node 0 kind 2 live 1 a 1 b 1 bytes 144"})) << output;
     // Born on frame 1, moved 0.1 along x on frame 2; corner 0 is (-0.25, 0.25), frame 0 of the
@@ -59,11 +59,11 @@ TEST(FxdumpTest, PrintsFramesNodesAndVertices)
     EXPECT_EQ(vertices[4], vertices[0]);
     EXPECT_EQ(vertices[5], vertices[2]);
 
-    const std::string traced = Run(file.string() + " --frames 3 --trace");
+    const std::string traced = RunFxdump(file.string() + " --frames 3 --trace");
     EXPECT_EQ(Lines(traced, "frame").size(), 3u);
-    const std::string none = Run(file.string() + " --frames 0");
+    const std::string none = RunFxdump(file.string() + " --frames 0");
     EXPECT_EQ(Lines(none, "node"), (std::vector<std::string>{"node 0 kind 2 live 0 a 0 b 0 bytes 0"})) << none;
-    EXPECT_NE(Run((folder / "missing.fxb").string()).find("not a valid effect binary"), std::string::npos);
+    EXPECT_NE(RunFxdump((folder / "missing.fxb").string()).find("not a valid effect binary"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
 
