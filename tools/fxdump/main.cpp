@@ -122,7 +122,7 @@ void PrintVertices(const pfx::Effect& instance)
     }
     for (std::int32_t i = 0; i < slot0.nodeCount; ++i) {
         const pfx::NodeDrawRecord& record = table.rows[slot0.currentBufferIndex].records[i];
-        const auto* start = static_cast<const std::uint8_t*>(record.firstVertexCopy);
+        const auto* start = static_cast<const std::uint8_t*>(record.firstVertex);
         const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
         if (!start || emitter.kind != pfx::fxsln::kQuad || !record.stateBlock) {
             continue;

@@ -46,7 +46,7 @@ void Base::WriteVertices(const DrawInfo& pass)
     auto* pool = reinterpret_cast<prim::quad::Primitive*>(primitives);
     const std::int32_t stride = node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[2]) : 0;
     const std::uint32_t bytesPerPrimitive = 6u * static_cast<std::uint32_t>(stride);
-    auto* base = node ? static_cast<std::uint8_t*>(node->firstVertex) : nullptr;
+    auto* base = node ? static_cast<std::uint8_t*>(node->firstVertexCopy) : nullptr;
     // The space was sized from the node's draw kind and counters: a record whose draw kind is
     // not a quad's, or counters cleared by a nested effect, leave less room than the live list.
     if (stride <= 0 || !node || node->vertexBytes < static_cast<std::uintptr_t>(liveCount) * bytesPerPrimitive) {
@@ -56,7 +56,7 @@ void Base::WriteVertices(const DrawInfo& pass)
         draw::ComputeSortDepth(pass, liveList, pool, liveCount);
         // Entries name the primitive's vertices by their byte offset in the node's space.
         if (base && drawList.entries) {
-            const auto nodeStart = static_cast<std::uint8_t*>(node->firstVertexCopy);
+            const auto nodeStart = static_cast<std::uint8_t*>(node->firstVertex);
             draw::AppendDrawEntries(drawList, pool, liveCount, liveList, static_cast<std::uint32_t>(base - nodeStart),
                                     bytesPerPrimitive, static_cast<std::uint32_t>(nodeIndex));
         }
@@ -76,7 +76,7 @@ void Base::WriteVertices(const DrawInfo& pass)
         std::uint8_t* destination = base;
         if (base) {
             base += static_cast<std::ptrdiff_t>(c) * bytesPerPrimitive;
-            node->firstVertex = base;
+            node->firstVertexCopy = base;
         }
         if (record.visible && destination) {
             // A sorted slice may mix generators: each run of one parent slot gets its colour.

@@ -8,8 +8,8 @@ struct NodeTableEntry;
 
 // One node's draw record in one vertex-buffer row: eight native words.
 struct NodeDrawRecord {
-    void* firstVertex = nullptr;  // the node's write position, advanced by the vertex pass
-    void* firstVertexCopy = nullptr;  // where the node's vertices begin in this pass
+    void* firstVertex = nullptr;  // where the node's vertices begin in this pass (the draws read it)
+    void* firstVertexCopy = nullptr;  // the node's write position, advanced by the vertex pass
     std::uintptr_t primitiveCount = 0;  // a
     std::uintptr_t secondCount = 0;  // b (Stripe extra points)
     std::uintptr_t vertexBytes = 0;
