@@ -6,8 +6,6 @@
 namespace pfx::res {
 namespace {
 
-constexpr std::uint32_t kFrameBytes = 20;
-
 math::Vector ReadVector(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
     return math::Vector{image.FloatField(record, field), image.FloatField(record, field + 4),
@@ -39,27 +37,12 @@ UvFrameTable::UvFrameTable(const fxsln::Image& image, const fxsln::Image::Record
     if (frames <= 0) {
         return;
     }
-    const std::uint32_t at = image.DataField(record, field + 8, std::uint64_t{kFrameBytes} * static_cast<std::uint32_t>(frames));
+    const std::uint32_t at = image.DataField(record, field + 8, std::uint64_t{UvFrameTable::kFrameBytes} * static_cast<std::uint32_t>(frames));
     if (at == 0) {
         return;
     }
     frames_ = image.Bytes().data() + at;
     count = frames;
-}
-
-UvFrame UvFrameTable::GetOrDefault(std::int32_t i) const
-{
-    if (i < 0 || i >= count) {
-        return UvFrame{};
-    }
-    const std::uint8_t* p = frames_ + kFrameBytes * static_cast<std::uint32_t>(i);
-    UvFrame frame;
-    std::memcpy(&frame.duration, p, 4);
-    std::memcpy(&frame.u, p + 4, 4);
-    std::memcpy(&frame.v, p + 8, 4);
-    std::memcpy(&frame.width, p + 12, 4);
-    std::memcpy(&frame.height, p + 16, 4);
-    return frame;
 }
 
 std::int32_t Quad::LayerCount(std::int32_t textureLayerMode)

@@ -5,6 +5,7 @@
 // per pass from the relocated image; fields past the record's size read as 0.
 
 #include <cstdint>
+#include <cstring>
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Curve.h"
@@ -26,7 +27,21 @@ public:
     std::int32_t loop = 0;
     std::int32_t count = 0;
     // Frame i, or the whole-texture default {1, 0, 0, 1, 1} outside [0, count).
-    UvFrame GetOrDefault(std::int32_t i) const;
+    UvFrame GetOrDefault(std::int32_t i) const
+    {
+        if (i < 0 || i >= count) {
+            return UvFrame{};
+        }
+        const std::uint8_t* p = frames_ + kFrameBytes * static_cast<std::uint32_t>(i);
+        UvFrame frame;
+        std::memcpy(&frame.duration, p, 4);
+        std::memcpy(&frame.u, p + 4, 4);
+        std::memcpy(&frame.v, p + 8, 4);
+        std::memcpy(&frame.width, p + 12, 4);
+        std::memcpy(&frame.height, p + 16, 4);
+        return frame;
+    }
+    static constexpr std::uint32_t kFrameBytes = 20;
 
 private:
     const std::uint8_t* frames_ = nullptr;
