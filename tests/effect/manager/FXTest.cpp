@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <set>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "CountingEffect.h"
 #include "effect/manager/FX.h"
@@ -209,8 +214,10 @@ TEST_F(FXTest, TheManagerMayDieOnItsLoaderThread)
     auto effect = std::make_shared<CountingEffect>();
     std::shared_ptr<FX> holder = fx_;
     std::atomic<bool> released{false};
+    std::atomic<long> loaderThread{0};
     effect->onUpdate = [&] {
         if (!released.exchange(true)) {
+            loaderThread = static_cast<long>(::syscall(SYS_gettid));
             holder.reset();
         }
     };
@@ -218,6 +225,10 @@ TEST_F(FXTest, TheManagerMayDieOnItsLoaderThread)
     holder->RequestLoad(effect);
     ASSERT_TRUE(WaitFor([&] { return released.load(); }));
     EXPECT_TRUE(WaitFor([&] { return !pfx::Environment::Get().initialised; }));
+    // The detached loader thread still runs its exit (thread-local data of the GL and window
+    // libraries); the fixture must not unload those libraries under it.
+    const std::string task = "/proc/self/task/" + std::to_string(loaderThread.load());
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(task); }));
 }
 
 TEST(FXSynchronousTest, ASynchronousManagerCreatesInstancesAtOnce)
