@@ -7,6 +7,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
+#include "tests/network/node/ServerClientFixture.h"
 #include "tests/network/node/NodeBus.h"
 
 #include <gtest/gtest.h>
@@ -34,25 +35,9 @@ std::vector<std::uint8_t> Frames(std::uint8_t sender, std::uint32_t id, std::vec
     return m;
 }
 
-class NetworkLockstepTest : public EngineFixture {
+class NetworkLockstepTest : public NetTest::ServerClientFixture {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
-        server = Instance<Orrery::NetworkServer>("server");
-        client = Instance<Orrery::NetworkClient>("client");
-        serverLink = std::make_shared<FakeTransport>();
-        clientLink = std::make_shared<FakeTransport>();
-        serverLink->childStates.assign(4, 0);
-        ASSERT_TRUE(server->InitWith(serverLink, 0, 4));
-        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
-    }
-    template <class T>
-    std::shared_ptr<T> Instance(const std::string& name)
-    {
-        return NetTest::InstanceOf<T>(Engine(), name);
-    }
+    void SetUp() override { SetUpNodes(""); }
     // A client in a two-player match that the server numbered 9.
     std::shared_ptr<Orrery::NetworkInputSession> StartedClient()
     {
@@ -67,11 +52,6 @@ protected:
         while (node.SyncInput()) ++granted;
         return granted;
     }
-
-    std::shared_ptr<Orrery::NetworkServer> server;
-    std::shared_ptr<Orrery::NetworkClient> client;
-    std::shared_ptr<FakeTransport> serverLink;
-    std::shared_ptr<FakeTransport> clientLink;
 };
 
 TEST_F(NetworkLockstepTest, LeadIsHalfTheDelayIn16MsStepsRoundedUp)

@@ -9,6 +9,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
+#include "tests/network/node/ServerClientFixture.h"
 #include "tests/network/node/NodeBus.h"
 
 #include <gtest/gtest.h>
@@ -35,25 +36,9 @@ std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> c
     return m;
 }
 
-class NetworkStreamingTest : public EngineFixture {
+class NetworkStreamingTest : public NetTest::ServerClientFixture {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient(); events <- [];");
-        server = Instance<Orrery::NetworkServer>("server");
-        client = Instance<Orrery::NetworkClient>("client");
-        serverLink = std::make_shared<FakeTransport>();
-        clientLink = std::make_shared<FakeTransport>();
-        serverLink->childStates.assign(4, 0);
-        ASSERT_TRUE(server->InitWith(serverLink, 0, 4));
-        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
-    }
-    template <class T>
-    std::shared_ptr<T> Instance(const std::string& name)
-    {
-        return NetTest::InstanceOf<T>(Engine(), name);
-    }
+    void SetUp() override { SetUpNodes("events <- [];"); }
     // A one-player match on the server with words 0 .. count - 1 on each of two devices.
     std::shared_ptr<Orrery::NetworkInputSession> Broadcast(std::uint32_t count)
     {
@@ -88,11 +73,6 @@ protected:
         }
         Engine().Tick();
     }
-
-    std::shared_ptr<Orrery::NetworkServer> server;
-    std::shared_ptr<Orrery::NetworkClient> client;
-    std::shared_ptr<FakeTransport> serverLink;
-    std::shared_ptr<FakeTransport> clientLink;
 };
 
 TEST_F(NetworkStreamingTest, AHeaderOf1300BytesGoesAsThreeFragments)
