@@ -257,6 +257,10 @@ Record SpriteLayoutRecord()
     return record;
 }
 
+Record MeshLayoutRecord() { return SpriteLayoutRecord().Set(Bool("use_rhw", true)); }
+
+Record NestedLayoutRecord() { return Record(); }
+
 Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& timelines, const Record& script)
 {
     Record record;

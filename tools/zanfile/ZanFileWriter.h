@@ -102,6 +102,10 @@ Record TimeLineRecord(const std::vector<std::pair<std::int32_t, std::int32_t>>& 
 Record ReservedLayoutRecord(const std::string& layoutName = "");
 // The sprite layout's eighteen values at their defaults.
 Record SpriteLayoutRecord();
+// The mesh layout's nineteen values at their defaults (the sprite's and use_rhw true).
+Record MeshLayoutRecord();
+// The nested-document layout has no values: flag and an empty block.
+Record NestedLayoutRecord();
 Record LayerRecord(const std::vector<Member>& keys = {}, const std::vector<Member>& timelines = {},
                    const Record& script = ScriptRecord());
 // The image resource's properties (render targets share them).

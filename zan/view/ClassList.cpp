@@ -1,3 +1,4 @@
+#include "zan/view/IFSMeshLayout.h"
 #include "zan/view/OrreryRenderLayout.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/SpriteLayout.h"
@@ -17,6 +18,7 @@ void RegisterViewClasses()
     SpriteLayout::ClassBinder();
     ZanLayout::ClassBinder();
     ReservedLayout::ClassBinder();
+    IFSMeshLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();
     Layer::ClassBinder();
     // Script instances of resources that players and layers take as arguments.

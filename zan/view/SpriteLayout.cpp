@@ -6,6 +6,8 @@
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
+#include "zan/view/LayoutDrawStates.h"
+#include "zan/view/LayoutValues.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/player/RenderCommand.h"
 
@@ -19,24 +21,7 @@ Binder<SpriteLayout>& SpriteLayout::ClassBinder()
 
 void SpriteLayout::DeclareProperties(TMemBinder<SpriteLayout>& properties)
 {
-    properties.AddProperty<float>("roll.x", &SpriteLayout::roll_x);
-    properties.AddProperty<float>("roll.y", &SpriteLayout::roll_y);
-    properties.AddProperty<float>("roll.z", &SpriteLayout::roll_z);
-    properties.AddProperty<float>("cor_x", &SpriteLayout::cor_x);
-    properties.AddProperty<float>("cor_y", &SpriteLayout::cor_y);
-    properties.AddProperty<float>("cor_z", &SpriteLayout::cor_z);
-    properties.AddProperty<float>("scale.x", &SpriteLayout::scale_x);
-    properties.AddProperty<float>("scale.y", &SpriteLayout::scale_y);
-    properties.AddProperty<float>("scale.z", &SpriteLayout::scale_z);
-    properties.AddProperty<float>("cos_x", &SpriteLayout::cos_x);
-    properties.AddProperty<float>("cos_y", &SpriteLayout::cos_y);
-    properties.AddProperty<float>("cos_z", &SpriteLayout::cos_z);
-    properties.AddProperty<float>("alpha", &SpriteLayout::alpha);
-    properties.AddProperty<int>("blend", &SpriteLayout::blend);
-    properties.AddProperty<int>("textureFilter", &SpriteLayout::textureFilter);
-    properties.AddProperty<int>("colorR", &SpriteLayout::colorR);
-    properties.AddProperty<int>("colorG", &SpriteLayout::colorG);
-    properties.AddProperty<int>("colorB", &SpriteLayout::colorB);
+    DeclarePlacementProperties(properties);
 }
 
 SpriteLayout::~SpriteLayout()
@@ -146,31 +131,13 @@ HRESULT SpriteLayout::Render(float x, float y)
     IGraphics* graphics = GraphicsInstance();
     if (graphics == nullptr)
         return E_FAIL;
-    graphics->SetDepthState(false, false);
-    const DWORD sourceBlend = graphics->GetRenderState(D3DRS_SRCBLEND);
-    const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
-    const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
-    const DWORD alphaBlend = graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    const DWORD magFilter = graphics->GetSamplerState(0, D3DSAMP_MAGFILTER);
-    const DWORD minFilter = graphics->GetSamplerState(0, D3DSAMP_MINFILTER);
-    const DWORD mipFilter = graphics->GetSamplerState(0, D3DSAMP_MIPFILTER);
-    const DWORD filter = textureFilter == 1 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, filter);
+    const LayoutDrawStates states(*graphics, textureFilter, false);
     graphics->SetAlphaState(true, false);
     graphics->SetBlendMode(blend);
     static const TextureHandle kNoTexture;
     graphics->SetTexture(texture_, 0);
     sprite.Render(x, y, 0.0f);
     graphics->SetTexture(kNoTexture, 0);
-    graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
-    graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
-    graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
-    graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
     return S_OK;
 }
 
@@ -233,32 +200,8 @@ HRESULT SpriteLayout::BindToScript()
         return E_INVALIDARG;
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
-    const SQInteger top = sq_gettop(v);
-    // A plain instance: the layout lives with its key frame, and scripts reach it through the
-    // layer; the instance is cut loose when the layer lets go of its script face.
-    Sqrat::PushVar(v, this);
-    instance_.Set(Sqrat::Object::FromStack(v, -1));
-    owner->layoutObject = instance_.Get();
-    sq_settop(v, top);
-    if (!owner->scriptTable_.IsNull())
-        Sqrat::Table(owner->scriptTable_).Bind("layout", owner->layoutObject);
-    owner->roll_x = &roll_x;
-    owner->roll_y = &roll_y;
-    owner->roll_z = &roll_z;
-    owner->cor_x = &cor_x;
-    owner->cor_y = &cor_y;
-    owner->cor_z = &cor_z;
-    owner->scale_x = &scale_x;
-    owner->scale_y = &scale_y;
-    owner->scale_z = &scale_z;
-    owner->cos_x = &cos_x;
-    owner->cos_y = &cos_y;
-    owner->cos_z = &cos_z;
-    owner->alpha = &alpha;
-    owner->blend = &blend;
-    owner->colorR = &colorR;
-    owner->colorG = &colorG;
-    owner->colorB = &colorB;
+    ShowThroughOwner(*owner, instance_, this);
+    PointAliasesAt(*owner, *this);
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "zan/core/document/ZanFileResourceInfo.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
+#include "zan/view/LayoutValues.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/player/Player.h"
 
@@ -95,13 +96,7 @@ HRESULT ZanLayout::BindToScript()
     } catch (const Sqrat::Exception&) {
         return E_FAIL;
     }
-    const SQInteger top = sq_gettop(v);
-    Sqrat::PushVar(v, this);
-    instance_.Set(Sqrat::Object::FromStack(v, -1));
-    sq_settop(v, top);
-    owner->layoutObject = instance_.Get();
-    if (!owner->scriptTable_.IsNull())
-        Sqrat::Table(owner->scriptTable_).Bind("layout", owner->layoutObject);
+    ShowThroughOwner(*owner, instance_, this);
     return S_OK;
 }
 

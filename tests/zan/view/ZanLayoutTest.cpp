@@ -9,6 +9,8 @@
 
 #include "tests/zan/support/PlayerTestKit.h"
 #include "tests/zan/support/RecordingGraphics.h"
+#include "tools/zanfile/ZanFileWriter.h"
+#include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/document/ZanFileResource.h"
 #include "zan/view/layer/Layer.h"
@@ -87,6 +89,20 @@ TEST_F(ZanLayoutTest, DrawsAtTheWorldPositionWhateverTheOffsetsAndGivesTheTarget
     // The nested document's own offset is added by its player.
     EXPECT_NE(std::find(fake_.calls.begin(), fake_.calls.end(), "inner.Render(123,50)"), fake_.calls.end());
     EXPECT_EQ(nested_->info.player->GetRenderTarget(), nested_);
+}
+
+TEST(ZanLayoutRecordTest, TheRecordIsAFlagAndAnEmptyBlock)
+{
+    ZanLayout layout;
+    Zan::MemoryFileIO stream;
+    ASSERT_TRUE(layout.Save(&stream));
+    EXPECT_EQ(stream.Bytes(), ZanFixture::NestedLayoutRecord().Bytes());
+    stream.Rewind();
+    EXPECT_FALSE(ZanLayout().Load(&stream, 2));
+    stream.Rewind();
+    EXPECT_TRUE(ZanLayout().Load(&stream, 1));
+    Zan::MemoryFileIO empty;
+    EXPECT_FALSE(ZanLayout().Load(&empty, 1));
 }
 
 TEST_F(ZanLayoutTest, HiddenLayersAndOtherResourcesDrawNothing)

@@ -1,0 +1,273 @@
+// A player drawing a document of sprite layers on llvmpipe: layer order, blit orders, hidden
+// parents and the template layer, shaders and lines, render targets, saved states.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/zan/support/BackendFixture.h"
+#include "tests/zan/support/PlayerTestKit.h"
+#include "zan/core/document/KeyFrame.h"
+#include "zan/core/document/ZanData.h"
+#include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/RenderTarget.h"
+#include "zan/view/SpriteLayout.h"
+#include "zan/view/layer/Layer.h"
+#include "zan/view/layer/LayerAccessor.h"
+#include "zan/view/player/Player.h"
+#include "zan/view/player/ZanController.h"
+
+namespace Zan::Testing {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr std::uint32_t kRed = 0xFFFF0000u;
+constexpr std::uint32_t kGreen = 0xFF00FF00u;
+constexpr std::uint32_t kBlue = 0xFF0000FFu;
+constexpr std::uint32_t kYellow = 0xFFFFFF00u;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kMagenta = 0xFFFF00FFu;
+
+using Points = std::vector<std::pair<std::pair<int, int>, std::uint32_t>>;
+
+bool Near(std::uint32_t actual, std::uint32_t expected)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 3)
+            return false;
+    return true;
+}
+
+// A base document of sprite layers over solid 20 x 20 images, its controller and a machine.
+class PlayerPixelTest : public BackendFixture {
+protected:
+    void SetUp() override
+    {
+        BackendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SpriteLayout::ClassBinder();
+        RegisterTestResources();
+        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        player_.reset();
+        document_.layers.clear();
+        document_.resources.clear();
+        BackendFixture::TearDown();
+    }
+
+    // A solid image resource of the document, with the next resource id.
+    std::shared_ptr<Resource> Image(std::uint32_t colour, int size = 20)
+    {
+        auto* image = new ImageResource();
+        image->texture = MakeTexture(size, size, std::vector<std::uint32_t>(size * size, colour));
+        image->src_width = static_cast<float>(size);
+        image->src_height = static_cast<float>(size);
+        return Add(image->GetSelf());
+    }
+    std::shared_ptr<Resource> Add(std::shared_ptr<Resource> resource)
+    {
+        resource->resourceID = static_cast<int>(document_.resources.size()) + 1;
+        document_.resources.push_back(resource);
+        return resource;
+    }
+
+    // A layer with one sprite key over frames [0, 100) at (x, y) showing resource (none: no key).
+    std::shared_ptr<Layer> AddLayer(const std::string& name, const std::shared_ptr<Resource>& resource, float x,
+                                    float y, const std::string& parent = "")
+    {
+        std::shared_ptr<Layer> layer = Layer::CreateShared();
+        layer->stName = name;
+        layer->layerID = static_cast<int>(document_.layers.size()) + 1;
+        layer->document = &document_;
+        layer->dst_x = x;
+        layer->dst_y = y;
+        if (resource) {
+            auto* key = new KeyFrame();
+            key->beginFrame = 0;
+            key->activeLength = 100;
+            key->resourceID = resource->resourceID;
+            key->layerX = x;
+            key->layerY = y;
+            auto layout = std::make_shared<SpriteLayout>();
+            layout->SetOwner(layer);
+            key->layout = layout;
+            layer->keys.emplace_back(key);
+            layer->SetResource(resource);
+        }
+        document_.layers.push_back(layer);
+        if (!parent.empty())
+            for (const auto& candidate : document_.layers)
+                if (candidate->stName == parent)
+                    LayerAccessor(layer.get()).SetParent(candidate);
+        return layer;
+    }
+
+    Player& Staged()
+    {
+        player_ = controller_.CreatePlayer(nullptr);
+        Sqrat::Object table = Sqrat::Table(machine_.Vm());
+        EXPECT_EQ(player_->AttachToVM(machine_.Vm(), &table, false), 0);
+        EXPECT_EQ(player_->BeginStage(0), 0);
+        Sqrat::RootTable(machine_.Vm()).Bind("doc", table);
+        return *player_;
+    }
+
+    void Frame(Player& player, float x = 0.0f, float y = 0.0f)
+    {
+        ASSERT_EQ(player.Update(), 0);
+        ASSERT_EQ(player.PrepareRender(), 0);
+        backend_->BeginScene();
+        ASSERT_EQ(player.Render(x, y), 0);
+        backend_->EndScene();
+    }
+
+    int Wrong(const Host::RgbaImage& image, const Points& points)
+    {
+        int wrong = 0;
+        for (const auto& [at, expected] : points) {
+            const std::uint32_t actual = image.At(at.first, at.second);
+            if (!Near(actual, expected) && ++wrong < 8)
+                ADD_FAILURE() << "at " << at.first << ", " << at.second << ": " << std::hex << actual << " not "
+                              << expected;
+        }
+        return wrong;
+    }
+
+    Machine machine_;
+    ZanData document_;
+    ZanController controller_{&document_};
+    std::unique_ptr<Player> player_;
+};
+
+TEST_F(PlayerPixelTest, LayerZeroIsOnTopAndBlitOrdersSplitAroundTheLayers)
+{
+    AddLayer("top", Image(kRed), 100, 100);
+    AddLayer("under", Image(kGreen), 110, 110);
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    const std::shared_ptr<Resource> yellow = Image(kYellow);
+    Player& player = Staged();
+    player.SetBltOrder(-1);
+    player.BitBlt(90, 90, 20, 20, blue.get(), 0, 0, 0, 1.0f);
+    player.SetBltOrder(0);
+    player.BitBlt(120, 120, 20, 20, yellow.get(), 0, 0, 0, 1.0f);
+    Frame(player);
+    const Host::RgbaImage image = ReadBack();
+    EXPECT_EQ(Wrong(image, {{{105, 105}, kRed},      // over the blit ordered -1
+                            {{95, 95}, kBlue},       // the -1 blit alone
+                            {{115, 115}, kRed},      // layer 0 over layer 1
+                            {{125, 112}, kGreen},    // layer 1 alone
+                            {{125, 125}, kYellow},   // the 0 blit over layer 1
+                            {{135, 135}, kYellow},
+                            {{150, 150}, kBlack}}),
+              0);
+}
+
+TEST_F(PlayerPixelTest, AnInvisibleParentHidesItsChildButTheTemplateLayerShows)
+{
+    std::shared_ptr<Layer> parent = AddLayer("parent", Image(kRed), 0, 0);
+    AddLayer("child", Image(kGreen), 200, 100, "parent");
+    AddLayer("template", Image(kBlue), 300, 100, "parent");
+    parent->visible = false;
+    Player& player = Staged();
+    ASSERT_EQ(machine_.Run("doc.pl.templateLayerID = 3;"), "");
+    Frame(player);
+    const Host::RgbaImage image = ReadBack();
+    EXPECT_EQ(Wrong(image, {{{10, 10}, kBlack}, {{210, 110}, kBlack}, {{310, 110}, kBlue}}), 0);
+}
+
+TEST_F(PlayerPixelTest, LinesAreNeverShadedAndPlainBlitsAreNot)
+{
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    const std::shared_ptr<Resource> green = Image(kGreen);
+    Player& player = Staged();
+    ASSERT_EQ(player.CreatePixelShader("ps_2_0\ndef c0, 1, 0, 1, 1\nmov oC0, c0\n"), 0);
+    player.SetCurrentPixelShader(0);
+    player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
+    player.DrawLine(100, 200, 300, 200, kWhite);
+    player.BitBlt(300, 100, 20, 20, green.get(), 0, 0, 0, 1.0f);
+    Frame(player);
+    const Host::RgbaImage image = ReadBack();
+    EXPECT_EQ(Wrong(image, {{{110, 110}, kMagenta}, {{310, 110}, kGreen}}), 0);
+    int white = 0;
+    for (int y = 198; y <= 202; ++y) {
+        EXPECT_FALSE(Near(image.At(200, y), kMagenta)) << y;
+        white += Near(image.At(200, y), kWhite) ? 1 : 0;
+    }
+    EXPECT_EQ(white, 1);
+}
+
+TEST_F(PlayerPixelTest, APlayerTargetGetsTheDocumentAtTheOriginOverTheCanvasColour)
+{
+    AddLayer("a", Image(kRed), 10, 10);
+    auto* target = new RenderTarget();
+    std::shared_ptr<Resource> held = target->GetSelf();
+    ASSERT_TRUE(target->CreateBuffer(256, 256, RenderTarget::kDefaultFormat));
+    ASSERT_TRUE(target->texture);
+    document_.canvasR = 0;
+    document_.canvasG = 0;
+    document_.canvasB = 255;
+    Player& player = Staged();
+    ASSERT_TRUE(player.SetRenderTarget(target));
+    Frame(player, 100, 50);
+    const Host::RgbaImage picture = ReadBack(target->texture);
+    EXPECT_EQ(Wrong(picture, {{{15, 15}, kRed}, {{100, 100}, kBlue}, {{5, 5}, kBlue}}), 0);
+    const Host::RgbaImage screen = ReadBack();
+    EXPECT_EQ(Wrong(screen, {{{115, 65}, kBlack}, {{15, 15}, kBlack}}), 0);
+}
+
+TEST_F(PlayerPixelTest, AnAncestorTargetLayerCollectsItsDescendants)
+{
+    auto* target = new RenderTarget();
+    std::shared_ptr<Resource> held = Add(target->GetSelf());
+    ASSERT_TRUE(target->CreateBuffer(64, 64, RenderTarget::kDefaultFormat));
+    target->src_width = 64;
+    target->src_height = 64;
+    // The group shows its target at (300, 100); its child draws into the target only.
+    AddLayer("group", held, 300, 100);
+    AddLayer("inside", Image(kRed), 10, 10, "group");
+    AddLayer("outside", Image(kGreen), 500, 100);
+    Player& player = Staged();
+    Frame(player);
+    const Host::RgbaImage screen = ReadBack();
+    EXPECT_EQ(Wrong(screen, {{{510, 110}, kGreen}, {{315, 115}, kRed}, {{305, 105}, 0xFF000000u}}), 0);
+    // Nowhere else on the screen: not at the child's own place nor at the group's plus the child's.
+    EXPECT_EQ(Wrong(screen, {{{620, 220}, kBlack}, {{15, 15}, kBlack}}), 0);
+}
+
+TEST_F(PlayerPixelTest, EverySavedStateEqualsItsValueBeforeRender)
+{
+    AddLayer("a", Image(kRed), 10, 10);
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    Player& player = Staged();
+    player.BitBlt(50, 50, 20, 20, blue.get(), 0, 0, 2, 0.5f);
+    player.DrawLine(0, 0, 100, 100, kWhite);
+    const std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states = {
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},         {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ALPHABLENDENABLE, 0},            {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+        {D3DRS_CULLMODE, D3DCULL_NONE},         {D3DRS_SEPARATEALPHABLENDENABLE, 0},
+        {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO}};
+    for (const auto& [state, value] : states)
+        device_->SetRenderState(state, value);
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
+    Frame(player);
+    for (const auto& [state, value] : states) {
+        DWORD now = 0;
+        device_->GetRenderState(state, &now);
+        EXPECT_EQ(now, value) << state;
+    }
+    DWORD addressU = 0, addressV = 0;
+    device_->GetSamplerState(0, D3DSAMP_ADDRESSU, &addressU);
+    device_->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV);
+    EXPECT_EQ(addressU, static_cast<DWORD>(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(addressV, static_cast<DWORD>(D3DTADDRESS_MIRROR));
+}
+
+}  // namespace
+}  // namespace Zan::Testing

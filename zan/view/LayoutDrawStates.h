@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zan/view/gx/zan_gx_common4.h"
+
+namespace Zan {
+
+// The device states a sprite-like layout changes for its draw, kept while it lives: depth off
+// (left off afterwards), alpha blending on (blend factors and operation kept), lighting off when
+// asked, sampler 0's three filters point or linear (textureFilter 1). Put back in that order.
+// Game thread only.
+class LayoutDrawStates {
+public:
+    LayoutDrawStates(IGraphics& graphics, int textureFilter, bool lightingOff);
+    ~LayoutDrawStates();
+    LayoutDrawStates(const LayoutDrawStates&) = delete;
+    LayoutDrawStates& operator=(const LayoutDrawStates&) = delete;
+
+private:
+    IGraphics& graphics_;
+    bool lightingOff_;
+    DWORD sourceBlend_;
+    DWORD destinationBlend_;
+    DWORD blendOperation_;
+    DWORD alphaBlend_;
+    DWORD lighting_ = 0;
+    DWORD magFilter_;
+    DWORD minFilter_;
+    DWORD mipFilter_;
+};
+
+}  // namespace Zan
