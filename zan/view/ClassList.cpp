@@ -4,6 +4,7 @@
 #include "zan/view/SpriteLayout.h"
 #include "zan/view/ZanLayout.h"
 #include "zan/view/ZanView.h"
+#include "zan/view/chip/ChipResource.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/layer/ScriptResource.h"
 #include "zan/core/resource/BitmapFontResource.h"
@@ -21,11 +22,13 @@ void RegisterViewClasses()
     IFSMeshLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();
     Layer::ClassBinder();
+    ChipResource::ClassBinder();
     // Script instances of resources that players and layers take as arguments.
     RegisterResourceScriptType<ImageResource>();
     RegisterResourceScriptType<RenderTarget>();
     RegisterResourceScriptType<BitmapFontResource>();
     RegisterResourceScriptType<IFSMeshResource>();
+    RegisterResourceScriptType<ChipResource>();
 }
 
 }  // namespace Zan

@@ -10,6 +10,7 @@
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/ReservedLayout.h"
+#include "zan/view/chip/ChipResource.h"
 #include "zan/view/layer/Layer.h"
 
 #include <algorithm>
@@ -379,7 +380,11 @@ bool ZanData::LoadResources(bool restoring)
             target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
         else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
             all = image->LoadTexture(basePath_.c_str()) && all;
-        else
+        else if (auto* chips = dynamic_cast<ChipResource*>(resource.get())) {
+            // Restoring leaves chip tables alone.
+            if (!restoring)
+                all = chips->LoadChipFile(basePath_.c_str()) && all;
+        } else
             all = false;
     }
     return all;
@@ -394,7 +399,7 @@ bool ZanData::ReleaseResources()
     for (const std::shared_ptr<Resource>& resource : resources) {
         if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
             image->UnloadTexture();
-        else
+        else if (dynamic_cast<ChipResource*>(resource.get()) == nullptr)
             all = false;
     }
     return all;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zan/core/resource/Resource.h"
+#include "zan/core/serial/Binder.h"
+#include "zan/view/chip/ChipData.h"
+
+namespace Zan {
+
+// A document resource naming a chip file: the document stores only the id, the name and the file
+// name; the chip table is read when the document learns its base folder, and replaced as a whole
+// by each successful read (a failed read keeps the previous one). Clones share the table.
+// Game thread only.
+class ChipResource : public Resource {
+public:
+    static Binder<ChipResource>& ClassBinder();
+    static void DeclareProperties(TMemBinder<ChipResource>& properties);
+
+    bool Save(IFileIO* stream) override;
+    // Version 1 only; the chip file is not read here.
+    bool Load(IFileIO* stream, int version) override;
+    bool QueryType(const std::type_info& type, void** out) override;
+    void Release() override { delete this; }
+    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
+
+    HRESULT RegisterScriptClass(HSQUIRRELVM v) override;
+    HRESULT BindToTable(Sqrat::Object& table, const char* name) override;
+    HRESULT BindToTableByName(Sqrat::Object& table, const char* name) override;
+    SQInteger PushToScript(HSQUIRRELVM v) override;
+    std::shared_ptr<Resource> Clone() override;
+    std::string GetSourceName() override { return stChipFile; }
+    void Update() override {}
+    void OnRendered() override {}
+    void SetTime(int) override {}
+    void OnBeginStage(int) override {}
+    void OnEndStage() override {}
+
+    // Reads directory + stChipFile; false (previous table kept) when it cannot be read.
+    virtual bool LoadChipFile(const char* directory);
+    // The enabled textures against the folder of the last successful load (the argument is not
+    // used); true without a table.
+    virtual bool LoadTextures(const char* directory);
+    // Marks every texture entry of the id; false without a table.
+    virtual bool SetTextureEnabled(int resourceID, bool on);
+
+    // The live record of the id, or null.
+    ChipInfo* GetChipInfo(int chipID) const;
+    // Bit 0 only; false for another bit, an absent id or no table.
+    bool SetChipFlag(int chipID, int bit, bool on);
+    std::shared_ptr<ResourceInfo> FindTexture(int resourceID) const;
+
+    std::string stChipFile;
+    std::shared_ptr<ChipData> chipData;
+    std::string chipDirectory;
+};
+
+}  // namespace Zan
