@@ -10,6 +10,7 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/math/Convert.h"
+#include "effect/writers/Orientation.h"
 #include "effect/writers/QuadWriter.h"
 #include "effect/writers/UvFunctions.h"
 
@@ -26,16 +27,23 @@ enum class Layout { k1, k8, k9, kOther, kFormat5 };
 // Colour byte: truncated toward zero, low eight bits kept (values above 1 wrap).
 inline std::uint8_t ColourByte(float value) { return static_cast<std::uint8_t>(math::TruncToInt32(value * 255.0f)); }
 
-// The straight colour rule: blend toward the parent colour by the record's factors.
-inline std::uint32_t StraightColour(const math::Vector& c, const math::Vector& parent, const res::Quad& res)
+// The vertex colour of one corner: red, green and blue blend toward the parent colour by the
+// record's factor, first multiplied by the corner's alpha when `premultiply`; the alpha follows
+// the record's rule. Packed as blue, green, red, alpha bytes.
+inline std::uint32_t BlendColour(const math::Vector& c, const math::Vector& parent, float colorFactor,
+                                 std::int32_t alphaRule, float alphaFactor, bool premultiply)
 {
-    const float f = res.colorFactor;
-    const float q = res.alphaFactor;
-    const std::uint8_t red = ColourByte((1.0f - f) * c.x + parent.x * f);
-    const std::uint8_t green = ColourByte((1.0f - f) * c.y + parent.y * f);
-    const std::uint8_t blue = ColourByte((1.0f - f) * c.z + parent.z * f);
+    const float f = colorFactor;
+    const float q = alphaFactor;
+    // (1 - f) r and r (1 - f) are the same product, so both families share this one expression.
+    const float r = premultiply ? c.x * c.w : c.x;
+    const float g = premultiply ? c.y * c.w : c.y;
+    const float b = premultiply ? c.z * c.w : c.z;
+    const std::uint8_t red = ColourByte((1.0f - f) * r + parent.x * f);
+    const std::uint8_t green = ColourByte((1.0f - f) * g + parent.y * f);
+    const std::uint8_t blue = ColourByte((1.0f - f) * b + parent.z * f);
     float alpha;
-    if (res.alphaRule == 1) {
+    if (alphaRule == 1) {
         alpha = q == 0.0f ? c.w : (c.w * parent.w) * q;
     } else {
         alpha = (1.0f - q) * c.w + parent.w * q;
@@ -66,13 +74,38 @@ inline math::Vector Apply(const math::Vector& c, const Orientation& o)
                         c.x * o.a[0].z + c.y * o.a[1].z + c.z * o.a[2].z, 1.0f};
 }
 
+// v times the upper 3x3 of M (row vector on the left).
+inline math::Vector Turned(const math::Vector& v, const math::Matrix& M)
+{
+    return math::Vector{v.x * M.At(0, 0) + v.y * M.At(1, 0) + v.z * M.At(2, 0),
+                        v.x * M.At(0, 1) + v.y * M.At(1, 1) + v.z * M.At(2, 1),
+                        v.x * M.At(0, 2) + v.y * M.At(1, 2) + v.z * M.At(2, 2), 1.0f};
+}
+
 inline math::Vector Scaled(const math::Vector& v, const math::Vector& s)
 {
     return math::Vector{v.x * s.x, v.y * s.y, v.z * s.z, v.w};
 }
 
 // Orient: static void Step(const Primitive&, const DrawInfo&, const QuadDrawParams&, const
-// res::Quad&, const math::Vector& base, float w, bool format5, Orientation&).
+// res::Quad&, const math::Vector& base, float w, bool format5, Orientation&), plus kFamily and,
+// for the premultiplied family, kParentTurnsCorners (modes 1 and 2: with `scaleInheritance` the
+// turned corners go through the parent's 3x3 instead of being scaled by `parentScale`).
+//
+// The families differ in geometry as well as colour. Straight: `parentScale` scales the corners
+// and the pivot before the orientation, and the centred pivot is scaled by it. Premultiplied:
+// the corners are scaled (or turned by the parent) after the orientation, and the centred pivot
+// is turned by the parent's 3x3 and never scaled.
+template <class Orient>
+constexpr bool ParentTurnsCorners()
+{
+    if constexpr (requires { Orient::kParentTurnsCorners; }) {
+        return Orient::kParentTurnsCorners;
+    } else {
+        return false;
+    }
+}
+
 template <class Orient, Layout L, int Layers>
 void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndices, std::int32_t stride,
                std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params, const res::Quad& res,
@@ -81,10 +114,14 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
     constexpr bool format5 = L == Layout::kFormat5;
     constexpr bool centred = L == Layout::k8 || L == Layout::k9;
     constexpr bool offsetMoves = L == Layout::k8 || L == Layout::kOther || format5;
+    constexpr bool premultipliedFamily = Orient::kFamily == Family::Premultiplied;
     const bool scaleByParent = res.scaleInheritance != 0;
+    const bool scaleBefore = !premultipliedFamily && scaleByParent;
+    const bool scaleAfter = premultipliedFamily && scaleByParent;
+    const bool premultiplyColour = premultipliedFamily && (res.blendMode == 4 || res.blendMode == 5);
     const bool pivotOn = (res.layoutFlags & 16u) != 0;
     const math::Vector pivot = res.pivot;
-    const bool hasPivot = !(pivot.x == 0.0f && pivot.y == 0.0f && pivot.z == 0.0f && pivot.w == 1.0f);
+    const bool hasPivot = !math::IsZeroPoint(pivot);
     static const math::Vector kWhite{1, 1, 1, 1};
     const math::Vector& parentColour = params.parentColor ? *params.parentColor : kWhite;
     constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
@@ -107,20 +144,21 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
         const math::Vector& parentScale = *p.parentScale;
         math::Vector c[4];
         if (centred) {
-            c[0] = scaleByParent ? Scaled(p.corners[0], parentScale) : p.corners[0];
-            c[1] = scaleByParent ? Scaled(p.corners[1], parentScale) : p.corners[1];
+            c[0] = scaleBefore ? Scaled(p.corners[0], parentScale) : p.corners[0];
+            c[1] = scaleBefore ? Scaled(p.corners[1], parentScale) : p.corners[1];
             c[2] = math::Vector{-c[1].x, -c[1].y, -c[1].z, 1.0f};
             c[3] = math::Vector{-c[0].x, -c[0].y, -c[0].z, 1.0f};
             if (pivotOn) {
-                const math::Vector shift = Apply(Scaled(pivot, parentScale), o);
+                const math::Vector shift =
+                    premultipliedFamily ? Turned(Apply(pivot, o), M) : Apply(Scaled(pivot, parentScale), o);
                 base.x += shift.x;
                 base.y += shift.y;
                 base.z += shift.z;
             }
         } else {
-            const math::Vector pivotOffset = scaleByParent ? Scaled(pivot, parentScale) : pivot;
+            const math::Vector pivotOffset = scaleBefore ? Scaled(pivot, parentScale) : pivot;
             for (int k = 0; k < 4; ++k) {
-                c[k] = scaleByParent ? Scaled(p.corners[k], parentScale) : p.corners[k];
+                c[k] = scaleBefore ? Scaled(p.corners[k], parentScale) : p.corners[k];
                 if (hasPivot) {
                     c[k].x += pivotOffset.x;
                     c[k].y += pivotOffset.y;
@@ -131,9 +169,13 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
         math::Vector corner[4];
         std::uint32_t colour[4];
         for (int k = 0; k < 4; ++k) {
-            const math::Vector turned = Apply(c[k], o);
+            math::Vector turned = Apply(c[k], o);
+            if (scaleAfter) {
+                turned = ParentTurnsCorners<Orient>() ? Turned(turned, M) : Scaled(turned, parentScale);
+            }
             corner[k] = math::Vector{base.x + turned.x, base.y + turned.y, base.z + turned.z, 1.0f};
-            colour[k] = Orient::Colour(p.cornerColour[k], parentColour, res);
+            colour[k] = BlendColour(p.cornerColour[k], parentColour, res.colorFactor, res.alphaRule, res.alphaFactor,
+                                    premultiplyColour);
         }
         for (int v = 0; v < 4; ++v) {
             std::uint8_t* vertex = out + static_cast<std::ptrdiff_t>(stride) * v;

@@ -129,6 +129,15 @@ std::vector<std::uint8_t> FramesPastData()
     });
 }
 
+// The moving quad drawn in another orientation mode (and alpha family).
+std::vector<std::uint8_t> OrientedQuad(std::int32_t mode, bool premultiplied)
+{
+    File file = MovingQuad();
+    file.straightAlpha = !premultiplied;
+    file.root.children[0].Word(QuadField::kOrientationMode, mode);
+    return Bytes(file);
+}
+
 }  // namespace
 
 File MovingQuad()
@@ -175,6 +184,13 @@ const std::vector<Recipe>& Recipes()
     static const std::vector<Recipe> recipes = {
         {"quad", true, [] { return Bytes(OneQuad()); }},
         {"moving-quad", true, [] { return Bytes(MovingQuad()); }},
+        {"quad-orientation-1", true, [] { return OrientedQuad(1, false); }},
+        {"quad-orientation-2", true, [] { return OrientedQuad(2, false); }},
+        {"quad-orientation-3", true, [] { return OrientedQuad(3, false); }},
+        {"quad-orientation-4", true, [] { return OrientedQuad(4, false); }},
+        {"quad-orientation-5", true, [] { return OrientedQuad(5, false); }},
+        {"quad-orientation-0-premultiplied", true, [] { return OrientedQuad(0, true); }},
+        {"quad-orientation-5-premultiplied", true, [] { return OrientedQuad(5, true); }},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"tiny", false, Tiny},

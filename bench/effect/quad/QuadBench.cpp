@@ -2,14 +2,16 @@
 // - Steps: 100 effects x 1,000 live Quad primitives (velocity and acceleration, a two-key
 //   colour curve, a two-frame table) against a loop doing the same ageing, closed-form motion,
 //   colour interpolation and frame timing over plain arrays.
-// - Writer: 100,000 quads through the straight mode-0 writer against a loop writing the same
-//   bytes (positions, colours, full-texture coordinates), with a memcpy of those bytes beside.
+// - Writers: 100,000 quads through each of the twelve writers (orientation mode x family; the
+//   premultiplied members with blend mode 4, so their colour rule runs) against a loop writing
+//   the mode-0 bytes (positions, colours, full-texture coordinates), with a memcpy beside.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effect/runtime/DrawInfo.h"
@@ -161,6 +163,9 @@ struct WriterScene {
             p.position = pfx::math::Vector{static_cast<float>(i % 100), static_cast<float>(i / 100), 0, 1};
             p.scale = pfx::math::Vector{1, 1, 1, 1};
             p.modifierOffset = pfx::math::Vector{0, 0, 0, 1};
+            p.rotation = pfx::math::Vector{0.25f, 0.5f, 0.75f, 0};
+            p.motionDelta = pfx::math::Vector{1, 0.5f, 0, 1};
+            p.previousWorldPosition = pfx::math::Vector{-1, 0, 0, 1};
             p.corners[0] = pfx::math::Vector{-1, 1, 0, 1};
             p.corners[1] = pfx::math::Vector{1, 1, 0, 1};
             p.corners[2] = pfx::math::Vector{-1, -1, 0, 1};
@@ -180,16 +185,22 @@ struct WriterScene {
     std::vector<std::uint8_t> out;
 };
 
-void BM_WriterMode0(benchmark::State& state)
+void BM_Writer(benchmark::State& state)
 {
     WriterScene scene;
-    const pfx::DrawInfo info;
+    const auto mode = static_cast<std::int32_t>(state.range(0));
+    const auto premultiplied = static_cast<std::uint8_t>(state.range(1));
+    scene.record->blendMode = premultiplied ? 4 : 1;
+    pfx::DrawInfo info;
+    pfx::math::Matrix::SetTranslationRow(info.cameraMatrix, 50, 50, -100);
     pfx::draw::QuadDrawParams params;
+    params.eyePoint = pfx::math::Vector{50, 50, -100, 1};
     const pfx::math::Vector white{1, 1, 1, 1};
     params.parentColor = &white;
+    const pfx::draw::Quad::Writer writer = pfx::draw::Quad::WriterFor(mode, premultiplied);
+    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
     for (auto _ : state) {
-        pfx::draw::Quad::WriteVertices_Mode0_Straight(scene.prims.data(), scene.live.data(), 24, kQuads, info, params,
-                                                      *scene.record, scene.out.data());
+        writer(scene.prims.data(), scene.live.data(), 24, kQuads, info, params, *scene.record, scene.out.data());
         benchmark::ClobberMemory();
     }
 }
@@ -242,6 +253,6 @@ void BM_WriterMemcpy(benchmark::State& state)
 BENCHMARK(BM_QuadHandLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterHandLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriterMode0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writer)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -67,4 +67,27 @@ TEST(FxdumpTest, PrintsFramesNodesAndVertices)
     std::filesystem::remove_all(folder);
 }
 
+// Every orientation mode, in both alpha families, prints its six vertices; none is NaN.
+TEST(FxdumpTest, PrintsEveryOrientationMode)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    for (const char* name : {"quad-orientation-1", "quad-orientation-2", "quad-orientation-3", "quad-orientation-4",
+                             "quad-orientation-5", "quad-orientation-0-premultiplied",
+                             "quad-orientation-5-premultiplied"}) {
+        const auto file = folder / "fxsln" / (std::string(name) + ".fxb");
+        const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::string output = RunFxdump(file.string() + " --frames 3");
+        const std::vector<std::string> vertices = Lines(output, "v ");
+        ASSERT_EQ(vertices.size(), 6u) << name << "\n" << output;
+        EXPECT_EQ(vertices[4], vertices[0]) << name;
+        EXPECT_EQ(vertices[5], vertices[2]) << name;
+        EXPECT_EQ(output.find("nan"), std::string::npos) << name << "\n" << output;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
+#include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
@@ -140,6 +141,64 @@ protected:
             std::memcpy(out + 16, uv, 8);
             out += stride;
         }
+    }
+
+    // One white quad of half size 10 born at (x, y, -100), moving by `velocity` pixels a step.
+    static Fixture::Fxb::File OneWhiteQuad(float x, float y, float velocity, std::int32_t orientationMode,
+                                           bool premultiplied)
+    {
+        namespace Q = Fixture::Fxb::QuadField;
+        Fixture::Fxb::File file;
+        file.straightAlpha = !premultiplied;
+        file.root.name = u"root";
+        Fixture::Fxb::Node quad = Fixture::Fxb::QuadEmitter(1.0f, 600);
+        quad.BurstRepeat(1).Inheritance(0, 1, 1);
+        quad.Word(Q::kPositionMode, 1).Vector(Q::kPosition, x, y, -100).Vector(Q::kVelocity, velocity, 0, 0);
+        quad.Vector(Q::kScale, 1, 1, 1).Float(Q::kHalfSize, 10).Float(Q::kHalfSize + 4, 10);
+        quad.Vector(Q::kCornerColour, 1, 1, 1, 1).Byte(Q::kSingleColour, 1).Float(Q::kAlpha, 1.0f);
+        quad.Word(Q::kTextureLayer + Q::kUvMode, 4);
+        quad.Word(Q::kOrientationMode, orientationMode).Word(Q::kOrientationSubMode, 1);
+        file.root.Add(std::move(quad));
+        return file;
+    }
+
+    // Builds an instance, steps it `steps` times, then writes its vertices and draws it once.
+    void StepAndDraw(const Fixture::Fxb::File& file, int steps)
+    {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        fxsln::Image image(Fixture::Fxb::Write(file).bytes);
+        ASSERT_TRUE(image.Relocate());
+        Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+        ASSERT_NE(effect, nullptr);
+        const UpdateInfo step(1.0f, 65536, 1.0f);
+        for (int i = 0; i < steps; ++i) {
+            effect->Update(step);
+        }
+        effect->WriteVertices(&info_);
+        effect->Draw(info_);
+        Effect::Delete(effect);
+    }
+
+    // The white pixels' count and the bounds of the white area.
+    struct Coverage {
+        int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    };
+    Coverage White()
+    {
+        const Host::RgbaImage image = ReadBack();
+        Coverage c;
+        for (UINT y = 0; y < image.height; ++y) {
+            for (UINT x = 0; x < image.width; ++x) {
+                if (image.At(x, y) == 0xFFFFFFFFu) {
+                    ++c.count;
+                    c.left = std::min(c.left, static_cast<int>(x));
+                    c.right = std::max(c.right, static_cast<int>(x));
+                    c.top = std::min(c.top, static_cast<int>(y));
+                    c.bottom = std::max(c.bottom, static_cast<int>(y));
+                }
+            }
+        }
+        return c;
     }
 
     std::uint32_t Pixel(int x, int y) { return ReadBack().At(static_cast<UINT>(x), static_cast<UINT>(y)); }
@@ -360,6 +419,47 @@ TEST_F(EffectDrawPixelTest, PointSpritesTakeTheirSizeFromPointSpriteScale)
     }
     EXPECT_GE(across, 28);
     EXPECT_LE(across, 30);
+}
+
+// Quad effects stepped by the runtime and written by the Quad writers, not filled by hand.
+TEST_F(EffectDrawPixelTest, AMovingQuadIsDrawnWhereItHasMoved)
+{
+    // Born on the first step at x 640, two pixels a step afterwards.
+    StepAndDraw(OneWhiteQuad(640, 360, 2, 0, false), 1);
+    const Coverage born = White();
+    EXPECT_EQ(born.count, 400);
+    EXPECT_EQ(born.left, 630);
+    EXPECT_EQ(born.right, 649);
+    EXPECT_EQ(born.top, 350);
+    EXPECT_EQ(born.bottom, 369);
+    StepAndDraw(OneWhiteQuad(640, 360, 2, 0, false), 11);
+    const Coverage moved = White();
+    EXPECT_EQ(moved.count, 400);
+    EXPECT_EQ(moved.left, 650);
+    EXPECT_EQ(moved.right, 669);
+}
+
+TEST_F(EffectDrawPixelTest, Mode2FacesTheCameraFromTwoEyePositions)
+{
+    for (const bool premultiplied : {false, true}) {
+        // Eye straight in front: the whole 20 x 20 face.
+        math::Matrix::SetTranslationRow(info_.cameraMatrix, 640, 360, -1000);
+        StepAndDraw(OneWhiteQuad(640, 360, 0, 2, premultiplied), 2);
+        const Coverage front = White();
+        EXPECT_NEAR(front.count, 400, 40) << "premultiplied " << premultiplied;
+        EXPECT_EQ(front.top, 350);
+        EXPECT_EQ(front.bottom, 369);
+        // Eye 60 degrees off to the right: the quad turns about y and shows half its width.
+        const float angle = 3.14159265f / 3;
+        math::Matrix::SetTranslationRow(info_.cameraMatrix, 640 + 900 * std::sin(angle), 360,
+                                        -100 - 900 * std::cos(angle));
+        StepAndDraw(OneWhiteQuad(640, 360, 0, 2, premultiplied), 2);
+        const Coverage side = White();
+        EXPECT_NEAR(side.count, 200, 30) << "premultiplied " << premultiplied;
+        EXPECT_NEAR(side.right - side.left + 1, 10, 1);
+        EXPECT_EQ(side.top, 350);
+        EXPECT_EQ(side.bottom, 369);
+    }
 }
 
 }  // namespace
