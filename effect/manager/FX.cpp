@@ -17,6 +17,7 @@
 #include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "host/d3d9/D3D9Types.h"
+#include "host/d3d9/VideoSubsystem.h"
 #include "host/text/TextCodec.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
@@ -368,8 +369,10 @@ void FX::StopLoader()
     loader_->wake.notify_all();
     if (loaderThread_.get_id() == std::this_thread::get_id()) {
         // The manager dies on its own loader thread: the thread ends by itself after this
-        // cycle, holding its state; later starts get a state of their own.
-        loaderThread_.detach();
+        // cycle, holding its state; later starts get a state of their own. It still runs the
+        // GL and window libraries' thread-exit code, so the video subsystem's close joins it;
+        // the graphics object is let go there too, never on this thread.
+        Host::JoinBeforeVideoCloses(std::move(loaderThread_), graphics_);
         loader_ = std::make_shared<LoaderState>();
     } else {
         loaderThread_.join();

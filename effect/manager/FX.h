@@ -33,7 +33,8 @@ class FXNameTable;
 // every cache is locked. The loader thread (asynchronous mode) creates requested instances and
 // updates live effects every 16 ms; its queues and list live in a block the thread shares, so
 // the manager may even die on the loader thread (the last effect dropped there): the thread is
-// then detached, never joined from itself. Device hooks run on the resetting thread with the
+// then handed, with a reference to the graphics, to the video subsystem, whose close joins it
+// and then lets the graphics go (the thread is never joined from itself). Device hooks run on the resetting thread with the
 // loader stopped first; nothing the loader does waits on the device's restore lock.
 class FX final : public IFX, public std::enable_shared_from_this<FX> {
 public:

@@ -4,6 +4,7 @@
 
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/Device9.h"
+#include "host/d3d9/VideoSubsystem.h"
 
 namespace Host {
 
@@ -19,7 +20,7 @@ Direct3D9::Direct3D9() = default;
 
 Direct3D9::~Direct3D9()
 {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideoSubsystem();
 }
 
 HRESULT Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)

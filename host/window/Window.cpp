@@ -1,6 +1,7 @@
 #include "host/window/Window.h"
 
 #include "host/d3d9/DeviceWindow.h"
+#include "host/d3d9/VideoSubsystem.h"
 #include "host/text/TextCodec.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
@@ -155,7 +156,7 @@ void ReleaseWindow(HWND window)
     HWND expected = window;
     gMainWindow.compare_exchange_strong(expected, nullptr);
     SDL_DestroyWindow(ToSdl(window));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideoSubsystem();
 }
 
 }  // namespace Host

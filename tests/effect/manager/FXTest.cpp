@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <set>
 #include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "CountingEffect.h"
 #include "effect/manager/FX.h"
@@ -208,27 +205,43 @@ TEST_F(FXTest, ADeviceResetTellsLiveEffectsAndKeepsPendingRequests)
     fx_->UnlockVertexBuffer();
 }
 
-// The last reference to the manager may go on its own loader thread.
+// Ends its thread slowly, as thread-exit code of the GL and window libraries may.
+struct SlowThreadExit {
+    std::atomic<bool>* ended = nullptr;
+    ~SlowThreadExit()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (ended) {
+            *ended = true;
+        }
+    }
+};
+
+// The last reference to the manager may go on its own loader thread; closing the graphics
+// and the video subsystem right after waits until that thread has fully ended, and the
+// graphics object is not let go on that thread.
 TEST_F(FXTest, TheManagerMayDieOnItsLoaderThread)
 {
     auto effect = std::make_shared<CountingEffect>();
     std::shared_ptr<FX> holder = fx_;
     std::atomic<bool> released{false};
-    std::atomic<long> loaderThread{0};
+    static std::atomic<bool> threadEnded;
+    threadEnded = false;
     effect->onUpdate = [&] {
         if (!released.exchange(true)) {
-            loaderThread = static_cast<long>(::syscall(SYS_gettid));
+            thread_local SlowThreadExit slowExit;
+            slowExit.ended = &threadEnded;
             holder.reset();
         }
     };
     fx_.reset();
     holder->RequestLoad(effect);
     ASSERT_TRUE(WaitFor([&] { return released.load(); }));
-    EXPECT_TRUE(WaitFor([&] { return !pfx::Environment::Get().initialised; }));
-    // The detached loader thread still runs its exit (thread-local data of the GL and window
-    // libraries); the fixture must not unload those libraries under it.
-    const std::string task = "/proc/self/task/" + std::to_string(loaderThread.load());
-    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(task); }));
+    const std::weak_ptr<GX4::IGraphics> graphics = graphics_;
+    TearDown();
+    EXPECT_TRUE(threadEnded);
+    EXPECT_TRUE(graphics.expired());
+    EXPECT_FALSE(pfx::Environment::Get().initialised);
 }
 
 TEST(FXSynchronousTest, ASynchronousManagerCreatesInstancesAtOnce)

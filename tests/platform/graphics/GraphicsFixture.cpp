@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/d3d9/VideoSubsystem.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/TextureResource.h"
 
@@ -14,6 +15,7 @@ void GraphicsFixture::SetUp()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    videoOpen_ = true;
     window_ = SDL_CreateWindow("graphics test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     graphics_ = CreateGraphics();
@@ -37,8 +39,12 @@ void GraphicsFixture::TearDown()
     }
     if (window_) {
         SDL_DestroyWindow(window_);
+        window_ = nullptr;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoOpen_) {
+        videoOpen_ = false;
+        Host::QuitVideoSubsystem();
+    }
 }
 
 IDirect3DDevice9* GraphicsFixture::Device() const { return (*graphics_->GetDevice())->GetDevice(); }

@@ -31,6 +31,7 @@ protected:
     static constexpr int kHeight = 48;
 
     void SetUp() override;
+    // Releases the graphics object, the window and the video subsystem; a second call does nothing.
     void TearDown() override;
 
     IDirect3DDevice9* Device() const;
@@ -53,6 +54,7 @@ protected:
     Host::RgbaImage ReadBack(const TextureHandle& texture);
 
     SDL_Window* window_ = nullptr;
+    bool videoOpen_ = false;
     std::shared_ptr<IGraphics> graphics_;
     Host::RgbaImage lastImage_;
 };
