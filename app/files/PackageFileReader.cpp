@@ -16,9 +16,18 @@ namespace {
 // file read.
 using KeyBlock = std::uint8_t __attribute__((vector_size(64)));
 
+// The copy is picked by a resolver that the dynamic loader calls while it relocates the program,
+// before the thread sanitizer's runtime is set up; that sanitizer instruments the resolver too,
+// and its call into the runtime crashes the program at start-up. Its build keeps one copy.
+#if defined(__SANITIZE_THREAD__)
+#define VIREO_WIDEST_REGISTER_COPIES
+#else
+#define VIREO_WIDEST_REGISTER_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 // XORs n bytes in place with the member key, the byte at member position p taking key[p mod 16].
 // The key is rotated once to the starting position so the loop runs on whole key periods.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+VIREO_WIDEST_REGISTER_COPIES
 void Descramble(std::uint8_t* data, std::uint32_t n, const std::uint8_t (&key)[16], std::uint32_t position)
 {
     std::uint8_t rotated[sizeof(KeyBlock)];
