@@ -1,19 +1,27 @@
 #include "engine/animation/ActorClasses.h"
 
 #include "engine/animation/AnimationController2D.h"
+#include "engine/animation/AnimationControllerStencil.h"
+#include "engine/animation/AnimationControllerTrail.h"
+#include "engine/animation/AnimationControllerTrim.h"
 #include "engine/animation/AnimationSet2D.h"
+#include "engine/animation/Afterimage.h"
+#include "engine/animation/Aura.h"
 
 namespace Orrery {
 
-// The places of the other controllers, the 3D and effect classes, the actor classes, aura and
-// afterimage come with their classes: "AnimationControllerTrail", "AnimationControllerTrim",
-// "AnimationControllerStencil" before the 2D controller; after the 2D set
-// "AnimationController3D", "AnimationSet3D", "AnimationControllerFX", "AnimationSetFX",
-// "Actor2D", "Actor2DGroup", "Actor2DManager", "Afterimage", "Aura".
+// The places of the 3D and effect classes and the actor classes come with their classes: after
+// the 2D set "AnimationController3D", "AnimationSet3D", "AnimationControllerFX",
+// "AnimationSetFX", "Actor2D", "Actor2DGroup", "Actor2DManager".
 void RegisterActorClasses(Sqrat::Table& table)
 {
+    AnimationControllerTrail::RegisterScript(table);
+    AnimationControllerTrim::RegisterScript(table);
+    AnimationControllerStencil::RegisterScript(table);
     AnimationController2D::RegisterScript(table);
     AnimationSet2D::RegisterScript(table);  // "Animation2DProperty" and "AnimationSet2D"
+    Afterimage::RegisterScript(table);
+    Aura::RegisterScript(table);
 }
 
 }  // namespace Orrery

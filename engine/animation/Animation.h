@@ -17,11 +17,18 @@
 // one pooled layer controller per layer of the current key frame (LayerControllers.h) and the
 // key frame's collision entries (ActorCollisionData.h: Bullet ghost objects that follow the
 // controller's body or rotated transform), and draws from a snapshot taken by PrepareDraw.
+// Derived controllers change only how the key frame shows: AnimationControllerStencil (writes or
+// tests stencil values; the device state is put back by ScopedStateBlock),
+// AnimationControllerTrail (a ribbon through the world positions it passed),
+// AnimationControllerTrim (a script-chosen rectangle of the first sprite layer);
+// AnimationControllerNull plays and draws nothing. Aura and Afterimage follow a 2D controller
+// weakly and draw copies of its key frames (scaled and fading, or a trail of past records).
 //
 // Threads: a set belongs to the game thread, except while a background load fills it on the
 // System's worker (scripts must wait for its callback). Texture creation and effect-binary
 // loads may run on the worker: the graphics object keeps CPU copies and uploads on the
-// rendering thread. The pools lock.
+// rendering thread. The layer and source pools lock; the layer-controller pools, the stencil
+// counter, auras and afterimages belong to the game thread.
 //
 // Limits: a key frame has at most 127 layers and 127 boxes per list; composed paths stay below
 // 260 bytes; on disk, names from a file never leave its folder.

@@ -305,11 +305,7 @@ void AnimationController2D::DrawLayers(const D3DXMATRIX& world)
     const std::shared_ptr<GX4::IGraphicsContext>& context = *system->GetGraphicsContext();
     if (!context)
         return;
-    if (GX4::IGraphicsContext::EffectRef* effect = context->GetEffect(); effect && *effect && (*effect)->effect) {
-        ID3DXEffect* fx = (*effect)->effect;
-        const D3DXVECTOR4 color{drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]};
-        fx->SetVector(fx->GetParameterBySemantic(nullptr, "ColorDiffuse1"), &color);
-    }
+    SetDiffuseColor(*context, drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]);
     context->SetFilter(static_cast<D3DTEXTUREFILTERTYPE>(drawn_.filter));
     for (IAnimationLayerController* controller : layerControllers_)
         if (controller)
@@ -354,8 +350,11 @@ void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count,
                                          box.basis[1][1], box.basis[1][2], box.basis[2][0], box.basis[2][1],
                                          box.basis[2][2]));
         entry.local.setOrigin(btVector3(box.origin[0], box.origin[1], box.origin[2]) * collisionScaling_);
-        entry.shape->setLocalScaling(btVector3(box.halfExtents[0], box.halfExtents[1], box.halfExtents[2]) *
-                                     collisionScaling_);
+        // Boxes of one size through a take are common; rescaling a shape is not free.
+        const btVector3 scaling =
+            btVector3(box.halfExtents[0], box.halfExtents[1], box.halfExtents[2]) * collisionScaling_;
+        if (entry.shape->getLocalScaling() != scaling)
+            entry.shape->setLocalScaling(scaling);
     }
 }
 
@@ -404,10 +403,17 @@ void AnimationController2D::SetCollisionScaling(float x, float y, float z)
 
 GX4::TextureHandle* AnimationController2D::GetTexture()
 {
-    if (keyFrameData_ && !keyFrameData_->layers.empty() && keyFrameData_->layers[0] &&
-        keyFrameData_->layers[0]->GetType() == IAnimationLayer::kSprite)
-        return static_cast<SpriteLayerData*>(keyFrameData_->layers[0])->sprite.GetTexture();
+    if (SpriteLayerData* layer = FirstSpriteLayer(keyFrameData_))
+        return layer->sprite.GetTexture();
     return GetEmptyTexture();
+}
+
+SpriteLayerData* AnimationController2D::FirstSpriteLayer(Actor2DKeyFrameData* keyFrame)
+{
+    if (!keyFrame || keyFrame->layers.empty() || !keyFrame->layers[0] ||
+        keyFrame->layers[0]->GetType() != IAnimationLayer::kSprite)
+        return nullptr;
+    return static_cast<SpriteLayerData*>(keyFrame->layers[0]);
 }
 
 GX4::TextureHandle* AnimationController2D::GetEmptyTexture()
@@ -420,8 +426,10 @@ void AnimationController2D::Init(const std::shared_ptr<AnimationSet2D>& set)
 {
     // The old set stays alive until no layer controller points into it.
     const std::shared_ptr<AnimationSet2D> old = set_;
-    if (set)
+    if (set && set != set_) {
         set_ = set;
+        OnSetChanged();
+    }
     if (!take_)
         return;
     drawn_.keyFrame = nullptr;

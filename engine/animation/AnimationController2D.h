@@ -19,6 +19,7 @@ class AnimationSet2D;
 class Actor2DTakeData;
 struct Actor2DKeyFrameData;
 class IAnimationLayerController;
+class SpriteLayerData;
 
 // Plays one AnimationSet2D: selects a motion, take and key frame, advances time by its speed
 // every Update, moves on through key frames and takes (reporting the ends of takes and
@@ -92,6 +93,10 @@ public:
     static void RegisterScript(Sqrat::Table& table);
 
 protected:
+    // Init took another set: pointers into the old one must go.
+    virtual void OnSetChanged() {}
+    // The first layer of a key frame when it is a plain sprite layer, else null.
+    static SpriteLayerData* FirstSpriteLayer(Actor2DKeyFrameData* keyFrame);
     void ReleaseLayerControllers();
     void DrawLayers(const D3DXMATRIX& world);
 

@@ -1,15 +1,13 @@
-#include "app/script/bind/Sqrat.h"
-#include "engine/animation/AnimationController2D.h"
+#include "engine/animation/AnimationControllerStencil.h"
+#include "engine/animation/AnimationControllerTrail.h"
+#include "engine/animation/AnimationControllerTrim.h"
 #include "engine/animation/AnimationSet2D.h"
-#include "engine/render/CommandSlot.h"
+#include "engine/animation/Controller2DScriptNames.h"
 #include "engine/script/SharedInstanceOf.h"
 
 namespace Orrery {
 
-namespace {
-
-// The matrix of a Matrix or D3DMatrix instance; throws a script error for anything else.
-D3DXMATRIX MatrixOf(HSQUIRRELVM v, const HSQOBJECT& value)
+D3DXMATRIX ScriptMatrixOf(HSQUIRRELVM v, const HSQOBJECT& value)
 {
     const SQInteger top = sq_gettop(v);
     sq_pushobject(v, value);
@@ -22,48 +20,78 @@ D3DXMATRIX MatrixOf(HSQUIRRELVM v, const HSQOBJECT& value)
     return D3DXMATRIX(*matrix);
 }
 
-std::shared_ptr<AnimationSet2D> SetOf(const Sqrat::Object& value)
+std::shared_ptr<AnimationSet2D> ScriptSetOf(const Sqrat::Object& value)
 {
     return SharedInstanceOf<AnimationSet2D, AnimationSet2D>(value.GetVM(), value.GetObject());
+}
+
+namespace {
+
+// The derived classes come first in the class list: their base class must exist before them.
+void MakeBaseClass(HSQUIRRELVM v)
+{
+    Sqrat::Class<AnimationController2D, Sqrat::SharedPoolAllocator<AnimationController2D>> base(
+        v, "AnimationController2D");
 }
 
 }  // namespace
 
 std::shared_ptr<AnimationControllerBase> GetControllerOf(const Sqrat::Object& value)
 {
-    // Actor instances answer once actors exist; controller instances answer now.
+    // Actor instances answer once actors exist; controller instances (the stencil, trail and
+    // trim classes derive from the 2D class) answer now.
     return SharedInstanceOf<AnimationControllerBase, AnimationController2D>(value.GetVM(), value.GetObject());
 }
 
 void AnimationController2D::RegisterScript(Sqrat::Table& table)
 {
-    HSQUIRRELVM v = table.GetVM();
     using C = AnimationController2D;
-    Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> controller(v, "AnimationController2D");
-    controller.Func("Init", [](C& self, const Sqrat::Object& set) { self.Init(SetOf(set)); })
-        .Func("ConnectRenderSlot", [](C& self, const std::shared_ptr<Renderer::CommandSlot>& slot,
-                                      std::int32_t order) { self.ConnectRenderSlot(slot, order); })
-        .Func("Update", [](C& self) { self.Update(); })
-        .Func("SetWorldTransform",
-              [](C& self, HSQUIRRELVM vm, HSQOBJECT m) {
-                  const D3DXMATRIX matrix = MatrixOf(vm, m);
-                  self.SetWorldTransform(&matrix);
-              })
-        .Func("SetMotion", [](C& self, std::int32_t m, std::int32_t t) { return self.SetMotion(m, t); })
-        .Func("SetTake", [](C& self, std::int32_t t) { return self.SetTake(t); })
-        .Func("SetKeyFrame", [](C& self, std::int32_t i) { return self.SetKeyFrame(i); })
-        .Prop("frame_total", [](C& self) { return self.GetFrameTotal(); })
-        .Prop("frame", [](C& self) { return self.GetFrame(); }, [](C& self, std::int32_t f) { self.SetFrame(f); })
-        .Prop("speed", [](C& self) { return self.GetSpeed(); }, [](C& self, std::int32_t s) { self.SetSpeed(s); })
-        .Prop("red", [](C& self) { return self.GetRed(); }, [](C& self, float x) { self.SetRed(x); })
-        .Prop("green", [](C& self) { return self.GetGreen(); }, [](C& self, float x) { self.SetGreen(x); })
-        .Prop("blue", [](C& self) { return self.GetBlue(); }, [](C& self, float x) { self.SetBlue(x); })
-        .Prop("alpha", [](C& self) { return self.GetAlpha(); }, [](C& self, float x) { self.SetAlpha(x); })
-        .Prop("filter", [](C& self) { return self.GetFilter(); }, [](C& self, std::int32_t f) { self.SetFilter(f); })
-        .Var("motion", &AnimationControllerBase::motion)
-        .Var("keyTake", &AnimationControllerBase::keyTake)
-        .Var("keyFrame", &AnimationControllerBase::keyFrame);
+    Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> controller(table.GetVM(), "AnimationController2D");
+    BindController2DNames(controller);
     table.Bind("AnimationController2D", controller);
+}
+
+void AnimationControllerTrail::RegisterScript(Sqrat::Table& table)
+{
+    MakeBaseClass(table.GetVM());
+    using C = AnimationControllerTrail;
+    Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> controller(table.GetVM(),
+                                                                                            "AnimationControllerTrail");
+    BindController2DNames(controller);
+    controller.Var("length", &C::length).Var("width", &C::width);
+    table.Bind("AnimationControllerTrail", controller);
+}
+
+void AnimationControllerTrim::RegisterScript(Sqrat::Table& table)
+{
+    MakeBaseClass(table.GetVM());
+    using C = AnimationControllerTrim;
+    Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> controller(table.GetVM(),
+                                                                                            "AnimationControllerTrim");
+    BindController2DNames(controller);
+    controller.Var("left", &C::left)
+        .Var("top", &C::top)
+        .Var("width", &C::width)
+        .Var("height", &C::height)
+        .Var("center_x", &C::centerX)
+        .Var("center_y", &C::centerY);
+    table.Bind("AnimationControllerTrim", controller);
+}
+
+void AnimationControllerStencil::RegisterScript(Sqrat::Table& table)
+{
+    MakeBaseClass(table.GetVM());
+    using C = AnimationControllerStencil;
+    Sqrat::DerivedClass<C, AnimationController2D, Sqrat::SharedPoolAllocator<C>> controller(
+        table.GetVM(), "AnimationControllerStencil");
+    BindController2DNames(controller);
+    // Set only: reads give null. An actor or a controller becomes the target, anything else clears it.
+    controller
+        .Prop(
+            "stencil", [](C&) { return Sqrat::Object(); },
+            [](C& self, const Sqrat::Object& value) { self.target = GetControllerOf(value); })
+        .Var("is_write", &C::write);
+    table.Bind("AnimationControllerStencil", controller);
 }
 
 }  // namespace Orrery

@@ -11,14 +11,14 @@ namespace Orrery {
 
 SpriteLayerController* SpriteLayerController::Make(SpriteLayerData* layer)
 {
-    SpriteLayerController* controller = LayerPool<SpriteLayerController>::Instance().Make();
+    SpriteLayerController* controller = LayerPool<SpriteLayerController, GameThreadOnly>::Instance().Make();
     controller->layer = layer;
     return controller;
 }
 
 void SpriteLayerController::Release()
 {
-    LayerPool<SpriteLayerController>::Instance().Destroy(this);
+    LayerPool<SpriteLayerController, GameThreadOnly>::Instance().Destroy(this);
 }
 
 void SpriteLayerController::Draw(GX4::IGraphicsContext& context, const D3DXMATRIX* world)
@@ -29,14 +29,14 @@ void SpriteLayerController::Draw(GX4::IGraphicsContext& context, const D3DXMATRI
 
 MaskSpriteLayerController* MaskSpriteLayerController::Make(MaskSpriteLayerData* layer)
 {
-    MaskSpriteLayerController* controller = LayerPool<MaskSpriteLayerController>::Instance().Make();
+    MaskSpriteLayerController* controller = LayerPool<MaskSpriteLayerController, GameThreadOnly>::Instance().Make();
     controller->layer = layer;
     return controller;
 }
 
 void MaskSpriteLayerController::Release()
 {
-    LayerPool<MaskSpriteLayerController>::Instance().Destroy(this);
+    LayerPool<MaskSpriteLayerController, GameThreadOnly>::Instance().Destroy(this);
 }
 
 void MaskSpriteLayerController::Draw(GX4::IGraphicsContext& context, const D3DXMATRIX* world)
@@ -67,16 +67,34 @@ void MaskSpriteLayerController::RenderMask(GX4::IGraphicsContext& context, const
     context.SetRenderTarget(0, kept);
 }
 
+void SetDiffuseColor(GX4::IGraphicsContext& context, float red, float green, float blue, float alpha)
+{
+    if (GX4::IGraphicsContext::EffectRef* effect = context.GetEffect(); effect && *effect && (*effect)->effect) {
+        ID3DXEffect* fx = (*effect)->effect;
+        const D3DXVECTOR4 color{red, green, blue, alpha};
+        fx->SetVector(fx->GetParameterBySemantic(nullptr, "ColorDiffuse1"), &color);
+    }
+}
+
+void MaskSpriteLayerController::RenderMaskOf(GX4::IGraphicsContext& context, MaskSpriteLayerData* layer)
+{
+    struct Temporary {
+        ~Temporary() { controller->Release(); }
+        MaskSpriteLayerController* controller;
+    } temporary{Make(layer)};
+    RenderMask(context, *temporary.controller);
+}
+
 FXLayerController* FXLayerController::Make(FXLayerData* layer)
 {
-    FXLayerController* controller = LayerPool<FXLayerController>::Instance().Make();
+    FXLayerController* controller = LayerPool<FXLayerController, GameThreadOnly>::Instance().Make();
     controller->layer = layer;
     return controller;
 }
 
 void FXLayerController::Release()
 {
-    LayerPool<FXLayerController>::Instance().Destroy(this);
+    LayerPool<FXLayerController, GameThreadOnly>::Instance().Destroy(this);
 }
 
 void FXLayerController::Draw(GX4::IGraphicsContext& context, const D3DXMATRIX*)

@@ -46,9 +46,15 @@ public:
 
     // Renders the layer's masked picture into its work texture, keeping render target 0.
     static void RenderMask(GX4::IGraphicsContext& context, const MaskSpriteLayerController& controller);
+    // The mask pass of a layer through a temporary controller living for this call.
+    static void RenderMaskOf(GX4::IGraphicsContext& context, MaskSpriteLayerData* layer);
 
     MaskSpriteLayerData* layer = nullptr;
 };
+
+// Sets the colour the built-in effect multiplies sprites by ("ColorDiffuse1") on the context's
+// current effect; nothing without one.
+void SetDiffuseColor(GX4::IGraphicsContext& context, float red, float green, float blue, float alpha);
 
 class FXLayerController : public IAnimationLayerController {
 public:

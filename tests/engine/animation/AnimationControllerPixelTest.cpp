@@ -16,22 +16,6 @@ namespace {
 
 constexpr std::uint32_t kBlack = 0xFF000000;
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-// Channel distance of two 0xAARRGGBB colours.
-int Distance(std::uint32_t a, std::uint32_t b)
-{
-    int worst = 0;
-    for (int shift : {0, 8, 16}) {
-        const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-        worst = std::max(worst, d);
-    }
-    return worst;
-}
-
 class AnimationControllerPixelTest : public AnimationFixture {
 protected:
     void SetUp() override
@@ -70,18 +54,18 @@ TEST_F(AnimationControllerPixelTest, AStripShowsItsCellsInTurnUntintedWhileFileL
         "c.ConnectRenderSlot(main, 1);");
     const std::uint32_t cell0 = Fixture::Animation::SheetCellColor(0);
     const std::uint32_t cell1 = Fixture::Animation::SheetCellColor(1);
-    EXPECT_LE(Distance(PixelAfterFrame(8, 8), cell0), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(8, 8), cell0), 2);
     EXPECT_EQ(PixelAfterFrame(40, 8), kBlack);
     Run("c.Update();");
-    EXPECT_LE(Distance(PixelAfterFrame(8, 8), cell0), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(8, 8), cell0), 2);
     Run("c.Update();");
-    EXPECT_LE(Distance(PixelAfterFrame(8, 8), cell1), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(8, 8), cell1), 2);
 
     // The data file's layer draws with the 2D effect: the controller's red reaches it.
     Run("c.SetMotion(5, 0);");
     const std::uint32_t tinted = PixelAfterFrame(8, 8);
     EXPECT_EQ((tinted >> 16) & 0xFF, 0u);
-    EXPECT_LE(Distance(tinted | 0x00FF0000, cell0 | 0x00FF0000), 2);
+    EXPECT_LE(ColorDistance(tinted | 0x00FF0000, cell0 | 0x00FF0000), 2);
 }
 
 TEST_F(AnimationControllerPixelTest, DrawAtLandsTenPixelsRightOfDraw)
@@ -105,7 +89,7 @@ TEST_F(AnimationControllerPixelTest, DrawAtLandsTenPixelsRightOfDraw)
         controller->Draw();
     });
     const std::uint32_t cell0 = Fixture::Animation::SheetCellColor(0);
-    EXPECT_LE(Distance(PixelAfterFrame(2, 30), cell0), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(2, 30), cell0), 2);
     EXPECT_EQ(PixelAfterFrame(20, 30), kBlack);
     plain.disconnect();
     auto moved = slot->Connect(1, [&] {
@@ -113,8 +97,8 @@ TEST_F(AnimationControllerPixelTest, DrawAtLandsTenPixelsRightOfDraw)
         controller->DrawAt(10.0f, 0.0f);
     });
     EXPECT_EQ(PixelAfterFrame(2, 30), kBlack);
-    EXPECT_LE(Distance(PixelAfterFrame(12, 30), cell0), 2);
-    EXPECT_LE(Distance(PixelAfterFrame(24, 30), cell0), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(12, 30), cell0), 2);
+    EXPECT_LE(ColorDistance(PixelAfterFrame(24, 30), cell0), 2);
     EXPECT_EQ(PixelAfterFrame(28, 30), kBlack);
     moved.disconnect();
     controller.reset();

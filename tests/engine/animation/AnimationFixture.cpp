@@ -1,5 +1,7 @@
 #include "tests/engine/animation/AnimationFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +96,21 @@ std::string AnimationFixture::Place(Storage storage, const std::map<std::string,
 std::shared_ptr<Orrery::AnimationSet2D> AnimationFixture::NewSet()
 {
     return Sqrat::SharedPoolAllocator<Orrery::AnimationSet2D>::Make(Engine().Vm());
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+int ColorDistance(std::uint32_t a, std::uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+        worst = std::max(worst, d);
+    }
+    return worst;
 }
 
 }  // namespace EngineTests

@@ -42,4 +42,9 @@ private:
 
 std::string StorageName(Storage storage);
 
+// text in double quotes, for script sources.
+std::string Quoted(const std::string& text);
+// The largest channel distance of two 0xAARRGGBB colours (alpha left out).
+int ColorDistance(std::uint32_t a, std::uint32_t b);
+
 }  // namespace EngineTests

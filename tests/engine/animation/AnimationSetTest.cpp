@@ -35,11 +35,6 @@ Vertex FirstVertex(const Actor2DTakeData& take, std::size_t keyFrame)
     return vertex;
 }
 
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
 class AnimationSetTest : public AnimationFixture, public ::testing::WithParamInterface<Storage> {
 protected:
     // The set in the root slot "set".
