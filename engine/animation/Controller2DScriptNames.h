@@ -1,7 +1,7 @@
 #pragma once
 
-// The script names every 2D controller class shares, bound on one class C (a 2D controller or
-// one derived from it) so that each reaches its own operations. Game thread (registration).
+// The script names controller classes share, bound on each class C itself so that each reaches
+// its own operations. Game thread (registration).
 
 #include <memory>
 
@@ -17,10 +17,11 @@ D3DXMATRIX ScriptMatrixOf(HSQUIRRELVM v, const HSQOBJECT& value);
 // The set of an AnimationSet2D instance; empty for anything else.
 std::shared_ptr<AnimationSet2D> ScriptSetOf(const Sqrat::Object& value);
 
+// The names every controller class shares (no "Init", no "frame_total"), bound on class C.
 template <class C, class A>
-void BindController2DNames(Sqrat::Class<C, A>& controller)
+void BindControllerNames(Sqrat::Class<C, A>& controller)
 {
-    controller.Func("Init", [](C& self, const Sqrat::Object& set) { self.Init(ScriptSetOf(set)); })
+    controller
         .Func("ConnectRenderSlot", [](C& self, const std::shared_ptr<Renderer::CommandSlot>& slot,
                                       std::int32_t order) { self.ConnectRenderSlot(slot, order); })
         .Func("Update", [](C& self) { self.Update(); })
@@ -32,7 +33,6 @@ void BindController2DNames(Sqrat::Class<C, A>& controller)
         .Func("SetMotion", [](C& self, std::int32_t m, std::int32_t t) { return self.SetMotion(m, t); })
         .Func("SetTake", [](C& self, std::int32_t t) { return self.SetTake(t); })
         .Func("SetKeyFrame", [](C& self, std::int32_t i) { return self.SetKeyFrame(i); })
-        .Prop("frame_total", [](C& self) { return self.GetFrameTotal(); })
         .Prop("frame", [](C& self) { return self.GetFrame(); }, [](C& self, std::int32_t f) { self.SetFrame(f); })
         .Prop("speed", [](C& self) { return self.GetSpeed(); }, [](C& self, std::int32_t s) { self.SetSpeed(s); })
         .Prop("red", [](C& self) { return self.GetRed(); }, [](C& self, float x) { self.SetRed(x); })
@@ -43,6 +43,14 @@ void BindController2DNames(Sqrat::Class<C, A>& controller)
         .Var("motion", &AnimationControllerBase::motion)
         .Var("keyTake", &AnimationControllerBase::keyTake)
         .Var("keyFrame", &AnimationControllerBase::keyFrame);
+}
+
+template <class C, class A>
+void BindController2DNames(Sqrat::Class<C, A>& controller)
+{
+    controller.Func("Init", [](C& self, const Sqrat::Object& set) { self.Init(ScriptSetOf(set)); })
+        .Prop("frame_total", [](C& self) { return self.GetFrameTotal(); });
+    BindControllerNames(controller);
 }
 
 }  // namespace Orrery

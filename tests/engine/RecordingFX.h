@@ -11,7 +11,9 @@
 #include "host/d3d9/D3DXMath.h"
 
 #include <array>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,11 @@ public:
     void SetColorVector(const D3DXVECTOR4*) override {}
     void SetOffset(float, float, float) override {}
     void SetOffsetVector(const D3DXVECTOR4*) override {}
-    bool IsFinished() override { return false; }
+    bool IsFinished() override { return finished; }
     bool Update() override { return false; }
 
+    std::shared_ptr<Orrery::IFXBinary> binary;  // the one it was made from
+    bool finished = false;
     float frame = -1.0f;
     int draws = 0;
     D3DXMATRIX world;
@@ -67,16 +71,27 @@ public:
     void UnlockVertexBuffer() override {}
     void SetProjectionMatrix(const float* matrix) override { projections.push_back(Copy(matrix)); }
     void SetViewMatrix(const float* matrix) override { views.push_back(Copy(matrix)); }
+    // The binary placed under path by Offer, else empty. Any thread (background loads).
     std::shared_ptr<Orrery::IFXBinary> LoadBinary(const std::string& path) override
     {
+        std::lock_guard lock(mutex_);
         binaryPaths.push_back(path);
-        return nullptr;
+        const auto found = offered_.find(path);
+        return found != offered_.end() ? found->second : nullptr;
+    }
+    std::shared_ptr<RecordingBinary> Offer(const std::string& path)
+    {
+        std::lock_guard lock(mutex_);
+        auto binary = std::make_shared<RecordingBinary>();
+        offered_[path] = binary;
+        return binary;
     }
     std::shared_ptr<Orrery::IFXEffect> CreateEffect(const std::shared_ptr<Orrery::IFXBinary>& binary) override
     {
         if (!std::dynamic_pointer_cast<RecordingBinary>(binary))
             return nullptr;
         auto effect = std::make_shared<RecordingEffect>();
+        effect->binary = binary;
         effects.push_back(effect);
         return effect;
     }
@@ -111,6 +126,8 @@ private:
     }
 
     pfx::DrawInfo drawInfo_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<RecordingBinary>> offered_;
 };
 
 }  // namespace EngineTests
