@@ -179,6 +179,40 @@ TEST(QuadWriterTest, MovementIsRecordedForDirectionModes)
     EXPECT_EQ(scene.prims[0].motionDelta.x, 2.0f);
 }
 
+// The dispatch's choices: the family by the flag (only 1 is premultiplied), and the history
+// written only for modes 4 and 5 or with a collision child.
+TEST(QuadWriterTest, DispatchPicksTheFamilyAndRecordsHistoryOnlyWhenRead)
+{
+    for (int mode = 0; mode < 6; ++mode) {
+        EXPECT_EQ(Quad::WriterFor(mode, 2), Quad::WriterFor(mode, 0)) << mode;
+        EXPECT_EQ(Quad::WriterFor(mode, 255), Quad::WriterFor(mode, 0)) << mode;
+        EXPECT_NE(Quad::WriterFor(mode, 1), Quad::WriterFor(mode, 0)) << mode;
+    }
+    EXPECT_EQ(Quad::WriterFor(6, 0), nullptr);
+    EXPECT_EQ(Quad::WriterFor(-1, 1), nullptr);
+    struct Case {
+        std::int32_t mode;
+        bool collisionChild;
+        bool recorded;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, false}, {2, false, false}, {3, false, false},
+                          {4, false, true},  {5, false, true},  {0, true, true},   {3, true, true}};
+    for (const Case& c : cases) {
+        Record record;
+        record.quad->orientationMode = c.mode;
+        record.quad->hasCollisionChild = c.collisionChild;
+        Scene scene;
+        scene.prims[0].position = math::Vector{2, 3, 4, 1};
+        std::vector<std::int32_t> live{0};
+        QuadDrawParams params;
+        Output out(24, 1);
+        Quad::WriteVertices(out.Out(), params, 24, scene.prims.data(), 1, live.data(), DrawInfo(), *record.quad, 0);
+        const math::Vector& previous = scene.prims[0].previousWorldPosition;
+        EXPECT_EQ(previous.x, c.recorded ? 2.0f : 0.0f) << "mode " << c.mode << " collision " << c.collisionChild;
+        EXPECT_EQ(scene.prims[0].motionDelta.z, c.recorded ? 4.0f : 0.0f) << "mode " << c.mode;
+    }
+}
+
 TEST(DepthSortTest, KeysSortAndEntriesFollow)
 {
     Scene scene(3);

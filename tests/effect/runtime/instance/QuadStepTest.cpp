@@ -10,6 +10,7 @@
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbWriter.h"
@@ -248,6 +249,70 @@ TEST_F(QuadStepTest, TheVertexPassWritesLiveQuadsIntoTheNodeSpace)
         EXPECT_EQ(vertices_.buffer[0], 0xEE);
         EXPECT_EQ(emitter.drawList.count, 0);
         vertices_.refuse = false;
+    }
+}
+
+// The vertex pass's edge cases, one table: three quads born on steps 1-3 moving along +x and +z
+// (older ones farther and to the right), then one vertex pass.
+TEST_F(QuadStepTest, VertexPassEdgeCases)
+{
+    struct Case {
+        const char* name;
+        bool sortByDepth;
+        std::uint8_t sortByte;
+        bool visible;
+        std::int32_t startDelay;
+        bool written;
+        float firstX;  // x of the first vertex written
+        std::int32_t entries;
+        std::int32_t advancedBytes;  // how far the node's write position moved
+    };
+    const Case cases[] = {
+        {"unsorted: oldest first", false, 0, true, 0, true, 1.0f, 0, 3 * 6 * 24},
+        {"sorted: nearest first, one entry each", true, 0, true, 0, true, -1.0f, 3, 3 * 6 * 24},
+        {"sort byte alone: depth order, no entry", false, 1, true, 0, true, -1.0f, 0, 3 * 6 * 24},
+        {"nothing live: nothing written, no entry", true, 0, true, 10, false, 0, 0, 0},
+        {"invisible: nothing written, space still taken", false, 0, false, 0, false, 0, 0, 3 * 6 * 24},
+    };
+    for (const Case& c : cases) {
+        Fxb::File file;
+        file.sortByDepth = c.sortByDepth;
+        file.straightAlpha = true;
+        Fxb::Node quad = OneShot(10);
+        quad.BurstRepeat(3).Visible(c.visible).StartDelay(c.startDelay).Byte(80, c.sortByte);
+        quad.Float(Q::kHalfSize, 1.0f).Float(Q::kHalfSize + 4, 1.0f);
+        quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 1).Vector(Q::kScale, 1, 1, 1);
+        file.root.Add(std::move(quad));
+        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
+        ASSERT_TRUE(images_.back()->Relocate());
+        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+        ASSERT_NE(instance, nullptr);
+        instances_.push_back(instance);
+        Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
+        for (int step = 0; step < 3; ++step) {
+            instance->Update(UpdateInfo());
+        }
+        std::fill(vertices_.buffer.begin(), vertices_.buffer.end(), 0xEE);
+        DrawInfo pass;
+        instance->WriteVertices(&pass);
+        if (c.written) {
+            float x;
+            std::memcpy(&x, vertices_.buffer.data(), 4);
+            EXPECT_EQ(x, c.firstX) << c.name;
+            EXPECT_EQ(vertices_.buffer[3 * 6 * 24], 0xEE) << c.name << ": nothing past the reserved quads";
+        } else {
+            EXPECT_TRUE(std::all_of(vertices_.buffer.begin(), vertices_.buffer.end(),
+                                    [](std::uint8_t b) { return b == 0xEE; }))
+                << c.name;
+        }
+        EXPECT_EQ(emitter.drawList.count, c.entries) << c.name;
+        const NodeDrawRecord& node = instance->Slot0()->drawTable.rows[0].records[0];
+        if (c.advancedBytes > 0) {
+            ASSERT_NE(node.firstVertex, nullptr) << c.name;
+            EXPECT_EQ(static_cast<std::uint8_t*>(node.firstVertexCopy) - static_cast<std::uint8_t*>(node.firstVertex),
+                      c.advancedBytes)
+                << c.name;
+        }
     }
 }
 
