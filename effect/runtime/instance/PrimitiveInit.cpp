@@ -7,6 +7,7 @@
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/Random.h"
+#include "effect/runtime/instance/RecordFields.h"
 #include "effect/runtime/math/Convert.h"
 #include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
@@ -17,15 +18,9 @@ namespace {
 
 using math::Vector;
 
-Vector ReadVector(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
-{
-    return Vector{image.FloatField(record, field), image.FloatField(record, field + 4),
-                  image.FloatField(record, field + 8), image.FloatField(record, field + 12)};
-}
-
 AnimatedVector ReadAnimated(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
-    return AnimatedVector{ReadVector(image, record, field), ReadVector(image, record, field + 16),
+    return AnimatedVector{res::VectorField(image, record, field), res::VectorField(image, record, field + 16),
                           res::VectorCurve(image, record, field + 32)};
 }
 
@@ -147,9 +142,9 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     alongShapeDirection = i.ByteField(r, at(173)) != 0;
     shapeModelName = i.StringField(r, at(180));
     shapeInnerRatio = i.FloatField(r, at(184));
-    shapeSize = ReadVector(i, r, at(188));
-    shapeRotation = ReadVector(i, r, at(204));
-    shapeModelScale = ReadVector(i, r, at(220));
+    shapeSize = res::VectorField(i, r, at(188));
+    shapeRotation = res::VectorField(i, r, at(204));
+    shapeModelScale = res::VectorField(i, r, at(220));
     shapeAngleA[0] = i.FloatField(r, at(236));
     shapeAngleA[1] = i.FloatField(r, at(240));
     shapeAngleB[0] = i.FloatField(r, at(244));
@@ -157,19 +152,19 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     positionMode = i.Field(r, at(252));
     position = ReadAnimated(i, r, at(256));
     velocity = ReadAnimated(i, r, at(296));
-    acceleration = ReadVector(i, r, at(336));
-    accelerationSpread = ReadVector(i, r, at(352));
+    acceleration = res::VectorField(i, r, at(336));
+    accelerationSpread = res::VectorField(i, r, at(352));
     rotationMode = i.Field(r, at(368));
     rotation = ReadAnimated(i, r, at(372));
     angularVelocity = ReadAnimated(i, r, at(412));
-    angularAcceleration = ReadVector(i, r, at(452));
-    angularAccelerationSpread = ReadVector(i, r, at(468));
+    angularAcceleration = res::VectorField(i, r, at(452));
+    angularAccelerationSpread = res::VectorField(i, r, at(468));
     scaleMode = i.Field(r, at(484));
     uniformScale = i.ByteField(r, at(488)) != 0;
     scale = ReadAnimated(i, r, at(492));
     scaleVelocity = ReadAnimated(i, r, at(532));
-    scaleAcceleration = ReadVector(i, r, at(572));
-    scaleAccelerationSpread = ReadVector(i, r, at(588));
+    scaleAcceleration = res::VectorField(i, r, at(572));
+    scaleAccelerationSpread = res::VectorField(i, r, at(588));
 }
 
 template <class P>

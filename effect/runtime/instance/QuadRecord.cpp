@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effect/runtime/instance/RecordFields.h"
+
 namespace pfx::res {
 namespace {
-
-math::Vector ReadVector(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
-{
-    return math::Vector{image.FloatField(record, field), image.FloatField(record, field + 4),
-                        image.FloatField(record, field + 8), image.FloatField(record, field + 12)};
-}
 
 TextureLayer ReadLayer(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t at)
 {
@@ -66,7 +62,7 @@ Quad::Quad(const fxsln::Image& image, const fxsln::Image::Record& r) : transform
     singleColour = image.ByteField(r, 608) != 0;
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint32_t at = 612 + 44 * i;
-        cornerColour[i] = ColourBlock{ReadVector(image, r, at), ReadVector(image, r, at + 16),
+        cornerColour[i] = ColourBlock{VectorField(image, r, at), VectorField(image, r, at + 16),
                                       image.ByteField(r, at + 32) != 0, VectorCurve(image, r, at + 36)};
     }
     blendMode = image.Field(r, 788);
@@ -79,13 +75,13 @@ Quad::Quad(const fxsln::Image& image, const fxsln::Image::Record& r) : transform
     textureLayer[0] = ReadLayer(image, r, 860);
     textureLayer[1] = ReadLayer(image, r, 916);
     cornerMode = image.Field(r, 972);
-    pivot = ReadVector(image, r, 976);
+    pivot = VectorField(image, r, 976);
     halfWidth = image.FloatField(r, 992);
     halfHeight = image.FloatField(r, 996);
     sizeCurve = VectorCurve(image, r, 1008);
     for (std::uint32_t i = 0; i < 4; ++i) {
-        cornerCentre[i] = ReadVector(image, r, 1016 + 32 * i);
-        cornerSpread[i] = ReadVector(image, r, 1016 + 32 * i + 16);
+        cornerCentre[i] = VectorField(image, r, 1016 + 32 * i);
+        cornerSpread[i] = VectorField(image, r, 1016 + 32 * i + 16);
     }
     orientationMode = image.Field(r, 1144);
     orientationSubMode = image.Field(r, 1148);

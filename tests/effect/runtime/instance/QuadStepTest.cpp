@@ -55,6 +55,20 @@ protected:
         return *static_cast<Emitter*>(instance_->ChildObject(0));
     }
 
+    // An instance of the file, kept with its image until the test ends.
+    Effect* Create(const Fxb::File& file)
+    {
+        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
+        if (!images_.back()->Relocate()) {
+            return nullptr;
+        }
+        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+        if (instance) {
+            instances_.push_back(instance);
+        }
+        return instance;
+    }
+
     static const prim::quad::Primitive& First(const Emitter& emitter)
     {
         return *reinterpret_cast<const prim::quad::Primitive*>(emitter.primitives);
@@ -220,11 +234,8 @@ TEST_F(QuadStepTest, TheVertexPassWritesLiveQuadsIntoTheNodeSpace)
         quad.BurstRepeat(3).Visible(true).Float(Q::kHalfSize, 1.0f).Float(Q::kHalfSize + 4, 1.0f);
         quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 1).Vector(Q::kScale, 1, 1, 1);
         file.root.Add(std::move(quad));
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        ASSERT_TRUE(images_.back()->Relocate());
-        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+        Effect* instance = Create(file);
         ASSERT_NE(instance, nullptr);
-        instances_.push_back(instance);
         Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
         for (int step = 0; step < 3; ++step) {
             instance->Update(UpdateInfo());
@@ -283,11 +294,8 @@ TEST_F(QuadStepTest, VertexPassEdgeCases)
         quad.Float(Q::kHalfSize, 1.0f).Float(Q::kHalfSize + 4, 1.0f);
         quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 1).Vector(Q::kScale, 1, 1, 1);
         file.root.Add(std::move(quad));
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        ASSERT_TRUE(images_.back()->Relocate());
-        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+        Effect* instance = Create(file);
         ASSERT_NE(instance, nullptr);
-        instances_.push_back(instance);
         Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
         for (int step = 0; step < 3; ++step) {
             instance->Update(UpdateInfo());
