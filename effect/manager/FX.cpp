@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/files/PackageFileReader.h"
 #include "app/files/PackageFileSystem.h"
 #include "effect/manager/FXBinary.h"
 #include "effect/manager/FXEffect.h"
+#include "effect/manager/FXModelHandle.h"
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"
@@ -317,7 +319,55 @@ std::shared_ptr<pfx::texture::HandleBase> FX::CreateTexture(const std::u16string
     return texture;
 }
 
-std::shared_ptr<pfx::model::HandleBase> FX::CreateModel(const std::u16string&, const std::u16string&) { return {}; }
+std::shared_ptr<pfx::model::HandleBase> FX::CreateModel(const std::u16string& folder, const std::u16string& name)
+{
+    const std::shared_ptr<FXNameTable> table = models_;
+    if (!table) {
+        return {};
+    }
+    FXNameTable::Lock lock = table->Hold();
+    if (std::shared_ptr<void> cached = table->Find(name)) {
+        return std::static_pointer_cast<FXModelHandle>(cached);
+    }
+    std::string path;
+    if (!SafeDataName(name) || !NarrowPath(folder + name + u".fxm", path)) {
+        return {};
+    }
+    GX4::PackageFileReader reader;
+    if (!GX4::PackageFileReader::OpenEntry(path.c_str(), GX4::GetPackageFileSystem(), reader)) {
+        return {};
+    }
+    const std::uint32_t size = reader.GetSize();
+    if (size == 0 || size > kMaxModelBytes) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!reader.Read(bytes.data(), size) || reader.LastCount() != size) {
+        return {};
+    }
+    std::unique_ptr<pfx::model::ModelImage> image = pfx::model::ModelImage::Create(std::move(bytes));
+    if (!image) {
+        return {};
+    }
+    const std::weak_ptr<FXNameTable> owner = table;
+    std::shared_ptr<FXModelHandle> model(new FXModelHandle(name, std::move(image), device_),
+                                         [owner, name](FXModelHandle* dying) {
+                                             if (const std::shared_ptr<FXNameTable> names = owner.lock()) {
+                                                 names->Forget(name, reinterpret_cast<std::uintptr_t>(
+                                                                         static_cast<pfx::model::HandleBase*>(dying)));
+                                             }
+                                             delete dying;
+                                         });
+    table->Insert(name, model, reinterpret_cast<std::uintptr_t>(static_cast<pfx::model::HandleBase*>(model.get())));
+    {
+        // The device hooks walk this list, not the name table: they run on the resetting
+        // thread, which must not wait for a load holding the table.
+        std::lock_guard modelLock(modelListMutex_);
+        std::erase_if(modelList_, [](const std::weak_ptr<FXModelHandle>& weak) { return weak.expired(); });
+        modelList_.push_back(model);
+    }
+    return model;
+}
 
 std::shared_ptr<pfx::fxsln::HandleBase> FX::CreateBinary(const std::u16string& folder, const std::u16string& name)
 {
@@ -441,14 +491,33 @@ void FX::OnDeviceLost()
             }
         }
     }
+    ForEachModel([](FXModelHandle& model) { model.ReleaseBuffers(); });
     for (const std::shared_ptr<IFXBinary>& binary : binaries) {
         binary->ClearPool();
+    }
+}
+
+template <typename Visit>
+void FX::ForEachModel(Visit visit)
+{
+    std::vector<std::shared_ptr<FXModelHandle>> living;
+    {
+        std::lock_guard lock(modelListMutex_);
+        for (const std::weak_ptr<FXModelHandle>& weak : modelList_) {
+            if (std::shared_ptr<FXModelHandle> model = weak.lock()) {
+                living.push_back(std::move(model));
+            }
+        }
+    }
+    for (const std::shared_ptr<FXModelHandle>& model : living) {
+        visit(*model);
     }
 }
 
 void FX::OnDeviceRestored()
 {
     ForEachLiveEffect(&IFXEffect::OnResetDevice);
+    ForEachModel([this](FXModelHandle& model) { model.RestoreBuffers(device_); });
     vertex_.CreateBuffers(device_, bufferCount_);
     pfx::Environment::Get().vertexManager = &vertex_;
     StartLoader();

@@ -26,6 +26,8 @@ class RestoreCallback;
 
 namespace Orrery {
 
+class FXModelHandle;
+
 class FXNameTable;
 
 // The effect manager. Game thread: Initialize, Finalize, the loaders, CreateEffect, the matrix
@@ -100,6 +102,8 @@ private:
     void OnDeviceLost();
     void OnDeviceRestored();
     void ForEachLiveEffect(void (IFXEffect::*operation)());
+    template <typename Visit>
+    void ForEachModel(Visit visit);
 
     std::shared_ptr<GX4::IGraphics> graphics_;
     bool asynchronous_ = false;
@@ -120,6 +124,10 @@ private:
     std::mutex pathLoadMutex_;
     std::mutex pathCacheMutex_;
     std::map<std::string, std::weak_ptr<IFXBinary>> pathCache_;
+    // Loaded models, for the device hooks.
+    static constexpr std::uint32_t kMaxModelBytes = 256u << 20;
+    std::mutex modelListMutex_;
+    std::vector<std::weak_ptr<FXModelHandle>> modelList_;
 };
 
 }  // namespace Orrery

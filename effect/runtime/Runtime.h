@@ -27,7 +27,9 @@
 //   down. Still stand-ins, each where the real code goes: Effect::AddGenerator and
 //   UpdateAsChild (group slots), the modifier states and passes, the kinds' own primitive
 //   motion (only the life block ages; Quad, Particle, SimpleParticle and Model share the
-//   placement set-up) and model surfaces (model::GetMeshData reports none).
+//   placement set-up).
+// - model/: effect models (.fxm): ModelImage validates a whole file before use, NodeTree holds
+//   the node matrices beside it, M3dgModelHandle draws the command list (see model/Model.h).
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:
 //   the name hashes are locked, the statistics counters are atomic; an instance is stepped and
 //   drawn by one thread at a time (its owner serialises them).
@@ -47,5 +49,6 @@
 #include "effect/runtime/instance/Inheritance.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/model/HandleBase.h"
+#include "effect/runtime/model/Model.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "effect/runtime/texture/HandleBase.h"

@@ -20,10 +20,11 @@ struct MeshSurface {
     std::int32_t vertexCount = 0;  // indices at or past it are not sampled
     float totalArea = 0.0f;
     const float* areaPrefix = nullptr;  // one per triangle: area of the triangles before it
+    const float* further = nullptr;  // the mesh's further surface table, passed on
 };
 
-// The mesh data of a loaded model; false when the model has none usable for emission. Models
-// do not load yet, so no model offers a surface.
-inline bool GetMeshData(const HandleBase&, MeshSurface&) { return false; }
+// The mesh data of a loaded model (the last mesh of its list); false when the model has none
+// usable for emission. Any thread that does not race the model's release.
+bool GetMeshData(const HandleBase& model, MeshSurface& surface);
 
 }  // namespace pfx::model

@@ -269,6 +269,9 @@ void DrawModels(RenderContext& context, const NodeDraw& draw, DrawParams& params
     context.programGroup = 0;
     params.modelWord = draw.image.Field(draw.record, kModelDrawWord);
     params.lit = draw.image.ByteField(draw.record, kModelLitByte);
+    if (const EmitterRenderFields* fields = RenderFieldsOf(kDrawModel)) {
+        params.fogFactor = DrawFogFactor(draw, *fields);
+    }
     const bool unlit = params.lit == 0;
     const math::Vector savedDirection = context.lightDirection;
     const math::Vector savedColour = context.lightColor;
@@ -298,7 +301,6 @@ void DrawModels(RenderContext& context, const NodeDraw& draw, DrawParams& params
             modelParams.frame = values[22];
             modelParams.colour = {values[16], values[17], values[18], values[19]};
             model->Draw(modelParams, draw.info, params);
-            Statistic(kDrawCalls).fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (unlit) {

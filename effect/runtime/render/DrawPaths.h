@@ -35,12 +35,13 @@ struct DrawParams {
     math::Vector colourScale{1, 1, 1, 1};
     math::Vector positionOffset{0, 0, 0, 1};
     std::uintptr_t words[3] = {};
-    // Model draws: the emitter's word at 696 and its lit byte, the instance record (92 bytes)
-    // and its texture offset (u, v, 0, 1).
+    // Model draws: the emitter's word at 696 and its lit byte, the instance record (92 bytes),
+    // its texture offset (u, v, 0, 1) and the emitter's fog factor.
     std::int32_t modelWord = 0;
     std::uint8_t lit = 0;
     const std::uint8_t* instanceRecord = nullptr;
     math::Vector textureOffset{0, 0, 0, 1};
+    float fogFactor = 0.0f;  // the emitter's, with a fog record
     const fxsln::Image* image = nullptr;
 };
 

@@ -107,11 +107,13 @@ public:
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override
     {
+        Record("CreateVertexBuffer", length, usage, pool);
         return inner_->CreateVertexBuffer(length, usage, fvf, pool, buffer, sharedHandle);
     }
 
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override
     {
+        Record("CreateIndexBuffer", length, format, pool);
         return inner_->CreateIndexBuffer(length, usage, format, pool, buffer, sharedHandle);
     }
 
@@ -287,6 +289,7 @@ public:
 
     HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override
     {
+        Record("SetIndices", reinterpret_cast<std::uintptr_t>(indices), 0, 0);
         return inner_->SetIndices(indices);
     }
 
@@ -357,6 +360,7 @@ public:
 
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices, UINT startIndex, UINT primitiveCount) override
     {
+        Record("DrawIndexedPrimitive", type, numVertices, primitiveCount);
         return inner_->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
     }
 
@@ -367,6 +371,7 @@ public:
 
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices, UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat, const void* vertexData, UINT vertexStride) override
     {
+        Record("DrawIndexedPrimitiveUP", type, numVertices, primitiveCount);
         return inner_->DrawIndexedPrimitiveUP(type, minVertexIndex, numVertices, primitiveCount, indexData, indexFormat, vertexData, vertexStride);
     }
 
