@@ -3,7 +3,8 @@
 // transports' links. A spectator joins the server at tick 3,000. Counters: steps per tick of
 // the slowest player (target >= 0.97), the longest stall in ticks, datagrams sent per tick and
 // player, whether all streams are identical, and the ticks the spectator took to hold every
-// word the match had when it joined (target <= 900).
+// word the match had when it joined (target <= 900), and how far behind their owners the
+// copies of direct and relayed devices run on average (in words).
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,33 @@ struct Player {
     std::uint64_t steps = 0;
     int lastStep = 0;
     int longestStall = 0;
+};
+
+// How many words each player's copy of another player's device is behind that player's own,
+// sampled at the end of every tick: words from the server come straight, a client's words reach
+// the other clients through the server.
+struct WordLag {
+    double sum[2] = {};
+    std::uint64_t samples[2] = {};
+
+    void Sample(const std::vector<Player>& players)
+    {
+        std::vector<std::uint32_t> own(players.size());
+        for (const Player& player : players) {
+            const auto session = player.node->currentInput.load();
+            own[session->localIndex] = session->Written(session->localIndex);
+        }
+        for (std::size_t p = 0; p < players.size(); ++p) {
+            const auto session = players[p].node->currentInput.load();
+            for (std::uint32_t d = 0; d < own.size(); ++d) {
+                if (d == session->localIndex) continue;
+                const bool relayed = p != 0 && d != 0;
+                sum[relayed] += static_cast<double>(own[d]) - session->Written(d);
+                ++samples[relayed];
+            }
+        }
+    }
+    double Mean(bool relayed) const { return samples[relayed] ? sum[relayed] / samples[relayed] : 0.0; }
 };
 
 std::shared_ptr<DelayedLossyLink> NewLink(std::uint32_t seed)
@@ -111,6 +139,7 @@ void FourPlayers(benchmark::State& state)
         std::shared_ptr<Orrery::NetworkClient> spectator;
         std::vector<std::uint32_t> target;
         int caughtUp = -1;
+        WordLag lag;
         for (auto _ : state) {
             auto next = std::chrono::steady_clock::now();
             for (int t = 0; t < kTicks; ++t) {
@@ -129,6 +158,7 @@ void FourPlayers(benchmark::State& state)
                     }
                     player.longestStall = std::max(player.longestStall, t - player.lastStep);
                 }
+                lag.Sample(players);
                 if (t == kSpectatorJoins) {
                     spectator = Sqrat::SharedPoolAllocator<Orrery::NetworkClient>::Make(v);
                     spectator->InitWith(NewTransport(NewLink(99)), 0, 0);
@@ -170,6 +200,8 @@ void FourPlayers(benchmark::State& state)
         state.counters["datagrams_per_tick_per_player"] = static_cast<double>(datagrams) / kTicks / kPlayers;
         state.counters["identical"] = identical ? 1 : 0;
         state.counters["spectator_catch_up_ticks"] = caughtUp;
+        state.counters["direct_lag_words"] = lag.Mean(false);
+        state.counters["relayed_lag_words"] = lag.Mean(true);
     }
     system->Release();
     sq_close(v);

@@ -61,6 +61,7 @@ void NetworkInputSession::Init(HSQUIRRELVM v, std::uint32_t count, bool keptFlag
     frameBuffer.assign(FrameBytes(), 0);
     resendBuffer.assign(FrameBytes(), 0);
     relayBuffer_.assign(FrameBytes(), 0);
+    receiveRelayBuffer_.assign(FrameBytes(), 0);
 }
 
 NetworkInputSession::Peer& NetworkInputSession::AddPeer(std::function<void(const std::uint8_t*, std::uint32_t)> send,
@@ -148,7 +149,12 @@ void NetworkInputSession::Exchange()
         Peer& peer = *peers[k];
         hi = Capped(hi, peer.acknowledged);
         WriteFrames(frameBuffer, local, hi);
-        peer.send(frameBuffer.data(), FrameBytes());
+        // A client's words reach the other children through the server.
+        if (deviceCount > 2 && peer.held.empty()) {
+            SendOnTwoHopPath(peer, frameBuffer);
+        } else {
+            peer.send(frameBuffer.data(), FrameBytes());
+        }
         if (!peer.held.empty()) Relay(peer, static_cast<std::uint32_t>(k + 1));
     }
 }
@@ -197,8 +203,35 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     std::array<std::uint16_t, kFrameWords> words{};
     for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + 2 + 2 * w);
     const std::uint32_t lo = FirstOf(hi);
+    const std::uint32_t before = Written(sender);
     recorder->AppendWords(sender, std::span<const std::uint16_t>(words.data(), hi - lo), lo, hi);
+    // Waiting for the next exchange would add up to a tick to the two-hop path, and a local word
+    // only runs lead + 2 steps ahead of its playback: the other children get new words at once.
+    if (fromChild >= 0 && !peer.held.empty() && Written(sender) != before) RelayReceived(sender);
     return true;
+}
+
+void NetworkInputSession::RelayReceived(std::uint32_t device)
+{
+    const std::uint32_t written = Written(device);
+    const std::uint32_t current = id;
+    for (std::size_t k = 0; k < peers.size(); ++k) {
+        Peer& other = *peers[k];
+        if (k + 1 == device || other.held.empty() || other.sessionId != current) continue;
+        const std::uint32_t held = other.held[device];
+        if (held >= written) continue;
+        WriteFrames(receiveRelayBuffer_, device, Capped(written, held));
+        SendOnTwoHopPath(other, receiveRelayBuffer_);
+    }
+}
+
+void NetworkInputSession::SendOnTwoHopPath(Peer& peer, const std::vector<std::uint8_t>& buffer)
+{
+    // A two-hop path has no step to spare at the delay the lead is measured for, so one lost
+    // datagram on it would cost every player a step; a second copy makes that rare. The
+    // receiver stores nothing twice.
+    peer.send(buffer.data(), FrameBytes());
+    peer.send(buffer.data(), FrameBytes());
 }
 
 void NetworkInputSession::EndDevices()

@@ -20,8 +20,9 @@ class InputSingle;
 // device object each, the local device whose word this node records, and the peers that send
 // the other players' words. Threads: Init, Start on the server, Exchange, FramesAvailable and
 // AnnounceStart on the game thread; receipt (Start on a client, the Receive* calls and
-// ResendToPeer) on the transport's receive thread. The fields both threads touch are atomic;
-// the words go through the recorder's lock.
+// ResendToPeer, and a server's relay of a child's new words to the others) on the transport's
+// receive thread. The fields both threads touch are atomic; the words go through the
+// recorder's lock; each thread builds its messages in its own buffer.
 class NetworkInputSession {
 public:
     static constexpr std::uint32_t kFrameWords = 5;
@@ -86,7 +87,11 @@ private:
     void WriteFrames(std::vector<std::uint8_t>& buffer, std::uint32_t device, std::uint32_t hi);
     // Server of more than two players: the other players' words the peer lacks.
     void Relay(Peer& peer, std::uint32_t peerDevice);
-    std::vector<std::uint8_t> relayBuffer_;
+    // Receive thread, server of more than two players: device's new words to the other children.
+    void RelayReceived(std::uint32_t device);
+    void SendOnTwoHopPath(Peer& peer, const std::vector<std::uint8_t>& buffer);
+    std::vector<std::uint8_t> relayBuffer_;          // game thread
+    std::vector<std::uint8_t> receiveRelayBuffer_;   // receive thread
 };
 
 }  // namespace Orrery

@@ -204,6 +204,57 @@ TEST_F(NetworkLockstepTest, APeerRetiredByItsIndexNeverHoldsRecordingBack)
     EXPECT_EQ(session->peers[0]->acknowledged.load(), Orrery::NetworkInputSession::kRetired);
 }
 
+TEST_F(NetworkLockstepTest, AChildsNewWordsGoToTheOtherChildrenAtOnceTwice)
+{
+    Run("server.BeginSyncInput(null, 4, false);");
+    const auto session = server->currentInput.load();
+    const std::uint32_t id = session->id;
+    for (std::uint8_t child : {1, 2}) {
+        const auto joined = Frames(static_cast<std::uint8_t>(child + 1), id, {}, {0, 0, 0, 0});
+        server->OnReceiveFromChild(child, joined.data(), static_cast<std::uint32_t>(joined.size()));
+    }
+    serverLink->sent.clear();
+    const auto words = Frames(1, id, {0xA, 0xB}, {0, 2, 0, 0});
+    server->OnReceiveFromChild(0, words.data(), static_cast<std::uint32_t>(words.size()));
+    const auto relayed = Frames(1, id, {0xA, 0xB}, {0, 2, 0, 0});
+    ASSERT_EQ(serverLink->sent.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(serverLink->sent[i].target, i < 2 ? 1 : 2);
+        EXPECT_EQ(serverLink->sent[i].bytes, relayed);
+    }
+    // A repeat brings nothing new and goes nowhere; a child that holds the words gets none.
+    server->OnReceiveFromChild(0, words.data(), static_cast<std::uint32_t>(words.size()));
+    EXPECT_EQ(serverLink->sent.size(), 4u);
+    const auto holds = Frames(3, id, {}, {0, 3, 0, 0});  // already has word 2 from elsewhere
+    server->OnReceiveFromChild(2, holds.data(), static_cast<std::uint32_t>(holds.size()));
+    const auto more = Frames(1, id, {0xA, 0xB, 0xC}, {0, 3, 0, 0});
+    server->OnReceiveFromChild(0, more.data(), static_cast<std::uint32_t>(more.size()));
+    ASSERT_EQ(serverLink->sent.size(), 6u);
+    EXPECT_EQ(serverLink->sent[4].target, 1);
+    EXPECT_EQ(serverLink->sent[5].target, 1);
+}
+
+TEST_F(NetworkLockstepTest, OnlyAClientOfALargerMatchSendsItsFramesTwice)
+{
+    struct Case {
+        int devices;
+        std::size_t framesPerExchange;
+    };
+    for (const Case c : {Case{2, 1}, Case{3, 2}, Case{4, 2}}) {
+        clientLink->sent.clear();
+        Run("client.BeginSyncInput(null, " + std::to_string(c.devices) + ", false);");
+        const std::vector<std::uint8_t> start = {4, static_cast<std::uint8_t>(c.devices), 1, 0, static_cast<std::uint8_t>(c.devices), 0, 0, 0};
+        client->OnReceiveFromParent(start.data(), 8);
+        client->currentInput.load()->Exchange();
+        EXPECT_EQ(clientLink->Count(7), c.framesPerExchange) << c.devices;
+    }
+    // A server of two players sends one frame per child and relays nothing.
+    Run("server.BeginSyncInput(null, 2, false);");
+    serverLink->sent.clear();
+    server->currentInput.load()->Exchange();
+    EXPECT_EQ(serverLink->Count(7), 1u);
+}
+
 // Lockstep over lossy, duplicating, delaying links: every node ends with the same words.
 class NetworkLockstepBusTest : public EngineFixture {
 protected:
