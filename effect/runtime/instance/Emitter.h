@@ -43,6 +43,12 @@ public:
     void Generate(const UpdateInfo& info);
     void UpdatePrimitives(const UpdateInfo& info);
     void UpdateParentTransforms();
+    // Prepares the modifier state blocks of the primitives [first, end), one per modifier
+    // child among the first 64, in child order.
+    void InitModifierStates(std::int32_t first, std::int32_t end);
+    // Rebuilds each live primitive's modifierOffset from (0, 0, 0, 1) through the modifier
+    // children in order.
+    void ApplyModifiers();
     bool IsFinished() const;
     // The vertex pass into the node's space of the current vertex buffer.
     void WriteVertices(const DrawInfo& pass);

@@ -9,6 +9,7 @@
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/ParentTransforms.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/PrimitiveInit.h"
@@ -85,17 +86,6 @@ void InitializePrimitives(Base& emitter, std::int32_t first, std::int32_t end, R
             prim::InitializeTransform(p, fields, random, prim::TargetIdentity(emitter.nodeIndex, i));
         }
         p.modifierOffset = math::Vector{0, 0, 0, 1};
-    }
-}
-
-// The primitive record type of a kind.
-template <class Visit>
-void WithRecord(std::int32_t kind, Visit&& visit)
-{
-    if (kind == fxsln::kQuad) {
-        visit(static_cast<prim::quad::Primitive*>(nullptr));
-    } else {
-        visit(static_cast<prim::Placeholder*>(nullptr));
     }
 }
 
@@ -212,6 +202,10 @@ void Base::Generate(const UpdateInfo& info)
                 }
             }
         });
+        InitModifierStates(first, firstEnd);
+        if (wrapped > 0) {
+            InitModifierStates(g.rangeBegin, g.rangeBegin + wrapped);
+        }
         g.writePosition += k;
         while (g.writePosition >= g.rangeBegin + perGeneratorCapacity) {
             g.writePosition -= perGeneratorCapacity;
@@ -297,9 +291,10 @@ void Base::Update(const UpdateInfo& info)
     }
     Generate(info);
     UpdatePrimitives(info);
-    // Modifier states and the modifier pass belong to the modifier code.
+    // The state updates of the other modifier kinds belong to the modifier code.
     if (liveCount > 0) {
         UpdateParentTransforms();
+        ApplyModifiers();
     }
     finished = IsFinished() ? 1 : 0;
 }

@@ -324,5 +324,36 @@ TEST_F(QuadStepTest, VertexPassEdgeCases)
     }
 }
 
+// A collision child turns a falling quad back at the plane y = 0: the drawn position (position
+// plus modifier offset) never goes below it and the velocity is reflected.
+TEST_F(QuadStepTest, ACollisionPlaneBouncesAFallingQuad)
+{
+    Fxb::File file;
+    file.straightAlpha = true;
+    Fxb::Node quad = OneShot(40);
+    quad.Visible(true).Float(Q::kHalfSize, 0.1f).Float(Q::kHalfSize + 4, 0.1f).Vector(Q::kScale, 1, 1, 1);
+    quad.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, 2.5f, 0).Vector(Q::kVelocity, 0, -1, 0);
+    Fxb::Node plane(Fxb::kCollision);
+    plane.Word(64, 0).Word(68, 2).Vector(112, 0, 0, 0).Vector(164, 1, 1, 1);
+    quad.Add(std::move(plane));
+    file.root.Add(std::move(quad));
+    Effect* instance = Create(file);
+    ASSERT_NE(instance, nullptr);
+    Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
+    const prim::quad::Primitive& p = First(emitter);
+    std::vector<float> drawn;
+    DrawInfo pass;
+    for (int step = 0; step < 8; ++step) {
+        instance->Update(UpdateInfo());
+        instance->WriteVertices(&pass);
+        ASSERT_EQ(emitter.liveCount, 1);
+        const float y = p.position.y + p.modifierOffset.y;
+        drawn.push_back(y);
+        EXPECT_GE(y, -1e-5f) << "step " << step;
+    }
+    EXPECT_GT(p.velocity.y, 0.0f) << "reflected";
+    EXPECT_GT(drawn.back(), drawn[3]) << "moving up again";
+}
+
 }  // namespace
 }  // namespace pfx
