@@ -2,6 +2,7 @@
 
 #include "app/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
+#include "engine/actor/World2D.h"
 #include "engine/animation/ActorClasses.h"
 #include "engine/render/CameraClasses.h"
 #include "engine/script/InputClasses.h"
@@ -22,7 +23,7 @@ std::span<const ScriptClassRegistration> ScriptClassRegistrations()
         {"NetworkClient", &NetworkClient::RegisterScript},
         {"NetworkTableSrc", &NetworkTableSrc::RegisterScript},
         {"NetworkTableDst", &NetworkTableDst::RegisterScript},
-        {"2D collision world", nullptr},
+        {"2D collision world", &World2D::RegisterScript},
         {"cameras", &RegisterCameraClasses},
         {"directory watcher", &RegisterDirectoryWatchDog},
     };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <squirrel.h>
+
+#include <list>
+#include <map>
+#include <memory>
+
+#include "app/script/Object.h"
+
+class btAxisSweep3;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btGhostPairCallback;
+class btSequentialImpulseConstraintSolver;
+struct D3DXVECTOR3;
+
+namespace Sqrat {
+class Table;
+}
+
+namespace Orrery {
+
+// The collision world actors meet in (see Actor.h). Shared by its script value, the groups that
+// use it and their actors. Game thread.
+class World2D : public std::enable_shared_from_this<World2D>, public Object {
+public:
+    explicit World2D(HSQUIRRELVM v);
+    ~World2D() override;
+    World2D(const World2D&) = delete;
+    World2D& operator=(const World2D&) = delete;
+
+    // Builds the Bullet objects; a world already built is released first.
+    void Init();
+    void Release();
+    void Clear();
+    void Update();
+    // Closest hit of the ray against objects whose filter group shares a bit with the low 16
+    // bits of mask; result (may be null) gets the hit point. False when nothing is hit or the
+    // world is released.
+    bool RayTest(D3DXVECTOR3* result, const D3DXVECTOR3& from, const D3DXVECTOR3& to, std::int32_t mask);
+
+    // Empty after Release. The generation changes with every Init and Release, so holders of
+    // objects in the world can tell that their registrations are stale.
+    btDiscreteDynamicsWorld* World() const { return dynamicsWorld_.get(); }
+    std::uint32_t Generation() const { return generation_; }
+
+    static void RegisterScript(Sqrat::Table& table);
+
+private:
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btAxisSweep3> broadphase_;
+    std::unique_ptr<btGhostPairCallback> ghostPairCallback_;
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamicsWorld_;
+    std::map<int, std::list<btCollisionObject*>> ownObjects_;
+    std::uint32_t generation_ = 0;
+};
+
+}  // namespace Orrery
