@@ -1,20 +1,21 @@
 #include "engine/animation/ActorClasses.h"
 
 #include "engine/animation/AnimationController2D.h"
+#include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationControllerFX.h"
 #include "engine/animation/AnimationControllerStencil.h"
 #include "engine/animation/AnimationControllerTrail.h"
 #include "engine/animation/AnimationControllerTrim.h"
 #include "engine/animation/AnimationSet2D.h"
+#include "engine/animation/AnimationSet3D.h"
 #include "engine/animation/AnimationSetFX.h"
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/Aura.h"
 
 namespace Orrery {
 
-// The places of the 3D and actor classes come with their classes: "AnimationController3D" and
-// "AnimationSet3D" after the 2D set, "Actor2D", "Actor2DGroup", "Actor2DManager" after the
-// effect set.
+// The places of the actor classes come with them: "Actor2D", "Actor2DGroup", "Actor2DManager"
+// after the effect set.
 void RegisterActorClasses(Sqrat::Table& table)
 {
     AnimationControllerTrail::RegisterScript(table);
@@ -22,6 +23,8 @@ void RegisterActorClasses(Sqrat::Table& table)
     AnimationControllerStencil::RegisterScript(table);
     AnimationController2D::RegisterScript(table);
     AnimationSet2D::RegisterScript(table);  // "Animation2DProperty" and "AnimationSet2D"
+    AnimationController3D::RegisterScript(table);
+    AnimationSet3D::RegisterScript(table);
     AnimationControllerFX::RegisterScript(table);
     AnimationSetFX::RegisterScript(table);
     Afterimage::RegisterScript(table);
