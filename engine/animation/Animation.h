@@ -24,6 +24,12 @@
 // AnimationControllerNull plays and draws nothing. Aura and Afterimage follow a 2D controller
 // weakly and draw copies of its key frames (scaled and fading, or a trail of past records).
 //
+// 3D models and effects: AnimationSet3D (motion -> mesh and take) played by
+// AnimationController3D through a take player and a mesh player; AnimationSetFX (motion ->
+// effect binary) played by AnimationControllerFX through an effect of the effect manager. Both
+// controllers keep a frame counter of their own (CountingController.h). Their sets lock their
+// motion maps, since a background load fills them on the worker.
+//
 // Threads: a set belongs to the game thread, except while a background load fills it on the
 // System's worker (scripts must wait for its callback). Texture creation and effect-binary
 // loads may run on the worker: the graphics object keeps CPU copies and uploads on the

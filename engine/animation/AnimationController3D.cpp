@@ -8,7 +8,7 @@ namespace Orrery {
 
 AnimationController3D::AnimationController3D(HSQUIRRELVM v, Actor2D* controllerOwner,
                                              std::shared_ptr<AnimationSet3D> set)
-    : AnimationControllerBase(controllerOwner), set_(std::move(set))
+    : CountingController(controllerOwner), set_(std::move(set))
 {
     D3DXMatrixIdentity(&world_);
     AttachSystem(v);
@@ -21,14 +21,6 @@ AnimationController3D::~AnimationController3D()
     takePlayer_.Clear();
     set_.reset();
     materials_.clear();
-}
-
-void AnimationController3D::SetColor(float alpha, float red, float green, float blue)
-{
-    color_[0] = red;
-    color_[1] = green;
-    color_[2] = blue;
-    color_[3] = alpha;
 }
 
 void AnimationController3D::SetAnimationSet(const std::shared_ptr<AnimationSet3D>& set)
@@ -91,13 +83,6 @@ void AnimationController3D::Update()
     takePlayer_.Advance(advance > 0 ? static_cast<std::uint32_t>(advance) : 0u);
     takePlayer_.UpdateMatrices();
     meshPlayer_.UpdateMatrices();
-}
-
-void AnimationController3D::DrawAt(float x, float y)
-{
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, x, y, 0.0f);
-    DrawTransformed(&translation);
 }
 
 void AnimationController3D::DrawTransformed(const D3DXMATRIX* matrix)

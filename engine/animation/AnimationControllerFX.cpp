@@ -9,7 +9,7 @@
 namespace Orrery {
 
 AnimationControllerFX::AnimationControllerFX(HSQUIRRELVM v, Actor2D* controllerOwner, std::shared_ptr<AnimationSetFX> set)
-    : AnimationControllerBase(controllerOwner), set_(std::move(set))
+    : CountingController(controllerOwner), set_(std::move(set))
 {
     AttachSystem(v);
 }
@@ -18,14 +18,6 @@ AnimationControllerFX::~AnimationControllerFX()
 {
     effect_.reset();
     set_.reset();
-}
-
-void AnimationControllerFX::SetColor(float alpha, float red, float green, float blue)
-{
-    color_[0] = red;
-    color_[1] = green;
-    color_[2] = blue;
-    color_[3] = alpha;
 }
 
 void AnimationControllerFX::Init(const std::shared_ptr<AnimationSetFX>& set)
@@ -67,13 +59,6 @@ void AnimationControllerFX::PrepareDraw()
         return;
     effect_->SetColor(color_[0], color_[1], color_[2], color_[3]);
     effect_->SetFrame(frame_);
-}
-
-void AnimationControllerFX::DrawAt(float x, float y)
-{
-    D3DXMATRIX translation;
-    D3DXMatrixTranslation(&translation, x, y, 0.0f);
-    DrawTransformed(&translation);
 }
 
 void AnimationControllerFX::DrawTransformed(const D3DXMATRIX*)
