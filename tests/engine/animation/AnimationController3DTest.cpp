@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"
@@ -185,6 +188,29 @@ TEST_F(AnimationController3DTest, ScriptsDriveTheClasses)
     EXPECT_EQ(Engine().Evaluate("c.filter").Cast<int>(), 2);
     EXPECT_NE(Engine().Run("c.frame_total;").find("frame_total"), std::string::npos);
     EXPECT_NE(Engine().Run("c.Init(s);"), "");
+}
+
+TEST_F(AnimationController3DTest, BackgroundLoadsRaceTheGameThreadOnTheSameSet)
+{
+    Sqrat::PushVar(Engine().Vm(), set_);
+    HSQOBJECT object;
+    sq_getstackobj(Engine().Vm(), -1, &object);
+    Sqrat::RootTable(Engine().Vm()).SetValue("set", Sqrat::Object(object, Engine().Vm()));
+    sq_poptop(Engine().Vm());
+    Run("done <- 0; for (local i = 0; i < 6; ++i) set.LoadBackground(i, \"" + folder_ + "marker.msh\", \"" + folder_ +
+        "arm.tak\", function(r) { if (r) ::done++; });");
+    for (int round = 0; round < 1000 && Engine().Evaluate("done").Cast<int>() < 6; ++round) {
+        ASSERT_TRUE(set_->Load(100 + round % 5, Path("marker.msh"), Path("leg.tak")));
+        controller_->SetMotion(100 + round % 5, 0);
+        controller_->Update();
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(Engine().Evaluate("done").Cast<int>(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(controller_->SetMotion(i, 0)) << i;
+    controller_->Update();
+    EXPECT_NEAR(ArmX(), 16.0f, 1e-3f);
 }
 
 }  // namespace

@@ -210,5 +210,27 @@ TEST_F(AnimationControllerFXTest, ScriptsDriveTheEffectClasses)
     EXPECT_EQ(Engine().Run("c2 <- orrery.AnimationControllerFX(); if (c2.filter != 2 || c2.speed != 100) throw \"x\";"), "");
 }
 
+TEST_F(AnimationControllerFXTest, BackgroundLoadsRaceScriptsUsingTheSet)
+{
+    for (int i = 0; i < 8; ++i)
+        fx_->Offer("m" + std::to_string(i) + ".fxb");
+    Sqrat::PushVar(Engine().Vm(), set_);
+    HSQOBJECT object;
+    sq_getstackobj(Engine().Vm(), -1, &object);
+    Sqrat::RootTable(Engine().Vm()).SetValue("set", Sqrat::Object(object, Engine().Vm()));
+    sq_poptop(Engine().Vm());
+    Run("done <- 0; for (local i = 0; i < 8; ++i) set.LoadBackground(i, \"m\" + i + \".fxb\", function(r) { ::done++; });");
+    // The game thread keeps loading into and reading the same set meanwhile.
+    for (int round = 0; round < 1000 && Engine().Evaluate("done").Cast<int>() < 8; ++round) {
+        ASSERT_TRUE(set_->Load(100 + round % 7, "m0.fxb"));
+        controller_->SetMotion(round % 8, 0);
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(Engine().Evaluate("done").Cast<int>(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(controller_->SetMotion(i, 0)) << i;
+}
+
 }  // namespace
 }  // namespace EngineTests
