@@ -72,12 +72,6 @@ ArchiveMember Member(const std::string& path, const std::string& text, bool scra
     return Member(path, Bytes(text.begin(), text.end()), scrambled);
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

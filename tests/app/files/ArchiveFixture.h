@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 
@@ -48,7 +49,7 @@ Bytes PseudoRandomBytes(std::size_t size, std::uint32_t seed);
 ArchiveMember Member(const std::string& path, const Bytes& content, bool scrambled = true);
 ArchiveMember Member(const std::string& path, const std::string& text, bool scrambled = true);
 
-void WriteFile(const std::string& path, const Bytes& bytes);
+// WriteFile(path, bytes) comes from the byte writer.
 Bytes ReadFile(const std::string& path);
 
 // Writes an archive of the members signed with key and returns its path.
