@@ -51,6 +51,12 @@ std::uint16_t UdpSocket::Open(std::uint16_t port, ReceiveHandler handler)
     if (!error) {
         impl_->socket.bind(udp::endpoint(asio::ip::address_v4::any(), port), error);
     }
+    // Made non-blocking once, here, before the receive and send threads share it: otherwise the
+    // first receive marks it so on the receive thread while a send on another thread reads that
+    // mark. Sends still wait when the system's buffer is full.
+    if (!error) {
+        impl_->socket.native_non_blocking(true, error);
+    }
     udp::endpoint local;
     if (!error) {
         local = impl_->socket.local_endpoint(error);
