@@ -1,10 +1,10 @@
 #include "host/text/LoosePath.h"
 
+#include "host/text/FolderNameCache.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace Host {
@@ -14,23 +14,6 @@ bool Exists(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The name in folder whose letters match name ignoring case; empty when none does.
-std::string FindFolded(const std::string& folder, const std::string& name)
-{
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::string found;
-    while (dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
 }
 
 }  // namespace
@@ -55,7 +38,7 @@ std::string ResolveCaseInsensitive(const std::string& utf8Path)
             std::string candidate = folder.empty() || folder.back() == '/' ? folder + component
                                                                              : folder + "/" + component;
             if (!Exists(candidate) && component != "." && component != "..") {
-                const std::string match = FindFolded(folder.empty() ? "." : folder, component);
+                const std::string match = FolderNameCache::Instance().FindFolded(folder, component);
                 if (match.empty())
                     return utf8Path;  // nothing matches: keep the name as given
                 candidate = folder.empty() || folder.back() == '/' ? folder + match : folder + "/" + match;

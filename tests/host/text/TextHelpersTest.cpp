@@ -1,10 +1,13 @@
+#include "host/text/FolderNameCache.h"
 #include "host/text/LoosePath.h"
 #include "host/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -60,3 +63,53 @@ TEST_F(LoosePathTest, ListsSortedByName)
 }
 
 }  // namespace
+
+// Misses are answered from a kept listing once the folder has settled, and every change to the
+// folder (a new file, a removal, another folder put in its place) is seen at once.
+TEST_F(LoosePathTest, KeptListingsFollowEveryChange)
+{
+    const fs::path pics = root_ / "Pics";
+    fs::create_directories(pics);
+    std::ofstream(pics / "Title.PNG") << "x";
+    const std::string base = root_.string() + "/pics/";
+    // A listing is kept only for a folder whose last change is old enough.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    Host::FolderNameCache& cache = Host::FolderNameCache::Instance();
+
+    EXPECT_EQ(Host::MapLoosePath(base + "title.png"), (pics / "Title.PNG").string());
+    const std::uint64_t read = cache.ListingsRead();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Host::MapLoosePath(base + "title.bmp"), base + "title.bmp");  // as given
+    EXPECT_EQ(Host::MapLoosePath(base + "TITLE.png"), (pics / "Title.PNG").string());
+    EXPECT_EQ(cache.ListingsRead(), read);
+
+    struct Step {
+        const char* action;
+        const char* create;
+        const char* remove;
+        const char* asked;
+        const char* expected;  // relative to root_
+    };
+    const Step steps[] = {
+        {"new file", "Pics/Title.BMP", nullptr, "pics/title.bmp", "Pics/Title.BMP"},
+        {"second new file in the same tick", "Pics/Title.dds", nullptr, "pics/TITLE.DDS", "Pics/Title.dds"},
+        {"removal", nullptr, "Pics/Title.BMP", "pics/title.bmp", "pics/title.bmp"},
+        {"earlier answers still hold", nullptr, nullptr, "pics/title.png", "Pics/Title.PNG"},
+    };
+    for (const Step& step : steps) {
+        if (step.create != nullptr)
+            std::ofstream(root_ / step.create) << "x";
+        if (step.remove != nullptr)
+            fs::remove(root_ / step.remove);
+        EXPECT_EQ(Host::MapLoosePath(root_.string() + "/" + step.asked), (root_ / step.expected).string())
+            << step.action;
+    }
+
+    // Another folder put in place of the first one, with the same times as the old one.
+    fs::rename(pics, root_ / "Old");
+    fs::create_directories(pics);
+    std::ofstream(pics / "Logo.png") << "x";
+    fs::last_write_time(pics, fs::last_write_time(root_ / "Old"));
+    EXPECT_EQ(Host::MapLoosePath(base + "title.png"), base + "title.png");
+    EXPECT_EQ(Host::MapLoosePath(base + "LOGO.PNG"), (pics / "Logo.png").string());
+}
