@@ -1,3 +1,5 @@
+#include "zan/core/libzan/DocumentFunctions.h"
+#include "zan/core/libzan/PluginFunctions.h"
 #include "zan/core/libzan/LibzanSettings.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ScriptArguments.h"
@@ -48,21 +50,21 @@ int IntegerArgument(HSQUIRRELVM v, SQInteger idx, int fallback)
     }
 }
 
-namespace {
-
-constexpr char kInvalidArguments[] = "Invalid arguments.";
-
-ScriptAPI* HostOf(HSQUIRRELVM v)
+ScriptAPI* ValidHostByEnvironment(HSQUIRRELVM v)
 {
     ScriptAPI* host = ScriptAPI::FindByEnvironment(v);
     return ScriptAPI::IsValidFor(host, v) ? host : nullptr;
 }
 
-SQInteger InvalidVM(HSQUIRRELVM v, const char* function)
+SQInteger ThrowInvalidVM(HSQUIRRELVM v, const char* function)
 {
     const std::string text = std::string("Faild to libzan::") + function + ". Invalid VM.";
     return sq_throwerror(v, text.c_str());
 }
+
+namespace {
+
+constexpr char kInvalidArguments[] = "Invalid arguments.";
 
 // --- hosts and documents ---
 
@@ -76,100 +78,12 @@ SQInteger CreateEnv(HSQUIRRELVM v)
 
 SQInteger UpdateFunction(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
         return sq_throwerror(v, "Faild to libzan::Update. Invalid VM.");
     if (host->IsUpdating())
         return sq_throwerror(v, "Faild to libzan::Update. Already updating.");
     host->Update();
-    return 0;
-}
-
-SQInteger LoadZan(HSQUIRRELVM v)
-{
-    const SQInteger count = ArgumentCount(v);
-    if ((count != 1 && count != 2) || sq_gettype(v, 2) != OT_STRING)
-        return sq_throwerror(v, "Faild to load zan. Invalid arguments.");
-    // Documents are not loaded from scripts yet.
-    const std::string text = "Faild to load zan. [" + TextArgument(v, 2) + "]";
-    return sq_throwerror(v, text.c_str());
-}
-
-SQInteger ClearZan(HSQUIRRELVM v)
-{
-    ScriptAPI* host = HostOf(v);
-    if (host == nullptr)
-        return InvalidVM(v, "ClearZan");
-    host->RequestDocumentClear();
-    return 0;
-}
-
-SQInteger CaptureZan(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1 || sq_gettype(v, 2) != OT_TABLE)
-        return sq_throwerror(v, "Faild to capture zan. Invalid arguments.");
-    return sq_throwerror(v, "Faild to capture zan.");
-}
-
-SQInteger SetFocus(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    if (HostOf(v) == nullptr)
-        return InvalidVM(v, "SetFocus");
-    if (sq_gettype(v, 2) != OT_TABLE && sq_gettype(v, 2) != OT_NULL)
-        return sq_throwerror(v, "Faild to libzan::SetFocus. Invalid args.");
-    // The focus is the table stored under "focus" in the environment.
-    sq_push(v, 1);
-    sq_pushstring(v, "focus", -1);
-    sq_push(v, 2);
-    sq_rawset(v, -3);
-    sq_pop(v, 1);
-    return 0;
-}
-
-template <const char* Name>
-SQInteger MenuEvent(HSQUIRRELVM v)
-{
-    if (HostOf(v) == nullptr)
-        return InvalidVM(v, Name);
-    return 0;
-}
-
-constexpr char kOnNextItem[] = "OnNextItem";
-constexpr char kOnPrevItem[] = "OnPrevItem";
-constexpr char kOnOK[] = "OnOK";
-constexpr char kOnCancel[] = "OnCancel";
-constexpr char kOnNextPage[] = "OnNextPage";
-constexpr char kOnPrevPage[] = "OnPrevPage";
-
-SQInteger LoadPlugin(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1 || sq_gettype(v, 2) != OT_STRING)
-        return sq_throwerror(v, "Faild to load plugin. Invalid arguments.");
-    // Plugins are not loaded yet.
-    const std::string text = "Faild to load plugin. [" + TextArgument(v, 2) + "]";
-    return sq_throwerror(v, text.c_str());
-}
-
-SQInteger ClearPlugin(HSQUIRRELVM v)
-{
-    ScriptAPI* host = HostOf(v);
-    if (host == nullptr)
-        return InvalidVM(v, "ClearPlugin");
-    host->RequestPluginClear();
-    return 0;
-}
-
-SQInteger EnableSuspend(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    if (sq_gettype(v, 2) != OT_BOOL)
-        return sq_throwerror(v, "Faild to libzan::EnableSuspend. Invalid args.");
-    SQBool enable = SQFalse;
-    sq_getbool(v, 2, &enable);
-    SetSuspendDisabled(enable == SQFalse);
     return 0;
 }
 
@@ -282,7 +196,7 @@ SQInteger Echo(HSQUIRRELVM v)
 
 SQInteger SetLogLevel(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
         return sq_throwerror(v, "API instance not found.");
     if (ArgumentCount(v) != 1)
@@ -294,7 +208,7 @@ SQInteger SetLogLevel(HSQUIRRELVM v)
 template <int Level, int Attribute>
 SQInteger Log(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
         return sq_throwerror(v, "API instance not found.");
     if (Level > host->LogLevel())
@@ -309,7 +223,7 @@ SQInteger Log(HSQUIRRELVM v)
 
 SQInteger FindFirstFile(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr || ArgumentCount(v) != 1)
         return sq_throwerror(v, kInvalidArguments);
     ScriptAPI::FindEntry entry;
@@ -322,7 +236,7 @@ SQInteger FindFirstFile(HSQUIRRELVM v)
 
 SQInteger FindNextFile(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr || ArgumentCount(v) != 1)
         return sq_throwerror(v, kInvalidArguments);
     ScriptAPI::FindEntry* entry = host->GetFind(IntegerArgument(v, 2, -1));
@@ -332,7 +246,7 @@ SQInteger FindNextFile(HSQUIRRELVM v)
 
 SQInteger FindClose(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr || ArgumentCount(v) != 1)
         return sq_throwerror(v, kInvalidArguments);
     sq_pushbool(v, host->CloseFind(IntegerArgument(v, 2, -1)) ? SQTrue : SQFalse);
@@ -341,7 +255,7 @@ SQInteger FindClose(HSQUIRRELVM v)
 
 SQInteger GetFindFileName(HSQUIRRELVM v)
 {
-    ScriptAPI* host = HostOf(v);
+    ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr || ArgumentCount(v) != 1)
         return sq_throwerror(v, kInvalidArguments);
     ScriptAPI::FindEntry* entry = host->GetFind(IntegerArgument(v, 2, -1));
@@ -475,12 +389,12 @@ const Entry kFunctions[] = {
     {"ClearZan", &ClearZan},
     {"CaptureZan", &CaptureZan},
     {"SetFocus", &SetFocus},
-    {"OnNextItem", &MenuEvent<kOnNextItem>},
-    {"OnPrevItem", &MenuEvent<kOnPrevItem>},
-    {"OnOK", &MenuEvent<kOnOK>},
-    {"OnCancel", &MenuEvent<kOnCancel>},
-    {"OnNextPage", &MenuEvent<kOnNextPage>},
-    {"OnPrevPage", &MenuEvent<kOnPrevPage>},
+    {"OnNextItem", &OnNextItem},
+    {"OnPrevItem", &OnPrevItem},
+    {"OnOK", &OnOK},
+    {"OnCancel", &OnCancel},
+    {"OnNextPage", &OnNextPage},
+    {"OnPrevPage", &OnPrevPage},
     {"LoadPlugin", &LoadPlugin},
     {"ClearPlugin", &ClearPlugin},
     {"SetDefaultFontName", &SetDefaultFontName},

@@ -1,5 +1,8 @@
 #include "zan/core/libzan/ScriptAPI.h"
 
+#include "zan/core/libzan/ZanHolder.h"
+#include "zan/view/player/Player.h"
+
 #include "app/script/bind/MachineData.h"
 #include "app/script/bind/OrLocalScript.h"
 #include "host/win32/Win32Types.h"
@@ -129,8 +132,9 @@ void ScriptAPI::Clear()
         pending_.clear();
         documentClearRequest_ = false;
     }
-    for (const auto& plugin : plugins_)
-        plugin->ReleaseInstance();
+    for (const auto& holder : plugins_)
+        if (holder->plugin.IsLoaded())
+            holder->plugin.ReleaseInstance();
     Orrery::RemoveService(vm_, serviceNode_);
     DropEnvironment();
     vm_ = nullptr;
@@ -210,18 +214,13 @@ void ScriptAPI::RequestDocumentClear()
 {
     std::lock_guard<std::mutex> lock(documentLock_);
     documentClearRequest_ = true;
+    pending_.clear();
 }
 
 void ScriptAPI::RequestPluginClear()
 {
     std::lock_guard<std::mutex> lock(pluginLock_);
     pluginClearRequest_ = true;
-}
-
-void ScriptAPI::AddPlugin(std::shared_ptr<PluginHolder> plugin)
-{
-    std::lock_guard<std::mutex> lock(pluginLock_);
-    plugins_.push_back(std::move(plugin));
 }
 
 int ScriptAPI::AddZan(std::shared_ptr<ZanHolder> holder)
@@ -255,9 +254,9 @@ int ScriptAPI::Update()
 
     for (auto it = plugins_.begin(); it != plugins_.end();) {
         const std::size_t length = plugins_.size();
-        std::shared_ptr<PluginHolder> plugin = *it;
-        if (plugin->HasUpdateFrame())
-            plugin->UpdateFrame();
+        std::shared_ptr<PluginHolder> holder = *it;
+        if (holder->plugin.HasUpdateFrame())
+            holder->plugin.UpdateFrame();
         if (pluginClearRequest_) {
             plugins_.clear();
             pluginClearRequest_ = false;
@@ -276,8 +275,8 @@ int ScriptAPI::Update()
     for (auto it = root->active_.begin(); it != root->active_.end();) {
         const std::size_t length = root->active_.size();
         std::shared_ptr<ZanHolder> document = *it;
-        if (document && document->owner == this && document->HasPlayer())
-            document->UpdatePlayer();
+        if (document && document->IsOwnedBy(this) && document->player)
+            document->player->Update();
         if (documentClearRequest_) {
             EmptyDocuments(*root);
             documentClearRequest_ = false;
@@ -299,9 +298,10 @@ int ScriptAPI::Update()
                 active_.push_back(holder);
         pending_.clear();
     }
-    plugins_.remove_if([](const std::shared_ptr<PluginHolder>& plugin) { return !plugin->TableAlive(); });
+    plugins_.remove_if(
+        [](const std::shared_ptr<PluginHolder>& holder) { return !holder->plugin.IsScriptTableAlive(); });
     active_.remove_if([](const std::shared_ptr<ZanHolder>& document) {
-        return !document || (document->HasPlayer() && document->GetExtraReferenceCount() == 0);
+        return !document || (document->player && document->player->GetExtraReferenceCount() == 0);
     });
     updating_ = false;
     return 0;
@@ -313,8 +313,8 @@ int ScriptAPI::PreDraw()
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         const std::size_t length = active_.size();
         std::shared_ptr<ZanHolder> document = *it;
-        if (document->HasPlayer())
-            document->PrepareRender();
+        if (document->player)
+            document->player->PrepareRender();
         if (active_.size() != length || active_.empty())
             break;
     }
@@ -327,8 +327,8 @@ int ScriptAPI::Draw(float x, float y)
     for (auto it = active_.begin(); it != active_.end(); ++it) {
         const std::size_t length = active_.size();
         std::shared_ptr<ZanHolder> document = *it;
-        if (document->HasPlayer())
-            document->Render(x, y);
+        if (document->player)
+            document->player->Render(x, y);
         if (active_.size() != length || active_.empty())
             break;
     }

@@ -13,8 +13,7 @@
 #include "app/script/bind/Table.h"
 #include "host/win32/FindFile.h"
 #include "zan/core/IScriptAPI.h"
-#include "zan/core/libzan/PluginHolder.h"
-#include "zan/core/libzan/ZanHolder.h"
+#include "zan/core/libzan/ScriptExtendPlugin.h"
 
 #include <squirrel.h>
 
@@ -28,6 +27,8 @@
 
 namespace Zan {
 
+class ZanHolder;
+
 class ScriptAPI : public IScriptAPI {
 public:
     ScriptAPI();
@@ -37,6 +38,10 @@ public:
 
     // The script class CSV (StringArray2D.h).
     class StringArray2D;
+    // One loaded plugin as the plugin list holds it; scripts see it as "Zan::PluginHolder".
+    struct PluginHolder {
+        ScriptExtendPlugin plugin;
+    };
 
     int Update() override;
     int PreDraw() override;
@@ -56,6 +61,8 @@ public:
     static bool IsValidFor(const ScriptAPI* host, HSQUIRRELVM v);
 
     HSQUIRRELVM Machine() const { return vm_; }
+    // The table this host filled; null before Initialize and after Clear.
+    const Sqrat::Table* Environment() const { return environment_.get(); }
     bool IsUpdating() const { return updating_; }
     int LogLevel() const { return logLevel_; }
     void SetLogLevel(int level);
@@ -69,10 +76,12 @@ public:
     FindEntry* GetFind(int handle);
     bool CloseFind(int handle);
 
-    // The document clear request (ClearZan) and the plugin clear request (ClearPlugin).
+    // The document clear request (ClearZan; it also empties the pending list) and the plugin
+    // clear request (ClearPlugin).
     void RequestDocumentClear();
     void RequestPluginClear();
-    void AddPlugin(std::shared_ptr<PluginHolder> plugin);
+    // Changed under PluginLock.
+    std::list<std::shared_ptr<PluginHolder>>& Plugins() { return plugins_; }
 
     std::list<std::shared_ptr<ZanHolder>>& ActiveDocuments() { return active_; }
     std::list<std::shared_ptr<ZanHolder>>& PendingDocuments() { return pending_; }
@@ -81,6 +90,8 @@ public:
     bool MemoryLoad() const { return memoryLoad_; }
     void SetMemoryLoad(bool on) { memoryLoad_ = on; }
     std::size_t ChildCount() const;
+    // Expires when this host is destroyed (documents compare their owner through it).
+    std::weak_ptr<const void> Life() const { return life_; }
 
     // The script function CreateEnv's work: a new child host on a new table, pushed.
     SQInteger CreateEnvironment(HSQUIRRELVM v);

@@ -17,6 +17,11 @@ std::string TextArgument(HSQUIRRELVM v, SQInteger idx);
 // An integer argument; anything that is not a number keeps fallback. The script integer's low
 // 32 bits.
 int IntegerArgument(HSQUIRRELVM v, SQInteger idx, int fallback);
+// The host a call acts on, found by environment, when it is valid for the calling machine.
+class ScriptAPI;
+ScriptAPI* ValidHostByEnvironment(HSQUIRRELVM v);
+// Raises "Faild to libzan::<function>. Invalid VM.".
+SQInteger ThrowInvalidVM(HSQUIRRELVM v, const char* function);
 // Pushes a 32-bit value as a script integer (sign-extended).
 inline void PushInt32(HSQUIRRELVM v, int value)
 {

@@ -1,23 +1,37 @@
 #pragma once
 
+#include "zan/core/document/ZanData.h"
+#include "zan/view/player/ZanController.h"
+
+#include <memory>
+
 namespace Zan {
 
+class Player;
 class ScriptAPI;
 
-// One playing document as the host's lists hold it: its owner host and the calls the host's
-// passes make on its player. Stands in until documents are loaded from scripts; the document
-// loader replaces it with the holder of the document, its controller and its player.
+// One loaded document as the host's lists hold it: the document, its controller, its player
+// and the host whose Update advances it. Shared by the lists; destroyed with the last handle,
+// the player first. Game thread only.
 class ZanHolder {
 public:
-    virtual ~ZanHolder() = default;
-    virtual bool HasPlayer() const { return false; }
-    virtual void UpdatePlayer() {}
-    virtual void PrepareRender() {}
-    virtual void Render(float, float) {}
-    // 0 once nothing but the library holds the document (it is then retired).
-    virtual int GetExtraReferenceCount() { return 1; }
+    ZanHolder();
+    virtual ~ZanHolder();
+    ZanHolder(const ZanHolder&) = delete;
+    ZanHolder& operator=(const ZanHolder&) = delete;
 
-    ScriptAPI* owner = nullptr;
+    // The owner as a host compares it: a host that has gone owns nothing, even when a new host
+    // is later made at its address.
+    void SetOwner(ScriptAPI* host);
+    bool IsOwnedBy(const ScriptAPI* host) const;
+
+    ZanData document;
+    ZanController controller;
+    std::unique_ptr<Player> player;
+
+private:
+    ScriptAPI* owner_ = nullptr;
+    std::weak_ptr<const void> ownerLife_;
 };
 
 }  // namespace Zan

@@ -117,8 +117,6 @@ D3DMATRIX ToMatrix(const ZanData::Matrix& rows)
 }  // namespace
 
 std::uint32_t (*Player::clock)() = &SteadyMilliseconds;
-bool Player::suspendDisabled = false;
-
 Player::Player(ZanController* controller) : controller_(controller)
 {
     incoming_.reserve(kReservedCommands);

@@ -112,8 +112,6 @@ public:
     HSQUIRRELVM BoundMachine() const { return machine_; }
     // The multimedia clock (milliseconds, unsigned wrap); tests replace it.
     static std::uint32_t (*clock)();
-    // The process-wide switch that makes Suspend and Resume do nothing.
-    static bool suspendDisabled;
 
     // Written by scripts; while not staging reads null and ignores writes.
     bool scriptStaging() const { return staging_; }

@@ -8,6 +8,7 @@
 
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
+#include "zan/core/libzan/LibzanSettings.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/resource/Resource.h"
@@ -599,7 +600,7 @@ void Player::SleepTo(int milliseconds)
 
 void Player::Suspend()
 {
-    if (suspendDisabled)
+    if (IsSuspendDisabled())  // EnableSuspend(false), process-wide
         return;
     DeviceLock device;
     if (IGraphics* graphics = GraphicsInstance())
@@ -619,7 +620,7 @@ void Player::Suspend()
 
 void Player::Resume()
 {
-    if (suspendDisabled)
+    if (IsSuspendDisabled())  // EnableSuspend(false), process-wide
         return;
     DeviceLock device;
     if (IGraphics* graphics = GraphicsInstance())

@@ -1,0 +1,66 @@
+// A script plugin for the libzan tests: counts its calls in the host's named integers
+// ("plugin.init", "plugin.update", "plugin.release") and its releases in a number of its own
+// ("plugin_release_calls"). Built without init_instance as the bare
+// plugin, which then counts its updates in a number of its own ("bare_updates").
+
+#include "zan/core/ZanPlugin.h"
+
+#ifndef ZAN_TEST_PLUGIN_BARE
+namespace {
+
+Zan::IScriptAPI* gHost = nullptr;
+
+void Count(const char* name)
+{
+    if (gHost == nullptr)
+        return;
+    int value = 0;
+    gHost->GetIntValue(name, &value);
+    gHost->SetIntValue(name, value + 1);
+}
+
+}  // namespace
+#endif
+
+extern "C" {
+
+#ifdef ZAN_TEST_PLUGIN_BARE
+__attribute__((visibility("default"))) int bare_updates = 0;
+
+void update_frame()
+{
+    ++bare_updates;
+}
+#else
+// Read by the tests after the host has gone.
+__attribute__((visibility("default"))) int plugin_release_calls = 0;
+
+int init_instance(HMODULE program, SQVM* v, Zan::FileIOFactory readers, Zan::FileIOFactory writers,
+                  Zan::IGraphics*, Zan::IMemoryAllocator* allocator, Zan::IScriptAPI* host)
+{
+    gHost = host;
+    Count("plugin.init");
+    // What the library hands over must be usable.
+    void* memory = allocator != nullptr ? allocator->Allocate(64) : nullptr;
+    memory = allocator != nullptr ? allocator->Reallocate(memory, 128) : nullptr;
+    if (allocator != nullptr)
+        allocator->Free(memory);
+    if (program != nullptr && v != nullptr && memory != nullptr)
+        Count("plugin.arguments");
+    if (readers && writers)
+        Count("plugin.factories");
+    return 1;
+}
+
+void update_frame()
+{
+    Count("plugin.update");
+}
+
+void release_instance()
+{
+    ++plugin_release_calls;
+    Count("plugin.release");
+}
+#endif
+}
