@@ -4,6 +4,9 @@
 SetWindowText("Vireo");
 libzan.Notice("Vireo demo: booted.\n");
 
+// The title document (written by the build): it starts by itself and its script says so.
+title <- libzan.LoadZan("data/layout/title.zan");
+
 ticks <- 0;
 
 const kEscapeKey = 1;
