@@ -7,6 +7,7 @@
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/layer/ScriptResource.h"
+#include "zan/view/text/StringLayout.h"
 #include "zan/core/resource/BitmapFontResource.h"
 #include "zan/core/resource/IFSMeshResource.h"
 #include "zan/core/resource/ImageResource.h"
@@ -18,6 +19,7 @@ void RegisterViewClasses()
 {
     SpriteLayout::ClassBinder();
     ZanLayout::ClassBinder();
+    StringLayout::ClassBinder();
     ReservedLayout::ClassBinder();
     IFSMeshLayout::ClassBinder();
     Vireo::OrreryRenderLayout::ClassBinder();

@@ -20,15 +20,16 @@ public:
     FontGDI(const FontGDI&) = delete;
     FontGDI& operator=(const FontGDI&) = delete;
 
-    void SetFormat(const FontFormatInfo& format);
+    // Virtual so that layout tests can place text with cells of a known size.
+    virtual void SetFormat(const FontFormatInfo& format);
     // The caller's buffer (pitch in pixels); also the size of the DIB section.
-    void SetTarget(std::uint32_t* pixels, int width, int height, int pitch);
+    virtual void SetTarget(std::uint32_t* pixels, int width, int height, int pitch);
     // The cell the text's character needs, edge margin included; outputs untouched when the
     // font gives no extent.
-    void Measure(const char* text, int* width, int* height);
+    virtual void Measure(const char* text, int* width, int* height);
     // Draws the character at the cursor; how far right and down the cell reaches (0, 0 when
     // nothing could be drawn).
-    void Draw(const char* text, int* right, int* bottom);
+    virtual void Draw(const char* text, int* right, int* bottom);
 
     // The largest edge margin drawn: a wider edge would stall the update for nothing.
     static constexpr int kLargestEdgeMargin = 16;
