@@ -261,6 +261,35 @@ Record MeshLayoutRecord() { return SpriteLayoutRecord().Set(Bool("use_rhw", true
 
 Record NestedLayoutRecord() { return Record(); }
 
+Record StringLayoutRecord(const std::string& faceName, const std::vector<std::int32_t>& fontIds)
+{
+    Record record;
+    record.Set(Str("stText", "")).Set(Str("stBackQueue", "")).Set(Str("stFontFaceName", faceName));
+    record.Set(Int("fontHeight", 16)).Set(Int("fontWeight", 1));
+    for (const char* name : {"colorR", "colorG", "colorB"})
+        record.Set(Int(name, 255));
+    record.Set(Int("charactorSpace", 0)).Set(Int("lineSpace", 2)).Set(Bool("addEdge", false));
+    record.Set(Int("alignment", 0)).Set(Int("v_alignment", 0)).Set(Float("scaleX", 1)).Set(Float("scaleY", 1));
+    record.Set(Int("wordBreakWidth", -1)).Set(Bool("priorDefaultFont", true));
+    for (const char* name : {"baseR", "baseG", "baseB"})
+        record.Set(Int(name, 0));
+    for (const char* name : {"edgeR", "edgeG", "edgeB"})
+        record.Set(Int(name, 32));
+    record.Set(Bool("sharpEdge", false)).Set(Bool("vertical", false));
+    record.Set(Int("ruby_weight", 0)).Set(Int("ruby_size", -1)).Set(Bool("ruby_edge", false)).Set(Int("ruby_offset", 0));
+    record.Set(Float("alpha", 1)).Set(Int("blend", 1));
+    for (const char* name : {"colorR2", "colorG2", "colorB2"})
+        record.Set(Int(name, -1));
+    record.Set(Bool("useShadow", false)).Set(Float("shadowOffsetX", 0)).Set(Float("shadowOffsetY", 0));
+    record.Set(Int("plotCharPerFrame", -1)).Set(Int("plotSliceTime", -1));
+    record.Set(Long("font_count", static_cast<std::int32_t>(fontIds.size())));
+    Fixture::ByteWriter data;
+    for (std::int32_t id : fontIds)
+        data.U32(static_cast<std::uint32_t>(id));
+    record.Append(data);
+    return record;
+}
+
 Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& timelines, const Record& script)
 {
     Record record;

@@ -106,6 +106,9 @@ Record SpriteLayoutRecord();
 Record MeshLayoutRecord();
 // The nested-document layout has no values: flag and an empty block.
 Record NestedLayoutRecord();
+// A text layout with its defaults: faceName is the face it names (the library's default face
+// when no default font name is set), fontIds the font list written after the values.
+Record StringLayoutRecord(const std::string& faceName, const std::vector<std::int32_t>& fontIds = {});
 Record LayerRecord(const std::vector<Member>& keys = {}, const std::vector<Member>& timelines = {},
                    const Record& script = ScriptRecord());
 // The image resource's properties (render targets share them).

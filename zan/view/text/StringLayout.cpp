@@ -117,7 +117,7 @@ bool StringLayout::Load(IFileIO* stream, int version)
         return false;
     for (std::int32_t i = 0; i < font_count; ++i) {
         std::uint32_t value = 0;
-        if (!stream->Read(&value, sizeof value))
+        if (!ReadU32(stream, value))
             return false;
         fontList_.push_back(static_cast<int>(value));
     }

@@ -3,6 +3,8 @@
 
 #include "zan/view/text/StringLayout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Zan {
@@ -59,8 +61,8 @@ void StringLayout::RubyPass()
         const CharactorSprite& l = *group.rubyGlyphs.back();
         const long long n = static_cast<long long>(group.rubyGlyphs.size());
         if (!applied_.vertical) {
-            long long left = first.x + first.width / 2 - f.width / 2;
-            long long right = last.x + last.width / 2 - l.width / 2;
+            long long left = static_cast<long long>(first.x) + first.width / 2 - f.width / 2;
+            long long right = static_cast<long long>(last.x) + last.width / 2 - l.width / 2;
             const long long top = static_cast<long long>(first.y) - group.offset;
             if ((right - left) / n < ruby_size) {
                 const long long middle = (right + left) / 2;

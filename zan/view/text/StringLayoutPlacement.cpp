@@ -71,21 +71,23 @@ void StringLayout::ApplyVerticalAdjustments(const char* character, CharactorSpri
 {
     if (!applied_.vertical)
         return;
-    const int w = glyph.width;
-    const int h = glyph.height;
+    const long long w = glyph.width;
+    const long long h = glyph.height;
     if (OneOf(character, kTurned))
         glyph.rotation += 90.0f;
+    // Glyphs may sit anywhere a saturated cursor put them: the moves saturate as well.
+    auto move = [](int& coordinate, long long by) { coordinate = Saturate(coordinate + by); };
     if (OneOf(character, kCommaAndStop)) {
-        glyph.x += w * 50 / 100;
-        glyph.y += h * (-50) / 100;
+        move(glyph.x, w * 50 / 100);
+        move(glyph.y, h * (-50) / 100);
     }
     if (OneOf(character, kOpenQuote))
-        glyph.y += h * 45 / 100;
+        move(glyph.y, h * 45 / 100);
     if (OneOf(character, kCloseQuote))
-        glyph.y += h * 20 / 100;
+        move(glyph.y, h * 20 / 100);
     if (OneOf(character, kSmallKana)) {
-        glyph.x += w * 10 / 100;
-        glyph.y += h * (-15) / 100;
+        move(glyph.x, w * 10 / 100);
+        move(glyph.y, h * (-15) / 100);
     }
 }
 

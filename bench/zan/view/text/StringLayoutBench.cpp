@@ -1,0 +1,65 @@
+// One update pass placing 10,000 glyphs that all hit the glyph cache (markup step, cache hit,
+// colour and positioning passes) against giving 10,000 sprites the same colour, transforms and
+// vertex builds, in the same run: at most 2.5 times the sprites.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/zan/view/text/TextLayoutKit.h"
+#include "zan/view/sprite/Sprite.h"
+
+namespace {
+
+constexpr int kGlyphs = 10000;
+
+std::string CachedText()
+{
+    std::string text;
+    for (int i = 0; i < kGlyphs; ++i)
+        text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+void BM_PlaceCachedGlyphs(benchmark::State& state)
+{
+    Zan::Testing::TextLayoutFixture kit;
+    kit.layout->wordBreakWidth = 1000;
+    const std::string text = CachedText();
+    kit.Place(text);  // fills the cache and the page
+    for (auto _ : state) {
+        kit.layout->Clear();
+        kit.layout->PushBack(text.c_str());
+        kit.layout->Update();
+        benchmark::DoNotOptimize(kit.layout->Glyphs().size());
+    }
+    if (kit.layout->Glyphs().size() != static_cast<std::size_t>(kGlyphs) || kit.log->drawn.size() != 26)
+        state.SkipWithError("the glyphs were not all cache hits");
+}
+
+void BM_SpritesWithTheSameWork(benchmark::State& state)
+{
+    Zan::Testing::TextGraphics graphics;
+    const Zan::TextureHandle texture = graphics.CreateTexture(256, 256, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0, 1);
+    std::vector<Zan::Sprite> sprites(kGlyphs);
+    for (auto _ : state) {
+        int i = 0;
+        for (Zan::Sprite& sprite : sprites) {
+            sprite.Setup(texture, 8.0f * (i % 26), 0.0f, 8.0f, 16.0f, 0.0f, 0.0f);
+            sprite.SetColor(0xFF000000u);
+            sprite.Build(0.0f, 0.0f, 0.0f);
+            sprite.ResetTransform();
+            sprite.Scale(1.0f, 1.0f, 1.0f, 4.0f, 8.0f, 0.0f);
+            sprite.Translate(static_cast<float>(8 * (i % 125)), static_cast<float>(18 * (i / 125)), 0.0f);
+            sprite.Build(0.0f, 0.0f, 0.0f);
+            ++i;
+        }
+        benchmark::DoNotOptimize(sprites.data());
+    }
+}
+
+BENCHMARK(BM_SpritesWithTheSameWork)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaceCachedGlyphs)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
