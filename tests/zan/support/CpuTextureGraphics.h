@@ -45,7 +45,7 @@ private:
     std::atomic<ULONG> count_{1};
 };
 
-class CpuTextureGraphics final : public IGraphics {
+class CpuTextureGraphics : public IGraphics {
 public:
     static constexpr int kLargestSide = 4096;
 

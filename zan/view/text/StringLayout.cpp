@@ -500,6 +500,7 @@ HRESULT StringLayout::Render(float x, float y)
         for (const auto& glyph : glyphs_)
             glyph->sprite.Render(x, y, 0.0f);
     }
+    // The text layout leaves depth and the other states as it found them.
     graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
     graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
     graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);

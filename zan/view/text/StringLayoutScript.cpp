@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "zan/core/script/FlexibleClass.h"
+#include "zan/view/LayoutValues.h"
 #include "zan/view/layer/Layer.h"
 
 namespace Zan {
@@ -119,14 +120,7 @@ HRESULT StringLayout::BindToScript()
         return E_INVALIDARG;
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
-    const SQInteger top = sq_gettop(v);
-    // A plain instance, cut loose when the layer lets go of its script face.
-    Sqrat::PushVar(v, this);
-    instance_.Set(Sqrat::Object::FromStack(v, -1));
-    owner->layoutObject = instance_.Get();
-    sq_settop(v, top);
-    if (!owner->scriptTable_.IsNull())
-        Sqrat::Table(owner->scriptTable_).Bind("layout", owner->layoutObject);
+    ShowThroughOwner(*owner, instance_, this);
     owner->alpha = &alpha;
     owner->blend = &blend;
     owner->colorR = &colorR;

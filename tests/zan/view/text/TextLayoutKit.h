@@ -5,6 +5,7 @@
 // | G | R), a backend with textures in memory whose locks honour the rectangle, counted uploads
 // and device events the test raises, and a clock the test drives.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -76,18 +77,18 @@ private:
     int width_ = 0, height_ = 0, pitch_ = 0;
 };
 
-class TextGraphics final : public IGraphics {
+// Textures in memory (see CpuTextureGraphics) whose locks honour the rectangle, uploads that
+// copy and count, texture creation that can be made to fail, recorded draws and device events
+// the test raises.
+class TextGraphics final : public CpuTextureGraphics {
 public:
     struct Draw {
         std::array<Sprite::Vertex, 4> vertices;
     };
     std::vector<Draw> draws;
     int uploads = 0;
-    int textures = 0;
     bool failTextures = false;
     std::vector<std::weak_ptr<GX4::RestoreCallback>> events;
-
-    static CpuTexture* TextureOf(const TextureHandle& handle) { return static_cast<CpuTexture*>(handle.Get()); }
 
     void LoseDevice()
     {
@@ -102,10 +103,6 @@ public:
                 callback->restore();
     }
 
-    HRESULT BeginScene() override { return S_OK; }
-    HRESULT EndScene() override { return S_OK; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*, DWORD) override { return S_OK; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void* vertices, UINT, DWORD) override
     {
         Draw draw;
@@ -113,9 +110,6 @@ public:
         draws.push_back(draw);
         return S_OK;
     }
-    void SetRenderTarget(TextureHandle, DWORD) override {}
-    TextureHandle GetRenderTarget(DWORD) override { return TextureHandle(); }
-    DeviceLock LockDevice() override { return nullptr; }
     DeviceEvents ConnectDeviceEvents(std::function<void()> lost, std::function<void()> reset) override
     {
         auto callback = std::make_shared<GX4::RestoreCallback>();
@@ -124,35 +118,11 @@ public:
         events.push_back(callback);
         return callback;
     }
-    void SetAlphaState(bool, bool) override {}
-    void SetDepthState(bool, bool) override {}
-    DWORD SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return 0; }
-    DWORD SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return 0; }
-    DWORD GetRenderState(D3DRENDERSTATETYPE) override { return 0; }
-    DWORD GetSamplerState(DWORD, D3DSAMPLERSTATETYPE) override { return 0; }
-    void SetBlendMode(int) override {}
-    HRESULT SetTexture(TextureHandle, DWORD) override { return S_OK; }
-    TextureHandle CreateTexture(UINT width, UINT height, D3DFORMAT format, D3DPOOL, DWORD, UINT) override
+    TextureHandle CreateTexture(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
+                                UINT levels) override
     {
-        TextureHandle handle;
-        if (failTextures || width == 0 || height == 0 || width > 4096 || height > 4096)
-            return handle;
-        ++textures;
-        handle.Reset(new CpuTexture(static_cast<int>(width), static_cast<int>(height)));
-        handle.info = TexturePtrInfo{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                     static_cast<std::uint32_t>(format)};
-        return handle;
+        return failTextures ? TextureHandle() : CpuTextureGraphics::CreateTexture(width, height, format, pool, usage, levels);
     }
-    TextureHandle LoadTexture(const char*) override { return TextureHandle(); }
-    HRESULT SaveTexture(const char*, TextureHandle, D3DXIMAGE_FILEFORMAT) override { return E_FAIL; }
-    Size2D GetBackBufferDesc() override { return Size2D{1280, 720}; }
-    Size2D GetTextureDesc(TextureHandle texture) override
-    {
-        return texture ? Size2D{texture.info.textureWidth, texture.info.textureHeight} : Size2D{};
-    }
-    HRESULT CopyRenderTargetData(TextureHandle, TextureHandle) override { return E_FAIL; }
-    bool CaptureBackBuffer(TextureHandle) override { return false; }
     HRESULT UpdateTexture(TextureHandle source, TextureHandle destination) override
     {
         CpuTexture* from = TextureOf(source);
@@ -163,18 +133,15 @@ public:
         ++uploads;
         return S_OK;
     }
-    std::shared_ptr<void> LockTextureRect(TextureHandle texture, UINT level, const RECT* rect, DWORD,
+    std::shared_ptr<void> LockTextureRect(TextureHandle texture, UINT level, const RECT* rect, DWORD flags,
                                           int* pitch) override
     {
+        std::shared_ptr<void> whole = CpuTextureGraphics::LockTextureRect(texture, level, rect, flags, pitch);
         CpuTexture* cpu = TextureOf(texture);
-        if (!cpu || level != 0)
-            return {};
-        const std::size_t offset =
-            rect ? (static_cast<std::size_t>(rect->top) * cpu->width + static_cast<std::size_t>(rect->left)) * 4 : 0;
-        if (pitch)
-            *pitch = cpu->width * 4;
-        cpu->AddRef();
-        return std::shared_ptr<void>(cpu->bytes.data() + offset, [cpu](void*) { cpu->Release(); });
+        if (!whole || rect == nullptr)
+            return whole;
+        const std::size_t offset = (static_cast<std::size_t>(rect->top) * cpu->width + rect->left) * 4;
+        return std::shared_ptr<void>(whole, static_cast<std::uint8_t*>(whole.get()) + offset);
     }
 };
 
