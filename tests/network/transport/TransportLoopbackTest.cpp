@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -21,6 +22,7 @@ struct LoopbackPeer {
     std::shared_ptr<NetTest::LossyLink> link;
     std::unique_ptr<UDP> udp;
     std::uint16_t port = 0;
+    std::atomic<bool> accepting{false};
 
     explicit LoopbackPeer(std::uint32_t children)
     {
@@ -30,18 +32,18 @@ struct LoopbackPeer {
         options.timing.probeBaseMs = 40;
         options.timing.joinPauseMs = 10;
         udp = std::make_unique<UDP>(options);
+        // Set before the receive thread starts, which calls it; AcceptAll only turns it on.
+        UDP* self = udp.get();
+        callback.onRequest = [this, self](std::uint32_t i, const std::vector<std::uint8_t>&) {
+            if (!accepting) return;
+            const char reply[] = "welcome";
+            self->AcceptChild(i, 7, reply, sizeof reply);
+        };
         udp->SetReceiveCallback(&callback);
         EXPECT_TRUE(udp->Open(children, 0, nullptr));
         port = udp->OwnEndpoint().Port();
     }
-    void AcceptAll()
-    {
-        UDP* self = udp.get();
-        callback.onRequest = [self](std::uint32_t i, const std::vector<std::uint8_t>&) {
-            const char reply[] = "welcome";
-            self->AcceptChild(i, 7, reply, sizeof reply);
-        };
-    }
+    void AcceptAll() { accepting = true; }
     bool JoinTo(const LoopbackPeer& parent)
     {
         const char request[] = "hello";
