@@ -384,6 +384,7 @@ void StringLayout::CollectUnused()
 void StringLayout::Relayout()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    CompactQueue();
     stBackQueue = stText + stBackQueue;
     stText.clear();
     lineHeight_ = lineWidth_ = fontHeight;
@@ -395,6 +396,14 @@ void StringLayout::Relayout()
     rubyGroups_.clear();
     pendingRubyBase_ = 0;
     CollectUnused();
+}
+
+void StringLayout::CompactQueue()
+{
+    if (queueFront_ == 0)
+        return;
+    stBackQueue.erase(0, std::min(queueFront_, stBackQueue.size()));
+    queueFront_ = 0;
 }
 
 void StringLayout::OnDeviceLost()
@@ -439,6 +448,9 @@ HRESULT StringLayout::Update()
     waitDeadline_ = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
+        // The face name goes into both records before any glyph key is made, so the first glyph
+        // of a layout is keyed like every later one.
+        CopyFaceName(ScriptRecord());
         applied_ = ScriptRecord();
         if (!owner)
             return E_FAIL;
@@ -451,7 +463,7 @@ HRESULT StringLayout::Update()
         // The budget is looked at after the first character, so a pass always makes progress
         // even when the thread lost the processor right after taking the start time.
         bool first = true;
-        while (!stBackQueue.empty()) {
+        while (queueFront_ < stBackQueue.size()) {
             if (waitDeadline_ != 0)
                 break;
             if (!first && applied_.plotSliceTime >= 1 &&
@@ -461,6 +473,7 @@ HRESULT StringLayout::Update()
             if (!MarkupStep())
                 return S_OK;
         }
+        CompactQueue();
     }
     UploadPages();
     ColourPass();

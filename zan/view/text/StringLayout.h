@@ -149,9 +149,11 @@ private:
     // False (nothing changed) when the tag never closes.
     bool RubyTag(const char* open);
     void PageClear(const char* rest);
+    // Takes the bytes the pass worked off from the front of the queue.
+    void CompactQueue();
     void ApplyVerticalAdjustments(const char* character, CharactorSprite& glyph) const;
     void RasterizeGlyph(TextureContainer& page, const char* character, int x, int y, int* width, int* height);
-    CharactorSprite& NewGlyph(int width, int height);
+    CharactorSprite& NewGlyph(int width, int height, const Sprite& sprite, std::shared_ptr<TextureContainer> page);
     bool PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache);
     void UploadPages();
     void ColourPass();
@@ -180,6 +182,8 @@ private:
     int stopIndex_ = -1;
     DeviceEvents deviceEvents_;
     std::uint32_t waitDeadline_ = 0;
+    // Bytes at the front of stBackQueue that the running pass has already worked off.
+    std::size_t queueFront_ = 0;
     RasteriserFactory makeRasteriser_;
     OwnScriptInstance instance_;
 };

@@ -93,7 +93,7 @@ void StringLayout::ApplyVerticalAdjustments(const char* character, CharactorSpri
 
 bool StringLayout::MarkupStep()
 {
-    const char* queue = stBackQueue.c_str();
+    const char* queue = stBackQueue.c_str() + queueFront_;
     char buffer[8] = {};
     std::size_t remove = static_cast<std::size_t>(CharNextA(queue) - queue);
     std::memcpy(buffer, queue, remove);
@@ -181,7 +181,8 @@ bool StringLayout::MarkupStep()
     } else {
         stText += buffer;
     }
-    stBackQueue.erase(0, remove);
+    // Taken off the front at the end of the pass: erasing here would move the rest every step.
+    queueFront_ += remove;
     return true;
 }
 
@@ -190,6 +191,7 @@ void StringLayout::PageClear(const char* rest)
     const std::string following(rest);
     stText.clear();
     stBackQueue.clear();
+    queueFront_ = 0;
     stopPoints_.clear();
     stopIndex_ = -1;
     Relayout();
@@ -243,6 +245,7 @@ bool StringLayout::RubyTag(const char* open)
     }
     rubyGroups_.push_back(std::move(group));
     stBackQueue = base + std::string(at + 1);
+    queueFront_ = 0;
 
     for (const char* character = ruby.c_str(); *character != '\0';) {
         const char* next = CharNextA(character);
@@ -287,18 +290,12 @@ bool StringLayout::PlaceCharacter(const char* character, bool advance, bool useC
                 return false;
             continue;
         }
-        // The face name goes into the records before the key is made, so the first glyph of a
-        // layout is keyed like every later one.
-        CopyFaceName(ScriptRecord());
-        CopyFaceName(applied_);
         const GlyphKey key(character, applied_);
         if (useCache) {
             const auto found = glyphCache_.find(key);
             if (found != glyphCache_.end()) {
                 SpriteCache& entry = *found->second;
-                CharactorSprite& glyph = NewGlyph(entry.width, entry.height);
-                glyph.sprite = entry.sprite;
-                glyph.page = entry.page;
+                CharactorSprite& glyph = NewGlyph(entry.width, entry.height, entry.sprite, entry.page);
                 ApplyVerticalAdjustments(character, glyph);
                 glyph.byteLength = static_cast<int>(strnlen(character, GlyphKey::kCharacterBytes));
                 if (entry.page)
@@ -340,10 +337,10 @@ bool StringLayout::PlaceCharacter(const char* character, bool advance, bool useC
         page.dirty = true;
 
         const std::shared_ptr<TextureContainer> pageHandle = pages_.back();
-        CharactorSprite& glyph = NewGlyph(written, writtenHeight);
-        glyph.sprite.Setup(page.gpuTexture, static_cast<float>(page.freeX), static_cast<float>(page.rowTop),
-                           static_cast<float>(written), static_cast<float>(writtenHeight), 0.0f, 0.0f);
-        glyph.page = pageHandle;
+        Sprite shown;
+        shown.Setup(page.gpuTexture, static_cast<float>(page.freeX), static_cast<float>(page.rowTop),
+                    static_cast<float>(written), static_cast<float>(writtenHeight), 0.0f, 0.0f);
+        CharactorSprite& glyph = NewGlyph(written, writtenHeight, shown, pageHandle);
         ApplyVerticalAdjustments(character, glyph);
         glyph.byteLength = static_cast<int>(strnlen(character, GlyphKey::kCharacterBytes));
         page.lastSerial = glyphSerial_++;
@@ -366,16 +363,13 @@ bool StringLayout::PlaceCharacter(const char* character, bool advance, bool useC
     }
 }
 
-StringLayout::CharactorSprite& StringLayout::NewGlyph(int width, int height)
+StringLayout::CharactorSprite& StringLayout::NewGlyph(int width, int height, const Sprite& sprite,
+                                                     std::shared_ptr<TextureContainer> page)
 {
-    auto glyph = std::make_shared<CharactorSprite>();
-    glyph->x = cursorX;
-    glyph->y = cursorY;
-    glyph->width = width;
-    glyph->height = height;
-    glyph->serial = glyphSerial_;
-    glyph->scaleX = applied_.scaleX;
-    glyph->scaleY = applied_.scaleY;
+    // Made around a copy of the sprite: a default sprite would make texture cells only to drop them.
+    auto glyph = std::make_shared<CharactorSprite>(CharactorSprite{cursorX, cursorY, glyphSerial_, width, height, sprite,
+                                                                   0.0f, 0, std::move(page), false, applied_.scaleX,
+                                                                   applied_.scaleY});
     glyphs_.push_back(glyph);
     return *glyph;
 }
@@ -395,9 +389,10 @@ bool StringLayout::PlaceBitmapGlyph(const char* character, const GlyphKey& key, 
         const BitmapGlyph* entry = font != nullptr ? font->FindGlyph(std::string_view(character, strnlen(character, GlyphKey::kCharacterBytes))) : nullptr;
         if (entry == nullptr)
             continue;
-        CharactorSprite& glyph = NewGlyph(entry->width, entry->height);
-        glyph.sprite.Setup(font->texture, static_cast<float>(entry->x), static_cast<float>(entry->y),
-                           static_cast<float>(entry->width), static_cast<float>(entry->height), 0.0f, 0.0f);
+        Sprite shown;
+        shown.Setup(font->texture, static_cast<float>(entry->x), static_cast<float>(entry->y),
+                    static_cast<float>(entry->width), static_cast<float>(entry->height), 0.0f, 0.0f);
+        const CharactorSprite& glyph = NewGlyph(entry->width, entry->height, shown, nullptr);
         if (!pages_.empty() && pages_.back())
             pages_.back()->lastSerial = glyphSerial_;
         ++glyphSerial_;
