@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tests/zan/view/text/TextLayoutKit.h"
+#include "zan/core/document/ZanData.h"
+#include "zan/core/resource/BitmapFontResource.h"
 
 namespace {
 
@@ -284,6 +286,55 @@ TEST(StringLayoutPlacementTest, WithoutTexturesGlyphsTakeNoSpace)
     ASSERT_EQ(kit.layout->Glyphs().size(), 2u);
     EXPECT_EQ(kit.Glyph(0).width, 0);
     EXPECT_EQ(kit.Glyph(1).x, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StringLayoutBitmapFontTest, ListedFontsDrawTheirCharactersAndGDIDrawsTheRest)
+{
+    TextLayoutFixture kit;
+    Zan::ZanData document;
+    auto* font = new Zan::BitmapFontResource();
+    std::shared_ptr<Zan::Resource> held = font->GetSelf();
+    font->resourceID = 12;
+    font->texture = kit.graphics.CreateTexture(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
+    Zan::BitmapGlyph glyph;
+    glyph.x = 10;
+    glyph.y = 20;
+    glyph.width = 30;
+    glyph.height = 24;
+    std::memcpy(glyph.text.data(), "\x81\x42", 2);  // the full stop, moved in vertical writing
+    font->glyphs.push_back(glyph);
+    document.resources.push_back(held);
+    kit.owner->document = &document;
+    kit.layout->vertical = true;
+    kit.layout->FontList() = {99, 12};  // an id naming nothing is passed over
+    ASSERT_EQ(kit.Place(Stop + "A"), S_OK);
+    ASSERT_EQ(kit.layout->Glyphs().size(), 2u);
+    EXPECT_EQ(kit.Glyph(0).width, 30);
+    EXPECT_EQ(kit.Glyph(0).height, 24);
+    EXPECT_EQ(kit.Glyph(0).page, nullptr);
+    EXPECT_EQ(kit.Glyph(0).x, 0);  // no vertical adjustment
+    EXPECT_EQ(kit.Glyph(0).y, 0);
+    EXPECT_FLOAT_EQ(kit.Glyph(0).sprite.Vertices()[0].u, 10.0f / 64.0f);
+    ASSERT_EQ(kit.log->drawn.size(), 1u);
+    EXPECT_EQ(kit.log->drawn[0].character, "A");
+    // Bitmap entries carry no page and never age; with no page at all the idle limit is 300 s.
+    kit.layout->PopFront(2);
+    kit.layout->ClearCache();
+    ASSERT_TRUE(kit.layout->Pages().empty());
+    ASSERT_EQ(kit.Place(Stop), S_OK);
+    ASSERT_EQ(kit.layout->GlyphCache().size(), 1u);
+    kit.layout->PopFront(1);
+    Zan::Testing::DrivenClock::now = 299998;  // 0xFFFFFFFF + 299999 ms
+    kit.layout->CollectUnused();
+    EXPECT_EQ(kit.layout->GlyphCache().size(), 1u);
+    Zan::Testing::DrivenClock::now = 299999;
+    kit.layout->CollectUnused();
+    EXPECT_TRUE(kit.layout->GlyphCache().empty());
+    kit.owner->document = nullptr;
 }
 
 }  // namespace
