@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "effect/runtime/instance/Random.h"
 #include "effect/runtime/model/CommandList.h"
+#include "effect/runtime/model/M3dgModelHandle.h"
 #include "effect/runtime/model/ModelImage.h"
 #include "tools/fxmfile/FxmRecipes.h"
 
@@ -68,6 +70,27 @@ TEST(ModelImageTest, ALastMeshOfTag6OffersNoSurface)
     MeshSurface surface;
     EXPECT_FALSE(GetMeshData(*image, surface));
     EXPECT_EQ(surface.areaPrefix, nullptr);
+}
+
+TEST(ModelImageTest, SurfaceEmissionSamplesTheLastMeshThroughTheHandle)
+{
+    Fixture::Fxm::File file = Fixture::Fxm::OneNodeFile();
+    file.AddMesh(Fixture::Fxm::Grid(4, 2.0f));
+    M3dgModelHandle handle(ModelImage::Create(Fixture::Fxm::Write(file).bytes));
+    MeshSurface surface;
+    ASSERT_TRUE(GetMeshData(static_cast<const HandleBase&>(handle), surface));
+    Random random;
+    random.Seed(7);
+    for (int i = 0; i < 200; ++i) {
+        math::Vector position, normal;
+        ASSERT_TRUE(random.PointOnMesh(surface, position, normal));
+        EXPECT_GE(position.x, 0.0f);
+        EXPECT_LE(position.x, 2.0f);
+        EXPECT_GE(position.y, 0.0f);
+        EXPECT_LE(position.y, 2.0f);
+        EXPECT_FLOAT_EQ(position.z, 0.0f);
+        EXPECT_FLOAT_EQ(normal.z, 1.0f);  // the grid's normals (0, 0, -1), negated
+    }
 }
 
 }  // namespace
