@@ -1,5 +1,7 @@
 #include "tools/fxmfile/FxmRecipes.h"
 
+#include <climits>
+
 namespace Fixture::Fxm {
 
 File OneNodeFile()
@@ -125,6 +127,11 @@ std::vector<Recipe> MakeRecipes()
         Mesh mesh = Grid(1, 1.0f);
         mesh.tag = 6;
         file.AddMesh(mesh);
+        return Write(file).bytes;
+    });
+    add("leaf-first-child-min", true, [] {
+        File file = Animated();
+        file.nodes[1].firstChild = INT32_MIN;  // not read: the node has no children
         return Write(file).bytes;
     });
     add("skinned-32", true, [] { return Write(Skinned(32)).bytes; });

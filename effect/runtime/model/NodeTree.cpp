@@ -39,8 +39,9 @@ NodeTree::NodeTree(const ModelImage& image)
         const std::int32_t node = pending.back();
         pending.pop_back();
         preorder_.push_back(node);
-        const std::int32_t first = image.I32(image.NodeAt(node) + kNodeFirstChild);
+        // A leaf's first-child word is not read: it may hold anything.
         const std::int32_t count = image.I32(image.NodeAt(node) + kNodeChildCount);
+        const std::int32_t first = count > 0 ? image.I32(image.NodeAt(node) + kNodeFirstChild) : 0;
         for (std::int32_t child = first + count - 1; count > 0 && child >= first; --child) {
             pending.push_back(child);
         }
@@ -149,8 +150,8 @@ void NodeTree::UpdateWorld(std::int32_t node, const math::Matrix& parent)
         pending.pop_back();
         const math::Matrix& above = next.parent < 0 ? parent : World(next.parent);
         math::Matrix::MultiplyTo(worlds_[static_cast<std::size_t>(next.node)], Local(next.node), above);
-        const std::int32_t first = image_.I32(image_.NodeAt(next.node) + kNodeFirstChild);
         const std::int32_t count = image_.I32(image_.NodeAt(next.node) + kNodeChildCount);
+        const std::int32_t first = count > 0 ? image_.I32(image_.NodeAt(next.node) + kNodeFirstChild) : 0;
         for (std::int32_t child = first + count - 1; count > 0 && child >= first; --child) {
             pending.push_back({child, next.node});
         }
