@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/instance/QuadRecord.h"
 #include "effect/writers/UvFunctions.h"
+#include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx::draw {
 namespace {
@@ -93,6 +96,33 @@ TEST(UvFunctionsTest, FrameTablesAndKeep)
     }
     EXPECT_EQ(kDefaultUvFrame.width, 1.0f);
     EXPECT_EQ(kDefaultUvFrame.duration, 1);
+}
+
+// A table of three frames: index 1 takes its frame, index 3 (past the table) the default frame.
+TEST(UvFunctionsTest, FrameTableIndexPastTheTableTakesTheDefaultFrame)
+{
+    namespace Fxb = Fixture::Fxb;
+    Fxb::File file;
+    Fxb::Node quad(Fxb::kQuad);
+    quad.UvFrames(0, true, {Fxb::UvFrame{1, 0.0f, 0.0f, 0.25f, 0.5f}, Fxb::UvFrame{1, 0.25f, 0.5f, 0.25f, 0.5f},
+                            Fxb::UvFrame{1, 0.5f, 0.0f, 0.25f, 0.5f}});
+    file.root.Add(std::move(quad));
+    fxsln::Image image(Fxb::Write(file).bytes);
+    ASSERT_TRUE(image.Relocate());
+    const res::Quad record(image, image.Records()[1]);
+    const struct {
+        const char* name;
+        std::int32_t index;
+        float left, top, right, bottom;
+    } cases[] = {
+        {"count 3 index 1", 1, 0.25f, 0.5f, 0.5f, 1.0f},
+        {"count 3 index 3", 3, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        Pairs pairs;
+        Quad::SetUvFrame(pairs.Out(), State(c.index), record.textureLayer[0], kStride);
+        ExpectRectangle(pairs, c.left, c.top, c.right, c.bottom, c.name);
+    }
 }
 
 TEST(UvFunctionsTest, StripeForms)
