@@ -225,11 +225,12 @@ HRESULT Device9::EndScene()
 
 HRESULT Device9::Present(const RECT*, const RECT*, HWND, const void*)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (life_ != Life::Operational) {
         return D3DERR_DEVICELOST;
     }
-    if (!Renderer().Acquire()) {
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return D3DERR_DRIVERINTERNALERROR;
     }
     const int interval = parameters_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
@@ -253,7 +254,7 @@ HRESULT Device9::GetSwapChain(UINT swapChain, IDirect3DSwapChain9** swapChainOut
 
 HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && !depthStencil_) {
         return D3DERR_INVALIDCALL;
     }
@@ -263,7 +264,8 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     if (life_ != Life::Operational) {
         return D3D_OK;
     }
-    if (!Renderer().Acquire()) {
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return D3DERR_DRIVERINTERNALERROR;
     }
     GlRenderer::Targets targets;
@@ -503,11 +505,12 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, 
     if (!inside(fromRect, from) || !inside(toRect, to)) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (life_ != Life::Operational) {
         return D3D_OK;
     }
-    if (!Renderer().Acquire()) {
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return D3DERR_DRIVERINTERNALERROR;
     }
     Renderer().Blit(*from, fromRect, *to, toRect, filter == D3DTEXF_LINEAR);
@@ -527,11 +530,12 @@ HRESULT Device9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DS
     }
     std::vector<std::uint8_t> rgba;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (life_ != Life::Operational) {
             return D3DERR_DEVICELOST;
         }
-        if (!Renderer().Acquire()) {
+        GlRenderer::Use use(Renderer(), lock);
+        if (!use) {
             return D3DERR_DRIVERINTERNALERROR;
         }
         if (!Renderer().ReadPixels(*from, rgba)) {
@@ -943,7 +947,7 @@ void Device9::SetFixedUniforms(Program9& fixed, bool pretransformed)
     fixed.SetFloats(kFixedTextureFactor, textureFactor, 4);
 }
 
-HRESULT Device9::Draw(const DrawRequest& request)
+HRESULT Device9::Draw(const DrawRequest& request, std::unique_lock<std::mutex>& lock)
 {
     if (life_ != Life::Operational) {
         return D3D_OK;  // a lost device accepts draws and shows nothing
@@ -951,7 +955,8 @@ HRESULT Device9::Draw(const DrawRequest& request)
     if (request.needsIndices && !state_.indices) {
         return D3DERR_INVALIDCALL;
     }
-    if (!Renderer().Acquire()) {
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return D3DERR_DRIVERINTERNALERROR;
     }
     const std::vector<D3DVERTEXELEMENT9>& elements = CurrentElements();
@@ -975,7 +980,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pri
     if (vertexCount == 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     // Every stream the vertices come from must hold them.
     for (const D3DVERTEXELEMENT9& element : CurrentElements()) {
         IDirect3DVertexBuffer9* buffer = state_.streams[element.Stream].Get();
@@ -996,7 +1001,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pri
     request.call.type = type;
     request.call.vertexCount = vertexCount;
     request.call.startVertex = startVertex;
-    return Draw(request);
+    return Draw(request, lock);
 }
 
 HRESULT Device9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
@@ -1006,7 +1011,7 @@ HRESULT Device9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex
     if (indexCount == 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto* indices = static_cast<IndexBuffer9*>(state_.indices.Get());
     if (!indices) {
         return D3DERR_INVALIDCALL;
@@ -1024,7 +1029,7 @@ HRESULT Device9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex
     request.call.startIndex = startIndex;
     request.call.baseVertex = baseVertexIndex;
     request.needsIndices = true;
-    return Draw(request);
+    return Draw(request, lock);
 }
 
 void Device9::ForgetUserData(bool indices)
@@ -1046,14 +1051,14 @@ HRESULT Device9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, con
     if (vertexCount == 0 || !vertexData || vertexStride == 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     DrawRequest request;
     request.call.type = type;
     request.call.vertexCount = vertexCount;
     request.call.userVertices = vertexData;
     request.call.userVertexBytes = vertexCount * vertexStride;
     request.call.userStride = vertexStride;
-    const HRESULT result = Draw(request);
+    const HRESULT result = Draw(request, lock);
     ForgetUserData(false);
     return result;
 }
@@ -1067,7 +1072,7 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInd
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     DrawRequest request;
     request.call.type = type;
     request.call.vertexCount = indexCount;
@@ -1078,7 +1083,7 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInd
     request.call.userVertexBytes = (minVertexIndex + numVertices) * vertexStride;
     request.call.userStride = vertexStride;
     request.call.userIndices = indexData;
-    const HRESULT result = Draw(request);
+    const HRESULT result = Draw(request, lock);
     ForgetUserData(true);
     return result;
 }
@@ -1104,8 +1109,9 @@ void Device9::ForceLoss(UINT pollsBeforeResettable)
 
 void Device9::IssueInvalidGlEnum()
 {
-    std::lock_guard lock(mutex_);
-    if (Renderer().Acquire())
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (use)
         Host::IssueInvalidGlEnum();
 }
 
@@ -1117,11 +1123,18 @@ std::uint64_t Device9::GlStateCallCount()
 
 bool Device9::ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
 {
-    std::lock_guard lock(mutex_);
-    if (!Renderer().Acquire()) {
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return false;
     }
     return Renderer().ReadWindow(rgba, width, height);
+}
+
+void Device9::LetGoOfContext()
+{
+    std::lock_guard lock(mutex_);
+    Renderer().LetGo();
 }
 
 std::uint64_t Device9::FrameCopyCount()
@@ -1135,8 +1148,9 @@ bool Device9::ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& 
     if (!surface) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    if (!Renderer().Acquire()) {
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
         return false;
     }
     auto* concrete = static_cast<Surface9*>(surface);

@@ -127,6 +127,8 @@ public:
     bool ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
     // Whole-frame copies between the back buffer and the window so far.
     std::uint64_t FrameCopyCount();
+    // The calling thread lets go of the GL context if it holds it (see RenderingContext.h).
+    void LetGoOfContext();
 
 private:
     enum class Life { Operational, Lost, NotReset };
@@ -144,7 +146,7 @@ private:
     Program9& FixedProgramFor(FixedSettings settings);
     void SetFixedUniforms(Program9& program, bool pretransformed);
     // Common part of the draws, under the lock.
-    HRESULT Draw(const struct DrawRequest& request);
+    HRESULT Draw(const struct DrawRequest& request, std::unique_lock<std::mutex>& lock);
     void ForgetUserData(bool indices);
     GlRenderer& Renderer();
 

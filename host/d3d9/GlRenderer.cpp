@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/d3d9/DeviceState.h"
 #include "host/d3d9/FormatInfo.h"
@@ -72,6 +74,23 @@ AttributeFormat FormatOfType(BYTE type)
     case D3DDECLTYPE_FLOAT16_4: return {4, GL_HALF_FLOAT, GL_FALSE};
     default: return {4, GL_FLOAT, GL_FALSE};
     }
+}
+
+// A thread that ends with a context current lets go of it, so that other threads can take it.
+struct LetGoAtExit {
+    bool armed = false;
+    ~LetGoAtExit()
+    {
+        if (armed && SDL_GL_GetCurrentContext() != nullptr) {
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+        }
+    }
+};
+
+void LetGoAtThreadExit()
+{
+    static thread_local LetGoAtExit guard;
+    guard.armed = true;
 }
 
 }  // namespace
@@ -162,17 +181,79 @@ void GlRenderer::Initialize()
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
 }
 
-bool GlRenderer::Acquire()
+bool GlRenderer::Acquire(std::unique_lock<std::mutex>& deviceLock)
 {
-    if (SDL_GL_GetCurrentContext() != context_) {
-        if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) != 0) {
-            return false;
-        }
+    if (SDL_GL_GetCurrentContext() != context_ && !TakeContext(deviceLock)) {
+        return false;
     }
     if (hasPending_.load(std::memory_order_acquire)) {
         DeletePending();
     }
     return true;
+}
+
+bool GlRenderer::TakeContext(std::unique_lock<std::mutex>& deviceLock)
+{
+    auto* window = static_cast<SDL_Window*>(window_);
+    auto* context = static_cast<SDL_GLContext>(context_);
+    bool taken = SDL_GL_MakeCurrent(window, context) == 0;
+    if (!taken) {
+        // Current on another thread, which lets go at the end of its next device call (or when
+        // it ends): it needs the device's lock for that. Polled as well, since a thread that
+        // ends lets go without a word.
+        const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+        waiting_.fetch_add(1);
+        while (!taken && std::chrono::steady_clock::now() < deadline) {
+            deviceLock.unlock();
+            {
+                std::unique_lock wait(handOverMutex_);
+                handedOver_.wait_for(wait, std::chrono::milliseconds(2));
+            }
+            deviceLock.lock();
+            taken = SDL_GL_MakeCurrent(window, context) == 0;
+        }
+        waiting_.fetch_sub(1);
+    }
+    if (taken) {
+        LetGoAtThreadExit();
+    }
+    return taken;
+}
+
+void GlRenderer::EndOfCall()
+{
+    if (SDL_GL_GetCurrentContext() != context_) {
+        return;
+    }
+    const auto self = std::this_thread::get_id();
+    if (waiting_.load() > 0 || (keeper_ != std::thread::id{} && keeper_ != self)) {
+        LetGo();
+    }
+}
+
+void GlRenderer::LetGo()
+{
+    if (SDL_GL_GetCurrentContext() != context_) {
+        return;
+    }
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
+    {
+        std::lock_guard wake(handOverMutex_);
+    }
+    handedOver_.notify_all();
+}
+
+void GlRenderer::EndFrame()
+{
+    // Letting go flushes the whole frame to the rasteriser: only a thread that presents frame
+    // after frame keeps the context, unless another thread waits for it.
+    const auto self = std::this_thread::get_id();
+    const bool keep = lastPresenter_ == self && waiting_.load() == 0;
+    lastPresenter_ = self;
+    keeper_ = keep ? self : std::thread::id{};
+    if (!keep) {
+        LetGo();
+    }
 }
 
 bool GlRenderer::IsRenderingThread() const
@@ -651,7 +732,7 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
         if (CanDrawToWindow(source)) {
             // Drawn straight into the window: nothing to copy.
             SDL_GL_SwapWindow(window);
-            SDL_GL_MakeCurrent(window, nullptr);
+            EndFrame();
             return;
         }
         MoveOutOfWindow(source);  // the window changed size since
@@ -685,9 +766,7 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
                       width == shownWidth && height == shownHeight ? GL_NEAREST : GL_LINEAR);
     ++frameCopies_;
     SDL_GL_SwapWindow(window);
-    // A frame ends here: let go of the context, so that whichever thread draws the next frame
-    // can take it (the game thread after a first frame shown by the main thread, for example).
-    SDL_GL_MakeCurrent(window, nullptr);
+    EndFrame();
 }
 
 void GlRenderer::Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect,

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/d3d9/D3D9Types.h"
@@ -20,7 +23,13 @@ struct ShaderRegisterFiles;
 // The OpenGL side of a device: its context, the translation of Direct3D states into GL state
 // (through the state cache), render targets as framebuffer objects, streamed vertices and
 // presentation. Everything but DeleteLater and IsRenderingThread runs on the rendering thread,
-// the thread that has the context current (Acquire makes it so).
+// the thread that has the context current (Acquire makes it so), under the device's lock.
+//
+// The context is current on one thread at a time, and letting go of it flushes the frame to the
+// rasteriser. A thread that presents frame after frame keeps it across frames. Another thread
+// that needs it waits (with the device's lock given up) until the holder lets go at the end of
+// its next device call; a thread that presents only now and then, or visits a thread that keeps
+// the context, lets go at once. A thread that ends with the context current lets go of it.
 //
 // The device's implicit back buffer and depth-stencil surface are drawn straight into the
 // window's own framebuffer when the window has their size and pixel format: programs then mirror
@@ -63,7 +72,35 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Makes the context current on the calling thread and deletes what was released meanwhile.
-    bool Acquire();
+    // When another thread holds it, waits with deviceLock unlocked until it lets go (false after
+    // kHandOverWait).
+    bool Acquire(std::unique_lock<std::mutex>& deviceLock);
+    // The end of a device call that acquired: lets go when another thread waits, or when the
+    // calling thread visits one that keeps the context.
+    void EndOfCall();
+    // Lets go of the context if the calling thread holds it.
+    void LetGo();
+
+    // One device call's use of the context: Acquire on construction, EndOfCall on destruction.
+    class Use {
+    public:
+        Use(GlRenderer& renderer, std::unique_lock<std::mutex>& deviceLock)
+            : renderer_(renderer), acquired_(renderer.Acquire(deviceLock))
+        {
+        }
+        ~Use()
+        {
+            if (acquired_) renderer_.EndOfCall();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        explicit operator bool() const { return acquired_; }
+
+    private:
+        GlRenderer& renderer_;
+        bool acquired_;
+    };
+    static constexpr auto kHandOverWait = std::chrono::seconds(2);
     bool IsRenderingThread() const;
     // Any thread: the object is deleted on the rendering thread later.
     void DeleteLater(ObjectKind kind, unsigned name);
@@ -76,8 +113,9 @@ public:
     void Draw(const Targets& targets, const DeviceState& state, Program9& program,
               const std::vector<D3DVERTEXELEMENT9>& elements, const DrawCall& call,
               const ShaderRegisterFiles* registers = nullptr);
-    // Shows the back buffer in the window (interval 0 does not wait for the vertical blank) and
-    // leaves no context current: the next frame may be drawn by another thread.
+    // Shows the back buffer in the window (interval 0 does not wait for the vertical blank). The
+    // context stays current when the calling thread also presented the frame before and nobody
+    // waits for it; otherwise Present lets go, so that another thread may draw the next frame.
     void Present(Surface9& backBuffer, int swapInterval);
     // Copies a rectangle of one colour surface to a rectangle of another, scaled with linear or
     // nearest filtering.
@@ -94,6 +132,8 @@ private:
     GlRenderer(void* window, void* context);
     void Initialize();
     void DeletePending();
+    bool TakeContext(std::unique_lock<std::mutex>& deviceLock);
+    void EndFrame();
     unsigned FramebufferFor(const Targets& targets);
     void BindTargets(const Targets& targets);
     // Whether the targets are the implicit surfaces and can be the window's framebuffer.
@@ -159,6 +199,13 @@ private:
     std::uint64_t frameCopies_ = 0;
     bool programPointSize_ = false;
     bool wireframe_ = false;
+
+    // Threads waiting for the context; the thread that kept it at its last Present (no id: none).
+    std::atomic<int> waiting_{0};
+    std::mutex handOverMutex_;
+    std::condition_variable handedOver_;
+    std::thread::id lastPresenter_;
+    std::thread::id keeper_;
 
     std::mutex pendingMutex_;
     std::atomic<bool> hasPending_{false};

@@ -5,6 +5,7 @@
 
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/DeviceWindow.h"
+#include "host/d3d9/RenderingContext.h"
 #include "host/window/MessageBox.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/RestoreCallback.h"
@@ -267,7 +268,13 @@ std::int32_t D3D9Device::SendCommand(std::int32_t code)
 {
     if (presentParameters_.hDeviceWindow) {
         std::int32_t result = 0;
-        Host::RunOnWindowThread([&] { result = ExecuteCommand(code); });
+        // The caller waits while the window's thread may draw (lost and restore callbacks), and
+        // that thread then goes back to its messages: each lets go of the context on its side.
+        Host::LetGoOfRenderingContext(device_);
+        Host::RunOnWindowThread([&] {
+            result = ExecuteCommand(code);
+            Host::LetGoOfRenderingContext(device_);
+        });
         return result;
     }
     if (!deviceThread_.joinable()) {
