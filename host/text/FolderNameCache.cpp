@@ -37,11 +37,16 @@ std::uint64_t FolderNameCache::ListingsRead() const
     return listingsRead_;
 }
 
-std::string FolderNameCache::FindFolded(const std::string& folder, const std::string& name)
+std::string FolderNameCache::FindFolded(const std::string& folder, const std::string& name,
+                                        const struct stat* folderStatus)
 {
     const std::string path = folder.empty() ? "." : folder;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (folderStatus != nullptr)
+        st = *folderStatus;
+    else if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode))
         return {};
     const FolderKey key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     // The later of the two: a rename inside the folder moves its modification time, a folder

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+struct stat;
+
 namespace Host {
 
 // The names of folders, kept so that a case-insensitive lookup that misses does not read the
@@ -26,8 +28,10 @@ public:
     static FolderNameCache& Instance();
 
     // The name in folder whose ASCII letters match name ignoring case (the first one listed);
-    // empty when none does or the folder cannot be read.
-    std::string FindFolded(const std::string& folder, const std::string& name);
+    // empty when none does or the folder cannot be read. folderStatus, when given, is the
+    // folder's status just read by the caller.
+    std::string FindFolded(const std::string& folder, const std::string& name,
+                           const struct stat* folderStatus = nullptr);
 
     // Listings read from disk so far (tests).
     std::uint64_t ListingsRead() const;

@@ -22,6 +22,18 @@ std::string ResolveCaseInsensitive(const std::string& utf8Path)
 {
     if (utf8Path.empty() || Exists(utf8Path))
         return utf8Path;
+    // The usual miss: the folder exists as named and only the last name differs (or is absent).
+    // Every leading component then exists as named too, so only the last one is looked up.
+    const std::size_t slash = utf8Path.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < utf8Path.size() && utf8Path.find("//") == std::string::npos) {
+        const std::string folder = slash == 0 ? "/" : utf8Path.substr(0, slash);
+        const std::string name = utf8Path.substr(slash + 1);
+        struct stat st;
+        if (name != "." && name != ".." && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const std::string match = FolderNameCache::Instance().FindFolded(folder, name, &st);
+            return match.empty() ? utf8Path : utf8Path.substr(0, slash + 1) + match;
+        }
+    }
     std::string resolved;
     std::size_t pos = 0;
     if (utf8Path[0] == '/') {

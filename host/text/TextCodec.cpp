@@ -85,14 +85,28 @@ private:
 
 }  // namespace
 
+// Bytes below 0x80 are the same characters in both encodings (code page 932 keeps 0x5C and 0x7E
+// as backslash and tilde), so such text needs no converter.
+static bool IsAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::string Cp932ToUtf8(std::string_view cp932)
 {
+    if (IsAscii(cp932))
+        return std::string(cp932);
     Converter converter("UTF-8", "CP932");
     return converter.Convert(cp932, true);
 }
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     Converter converter("CP932", "UTF-8");
     return converter.Convert(utf8, false);
 }

@@ -28,6 +28,18 @@ TEST(TextCodec, BadInputBecomesQuestionMarks)
     EXPECT_EQ(Host::Utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b");
 }
 
+// Text without a byte of 0x80 or above is passed through; it must read exactly as the converter
+// reads it when the same text comes with a two-byte character.
+TEST(TextCodec, AsciiReadsAsTheConverterReadsIt)
+{
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii.push_back(static_cast<char>(c));
+    EXPECT_EQ(Host::Cp932ToUtf8(ascii) + "\xE3\x81\x82", Host::Cp932ToUtf8(ascii + "\x82\xA0"));
+    EXPECT_EQ(Host::Utf8ToCp932(ascii) + "\x82\xA0", Host::Utf8ToCp932(ascii + "\xE3\x81\x82"));
+    EXPECT_EQ(Host::Cp932ToUtf8(ascii), ascii);
+}
+
 class LoosePathTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +57,9 @@ protected:
 
 TEST_F(LoosePathTest, ResolvesBackslashesAndCase)
 {
+    // A doubled separator is read as one.
+    EXPECT_EQ(Host::MapLoosePath(root_.string() + "/Data//script/boot.nut"), (root_ / "Data" / "Script" / "Boot.nut").string());
+    EXPECT_EQ(Host::MapLoosePath(root_.string() + "/Data/Script/BOOT.nut"), (root_ / "Data" / "Script" / "Boot.nut").string());
     const std::string given = root_.string() + "\\data\\script\\boot.NUT";
     EXPECT_EQ(Host::MapLoosePath(given), (root_ / "Data" / "Script" / "Boot.nut").string());
     // A missing file keeps the name as given (with '/' separators).
