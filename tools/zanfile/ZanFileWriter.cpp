@@ -290,6 +290,41 @@ Record StringLayoutRecord(const std::string& faceName, const std::vector<std::in
     return record;
 }
 
+Record Map2DLayoutRecord(const std::vector<std::array<float, 10>>& tiles)
+{
+    Record record;
+    record.Set(Int("layerType", 0))
+        .Set(Int("maxChipWidth", 2147483647))
+        .Set(Int("maxChipHeight", 2147483647))
+        .Set(Float("alpha", 1))
+        .Set(Float("scale", 1))
+        .Set(Int("blend", 1))
+        .Set(Int("textureFilter", 0))
+        .Set(Bool("zTestEnable", false))
+        .Set(Bool("zWriteEnable", false))
+        .Set(Bool("alphaTestEnable", true))
+        .Set(Int("curringType", 0));
+    for (const char* name : {"mapChipLeft", "mapChipRight", "mapChipTop", "mapChipBottom"})
+        record.Set(Int(name, 0));
+    Fixture::ByteWriter data;
+    data.U32(static_cast<std::uint32_t>(tiles.size())).U32(40);
+    for (const auto& tile : tiles) {
+        data.I32(static_cast<std::int32_t>(tile[0])).I32(static_cast<std::int32_t>(tile[1])).I32(static_cast<std::int32_t>(tile[2]));
+        data.F32(tile[3]).F32(tile[4]).F32(tile[5]);
+        for (int i = 6; i < 10; ++i)
+            data.I32(static_cast<std::int32_t>(tile[i]));
+    }
+    record.classData = data.Bytes();
+    return record;
+}
+
+Record ChipResourceRecord(const std::string& chipFile, std::int32_t resourceID)
+{
+    Record record;
+    record.Set(Int("resourceID", resourceID)).Set(Str("stName", "Resource#")).Set(Str("stChipFile", chipFile));
+    return record;
+}
+
 Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& timelines, const Record& script)
 {
     Record record;

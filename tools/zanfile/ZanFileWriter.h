@@ -104,6 +104,12 @@ Record ReservedLayoutRecord(const std::string& layoutName = "");
 Record SpriteLayoutRecord();
 // The mesh layout's nineteen values at their defaults (the sprite's and use_rhw true).
 Record MeshLayoutRecord();
+// The tile-map layout's fifteen values at their defaults, then the tiles as class data: count,
+// record size 40 and each tile's chipID, left, top, scaleX, scaleY, rotation, box left, top,
+// width and height.
+Record Map2DLayoutRecord(const std::vector<std::array<float, 10>>& tiles);
+// The chip resource: resourceID, stName, stChipFile.
+Record ChipResourceRecord(const std::string& chipFile = "", std::int32_t resourceID = -1);
 // The nested-document layout has no values: flag and an empty block.
 Record NestedLayoutRecord();
 // A text layout with its defaults: faceName is the face it names (the library's default face

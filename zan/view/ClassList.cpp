@@ -5,6 +5,7 @@
 #include "zan/view/ZanLayout.h"
 #include "zan/view/ZanView.h"
 #include "zan/view/chip/ChipResource.h"
+#include "zan/view/chip/Map2DLayout.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/layer/ScriptResource.h"
 #include "zan/view/text/StringLayout.h"
@@ -25,6 +26,7 @@ void RegisterViewClasses()
     Vireo::OrreryRenderLayout::ClassBinder();
     Layer::ClassBinder();
     ChipResource::ClassBinder();
+    Map2DLayout::ClassBinder();
     // Script instances of resources that players and layers take as arguments.
     RegisterResourceScriptType<ImageResource>();
     RegisterResourceScriptType<RenderTarget>();

@@ -9,7 +9,9 @@
 //             lookup) and the layout contract every layout meets
 //   player/   the document controller and the player: stage, ticks, frames, the commands its
 //             scripts queue and the script class "Zan::Player"
-//   here      the layouts (sprite, reserved slot, the engine's render layout) and start-up
+//   chip/     chip sheets (the chip resource and its file reader) and the tile-map layout
+//   here      the layouts (sprite, mesh, nested document, reserved slot, the engine's render
+//             layout) and start-up
 //
 // Script values that outlive their objects: players, layers and layouts cut their script
 // instances loose when they go, so a script that kept one gets an error, never freed memory.

@@ -8,7 +8,10 @@
 
 #include "tests/zan/support/BackendFixture.h"
 #include "zan/core/resource/ImageResource.h"
+#include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/view/IFSMeshLayout.h"
+#include "zan/view/chip/ChipResource.h"
+#include "zan/view/chip/Map2DLayout.h"
 #include "zan/view/SpriteLayout.h"
 #include "zan/view/layer/Layer.h"
 
@@ -138,6 +141,67 @@ TEST_F(LayoutPixelTest, AMeshLayerDrawsItsScreenTrianglesWithTheirColours)
                             {{150, 95}, 0xFF000000u},
                             {{150, 45}, 0xFF000000u}}),
               0);
+}
+
+TEST_F(LayoutPixelTest, ATileMapDrawsItsChipsTexelForTexelAtTheLayerPosition)
+{
+    // A 64 x 32 sheet of 4 x 2 cells of 16 x 16; the 3 x 2 map takes cell (3 - c, 1 - r) at column c,
+    // row r, so every tile comes from another place of the sheet than its own.
+    std::vector<std::uint32_t> sheet(64 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            sheet[y * 64 + x] = 0xFF000000u | (static_cast<std::uint32_t>(x * 4) << 16) |
+                                (static_cast<std::uint32_t>(y * 8) << 8) | static_cast<std::uint32_t>((x ^ y) & 0xFF);
+    auto* chips = new ChipResource();
+    std::shared_ptr<Resource> held = chips->GetSelf();
+    ReleaseReference(chips);
+    chips->stChipFile = "sheet.chip";
+    chips->chipData = std::make_shared<ChipData>();
+    auto texture = std::make_shared<TextureResourceInfo>();
+    texture->resourceID = 1;
+    texture->texture = MakeTexture(64, 32, sheet);
+    chips->chipData->textures.push_back(texture);
+    chips->chipData->textureEnabled.push_back(false);
+    auto layout = std::make_shared<Map2DLayout>();
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            ChipInfo chip;
+            chip.chipID = 10 + r * 3 + c;
+            chip.textureID = 1;
+            chip.left = static_cast<std::int16_t>((3 - c) * 16);
+            chip.top = static_cast<std::int16_t>((1 - r) * 16);
+            chip.width = chip.height = 16;
+            chips->chipData->chips.emplace(chip.chipID, std::move(chip));
+            ChipLayout tile;
+            tile.chipID = 10 + r * 3 + c;
+            tile.left = c * 16;
+            tile.top = r * 16;
+            layout->chipLayouts.push_back(tile);
+        }
+    }
+    layer_->SetResource(held);
+    layer_->dst_x = 200;
+    layer_->dst_y = 100;
+    ASSERT_EQ(layout->SetOwner(layer_), S_OK);
+    ASSERT_EQ(layout->PreArrangement(), S_OK);
+    backend_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(layout->Update(), S_OK);
+    ASSERT_EQ(layout->Render(0, 0), S_OK);
+    const Host::RgbaImage image = ReadBack();
+    int wrong = 0;
+    for (int y = 96; y < 136; ++y) {
+        for (int x = 196; x < 252; ++x) {
+            const int mx = x - 200, my = y - 100;
+            std::uint32_t expected = 0xFF000000u;
+            if (mx >= 0 && mx < 48 && my >= 0 && my < 32) {
+                const int c = mx / 16, r = my / 16;
+                expected = sheet[((1 - r) * 16 + my % 16) * 64 + (3 - c) * 16 + mx % 16];
+            }
+            if (image.At(x, y) != expected && ++wrong < 6)
+                ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << image.At(x, y) << " not " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
