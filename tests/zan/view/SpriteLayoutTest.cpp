@@ -9,6 +9,8 @@
 #include "tests/zan/support/PlayerTestKit.h"
 #include "tests/zan/support/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
+#include "zan/core/document/KeyFrame.h"
+#include "zan/core/document/ZanData.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/view/layer/Layer.h"
@@ -96,6 +98,29 @@ TEST_F(SpriteLayoutTest, TheFirstPictureCentresOnceAndLoadedCentresStay)
     ASSERT_TRUE(loaded->Load(&input, 1));
     loaded->SetOwner(layer_);
     EXPECT_EQ(loaded->cor_x, 7.0f);
+}
+
+TEST_F(SpriteLayoutTest, TheDocumentsBasePathUpdatesItsSpriteLayouts)
+{
+    image_->texture = Zan::TextureHandle();
+    layout_->SetOwner(layer_);
+    EXPECT_EQ(layout_->cor_x, 0.0f);
+    image_->texture = FakeTexture::Handle(256, 128);
+    {
+        Zan::ZanData document;
+        document.resources.push_back(held_);
+        auto* key = new Zan::KeyFrame();
+        key->layout = layout_;
+        layer_->keys.emplace_back(key);
+        document.layers.push_back(layer_);
+        // The image names no file, so the resource step fails; the layouts are updated all the same.
+        EXPECT_FALSE(document.SetBasePath("pictures", false));
+        EXPECT_EQ(layout_->cor_x, 100.0f);
+        EXPECT_EQ(layout_->cor_y, 50.0f);
+        EXPECT_EQ(layout_->Render(0, 0), S_OK);
+        layer_->keys.clear();
+    }
+    layer_ = Layer::CreateShared();
 }
 
 TEST_F(SpriteLayoutTest, OpacityAndColourBytes)

@@ -10,6 +10,7 @@
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/ReservedLayout.h"
+#include "zan/view/SpriteLayout.h"
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/layer/Layer.h"
 
@@ -367,7 +368,14 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
         return true;
     }
     const ChainEntry entry(loadedPath_);
-    return LoadResources(false);
+    const bool loaded = LoadResources(false);
+    // Sprite layouts take their pictures (and first centres) from the loaded resources now.
+    for (const std::shared_ptr<Layer>& layer : layers)
+        if (layer)
+            for (const auto& key : layer->keys)
+                if (auto* sprite = dynamic_cast<SpriteLayout*>(key->layout.get()))
+                    sprite->Update();
+    return loaded;
 }
 
 bool ZanData::LoadResources(bool restoring)
