@@ -1,5 +1,5 @@
-// The host's passes over 100 loaded documents (autostart, a document script with an Update, one
-// stage each) against a plain loop making the same player calls on the same players in the
+// The host's passes over 100 loaded documents (each staged by the script that loaded it, with a
+// document script that has an Update) against a plain loop making the same player calls on the same players in the
 // same run: Update + PreDraw + Draw at most 1.5 times the plain loop.
 
 #include "tests/zan/support/HostMachine.h"
@@ -34,15 +34,17 @@ struct LoadedDocuments {
         std::filesystem::create_directories(folder);
         ZanFixture::Record document =
             ZanFixture::DocumentRecord({}, {}, ZanFixture::ScriptRecord("ticks <- 0; function Update() { ticks++; }"));
-        document.Set(ZanFixture::Bool("autostart", true));
         const std::vector<std::uint8_t> bytes = ZanFixture::DocumentFile(document);
         const std::string path = (folder / "bench.zan").string();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         machine = std::make_unique<Zan::Testing::HostMachine>();
         const std::string error = machine->Run("::docs <- []; for (local i = 0; i < " + std::to_string(kDocuments)
-                                               + "; ++i) docs.push(libzan.LoadZan(\"" + path + "\"));");
+                                               + "; ++i) { docs.push(libzan.LoadZan(\"" + path + "\")); docs.top().pl.BeginStage(0); }");
         machine->Host().Update();  // pending to active
+        machine->Run("::staged <- 0; foreach (d in docs) if (d.pl.IsActive()) ++staged;");
+        if (machine->Get<int>("staged") != kDocuments)
+            std::fprintf(stderr, "setup failed: %d documents staged\n", machine->Get<int>("staged"));
         std::filesystem::remove_all(folder);
         if (!error.empty() || machine->Host().ActiveDocuments().size() != kDocuments)
             std::fprintf(stderr, "setup failed: %s\n", error.c_str());
