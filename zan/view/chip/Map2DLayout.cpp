@@ -147,8 +147,10 @@ bool Map2DLayout::Load(IFileIO* stream, int version)
     std::uint32_t count = 0, recordSize = 0;
     if (!ReadU32(stream, count) || !ReadU32(stream, recordSize))
         return false;
-    // The count is bounded by the bytes the records need.
-    if (static_cast<std::uint64_t>(count) * recordSize > static_cast<std::uint64_t>(std::max<std::int64_t>(BytesLeft(stream), 0)))
+    // The count is bounded by the bytes the records need; a record size of 0 still counts a byte
+    // per tile, so a hostile count cannot make billions of default tiles from nothing.
+    const std::uint64_t bytesPerTile = std::max<std::uint32_t>(recordSize, 1);
+    if (static_cast<std::uint64_t>(count) * bytesPerTile > static_cast<std::uint64_t>(std::max<std::int64_t>(BytesLeft(stream), 0)))
         return false;
     std::vector<ChipLayout> tiles;
     const std::uint32_t readBytes = std::min(recordSize, ChipLayout::kRecordBytes);

@@ -143,6 +143,17 @@ TEST_F(Map2DLayoutTest, RecordsRoundTripWithTheirTiles)
         EXPECT_EQ(partial.chipLayouts[0].top, 6);
         EXPECT_EQ(partial.chipLayouts[0].scaleX, c.size >= 16 ? 0.0f : 1.0f);
     }
+
+    // Records of size 0 give default tiles, but a count larger than the bytes left fails at once.
+    for (const std::uint32_t count : {1u, 0xDC7A0000u}) {
+        ZanFixture::Record record = ZanFixture::Map2DLayoutRecord({});
+        Fixture::ByteWriter tiles;
+        tiles.U32(count).U32(0).Zeros(4);
+        record.classData = tiles.Bytes();
+        Zan::MemoryFileIO input(record.Bytes());
+        Map2DLayout defaults;
+        ASSERT_EQ(defaults.Load(&input, 1), count == 1) << count;
+    }
 }
 
 TEST_F(Map2DLayoutTest, BoxesFollowScaleAndRotationWithTheTruncatedAngle)
