@@ -202,7 +202,7 @@ TEST(QuadOrientationTest, Mode2FacesTheEyePoint)
 
 TEST(QuadOrientationTest, Mode3TurnsAboutItsOwnAxis)
 {
-    // Piece-04's set-up: corners (-2, 1) to (2, -1).
+    // A wide quad: corners (-2, 1) to (2, -1).
     const auto wide = [](WriterCall& s) {
         s.prim().corners[0] = {-2, 1, 0, 1};
         s.prim().corners[1] = {2, 1, 0, 1};
