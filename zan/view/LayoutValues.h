@@ -54,6 +54,19 @@ void PointAliasesAt(Layer& owner, T& layout)
     owner.colorB = &layout.colorB;
 }
 
+// The owner a layout binds to scripts through: one with a script instance on a live machine.
+// Otherwise the error the layout answers: E_FAIL without an owner or instance, E_INVALIDARG
+// when its machine has gone.
+inline HRESULT ScriptOwnerOf(const std::weak_ptr<Layer>& weakOwner, std::shared_ptr<Layer>& owner)
+{
+    owner = weakOwner.lock();
+    if (!owner || owner->scriptInstance.IsNull())
+        return E_FAIL;
+    if (owner->scriptInstance.GetVM() == nullptr || !owner->scriptInstance.IsMachineAlive())
+        return E_INVALIDARG;
+    return S_OK;
+}
+
 // Makes the layout the owner's "layout" (script instance member and script table entry). A plain
 // instance: the layout lives with its key frame and scripts reach it through the layer; the
 // instance is cut loose when the layout goes or binds again. The owner is bound to a live machine.

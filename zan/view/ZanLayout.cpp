@@ -85,12 +85,10 @@ HRESULT ZanLayout::Render(float, float)
 
 HRESULT ZanLayout::BindToScript()
 {
-    std::shared_ptr<Layer> owner = owner_.lock();
-    if (!owner || owner->scriptInstance.IsNull())
-        return E_FAIL;
+    std::shared_ptr<Layer> owner;
+    if (const HRESULT result = ScriptOwnerOf(owner_, owner); FAILED(result))
+        return result;
     HSQUIRRELVM v = owner->scriptInstance.GetVM();
-    if (v == nullptr || !owner->scriptInstance.IsMachineAlive())
-        return E_INVALIDARG;
     try {
         SqratEx::FlexibleClass<ZanLayout> layout(v, "Zan::ZanLayout");
     } catch (const Sqrat::Exception&) {

@@ -109,12 +109,10 @@ HRESULT Map2DLayout::RegisterScriptClass(HSQUIRRELVM v)
 
 HRESULT Map2DLayout::BindToScript()
 {
-    std::shared_ptr<Layer> owner = owner_.lock();
-    if (!owner || owner->scriptInstance.IsNull())
-        return E_FAIL;
+    std::shared_ptr<Layer> owner;
+    if (const HRESULT result = ScriptOwnerOf(owner_, owner); FAILED(result))
+        return result;
     HSQUIRRELVM v = owner->scriptInstance.GetVM();
-    if (v == nullptr || !owner->scriptInstance.IsMachineAlive())
-        return E_INVALIDARG;
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
     ShowThroughOwner(*owner, instance_, this);

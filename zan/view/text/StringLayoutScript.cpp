@@ -112,12 +112,10 @@ HRESULT StringLayout::RegisterScriptClass(HSQUIRRELVM v)
 
 HRESULT StringLayout::BindToScript()
 {
-    std::shared_ptr<Layer> owner = owner_.lock();
-    if (!owner || owner->scriptInstance.IsNull())
-        return E_FAIL;
+    std::shared_ptr<Layer> owner;
+    if (const HRESULT result = ScriptOwnerOf(owner_, owner); FAILED(result))
+        return result;
     HSQUIRRELVM v = owner->scriptInstance.GetVM();
-    if (v == nullptr || !owner->scriptInstance.IsMachineAlive())
-        return E_INVALIDARG;
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
     ShowThroughOwner(*owner, instance_, this);
