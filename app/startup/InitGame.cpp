@@ -50,7 +50,7 @@ void ShowGraphicsFailure()
 
 }  // namespace
 
-bool InitGame()
+bool BringUpGame()
 {
     AppState& app = App();
     const HWND window = app.window;
@@ -124,7 +124,13 @@ bool InitGame()
 
     // A boot script that fails leaves the program running with whatever it set up.
     Orrery::CompileFile(vm, "data/script/boot.nut", Sqrat::RootTable(vm));
+    return true;
+}
 
-    app.gameThread = StartGameThread();
+bool InitGame()
+{
+    if (!BringUpGame())
+        return false;
+    App().gameThread = StartGameThread();
     return true;
 }

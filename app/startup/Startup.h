@@ -2,6 +2,10 @@
 
 #include "host/win32/Win32Types.h"
 
+namespace GX4 {
+class PackageFileSystem;
+}
+
 // Process entry: opens the archives, creates the window, brings the game up, pumps messages
 // until the window asks to quit and takes the game down again. 0 when the game ran and ended
 // normally; non-zero when it could not start (a message says why).
@@ -11,6 +15,14 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandL
 // object, runs "data/script/boot.nut" and starts the game thread. False when the graphics
 // device cannot be made (after a message): nothing could be drawn.
 bool InitGame();
+
+// InitGame without the game thread: the caller ticks and draws (Tick, RenderFrame) itself, as
+// the headless shot tool does.
+bool BringUpGame();
+
+// Opens "vireo.pak" (with a message when it cannot) and, when present, "vireob.pak" from the
+// current folder. False when the program cannot go on.
+bool OpenGameArchives(GX4::PackageFileSystem& fileSystem);
 
 // Stops the game thread and takes everything InitGame made down, in the reverse order of
 // dependence. Safe after a failed InitGame.

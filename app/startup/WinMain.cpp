@@ -18,21 +18,25 @@ constexpr int kExitFailed = 1;
 
 }  // namespace
 
+bool OpenGameArchives(GX4::PackageFileSystem& fileSystem)
+{
+    const GX4::PackageKey key = GX4::BuildPackageKey();
+    if (!fileSystem.Open(kMainArchive, &key)) {
+        MessageBoxA(nullptr, Host::Utf8ToCp932("vireo.pak を開けませんでした。").c_str(), "Error", MB_ICONERROR);
+        return false;
+    }
+    fileSystem.Open(kSecondArchive, &key);  // optional
+    return true;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
 {
     int exitCode = kExitFailed;
     GX4::PackageFileSystem packageFileSystem;
-    {
-        const GX4::PackageKey key = GX4::BuildPackageKey();
-        // Opened before the current directory moves to the executable's folder: the archive
-        // names are taken relative to the folder the program was started in.
-        if (!packageFileSystem.Open(kMainArchive, &key)) {
-            MessageBoxA(nullptr, Host::Utf8ToCp932("vireo.pak を開けませんでした。").c_str(), "Error",
-                        MB_ICONERROR);
-            return kExitFailed;
-        }
-        packageFileSystem.Open(kSecondArchive, &key);  // optional
-    }
+    // Opened before the current directory moves to the executable's folder: the archive names
+    // are taken relative to the folder the program was started in.
+    if (!OpenGameArchives(packageFileSystem))
+        return kExitFailed;
     GX4::SetPackageFileSystem(&packageFileSystem);
 
     if (CreateGameWindow(instance, showCommand)) {
