@@ -1,20 +1,74 @@
-// The demo game's entry point: names the window, ticks, and ends on Escape or when the window
-// is closed.
+// The demo game's entry point: names the window, shows the title screen (the layout document
+// data/layout/title.zan, written by the build) and ticks. On the title, Up and Down move through
+// the menu and Enter chooses; "はじめる" starts the playable scene, from which Escape comes back
+// to the title. Escape on the title, "おわる" or closing the window end the game.
 
 SetWindowText("Vireo");
 libzan.Notice("Vireo demo: booted.\n");
 
-// The title document (written by the build): it starts by itself and its script says so.
-title <- libzan.LoadZan("data/layout/title.zan");
-
 ticks <- 0;
 
 const kEscapeKey = 1;
+const kEnterKey = 28;
+const kUpKey = 200;
+const kDownKey = 208;
+
+// The title document's table: while a root slot holds it the document plays; dropping it
+// retires the document.
+title <- null;
+playing <- false;
+held <- {};
+
+// True on the tick a key goes down.
+function Pressed(key) {
+    local down = orrery.IsKeyDown(key);
+    local was = key in ::held && ::held[key];
+    ::held[key] <- down;
+    return down && !was;
+}
+
+function ShowTitle() {
+    ::title = libzan.LoadZan("data/layout/title.zan");
+    ::title.pl.BeginStage(0);
+    libzan.SetFocus(::title);
+}
+
+// The menu's "はじめる": the title goes, the playable scene starts. The focus still names the
+// title's table, so dropping the table alone would not retire it: the documents are cleared.
+function BeginPlay() {
+    ::title = null;
+    libzan.ClearZan();
+    ::playing = true;
+}
+
+function EndPlay() {
+    ::playing = false;
+    ShowTitle();
+}
+
+function UpdateGame() {
+    local escape = Pressed(kEscapeKey);
+    local enter = Pressed(kEnterKey);
+    local up = Pressed(kUpKey);
+    local down = Pressed(kDownKey);
+    if (::playing) {
+        if (escape)
+            EndPlay();
+        return;
+    }
+    if (escape)
+        ExitGame();
+    else if (up)
+        libzan.OnPrevItem();
+    else if (down)
+        libzan.OnNextItem();
+    else if (enter)
+        libzan.OnOK();
+}
 
 orrery.SetGlobalUpdateFunction(function() {
     ::ticks++;
-    if (orrery.IsKeyDown(kEscapeKey))
-        ExitGame();
+    UpdateGame();
 });
 
 // Network demo: `scripts/play server`, `scripts/play client` and `scripts/play spectator` set
@@ -22,6 +76,8 @@ orrery.SetGlobalUpdateFunction(function() {
 // the spectator replays it. Every 600 steps each instance prints the step and a digest of the
 // played input words, which must agree between instances.
 role <- getenv("VIREO_ROLE");
+if (role != "server" && role != "client" && role != "spectator")
+    ShowTitle();
 if (role == "server" || role == "client" || role == "spectator") {
     const kPort = 7320;
     const kGameName = "vireo-demo";

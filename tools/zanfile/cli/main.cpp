@@ -6,25 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "tools/zanfile/ZanFileWriter.h"
+#include "tools/zanfile/cli/PngFile.h"
+#include "tools/zanfile/cli/TitleLayout.h"
+#include "tools/zanfile/cli/TitleScreen.h"
 
 namespace {
 
-using namespace ZanFixture;
-
 constexpr const char* kHelp = R"(usage: gxzan title OUT
-Writes the demo's title document to OUT: a 1280 x 720 document named "title" that starts by
-itself and whose script prints a notice when its stage begins.
+Writes the demo's title screen: the 1280 x 720 layout document "title" to OUT and, beside it,
+its pictures title_bg.png and cursor.png. The game's archive holds them in data/layout/.
 )";
 
-Record TitleDocument()
+bool WriteBytes(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string script = "function Init() {\n"
-                               "    libzan.Notice(\"Vireo demo: title document playing.\\n\");\n"
-                               "}\n";
-    Record document = DocumentRecord({}, {}, ScriptRecord(script));
-    document.Set(Str("stName", "title")).Set(Bool("autostart", true));
-    return document;
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -36,15 +34,27 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path out = argv[2];
-    if (out.has_parent_path())
-        std::filesystem::create_directories(out.parent_path());
-    const std::vector<std::uint8_t> bytes = DocumentFile(TitleDocument());
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "gxzan: cannot write %s\n", out.string().c_str());
-        return 1;
+    const std::filesystem::path folder = out.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder);
+    struct Output {
+        std::filesystem::path path;
+        bool written;
+    };
+    const Output outputs[] = {
+        {out, WriteBytes(out, ZanFixture::DocumentFile(TitleScreen::Document()))},
+        {folder / TitleScreen::kBackgroundFile,
+         WritePngFile((folder / TitleScreen::kBackgroundFile).string(), TitleLayout::kBackgroundWidth,
+                      TitleLayout::kBackgroundHeight, TitleScreen::BackgroundPixels())},
+        {folder / TitleScreen::kCursorFile,
+         WritePngFile((folder / TitleScreen::kCursorFile).string(), TitleLayout::kCursorSize, TitleLayout::kCursorSize,
+                      TitleScreen::CursorPixels())},
+    };
+    for (const Output& output : outputs) {
+        if (!output.written) {
+            std::fprintf(stderr, "gxzan: cannot write %s\n", output.path.string().c_str());
+            return 1;
+        }
     }
     return 0;
 }

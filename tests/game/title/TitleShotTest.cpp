@@ -1,0 +1,138 @@
+// The demo's title screen, shot headless from the built archive and checked by pixels. The
+// frames stay in build/tests/title-shots/ for a person to look at.
+
+#include "tests/support/ShotRun.h"
+#include "tools/zanfile/cli/TitleLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TitleLayout::Rect;
+
+// Keys (DirectInput codes): 200 Up, 208 Down, 28 Enter.
+
+int Count(const ShotFrame& frame, const Rect& rect, const std::function<bool(int r, int g, int b)>& test)
+{
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            const std::uint32_t p = frame.At(x, y);
+            count += test(static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The sky's channels stay below 0x60; text and cursor are far brighter.
+bool Bright(int r, int g, int b) { return r >= 0x90 || g >= 0x90 || b >= 0x90; }
+bool CursorColour(int r, int g, int b)
+{
+    return std::abs(r - TitleLayout::kCursorColour[0]) < 24 && std::abs(g - TitleLayout::kCursorColour[1]) < 24 &&
+           std::abs(b - TitleLayout::kCursorColour[2]) < 24;
+}
+// The highlighted item's tint is yellow; the others are grey-blue.
+bool Highlighted(int r, int g, int b) { return r >= 0xB0 && g >= 0x90 && b < r - 80; }
+
+class TitleShotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::path(VIREO_BINARY_DIR) / "tests" / "title-shots" /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(fs::path(VIREO_BINARY_DIR) / "game" / "vireo.pak", folder_ / "vireo.pak");
+    }
+
+    ShotResult Shoot(const std::vector<std::string>& arguments)
+    {
+        ShotResult shot = RunShot(folder_, arguments, "frame.png");
+        EXPECT_EQ(shot.exitCode, 0) << shot.errors;
+        EXPECT_TRUE(shot.hasFrame) << shot.errors;
+        return shot;
+    }
+
+    // The cursor and the highlight sit on item index, and on no other.
+    static void ExpectSelected(const ShotFrame& frame, int index)
+    {
+        for (int i = 0; i < TitleLayout::kItemCount; ++i) {
+            const int cursor = Count(frame, TitleLayout::CursorAt(i), CursorColour);
+            const int highlighted = Count(frame, TitleLayout::Item(i), Highlighted);
+            if (i == index) {
+                EXPECT_GT(cursor, 100) << "item" << i;
+                EXPECT_GT(highlighted, 50) << "item" << i;
+            } else {
+                EXPECT_EQ(cursor, 0) << "item" << i;
+                EXPECT_EQ(highlighted, 0) << "item" << i;
+            }
+        }
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(TitleShotTest, TheTitleShowsLogoSubtitleAndTheMenuOnItsFirstItem)
+{
+    const ShotResult shot = Shoot({"--ticks", "30"});
+    ASSERT_TRUE(shot.hasFrame);
+    EXPECT_EQ(shot.frame.width, TitleLayout::kWidth);
+    EXPECT_EQ(shot.frame.height, TitleLayout::kHeight);
+    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
+    EXPECT_GT(Count(shot.frame, TitleLayout::kSubtitle, Bright), 200);
+    for (int i = 0; i < TitleLayout::kItemCount; ++i)
+        EXPECT_GT(Count(shot.frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
+    ExpectSelected(shot.frame, 0);
+    // The background fills the screen: its corners are the sky's colours, not the black frame.
+    const std::uint32_t top = shot.frame.At(5, 5);
+    EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 | TitleLayout::kSkyTop[1] << 8 |
+                                                          TitleLayout::kSkyTop[2]));
+    EXPECT_EQ(Count(shot.frame, TitleLayout::kMessage, Bright), 0);
+}
+
+TEST_F(TitleShotTest, DownMovesTheSelectionAndWrapsAroundTheMenu)
+{
+    ExpectSelected(Shoot({"--ticks", "30", "--press", "20:208"}).frame, 1);
+    ExpectSelected(Shoot({"--ticks", "30", "--press", "20:208", "--press", "22:208", "--press", "24:208"}).frame, 0);
+}
+
+TEST_F(TitleShotTest, UpFromTheFirstItemWrapsToTheLast)
+{
+    ExpectSelected(Shoot({"--ticks", "30", "--press", "20:200"}).frame, 2);
+}
+
+TEST_F(TitleShotTest, OkOnTheSettingsItemTypesTheMessage)
+{
+    const ShotResult shot = Shoot({"--ticks", "90", "--press", "20:208", "--press", "30:28"});
+    EXPECT_GT(Count(shot.frame, TitleLayout::kMessage, Bright), 200);
+    ExpectSelected(shot.frame, 1);
+}
+
+TEST_F(TitleShotTest, OkOnTheFirstItemLeavesTheTitleForTheScene)
+{
+    const ShotResult shot = Shoot({"--ticks", "90", "--press", "20:28"});
+    for (int i = 0; i < TitleLayout::kItemCount; ++i) {
+        EXPECT_EQ(Count(shot.frame, TitleLayout::CursorAt(i), CursorColour), 0);
+        EXPECT_EQ(Count(shot.frame, TitleLayout::Item(i), Highlighted), 0);
+    }
+}
+
+TEST_F(TitleShotTest, EscapeInTheSceneComesBackToTheTitle)
+{
+    const ShotResult shot = Shoot({"--ticks", "90", "--press", "20:28", "--press", "50:1"});
+    EXPECT_EQ(shot.output.find("(the game ended)"), std::string::npos) << shot.output;
+    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
+    ExpectSelected(shot.frame, 0);
+}
+
+TEST_F(TitleShotTest, OkOnTheLastItemEndsTheGameBeforeTheLastTick)
+{
+    const ShotResult shot = Shoot({"--ticks", "40", "--press", "20:200", "--press", "30:28"});
+    EXPECT_NE(shot.output.find("(the game ended)"), std::string::npos) << shot.output;
+}
+
+}  // namespace
