@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -70,6 +71,13 @@ struct Scene {
         Zan::SpriteLayout::ClassBinder();
 
         texture = backend->CreateTexture(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
+        {
+            // Opaque white, so that what is drawn shows.
+            int pitch = 0;
+            const std::shared_ptr<void> bits = backend->LockTextureRect(texture, 0, nullptr, 0, &pitch);
+            for (int y = 0; bits && y < kSize; ++y)
+                std::memset(static_cast<std::uint8_t*>(bits.get()) + y * pitch, 0xFF, kSize * 4);
+        }
         gx4Texture = graphics->CreateTexture(kSize, kSize, D3DFMT_A8R8G8B8);
         const GX4::D3D9Effect::EmbeddedEffect data = GX4::D3D9Effect::SpriteEffectData();
         effect = graphics->CreateEffect(data.bytes, data.length);
@@ -124,6 +132,8 @@ struct Scene {
     ~Scene()
     {
         player.reset();
+        if (machine != nullptr)
+            sq_close(machine);
         layouts.clear();
         document.layers.clear();
         document.resources.clear();
@@ -156,6 +166,7 @@ struct Scene {
     Zan::ZanData document;
     Zan::ZanController controller{&document};
     std::unique_ptr<Zan::Player> player;
+    HSQUIRRELVM machine = nullptr;
     std::vector<Placement> placements;
     std::vector<std::shared_ptr<Zan::SpriteLayout>> layouts;
     std::vector<Zan::Sprite> sprites;
@@ -232,8 +243,30 @@ void BM_PlayerLayers(benchmark::State& state)
 {
     Scene& scene = TheScene();
     if (!scene.player) {
+        // A player draws only a staged document, and stages only with a script table.
+        scene.machine = sq_open(1024);
+        Sqrat::detail::MachineData::Get(scene.machine);
         scene.player = scene.controller.CreatePlayer(nullptr);
-        scene.player->BeginStage(0);
+        Sqrat::Object table = Sqrat::Table(scene.machine);
+        Sqrat::RootTable(scene.machine).Bind("doc", table);
+        if (scene.player->AttachToVM(scene.machine, &table, false) != 0 || scene.player->BeginStage(0) != 0) {
+            state.SkipWithError("the document did not stage");
+            return;
+        }
+        // The layers must show: one frame, then the pixel under the first layer's centre.
+        scene.player->Update();
+        scene.player->PrepareRender();
+        scene.backend->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        scene.backend->BeginScene();
+        scene.player->Render(0, 0);
+        scene.backend->EndScene();
+        Host::RgbaImage image;
+        Host::ReadBackBuffer(scene.device, image);
+        const Placement& first = scene.placements.front();
+        if ((image.At(static_cast<UINT>(first.x + kSize * 0.5f), static_cast<UINT>(first.y + kSize * 0.5f)) & 0xFFFFFF) == 0) {
+            state.SkipWithError("the player drew nothing");
+            return;
+        }
     }
     Bench::MeasureRatio(
         state, [&scene] { DrawGx4Sprites(scene); },
