@@ -7,14 +7,6 @@
 namespace pfx::obj::modifier {
 namespace {
 
-math::Vector Carried(const math::Vector& v, const math::Matrix& M)
-{
-    return math::Vector{v.x * M.m[0] + v.y * M.m[4] + v.z * M.m[8] + v.w * M.m[12],
-                        v.x * M.m[1] + v.y * M.m[5] + v.z * M.m[9] + v.w * M.m[13],
-                        v.x * M.m[2] + v.y * M.m[6] + v.z * M.m[10] + v.w * M.m[14],
-                        v.x * M.m[3] + v.y * M.m[7] + v.z * M.m[11] + v.w * M.m[15]};
-}
-
 math::Vector Minus(const math::Vector& a, const math::Vector& b)
 {
     return math::Vector{a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
@@ -142,11 +134,11 @@ void Collision::Reflect(const math::Vector& n, const math::Vector& restitution, 
 Collision::Common Collision::Start(const math::Matrix& M, const math::Vector& position,
                                    const math::Vector& modifierOffset, const State& state)
 {
-    const math::Vector W = Carried(position, M);
+    const math::Vector W = math::TransformRow(position, M);
     Common c;
     c.P = math::Vector{W.x + modifierOffset.x + state.offset.x, W.y + modifierOffset.y + state.offset.y,
                        W.z + modifierOffset.z + state.offset.z, 1.0f};
-    c.C = Carried(state.position, M);
+    c.C = math::TransformRow(state.position, M);
     c.C.w = 1.0f;
     return c;
 }

@@ -46,9 +46,11 @@ public:
     // Prepares the modifier state blocks of the primitives [first, end), one per modifier
     // child among the first 64, in child order.
     void InitModifierStates(std::int32_t first, std::int32_t end);
+    // Advances each live primitive's state blocks by a step (curves at its age fraction).
+    void UpdateModifierStates(const UpdateInfo& info);
     // Rebuilds each live primitive's modifierOffset from (0, 0, 0, 1) through the modifier
     // children in order.
-    void ApplyModifiers();
+    void ApplyModifiers(const UpdateInfo& info);
     bool IsFinished() const;
     // The vertex pass into the node's space of the current vertex buffer.
     void WriteVertices(const DrawInfo& pass);

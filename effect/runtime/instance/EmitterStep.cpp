@@ -291,10 +291,10 @@ void Base::Update(const UpdateInfo& info)
     }
     Generate(info);
     UpdatePrimitives(info);
-    // The state updates of the other modifier kinds belong to the modifier code.
     if (liveCount > 0) {
+        UpdateModifierStates(info);
         UpdateParentTransforms();
-        ApplyModifiers();
+        ApplyModifiers(info);
     }
     finished = IsFinished() ? 1 : 0;
 }

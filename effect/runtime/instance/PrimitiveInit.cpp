@@ -24,27 +24,18 @@ AnimatedVector ReadAnimated(const fxsln::Image& image, const fxsln::Image::Recor
                           res::VectorCurve(image, record, field + 32)};
 }
 
-// p x M for the row vector p = (x, y, z, w).
-Vector TransformRow(const Vector& p, const math::Matrix& M)
-{
-    return Vector{p.x * M.m[0] + p.y * M.m[4] + p.z * M.m[8] + p.w * M.m[12],
-                  p.x * M.m[1] + p.y * M.m[5] + p.z * M.m[9] + p.w * M.m[13],
-                  p.x * M.m[2] + p.y * M.m[6] + p.z * M.m[10] + p.w * M.m[14],
-                  p.x * M.m[3] + p.y * M.m[7] + p.z * M.m[11] + p.w * M.m[15]};
-}
-
 float Unit(Random& random) { return static_cast<float>(random.NextUnit()); }
 
-// The emission shape: offset and direction. Unknown shapes and a missing model give the
-// point shape's values.
-void DrawShape(const TransformFields& f, Random& random, Vector& offset, Vector& direction)
+}  // namespace
+
+void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& direction)
 {
     offset = Vector{0, 0, 0, 1};
     direction = Vector{1, 1, 1, 1};
     math::Matrix R;
-    math::Matrix::RotateEulerXYZ(f.shapeRotation, R);
-    const float inner = f.shapeInnerRatio;
-    switch (f.shapeMode) {
+    math::Matrix::RotateEulerXYZ(f.rotation, R);
+    const float inner = f.innerRatio;
+    switch (f.mode) {
     case 1: {
         random.Step();
         const std::uint32_t axis = random.w % 3u;
@@ -52,8 +43,8 @@ void DrawShape(const TransformFields& f, Random& random, Vector& offset, Vector&
         float m = static_cast<float>((2.0 * u - 1.0) * static_cast<double>(1.000001f - inner));
         m = m > 0.0f ? m + inner : m - inner;
         Vector o;
-        random.SymmetricVector(o, f.shapeSize);
-        const float size[3] = {f.shapeSize.x, f.shapeSize.y, f.shapeSize.z};
+        random.SymmetricVector(o, f.size);
+        const float size[3] = {f.size.x, f.size.y, f.size.z};
         float* component[3] = {&o.x, &o.y, &o.z};
         *component[axis] = m * size[axis];
         Vector d{0, 0, 0, o.w};
@@ -65,65 +56,63 @@ void DrawShape(const TransformFields& f, Random& random, Vector& offset, Vector&
         } else {
             d.z = o.z;
         }
-        direction = TransformRow(d, R);
+        direction = math::TransformRow(d, R);
         math::Normalize3(direction);
-        offset = TransformRow(o, R);
+        offset = math::TransformRow(o, R);
         break;
     }
     case 2: {
         const float q = static_cast<float>(
             std::pow(static_cast<double>(inner + Unit(random) * (1.0f - inner)), static_cast<double>(0.33333334f)));
-        Vector o{q * f.shapeSize.x, q * f.shapeSize.y, q * f.shapeSize.z, 1.0f};
-        const float lonLo = std::min(f.shapeAngleA[0], f.shapeAngleA[1]);
-        const float lonHi = std::max(f.shapeAngleA[0], f.shapeAngleA[1]);
+        Vector o{q * f.size.x, q * f.size.y, q * f.size.z, 1.0f};
+        const float lonLo = std::min(f.angleA[0], f.angleA[1]);
+        const float lonHi = std::max(f.angleA[0], f.angleA[1]);
         const float lon = (lonLo + Unit(random) * (lonHi - lonLo)) * math::kDegToRad;
-        const float b = f.shapeAngleB[1] > 180.0f ? f.shapeAngleB[1] * 0.5f : f.shapeAngleB[1];
-        const float latLo = std::min(f.shapeAngleB[0], b);
-        const float latHi = std::max(f.shapeAngleB[0], b);
+        const float b = f.angleB[1] > 180.0f ? f.angleB[1] * 0.5f : f.angleB[1];
+        const float latLo = std::min(f.angleB[0], b);
+        const float latHi = std::max(f.angleB[0], b);
         const float y = 1.0f - 2.0f * (latLo + Unit(random) * (latHi - latLo)) * 0.0055555557f;
         const float r = math::extended::Sqrt(std::max(1.0f - y * y, 0.0f));
         o.x = math::extended::Sin(lon) * r * o.x;
         o.y = y * o.y;
         o.z = math::extended::Cos(lon) * r * o.z;
-        offset = TransformRow(o, R);
+        offset = math::TransformRow(o, R);
         direction = offset;
         math::Normalize3(direction);
         break;
     }
     case 3: {
         const float q = inner + Unit(random) * (1.0f - inner);
-        Vector o{q * f.shapeSize.x, 0.0f, q * f.shapeSize.z, 1.0f};
-        o.y = f.shapeSize.y * (Unit(random) - 0.5f);
-        const float a0 = f.shapeAngleA[0] * math::kDegToRad;
-        const float a1 = f.shapeAngleA[1] * math::kDegToRad;
+        Vector o{q * f.size.x, 0.0f, q * f.size.z, 1.0f};
+        o.y = f.size.y * (Unit(random) - 0.5f);
+        const float a0 = f.angleA[0] * math::kDegToRad;
+        const float a1 = f.angleA[1] * math::kDegToRad;
         const float lo = std::min(a0, a1), hi = std::max(a0, a1);
         const float angle = lo + Unit(random) * (hi - lo);
         o.x = math::extended::Cos(angle) * o.x;
         o.z = math::extended::Sin(angle) * o.z;
-        direction = TransformRow(Vector{o.x, 0.0f, o.z, 1.0f}, R);
+        direction = math::TransformRow(Vector{o.x, 0.0f, o.z, 1.0f}, R);
         math::Normalize3(direction);
-        offset = TransformRow(o, R);
+        offset = math::TransformRow(o, R);
         break;
     }
     case 4: {
         HashInterface* models = Environment::Get().modelNames;
         const auto* model =
-            models && !f.shapeModelName.empty()
-                ? reinterpret_cast<const model::HandleBase*>(models->Find(f.shapeModelName, 0))
+            models && !f.modelName.empty()
+                ? reinterpret_cast<const model::HandleBase*>(models->Find(f.modelName, 0))
                 : nullptr;
         model::MeshSurface surface;
         if (model && model::GetMeshData(*model, surface) && random.PointOnMesh(surface, offset, direction)) {
-            offset.x *= f.shapeModelScale.x;
-            offset.y *= f.shapeModelScale.y;
-            offset.z *= f.shapeModelScale.z;
+            offset.x *= f.modelScale.x;
+            offset.y *= f.modelScale.y;
+            offset.z *= f.modelScale.z;
         }
         break;
     }
     default: break;
     }
 }
-
-}  // namespace
 
 TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image::Record& r, std::int32_t delta)
     : image(&source)
@@ -138,17 +127,17 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     lifeSpread = i.Field(r, lifeAt + 4);
     startDelay = i.Field(r, delayAt);
     startDelaySpread = i.Field(r, delayAt + 4);
-    shapeMode = i.Field(r, at(168));
+    shape.mode = i.Field(r, at(168));
     alongShapeDirection = i.ByteField(r, at(173)) != 0;
-    shapeModelName = i.StringField(r, at(180));
-    shapeInnerRatio = i.FloatField(r, at(184));
-    shapeSize = res::VectorField(i, r, at(188));
-    shapeRotation = res::VectorField(i, r, at(204));
-    shapeModelScale = res::VectorField(i, r, at(220));
-    shapeAngleA[0] = i.FloatField(r, at(236));
-    shapeAngleA[1] = i.FloatField(r, at(240));
-    shapeAngleB[0] = i.FloatField(r, at(244));
-    shapeAngleB[1] = i.FloatField(r, at(248));
+    shape.modelName = i.StringField(r, at(180));
+    shape.innerRatio = i.FloatField(r, at(184));
+    shape.size = res::VectorField(i, r, at(188));
+    shape.rotation = res::VectorField(i, r, at(204));
+    shape.modelScale = res::VectorField(i, r, at(220));
+    shape.angleA[0] = i.FloatField(r, at(236));
+    shape.angleA[1] = i.FloatField(r, at(240));
+    shape.angleB[0] = i.FloatField(r, at(244));
+    shape.angleB[1] = i.FloatField(r, at(248));
     positionMode = i.Field(r, at(252));
     position = ReadAnimated(i, r, at(256));
     velocity = ReadAnimated(i, r, at(296));
@@ -234,7 +223,7 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
     default: break;
     }
 
-    DrawShape(f, random, p.shapeOffset, p.shapeDirection);
+    DrawShape(f.shape, random, p.shapeOffset, p.shapeDirection);
 
     if (f.positionMode < 0 || f.positionMode > 3) {
         return;

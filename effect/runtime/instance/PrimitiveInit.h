@@ -7,6 +7,7 @@
 // step per scalar draw whatever the spreads.
 
 #include <cstdint>
+#include <string>
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Curve.h"
@@ -24,6 +25,20 @@ struct AnimatedVector {
     res::VectorCurve curve;
 };
 
+// An emission shape as a record stores it: the emitters' and the group's emission shape, and a
+// goal modifier's spread.
+struct ShapeFields {
+    std::int32_t mode = 0;  // 0 point, 1 box shell, 2 ellipsoid, 3 cylinder, 4 model surface
+    std::u16string modelName;
+    float innerRatio = 0.0f;
+    math::Vector size, rotation, modelScale;  // rotation: radians, x then y then z
+    float angleA[2] = {}, angleB[2] = {};  // degrees
+};
+
+// A point of the shape (offset, w 1) and its outward direction; unknown shapes and a missing
+// model give (0, 0, 0, 1) and (1, 1, 1, 1). The draws come from random in a fixed order.
+void DrawShape(const ShapeFields& shape, Random& random, math::Vector& offset, math::Vector& direction);
+
 struct TransformFields {
     // delta: 0 for the emitters sharing the Quad layout, -20 for group records.
     TransformFields(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t delta);
@@ -31,12 +46,8 @@ struct TransformFields {
     const fxsln::Image* image;
     std::int32_t flags = 0;
     std::int32_t life = 0, lifeSpread = 0, startDelay = 0, startDelaySpread = 0;
-    std::int32_t shapeMode = 0;
+    ShapeFields shape;
     bool alongShapeDirection = false;
-    std::u16string shapeModelName;
-    float shapeInnerRatio = 0.0f;
-    math::Vector shapeSize, shapeRotation, shapeModelScale;
-    float shapeAngleA[2] = {}, shapeAngleB[2] = {};
     std::int32_t positionMode = 0;
     AnimatedVector position, velocity;
     math::Vector acceleration, accelerationSpread;

@@ -1,7 +1,7 @@
 #include "effect/runtime/instance/Records.h"
 
 #include "effect/runtime/fxsln/ImageLayout.h"
-#include "effect/runtime/instance/Collision.h"
+#include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/Primitive.h"
 
 namespace pfx::prim {
@@ -20,14 +20,6 @@ std::int64_t PrimitiveBytes(std::int32_t kind)
     }
 }
 
-// Modifier states belong to the modifier code; each kind keeps room for one block.
-std::int64_t ModifierStateBytes(std::int32_t kind)
-{
-    if (kind == fxsln::kCollision) {
-        return sizeof(obj::modifier::Collision::State);
-    }
-    // The other modifier kinds keep a block of this size until their states are built.
-    return fxsln::IsModifier(kind) ? 80 : 0;
-}
+std::int64_t ModifierStateBytes(std::int32_t kind) { return obj::modifier::StateBytes(kind); }
 
 }  // namespace pfx::prim

@@ -59,4 +59,13 @@ struct Matrix {
     static void Inverse(Matrix& M);
 };
 
+// p x M for the row vector p with all four components.
+inline Vector TransformRow(const Vector& p, const Matrix& M)
+{
+    return Vector{p.x * M.m[0] + p.y * M.m[4] + p.z * M.m[8] + p.w * M.m[12],
+                  p.x * M.m[1] + p.y * M.m[5] + p.z * M.m[9] + p.w * M.m[13],
+                  p.x * M.m[2] + p.y * M.m[6] + p.z * M.m[10] + p.w * M.m[14],
+                  p.x * M.m[3] + p.y * M.m[7] + p.z * M.m[11] + p.w * M.m[15]};
+}
+
 }  // namespace pfx::math

@@ -1,0 +1,98 @@
+#include "effect/runtime/instance/ModifierChildren.h"
+
+#include <algorithm>
+
+#include "effect/runtime/fxsln/ImageLayout.h"
+
+namespace pfx::obj::modifier {
+namespace {
+
+constexpr math::Vector kZeroPoint{0.0f, 0.0f, 0.0f, 1.0f};
+
+NodeRecord ReadNode(const fxsln::Image& image, const fxsln::Image::Record& record)
+{
+    switch (record.kind) {
+    case fxsln::kGravity: return res::Acceleration(image, record);
+    case fxsln::kDirectionalForce: return res::ForceField(image, record);
+    case fxsln::kVortex: return res::Vortex(image, record);
+    case fxsln::kAttractor: return res::RadialForce(image, record);
+    case fxsln::kDrag: return res::Damping(image, record);
+    case fxsln::kCollision: return res::Collision(image, record);
+    case fxsln::kGoal: return res::Goal(image, record);
+    default: return std::monostate{};
+    }
+}
+
+}  // namespace
+
+Children::Children(const fxsln::Image& image, const fxsln::Image::Record& parent)
+{
+    const auto children = image.Children(parent);
+    const std::size_t used = std::min(children.size(), kMaxChildren);
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+        const fxsln::Image::Record& child = image.Records()[children[i]];
+        const std::int64_t bytes = StateBytes(child.kind);
+        if (bytes <= 0) {
+            continue;
+        }
+        children_[static_cast<std::size_t>(count_)] = Child{ReadNode(image, child), at};
+        ++count_;
+        at += bytes;
+    }
+}
+
+std::int64_t StateBytes(std::int32_t kind)
+{
+    switch (kind) {
+    case fxsln::kGravity: return sizeof(Acceleration::State);
+    case fxsln::kDirectionalForce: return sizeof(ForceField::State);
+    case fxsln::kVortex: return sizeof(Vortex::State);
+    case fxsln::kAttractor: return sizeof(RadialForce::State);
+    case fxsln::kDrag: return sizeof(Damping::State);
+    case fxsln::kCollision: return sizeof(Collision::State);
+    case fxsln::kGoal: return sizeof(Goal::State);
+    default: return 0;
+    }
+}
+
+void InitRun(const Children& children, std::uint8_t* run, Random& random)
+{
+    for (const Child& child : children) {
+        std::visit(detail::Overloaded{
+                       [](const std::monostate&) {},
+                       [&](const res::Acceleration& node) {
+                           auto& s = BlockAt<Acceleration::State>(run, child.at);
+                           s.direction = kZeroPoint;
+                           InitState_Type9(node, s);
+                       },
+                       [&](const res::ForceField& node) {
+                           auto& s = BlockAt<ForceField::State>(run, child.at);
+                           s.offset = s.velocity = s.direction = s.halfExtent = s.centre = kZeroPoint;
+                           InitState_Type10(random, node, s);
+                       },
+                       [&](const res::Vortex& node) {
+                           auto& s = BlockAt<Vortex::State>(run, child.at);
+                           s.axis = s.centre = s.offset = s.velocity = kZeroPoint;
+                           InitState_Type11(random, node, s);
+                       },
+                       [&](const res::RadialForce& node) {
+                           auto& s = BlockAt<RadialForce::State>(run, child.at);
+                           s.offset = s.velocity = s.target = kZeroPoint;
+                           InitState_Type12(node, s);
+                       },
+                       [&](const res::Damping& node) { InitState_Type13(node, BlockAt<Damping::State>(run, child.at)); },
+                       [&](const res::Collision& node) {
+                           InitState_Collision(node, BlockAt<Collision::State>(run, child.at));
+                       },
+                       [&](const res::Goal& node) {
+                           auto& s = BlockAt<Goal::State>(run, child.at);
+                           s.target = s.shapeOffset = kZeroPoint;
+                           InitState_Type15(random, node, s);
+                       },
+                   },
+                   child.node);
+    }
+}
+
+}  // namespace pfx::obj::modifier
