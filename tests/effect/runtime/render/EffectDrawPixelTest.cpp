@@ -439,6 +439,33 @@ TEST_F(EffectDrawPixelTest, AMovingQuadIsDrawnWhereItHasMoved)
     EXPECT_EQ(moved.right, 669);
 }
 
+// A goal modifier under the Quad blends it from its birth place onto the goal over the first
+// 5% of its 600-step life, then holds it there.
+TEST_F(EffectDrawPixelTest, AGoalModifierDrawsAQuadOntoTheGoalPixel)
+{
+    Fixture::Fxb::File file = OneWhiteQuad(640, 360, 0, 0, false);
+    Fixture::Fxb::Node goal(Fixture::Fxb::kGoal);
+    goal.Byte(45, 1).Float(144, 0.0f).Float(148, 0.05f).Vector(156, 900, 200, -100);
+    file.root.children[0].Add(std::move(goal));
+    struct Case {
+        int steps;
+        int centreX, centreY;
+    };
+    // After n steps the age is n / 600: a thirtieth of the way after the birth step, halfway
+    // after 15.
+    const Case cases[] = {{1, 649, 355}, {15, 770, 280}, {30, 900, 200}, {60, 900, 200}};
+    for (const Case& c : cases) {
+        StepAndDraw(file, c.steps);
+        const Coverage drawn = White();
+        EXPECT_NEAR(drawn.count, 400, 40) << "step " << c.steps;
+        EXPECT_NEAR(drawn.left, c.centreX - 10, 1) << "step " << c.steps;
+        EXPECT_NEAR(drawn.right, c.centreX + 9, 1) << "step " << c.steps;
+        EXPECT_NEAR(drawn.top, c.centreY - 10, 1) << "step " << c.steps;
+        EXPECT_NEAR(drawn.bottom, c.centreY + 9, 1) << "step " << c.steps;
+    }
+    EXPECT_EQ(Pixel(900, 200), 0xFFFFFFFFu) << "on the goal pixel";
+}
+
 TEST_F(EffectDrawPixelTest, Mode2FacesTheCameraFromTwoEyePositions)
 {
     for (const bool premultiplied : {false, true}) {
