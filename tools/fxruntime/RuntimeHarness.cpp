@@ -32,4 +32,14 @@ void* RamVertexManager::Allocate(pfx::VertexRequest& request)
     return at;
 }
 
+StepOnlyRuntime::StepOnlyRuntime() : environment(pfx::Environment::Get())
+{
+    environment.Reset();
+    environment.initialised = true;
+    environment.allocator = &heap_;
+    environment.vertexManager = &vertices_;
+}
+
+StepOnlyRuntime::~StepOnlyRuntime() { environment.Reset(); }
+
 }  // namespace Fixture::Fx

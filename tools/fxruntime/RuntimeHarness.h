@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effect/runtime/Environment.h"
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/VertexManagerInterface.h"
 
@@ -46,6 +47,22 @@ private:
     std::int32_t bytes_;
     std::int32_t current_ = 0;
     std::int32_t used_ = 0;
+};
+
+// Installs a heap allocator and a vertex manager of one empty buffer into the runtime's
+// environment for its lifetime (benchmarks that step without writing vertices).
+class StepOnlyRuntime {
+public:
+    StepOnlyRuntime();
+    ~StepOnlyRuntime();
+    StepOnlyRuntime(const StepOnlyRuntime&) = delete;
+    StepOnlyRuntime& operator=(const StepOnlyRuntime&) = delete;
+
+    pfx::Environment& environment;
+
+private:
+    HeapAllocator heap_;
+    RamVertexManager vertices_{1, 0};
 };
 
 }  // namespace Fixture::Fx

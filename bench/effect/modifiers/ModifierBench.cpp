@@ -59,13 +59,8 @@ Fxb::File Scene()
 
 void BM_ModifierPass(benchmark::State& state)
 {
-    Fixture::Fx::HeapAllocator heap;
-    Fixture::Fx::RamVertexManager vertices(1, 0);
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.Reset();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
+    Fixture::Fx::StepOnlyRuntime runtime;
+    pfx::Environment& environment = runtime.environment;
     pfx::fxsln::Image image(Fxb::Write(Scene()).bytes);
     if (!image.Relocate()) {
         state.SkipWithError("image");
@@ -102,7 +97,6 @@ void BM_ModifierPass(benchmark::State& state)
     for (pfx::Effect* instance : instances) {
         pfx::Effect::Delete(instance);
     }
-    environment.Reset();
 }
 
 // Only what the appliers read and write.

@@ -54,13 +54,8 @@ Fxb::File MovingQuads()
 
 void BM_QuadSteps(benchmark::State& state)
 {
-    Fixture::Fx::HeapAllocator heap;
-    Fixture::Fx::RamVertexManager vertices(1, 0);
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.Reset();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
+    Fixture::Fx::StepOnlyRuntime runtime;
+    pfx::Environment& environment = runtime.environment;
     pfx::fxsln::Image image(Fxb::Write(MovingQuads()).bytes);
     if (!image.Relocate()) {
         state.SkipWithError("image");
@@ -80,7 +75,6 @@ void BM_QuadSteps(benchmark::State& state)
     for (pfx::Effect* instance : instances) {
         pfx::Effect::Delete(instance);
     }
-    environment.Reset();
 }
 
 struct HandQuad {

@@ -27,13 +27,8 @@ constexpr int kSteps = 600;
 
 void BM_InstanceSteps(benchmark::State& state)
 {
-    Fixture::Fx::HeapAllocator heap;
-    Fixture::Fx::RamVertexManager vertices(1, 0);
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.Reset();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
+    Fixture::Fx::StepOnlyRuntime runtime;
+    pfx::Environment& environment = runtime.environment;
     Fxb::File file;
     for (int e = 0; e < kEmitters; ++e) {
         Fxb::Node quad(Fxb::kQuad);
@@ -64,7 +59,6 @@ void BM_InstanceSteps(benchmark::State& state)
     for (pfx::Effect* instance : instances) {
         pfx::Effect::Delete(instance);
     }
-    environment.Reset();
 }
 
 struct Plain {

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/Effect.h"
+#include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx::Testing {
 
@@ -91,6 +95,38 @@ protected:
     RecordingVertexManager vertices_;
     StandardHash effectNames_;
     std::int64_t startBytes_ = 0;
+};
+
+// Instances of generated files, kept with their images until the test ends.
+class InstancesFixture : public InstanceFixture {
+protected:
+    void TearDown() override
+    {
+        for (Effect* instance : instances_) {
+            Effect::Delete(instance);
+        }
+        instances_.clear();
+        InstanceFixture::TearDown();
+    }
+
+    // An instance of the file, or null.
+    Effect* Create(const Fixture::Fxb::File& file)
+    {
+        images_.push_back(std::make_unique<fxsln::Image>(Fixture::Fxb::Write(file).bytes));
+        fxsln::Image& image = *images_.back();
+        if (!image.Relocate()) {
+            ADD_FAILURE() << "the generated file does not relocate";
+            return nullptr;
+        }
+        Effect* instance = Effect::Create(Environment::Get(), image.Root(), image);
+        if (instance) {
+            instances_.push_back(instance);
+        }
+        return instance;
+    }
+
+    std::vector<std::unique_ptr<fxsln::Image>> images_;
+    std::vector<Effect*> instances_;
 };
 
 }  // namespace pfx::Testing

@@ -25,7 +25,7 @@ namespace Fxb = Fixture::Fxb;
 namespace Q = Fxb::QuadField;
 namespace mod = obj::modifier;
 using math::Vector;
-using Testing::InstanceFixture;
+using Testing::InstancesFixture;
 using Emitter = obj::emitter::Base;
 
 constexpr Vector kZeroPoint{0, 0, 0, 1};
@@ -324,29 +324,15 @@ TEST(ModifierTest, InitialisationRules)
     }
 }
 
-class ModifierInstanceTest : public InstanceFixture {
+class ModifierInstanceTest : public InstancesFixture {
 protected:
-    void TearDown() override
-    {
-        for (Effect* instance : instances_) {
-            Effect::Delete(instance);
-        }
-        instances_.clear();
-        InstanceFixture::TearDown();
-    }
-
     Emitter& Build(Fxb::Node quad)
     {
         Fxb::File file;
         file.root.Add(std::move(quad));
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        fxsln::Image& image = *images_.back();
-        EXPECT_TRUE(image.Relocate());
-        Effect* instance = Effect::Create(Environment::Get(), image.Root(), image);
-        EXPECT_NE(instance, nullptr);
-        instances_.push_back(instance);
-        instance_ = instance;
-        return *static_cast<Emitter*>(instance->ChildObject(0));
+        instance_ = Create(file);
+        EXPECT_NE(instance_, nullptr);
+        return *static_cast<Emitter*>(instance_->ChildObject(0));
     }
 
     static Fxb::Node Quads(std::int32_t count)
@@ -363,8 +349,6 @@ protected:
     }
 
     Effect* instance_ = nullptr;
-    std::vector<std::unique_ptr<fxsln::Image>> images_;
-    std::vector<Effect*> instances_;
 };
 
 TEST_F(ModifierInstanceTest, AGravityChildMovesTheDrawnQuadByTheTriangularNumbers)
@@ -415,23 +399,17 @@ TEST_F(ModifierInstanceTest, The65thChildIsIgnored)
 
 TEST_F(ModifierInstanceTest, ADisabledGeneratorGivesEveryPrimitiveOfABatchTheSameRandomParts)
 {
-    Fxb::Node quad = Quads(3);
-    quad.Add(Fxb::Node(Fxb::kDirectionalForce).Float(100, 1.0f).Float(184, 0.5f).Vector(144, 1, 0, 0));
-    Emitter& emitter = Build(std::move(quad));
-    Effect::Delete(instance_);
-    instances_.clear();
-    // Three births by hand: the same generator state, enabled or not.
     for (const bool enabled : {true, false}) {
-        Fxb::Node again = Quads(3);
-        again.Add(Fxb::Node(Fxb::kDirectionalForce).Float(100, 1.0f).Float(184, 0.5f).Vector(144, 1, 0, 0));
-        Emitter& fresh = Build(std::move(again));
-        fresh.random.enabled = enabled ? 1 : 0;
+        Fxb::Node quad = Quads(3);
+        quad.Add(Fxb::Node(Fxb::kDirectionalForce).Float(100, 1.0f).Float(184, 0.5f).Vector(144, 1, 0, 0));
+        Emitter& emitter = Build(std::move(quad));
+        emitter.random.enabled = enabled ? 1 : 0;
         instance_->Update(UpdateInfo());
-        ASSERT_EQ(fresh.liveCount, 3);
+        ASSERT_EQ(emitter.liveCount, 3);
         float strengths[3];
         for (int i = 0; i < 3; ++i) {
-            strengths[i] = mod::BlockAt<mod::ForceField::State>(fresh.modifierStates + i * fresh.modifierStateSize, 0)
-                               .strength;
+            std::uint8_t* run = emitter.modifierStates + i * emitter.modifierStateSize;
+            strengths[i] = mod::BlockAt<mod::ForceField::State>(run, 0).strength;
             EXPECT_GE(strengths[i], 0.5f);
             EXPECT_LT(strengths[i], 1.5f);
         }
@@ -442,7 +420,6 @@ TEST_F(ModifierInstanceTest, ADisabledGeneratorGivesEveryPrimitiveOfABatchTheSam
             EXPECT_EQ(strengths[1], strengths[2]);
         }
     }
-    (void)emitter;
 }
 
 TEST_F(ModifierInstanceTest, ModifierOrderMatters)

@@ -20,7 +20,7 @@ namespace {
 
 namespace Fxb = Fixture::Fxb;
 namespace Q = Fxb::QuadField;
-using Testing::InstanceFixture;
+using Testing::InstancesFixture;
 using Emitter = obj::emitter::Base;
 
 // One Quad emitting one primitive on the first step only.
@@ -31,42 +31,15 @@ Fxb::Node OneShot(std::int32_t life, std::int32_t lifeSpread = 0)
     return quad;
 }
 
-class QuadStepTest : public InstanceFixture {
+class QuadStepTest : public InstancesFixture {
 protected:
-    void TearDown() override
-    {
-        for (Effect* instance : instances_) {
-            Effect::Delete(instance);
-        }
-        instances_.clear();
-        InstanceFixture::TearDown();
-    }
-
     Emitter& Build(Fxb::Node quad)
     {
         Fxb::File file;
         file.root.Add(std::move(quad));
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        fxsln::Image& image = *images_.back();
-        EXPECT_TRUE(image.Relocate());
-        instance_ = Effect::Create(Environment::Get(), image.Root(), image);
+        instance_ = Create(file);
         EXPECT_NE(instance_, nullptr);
-        instances_.push_back(instance_);
         return *static_cast<Emitter*>(instance_->ChildObject(0));
-    }
-
-    // An instance of the file, kept with its image until the test ends.
-    Effect* Create(const Fxb::File& file)
-    {
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        if (!images_.back()->Relocate()) {
-            return nullptr;
-        }
-        Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
-        if (instance) {
-            instances_.push_back(instance);
-        }
-        return instance;
     }
 
     static const prim::quad::Primitive& First(const Emitter& emitter)
@@ -75,8 +48,6 @@ protected:
     }
 
     Effect* instance_ = nullptr;
-    std::vector<std::unique_ptr<fxsln::Image>> images_;
-    std::vector<Effect*> instances_;
 };
 
 TEST_F(QuadStepTest, AOneStepLifeIsLiveOnceAndNeverMoves)

@@ -16,31 +16,12 @@ namespace pfx {
 namespace {
 
 namespace Fxb = Fixture::Fxb;
-using Testing::InstanceFixture;
+using Testing::InstancesFixture;
 using Emitter = obj::emitter::Base;
 
-class StepTest : public InstanceFixture {
+class StepTest : public InstancesFixture {
 protected:
-    void TearDown() override
-    {
-        for (Effect* instance : instances_) {
-            Effect::Delete(instance);
-        }
-        instances_.clear();
-        InstanceFixture::TearDown();
-    }
-
-    Effect* Build(const Fxb::File& file)
-    {
-        images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
-        fxsln::Image& image = *images_.back();
-        EXPECT_TRUE(image.Relocate());
-        Effect* instance = Effect::Create(Environment::Get(), image.Root(), image);
-        if (instance) {
-            instances_.push_back(instance);
-        }
-        return instance;
-    }
+    Effect* Build(const Fxb::File& file) { return Create(file); }
 
     static Emitter& EmitterAt(Effect& instance, int child)
     {
@@ -61,9 +42,6 @@ protected:
         }
         return out;
     }
-
-    std::vector<std::unique_ptr<fxsln::Image>> images_;
-    std::vector<Effect*> instances_;
 };
 
 Fxb::Node Bursts(std::int32_t count, std::int32_t length, std::int32_t repeat, std::int32_t wait, std::int32_t life = 100)
