@@ -4,6 +4,7 @@
 #include "host/text/TextCodec.h"
 
 #include FT_ADVANCES_H
+#include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -36,7 +38,8 @@ struct GdiObject {
     bool stock = false;
 };
 
-// A rendered glyph: coverage 0..255 a pixel, placed relative to the pen on the baseline.
+// A rendered glyph: coverage 0..255 a pixel (grey glyphs), placed relative to the pen on the
+// baseline.
 struct GlyphImage {
     FT_UInt index = 0;
     bool valid = false;
@@ -45,9 +48,27 @@ struct GlyphImage {
     int width = 0;
     int rows = 0;
     std::vector<unsigned char> coverage;
-    // Bilevel glyphs: each row's runs of covered pixels (begin, end), ordered, for stamping.
+    // Bilevel glyphs: the runs of covered pixels [begin, end), row by row and ordered; row y's
+    // runs are runs[rowStarts[y]] up to runs[rowStarts[y + 1]].
     bool bilevel = false;
-    std::vector<std::vector<std::pair<int, int>>> runs;
+    std::vector<std::pair<int, int>> runs;
+    std::vector<std::size_t> rowStarts;
+};
+
+// The outline last loaded from a face (hinted for its pixel size, emboldened when asked). The
+// two qualities of one font size load the same outline, and a rasteriser draws with both one
+// after the other: the second renders from this copy instead of loading again.
+struct LoadedOutline {
+    int pixelSize = 0;
+    bool embolden = false;
+    FT_UInt index = 0;
+    FT_Glyph glyph = nullptr;
+
+    ~LoadedOutline()
+    {
+        if (glyph != nullptr)
+            FT_Done_Glyph(glyph);
+    }
 };
 
 struct FontObject : GdiObject {
@@ -181,59 +202,119 @@ std::pair<FT_UInt, int> CharacterOf(FontObject& font, const char* character, int
     return entry;
 }
 
-const GlyphImage* Render(FontObject& font, FT_UInt index)
+// The face's last outline, kept with the face and freed with it.
+LoadedOutline& LastOutline(FT_Face face)
 {
-    if (font.last.valid && font.last.index == index)
-        return &font.last;
-    font.last = GlyphImage();
+    if (face->generic.data == nullptr) {
+        face->generic.data = new LoadedOutline;
+        face->generic.finalizer = [](void* object) {
+            auto* owner = static_cast<FT_Face>(object);
+            delete static_cast<LoadedOutline*>(owner->generic.data);
+            owner->generic.data = nullptr;
+        };
+    }
+    return *static_cast<LoadedOutline*>(face->generic.data);
+}
+
+// The outline (or the face's own bitmap) of a glyph at the font's size; null when it cannot be
+// loaded.
+FT_Glyph LoadOutline(FontObject& font, FT_UInt index)
+{
+    LoadedOutline& last = LastOutline(font.face);
+    if (last.glyph != nullptr && last.index == index && last.pixelSize == font.pixelSize && last.embolden == font.embolden)
+        return last.glyph;
+    if (last.glyph != nullptr)
+        FT_Done_Glyph(last.glyph);
+    last.glyph = nullptr;
     // Both qualities load the lightly hinted outline (the full bilevel hinting runs the face's
     // byte code, many times slower); bilevel text is then rendered without grey levels.
-    const FT_Int32 load = FT_LOAD_TARGET_LIGHT;
-    if (FT_Load_Glyph(font.face, index, load) != 0)
+    if (FT_Load_Glyph(font.face, index, FT_LOAD_TARGET_LIGHT) != 0)
         return nullptr;
     FT_GlyphSlot slot = font.face->glyph;
     if (font.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         const FT_Pos strength = std::max<FT_Pos>(32, font.pixelSize * 64 / 24);
         FT_Outline_EmboldenXY(&slot->outline, strength, 0);
     }
-    if (FT_Render_Glyph(slot, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+    FT_Glyph glyph = nullptr;
+    if (FT_Get_Glyph(slot, &glyph) != 0)
         return nullptr;
-    const FT_Bitmap& bitmap = slot->bitmap;
+    last.glyph = glyph;
+    last.index = index;
+    last.pixelSize = font.pixelSize;
+    last.embolden = font.embolden;
+    return glyph;
+}
+
+const GlyphImage* Render(FontObject& font, FT_UInt index)
+{
+    if (font.last.valid && font.last.index == index)
+        return &font.last;
     GlyphImage& image = font.last;
+    image.valid = false;
+    FT_Glyph outline = LoadOutline(font, index);
+    if (outline == nullptr)
+        return nullptr;
+    // Rendering leaves the kept outline as it was (not destroyed, moved back after drawing).
+    FT_Glyph rendered = outline;
+    if (FT_Glyph_To_Bitmap(&rendered, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL, nullptr, 0) != 0 ||
+        rendered->format != FT_GLYPH_FORMAT_BITMAP) {
+        if (rendered != outline)
+            FT_Done_Glyph(rendered);
+        return nullptr;
+    }
+    const auto* bitmapGlyph = reinterpret_cast<const FT_BitmapGlyphRec*>(rendered);
+    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
     image.index = index;
-    image.left = slot->bitmap_left;
-    image.top = slot->bitmap_top;
+    image.left = bitmapGlyph->left;
+    image.top = bitmapGlyph->top;
     image.width = static_cast<int>(bitmap.width);
     image.rows = static_cast<int>(bitmap.rows);
-    image.coverage.assign(static_cast<std::size_t>(image.width) * image.rows, 0);
-    for (int y = 0; y < image.rows; ++y) {
-        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
-        for (int x = 0; x < image.width; ++x) {
-            unsigned char value = 0;
-            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-                value = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-            else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
-                value = row[x];
-            image.coverage[static_cast<std::size_t>(y) * image.width + x] = value;
-        }
-    }
     image.bilevel = font.mono;
+    image.coverage.clear();
+    image.runs.clear();
+    image.rowStarts.clear();
+    auto rowOf = [&bitmap](int y) { return bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch; };
     if (image.bilevel) {
-        image.runs.assign(static_cast<std::size_t>(image.rows), {});
+        // Bilevel glyphs are stamped by their runs alone.
+        image.rowStarts.reserve(static_cast<std::size_t>(image.rows) + 1);
         for (int y = 0; y < image.rows; ++y) {
-            const unsigned char* row = image.coverage.data() + static_cast<std::size_t>(y) * image.width;
+            image.rowStarts.push_back(image.runs.size());
+            if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+                continue;
+            const unsigned char* row = rowOf(y);
+            const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+            auto covered = [row, mono](int x) { return mono ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : row[x] != 0; };
             for (int x = 0; x < image.width;) {
-                if (row[x] == 0) {
+                if (mono && (x & 7) == 0 && row[x >> 3] == 0) {
+                    x += 8;
+                    continue;
+                }
+                if (!covered(x)) {
                     ++x;
                     continue;
                 }
                 const int begin = x;
-                while (x < image.width && row[x] != 0)
+                while (x < image.width && covered(x))
                     ++x;
-                image.runs[static_cast<std::size_t>(y)].emplace_back(begin, x);
+                image.runs.emplace_back(begin, x);
             }
         }
+        image.rowStarts.push_back(image.runs.size());
+    } else {
+        image.coverage.assign(static_cast<std::size_t>(image.width) * image.rows, 0);
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+            for (int y = 0; y < image.rows; ++y)
+                std::memcpy(image.coverage.data() + static_cast<std::size_t>(y) * image.width, rowOf(y),
+                            static_cast<std::size_t>(image.width));
+        else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+            for (int y = 0; y < image.rows; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    image.coverage[static_cast<std::size_t>(y) * image.width + x] =
+                        (rowOf(y)[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
     }
+    // A face's own bitmap comes back as the kept glyph itself.
+    if (rendered != outline)
+        FT_Done_Glyph(rendered);
     image.valid = true;
     return &image;
 }
@@ -254,9 +335,10 @@ void Blend(BitmapObject& target, const GlyphImage& glyph, int originX, int origi
         const unsigned char* coverage = glyph.coverage.data() + static_cast<std::size_t>(y) * glyph.width;
         std::uint32_t* row = target.pixels.data() + static_cast<std::size_t>(originY + y) * target.width + originX;
         if (glyph.bilevel) {
-            for (const auto& [begin, end] : glyph.runs[static_cast<std::size_t>(y)]) {
-                const int from = std::max(begin, x0);
-                const int to = std::min(end, x1);
+            const std::size_t last = glyph.rowStarts[static_cast<std::size_t>(y) + 1];
+            for (std::size_t run = glyph.rowStarts[static_cast<std::size_t>(y)]; run < last; ++run) {
+                const int from = std::max(glyph.runs[run].first, x0);
+                const int to = std::min(glyph.runs[run].second, x1);
                 if (from < to)
                     std::fill(row + from, row + to, solid);
             }

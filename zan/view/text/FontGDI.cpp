@@ -3,6 +3,7 @@
 #include "zan/view/text/CharNext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -235,49 +236,70 @@ void FontGDI::Convert(int cx, int cy, std::uint32_t background)
     const std::uint32_t textColor = (static_cast<std::uint32_t>(format_.colorB & 0xFF) << 16) |
                                     (static_cast<std::uint32_t>(format_.colorG & 0xFF) << 8) |
                                     static_cast<std::uint32_t>(format_.colorR & 0xFF);
-    auto surface = [this](int x, int y) { return surfaceBits_[static_cast<std::size_t>(y) * surfaceWidth_ + x]; };
+    auto surfaceRow = [this](int y) { return surfaceBits_ + static_cast<std::size_t>(y) * surfaceWidth_; };
     const bool softBorder = format_.addEdge && !format_.sharpEdge;
     // Drawn pixels that the soft-border count reads: only those off the cell's outer ring. The
     // mask has a zero ring around it, so every 3 x 3 box stays inside.
     const int maskWidth = width + 2;
     if (softBorder) {
         borderMask_.assign(static_cast<std::size_t>(maskWidth) * (height + 2), 0);
-        for (int y = 1; y < height - 1; ++y)
+        for (int y = 1; y < height - 1; ++y) {
+            const std::uint32_t* in = surfaceRow(y);
+            std::uint8_t* mask = borderMask_.data() + static_cast<std::size_t>(y + 1) * maskWidth + 1;
             for (int x = 1; x < width - 1; ++x)
-                borderMask_[static_cast<std::size_t>(y + 1) * maskWidth + x + 1] = surface(x, y) != background;
+                mask[x] = in[x] != background;
+        }
     }
+    // The border alpha of d drawn pixels among n: a = min(255, d * 255 / n), then a * a / 200.
+    std::array<std::array<std::uint32_t, 10>, 2> borderWords{};
+    for (int n = 8; n <= 9; ++n)
+        for (int d = 0; d <= 9; ++d) {
+            const int a = std::min(255, d * 255 / n);
+            const auto alpha = static_cast<std::uint32_t>(std::min(255, a * a / 200));
+            borderWords[static_cast<std::size_t>(n - 8)][static_cast<std::size_t>(d)] = (alpha << 24) | edgeColor;
+        }
+    // Drawn pixels by their grey level: worked out once per level met.
+    std::array<std::uint32_t, 256> levelWords{};
+    std::array<bool, 256> levelKnown{};
+    auto levelWord = [&](int l) {
+        if (levelKnown[static_cast<std::size_t>(l)])
+            return levelWords[static_cast<std::size_t>(l)];
+        std::uint32_t word = 0;
+        if (format_.addEdge) {
+            auto mix = [l](int text, int edge) { return (l * (text & 0xFF) + (255 - l) * (edge & 0xFF)) / 255; };
+            word = 0xFF000000u | (static_cast<std::uint32_t>(mix(format_.colorB, format_.edgeB)) << 16) |
+                   (static_cast<std::uint32_t>(mix(format_.colorG, format_.edgeG)) << 8) |
+                   static_cast<std::uint32_t>(mix(format_.colorR, format_.edgeR));
+        } else {
+            word = (static_cast<std::uint32_t>(l) << 24) | textColor;
+        }
+        levelKnown[static_cast<std::size_t>(l)] = true;
+        levelWords[static_cast<std::size_t>(l)] = word;
+        return word;
+    };
     for (int y = 0; y < height; ++y) {
+        const std::uint32_t* in = surfaceRow(y);
         std::uint32_t* out = targetPixels_ + static_cast<std::size_t>(cursorY_ + y) * targetPitch_ + cursorX_;
+        const std::uint8_t* above = softBorder ? borderMask_.data() + static_cast<std::size_t>(y) * maskWidth : nullptr;
+        const std::uint8_t* middle = softBorder ? above + maskWidth : nullptr;
+        const std::uint8_t* below = softBorder ? middle + maskWidth : nullptr;
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t s = surface(x, y);
+            const std::uint32_t s = in[x];
             std::uint32_t word = 0;
             if (s == background) {
                 if (softBorder) {
                     // The 3 x 3 box around the pixel: every position counts in n except the
                     // cell's corner (0, 0); drawn ones off the outer ring count in d.
                     const int n = (x <= 1 && y <= 1) ? 8 : 9;
-                    const std::uint8_t* above = borderMask_.data() + static_cast<std::size_t>(y) * maskWidth + x;
-                    const std::uint8_t* middle = above + maskWidth;
-                    const std::uint8_t* below = middle + maskWidth;
-                    const int d = above[0] + above[1] + above[2] + middle[0] + middle[1] + middle[2] + below[0] +
-                                  below[1] + below[2];
-                    const int a = std::min(255, d * 255 / n);
-                    const int alpha = std::min(255, a * a / 200);
-                    word = (static_cast<std::uint32_t>(alpha) << 24) | edgeColor;
+                    const int d = above[x] + above[x + 1] + above[x + 2] + middle[x] + middle[x + 1] + middle[x + 2] +
+                                  below[x] + below[x + 1] + below[x + 2];
+                    word = borderWords[static_cast<std::size_t>(n - 8)][static_cast<std::size_t>(d)];
                 }
             } else if (format_.sharpEdge) {
                 word = 0xFF000000u | textColor;
             } else {
-                const int l = (static_cast<int>((s >> 16) & 0xFF) + static_cast<int>((s >> 8) & 0xFF) +
-                               static_cast<int>(s & 0xFF)) / 3;
-                if (format_.addEdge) {
-                    auto mix = [l](int text, int edge) { return (l * (text & 0xFF) + (255 - l) * (edge & 0xFF)) / 255; };
-                    word = 0xFF000000u | (static_cast<std::uint32_t>(mix(format_.colorB, format_.edgeB)) << 16) |
-                           (static_cast<std::uint32_t>(mix(format_.colorG, format_.edgeG)) << 8) |
-                           static_cast<std::uint32_t>(mix(format_.colorR, format_.edgeR));
-                } else {
-                    word = (static_cast<std::uint32_t>(l) << 24) | textColor;
-                }
+                word = levelWord((static_cast<int>((s >> 16) & 0xFF) + static_cast<int>((s >> 8) & 0xFF) +
+                                  static_cast<int>(s & 0xFF)) / 3);
             }
             out[x] = word;
         }
