@@ -22,6 +22,23 @@ struct GlyphKey {
         std::memcpy(bytes + kCharacterBytes, static_cast<const void*>(&record), sizeof record);
     }
 
+    // In-place forms for a key kept between lookups: most characters in a row share a record,
+    // and the record is most of the key.
+    void SetCharacter(const char* character)
+    {
+        std::memset(bytes, 0, kCharacterBytes);
+        for (std::size_t i = 0; i < kTakenBytes && character[i] != '\0'; ++i)
+            bytes[i] = static_cast<unsigned char>(character[i]);
+    }
+    // True when the record differed from the one the key held.
+    bool SetRecord(const StringLayoutProperty& record)
+    {
+        if (std::memcmp(bytes + kCharacterBytes, static_cast<const void*>(&record), sizeof record) == 0)
+            return false;
+        std::memcpy(bytes + kCharacterBytes, static_cast<const void*>(&record), sizeof record);
+        return true;
+    }
+
     bool operator<(const GlyphKey& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) < 0; }
     bool operator==(const GlyphKey& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
 

@@ -220,6 +220,18 @@ void StringLayout::ForgetGlyph(const std::shared_ptr<CharactorSprite>& glyph)
         --glyph->page->referenceCount;
 }
 
+void StringLayout::KeepSpare(std::shared_ptr<CharactorSprite>&& glyph)
+{
+    // Glyphs another layout or a ruby group still shows stay theirs.
+    if (!glyph || glyph.use_count() != 1 || spareGlyphs_.size() >= kSpareGlyphs)
+        return;
+    // A spare holds no page and no texture, so neither outlives what placed it.
+    static const TextureHandle kNoTexture;
+    glyph->page.reset();
+    glyph->sprite.Setup(kNoTexture, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    spareGlyphs_.push_back(std::move(glyph));
+}
+
 bool StringLayout::PopFront(int count)
 {
     if (count < 0)
@@ -303,6 +315,7 @@ bool StringLayout::ClearCache()
         if (entry->page)
             --entry->page->referenceCount;
     glyphCache_.clear();
+    ForgetCacheHints();
     CollectUnused();
     return true;
 }
@@ -367,6 +380,7 @@ void StringLayout::CollectUnused()
             if (entry->second->page)
                 --entry->second->page->referenceCount;
             entry = glyphCache_.erase(entry);
+            ForgetCacheHints();
         } else {
             ++entry;
         }
@@ -389,11 +403,13 @@ void StringLayout::Relayout()
     stText.clear();
     lineHeight_ = lineWidth_ = fontHeight;
     cursorX = cursorY = textAreaWidth = maxY_ = 0;
-    for (const auto& glyph : glyphs_)
-        ForgetGlyph(glyph);
-    glyphs_.clear();
     // The rebuild makes the groups again from the tags kept in stText.
     rubyGroups_.clear();
+    for (auto& glyph : glyphs_) {
+        ForgetGlyph(glyph);
+        KeepSpare(std::move(glyph));
+    }
+    glyphs_.clear();
     pendingRubyBase_ = 0;
     CollectUnused();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -122,7 +123,8 @@ public:
     const std::vector<int>& StopPoints() const { return stopPoints_; }
     const std::deque<std::shared_ptr<CharactorSprite>>& Glyphs() const { return glyphs_; }
     const std::vector<std::shared_ptr<TextureContainer>>& Pages() const { return pages_; }
-    const std::map<GlyphKey, std::shared_ptr<SpriteCache>>& GlyphCache() const { return glyphCache_; }
+    using GlyphCacheMap = std::map<GlyphKey, std::shared_ptr<SpriteCache>>;
+    const GlyphCacheMap& GlyphCache() const { return glyphCache_; }
     const std::deque<RubyGroup>& RubyGroups() const { return rubyGroups_; }
     const StringLayoutProperty& AppliedRecord() const { return applied_; }
     std::vector<int>& FontList() { return fontList_; }
@@ -154,12 +156,17 @@ private:
     void ApplyVerticalAdjustments(const char* character, CharactorSprite& glyph) const;
     void RasterizeGlyph(TextureContainer& page, const char* character, int x, int y, int* width, int* height);
     CharactorSprite& NewGlyph(int width, int height, const Sprite& sprite, std::shared_ptr<TextureContainer> page);
+    // The cache entry of lookupKey_ (its character bytes looked up among the recent hits first).
+    GlyphCacheMap::iterator FindCached();
+    void ForgetCacheHints();
     bool PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache);
     void UploadPages();
     void ColourPass();
     void RubyPass();
     void PositioningPass();
     void ForgetGlyph(const std::shared_ptr<CharactorSprite>& glyph);
+    // Keeps a dropped glyph for the next one placed (no allocation per glyph on a rebuild).
+    void KeepSpare(std::shared_ptr<CharactorSprite>&& glyph);
     TextureHandle MakeTexture(int width, int height, D3DPOOL pool) const;
 
     StringLayoutProperty applied_;
@@ -169,8 +176,20 @@ private:
     std::vector<std::shared_ptr<TextureContainer>> pages_;
     std::deque<std::shared_ptr<CharactorSprite>> glyphs_;
     std::deque<RubyGroup> rubyGroups_;
+    static constexpr std::size_t kSpareGlyphs = 16384;
+    std::vector<std::shared_ptr<CharactorSprite>> spareGlyphs_;
     int pendingRubyBase_ = 0;
-    std::map<GlyphKey, std::shared_ptr<SpriteCache>> glyphCache_;
+    GlyphCacheMap glyphCache_;
+    // The key of the last placed character, rewritten for the next one.
+    GlyphKey lookupKey_{"", StringLayoutProperty{}};
+    // Recent cache hits by the key's character bytes, for the record the key holds; all are
+    // forgotten when that record changes or an entry leaves the cache.
+    struct CacheHint {
+        std::uint64_t character = 0;
+        bool valid = false;
+        GlyphCacheMap::iterator entry;
+    };
+    std::array<CacheHint, 64> cacheHints_{};
     int glyphSerial_ = 0;
     int maxY_ = 0;
     int lineHeight_ = 16;

@@ -290,9 +290,12 @@ bool StringLayout::PlaceCharacter(const char* character, bool advance, bool useC
                 return false;
             continue;
         }
-        const GlyphKey key(character, applied_);
+        if (lookupKey_.SetRecord(applied_))
+            ForgetCacheHints();
+        lookupKey_.SetCharacter(character);
+        const GlyphKey& key = lookupKey_;
         if (useCache) {
-            const auto found = glyphCache_.find(key);
+            const auto found = FindCached();
             if (found != glyphCache_.end()) {
                 SpriteCache& entry = *found->second;
                 CharactorSprite& glyph = NewGlyph(entry.width, entry.height, entry.sprite, entry.page);
@@ -363,15 +366,52 @@ bool StringLayout::PlaceCharacter(const char* character, bool advance, bool useC
     }
 }
 
+StringLayout::GlyphCacheMap::iterator StringLayout::FindCached()
+{
+    std::uint64_t character = 0;
+    std::memcpy(&character, lookupKey_.bytes, sizeof character);
+    CacheHint& hint = cacheHints_[(character * 0x9E3779B97F4A7C15ull) >> 58];
+    if (hint.valid && hint.character == character)
+        return hint.entry;
+    const auto found = glyphCache_.find(lookupKey_);
+    if (found != glyphCache_.end())
+        hint = CacheHint{character, true, found};
+    return found;
+}
+
+void StringLayout::ForgetCacheHints()
+{
+    for (CacheHint& hint : cacheHints_)
+        hint.valid = false;
+}
+
 StringLayout::CharactorSprite& StringLayout::NewGlyph(int width, int height, const Sprite& sprite,
                                                      std::shared_ptr<TextureContainer> page)
 {
-    // Made around a copy of the sprite: a default sprite would make texture cells only to drop them.
-    auto glyph = std::make_shared<CharactorSprite>(CharactorSprite{cursorX, cursorY, glyphSerial_, width, height, sprite,
-                                                                   0.0f, 0, std::move(page), false, applied_.scaleX,
-                                                                   applied_.scaleY});
-    glyphs_.push_back(glyph);
-    return *glyph;
+    if (spareGlyphs_.empty()) {
+        // Made around a copy of the sprite: a default sprite would make texture cells only to drop them.
+        glyphs_.push_back(std::make_shared<CharactorSprite>(CharactorSprite{cursorX, cursorY, glyphSerial_, width, height,
+                                                                            sprite, 0.0f, 0, std::move(page), false,
+                                                                            applied_.scaleX, applied_.scaleY}));
+        return *glyphs_.back();
+    }
+    // A glyph a rebuild let go: its sprite keeps the room its transform list had.
+    glyphs_.push_back(std::move(spareGlyphs_.back()));
+    spareGlyphs_.pop_back();
+    CharactorSprite& glyph = *glyphs_.back();
+    glyph.x = cursorX;
+    glyph.y = cursorY;
+    glyph.serial = glyphSerial_;
+    glyph.width = width;
+    glyph.height = height;
+    glyph.sprite = sprite;
+    glyph.rotation = 0.0f;
+    glyph.byteLength = 0;
+    glyph.page = std::move(page);
+    glyph.ruby = false;
+    glyph.scaleX = applied_.scaleX;
+    glyph.scaleY = applied_.scaleY;
+    return glyph;
 }
 
 bool StringLayout::PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache)
