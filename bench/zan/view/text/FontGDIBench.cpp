@@ -1,6 +1,8 @@
 // FontGDI::Draw of one 32-pixel glyph (IPAGothic) against FreeType's own load-and-render of the
 // same glyph at the same size, in the same run: plain at most 2 times FreeType, with an edge of
-// 1.1 (13 stamps of the bilevel glyph) at most 4 times.
+// 1.1 (13 stamps of the bilevel glyph) at most 4 times. Both sides alternate the same two
+// glyphs, and FreeType renders at the em a 32-pixel cell gives (the rasteriser's height is the
+// cell: usWinAscent + usWinDescent).
 
 #include "zan/view/text/FontGDI.h"
 
@@ -8,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstring>
 #include <string>
@@ -16,7 +19,9 @@
 namespace {
 
 const char kHyou[] = "\x95\x5c";
-constexpr FT_ULong kHyouCodePoint = 0x8868;
+const char kHyou2[] = "\x95\x5d";
+constexpr FT_ULong kCodePoints[] = {0x8868, 0x8A55};
+constexpr int kCellHeight = 32;
 
 std::string IpaGothicFile()
 {
@@ -45,11 +50,19 @@ void BM_FreeTypeLoadAndRender(benchmark::State& state)
         state.SkipWithError("IPAGothic is not installed");
         return;
     }
-    FT_Set_Pixel_Sizes(face, 0, 32);
-    const FT_UInt index = FT_Get_Char_Index(face, kHyouCodePoint);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 == nullptr || os2->usWinAscent + os2->usWinDescent == 0) {
+        state.SkipWithError("IPAGothic has no Windows metrics");
+        return;
+    }
+    const long cell = os2->usWinAscent + os2->usWinDescent;
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>((kCellHeight * face->units_per_EM + cell / 2) / cell));
+    const FT_UInt indices[] = {FT_Get_Char_Index(face, kCodePoints[0]), FT_Get_Char_Index(face, kCodePoints[1])};
+    int which = 0;
     for (auto _ : state) {
-        FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT);
+        FT_Load_Glyph(face, indices[which], FT_LOAD_TARGET_LIGHT);
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+        which ^= 1;
         benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
     }
     FT_Done_Face(face);
@@ -61,7 +74,7 @@ void DrawGlyphs(benchmark::State& state, bool edge)
 {
     Zan::FontFormatInfo format;
     std::strcpy(format.faceName, "IPAGothic");
-    format.fontHeight = 32;
+    format.fontHeight = kCellHeight;
     format.addEdge = edge;
     Zan::FontGDI font;
     std::vector<std::uint32_t> page(256 * 256, 0);
@@ -70,7 +83,7 @@ void DrawGlyphs(benchmark::State& state, bool edge)
     int right = 0;
     int bottom = 0;
     // Glyphs alternate so that every draw renders again rather than reusing the last image.
-    const char* glyphs[] = {kHyou, "\x95\x5d"};
+    const char* glyphs[] = {kHyou, kHyou2};
     int which = 0;
     for (auto _ : state) {
         font.Draw(glyphs[which], &right, &bottom);
