@@ -353,7 +353,8 @@ HRESULT Map2DLayout::QueryChips(std::vector<VisibleChip>* out, std::int32_t left
     const bool cached = chipInfoCache_.size() == chipLayouts.size() && !boundChipData_.expired();
     const std::int32_t marginLeft = Wrap32(static_cast<std::int64_t>(left) - maxChipWidth);
     const std::int32_t marginTop = Wrap32(static_cast<std::int64_t>(top) - maxChipHeight);
-    std::vector<std::int32_t> collected;
+    std::vector<std::int32_t>& collected = collectedScratch_;
+    collected.clear();
     if (forward) {
         if (start < 0 || start >= tiles)
             return E_FAIL;
@@ -424,7 +425,8 @@ HRESULT Map2DLayout::UpdateRegion(std::int32_t left, std::int32_t top, std::int3
         return E_FAIL;
     if (boundChipData_.expired())
         DropSprites();
-    std::vector<VisibleChip> visible;
+    // The list keeps its room from one update to the next; the counter starting at 0 overwrites it.
+    std::vector<VisibleChip>& visible = visibleScratch_;
     std::int32_t count = 0;
     QueryChips(&visible, left, top, right, bottom, &count, &firstVisibleHint_);
     if (count == 0)

@@ -112,6 +112,9 @@ private:
     float renderOffsetY_ = 0.0f;
     float renderZ_ = 0.0f;
     std::vector<std::shared_ptr<IRenderable>> drawList_;
+    // Working lists of the region query, kept so that each update reuses their room.
+    std::vector<std::int32_t> collectedScratch_;
+    std::vector<VisibleChip> visibleScratch_;
     std::int32_t firstVisibleHint_ = 0;
     bool deferBind_ = false;
     OwnScriptInstance instance_;
