@@ -12,14 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "bench/support/MeasureRatio.h"
+#include "bench/support/HeadlessEngine.h"
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/Screenshot.h"
-#include "host/window/Window.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "zan/core/resource/TextureResourceInfo.h"
@@ -38,22 +36,12 @@ constexpr int kTile = 32;
 constexpr int kSheetCells = 8;  // an 8 x 8 sheet of 32 x 32 chips
 constexpr int kMapSide = kTilesPerSide * kTile;
 
-LRESULT Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
 struct TileMapScene {
     TileMapScene()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WNDCLASSEXA windowClass{};
-        windowClass.lpfnWndProc = Procedure;
-        windowClass.lpszClassName = "tile-map-bench";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA("tile-map-bench", "tile map bench", kWidth, kHeight);
-        graphics = GX4::CreateGraphics();
-        graphics->Create(window, kWidth, kHeight, false);
-        device = (*graphics->GetDevice())->GetDevice();
+        device = (*engine.graphics->GetDevice())->GetDevice();
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        backend = std::make_unique<Zan::CZanDX_GXCommon>(device, graphics);
+        backend = std::make_unique<Zan::CZanDX_GXCommon>(device, engine.graphics);
         Zan::GraphicsInstance() = backend.get();
 
         auto* chips = new Zan::ChipResource();
@@ -100,9 +88,6 @@ struct TileMapScene {
         resource.reset();
         Zan::GraphicsInstance() = nullptr;
         backend.reset();
-        graphics->Release();
-        graphics.reset();
-        Host::ReleaseWindow(window);
     }
 
     // The window of frame n: it drifts right and down and wraps inside the map.
@@ -119,8 +104,7 @@ struct TileMapScene {
         benchmark::DoNotOptimize(image.pixels.data());
     }
 
-    HWND window = nullptr;
-    std::shared_ptr<GX4::IGraphics> graphics;
+    Bench::HeadlessEngine engine{"tile-map-bench", kWidth, kHeight};
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<Zan::CZanDX_GXCommon> backend;
     std::shared_ptr<Zan::Resource> resource;
