@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/zan/support/BackendFixture.h"
+#include "tests/zan/view/text/LitPixels.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/text/StringLayout.h"
 
@@ -60,25 +61,9 @@ protected:
         return ReadBack();
     }
 
-    // Lit pixels (any channel above 64) inside and outside the rectangle [left, right) x [top, bottom)
-    // within the search area around it.
     static std::pair<int, int> Lit(const Host::RgbaImage& image, int left, int top, int right, int bottom, int margin)
     {
-        int inside = 0, outside = 0;
-        for (int y = top - margin; y < bottom + margin; ++y)
-            for (int x = left - margin; x < right + margin; ++x) {
-                if (x < 0 || y < 0)
-                    continue;
-                const std::uint32_t pixel = image.At(static_cast<UINT>(x), static_cast<UINT>(y));
-                const bool lit = ((pixel >> 16) & 0xFF) > 64 || ((pixel >> 8) & 0xFF) > 64 || (pixel & 0xFF) > 64;
-                if (!lit)
-                    continue;
-                if (x >= left && x < right && y >= top && y < bottom)
-                    ++inside;
-                else
-                    ++outside;
-            }
-        return {inside, outside};
+        return Zan::Testing::LitPixels(image, left, top, right, bottom, margin);
     }
 
     std::vector<std::shared_ptr<Layer>> layers_;
