@@ -123,6 +123,7 @@ public:
     HRESULT UnbindScript();
     // The layer's script table (instance member "script"); null when unbound.
     Sqrat::Object GetScriptTable() const { return scriptTable_; }
+    const Sqrat::Object& ScriptTable() const { return scriptTable_; }
     static HRESULT RegisterScriptClass(HSQUIRRELVM v);
 
     // Nulls every alias pointer into the bytes of a layout that is going away.

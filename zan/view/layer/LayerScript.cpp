@@ -155,17 +155,18 @@ SQInteger LayerLookup(HSQUIRRELVM v)
             return 1;
         }
     }
-    const Sqrat::Object table = layer->GetScriptTable();
+    // Read on every member access of a layer: plain stack operations, no object copies.
+    const Sqrat::Object& table = layer->ScriptTable();
     if (layer->CurrentLayout() != nullptr && !table.IsNull()) {
-        const Sqrat::Object layout = table.GetSlot("layout");
-        if (!layout.IsNull()) {
-            const SQInteger top = sq_gettop(v);
-            layout.Push(v);
-            sq_pushstring(v, name, -1);
+        const SQInteger top = sq_gettop(v);
+        table.Push(v);
+        sq_pushstring(v, "layout", -1);
+        if (SQ_SUCCEEDED(sq_get(v, -2)) && sq_gettype(v, -1) != OT_NULL) {
+            sq_push(v, 2);
             if (SQ_SUCCEEDED(sq_get(v, -2)) && sq_gettype(v, -1) != OT_NULL) {
                 const SQObjectType type = sq_gettype(v, -1);
                 if (type == OT_CLOSURE || type == OT_NATIVECLOSURE) {
-                    layout.Push(v);
+                    sq_push(v, -2);
                     if (SQ_FAILED(sq_bindenv(v, -2))) {
                         sq_settop(v, top);
                         return Sqrat::DefaultGet(v);
@@ -173,9 +174,9 @@ SQInteger LayerLookup(HSQUIRRELVM v)
                 }
                 return 1;
             }
-            sq_reseterror(v);
-            sq_settop(v, top);
         }
+        sq_reseterror(v);
+        sq_settop(v, top);
     }
     return Sqrat::DefaultGet(v);
 }
