@@ -19,6 +19,7 @@
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/GeneratorRecord.h"
 #include "effect/runtime/instance/NodeDrawTable.h"
+#include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/NullSlot.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/Records.h"
@@ -674,12 +675,6 @@ bool Effect::ResetChildren(SpawnSlot* instance)
 
 bool Effect::ResetAsChild(SpawnSlot* instance) { return ResetChildren(instance); }
 
-// Group generation and slots belong to the group-node code; until then a Null child spawns
-// nothing, so its subtree stays idle and unfinished.
-void Effect::AddGenerator(SpawnTransform*) {}
-
-void Effect::UpdateAsChild(const UpdateInfo&) {}
-
 void Effect::AddChildGenerators(SpawnTransform* slot) { ActivateNodes(*this, slot); }
 
 void Effect::UpdateChildren(const UpdateInfo& info) { UpdateNodes(*this, info); }
@@ -693,6 +688,8 @@ bool FxslnReference::Reset(SpawnSlot* instance)
 void FxslnReference::Update(const UpdateInfo& info) { UpdateNodes(*this, info); }
 
 void FxslnReference::AddGenerators(SpawnTransform* slot) { ActivateNodes(*this, slot); }
+
+bool FxslnReference::IsFinished() const { return NodesFinished(*const_cast<FxslnReference*>(this)); }
 
 void FxslnReference::ResetCounts()
 {
@@ -708,7 +705,11 @@ void Effect::InitSlots()
         auto& state = *reinterpret_cast<prim::null::Primitive*>(slotStates);
         prim::null::InitializeRootSlot(state, *image, *record, random);
     }
-    // Modifier blocks of slot 0 belong to the modifier code.
+    // Slot 0's blocks are initialised though the root never lists a slot to apply them to.
+    if (modifierStateSize > 0 && slotModifierStates) {
+        std::memset(slotModifierStates, 0, static_cast<std::size_t>(modifierStateSize));
+        obj::modifier::InitRun(obj::modifier::Children(*image, *record), slotModifierStates, random);
+    }
 }
 
 bool Effect::ResetToStart()

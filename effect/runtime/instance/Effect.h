@@ -110,6 +110,17 @@ private:
     void UpdateChildren(const UpdateInfo& info);
     void RunWarmUp();
     void ClearFrameCounters();
+    // The phases of a Null child's step.
+    void GenerateAsChild(const UpdateInfo& info);
+    // Slots [first, end) reset, placed in the parent slot and their children activated.
+    void SpawnSlots(std::int32_t first, std::int32_t end, SpawnTransform* parent);
+    // Slot states [first, end), then their modifier blocks, from the group's generator.
+    void InitSlotRange(std::int32_t first, std::int32_t end);
+    void UpdateSlotsAsChild(const UpdateInfo& info);
+    void UpdateSlotModifierStatesAsChild(const UpdateInfo& info);
+    void UpdateSlotTransformsAsChild();
+    void ApplySlotModifiersAsChild(const UpdateInfo& info);
+    bool CheckFinishedAsChild() const;
     void DrawNodes(const DrawInfo& info);
     void DestroyChildren();
     void FreeSlotArrays();
@@ -130,6 +141,8 @@ public:
     void AddGenerators(SpawnTransform* slot);
     // Sets both counters of every emitter below to 0 (the record asks for no vertices).
     void ResetCounts();
+    // No children, or every group and emitter child finished.
+    bool IsFinished() const;
     void WriteVertices(const DrawInfo& pass);
 
     const fxsln::Image* image = nullptr;  // the image holding this node's record

@@ -26,6 +26,13 @@ AnimatedVector ReadAnimated(const fxsln::Image& image, const fxsln::Image::Recor
 
 float Unit(Random& random) { return static_cast<float>(random.NextUnit()); }
 
+void AddScaled(Vector& to, const Vector& by, float dt)
+{
+    to.x += by.x * dt;
+    to.y += by.y * dt;
+    to.z += by.z * dt;
+}
+
 }  // namespace
 
 void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& direction)
@@ -254,11 +261,74 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
     p.position.z += p.shapeOffset.z;
 }
 
+template <class P>
+void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target)
+{
+    const float t = 1.0f - p.remaining;
+    switch (f.scaleMode) {
+    case 1:
+        AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
+        AddScaled(p.scale, p.scaleVelocity, dt);
+        math::ClampNonNegative3(p.scale);
+        break;
+    case 2:
+        p.scale = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
+        if (f.uniformScale) {
+            const float x = std::max(p.scale.x, 0.0f);
+            p.scale.x = p.scale.y = p.scale.z = x;
+        } else {
+            math::ClampNonNegative3(p.scale);
+        }
+        break;
+    case 3:
+        p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
+        if (f.uniformScale) {
+            p.scaleVelocity.y = p.scaleVelocity.z = p.scaleVelocity.x;
+        }
+        AddScaled(p.scale, p.scaleVelocity, dt);
+        math::ClampNonNegative3(p.scale);
+        break;
+    default: break;
+    }
+    switch (f.rotationMode) {
+    case 1:
+        AddScaled(p.angularVelocity, p.angularAcceleration, dt);
+        AddScaled(p.rotation, p.angularVelocity, dt);
+        break;
+    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
+    case 3:
+        p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
+        AddScaled(p.rotation, p.angularVelocity, dt);
+        break;
+    default: break;
+    }
+    switch (f.positionMode) {
+    case 1:
+        AddScaled(p.velocity, p.acceleration, dt);
+        AddScaled(p.position, p.velocity, dt);
+        break;
+    case 2:
+        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
+        AddScaled(p.position, p.shapeOffset, dt);
+        break;
+    case 3:
+        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
+        if (f.alongShapeDirection) {
+            math::Mul3InPlace(p.velocity, p.shapeDirection);
+        }
+        AddScaled(p.position, p.velocity, dt);
+        break;
+    default: break;
+    }
+}
+
 template void InitializeLife<Common>(Common&, const TransformFields&, Random&);
 template void InitializeLife<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&);
 template void InitializeLife<null::Primitive>(null::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<Common>(Common&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<null::Primitive>(null::Primitive&, const TransformFields&, Random&, std::uint32_t);
+template void MoveTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, float, std::uint32_t);
+template void MoveTransform<null::Primitive>(null::Primitive&, const TransformFields&, float, std::uint32_t);
 
 }  // namespace pfx::prim

@@ -68,6 +68,10 @@ void InitializeLife(P& p, const TransformFields& f, Random& random);
 template <class P>
 void InitializeTransform(P& p, const TransformFields& f, Random& random, std::uint32_t target);
 
+// One step of the scale, rotation and position channels by their modes (t = 1 - remaining).
+template <class P>
+void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target);
+
 // The curve identity of one target: node index and pool index.
 inline std::uint32_t TargetIdentity(std::int32_t nodeIndex, std::int32_t index)
 {

@@ -13,13 +13,6 @@ using math::Vector;
 
 float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
 
-void AddScaled(Vector& to, const Vector& by, float dt)
-{
-    to.x += by.x * dt;
-    to.y += by.y * dt;
-    to.z += by.z * dt;
-}
-
 // w mod count after one step; 0 for an empty count.
 std::int32_t RandomIndex(Random& generator, std::int32_t count)
 {
@@ -119,63 +112,7 @@ void PrimitiveManipulator::Initialize(Primitive* pool, std::int32_t first, std::
 
 void PrimitiveManipulator::Move(Primitive& p, const res::Quad& q, float dt, std::uint32_t target)
 {
-    const TransformFields& f = q.transform;
-    const float t = 1.0f - p.remaining;
-    switch (f.scaleMode) {
-    case 1:
-        AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
-        AddScaled(p.scale, p.scaleVelocity, dt);
-        math::ClampNonNegative3(p.scale);
-        break;
-    case 2:
-        p.scale = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
-        if (f.uniformScale) {
-            const float x = std::max(p.scale.x, 0.0f);
-            p.scale.x = p.scale.y = p.scale.z = x;
-        } else {
-            math::ClampNonNegative3(p.scale);
-        }
-        break;
-    case 3:
-        p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
-        if (f.uniformScale) {
-            p.scaleVelocity.y = p.scaleVelocity.z = p.scaleVelocity.x;
-        }
-        AddScaled(p.scale, p.scaleVelocity, dt);
-        math::ClampNonNegative3(p.scale);
-        break;
-    default: break;
-    }
-    switch (f.rotationMode) {
-    case 1:
-        AddScaled(p.angularVelocity, p.angularAcceleration, dt);
-        AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
-    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
-    case 3:
-        p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
-        AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
-    default: break;
-    }
-    switch (f.positionMode) {
-    case 1:
-        AddScaled(p.velocity, p.acceleration, dt);
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    case 2:
-        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
-        AddScaled(p.position, p.shapeOffset, dt);
-        break;
-    case 3:
-        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
-        if (f.alongShapeDirection) {
-            math::Mul3InPlace(p.velocity, p.shapeDirection);
-        }
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    default: break;
-    }
+    MoveTransform(p, q.transform, dt, target);
 }
 
 void PrimitiveManipulator::AnimateUv(Primitive& p, const res::Quad& q, float dt, Random& generator)

@@ -138,22 +138,13 @@ TEST_F(EffectConstructionTest, TheNodeTableIsInDrawOrder)
     Effect::Delete(instance);
 }
 
-class ImageHandle final : public fxsln::HandleBase {
-public:
-    explicit ImageHandle(const fxsln::Image& image) : image_(image) {}
-    const fxsln::Image* GetImage() const override { return &image_; }
-
-private:
-    const fxsln::Image& image_;
-};
-
 TEST_F(EffectConstructionTest, ANestedEffectFindsItsBinaryByName)
 {
     Fxb::File child;
     child.root.Add(Interval(2, 1, 0, 1, false, 5, 3.0f)).Add(Interval(2, 1, 0, 1, false, 5, 4.0f));
     fxsln::Image childImage(Fxb::Write(child).bytes);
     ASSERT_TRUE(childImage.Relocate());
-    ImageHandle handle(childImage);
+    Testing::ImageHandle handle(childImage);
 
     Fxb::File parent;
     Fxb::Node reference(Fxb::kReference);

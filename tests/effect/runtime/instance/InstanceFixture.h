@@ -13,6 +13,7 @@
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/HandleBase.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
@@ -95,6 +96,16 @@ protected:
     RecordingVertexManager vertices_;
     StandardHash effectNames_;
     std::int64_t startBytes_ = 0;
+};
+
+// A loaded effect image as the runtime's names hash hands it out.
+class ImageHandle final : public fxsln::HandleBase {
+public:
+    explicit ImageHandle(const fxsln::Image& image) : image_(image) {}
+    const fxsln::Image* GetImage() const override { return &image_; }
+
+private:
+    const fxsln::Image& image_;
 };
 
 // Instances of generated files, kept with their images until the test ends.

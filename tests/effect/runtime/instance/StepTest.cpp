@@ -157,21 +157,6 @@ TEST_F(StepTest, EndFrameZeroNeverFreezes)
     EXPECT_TRUE(instance->IsFinished());
 }
 
-TEST_F(StepTest, AnEmitterNeverActivatedKeepsTheInstanceUnfinished)
-{
-    Fxb::File file;
-    Fxb::Node group(Fxb::kNull);
-    group.Life(5).EmissionMode(0).BurstCount(1).BurstLength(1).BurstRepeat(1);
-    group.Add(Bursts(1, 1, 1, 0, 1));
-    file.root.Add(group);
-    Effect* instance = Build(file);
-    ASSERT_NE(instance, nullptr);
-    for (int step = 0; step < 50; ++step) {
-        instance->Update(UpdateInfo());
-    }
-    EXPECT_FALSE(instance->IsFinished());
-}
-
 TEST_F(StepTest, ADeadParentSlotEmptiesItsRangeInTheSameStep)
 {
     Fxb::File file;

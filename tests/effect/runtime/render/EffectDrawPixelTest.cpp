@@ -439,14 +439,22 @@ TEST_F(EffectDrawPixelTest, AMovingQuadIsDrawnWhereItHasMoved)
     EXPECT_EQ(moved.right, 669);
 }
 
-// A goal modifier under the Quad blends it from its birth place onto the goal over the first
-// 5% of its 600-step life, then holds it there.
+// A Quad in the slot of a group, with a goal modifier under it that blends it from its birth
+// place onto the goal over the first 5% of its 600-step life, then holds it there.
 TEST_F(EffectDrawPixelTest, AGoalModifierDrawsAQuadOntoTheGoalPixel)
 {
-    Fixture::Fxb::File file = OneWhiteQuad(640, 360, 0, 0, false);
-    Fixture::Fxb::Node goal(Fixture::Fxb::kGoal);
-    goal.Byte(45, 1).Float(144, 0.0f).Float(148, 0.05f).Vector(156, 900, 200, -100);
-    file.root.children[0].Add(std::move(goal));
+    namespace Fxb = Fixture::Fxb;
+    Fxb::File file = OneWhiteQuad(640, 360, 0, 0, false);
+    Fxb::Node quad = std::move(file.root.children[0]);
+    file.root.children.clear();
+    quad.Add(Fxb::Node(Fxb::kGoal).Byte(45, 1).Float(144, 0.0f).Float(148, 0.05f).Vector(156, 900, 200, -100));
+    // One white, opaque, unscaled slot at the origin for the whole test.
+    Fxb::Node group(Fxb::kNull);
+    group.Life(600).EmissionMode(0).BurstCount(1).BurstLength(1).BurstRepeat(1);
+    group.Vector(Fxb::QuadField::kScale + Fxb::QuadField::kGroupDelta, 1, 1, 1);
+    group.Vector(588, 1, 1, 1).Float(636, 1.0f);
+    group.Add(std::move(quad));
+    file.root.Add(std::move(group));
     struct Case {
         int steps;
         int centreX, centreY;
