@@ -33,6 +33,20 @@ void AddScaled(Vector& to, const Vector& by, float dt)
     to.z += by.z * dt;
 }
 
+
+// The scale curve at t, never below 0; with uniform scale x stands for all three.
+Vector ScaleFromCurve(const TransformFields& f, std::uint32_t target, float t)
+{
+    Vector s = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
+    if (f.uniformScale) {
+        const float x = std::max(s.x, 0.0f);
+        s.x = s.y = s.z = x;
+    } else {
+        math::ClampNonNegative3(s);
+    }
+    return s;
+}
+
 }  // namespace
 
 void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& direction)
@@ -189,15 +203,7 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
         draw(p.scaleVelocity, f.scaleVelocity.centre, f.scaleVelocity.spread);
         draw(p.scaleAcceleration, f.scaleAcceleration, f.scaleAccelerationSpread);
         break;
-    case 2:
-        p.scale = f.scale.curve.EvaluateRandomised(target, 0.0f, f.scale.spread);
-        if (f.uniformScale) {
-            const float x = std::max(p.scale.x, 0.0f);
-            p.scale.x = p.scale.y = p.scale.z = x;
-        } else {
-            math::ClampNonNegative3(p.scale);
-        }
-        break;
+    case 2: p.scale = ScaleFromCurve(f, target, 0.0f); break;
     case 3:
         p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, 0.0f, f.scaleVelocity.spread);
         draw(p.scale, f.scale.centre, f.scale.spread);
@@ -271,15 +277,7 @@ void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t targe
         AddScaled(p.scale, p.scaleVelocity, dt);
         math::ClampNonNegative3(p.scale);
         break;
-    case 2:
-        p.scale = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
-        if (f.uniformScale) {
-            const float x = std::max(p.scale.x, 0.0f);
-            p.scale.x = p.scale.y = p.scale.z = x;
-        } else {
-            math::ClampNonNegative3(p.scale);
-        }
-        break;
+    case 2: p.scale = ScaleFromCurve(f, target, t); break;
     case 3:
         p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
         if (f.uniformScale) {
