@@ -138,6 +138,40 @@ std::vector<std::uint8_t> OrientedQuad(std::int32_t mode, bool premultiplied)
     return Bytes(file);
 }
 
+// Two nested groups, the inner one moving and turning, carrying the moving quad under one
+// child of every modifier kind; the groups have modifiers of their own.
+std::vector<std::uint8_t> GroupsAndModifiers()
+{
+    File file = MovingQuad();
+    Node quad = std::move(file.root.children[0]);
+    file.root.children.clear();
+    quad.BurstCount(3).EndlessBursts(true);
+    const auto modifiers = [](Node& parent) {
+        parent.Add(Node(kGravity).Byte(44, 1).Float(64, 0.01f).Vector(80, 0, -1, 0));
+        parent.Add(Node(kDirectionalForce).Byte(45, 1).Float(100, 0.02f).Word(112, 1).Vector(116, 1, 1, 1).Vector(144, 1, 0, 0).Float(184, 0.01f));
+        parent.Add(Node(kVortex).Byte(45, 1).Vector(96, 0, 1, 0).Float(128, 0.1f).Float(140, 1.0f).Word(144, 1).Float(148, 2.0f));
+        parent.Add(Node(kAttractor).Byte(45, 1).Float(68, -0.01f).Word(128, 1));
+        parent.Add(Node(kDrag).Byte(44, 1).Float(64, 0.2f));
+        parent.Add(Node(kCollision).Word(64, 0).Word(68, 2).Vector(112, 0, -1, 0).Vector(164, 0.5f, 0.5f, 0.5f));
+        parent.Add(Node(kGoal).Byte(45, 1).Word(64, 1).Float(76, 0.5f).Vector(80, 1, 1, 1).Float(144, 0.5f).Float(148, 0.9f));
+    };
+    modifiers(quad);
+    constexpr std::int32_t d = QuadField::kGroupDelta;
+    Node inner(kNull);
+    inner.Life(40).EmissionMode(0).BurstCount(2).BurstLength(1).BurstRepeat(3).BurstWait(5).Seed(1, 2);
+    inner.Word(72, 1).Vector(QuadField::kScale + d, 1, 1, 1).Vector(588, 1, 1, 1).Float(636, 1.0f).Float(92, 0.5f);
+    inner.Word(QuadField::kPositionMode + d, 1).Vector(QuadField::kVelocity + d, 0.05f, 0, 0);
+    inner.Word(QuadField::kRotationMode + d, 1).Vector(QuadField::kAngularVelocity + d, 0, 0.1f, 0);
+    inner.Add(std::move(quad));
+    modifiers(inner);
+    Node outer(kNull);
+    outer.Life(60).EmissionMode(0).BurstCount(1).BurstLength(1).BurstRepeat(1).Seed(1, 3);
+    outer.Vector(QuadField::kScale + d, 1, 1, 1).Vector(588, 1, 1, 1).Float(636, 1.0f);
+    outer.Add(std::move(inner));
+    file.root.Add(std::move(outer));
+    return Bytes(file);
+}
+
 }  // namespace
 
 File MovingQuad()
@@ -192,6 +226,7 @@ const std::vector<Recipe>& Recipes()
         {"quad-orientation-0-premultiplied", true, [] { return OrientedQuad(0, true); }},
         {"quad-orientation-5-premultiplied", true, [] { return OrientedQuad(5, true); }},
         {"nested", true, [] { return Bytes(Nested()); }},
+        {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "InstanceFixture.h"
+#include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/SpawnSlot.h"
+#include "tools/fxbfile/FxbRecipes.h"
 
 namespace pfx {
 namespace {
@@ -318,6 +320,36 @@ TEST_F(GroupTest, ANestedEffectWithoutVertexCountsRunsWithCountersAt0)
         EXPECT_EQ(emitter.liveCount, 3) << "simulated";
         EXPECT_EQ(instance->Slot0()->counterA[0], countVertices ? 3 : 0);
         EXPECT_FALSE(nested.IsFinished());
+    }
+}
+
+// Every modifier kind under a Quad and under a moving group, stepped, written and reset: the
+// drawn positions stay finite.
+TEST_F(GroupTest, TheGroupsAndModifiersRecipeStaysFinite)
+{
+    images_.push_back(std::make_unique<fxsln::Image>(Fxb::MakeRecipe("groups-and-modifiers")));
+    ASSERT_TRUE(images_.back()->Relocate());
+    Effect* instance = Effect::Create(Environment::Get(), images_.back()->Root(), *images_.back());
+    ASSERT_NE(instance, nullptr);
+    instances_.push_back(instance);
+    Emitter& quads = EmitterAt(GroupAt(GroupAt(*instance, 0), 0), 0);
+    DrawInfo pass;
+    for (int round = 0; round < 2; ++round) {
+        int mostLive = 0;
+        for (int step = 0; step < 80; ++step) {
+            instance->Update(UpdateInfo());
+            instance->WriteVertices(&pass);
+            mostLive = std::max(mostLive, quads.liveCount);
+            const auto* pool = reinterpret_cast<const prim::quad::Primitive*>(quads.primitives);
+            for (int k = 0; k < quads.liveCount; ++k) {
+                const prim::quad::Primitive& p = pool[quads.liveList[k]];
+                ASSERT_TRUE(std::isfinite(p.position.x + p.modifierOffset.x + p.position.y + p.modifierOffset.y +
+                                          p.position.z + p.modifierOffset.z))
+                    << "round " << round << " step " << step;
+            }
+        }
+        EXPECT_GT(mostLive, 0) << "round " << round;
+        instance->Reset();
     }
 }
 
