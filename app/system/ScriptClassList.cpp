@@ -3,7 +3,7 @@
 #include "app/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
 #include "engine/actor/World2D.h"
-#include "engine/animation/ActorClasses.h"
+#include "engine/actor/ActorClasses.h"
 #include "engine/render/CameraClasses.h"
 #include "engine/script/InputClasses.h"
 #include "engine/script/SoundClasses.h"

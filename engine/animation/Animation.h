@@ -39,7 +39,6 @@
 // Limits: a key frame has at most 127 layers and 127 boxes per list; composed paths stay below
 // 260 bytes; on disk, names from a file never leave its folder.
 
-#include "engine/animation/ActorClasses.h"
 #include "engine/animation/Animation2DProperty.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationSet2D.h"

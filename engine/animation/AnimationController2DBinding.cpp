@@ -36,13 +36,6 @@ void MakeBaseClass(HSQUIRRELVM v)
 
 }  // namespace
 
-std::shared_ptr<AnimationControllerBase> GetControllerOf(const Sqrat::Object& value)
-{
-    // Actor instances answer once actors exist; controller instances (the stencil, trail and
-    // trim classes derive from the 2D class) answer now.
-    return SharedInstanceOf<AnimationControllerBase, AnimationController2D>(value.GetVM(), value.GetObject());
-}
-
 void AnimationController2D::RegisterScript(Sqrat::Table& table)
 {
     using C = AnimationController2D;

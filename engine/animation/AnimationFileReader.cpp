@@ -313,19 +313,8 @@ void ReadData(ReadContext& context)
 
 void RebuildMaskBinders(AnimationSetData& set, const AnimationResources& resources)
 {
-    for (std::size_t slot = 0; slot < set.maskBinders.size(); ++slot) {
-        MaskBinder& binder = *set.maskBinders[slot];
-        binder = MaskBinder();
-        if (slot >= set.maskTable.size())
-            continue;
-        const Actor2DTakeData* take = set.FindTake(set.maskTable[slot]);
-        if (!take || take->keyFrames.empty())
-            continue;
-        const Actor2DKeyFrameData& first = take->keyFrames.front();
-        if (first.layers.empty() || !first.layers.front() || first.layers.front()->GetType() != IAnimationLayer::kSprite)
-            continue;
-        binder = MakeMaskBinder(&first, resources.effect);
-    }
+    for (std::size_t slot = 0; slot < set.maskBinders.size(); ++slot)
+        *set.maskBinders[slot] = OwnMaskBinder(set, slot, resources.effect);
 }
 
 }  // namespace

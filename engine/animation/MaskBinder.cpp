@@ -1,6 +1,7 @@
 #include "engine/animation/MaskBinder.h"
 
 #include "engine/animation/Actor2DTakeData.h"
+#include "engine/animation/AnimationSetData.h"
 #include "platform/graphics/effect/D3D9Effect.h"
 #include "platform/graphics/effect/D3DXEffect.h"
 
@@ -33,6 +34,20 @@ MaskBinder MakeMaskBinder(const Actor2DKeyFrameData* keyFrame, std::weak_ptr<GX4
         if (auto held = effect.lock())
             BindMaskTake(*keyFrame, held);
     };
+}
+
+MaskBinder OwnMaskBinder(const AnimationSetData& set, std::size_t slot,
+                         std::weak_ptr<GX4::D3D9Effect::Resource> effect)
+{
+    if (slot >= set.maskTable.size())
+        return MaskBinder();
+    const Actor2DTakeData* take = set.FindTake(set.maskTable[slot]);
+    if (!take || take->keyFrames.empty())
+        return MaskBinder();
+    const Actor2DKeyFrameData& first = take->keyFrames.front();
+    if (first.layers.empty() || !first.layers.front() || first.layers.front()->GetType() != IAnimationLayer::kSprite)
+        return MaskBinder();
+    return MakeMaskBinder(&first, std::move(effect));
 }
 
 }  // namespace Orrery

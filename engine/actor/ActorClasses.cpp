@@ -1,5 +1,8 @@
-#include "engine/animation/ActorClasses.h"
+#include "engine/actor/ActorClasses.h"
 
+#include "engine/actor/Actor2D.h"
+#include "engine/actor/Actor2DGroup.h"
+#include "engine/actor/Actor2DManager.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationControllerFX.h"
@@ -14,8 +17,6 @@
 
 namespace Orrery {
 
-// The places of the actor classes come with them: "Actor2D", "Actor2DGroup", "Actor2DManager"
-// after the effect set.
 void RegisterActorClasses(Sqrat::Table& table)
 {
     AnimationControllerTrail::RegisterScript(table);
@@ -27,6 +28,9 @@ void RegisterActorClasses(Sqrat::Table& table)
     AnimationSet3D::RegisterScript(table);
     AnimationControllerFX::RegisterScript(table);
     AnimationSetFX::RegisterScript(table);
+    Actor2D::RegisterScript(table);
+    Actor2DGroup::RegisterScript(table);
+    Actor2DManager::RegisterScript(table);
     Afterimage::RegisterScript(table);
     Aura::RegisterScript(table);
 }

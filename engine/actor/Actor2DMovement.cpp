@@ -1,0 +1,316 @@
+// The move step of an actor: camera edge clamps, the plain and the ground sweep of its body box
+// through the world, and the registration of its boxes.
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include "engine/actor/Actor2D.h"
+#include "engine/actor/World2D.h"
+#include "engine/animation/ActorCollisionData.h"
+#include "engine/animation/AnimationControllerBase.h"
+#include "engine/render/Camera2D.h"
+
+namespace Orrery {
+
+namespace {
+
+constexpr std::int32_t kOneWayKind = 7;
+constexpr std::int32_t kOneWaySubKind = 5;
+constexpr float kOneWayCosine = 0.9f;
+constexpr float kOpposingDot = -0.01f;
+constexpr float kBackOff = 0.01f;
+constexpr float kSlideEpsilon = 1.1920929e-7f;
+constexpr int kMaxSlides = 4;
+
+// The hit word of an object: its 16-bit filter group, sign-extended.
+std::int32_t HitWordOf(const btCollisionObject* object)
+{
+    return static_cast<std::int16_t>(object->getBroadphaseHandle()->m_collisionFilterGroup);
+}
+
+// Closest hit of a sweep, skipping the mover's own boxes, one-way objects met from anywhere but
+// above and, for the ground sweep, hits whose normal does not oppose the move.
+class ConvexResultCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    ConvexResultCallback(const btVector3& from, const btVector3& to, const btCollisionObject* mover,
+                         std::int32_t mask, const btVector3* direction)
+        : ClosestConvexResultCallback(from, to), mover_(mover), direction_(direction)
+    {
+        m_collisionFilterGroup = -1;
+        m_collisionFilterMask = static_cast<std::int16_t>(mask);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btCollisionObject* hit = result.m_hitCollisionObject;
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : hit->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (const auto* record = static_cast<const ActorCollisionData*>(hit->getUserPointer())) {
+            const auto* own = static_cast<const ActorCollisionData*>(mover_->getUserPointer());
+            if (own && record->owner == own->owner)
+                return m_closestHitFraction;
+            if (record->kind == kOneWayKind && record->index == kOneWaySubKind) {
+                const btVector3 up = hit->getWorldTransform().getBasis() * btVector3(0, -1, 0);
+                if (normal.dot(up) < kOneWayCosine)
+                    return m_closestHitFraction;
+            }
+        }
+        if (direction_ && !(normal.dot(*direction_) < kOpposingDot))
+            return m_closestHitFraction;
+        hitWord = HitWordOf(hit);
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+    std::int32_t hitWord = 0;
+
+private:
+    const btCollisionObject* mover_;
+    const btVector3* direction_;
+};
+
+struct SweepResult {
+    float fraction = 1.0f;
+    btVector3 normal{0, 0, 0};
+    std::int32_t word = 0;
+};
+
+SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVector3& from, const btVector3& to,
+                  std::int32_t mask, const btVector3* direction)
+{
+    btTransform start(body.object.getWorldTransform().getBasis(), from);
+    btTransform end(body.object.getWorldTransform().getBasis(), to);
+    ConvexResultCallback callback(from, to, &body.object, mask, direction);
+    world.convexSweepTest(body.shape.get(), start, end, callback, 0.0f);
+    SweepResult result;
+    result.fraction = callback.m_closestHitFraction;
+    if (callback.hasHit()) {
+        result.normal = callback.m_hitNormalWorld;
+        result.word = callback.hitWord;
+    }
+    return result;
+}
+
+}  // namespace
+
+void Actor2D::Move(Camera2D* camera, float dx, float dy)
+{
+    if (collisionMask == 0) {
+        x += dx;
+        y += dy;
+    } else {
+        // Without a camera there is nothing to clamp against.
+        if (camera) {
+            if (collisionMask & camera->groupLeft) {
+                const float e = left + dx - camera->left;
+                if (e < 0) {
+                    hitLeft |= camera->groupLeft;
+                    dx -= e;
+                }
+            }
+            if (collisionMask & camera->groupRight) {
+                const float e = right + dx - camera->right;
+                if (e > 0) {
+                    hitRight |= camera->groupRight;
+                    dx -= e;
+                }
+            }
+            if (collisionMask & camera->groupTop) {
+                const float e = top + dy - camera->top;
+                if (e < 0) {
+                    hitTop |= camera->groupTop;
+                    dy -= e;
+                }
+            }
+            if (collisionMask & camera->groupBottom) {
+                const float e = bottom + dy - camera->bottom;
+                if (e > 0) {
+                    hitBottom |= camera->groupBottom;
+                    dy -= e;
+                }
+            }
+        }
+        if (stepHeight > 0)
+            SweepTestCollisionOnGround(dx, dy);
+        else
+            SweepTest(dx, dy);
+        x += dx;
+        y += dy;
+    }
+    UpdateCollision();
+    UpdateTransform();
+}
+
+void Actor2D::SweepTest(float& dx, float& dy)
+{
+    // Without a world (none given, or released) nothing blocks.
+    if (!controller || controller->bodyCount <= 0 || collisionMask == 0 || !world || !world->World())
+        return;
+    ActorCollisionData& body = *controller->bodyEntries.front();
+    const btVector3 from = body.object.getWorldTransform().getOrigin();
+    const btVector3 to = from + btVector3(dx, dy, 0);
+    const SweepResult hit = Sweep(*world->World(), body, from, to, collisionMask, nullptr);
+    if (hit.fraction < 1.0f) {
+        if (dx > 0)
+            hitRight |= hit.word;
+        else if (dx < 0)
+            hitLeft |= hit.word;
+        if (dy > 0)
+            hitBottom |= hit.word;
+        else if (dy < 0)
+            hitTop |= hit.word;
+        dx *= hit.fraction;
+        dy *= hit.fraction;
+    }
+}
+
+void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
+{
+    if (!controller || controller->bodyCount <= 0 || collisionMask == 0 || !world || !world->World())
+        return;
+    btCollisionWorld& collision = *world->World();
+    ActorCollisionData& body = *controller->bodyEntries.front();
+    const btVector3 origin = body.object.getWorldTransform().getOrigin();
+    const float h = stepHeight;
+    const float nx = groundNormal[0];
+    const float ny = groundNormal[1];
+    const float s = dy < 0 ? 0.0f : -1.0f;
+    const btVector3 along(-ny * dx, nx * dx, 0);
+    btVector3 reached = origin;
+
+    if (dx != 0) {
+        btVector3 start = origin + btVector3(0, h * s, 0);
+        btVector3 target = start + along;
+        float remaining = 1.0f;
+        int slides = 0;
+        bool stopped = false;
+        while (remaining > 0.01f) {
+            const btVector3 direction = target - start;
+            const SweepResult hit = Sweep(collision, body, start, target, collisionMask, &direction);
+            if (hit.fraction >= 1.0f) {
+                reached = target;
+                stopped = true;
+                break;
+            }
+            remaining -= hit.fraction;
+            if (dx < 0)
+                hitLeft |= hit.word;
+            else
+                hitRight |= hit.word;
+            const btVector3 d = target - start;
+            const float length = d.length();
+            if (length < 0.01f) {
+                reached = start;
+                stopped = true;
+                break;
+            }
+            const btVector3 n(hit.normal.x(), hit.normal.y(), 0);
+            const btVector3 u = d / length;
+            btVector3 reflected = u - 2 * u.dot(n) * n;
+            if (reflected.length2() > 0)
+                reflected.normalize();
+            const btVector3 slide = (reflected - reflected.dot(n) * n) * length;
+            const float t = hit.fraction - kBackOff / length;
+            const btVector3 contact = start + t * (target - start);
+            if (slide.length2() <= kSlideEpsilon || slide.dot(along) <= 0) {
+                reached = contact;
+                stopped = true;
+                break;
+            }
+            start = contact;
+            target = contact + hit.fraction * slide;
+            if (++slides == kMaxSlides) {
+                reached = target;  // the last slide is taken unswept
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped)
+            reached = target;
+        reached.setY(reached.y() - h * s);
+    }
+
+    if (dy != 0) {
+        const btVector3 start = reached + btVector3(0, h * s, 0);
+        const btVector3 end = reached + btVector3(0, dy - h * s, 0);
+        const btVector3 direction(0, dy, 0);
+        const SweepResult hit = Sweep(collision, body, start, end, collisionMask, &direction);
+        if (hit.fraction < 1.0f) {
+            if (dy > 0) {
+                hitBottom |= hit.word;
+                for (int i = 0; i < 4; ++i)
+                    groundNormal[i] = hit.normal.m_floats[i];
+            } else {
+                hitTop |= hit.word;
+                groundNormal[0] = 0;
+                groundNormal[1] = -1;
+                groundNormal[2] = 0;
+                groundNormal[3] = 0;
+            }
+            reached.setY(start.y() + hit.fraction * (end.y() - start.y()));
+        } else {
+            groundNormal[0] = 0;
+            groundNormal[1] = -1;
+            groundNormal[2] = 0;
+            groundNormal[3] = 0;
+            reached.setY(reached.y() + dy);
+        }
+    }
+
+    dx = reached.x() - origin.x();
+    dy = reached.y() - origin.y();
+}
+
+void Actor2D::UpdateCollision()
+{
+    RemoveCollision();
+    if (!controller) {
+        left = right = x;
+        top = bottom = y;
+        return;
+    }
+    const float position[3] = {x, y, 0};
+    const float rotation[16] = {direction, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    controller->SetCollisionTransform(position, rotation);
+    controller->UpdateCollisionTransforms();
+    if (world && world->World() && isActive) {
+        btDiscreteDynamicsWorld& collision = *world->World();
+        const int group16 = static_cast<std::int16_t>(callbackGroup);
+        for (std::int32_t i = 0; i < controller->secondCount; ++i) {
+            const std::shared_ptr<ActorCollisionData>& entry = controller->secondEntries[static_cast<std::size_t>(i)];
+            collision.addCollisionObject(&entry->object, group16, -1);
+            registered_.push_back(entry);
+        }
+        registeredWorld_ = world;
+        registeredGeneration_ = world->Generation();
+    }
+    registeredCount = static_cast<std::int32_t>(registered_.size());
+    if (controller->bodyCount > 0) {
+        const ActorCollisionData& body = *controller->bodyEntries.front();
+        btVector3 minimum;
+        btVector3 maximum;
+        body.shape->getAabb(body.object.getWorldTransform(), minimum, maximum);
+        left = minimum.x();
+        top = minimum.y();
+        right = maximum.x();
+        bottom = maximum.y();
+    } else {
+        left = right = x;
+        top = bottom = y;
+    }
+}
+
+void Actor2D::RemoveCollision()
+{
+    if (!registered_.empty()) {
+        // A world released or built again since has dropped these objects itself.
+        const std::shared_ptr<World2D> registeredIn = registeredWorld_.lock();
+        if (registeredIn && registeredIn->World() && registeredIn->Generation() == registeredGeneration_)
+            for (const std::shared_ptr<ActorCollisionData>& entry : registered_)
+                registeredIn->World()->removeCollisionObject(&entry->object);
+        registered_.clear();
+    }
+    registeredCount = 0;
+}
+
+}  // namespace Orrery

@@ -1,0 +1,215 @@
+// The move step of an actor: camera clamps, the plain sweep and the ground sweep against boxes
+// built by the test.
+
+#include <gtest/gtest.h>
+
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <functional>
+
+#include "engine/animation/AnimationControllerBase.h"
+#include "tests/engine/actor/ActorFixture.h"
+
+namespace EngineTests {
+namespace {
+
+using Orrery::Actor2D;
+
+constexpr std::int32_t kMover = 1;       // body 10 x 10 at the actor's position
+constexpr std::int32_t kSelfBlocker = 2;  // the same, with a second-list box ahead of the body
+constexpr float kStep = 4.0f;
+
+class Actor2DSweepTest : public ActorFixture {
+public:
+    std::shared_ptr<Orrery::ActorCollisionData> Box(float l, float t, float r, float b, std::int32_t group,
+                                                    std::int32_t kind = 1, std::int32_t index = 0)
+    {
+        return AddBox(l, t, r, b, group, kind, index);
+    }
+    void CameraLeft(std::int32_t mask) { camera_->groupLeft = mask; }
+
+protected:
+    void SetUp() override
+    {
+        ActorFixture::SetUp();
+        AddMotion(kMover, {{{0, 0, 9, 9}}, {}, {}});
+        AddMotion(kSelfBlocker, {{{0, 0, 9, 9}}, {}, {{20, 0, 29, 9}}});
+    }
+};
+
+struct SweepCase {
+    const char* name;
+    // Boxes and camera settings of the case.
+    std::function<void(Actor2DSweepTest&)> scene;
+    float x, y;
+    std::int32_t motion;
+    std::int32_t collisionMask;
+    float stepHeight;
+    float dx, dy;
+    float expectX, expectY;
+    float tolerance;
+    std::int32_t hitLeft, hitTop, hitRight, hitBottom;
+    float normalY;  // ground normal y after the move
+};
+
+class SweepTable : public Actor2DSweepTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(SweepTable, MovesAsFarAsTheWorldAllows)
+{
+    const SweepCase& c = GetParam();
+    if (c.scene)
+        c.scene(*this);
+    auto actor = NewActor(c.x, c.y, c.motion);
+    ASSERT_NE(actor, nullptr);
+    actor->collisionMask = c.collisionMask;
+    actor->stepHeight = c.stepHeight;
+    actor->Move(camera_.get(), c.dx, c.dy);
+    EXPECT_NEAR(actor->x, c.expectX, c.tolerance);
+    EXPECT_NEAR(actor->y, c.expectY, c.tolerance);
+    EXPECT_EQ(actor->hitLeft, c.hitLeft);
+    EXPECT_EQ(actor->hitTop, c.hitTop);
+    EXPECT_EQ(actor->hitRight, c.hitRight);
+    EXPECT_EQ(actor->hitBottom, c.hitBottom);
+    EXPECT_NEAR(actor->groundNormal[1], c.normalY, 1e-4f);
+    // The bounds follow the body box.
+    EXPECT_NEAR(actor->left, actor->x, 1e-3f);
+    EXPECT_NEAR(actor->bottom, actor->y + 10, 1e-3f);
+}
+
+void Floor(Actor2DSweepTest& t, float top, std::int32_t group = 0x10)
+{
+    t.Box(-200, top, 400, top + 20, group);
+}
+
+const SweepCase kSweepCases[] = {
+    {"NoMaskMovesExactlyOffCamera", nullptr, 995, 5, kMover, 0, 0, 20, -30, 1015, -25, 0, 0, 0, 0, 0, -1},
+    {"CameraLeftClamps",
+     [](Actor2DSweepTest& t) { t.CameraLeft(1); }, 10, 50, kMover, 1, 0, -15, 0, 0, 50, 0, 1, 0, 0, 0, -1},
+    {"CameraSideWithoutMaskBitPasses",
+     [](Actor2DSweepTest& t) { t.CameraLeft(2); }, 10, 50, kMover, 1, 0, -15, 0, -5, 50, 0, 0, 0, 0, 0, -1},
+    {"WallHalfwayHalvesTheMove",
+     [](Actor2DSweepTest& t) { t.Box(30, 0, 40, 100, 0x0002); }, 0, 50, kMover, -1, 0, 40, 0, 20, 50, 0.05f,
+     0, 0, 2, 0, -1},
+    {"HitWordIsSignExtended",
+     [](Actor2DSweepTest& t) { t.Box(30, 0, 40, 100, 0x8000); }, 0, 50, kMover, -1, 0, 40, 0, 20, 50, 0.05f,
+     0, 0, -32768, 0, -1},
+    {"WallOutsideTheMaskPasses",
+     [](Actor2DSweepTest& t) { t.Box(30, 0, 40, 100, 0x0002); }, 0, 50, kMover, 0x0001, 0, 40, 0, 40, 50, 0,
+     0, 0, 0, 0, -1},
+    {"FlatGroundIsLandedOn", [](Actor2DSweepTest& t) { Floor(t, 100); }, 0, 90, kMover, -1, kStep, 3, 1, 3, 90, 0.02f,
+     0, 0, 0, 0x10, -1},
+    {"FallingThroughNothingKeepsDy", nullptr, 0, 90, kMover, -1, kStep, 0, 5, 0, 95, 0, 0, 0, 0, 0, -1},
+    {"TinyDyIsNotAGroundHit", [](Actor2DSweepTest& t) { Floor(t, 100); }, 0, 90, kMover, -1, kStep, 0, 0.005f, 0, 90.005f,
+     1e-4f, 0, 0, 0, 0, -1},
+    {"HalfAStepIsClimbed",
+     [](Actor2DSweepTest& t) {
+         Floor(t, 100);
+         t.Box(15, 98, 60, 100, 0x20);
+     },
+     0, 90, kMover, -1, kStep, 10, 1, 10, 88, 0.02f, 0, 0, 0, 0x20, -1},
+    {"AWallAboveTheStepStopsShort",
+     [](Actor2DSweepTest& t) {
+         Floor(t, 100);
+         t.Box(20, 0, 30, 100, 0x40);
+     },
+     0, 90, kMover, -1, kStep, 15, 0, 9.99f, 90, 0.005f, 0, 0, 0x40, 0, -1},
+    {"OneWayBlocksFromAbove",
+     [](Actor2DSweepTest& t) { t.Box(-100, 50, 100, 52, 0x1, 7, 5); }, 0, 30, kMover, -1, 0, 0, 20, 0, 40,
+     0.02f, 0, 0, 0, 1, -1},
+    {"OneWayLetsThroughFromBelow",
+     [](Actor2DSweepTest& t) { t.Box(-100, 50, 100, 52, 0x1, 7, 5); }, 0, 60, kMover, -1, 0, 0, -40, 0, 20, 0,
+     0, 0, 0, 0, -1},
+    {"OtherKindsBlockFromBelow",
+     [](Actor2DSweepTest& t) { t.Box(-100, 50, 100, 52, 0x1, 7, 4); }, 0, 60, kMover, -1, 0, 0, -40, 0, 52,
+     0.02f, 0, 1, 0, 0, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepTable, ::testing::ValuesIn(kSweepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Actor2DSweepTest, AGroundHitKeepsTheGroundsNormal)
+{
+    // A floor turned by 45 degrees: its top faces up and to the left.
+    auto floor = Box(-50, 100, 50, 120, 0x10);
+    btTransform turned = floor->object.getWorldTransform();
+    btMatrix3x3 basis;
+    basis.setEulerZYX(0, 0, SIMD_PI / 4);
+    turned.setBasis(basis);
+    floor->object.setWorldTransform(turned);
+    world_->World()->updateSingleAabb(&floor->object);
+    auto actor = NewActor(-5, 40, kMover);
+    actor->collisionMask = -1;
+    actor->stepHeight = kStep;
+    actor->Move(camera_.get(), 0, 60);
+    EXPECT_EQ(actor->hitBottom, 0x10);
+    EXPECT_NEAR(actor->groundNormal[0], 0.7071f, 0.01f);
+    EXPECT_NEAR(actor->groundNormal[1], -0.7071f, 0.01f);
+    // Falling on from nothing resets it.
+    actor->Move(camera_.get(), 0, -30);
+    EXPECT_NEAR(actor->groundNormal[1], -1.0f, 1e-6f);
+}
+
+TEST_F(Actor2DSweepTest, OwnBoxesNeverBlock)
+{
+    auto actor = NewActor(0, 50, kSelfBlocker);
+    actor->callbackGroup = -1;
+    actor->collisionMask = -1;
+    actor->Warp(0, 50);
+    ASSERT_EQ(actor->registeredCount, 1);
+    actor->Move(camera_.get(), 40, 0);
+    EXPECT_EQ(actor->x, 40.0f);
+    EXPECT_EQ(actor->hitRight, 0);
+    // Another actor's box of the same list does block.
+    auto other = NewActor(0, 50, kMover);
+    other->collisionMask = -1;
+    other->Move(camera_.get(), 60, 0);
+    EXPECT_NEAR(other->x, 50.0f, 0.05f);
+    EXPECT_EQ(other->hitRight, -1);
+}
+
+TEST_F(Actor2DSweepTest, AnInactiveActorLeavesTheWorldAtItsNextCollisionUpdate)
+{
+    AddMotion(3, {{{0, 0, 9, 9}}, {}, {{0, 0, 9, 9}}});
+    auto actor = NewActor(40, 0, 3);
+    actor->callbackGroup = 4;
+    actor->Warp(40, 0);
+    EXPECT_EQ(actor->registeredCount, 1);
+    EXPECT_TRUE(world_->RayTest(nullptr, D3DXVECTOR3{0, 5, 0}, D3DXVECTOR3{100, 5, 0}, 4));
+    actor->isActive = false;
+    EXPECT_TRUE(world_->RayTest(nullptr, D3DXVECTOR3{0, 5, 0}, D3DXVECTOR3{100, 5, 0}, 4));
+    actor->UpdateCollision();
+    EXPECT_EQ(actor->registeredCount, 0);
+    EXPECT_FALSE(world_->RayTest(nullptr, D3DXVECTOR3{0, 5, 0}, D3DXVECTOR3{100, 5, 0}, 4));
+}
+
+TEST_F(Actor2DSweepTest, WithoutWorldOrCameraAMaskedMoveSkipsSweepAndClamps)
+{
+    Box(30, 0, 40, 100, 0x0002);
+    CameraLeft(1);
+    auto actor = NewActor(10, 50, kMover);
+    actor->collisionMask = -1;
+    actor->Move(nullptr, -15, 0);
+    EXPECT_EQ(actor->x, -5.0f);
+    actor->world.reset();
+    actor->Move(camera_.get(), 60, 0);
+    EXPECT_EQ(actor->x, 55.0f);
+    EXPECT_EQ(actor->hitRight, 0);
+}
+
+TEST_F(Actor2DSweepTest, ActorsDropRegistrationsOfAReleasedOrRebuiltWorld)
+{
+    AddMotion(3, {{{0, 0, 9, 9}}, {}, {{0, 0, 9, 9}}});
+    auto actor = NewActor(40, 0, 3);
+    EXPECT_EQ(actor->registeredCount, 1);
+    world_->Init();  // a second Init releases the first world's objects
+    actor->Warp(41, 0);
+    EXPECT_EQ(actor->registeredCount, 1);
+    EXPECT_EQ(world_->World()->getNumCollisionObjects(), 1);
+    world_->Release();
+    actor->Warp(42, 0);
+    EXPECT_EQ(actor->registeredCount, 0);
+    actor->Release();
+}
+
+}  // namespace
+}  // namespace EngineTests
