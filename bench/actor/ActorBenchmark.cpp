@@ -17,6 +17,7 @@
 #include "engine/actor/Actor2DGroup.h"
 #include "engine/actor/Actor2DManager.h"
 #include "engine/actor/World2D.h"
+#include "engine/animation/AnimationControllerBase.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/CommandSlot.h"
 #include "host/d3d9/Screenshot.h"
@@ -179,3 +180,4 @@ BENCHMARK(BM_ActorFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActorFrameOverSprites)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
