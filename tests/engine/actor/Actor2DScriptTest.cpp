@@ -8,6 +8,9 @@
 #include "engine/animation/ActorCollisionData.h"
 #include "engine/animation/AnimationControllerBase.h"
 #include "engine/animation/AnimationControllerTrail.h"
+#include "engine/animation/Afterimage.h"
+#include "engine/animation/AnimationControllerStencil.h"
+#include "engine/animation/Aura.h"
 #include "engine/render/CommandSlot.h"
 #include "tests/engine/actor/ActorFixture.h"
 
@@ -314,6 +317,34 @@ TEST_F(Actor2DScriptTest, ADestroyedActorLeavesItsControllerWithoutHooksConnecti
     Run("k.Update(); k.Update(); k.Update(); k.SetMotion(30, 0);");
     controller->ConnectRenderSlot(slot, 0);
     slot->Execute();
+}
+
+}  // namespace
+}  // namespace EngineTests
+
+namespace EngineTests {
+namespace {
+
+TEST_F(Actor2DScriptTest, AurasAfterimagesAndStencilsFollowAnActorsController)
+{
+    Run("a <- mgr.CreateActor2D(0, 0, 1, null, null); a.SetMotion(10, 0);"
+        "au <- orrery.Aura(); au.Init(a, 3, 1, 1); af <- orrery.Afterimage(); af.Init(a, 3, 1);"
+        "st <- mgr.CreateActor2DStencil(0, 0, 1, null, null); st.anime.stencil = a;");
+    auto actor = ActorOf(Engine().Evaluate("a"));
+    auto get = [this](const char* name, auto* type) {
+        Sqrat::Object value = Engine().Evaluate(name);
+        value.Push(Engine().Vm());
+        auto object = Sqrat::GetSharedInstance<std::remove_pointer_t<decltype(type)>>(Engine().Vm(), -1);
+        sq_poptop(Engine().Vm());
+        return object;
+    };
+    auto aura = get("au", static_cast<Orrery::Aura*>(nullptr));
+    auto afterimage = get("af", static_cast<Orrery::Afterimage*>(nullptr));
+    auto stencil = get("st.anime", static_cast<Orrery::AnimationControllerStencil*>(nullptr));
+    ASSERT_TRUE(aura && afterimage && stencil);
+    EXPECT_EQ(aura->controller.lock(), actor->controller);
+    EXPECT_EQ(afterimage->controller.lock(), actor->controller);
+    EXPECT_EQ(stencil->target.lock(), actor->controller);
 }
 
 }  // namespace
