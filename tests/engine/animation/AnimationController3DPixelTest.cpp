@@ -175,3 +175,29 @@ TEST_F(AnimationController3DPixelTest, ANamedMaterialShowsA2DControllersCurrentP
 
 }  // namespace
 }  // namespace EngineTests
+
+namespace EngineTests {
+namespace {
+
+TEST_F(AnimationController3DPixelTest, AMeshActorOfTheManagerDrawsItsStaticMesh)
+{
+    const std::string folder = Stage({});
+    Run("mgr <- orrery.Actor2DManager(); ok <- mgr.LoadMesh(4, " + Quoted(folder + "quad.msh") + ");"
+        "missing <- mgr.LoadMesh(5, " + Quoted(folder + "none.msh") + ");"
+        "a <- mgr.CreateActor3D(0, 0, 1, function(slot) { ::played <- SetMotion(4, 0); ConnectRenderSlot(slot, 1); },"
+        " main); a.Update();");
+    EXPECT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    EXPECT_FALSE(Engine().Evaluate("missing").Cast<bool>());
+    EXPECT_TRUE(Engine().Evaluate("played").Cast<bool>());
+    Engine().Frame();
+    Host::RgbaImage image = ReadBack();
+    EXPECT_LE(ColorDistance(image.At(32, 24), kSkin), 3);
+    EXPECT_EQ(image.At(2, 24), kBlack);
+    // Released and dropped, the actor draws no more.
+    Run("a.Release(); a = null; mgr = null;");
+    Engine().Frame();
+    EXPECT_EQ(ReadBack().At(32, 24), kBlack);
+}
+
+}  // namespace
+}  // namespace EngineTests

@@ -9,6 +9,7 @@
 #include "app/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/animation/AnimationControllerFX.h"
+#include "engine/actor/Actor2D.h"
 #include "engine/animation/AnimationSetFX.h"
 #include "tests/engine/RecordingFX.h"
 #include "tests/engine/animation/AnimationFixture.h"
@@ -230,6 +231,34 @@ TEST_F(AnimationControllerFXTest, BackgroundLoadsRaceScriptsUsingTheSet)
     ASSERT_EQ(Engine().Evaluate("done").Cast<int>(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(controller_->SetMotion(i, 0)) << i;
+}
+
+}  // namespace
+}  // namespace EngineTests
+
+namespace EngineTests {
+namespace {
+
+TEST_F(AnimationControllerFXTest, AnEffectActorOfTheManagerCallsItsEndMotionFunctionWhenTheEffectFinishes)
+{
+    fx_->Offer("boom.fxb");
+    Run("mgr <- orrery.Actor2DManager(); ok <- mgr.LoadFXBinary(3, \"boom.fxb\"); missing <- mgr.LoadFXBinary(4, \"none.fxb\");"
+        "ends <- 0; a <- mgr.CreateActorFX(0, 0, 1, function(_) {"
+        "  ::played <- SetMotion(3, 0); SetEndMotionCallbackFunction(function() { ::ends++; }); }, null);"
+        "a.Update();");
+    EXPECT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    EXPECT_FALSE(Engine().Evaluate("missing").Cast<bool>());
+    EXPECT_TRUE(Engine().Evaluate("played").Cast<bool>());
+    EXPECT_EQ(Engine().Evaluate("ends").Cast<int>(), 0);
+    Sqrat::Object actor = Engine().Evaluate("a");
+    actor.Push(Engine().Vm());
+    auto* controller = dynamic_cast<AnimationControllerFX*>(
+        Sqrat::GetInstance<Orrery::Actor2D>(Engine().Vm(), -1)->controller.get());
+    sq_poptop(Engine().Vm());
+    ASSERT_NE(controller, nullptr);
+    static_cast<RecordingEffect&>(*controller->Effect()).finished = true;
+    Run("a.Update(); a.Update();");
+    EXPECT_EQ(Engine().Evaluate("ends").Cast<int>(), 2);
 }
 
 }  // namespace
