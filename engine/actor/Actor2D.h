@@ -157,6 +157,7 @@ private:
     void InstallEndHooks();
     void InstallCollisionHook();
     void ClearControllerHooks();
+    bool RegistrationStillHolds(std::int32_t group16) const;
 
     bool initialized_ = false;
     float onScreenMargin_ = 0.0f;
@@ -165,6 +166,7 @@ private:
     std::vector<std::shared_ptr<ActorCollisionData>> registered_;
     std::weak_ptr<World2D> registeredWorld_;
     std::uint32_t registeredGeneration_ = 0;
+    std::int32_t registeredGroup_ = 0;
 };
 
 // Actors are made by a manager: a script constructing "Actor2D" gets a script error.

@@ -261,21 +261,41 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
     dy = reached.y() - origin.y();
 }
 
+bool Actor2D::RegistrationStillHolds(std::int32_t group16) const
+{
+    if (!world || registeredWorld_.lock() != world || registeredGeneration_ != world->Generation() ||
+        registeredGroup_ != group16 || static_cast<std::int32_t>(registered_.size()) != controller->secondCount)
+        return false;
+    for (std::size_t i = 0; i < registered_.size(); ++i)
+        if (registered_[i] != controller->secondEntries[i])
+            return false;
+    return true;
+}
+
 void Actor2D::UpdateCollision()
 {
-    RemoveCollision();
     if (!controller) {
+        RemoveCollision();
         left = right = x;
         top = bottom = y;
         return;
     }
+    const int group16 = static_cast<std::int16_t>(callbackGroup);
+    const bool registering = world && world->World() && isActive;
+    // The same objects staying with the same filter words only move: taking them out of the
+    // broadphase and adding them again every move costs far more than updating their bounds.
+    const bool keep = registering && RegistrationStillHolds(group16);
+    if (!keep)
+        RemoveCollision();
     const float position[3] = {x, y, 0};
     const float rotation[16] = {direction, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     controller->SetCollisionTransform(position, rotation);
     controller->UpdateCollisionTransforms();
-    if (world && world->World() && isActive) {
+    if (keep) {
+        for (const std::shared_ptr<ActorCollisionData>& entry : registered_)
+            world->World()->updateSingleAabb(&entry->object);
+    } else if (registering) {
         btDiscreteDynamicsWorld& collision = *world->World();
-        const int group16 = static_cast<std::int16_t>(callbackGroup);
         for (std::int32_t i = 0; i < controller->secondCount; ++i) {
             const std::shared_ptr<ActorCollisionData>& entry = controller->secondEntries[static_cast<std::size_t>(i)];
             collision.addCollisionObject(&entry->object, group16, -1);
@@ -283,6 +303,7 @@ void Actor2D::UpdateCollision()
         }
         registeredWorld_ = world;
         registeredGeneration_ = world->Generation();
+        registeredGroup_ = group16;
     }
     registeredCount = static_cast<std::int32_t>(registered_.size());
     if (controller->bodyCount > 0) {
