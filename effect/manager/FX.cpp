@@ -19,6 +19,7 @@
 #include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "host/d3d9/D3D9Types.h"
+#include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/VideoSubsystem.h"
 #include "host/text/TextCodec.h"
 #include "platform/graphics/ID3D9Device.h"
@@ -100,6 +101,14 @@ bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynch
     device_ = nullptr;
     if (graphics_ && graphics_->GetDevice() && *graphics_->GetDevice()) {
         device_ = (*graphics_->GetDevice())->GetDevice();
+    }
+    // Held until every buffer and program made on the device is released, so that none of
+    // those releases is the device's last (which deletes its GL context) and none happens on
+    // the loader thread.
+    deviceHold_.reset();
+    if (device_) {
+        device_->AddRef();
+        deviceHold_ = std::shared_ptr<IDirect3DDevice9>(device_, [](IDirect3DDevice9* device) { device->Release(); });
     }
 
     pfx::Environment& environment = pfx::Environment::Get();
@@ -187,6 +196,7 @@ void FX::Finalize()
     if (environment.allocator == &allocator_) {
         environment.allocator = nullptr;
     }
+    deviceHold_.reset();
     graphics_.reset();
 }
 
@@ -419,10 +429,14 @@ void FX::StopLoader()
     loader_->wake.notify_all();
     if (loaderThread_.get_id() == std::this_thread::get_id()) {
         // The manager dies on its own loader thread: the thread ends by itself after this
-        // cycle, holding its state; later starts get a state of their own. It still runs the
-        // GL and window libraries' thread-exit code, so the video subsystem's close joins it;
-        // the graphics object is let go there too, never on this thread.
-        Host::JoinBeforeVideoCloses(std::move(loaderThread_), graphics_);
+        // cycle, holding its state; later starts get a state of their own. It still runs
+        // thread-exit code, so the video subsystem's close joins it; the device and the
+        // graphics object are let go there too, after the join, never on this thread.
+        struct Kept {
+            std::shared_ptr<GX4::IGraphics> graphics;
+            std::shared_ptr<IDirect3DDevice9> device;
+        };
+        Host::JoinBeforeVideoCloses(std::move(loaderThread_), std::make_shared<const Kept>(Kept{graphics_, deviceHold_}));
         loader_ = std::make_shared<LoaderState>();
     } else {
         loaderThread_.join();
@@ -433,7 +447,11 @@ void FX::LoaderThreadMain(std::shared_ptr<LoaderState> state)
 {
     for (;;) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoaderPeriodMilliseconds);
-        RunLoaderCycle(*state);
+        {
+            // The last reference to the manager may go in a cycle.
+            Host::HandOverScope scope;
+            RunLoaderCycle(*state);
+        }
         std::unique_lock lock(state->mutex);
         if (state->wake.wait_until(lock, deadline, [&] { return state->stop; })) {
             return;

@@ -35,9 +35,10 @@ class FXNameTable;
 // every cache is locked. The loader thread (asynchronous mode) creates requested instances and
 // updates live effects every 16 ms; its queues and list live in a block the thread shares, so
 // the manager may even die on the loader thread (the last effect dropped there): the thread is
-// then handed, with a reference to the graphics, to the video subsystem, whose close joins it
-// and then lets the graphics go (the thread is never joined from itself). Device hooks run on the resetting thread with the
-// loader stopped first; nothing the loader does waits on the device's restore lock.
+// then handed, with references to the graphics and the device, to the video subsystem, whose
+// close waits for a cycle in progress, joins the thread and then lets them go (the thread is
+// never joined from itself, and never releases the device). Device hooks run on the resetting
+// thread with the loader stopped first; nothing the loader does waits on the device's restore lock.
 class FX final : public IFX, public std::enable_shared_from_this<FX> {
 public:
     static constexpr std::int32_t kBufferCount = 64;
@@ -116,6 +117,8 @@ private:
     FXVertex vertex_;
     pfx::DrawInfo drawInfo_;
     IDirect3DDevice9* device_ = nullptr;
+    // A reference of the manager's own to device_.
+    std::shared_ptr<IDirect3DDevice9> deviceHold_;
     std::int32_t bufferCount_ = 0;
     boost::lockfree::queue<std::int32_t, boost::lockfree::capacity<kBufferCount>> freeBuffers_;
     std::shared_ptr<LoaderState> loader_;

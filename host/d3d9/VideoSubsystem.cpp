@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -68,7 +71,73 @@ HandedOverThreads& Threads()
     return threads;
 }
 
+// The hand-over scopes open now, by ticket (tickets grow, so a wait need only look at older ones).
+class OpenScopes {
+public:
+    std::uint64_t Open()
+    {
+        std::lock_guard lock(mutex_);
+        const std::uint64_t ticket = next_++;
+        open_.insert(ticket);
+        Mine().push_back(ticket);
+        return ticket;
+    }
+
+    void Close(std::uint64_t ticket)
+    {
+        std::vector<std::uint64_t>& mine = Mine();
+        mine.erase(std::find(mine.begin(), mine.end(), ticket));
+        {
+            std::lock_guard lock(mutex_);
+            open_.erase(ticket);
+        }
+        closed_.notify_all();
+    }
+
+    // Scopes opened later belong to owners still alive at the call: not waited for, so that
+    // busy workers cannot hold the caller up for ever.
+    void WaitForOthersOpenNow()
+    {
+        const std::vector<std::uint64_t>& mine = Mine();
+        std::unique_lock lock(mutex_);
+        const std::uint64_t limit = next_;
+        closed_.wait(lock, [&] {
+            for (const std::uint64_t ticket : open_) {
+                if (ticket >= limit) {
+                    return true;
+                }
+                if (std::find(mine.begin(), mine.end(), ticket) == mine.end()) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+private:
+    static std::vector<std::uint64_t>& Mine()
+    {
+        thread_local std::vector<std::uint64_t> tickets;
+        return tickets;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable closed_;
+    std::uint64_t next_ = 0;
+    std::set<std::uint64_t> open_;
+};
+
+OpenScopes& Scopes()
+{
+    static OpenScopes scopes;
+    return scopes;
+}
+
 }  // namespace
+
+HandOverScope::HandOverScope() : ticket_(Scopes().Open()) {}
+
+HandOverScope::~HandOverScope() { Scopes().Close(ticket_); }
 
 void JoinBeforeVideoCloses(std::thread thread, std::shared_ptr<const void> keep)
 {
@@ -77,7 +146,11 @@ void JoinBeforeVideoCloses(std::thread thread, std::shared_ptr<const void> keep)
     }
 }
 
-void JoinHandedOverThreads() { Threads().JoinAllButCaller(); }
+void JoinHandedOverThreads()
+{
+    Scopes().WaitForOthersOpenNow();
+    Threads().JoinAllButCaller();
+}
 
 void QuitVideoSubsystem()
 {

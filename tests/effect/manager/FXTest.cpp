@@ -208,14 +208,22 @@ TEST_F(FXTest, ADeviceResetTellsLiveEffectsAndKeepsPendingRequests)
 // Ends its thread slowly, as thread-exit code of the GL and window libraries may.
 struct SlowThreadExit {
     std::atomic<bool>* ended = nullptr;
+    std::chrono::microseconds exitTime{300000};
     ~SlowThreadExit()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(exitTime);
         if (ended) {
             *ended = true;
         }
     }
 };
+
+void SpinFor(std::chrono::microseconds span)
+{
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 // The last reference to the manager may go on its own loader thread; closing the graphics
 // and the video subsystem right after waits until that thread has fully ended, and the
@@ -242,6 +250,47 @@ TEST_F(FXTest, TheManagerMayDieOnItsLoaderThread)
     EXPECT_TRUE(threadEnded);
     EXPECT_TRUE(graphics.expired());
     EXPECT_FALSE(pfx::Environment::Get().initialised);
+}
+
+// The manager dies on its loader thread while this thread already releases the graphics,
+// destroys the window and closes the video subsystem; the loader side is delayed by a different
+// span each round so that its end falls at every step of that teardown. The device's last
+// release (its GL context) must never happen on the loader thread, and the teardown must not
+// return before that thread has ended.
+TEST_F(FXTest, TheManagerDiesOnItsLoaderThreadAtAnyStepOfTheTeardown)
+{
+    static std::atomic<bool> threadEnded;
+    constexpr int kRounds = 36;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const std::chrono::microseconds loaderDelay((round % 12) * 250);
+        const std::chrono::microseconds teardownDelay((round / 12) * 100);
+        auto effect = std::make_shared<CountingEffect>();
+        std::shared_ptr<FX> holder = std::move(fx_);
+        std::atomic<bool> released{false};
+        threadEnded = false;
+        effect->onUpdate = [&] {
+            if (!released.exchange(true)) {
+                thread_local SlowThreadExit slowExit;
+                slowExit.ended = &threadEnded;
+                slowExit.exitTime = std::chrono::milliseconds(2);
+                SpinFor(loaderDelay);
+                holder.reset();
+            }
+        };
+        holder->RequestLoad(effect);
+        ASSERT_TRUE(WaitFor([&] { return released.load(); }));
+        SpinFor(teardownDelay);
+        const std::weak_ptr<GX4::IGraphics> graphics = graphics_;
+        TearDown();
+        EXPECT_TRUE(threadEnded);
+        EXPECT_TRUE(graphics.expired());
+        EXPECT_FALSE(pfx::Environment::Get().initialised);
+    }
 }
 
 TEST(FXSynchronousTest, ASynchronousManagerCreatesInstancesAtOnce)
