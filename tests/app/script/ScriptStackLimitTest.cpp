@@ -6,6 +6,7 @@
 #include "tests/app/script/ScriptRunner.h"
 
 #include <gtest/gtest.h>
+#include <squirrel.h>
 
 #include <string>
 
@@ -24,6 +25,13 @@ TEST_P(ScriptStackLimitTest, RunawayRecursionIsAStackOverflowError)
 {
     ASSERT_TRUE(Orrery::ScriptStackLimitActive());
     ScopedMachine machine;
+#if defined(__SANITIZE_ADDRESS__)
+    // The machine grows its stack a few slots at a time, and under AddressSanitizer every
+    // growth copies the whole stack: reaching the limit that way takes many minutes. A fresh
+    // machine (no captured locals to move yet) is given room up to the limit at once; the same
+    // frame entry still has to refuse the frame that passes it.
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_reservestack(machine.vm(), Orrery::kMaxScriptStackSlots + 1024)));
+#endif
     const std::string define = std::string(GetParam().source) + "\n";
     ASSERT_TRUE(machine.Run(define + "return 0;").ok);
     // Caught by the script like any other error...
