@@ -42,6 +42,17 @@ protected:
     void DropBuffer() { buffered_ = consumed_ = 0; }
     // A closed reader counts its buffer as consumed (consumed > buffered): nothing is ahead.
     std::uint32_t BufferedAhead() const { return consumed_ < buffered_ ? buffered_ - consumed_ : 0; }
+    // The next n bytes in place when the buffer holds all of them (they count as read, as by
+    // ReadBuffered), else null and nothing changes.
+    const std::uint8_t* TakeBuffered(std::uint32_t n)
+    {
+        if (std::uint64_t{consumed_} + n > buffered_)
+            return nullptr;
+        const std::uint8_t* bytes = buffer_ + consumed_;
+        consumed_ += n;
+        lastCount_ = n;
+        return bytes;
+    }
 
     FileHandle handle_;
     std::uint32_t lastCount_ = 0;

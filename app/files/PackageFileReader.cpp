@@ -10,11 +10,11 @@
 namespace GX4 {
 namespace {
 
-// The key repeats every 16 bytes, so a block of four periods is XORed as one 64-byte value. The
-// compiler splits it into the widest registers the processor has (a copy of the function is
-// made for each width and picked when the program loads), so the pass stays far faster than the
-// file read.
-using KeyBlock = std::uint8_t __attribute__((vector_size(64)));
+// Four key periods are XORed as one 64-byte value. The compiler splits it into the widest
+// registers the processor has (a copy of the function is made for each width and picked when the
+// program loads); 64-bit lanes keep the XOR to one instruction per register even where byte
+// lanes of that width are missing.
+using KeyBlock = std::uint64_t __attribute__((vector_size(64)));
 
 // The copy is picked by a resolver that the dynamic loader calls while it relocates the program,
 // before the thread sanitizer's runtime is set up; that sanitizer instruments the resolver too,
@@ -25,29 +25,35 @@ using KeyBlock = std::uint8_t __attribute__((vector_size(64)));
 #define VIREO_WIDEST_REGISTER_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
-// XORs n bytes in place with the member key, the byte at member position p taking key[p mod 16].
-// The key is rotated once to the starting position so the loop runs on whole key periods.
+// out[i] = in[i] XOR the key byte of member position p + i, for n bytes; out may be in (in
+// place) or a block that does not overlap it. keyPeriods holds the key five times over, so the
+// key from any position is read as it stands.
 VIREO_WIDEST_REGISTER_COPIES
-void Descramble(std::uint8_t* data, std::uint32_t n, const std::uint8_t (&key)[16], std::uint32_t position)
+void Descramble(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n, const std::uint8_t (&keyPeriods)[80],
+                std::uint32_t position)
 {
-    std::uint8_t rotated[sizeof(KeyBlock)];
-    for (std::uint32_t i = 0; i < sizeof rotated; ++i)
-        rotated[i] = key[(position + i) & 15];
-    KeyBlock periods;
-    std::memcpy(&periods, rotated, sizeof periods);
     constexpr std::uint32_t kBlock = sizeof(KeyBlock);
+    const std::uint8_t* key = keyPeriods + (position & 15);
+    KeyBlock periods;
+    std::memcpy(&periods, key, kBlock);
     std::uint32_t i = 0;
-    for (; i + 2 * kBlock <= n; i += 2 * kBlock) {
+    for (; n - i >= 2 * kBlock; i += 2 * kBlock) {
         KeyBlock a, b;
-        std::memcpy(&a, data + i, kBlock);
-        std::memcpy(&b, data + i + kBlock, kBlock);
+        std::memcpy(&a, in + i, kBlock);
+        std::memcpy(&b, in + i + kBlock, kBlock);
         a ^= periods;
         b ^= periods;
-        std::memcpy(data + i, &a, kBlock);
-        std::memcpy(data + i + kBlock, &b, kBlock);
+        std::memcpy(out + i, &a, kBlock);
+        std::memcpy(out + i + kBlock, &b, kBlock);
+    }
+    for (; n - i >= kBlock; i += kBlock) {
+        KeyBlock a;
+        std::memcpy(&a, in + i, kBlock);
+        a ^= periods;
+        std::memcpy(out + i, &a, kBlock);
     }
     for (; i < n; ++i)
-        data[i] ^= rotated[i & 15];
+        out[i] = in[i] ^ key[i & 15];
 }
 
 }  // namespace
@@ -63,13 +69,19 @@ bool PackageFileReader::Read(void* destination, std::uint32_t n)
     }
     const auto wanted = static_cast<std::uint32_t>(std::min<std::int64_t>(n, left));
     auto* out = static_cast<std::uint8_t*>(destination);
+    // Bytes already buffered are descrambled on their way out, in one pass.
+    if (const std::uint8_t* buffered = TakeBuffered(wanted)) {
+        Descramble(out, buffered, wanted, keyPeriods_, position_);
+        position_ += wanted;
+        return wanted != 0;
+    }
     ReadBuffered(out, wanted);
     // A file that ends early (it shrank after the index was checked) delivers fewer bytes: the
     // rest is zeroed and the count says what arrived, so no stale bytes pass for member data.
     const std::uint32_t delivered = std::min(lastCount_, wanted);
     if (delivered < wanted)
         std::memset(out + delivered, 0, wanted - delivered);
-    Descramble(out, delivered, key_, position_);
+    Descramble(out, out, delivered, keyPeriods_, position_);
     position_ += delivered;
     lastCount_ = delivered;
     return delivered != 0;
@@ -134,7 +146,8 @@ bool PackageFileReader::OpenFromPackage(const char* path, PackageFileSystem* pac
     size_ = GetFileApi().FileSize(handle_);
     pathHash_ = HashFilePath(path);
     contentHash_ = 0;
-    std::memset(key_, 0, sizeof key_);
+    const std::uint8_t noKey[16] = {};
+    SetKey(noKey);
     StartAtMember();
     return true;
 }
@@ -150,7 +163,7 @@ bool PackageFileReader::OpenMember(const PackageEntry* entry, PackageFileSystem&
     size_ = entry->size;
     pathHash_ = entry->pathHash;
     contentHash_ = entry->contentHash;
-    std::memcpy(key_, entry->scramblingKey.data(), sizeof key_);
+    SetKey(entry->scramblingKey.data());
     StartAtMember();
     return true;
 }
@@ -160,6 +173,12 @@ void PackageFileReader::StartAtMember()
     position_ = 0;
     DropBuffer();
     GetFileApi().SeekFile(handle_, static_cast<std::int32_t>(offset_), 0);
+}
+
+void PackageFileReader::SetKey(const std::uint8_t* key)
+{
+    for (std::uint32_t i = 0; i < sizeof keyPeriods_; i += 16)
+        std::memcpy(keyPeriods_ + i, key, 16);
 }
 
 bool PackageFileReader::OpenEntry(const char* path, PackageFileSystem* packageFileSystem, PackageFileReader& reader)

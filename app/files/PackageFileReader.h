@@ -39,13 +39,16 @@ public:
 private:
     bool OpenMember(const PackageEntry* entry, PackageFileSystem& packageFileSystem);
     void StartAtMember();
+    void SetKey(const std::uint8_t* key);
 
     std::uint32_t offset_ = 0;
     std::uint32_t size_ = 0;
     std::uint32_t pathHash_ = 0;
     std::uint32_t contentHash_ = 0;
     std::uint32_t position_ = 0;
-    std::uint8_t key_[16] = {};
+    // The 16-byte key five times over: the 64 bytes from index p mod 16 descramble member
+    // positions p to p + 63.
+    std::uint8_t keyPeriods_[80] = {};
 };
 
 // A u32 length L, then L bytes, both descrambled; the result is that of the read of the L bytes
