@@ -15,6 +15,7 @@ ActorCollisionData::ActorCollisionData(std::int32_t entryIndex, Actor2D* entryOw
 void ActorCollisionData::UpdateWorldTransform()
 {
     object.setWorldTransform(*controllerTransform * local);
+    worldStale = false;
 }
 
 }  // namespace Orrery

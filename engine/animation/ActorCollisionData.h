@@ -20,7 +20,7 @@ public:
     ActorCollisionData(const ActorCollisionData&) = delete;
     ActorCollisionData& operator=(const ActorCollisionData&) = delete;
 
-    // world = controller transform x local transform.
+    // world = controller transform x local transform; the entry is no longer stale.
     void UpdateWorldTransform();
 
     std::int32_t kind = 1;
@@ -28,9 +28,12 @@ public:
     Actor2D* owner = nullptr;
     // Half extents (1, 1, 1): the box's size is the shape's local scaling.
     std::shared_ptr<btBox2dShape> shape;
-    btPairCachingGhostObject object;
     const btTransform* controllerTransform = nullptr;
     btTransform local = btTransform::getIdentity();
+    // Local changed (or the entry came back into use) since the world transform was computed.
+    // Kept next to the object's transform: a key frame change reads all three together.
+    bool worldStale = true;
+    btPairCachingGhostObject object;
 };
 
 }  // namespace Orrery

@@ -189,10 +189,10 @@ void AnimationController2D::ApplyKeyFrame()
             continue;
         switch (layer->GetType()) {
         case IAnimationLayer::kSprite:
-            fresh[i] = SpriteLayerController::Make(static_cast<SpriteLayerData*>(layer));
+            fresh[i] = ReuseOrMake<SpriteLayerController>(i, static_cast<SpriteLayerData*>(layer));
             break;
         case IAnimationLayer::kMaskSprite:
-            fresh[i] = MaskSpriteLayerController::Make(static_cast<MaskSpriteLayerData*>(layer));
+            fresh[i] = ReuseOrMake<MaskSpriteLayerController>(i, static_cast<MaskSpriteLayerData*>(layer));
             break;
         case IAnimationLayer::kEffect: {
             // An effect of the same layer keeps running across the take's key frames.
@@ -222,6 +222,23 @@ void AnimationController2D::ApplyKeyFrame()
         if (old)
             old->Release();
     fresh.clear();
+}
+
+template <class Controller, class Layer>
+IAnimationLayerController* AnimationController2D::ReuseOrMake(std::size_t slot, Layer* layer)
+{
+    // A sprite controller holds nothing but its layer, so the one in the same slot is as good as
+    // a new one: it is taken over instead of going back to its pool.
+    if (slot < layerControllers_.size()) {
+        IAnimationLayerController*& old = layerControllers_[slot];
+        if (old && old->GetType() == Controller::kType) {
+            auto* controller = static_cast<Controller*>(old);
+            old = nullptr;
+            controller->layer = layer;
+            return controller;
+        }
+    }
+    return Controller::Make(layer);
 }
 
 void AnimationController2D::ReleaseLayerControllers()
@@ -334,28 +351,75 @@ void AnimationController2D::DrawAt(float x, float y)
 void AnimationController2D::RebuildEntries(Entries& entries, std::int32_t& count, const std::vector<KeyFrameBox>& boxes,
                                            const btTransform* transform)
 {
+    const std::int32_t before = count;
     count = static_cast<std::int32_t>(boxes.size());
     while (entries.size() < boxes.size())
         entries.push_back(std::make_shared<ActorCollisionData>(static_cast<std::int32_t>(entries.size()), owner,
                                                                transform));
+    // Entries out of use were not followed when the controller moved.
+    for (std::int32_t i = before; i < count; ++i)
+        entries[static_cast<std::size_t>(i)]->worldStale = true;
     RescaleEntries(entries, count, boxes);
 }
 
+namespace {
+
+// Equal bit for bit (so 0 and -0 differ and a NaN equals itself): an entry is left alone only
+// when writing would store the same bits.
+bool SameBits(btScalar a, btScalar b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Sets row to (x, y, z, 0) as btVector3::setValue does; true when that changed it.
+bool SetRow(btVector3& row, btScalar x, btScalar y, btScalar z)
+{
+    if (SameBits(row.x(), x) && SameBits(row.y(), y) && SameBits(row.z(), z) && SameBits(row.w(), 0))
+        return false;
+    row.setValue(x, y, z);
+    return true;
+}
+
+}  // namespace
+
 void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count, const std::vector<KeyFrameBox>& boxes)
 {
+    const btScalar sx = collisionScaling_.x();
+    const btScalar sy = collisionScaling_.y();
+    const btScalar sz = collisionScaling_.z();
     for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < boxes.size(); ++i) {
         const KeyFrameBox& box = boxes[static_cast<std::size_t>(i)];
         ActorCollisionData& entry = *entries[static_cast<std::size_t>(i)];
-        entry.local.setBasis(btMatrix3x3(box.basis[0][0], box.basis[0][1], box.basis[0][2], box.basis[1][0],
-                                         box.basis[1][1], box.basis[1][2], box.basis[2][0], box.basis[2][1],
-                                         box.basis[2][2]));
-        entry.local.setOrigin(btVector3(box.origin[0], box.origin[1], box.origin[2]) * collisionScaling_);
+        // Consecutive key frames often keep their boxes: an unchanged entry keeps its world
+        // transform too, so the values are compared before they are written.
+        btMatrix3x3& basis = entry.local.getBasis();
+        bool changed = SetRow(basis[0], box.basis[0][0], box.basis[0][1], box.basis[0][2]);
+        changed |= SetRow(basis[1], box.basis[1][0], box.basis[1][1], box.basis[1][2]);
+        changed |= SetRow(basis[2], box.basis[2][0], box.basis[2][1], box.basis[2][2]);
+        changed |= SetRow(entry.local.getOrigin(), box.origin[0] * sx, box.origin[1] * sy, box.origin[2] * sz);
+        if (changed)
+            entry.worldStale = true;
         // Boxes of one size through a take are common; rescaling a shape is not free.
-        const btVector3 scaling =
-            btVector3(box.halfExtents[0], box.halfExtents[1], box.halfExtents[2]) * collisionScaling_;
-        if (entry.shape->getLocalScaling() != scaling)
-            entry.shape->setLocalScaling(scaling);
+        const btScalar x = box.halfExtents[0] * sx;
+        const btScalar y = box.halfExtents[1] * sy;
+        const btScalar z = box.halfExtents[2] * sz;
+        const btVector3& current = entry.shape->getLocalScaling();
+        if (!(current.x() == x && current.y() == y && current.z() == z && current.w() == 0))
+            entry.shape->setLocalScaling(btVector3(x, y, z));
     }
+}
+
+void AnimationController2D::UpdateCollisionTransforms()
+{
+    const bool all = collisionMoved_;
+    collisionMoved_ = false;
+    for (auto [entries, count] : {std::pair{&bodyEntries, bodyCount}, std::pair{&firstEntries, firstCount},
+                                  std::pair{&secondEntries, secondCount}})
+        for (std::int32_t i = 0; i < count; ++i) {
+            ActorCollisionData& entry = *(*entries)[static_cast<std::size_t>(i)];
+            if (all || entry.worldStale)
+                UpdateEntryTransform(entry);
+        }
 }
 
 void AnimationController2D::RebuildCollision()
@@ -372,6 +436,7 @@ void AnimationController2D::RebuildCollision()
 void AnimationController2D::SetCollisionTransform(const float* position, const float* rotation)
 {
     const btVector3 origin(position[0], position[1], position[2]);
+    collisionMoved_ = true;
     bodyTransform_.setIdentity();
     bodyTransform_.setOrigin(origin);
     const btMatrix3x3 given(rotation[0], rotation[1], rotation[2], rotation[4], rotation[5], rotation[6], rotation[8],

@@ -49,6 +49,9 @@ public:
     void SetSpeed(std::int32_t speed) override { speed_ = speed; }
     std::int32_t GetSpeed() override { return speed_; }
     void RebuildCollision() override;
+    // Computes the world transforms of the entries whose box or followed transform changed since
+    // their last update (all of them after SetCollisionTransform).
+    void UpdateCollisionTransforms() override;
     void SetCollisionTransform(const float* position, const float* rotation) override;
     void SetCollisionScaling(float x, float y, float z) override;
     void SetCollisionRotation(float x, float y, float z) override;
@@ -123,11 +126,17 @@ protected:
     btTransform rotatedTransform_ = btTransform::getIdentity();
     btMatrix3x3 collisionRotation_ = btMatrix3x3::getIdentity();
     btVector3 collisionScaling_{1, 1, 1};
+    // The two transforms above changed since the entries' world transforms were last computed.
+    // They change only through SetCollisionTransform and SetCollisionRotation.
+    bool collisionMoved_ = false;
 
 private:
     void RebuildEntries(Entries& entries, std::int32_t& count, const std::vector<struct KeyFrameBox>& boxes,
                         const btTransform* transform);
     void RescaleEntries(Entries& entries, std::int32_t count, const std::vector<struct KeyFrameBox>& boxes);
+    // The controller for a sprite or mask layer in slot of the key frame being applied.
+    template <class Controller, class Layer>
+    IAnimationLayerController* ReuseOrMake(std::size_t slot, Layer* layer);
 };
 
 }  // namespace Orrery

@@ -29,8 +29,9 @@ public:
 
 class SpriteLayerController : public IAnimationLayerController {
 public:
+    static constexpr int kType = kSprite;
     static SpriteLayerController* Make(SpriteLayerData* layer);
-    int GetType() override { return kSprite; }
+    int GetType() override { return kType; }
     void Release() override;
     void Draw(GX4::IGraphicsContext& context, const D3DXMATRIX* world) override;
 
@@ -39,8 +40,9 @@ public:
 
 class MaskSpriteLayerController : public IAnimationLayerController {
 public:
+    static constexpr int kType = kMaskSprite;
     static MaskSpriteLayerController* Make(MaskSpriteLayerData* layer);
-    int GetType() override { return kMaskSprite; }
+    int GetType() override { return kType; }
     void Release() override;
     void Draw(GX4::IGraphicsContext& context, const D3DXMATRIX* world) override;
 

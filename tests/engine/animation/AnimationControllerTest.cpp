@@ -310,6 +310,55 @@ TEST_F(AnimationControllerTest, CollisionEntriesFollowTheControllerTransforms)
     EXPECT_TRUE(controller_->secondEntries.empty());
 }
 
+TEST_F(AnimationControllerTest, KeyFramesWithUnchangedBoxesStillFollowEveryMove)
+{
+    // The same body box in every key frame; the second box leaves in key frame 1 and comes back
+    // unchanged in key frame 2; key frame 3 moves the body box.
+    Actor2DTakeData* take = AddMotion(1, {{1, 1, 1, 1}}, true);
+    for (auto& k : take->keyFrames)
+        k.bodyBox = {Orrery::MakeKeyFrameBox(0, 0, 9, 19)};
+    take->keyFrames[0].secondBoxes = {Orrery::MakeKeyFrameBox(10, 0, 13, 3)};
+    take->keyFrames[2].secondBoxes = take->keyFrames[0].secondBoxes;
+    take->keyFrames[3].bodyBox = {Orrery::MakeKeyFrameBox(0, 0, 19, 19)};
+    controller_->Init(set_);
+    ASSERT_TRUE(controller_->SetMotion(1, 0));
+    const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    auto origin = [](const std::shared_ptr<Orrery::ActorCollisionData>& entry) {
+        return entry->object.getWorldTransform().getOrigin();
+    };
+    auto advanceTo = [&](std::int32_t keyFrame) {
+        for (int i = 0; i < 8 && controller_->keyFrame != keyFrame; ++i)
+            controller_->Update();
+        ASSERT_EQ(controller_->keyFrame, keyFrame);
+    };
+
+    // Moved without an update of the entries: the next key frame places them.
+    const float first[4] = {100, 50, 0, 0};
+    controller_->SetCollisionTransform(first, identity);
+    advanceTo(1);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 105.0f);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).y(), 60.0f);
+    ASSERT_EQ(controller_->secondCount, 0);
+
+    // Moved and updated while the second box was out of use: it comes back at the new place.
+    const float second[4] = {200, 0, 0, 0};
+    controller_->SetCollisionTransform(second, identity);
+    controller_->UpdateCollisionTransforms();
+    advanceTo(2);
+    ASSERT_EQ(controller_->secondCount, 1);
+    EXPECT_FLOAT_EQ(origin(controller_->secondEntries[0]).x(), 212.0f);
+    EXPECT_FLOAT_EQ(origin(controller_->secondEntries[0]).y(), 2.0f);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 205.0f);
+
+    // A changed box without a move.
+    advanceTo(3);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 210.0f);
+    EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 10.0f);
+    advanceTo(0);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 205.0f);
+    EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 5.0f);
+}
+
 TEST_F(AnimationControllerTest, OneRenderConnectionThatDiesWithTheController)
 {
     auto slot = std::make_shared<Orrery::Renderer::CommandSlot>();
