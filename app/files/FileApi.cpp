@@ -3,8 +3,6 @@
 #include "host/text/LoosePath.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace GX4 {
 namespace {
@@ -24,13 +22,12 @@ FileApi MakeDefaultFileApi()
     api.InvalidHandle = [] { return kInvalidHandle; };
     api.IsValidHandle = [](FileHandle handle) { return handle != kInvalidHandle; };
     api.OpenRead = [](const char* path) {
-        const std::string diskPath = Host::MapLoosePath(path);
         // Only regular files: a folder opens as a stream but is no file to read, opening a pipe
         // blocks until a writer comes, and a device has no end.
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(diskPath, error))
+        const Host::LooseFile file = Host::FindLooseFile(path);
+        if (!file.regularFile)
             return kInvalidHandle;
-        std::FILE* stream = std::fopen(diskPath.c_str(), "rb");
+        std::FILE* stream = std::fopen(file.path.c_str(), "rb");
         if (stream == nullptr)
             return kInvalidHandle;
         // The reader buffers by itself; a second buffer would only copy.

@@ -16,12 +16,20 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
+// What the resolution learnt about the path it returns.
+struct Lookup {
+    enum Found { kUnknown, kYes, kNo } found = kUnknown;
+    struct stat status {};  // when found is kYes
+};
 
-std::string ResolveCaseInsensitive(const std::string& utf8Path)
+std::string Resolve(const std::string& utf8Path, Lookup& lookup)
 {
-    if (utf8Path.empty() || Exists(utf8Path))
+    if (utf8Path.empty())
         return utf8Path;
+    if (::stat(utf8Path.c_str(), &lookup.status) == 0) {
+        lookup.found = Lookup::kYes;
+        return utf8Path;
+    }
     // The usual miss: the folder exists as named and only the last name differs (or is absent).
     // Every leading component then exists as named too, so only the last one is looked up.
     const std::size_t slash = utf8Path.find_last_of('/');
@@ -31,7 +39,12 @@ std::string ResolveCaseInsensitive(const std::string& utf8Path)
         struct stat st;
         if (name != "." && name != ".." && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             const std::string match = FolderNameCache::Instance().FindFolded(folder, name, &st);
-            return match.empty() ? utf8Path : utf8Path.substr(0, slash + 1) + match;
+            if (match.empty()) {
+                // Neither the name as given nor any other spelling of it is there.
+                lookup.found = Lookup::kNo;
+                return utf8Path;
+            }
+            return utf8Path.substr(0, slash + 1) + match;
         }
     }
     std::string resolved;
@@ -66,11 +79,36 @@ std::string ResolveCaseInsensitive(const std::string& utf8Path)
     return resolved;
 }
 
-std::string MapLoosePath(std::string_view cp932Path)
+// UTF-8 with '/' separators, before any look-up.
+std::string Utf8Spelling(std::string_view cp932Path)
 {
     std::string path = Cp932ToUtf8(cp932Path);
     std::replace(path.begin(), path.end(), '\\', '/');
-    return ResolveCaseInsensitive(path);
+    return path;
+}
+
+}  // namespace
+
+std::string ResolveCaseInsensitive(const std::string& utf8Path)
+{
+    Lookup ignored;
+    return Resolve(utf8Path, ignored);
+}
+
+std::string MapLoosePath(std::string_view cp932Path)
+{
+    return ResolveCaseInsensitive(Utf8Spelling(cp932Path));
+}
+
+LooseFile FindLooseFile(std::string_view cp932Path)
+{
+    Lookup lookup;
+    LooseFile file;
+    file.path = Resolve(Utf8Spelling(cp932Path), lookup);
+    if (lookup.found == Lookup::kUnknown && !file.path.empty())
+        lookup.found = ::stat(file.path.c_str(), &lookup.status) == 0 ? Lookup::kYes : Lookup::kNo;
+    file.regularFile = lookup.found == Lookup::kYes && S_ISREG(lookup.status.st_mode);
+    return file;
 }
 
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)

@@ -16,6 +16,16 @@ std::string MapLoosePath(std::string_view cp932Path);
 // The same, for a path that is already UTF-8.
 std::string ResolveCaseInsensitive(const std::string& utf8Path);
 
+struct LooseFile {
+    std::string path;          // as MapLoosePath gives it
+    bool regularFile = false;  // a regular file lies there (links followed)
+};
+
+// MapLoosePath and whether it leads to a regular file, from the look-ups the mapping made where
+// they tell (a name found as given, or one that no spelling matches), so a missing file costs
+// no further look-up.
+LooseFile FindLooseFile(std::string_view cp932Path);
+
 struct DirectoryEntry {
     std::string name;  // code page 932
     bool isDirectory = false;

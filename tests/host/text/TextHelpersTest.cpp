@@ -3,6 +3,7 @@
 #include "host/text/TextCodec.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +65,39 @@ TEST_F(LoosePathTest, ResolvesBackslashesAndCase)
     EXPECT_EQ(Host::MapLoosePath(given), (root_ / "Data" / "Script" / "Boot.nut").string());
     // A missing file keeps the name as given (with '/' separators).
     EXPECT_EQ(Host::MapLoosePath(root_.string() + "\\nope\\x"), root_.string() + "/nope/x");
+}
+
+TEST_F(LoosePathTest, FindsRegularFilesOnly)
+{
+    const std::string root = root_.string();
+    fs::create_symlink(root_ / "Data" / "a.txt", root_ / "Data" / "link.txt");
+    fs::create_symlink(root_ / "Data" / "gone.txt", root_ / "Data" / "dangling.txt");
+    ASSERT_EQ(::mkfifo((root_ / "Data" / "pipe").c_str(), 0600), 0);
+    const std::string script = (root_ / "Data" / "Script" / "Boot.nut").string();
+    struct Case {
+        std::string given;
+        std::string path;
+        bool regularFile;
+    } cases[] = {
+        {root + "/Data/a.txt", root + "/Data/a.txt", true},
+        {root + "\\DATA\\A.TXT", root + "/Data/a.txt", true},
+        {root + "/Data/Script/BOOT.nut", script, true},
+        {root + "/data//script/boot.nut", script, true},
+        {root + "/Data/link.txt", root + "/Data/link.txt", true},
+        {root + "/Data/dangling.txt", root + "/Data/dangling.txt", false},
+        {root + "/Data/Script", root + "/Data/Script", false},
+        {root + "/Data/pipe", root + "/Data/pipe", false},
+        {root + "/Data/c.txt", root + "/Data/c.txt", false},
+        {root + "/nope/x", root + "/nope/x", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const Host::LooseFile file = Host::FindLooseFile(c.given);
+        EXPECT_EQ(file.path, c.path);
+        EXPECT_EQ(file.path, Host::MapLoosePath(c.given));
+        EXPECT_EQ(file.regularFile, c.regularFile);
+    }
 }
 
 TEST_F(LoosePathTest, ListsSortedByName)
