@@ -1,9 +1,10 @@
 // Loading 500 texture descriptors (path resolution, candidate names, the backend's LoadTexture)
-// against the backend's LoadTexture of the resolved paths, same run, same device, the texture
-// cache warm in both. With the .png present the named candidate hits first (bound 1.2x); with
-// only the .bmp there three candidates miss first (bound 1.5x). Loose files in a temporary game
-// folder.
-
+// against the backend's LoadTexture of the resolved paths, same run, same device. The pictures
+// are members of a generated archive published as the package file system. Both sides load
+// through the backend, whose handles hold the device texture but not the texture cache's entry,
+// so the cache entry is gone when a load returns and both sides decode every picture. With the
+// .png present the named candidate hits first (bound 1.2x); with only the .bmp there three
+// candidates miss first (bound 1.5x).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,13 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/files/PackageFileSystem.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "zan/core/resource/TextureResourceInfo.h"
+#include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "zan/view/gx/zan_gx_common4.h"
 
 namespace {
@@ -31,6 +36,8 @@ struct Scene {
     std::unique_ptr<Zan::CZanDX_GXCommon> backend;
     std::filesystem::path folder;
     std::filesystem::path previous;
+    GX4::Tools::ArchiveKeyFile key;
+    GX4::PackageFileSystem archives;
 
     Scene()
     {
@@ -46,15 +53,34 @@ struct Scene {
         folder = std::filesystem::temp_directory_path() / ("zan-texture-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder / "data");
         std::filesystem::current_path(folder);
-        // One 16 x 16 picture saved under every name, as PNG and as BMP.
+        // One 16 x 16 picture under every name, as PNG and as BMP, packed into an archive.
         Zan::TextureHandle picture = backend->CreateTexture(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
+        backend->SaveTexture("picture.png", picture, D3DXIFF_PNG);
+        backend->SaveTexture("picture.bmp", picture, D3DXIFF_BMP);
+        std::vector<GX4::Tools::ArchiveMember> members;
         for (int i = 0; i < kDescriptors; ++i) {
-            backend->SaveTexture(("data/p" + std::to_string(i) + ".png").c_str(), picture, D3DXIFF_PNG);
-            backend->SaveTexture(("data/b" + std::to_string(i) + ".bmp").c_str(), picture, D3DXIFF_BMP);
+            for (const char* kind : {"png", "bmp"}) {
+                GX4::Tools::ArchiveMember member;
+                member.path = std::string("data/") + (kind[0] == 'p' ? "p" : "b") + std::to_string(i) + "." + kind;
+                std::ifstream in(std::string("picture.") + kind, std::ios::binary);
+                member.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                member.scramblingKey = GX4::Tools::RandomScramblingKey();
+                members.push_back(std::move(member));
+            }
         }
+        key = GX4::Tools::GenerateArchiveKey(512);
+        const GX4::Tools::Bytes archive =
+            GX4::Tools::WriteArchive(key, GX4::Tools::LayOutArchive(members, key.publicKey.blockSize));
+        std::ofstream("pictures.pak", std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        if (!archives.Open("pictures.pak", &key.publicKey))
+            std::abort();
+        GX4::SetPackageFileSystem(&archives);
     }
     ~Scene()
     {
+        GX4::SetPackageFileSystem(nullptr);
+        archives.Close();
         Zan::GraphicsInstance() = nullptr;
         backend.reset();
         graphics->Release();
@@ -108,7 +134,6 @@ void BM_DirectPng(benchmark::State& state) { Direct(state, "p", ".png"); }
 void BM_DescriptorsOnlyBmp(benchmark::State& state) { Descriptors(state, "b", ".png"); }
 void BM_DirectBmp(benchmark::State& state) { Direct(state, "b", ".bmp"); }
 
-// Warm the cache first: each pair runs the direct loads before the descriptors.
 BENCHMARK(BM_DirectPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DescriptorsPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectBmp)->Unit(benchmark::kMillisecond);
