@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -199,35 +201,72 @@ void BM_Writer(benchmark::State& state)
     }
 }
 
+// The mode-0 bytes written the plain way: per quad the scale and the roll about z (sine and
+// cosine in double, rounded once to float), times the camera's 3x3, applied to the corners.
+void WriteHandLoop(WriterScene& scene, const pfx::math::Matrix& camera)
+{
+    static constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
+    static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const float* C = camera.m;
+    std::uint8_t* out = scene.out.data();
+    for (int i = 0; i < kQuads; ++i, out += 6 * 24) {
+        const pfx::prim::quad::Primitive& p = scene.prims[static_cast<std::size_t>(scene.live[static_cast<std::size_t>(i)])];
+        const pfx::math::Matrix& M = *p.parentMatrix;
+        const float base[3] = {p.position.x * M.m[0] + p.position.y * M.m[4] + p.position.z * M.m[8] + M.m[12],
+                               p.position.x * M.m[1] + p.position.y * M.m[5] + p.position.z * M.m[9] + M.m[13],
+                               p.position.x * M.m[2] + p.position.y * M.m[6] + p.position.z * M.m[10] + M.m[14]};
+        const double theta = p.rotation.z;
+        const float s = static_cast<float>(std::sin(theta));
+        const float c = static_cast<float>(std::cos(theta));
+        const float turn[3][3] = {{c * p.scale.x, s * p.scale.x, 0}, {-s * p.scale.y, c * p.scale.y, 0}, {0, 0, p.scale.z}};
+        float rows[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                rows[r][k] = turn[r][0] * C[k] + turn[r][1] * C[4 + k] + turn[r][2] * C[8 + k];
+        for (int v = 0; v < 4; ++v) {
+            const pfx::math::Vector& corner = p.corners[kOrder[v]];
+            const pfx::math::Vector& colour = p.cornerColour[kOrder[v]];
+            float position[3];
+            for (int k = 0; k < 3; ++k)
+                position[k] = base[k] + (corner.x * rows[0][k] + corner.y * rows[1][k] + corner.z * rows[2][k]);
+            const std::uint32_t packed = static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.z * 255.0f) & 0xFF) |
+                                         static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.y * 255.0f) & 0xFF) << 8 |
+                                         static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.x * 255.0f) & 0xFF) << 16 |
+                                         static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.w * 255.0f) & 0xFF) << 24;
+            std::uint8_t* vertex = out + v * 24;
+            std::memcpy(vertex, position, 12);
+            std::memcpy(vertex + 12, &packed, 4);
+            std::memcpy(vertex + 16, kUv[v], 8);
+        }
+        std::memcpy(out + 4 * 24, out, 24);
+        std::memcpy(out + 5 * 24, out + 2 * 24, 24);
+    }
+}
+
 void BM_WriterHandLoop(benchmark::State& state)
 {
     WriterScene scene;
-    static constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
-    static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    for (auto _ : state) {
-        std::uint8_t* out = scene.out.data();
-        for (int i = 0; i < kQuads; ++i, out += 6 * 24) {
-            const pfx::prim::quad::Primitive& p = scene.prims[static_cast<std::size_t>(scene.live[static_cast<std::size_t>(i)])];
-            const pfx::math::Matrix& M = *p.parentMatrix;
-            const float base[3] = {p.position.x * M.m[0] + p.position.y * M.m[4] + p.position.z * M.m[8] + M.m[12],
-                                   p.position.x * M.m[1] + p.position.y * M.m[5] + p.position.z * M.m[9] + M.m[13],
-                                   p.position.x * M.m[2] + p.position.y * M.m[6] + p.position.z * M.m[10] + M.m[14]};
-            for (int v = 0; v < 4; ++v) {
-                const pfx::math::Vector& c = p.corners[kOrder[v]];
-                const pfx::math::Vector& colour = p.cornerColour[kOrder[v]];
-                const float position[3] = {base[0] + c.x * p.scale.x, base[1] + c.y * p.scale.y, base[2]};
-                const std::uint32_t packed = static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.z * 255.0f) & 0xFF) |
-                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.y * 255.0f) & 0xFF) << 8 |
-                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.x * 255.0f) & 0xFF) << 16 |
-                                             static_cast<std::uint32_t>(pfx::math::TruncToInt32(colour.w * 255.0f) & 0xFF) << 24;
-                std::uint8_t* vertex = out + v * 24;
-                std::memcpy(vertex, position, 12);
-                std::memcpy(vertex + 12, &packed, 4);
-                std::memcpy(vertex + 16, kUv[v], 8);
-            }
-            std::memcpy(out + 4 * 24, out, 24);
-            std::memcpy(out + 5 * 24, out + 2 * 24, 24);
+    pfx::DrawInfo info;
+    pfx::math::Matrix::SetTranslationRow(info.cameraMatrix, 50, 50, -100);
+    // The baseline must write what the mode-0 writer writes, byte for byte.
+    {
+        pfx::draw::QuadDrawParams params;
+        params.eyePoint = pfx::math::Vector{50, 50, -100, 1};
+        const pfx::math::Vector white{1, 1, 1, 1};
+        params.parentColor = &white;
+        scene.record->blendMode = 1;
+        pfx::draw::Quad::WriterFor(0, 0)(scene.prims.data(), scene.live.data(), 24, kQuads, info, params, *scene.record,
+                                          scene.out.data());
+        const std::vector<std::uint8_t> written = scene.out;
+        std::fill(scene.out.begin(), scene.out.end(), std::uint8_t{0});
+        WriteHandLoop(scene, info.cameraMatrix);
+        if (scene.out != written) {
+            state.SkipWithError("the hand loop's bytes differ from the mode-0 writer's");
+            return;
         }
+    }
+    for (auto _ : state) {
+        WriteHandLoop(scene, info.cameraMatrix);
         benchmark::ClobberMemory();
     }
 }
