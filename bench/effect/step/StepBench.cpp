@@ -1,8 +1,10 @@
-// 100 instances of 4 Quad emitters with 1,000 live primitives each, stepped 600 times,
-// against a hand-written loop doing the same ageing, listing and counting over plain arrays.
-// The emitters follow their parent slot (no per-step parent matrices), so the difference is
-// the cost of the instance's structure: generators, rings, counters and the one new
-// primitive each emitter initialises per step.
+// 100 instances of 4 emitters with 1,000 live primitives each, stepped 600 times, against a
+// hand-written loop doing the same ageing, listing and counting over plain arrays. The emitters
+// are SimpleParticle emitters, whose step is that ageing alone (a Quad emitter also moves and
+// colours every primitive, work the hand loop does not do). They follow their parent slot (no
+// per-step parent matrices), so the difference is the cost of the instance's structure:
+// primitive records, generators, rings, counters and the one new primitive each emitter
+// initialises per step.
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +33,10 @@ void BM_InstanceSteps(benchmark::State& state)
     pfx::Environment& environment = runtime.environment;
     Fxb::File file;
     for (int e = 0; e < kEmitters; ++e) {
-        Fxb::Node quad(Fxb::kQuad);
-        quad.Life(kLife).EmissionMode(0).BurstCount(1).BurstLength(1).EndlessBursts(true).Inheritance(0, 1, 1);
-        quad.DrawOrder(static_cast<float>(e));
-        file.root.Add(std::move(quad));
+        Fxb::Node emitter(Fxb::kSimpleParticle);
+        emitter.Life(kLife).EmissionMode(0).BurstCount(1).BurstLength(1).EndlessBursts(true).Inheritance(0, 1, 1);
+        emitter.DrawOrder(static_cast<float>(e));
+        file.root.Add(std::move(emitter));
     }
     // Warmed up to the steady state of one birth and one death per step.
     file.warmUpSteps = kLife;
