@@ -3,6 +3,9 @@
 // against the same controllers on key frames that last. "ratio" is the changing ticks' time over
 // the steady ticks' time, measured in alternation within one run (target <= 3);
 // "allocations_per_tick" counts operator new calls per changing tick after warm-up (target 0).
+// The key frames of that take keep their boxes, as consecutive key frames often do; a third
+// group whose every key frame has boxes of its own gives the cost of moving the boxes beside
+// ("BM_NewBoxesOverSteady", no target).
 
 #include "bench/support/HeadlessEngine.h"
 #include "app/script/bind/Sqrat.h"
@@ -56,6 +59,7 @@ namespace {
 constexpr int kControllers = 2000;
 constexpr std::int32_t kChanging = 0;
 constexpr std::int32_t kSteady = 1;
+constexpr std::int32_t kNewBoxes = 2;
 
 struct ControllerBench {
     ControllerBench() : folder("/tmp/controller-bench"), engine("controller-bench", 640, 360)
@@ -64,12 +68,16 @@ struct ControllerBench {
         Host::WritePng(folder.Path("sheet.png"), SheetImage(256, 32, 32, 32));
         File file;
         file.textures.push_back(NamedTexture("sheet.png"));
-        for (auto [id, duration] : {std::pair{kChanging, std::int16_t{1}}, std::pair{kSteady, std::int16_t{30000}}}) {
+        for (auto [id, duration] : {std::pair{kChanging, std::int16_t{1}}, std::pair{kSteady, std::int16_t{30000}},
+                                    std::pair{kNewBoxes, std::int16_t{1}}}) {
             Take take = CellTake(id, 0, {duration, duration, duration, duration}, 32, 32);
+            std::int32_t shrink = 0;
             for (KeyFrame& k : take.keyFrames) {
                 k.hasBody = true;
-                k.body = {0, 0, 31, 31, 0};
-                k.secondBoxes = {{4, 4, 27, 27, 0}};
+                k.body = {0, 0, 31 - shrink, 31, 0};
+                k.secondBoxes = {{4, 4, 27 - shrink, 27, 0}};
+                if (id == kNewBoxes)
+                    ++shrink;
             }
             file.takes.push_back(take);
         }
@@ -77,9 +85,9 @@ struct ControllerBench {
         set = Sqrat::SharedPoolAllocator<Orrery::AnimationSet2D>::Make(engine.vm);
         if (!set->LoadFile(path, nullptr))
             std::abort();
-        for (std::int32_t motion : {kChanging, kSteady}) {
+        for (std::int32_t motion : {kChanging, kSteady, kNewBoxes}) {
             std::vector<std::shared_ptr<Orrery::AnimationController2D>>& group =
-                motion == kChanging ? changing : steady;
+                motion == kChanging ? changing : motion == kSteady ? steady : newBoxes;
             for (int i = 0; i < kControllers; ++i) {
                 auto controller = Sqrat::SharedPoolAllocator<Orrery::AnimationController2D>::Make(engine.vm);
                 controller->Init(set);
@@ -94,6 +102,7 @@ struct ControllerBench {
     {
         changing.clear();
         steady.clear();
+        newBoxes.clear();
         set.reset();
     }
 
@@ -110,6 +119,7 @@ struct ControllerBench {
     std::shared_ptr<Orrery::AnimationSet2D> set;
     std::vector<std::shared_ptr<Orrery::AnimationController2D>> changing;
     std::vector<std::shared_ptr<Orrery::AnimationController2D>> steady;
+    std::vector<std::shared_ptr<Orrery::AnimationController2D>> newBoxes;
 };
 
 ControllerBench& Shared()
@@ -145,8 +155,16 @@ void BM_KeyFrameChangeOverSteady(benchmark::State& state)
                         [&] { ControllerBench::Tick(fixture.changing); });
 }
 
+void BM_NewBoxesOverSteady(benchmark::State& state)
+{
+    ControllerBench& fixture = Shared();
+    Bench::MeasureRatio(state, [&] { ControllerBench::Tick(fixture.steady); },
+                        [&] { ControllerBench::Tick(fixture.newBoxes); });
+}
+
 BENCHMARK(BM_SteadyTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyFrameChangeTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyFrameChangeOverSteady)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewBoxesOverSteady)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
