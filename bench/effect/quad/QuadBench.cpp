@@ -171,7 +171,12 @@ struct WriterScene {
             }
             live[static_cast<std::size_t>(i)] = i;
         }
+        pfx::math::Matrix::SetTranslationRow(info.cameraMatrix, 50, 50, -100);
+        params.eyePoint = pfx::math::Vector{50, 50, -100, 1};
+        params.parentColor = &white;
     }
+    WriterScene(const WriterScene&) = delete;
+    WriterScene& operator=(const WriterScene&) = delete;
     std::unique_ptr<pfx::fxsln::Image> image;
     std::unique_ptr<pfx::res::Quad> record;
     pfx::math::Matrix parent;
@@ -179,6 +184,9 @@ struct WriterScene {
     std::vector<pfx::prim::quad::Primitive> prims;
     std::vector<std::int32_t> live;
     std::vector<std::uint8_t> out;
+    pfx::DrawInfo info;
+    pfx::draw::QuadDrawParams params;
+    const pfx::math::Vector white{1, 1, 1, 1};
 };
 
 void BM_Writer(benchmark::State& state)
@@ -187,16 +195,11 @@ void BM_Writer(benchmark::State& state)
     const auto mode = static_cast<std::int32_t>(state.range(0));
     const auto premultiplied = static_cast<std::uint8_t>(state.range(1));
     scene.record->blendMode = premultiplied ? 4 : 1;
-    pfx::DrawInfo info;
-    pfx::math::Matrix::SetTranslationRow(info.cameraMatrix, 50, 50, -100);
-    pfx::draw::QuadDrawParams params;
-    params.eyePoint = pfx::math::Vector{50, 50, -100, 1};
-    const pfx::math::Vector white{1, 1, 1, 1};
-    params.parentColor = &white;
     const pfx::draw::Quad::Writer writer = pfx::draw::Quad::WriterFor(mode, premultiplied);
     state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
     for (auto _ : state) {
-        writer(scene.prims.data(), scene.live.data(), 24, kQuads, info, params, *scene.record, scene.out.data());
+        writer(scene.prims.data(), scene.live.data(), 24, kQuads, scene.info, scene.params, *scene.record,
+               scene.out.data());
         benchmark::ClobberMemory();
     }
 }
@@ -246,17 +249,12 @@ void WriteHandLoop(WriterScene& scene, const pfx::math::Matrix& camera)
 void BM_WriterHandLoop(benchmark::State& state)
 {
     WriterScene scene;
-    pfx::DrawInfo info;
-    pfx::math::Matrix::SetTranslationRow(info.cameraMatrix, 50, 50, -100);
+    const pfx::DrawInfo& info = scene.info;
     // The baseline must write what the mode-0 writer writes, byte for byte.
     {
-        pfx::draw::QuadDrawParams params;
-        params.eyePoint = pfx::math::Vector{50, 50, -100, 1};
-        const pfx::math::Vector white{1, 1, 1, 1};
-        params.parentColor = &white;
         scene.record->blendMode = 1;
-        pfx::draw::Quad::WriterFor(0, 0)(scene.prims.data(), scene.live.data(), 24, kQuads, info, params, *scene.record,
-                                          scene.out.data());
+        pfx::draw::Quad::WriterFor(0, 0)(scene.prims.data(), scene.live.data(), 24, kQuads, info, scene.params,
+                                          *scene.record, scene.out.data());
         const std::vector<std::uint8_t> written = scene.out;
         std::fill(scene.out.begin(), scene.out.end(), std::uint8_t{0});
         WriteHandLoop(scene, info.cameraMatrix);
