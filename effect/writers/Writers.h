@@ -12,12 +12,14 @@
 // for blend modes 4 and 5) and in geometry (Euler order Z, X, Y; parent scale after the turn;
 // centred pivot turned by the parent). Orientation.h holds the pieces that the other kinds'
 // writers share: Euler order by family, facing a point, alignment with the movement and the
-// turn toward the eye. Texture coordinates come from the per-mode functions of UvFunctions.h.
+// turn toward the eye. ParticleWriter.h holds the Particle's camera-facing corner axes.
+// Texture coordinates come from the per-mode functions of UvFunctions.h.
 // Writers read primitives and records and write only the vertex space they are given: six
 // vertices of the node's stride per primitive. They run on the thread that writes the
 // instance's vertices and take no lock. Built with -ffp-contract=off; sines and cosines come
 // from the effect math in extended precision rounded once.
 
 #include "effect/writers/Orientation.h"
+#include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"
 #include "effect/writers/UvFunctions.h"

@@ -51,6 +51,15 @@ struct Primitive : Common {
 };
 }  // namespace quad
 
+namespace particle {
+// A Quad primitive with one colour instead of four corners.
+struct Primitive : Common {
+    float alpha = 0.0f;
+    math::Vector colour;
+    UvState uvState[2];
+};
+}  // namespace particle
+
 namespace null {
 // The state of one spawn slot of a group (the root's never ages).
 struct Primitive {
