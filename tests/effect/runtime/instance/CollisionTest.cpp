@@ -151,6 +151,38 @@ TEST(CollisionTest, ResponsesOfTheThreeShapes)
     }
 }
 
+// Slanted segments into the box -1..1: where rounding puts the entry point on no bound exactly,
+// the box sets its offset to zero and leaves the velocity alone.
+TEST(CollisionTest, ABoxEntryOffEveryBoundChangesNothing)
+{
+    const Vector lo{-1, -1, -1, 1};
+    const Vector hi{1, 1, 1, 1};
+    int offBound = 0;
+    for (int i = 1; i <= 40; ++i) {
+        const Vector S{-3.0f, -2.9f + 0.1f * static_cast<float>(i) / 3.0f, 0.37f, 1};
+        const Vector P{-0.3f, 0.1f * static_cast<float>(i) / 7.0f, 0.11f, 1};
+        // The box tests the position shifted by its stored offset.
+        const Vector stored{0.015625f, 0.015625f, 0.015625f, 1};
+        const Vector shifted{P.x + stored.x, P.y + stored.y, P.z + stored.z, 1};
+        Vector H;
+        if (!Collision::TestBox(shifted, S, lo, hi, 0.0f, H)) {
+            continue;
+        }
+        if (H.x == lo.x || H.y == lo.y || H.z == lo.z || H.x == hi.x || H.y == hi.y || H.z == hi.z) {
+            continue;
+        }
+        ++offBound;
+        Scene scene(2, P, S, Vector{1, 2, 3, 1});
+        scene.state.position = Vector{0, 0, 0, 1};
+        scene.state.size = Vector{1, 1, 1, 0};
+        scene.state.offset = stored;
+        scene.Apply();
+        ExpectVector(scene.state.offset, 0, 0, 0, "offset, case " + std::to_string(i));
+        ExpectVector(scene.target.velocity, 1, 2, 3, "velocity, case " + std::to_string(i));
+    }
+    EXPECT_GT(offBound, 0) << "no slanted entry missed the bounds";
+}
+
 TEST(CollisionTest, TheOffsetKeepsShiftingAndSlotsShareTheResponses)
 {
     // After a crossing the stored offset is added on every later step.
