@@ -306,6 +306,12 @@ void GlStateCache::SetTexture(int unit, unsigned texture)
     }
 }
 
+void GlStateCache::UseTexture(int unit, unsigned texture)
+{
+    SetTexture(unit, texture);
+    ActiveTexture(unit);
+}
+
 void GlStateCache::SetSampler(int unit, unsigned samplerObject, const Sampler& sampler)
 {
     if (!samplerKnown_[unit]) {

@@ -73,6 +73,10 @@ public:
     void SetDrawFramebuffer(unsigned framebuffer);
     void SetReadFramebuffer(unsigned framebuffer);
     void SetTexture(int unit, unsigned texture);
+    // Binds texture on unit and makes that unit the active one, for calls that act on the active
+    // unit's texture (uploads): SetTexture alone leaves another unit active when the binding was
+    // already cached.
+    void UseTexture(int unit, unsigned texture);
     void SetSampler(int unit, unsigned samplerObject, const Sampler& sampler);
 
     // The GL object was deleted, which unbinds it: drop it from the cache without a GL call.

@@ -138,7 +138,7 @@ unsigned Surface9::PrepareGl()
         return name_;
     }
     glGenTextures(1, &name_);
-    renderer.Cache().SetTexture(GlRenderer::kUploadUnit, name_);
+    renderer.Cache().UseTexture(GlRenderer::kUploadUnit, name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // Formats without alpha store none, so that blending reads a destination alpha of 1.
     const bool noAlpha = format_->swizzle[3] == GL_ONE && format_->internalFormat == GL_RGBA8;

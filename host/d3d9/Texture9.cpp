@@ -197,7 +197,7 @@ unsigned Texture9::PrepareGl()
     bool bound = false;
     const auto bind = [&] {
         if (!bound) {
-            renderer.Cache().SetTexture(GlRenderer::kUploadUnit, name_);
+            renderer.Cache().UseTexture(GlRenderer::kUploadUnit, name_);
             bound = true;
         }
     };
