@@ -54,7 +54,7 @@ std::string MenuScript()
            "    if (selection == 0)\n"
            "        ::BeginPlay();\n"
            "    else if (selection == 1)\n"
-           "        layer.message.layout.SetText(\"せっていはまだありません。\");\n"
+           "        layer.message.layout.SetText(\"せってい\\\\w[300]はまだありません。\");\n"
            "    else\n"
            "        ::ExitGame();\n"
            "}\n";
@@ -127,7 +127,7 @@ Record Document()
         Layer(kCursor, kMenu, "cursor", kCursorX, kCursorY,
               {Key(SpriteLayoutRecord(), "SpriteLayout", kCursorX, kCursorY, kCursorImage)}, kOwnInit, kCursorImage),
         TextLayer(kMessage, kMenu, "message", kMessageX, kMessageY,
-                  Text("", kMessageHeight, kWhite), kOwnInit),
+                  Text("", kMessageHeight, kWhite).Set(Int("plotSliceTime", 1)), kOwnInit),
         TextLayer(kSubtitle, -1, "subtitle", kSubtitleX, kSubtitleY, Text("デモゲーム", kSubtitleHeight, kPaleBlue)),
         TextLayer(kLogo, -1, "logo", kLogoX, kLogoY, Text("VIREO", kLogoHeight, kWhite, true)),
         Layer(kBackground, -1, "background", backgroundX, backgroundY,
