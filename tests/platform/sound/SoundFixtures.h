@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/gxwa/OggEncoder.h"
+
 namespace SoundTest {
 
-// Encodes frames of float samples (-1..1) per channel as Ogg Vorbis.
-std::vector<std::uint8_t> EncodeOgg(int channels, long rate, std::size_t frames,
-                                    const std::function<float(std::size_t frame, int channel)>& sample);
+using Tools::EncodeOgg;
 
 // A tone whose frequency names the 100 ms segment it plays in: 200 + 100 x segment Hz.
 std::vector<std::uint8_t> EncodeSegmentedTone(int channels, long rate, double seconds);
