@@ -1,7 +1,8 @@
 // The demo game's entry point: names the window, shows the title screen (the layout document
 // data/layout/title.zan, written by the build) and ticks. On the title, Up and Down move through
-// the menu and Enter chooses; "はじめる" starts the playable scene, from which Escape comes back
-// to the title. Escape on the title, "おわる" or closing the window end the game.
+// the menu and Enter chooses; "はじめる" starts the playable scene (data/script/scene.nut), from
+// which Escape comes back to the title. Escape on the title, "おわる" or closing the window end
+// the game. With VIREO_ROLE set the network demo (data/script/network.nut) runs instead.
 
 SetWindowText("Vireo");
 libzan.Notice("Vireo demo: booted.\n");
@@ -39,9 +40,11 @@ function BeginPlay() {
     ::title = null;
     libzan.ClearZan();
     ::playing = true;
+    StartScene();
 }
 
 function EndPlay() {
+    StopScene();
     ::playing = false;
     ShowTitle();
 }
@@ -54,6 +57,8 @@ function UpdateGame() {
     if (::playing) {
         if (escape)
             EndPlay();
+        else
+            UpdateScene();
         return;
     }
     if (escape)
@@ -71,121 +76,10 @@ orrery.SetGlobalUpdateFunction(function() {
     UpdateGame();
 });
 
-// Network demo: `scripts/play server`, `scripts/play client` and `scripts/play spectator` set
-// VIREO_ROLE. Two players move with the arrow keys in lockstep; the server streams the match and
-// the spectator replays it. Every 600 steps each instance prints the step and a digest of the
-// played input words, which must agree between instances.
 role <- getenv("VIREO_ROLE");
-if (role != "server" && role != "client" && role != "spectator")
-    ShowTitle();
 if (role == "server" || role == "client" || role == "spectator") {
-    const kPort = 7320;
-    const kGameName = "vireo-demo";
-
-    keys <- orrery.InputSingle();
-    keys.SetDeviceAssignDefault(-1);
-    positions <- [[0, 0], [0, 0]];
-    step <- 0;
-    digest <- 0x811C9DC5;
-    link <- "waiting";
-    retryAt <- 0;
-
-    // The word a device played this step, as the recorder packs it.
-    function PlayedWord(device) {
-        local word = 0;
-        if (device.x < 0) word = word | 1;
-        if (device.x > 0) word = word | 2;
-        if (device.y < 0) word = word | 4;
-        if (device.y > 0) word = word | 8;
-        if (device.b0 > 0) word = word | 16;
-        return word;
-    }
-
-    function Step() {
-        foreach (i, device in net.device) {
-            device.Update();
-            local word = PlayedWord(device);
-            digest = ((digest ^ word) * 16777619) & 0xFFFFFFFF;
-            if (i < 2) {
-                positions[i][0] += (word & 2 ? 1 : 0) - (word & 1 ? 1 : 0);
-                positions[i][1] += (word & 8 ? 1 : 0) - (word & 4 ? 1 : 0);
-            }
-        }
-        step++;
-        if (step % 600 == 0) {
-            local line = format("step %d digest %08X\n", step, digest);
-            local bytes = blob(line.len());
-            foreach (c in line) bytes.writen(c, 'b');
-            stdout.writeblob(bytes);
-            stdout.flush();
-        }
-    }
-
-    function ConnectToServer() {
-        net.Connect("127.0.0.1", kPort, {game = kGameName, role = role});
-        link = "joining";
-    }
-
-    if (role == "server") {
-        net <- orrery.NetworkServer();
-        net.Init(kPort, 3);
-        // Players take child slot 0; spectators are turned away until a player is there.
-        net.ConnectRequest = function(childIndex, value, request, reply) {
-            if (!("game" in request) || request.game != kGameName || !("role" in request))
-                return false;
-            if (request.role == "client")
-                return childIndex == 0;
-            return request.role == "spectator" && childIndex != 0 && ::link == "playing";
-        };
-        net.DisconnectChild = function(childIndex) {
-            if (childIndex == 0)
-                ::link = "player left";
-        };
-        net.ReceiveFromChild = function(childIndex, table) {
-            if (childIndex == 0 && ::link != "playing") {
-                // The player is in: start the match and stream it.
-                ::net.BeginSyncInput(::keys, 2, false);
-                ::net.recorder.userdata.game <- kGameName;
-                ::net.BeginStreaming();
-                ::link = "playing";
-            }
-        };
-    } else {
-        net <- orrery.NetworkClient();
-        net.Init(0, 1);
-        net.ConnectComplete = function(ownIndex, value, reply) {
-            ::link = "joined";
-            if (::role == "client") {
-                ::net.BeginSyncInput(::keys, 2, false);
-                ::net.SendToParentAsync({hello = 1}, function(ok) { ::link = ok ? "playing" : "no answer"; });
-            } else {
-                ::net.BeginStreamingPlay(function() { ::link = "watching"; }, function() { ::link = "match over"; });
-            }
-        };
-        net.ConnectReject = function(value, reply) {
-            ::link = "turned away";
-            ::retryAt = ::ticks + 120;
-        };
-        net.DisconnectParent = function() { ::link = "server gone"; };
-        ConnectToServer();
-    }
-
-    orrery.SetGlobalUpdateFunction(function() {
-        ::ticks++;
-        if (orrery.IsKeyDown(kEscapeKey))
-            ExitGame();
-        if (::role != "server" && ::link == "turned away" && ::ticks >= ::retryAt)
-            ConnectToServer();
-        keys.Update();
-        if (::role == "spectator") {
-            while (net.StreamingPlay())
-                Step();
-        } else if (::link == "playing") {
-            while (net.SyncInput())
-                Step();
-        }
-        local delay = ::role == "server" ? net.GetInputDelay(1) : net.GetInputDelay(0);
-        SetWindowText(format("Vireo %s | %s | delay %d | step %d | p1 %d,%d | p2 %d,%d", ::role, ::link, delay,
-                             ::step, positions[0][0], positions[0][1], positions[1][0], positions[1][1]));
-    });
+    orrery.CompileFile("data/script/network.nut", null);
+} else {
+    orrery.CompileFile("data/script/scene.nut", null);
+    ShowTitle();
 }

@@ -1,0 +1,268 @@
+// The demo scene: a hero on a floor between the screen's left edge and a wall, with a low step
+// on the way. StartScene(input) builds it (input: the device the hero follows, every pad, the
+// keyboard and the mouse when null), UpdateScene() runs one tick of it, StopScene() takes it
+// down. Layout of the recipe game/assets/demo.anim: y grows downwards, actors stand on their
+// position.
+//
+// Keys: arrows (or a pad's stick or pad) walk, Z (pad button 0) jumps, R starts and ends a
+// recording of the hero's input into replay.rep, P plays it back from where it started.
+
+const kScreenWidth = 1280.0;
+const kScreenHeight = 720.0;
+
+// Motions of demo.anm.
+const kMotionIdle = 0;
+const kMotionWalk = 1;
+const kMotionJump = 2;
+const kMotionFloor = 3;
+const kMotionWall = 4;
+const kMotionStep = 5;
+const kMotionSky = 6;
+const kMotionMarker = 7;
+
+// Where things stand (the floor's top is kFloorY).
+const kFloorY = 640.0;
+const kHeroStartX = 300.0;
+const kStepX = 640.0;
+const kWallX = 1024.0;
+
+// Collision bits: what the level registers, and the screen edges of the camera.
+const kLevelBit = 1;
+const kScreenEdgeBit = 2;
+
+const kWalkSpeed = 4.0;
+const kJumpSpeed = -12.0;
+const kGravity = 0.6;
+const kFallSpeed = 12.0;
+const kStepHeight = 8.0;
+
+const kReplayFile = "replay.rep";
+const kReplayVersion = 1;
+const kRecordKey = 19;  // R
+const kPlayKey = 25;    // P
+
+class DemoScene {
+    input = null;
+    keys = null;
+    camera = null;
+    world = null;
+    group = null;
+    manager = null;
+    hero = null;
+    floor = null;
+    wall = null;
+    step = null;
+    backdrop = null;
+    sky = null;
+    marker = null;
+    jumpSound = null;
+    music = null;
+    recorder = null;
+    recording = false;
+    playing = false;
+    // Whether the hero stood on something after its last move; a warp sets it for one tick.
+    grounded = false;
+    warped = false;
+
+    constructor(device) {
+        input = device != null ? device : ::orrery.InputGlobal();
+        keys = ::orrery.InputState();
+        keys.SetAssign(0, -1, kRecordKey);
+        keys.SetAssign(1, -1, kPlayKey);
+        recorder = ::orrery.InputRecorder();
+
+        local renderer = ::orrery.renderer;
+        renderer.CompileFile("data/script/render.nut");
+        local bg = renderer.CreateCommandSlot("bg");
+        local main = renderer.CreateCommandSlot("main");
+        renderer.SetRenderFunction("Render");
+
+        // The camera shows the 1280 x 720 scene whatever the window's size, and its left and
+        // right sides hold whatever collides with kScreenEdgeBit.
+        camera = ::orrery.Camera2D();
+        camera.width = kScreenWidth;
+        camera.height = kScreenHeight;
+        camera.left = 0.0;
+        camera.top = 0.0;
+        camera.right = kScreenWidth;
+        camera.bottom = kScreenHeight;
+        camera.groupLeft = kScreenEdgeBit;
+        camera.groupRight = kScreenEdgeBit;
+        camera.ConnectRenderSlot(bg, 0);
+        camera.ConnectRenderSlot(main, 0);
+
+        // The backdrop and the replay marker are plain controllers of their own set.
+        backdrop = ::orrery.AnimationSet2D();
+        backdrop.Load("data/anim/demo.anm", null);
+        sky = ::orrery.AnimationController2D();
+        sky.Init(backdrop);
+        sky.SetMotion(kMotionSky, 0);
+        sky.ConnectRenderSlot(bg, 1);
+        marker = ::orrery.AnimationController2D();
+        marker.Init(backdrop);
+        marker.SetMotion(kMotionMarker, 0);
+        marker.alpha = 0.0;
+        marker.ConnectRenderSlot(main, 20);
+
+        world = ::orrery.World2D();
+        if ("Actor2DManager" in ::orrery)
+            MakeLevel(main);
+
+        // Without a sound device the players open nothing and stay silent.
+        jumpSound = ::orrery.SoundPlayer();
+        jumpSound.Open("data/sound/jump.wav");
+        music = ::orrery.StreamingSoundPlayer();
+        if (music.Open("data/sound/music.ogg", true))
+            music.Play();
+    }
+
+    function MakeLevel(main) {
+        // The group must have its world and camera before the first actor joins.
+        group = ::orrery.Actor2DGroup();
+        group.SetUpdateType(1);
+        group.SetWorld(world);
+        group.SetCamera(camera);
+        manager = ::orrery.Actor2DManager();
+        manager.LoadAnimationData("data/anim/demo.anm", null);
+        manager.Init(group);
+
+        local level = function(motion) {
+            SetMotion(motion, 0);
+            callbackGroup = kLevelBit;
+        };
+        floor = manager.CreateActor2D(kScreenWidth / 2, kFloorY, 1.0, level, kMotionFloor);
+        step = manager.CreateActor2D(kStepX, kFloorY, 1.0, level, kMotionStep);
+        wall = manager.CreateActor2D(kWallX, kFloorY, 1.0, level, kMotionWall);
+        local scene = this;
+        hero = manager.CreateActor2D(kHeroStartX, kFloorY, 1.0, function(unused) {
+            SetMotion(kMotionIdle, 0);
+            stepHeight = kStepHeight;
+            collisionMask = kLevelBit | kScreenEdgeBit;
+            SetUpdateFunction(function() { return scene.UpdateHero(this); });
+        }, null);
+        foreach (actor in [floor, step, wall, hero])
+            actor.ConnectRenderSlot(main, 10);
+    }
+
+    function Update() {
+        keys.Update();
+        if (playing && recorder.IsFinished(0)) {
+            // The replay is over: live input again.
+            recorder.ResetDevice(0);
+            playing = false;
+        }
+        if (keys.Get(0) == 1 && !playing)
+            ToggleRecording();
+        if (keys.Get(1) == 1 && !recording && !playing)
+            Play();
+        ShowMarker();
+        input.Update();
+        if (group != null)
+            group.Update();
+        world.Update();
+    }
+
+    // The hero's update function: gravity, walking, jumping and the motion to show. It must
+    // return true, or its animation and move stop for the tick.
+    function UpdateHero(actor) {
+        if (!warped)
+            grounded = actor.hitBottom != 0;
+        warped = false;
+        if (actor.hitTop != 0 && actor.vy < 0.0)
+            actor.vy = 0.0;
+        local walk = input.x > 0 ? 1 : (input.x < 0 ? -1 : 0);
+        actor.vx = walk * kWalkSpeed;
+        if (walk != 0)
+            actor.direction = walk.tofloat();
+        if (grounded) {
+            // A small fall every tick keeps the ground sweep on the floor and on the step.
+            actor.vy = kGravity;
+            if (input.b0 == 1) {
+                actor.vy = kJumpSpeed;
+                jumpSound.Play(true);
+            }
+        } else {
+            actor.vy += kGravity;
+            if (actor.vy > kFallSpeed)
+                actor.vy = kFallSpeed;
+        }
+        local motion = actor.vy < 0.0 || !grounded ? kMotionJump : (walk != 0 ? kMotionWalk : kMotionIdle);
+        if (actor.motion != motion)
+            actor.SetMotion(motion, 0);
+        return true;
+    }
+
+    function ToggleRecording() {
+        if (recording) {
+            recorder.Save(kReplayFile, kReplayVersion);
+            recorder.ResetDevice(0);
+            recording = false;
+            return;
+        }
+        recorder.Clear();
+        if (hero == null)
+            return;
+        recorder.userdata = {x = hero.x, y = hero.y, direction = hero.direction, vy = hero.vy, grounded = hero.hitBottom != 0};
+        recorder.SetDevice(0, input);
+        recorder.BeginRecord(0);
+        recording = true;
+    }
+
+    // Plays replay.rep back from its start; without a saved replay nothing happens.
+    function Play() {
+        if (hero == null || !recorder.Load(kReplayFile, kReplayVersion))
+            return;
+        local start = recorder.userdata;
+        if (!("x" in start) || !("y" in start) || !("direction" in start))
+            return;
+        hero.Warp(start.x, start.y);
+        hero.direction = start.direction;
+        hero.vy = "vy" in start ? start.vy : 0.0;
+        grounded = "grounded" in start ? start.grounded : false;
+        warped = true;
+        recorder.SetDevice(0, input);
+        recorder.BeginPlay(0);
+        playing = true;
+    }
+
+    function ShowMarker() {
+        marker.alpha = recording || playing ? 1.0 : 0.0;
+        marker.red = recording ? 1.0 : 0.0;
+        marker.green = playing ? 1.0 : 0.0;
+        marker.blue = 0.0;
+    }
+
+    function Stop() {
+        if (recording || playing)
+            recorder.ResetDevice(0);
+        recorder.Clear();
+        music.Stop();
+        jumpSound.Stop();
+        if (group != null) {
+            group.ClearAll();
+            group.Refresh();
+        }
+        world.Clear();
+        foreach (name in ["bg", "main"])
+            ::orrery.renderer.slot[name].Clear();
+    }
+}
+
+scene <- null;
+
+function StartScene(input = null) {
+    StopScene();
+    ::scene = DemoScene(input);
+}
+
+function UpdateScene() {
+    if (::scene != null)
+        ::scene.Update();
+}
+
+function StopScene() {
+    if (::scene != null) {
+        ::scene.Stop();
+        ::scene = null;
+    }
+}
