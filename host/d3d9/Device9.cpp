@@ -763,6 +763,8 @@ HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
     }
     std::lock_guard lock(mutex_);
     state_.vertexShader.Reset(shader);
+    // A program stands for the shader pair an effect pass set: setting a shader leaves it.
+    state_.program.Reset(nullptr);
     return D3D_OK;
 }
 
@@ -840,6 +842,7 @@ HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
     }
     std::lock_guard lock(mutex_);
     state_.pixelShader.Reset(shader);
+    state_.program.Reset(nullptr);
     return D3D_OK;
 }
 

@@ -131,7 +131,8 @@ public:
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
     // The program used by the following draws; null selects the fixed path (pre-transformed or
-    // transformed vertices, texture stage 0 and the alpha test).
+    // transformed vertices, texture stage 0 and the alpha test). A program stands for the shader
+    // pair of an effect pass, so setting a vertex or pixel shader (null included) drops it.
     virtual HRESULT SetProgram(IDirect3DProgram9* program) = 0;
     virtual HRESULT GetProgram(IDirect3DProgram9** program) = 0;
 

@@ -99,6 +99,35 @@ TEST_F(ProgramTest, DrawsWithItsUniformsAndSamplerStage)
     program->Release();
 }
 
+// An effect pass sets a program; code that then sets its own shaders (a layout's pixel shader,
+// or none for pre-transformed sprites) must draw with them, not with the pass's program.
+TEST_F(ProgramTest, SettingAShaderDropsTheProgram)
+{
+    IDirect3DProgram9* program = nullptr;
+    ASSERT_EQ(device_->CreateProgram(kVertex, kFragment, &program), D3D_OK);
+    using Setter = void (*)(IDirect3DDevice9*);
+    const Setter setters[] = {
+        [](IDirect3DDevice9* device) { device->SetPixelShader(nullptr); },
+        [](IDirect3DDevice9* device) { device->SetVertexShader(nullptr); },
+    };
+    for (Setter set : setters) {
+        device_->SetProgram(program);
+        set(device_);
+        IDirect3DProgram9* current = program;
+        ASSERT_EQ(device_->GetProgram(&current), D3D_OK);
+        EXPECT_EQ(current, nullptr);
+        if (current)
+            current->Release();
+    }
+    device_->SetProgram(program);
+    IDirect3DProgram9* current = nullptr;
+    ASSERT_EQ(device_->GetProgram(&current), D3D_OK);
+    EXPECT_EQ(current, program);
+    current->Release();
+    device_->SetProgram(nullptr);
+    program->Release();
+}
+
 // A matrix is given as Direct3D stores it: a translation in the last row moves the quad.
 TEST_F(ProgramTest, MatricesAreTakenAsDirect3DStoresThem)
 {
