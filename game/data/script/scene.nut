@@ -245,6 +245,7 @@ class DemoScene {
         world.Clear();
         foreach (name in ["bg", "main"])
             ::orrery.renderer.slot[name].Clear();
+        ::orrery.renderer.SetRenderFunction("__RenderDefault");
     }
 }
 
