@@ -105,8 +105,7 @@ class DemoScene {
         marker.ConnectRenderSlot(main, 20);
 
         world = ::orrery.World2D();
-        if ("Actor2DManager" in ::orrery)
-            MakeLevel(main);
+        MakeLevel(main);
 
         // Without a sound device the players open nothing and stay silent.
         jumpSound = ::orrery.SoundPlayer();
@@ -157,8 +156,7 @@ class DemoScene {
             Play();
         ShowMarker();
         input.Update();
-        if (group != null)
-            group.Update();
+        group.Update();
         world.Update();
     }
 
@@ -200,8 +198,6 @@ class DemoScene {
             return;
         }
         recorder.Clear();
-        if (hero == null)
-            return;
         recorder.userdata = {x = hero.x, y = hero.y, direction = hero.direction, vy = hero.vy, grounded = hero.hitBottom != 0};
         recorder.SetDevice(0, input);
         recorder.BeginRecord(0);
@@ -210,7 +206,7 @@ class DemoScene {
 
     // Plays replay.rep back from its start; without a saved replay nothing happens.
     function Play() {
-        if (hero == null || !recorder.Load(kReplayFile, kReplayVersion))
+        if (!recorder.Load(kReplayFile, kReplayVersion))
             return;
         local start = recorder.userdata;
         if (!("x" in start) || !("y" in start) || !("direction" in start))
@@ -238,10 +234,10 @@ class DemoScene {
         recorder.Clear();
         music.Stop();
         jumpSound.Stop();
-        if (group != null) {
-            group.ClearAll();
-            group.Refresh();
-        }
+        // The hero's update function holds the scene: let go of it so both can go.
+        hero.SetUpdateFunction(null);
+        group.ClearAll();
+        group.Refresh();
         world.Clear();
         foreach (name in ["bg", "main"])
             ::orrery.renderer.slot[name].Clear();

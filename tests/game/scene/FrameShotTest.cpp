@@ -1,0 +1,85 @@
+// Frames of the demo's scene as the program draws them: vireo-shot runs the program's own
+// start-up in a folder holding the built archive, Enter leaves the title for the scene, and the
+// last frame is checked by pixels. The frames stay in build/tests/scene-shots/ for a person to
+// look at.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/game/scene/SceneLayout.h"
+#include "tests/support/ShotRun.h"
+
+namespace GameTests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// DirectInput key codes, and the tick the title is left on.
+constexpr int kEnterKey = 28;
+constexpr int kRightArrow = 205;
+constexpr int kSceneTick = 20;
+
+class FrameShotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::path(VIREO_BINARY_DIR) / "tests" / "scene-shots" /
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(BuiltArchive(), folder_ / "vireo.pak");
+    }
+
+    // Leaves the title on kSceneTick, adds the arguments and runs the given number of ticks.
+    ShotResult Shoot(int ticks, std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), {"--ticks", std::to_string(ticks), "--press",
+                                             std::to_string(kSceneTick) + ":" + std::to_string(kEnterKey)});
+        ShotResult shot = RunShot(folder_, arguments, "frame.png");
+        EXPECT_EQ(shot.exitCode, 0) << shot.errors;
+        EXPECT_TRUE(shot.hasFrame) << shot.errors;
+        return shot;
+    }
+
+    fs::path folder_;
+};
+
+// The share of the rectangle's pixels that are not the sky's colour.
+double ShareNotSky(const ShotFrame& frame, const Rect& rect)
+{
+    const int differing = frame.CountDiffering(rect.left, rect.top, rect.right, rect.bottom, SkyColor());
+    return static_cast<double>(differing) / ((rect.right - rect.left) * (rect.bottom - rect.top));
+}
+
+TEST_F(FrameShotTest, TheSixtiethFrameShowsTheHeroAndTheWallOnTheSky)
+{
+    const ShotResult shot = Shoot(60);
+    ASSERT_TRUE(shot.hasFrame);
+    ASSERT_EQ(shot.frame.width, 1280);
+    ASSERT_EQ(shot.frame.height, 720);
+    EXPECT_GT(ShareNotSky(shot.frame, kHeroStart), 0.8);
+    EXPECT_GT(ShareNotSky(shot.frame, kWall), 0.95);
+    EXPECT_EQ(ShareNotSky(shot.frame, kEmptySky), 0.0);
+    // Nothing stands yet where the hero is going.
+    EXPECT_EQ(ShareNotSky(shot.frame, kHeroAtWall), 0.0);
+}
+
+TEST_F(FrameShotTest, HoldingRightForThreeHundredTicksBringsTheHeroToTheWall)
+{
+    std::vector<std::string> arguments;
+    for (int tick = kSceneTick + 1; tick <= kSceneTick + 300; ++tick)
+        arguments.insert(arguments.end(), {"--press", std::to_string(tick) + ":" + std::to_string(kRightArrow)});
+    const ShotResult shot = Shoot(kSceneTick + 320, arguments);
+    ASSERT_TRUE(shot.hasFrame);
+    ASSERT_EQ(shot.frame.width, 1280);
+    ASSERT_EQ(shot.frame.height, 720);
+    EXPECT_GT(ShareNotSky(shot.frame, kHeroAtWall), 0.8);
+    EXPECT_EQ(ShareNotSky(shot.frame, kHeroStart), 0.0);
+    EXPECT_EQ(ShareNotSky(shot.frame, kEmptySky), 0.0);
+}
+
+}  // namespace
+}  // namespace GameTests

@@ -1,0 +1,173 @@
+// The demo scene script (data/script/scene.nut of the built archive) in the engine harness, with
+// a fake keyboard: walking right ends at the wall, and a replay of a run ends where the run did.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/files/PackageFileSystem.h"
+#include "app/system/System.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/game/scene/SceneLayout.h"
+#include "tests/platform/input/FakeInput.h"
+#include "tools/gxpk/lib/ArchiveKeyFile.h"
+
+namespace GameTests {
+namespace {
+
+constexpr int kRecordKey = 0x13;  // R
+constexpr int kPlayKey = 0x19;    // P
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousFolder_ = std::filesystem::current_path();
+        scratch_ = std::filesystem::temp_directory_path() / ("vireo-scene-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(scratch_);
+        std::filesystem::current_path(scratch_);
+
+        std::string error;
+        auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_ARCHIVE_KEY_FILE, error);
+        ASSERT_TRUE(key) << error;
+        ASSERT_TRUE(packages_.Open(BuiltArchive().string(), &key->publicKey)) << BuiltArchive();
+        GX4::SetPackageFileSystem(&packages_);
+
+        engine_ = std::make_unique<EngineTests::EngineHarness>();
+        input_ = std::make_shared<TestInput::FakeInput>();
+        engine_->System()->SetInput(input_);
+        Run("orrery.CompileFile(\"data/script/scene.nut\", null);\n"
+            "StartScene();\n"
+            "orrery.SetGlobalUpdateFunction(UpdateScene);");
+    }
+
+    void TearDown() override
+    {
+        if (engine_)
+            Run("StopScene();");
+        engine_.reset();
+        GX4::SetPackageFileSystem(nullptr);
+        packages_.Close();
+        std::filesystem::current_path(previousFolder_);
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    void Run(const std::string& source) { ASSERT_EQ(engine_->Run(source), "") << source; }
+    float Float(const std::string& expression) { return engine_->Evaluate(expression).Cast<float>(); }
+    int Integer(const std::string& expression) { return engine_->Evaluate(expression).Cast<int>(); }
+
+    // Holds key down for one tick.
+    void Press(int key)
+    {
+        input_->keys[static_cast<std::size_t>(key)] = true;
+        engine_->Tick();
+        input_->keys[static_cast<std::size_t>(key)] = false;
+    }
+
+    std::unique_ptr<EngineTests::EngineHarness> engine_;
+    std::shared_ptr<TestInput::FakeInput> input_;
+
+private:
+    std::filesystem::path previousFolder_;
+    std::filesystem::path scratch_;
+    GX4::PackageFileSystem packages_;
+};
+
+TEST_F(SceneTest, TheHeroStandsOnTheFloorWhereTheSceneStartsIt)
+{
+    engine_->Tick(30);
+    EXPECT_FLOAT_EQ(Float("::scene.hero.x"), kHeroStartX);
+    EXPECT_NEAR(Float("::scene.hero.bottom"), kFloorY, 0.5f);
+    EXPECT_NE(Integer("::scene.hero.hitBottom"), 0);
+    EXPECT_EQ(Integer("::scene.hero.motion"), 0);  // standing
+}
+
+TEST_F(SceneTest, HoldingRightWalksOverTheStepIntoTheWall)
+{
+    input_->keys[TestInput::kRightKey] = true;
+    float highest = kFloorY;
+    for (int tick = 0; tick < 300; ++tick) {
+        engine_->Tick();
+        highest = std::min(highest, Float("::scene.hero.bottom"));
+        if (tick == 100) {
+            EXPECT_EQ(Integer("::scene.hero.motion"), 1);  // walking
+        }
+    }
+    // The step (6 pixels) was climbed on the way.
+    EXPECT_NEAR(highest, kFloorY - 6.0f, 0.5f);
+    EXPECT_NEAR(Float("::scene.hero.right"), Float("::scene.wall.left"), 0.5f);
+    EXPECT_NE(Integer("::scene.hero.hitRight") & 1, 0);
+    EXPECT_NEAR(Float("::scene.hero.bottom"), kFloorY, 0.5f);
+    EXPECT_EQ(Float("::scene.hero.direction"), 1.0f);
+}
+
+TEST_F(SceneTest, TheScreensLeftSideHoldsTheHero)
+{
+    input_->keys[TestInput::kLeftKey] = true;
+    engine_->Tick(120);
+    EXPECT_NEAR(Float("::scene.hero.left"), 0.0f, 0.5f);
+    EXPECT_NE(Integer("::scene.hero.hitLeft") & 2, 0);
+    EXPECT_EQ(Float("::scene.hero.direction"), -1.0f);
+}
+
+TEST_F(SceneTest, AReplayOfTheWalkToTheWallEndsWhereTheWalkEnded)
+{
+    input_->keys[TestInput::kRightKey] = true;
+    Press(kRecordKey);
+    engine_->Tick(299);
+    const float end = Float("::scene.hero.x");
+    input_->keys[TestInput::kRightKey] = false;
+    Press(kRecordKey);  // saves replay.rep
+    ASSERT_TRUE(std::filesystem::exists("replay.rep"));
+    input_->keys[TestInput::kLeftKey] = true;
+    engine_->Tick(60);  // live input walks back; the replay must undo that
+    input_->keys[TestInput::kLeftKey] = false;
+    ASSERT_LT(Float("::scene.hero.x"), end - 100.0f);
+
+    Press(kPlayKey);
+    EXPECT_TRUE(engine_->Evaluate("::scene.playing").Cast<bool>());
+    EXPECT_FLOAT_EQ(Float("::scene.hero.x"), kHeroStartX + 4.0f);  // warped to the start, then one tick
+    engine_->Tick(299);
+    EXPECT_FLOAT_EQ(Float("::scene.hero.x"), end);
+    engine_->Tick();
+    EXPECT_FALSE(engine_->Evaluate("::scene.playing").Cast<bool>());
+}
+
+TEST_F(SceneTest, AReplayWithAJumpRetracesXAndY)
+{
+    // Walk right, jump onto the step's edge and come down again, recorded.
+    Press(kRecordKey);
+    input_->keys[TestInput::kRightKey] = true;
+    engine_->Tick(40);
+    Press(TestInput::kZKey);
+    engine_->Tick(30);
+    input_->keys[TestInput::kRightKey] = false;
+    engine_->Tick(10);
+    const float endX = Float("::scene.hero.x");
+    const float endY = Float("::scene.hero.y");
+    Press(kRecordKey);
+
+    input_->keys[TestInput::kLeftKey] = true;
+    engine_->Tick(20);
+    input_->keys[TestInput::kLeftKey] = false;
+    Press(kPlayKey);
+    engine_->Tick(80);
+    EXPECT_FLOAT_EQ(Float("::scene.hero.x"), endX);
+    EXPECT_FLOAT_EQ(Float("::scene.hero.y"), endY);
+}
+
+TEST_F(SceneTest, PlayWithoutASavedReplayDoesNothing)
+{
+    engine_->Tick(5);
+    const float x = Float("::scene.hero.x");
+    Press(kPlayKey);
+    EXPECT_FALSE(engine_->Evaluate("::scene.playing").Cast<bool>());
+    EXPECT_FLOAT_EQ(Float("::scene.hero.x"), x);
+}
+
+}  // namespace
+}  // namespace GameTests
