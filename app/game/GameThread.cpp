@@ -154,6 +154,8 @@ void GameThreadMain(PacingRecorder* recorder)
             if (!app.halfRate) {
                 Tick();
                 RenderFrame();
+                if (recorder != nullptr)
+                    recorder->RecordWork((Clock::now() - iterationStart).count());
                 if (!app.vsyncInUse)
                     waiter.WaitUntil(iterationStart + kNormalIteration);
             } else {

@@ -1,18 +1,30 @@
 // Runs the game loop for 10 s with an empty global update function and measures its pacing:
-// ticks and frames per second, and how far each wait overshoots its deadline.
+// ticks and frames per second, and how far each wait overshoots its deadline. The demo scene
+// benchmark runs the loop on a real (headless) device, first with an empty game, then with the
+// demo archive's scene, and compares their median work per iteration.
 
+#include "app/files/PackageFileSystem.h"
 #include "app/game/AppState.h"
 #include "app/game/GameThread.h"
 #include "app/game/PacingRecorder.h"
+#include "app/script/ScriptHost.h"
 #include "app/script/bind/Table.h"
+#include "app/script/functions/root/RootFunctions.h"
 #include "app/startup/null/NullGraphics.h"
 #include "app/system/System.h"
+#include "host/window/Messages.h"
+#include "host/window/Window.h"
+#include "platform/graphics/IGraphics.h"
+#include "tools/gxpk/lib/ArchiveKeyFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -41,6 +53,42 @@ public:
     std::shared_ptr<CountingContext> context;
 };
 
+struct LoopRun {
+    double seconds = 0.0;
+    double ticksPerSecond = 0.0;
+};
+
+// Runs the game loop for the run time without vsync, on a thread of its own or on this thread
+// (which must then be the one that made the graphics device).
+LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread)
+{
+    AppState& app = App();
+    app.quit = false;
+    app.vsyncInUse = false;
+    app.halfRate = halfRate;
+    const std::int32_t ticksBefore = app.tickCounter;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread other([&app, &recorder, onThisThread] {
+        if (onThisThread) {
+            std::this_thread::sleep_for(kRunTime);
+            app.quit = true;
+        } else {
+            GameThreadMain(&recorder);
+        }
+    });
+    if (onThisThread) {
+        GameThreadMain(&recorder);
+    } else {
+        std::this_thread::sleep_for(kRunTime);
+        app.quit = true;
+    }
+    other.join();
+    LoopRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ticksPerSecond = static_cast<double>(app.tickCounter - ticksBefore) / run.seconds;
+    return run;
+}
+
 void RunLoop(benchmark::State& state, bool halfRate)
 {
     for (auto _ : state) {
@@ -58,18 +106,8 @@ void RunLoop(benchmark::State& state, bool halfRate)
         sq_pop(vm, 1);
         Orrery::System::SetInstance(system);
 
-        AppState& app = App();
-        app.quit = false;
-        app.vsyncInUse = false;
-        app.halfRate = halfRate;
-        const std::int32_t ticksBefore = app.tickCounter;
         PacingRecorder recorder;
-        const auto start = std::chrono::steady_clock::now();
-        std::thread loop([&] { GameThreadMain(&recorder); });
-        std::this_thread::sleep_for(kRunTime);
-        app.quit = true;
-        loop.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const LoopRun run = RunGameLoop(recorder, halfRate, false);
 
         std::vector<std::int64_t> overshoots = recorder.Overshoots();
         std::sort(overshoots.begin(), overshoots.end());
@@ -78,8 +116,8 @@ void RunLoop(benchmark::State& state, bool halfRate)
                                       : static_cast<double>(overshoots[static_cast<std::size_t>(
                                             p * static_cast<double>(overshoots.size() - 1))]) / 1000.0;
         };
-        state.counters["ticks_per_s"] = static_cast<double>(app.tickCounter - ticksBefore) / seconds;
-        state.counters["frames_per_s"] = static_cast<double>(graphics->context->presents) / seconds;
+        state.counters["ticks_per_s"] = run.ticksPerSecond;
+        state.counters["frames_per_s"] = static_cast<double>(graphics->context->presents) / run.seconds;
         state.counters["p50_overshoot_us"] = percentile(0.50);
         state.counters["p99_overshoot_us"] = percentile(0.99);
         state.counters["max_overshoot_us"] = overshoots.empty() ? 0.0 : static_cast<double>(overshoots.back()) / 1000.0;
@@ -87,6 +125,114 @@ void RunLoop(benchmark::State& state, bool halfRate)
         Orrery::System::SetInstance(nullptr);
         system->Release();
         sq_close(vm);
+    }
+}
+
+// The game as the program starts it, on a hidden 1280 x 720 window with the real graphics
+// object, reading the demo archive. The loop runs on the caller's thread, which made the device.
+class DemoGame {
+public:
+    DemoGame()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        auto key = GX4::Tools::LoadArchiveKeyFile(VIREO_ARCHIVE_KEY_FILE, error);
+        if (!key || !packages_.Open(std::string(VIREO_BINARY_DIR "/game/vireo.pak"), &key->publicKey))
+            throw std::runtime_error("the demo archive does not open: " + error);
+        GX4::SetPackageFileSystem(&packages_);
+        WNDCLASSEXA windowClass;
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "gameloop-bench";
+        RegisterClassExA(&windowClass);
+        window_ = CreateWindowExA("gameloop-bench", "gameloop bench", 1280, 720);
+        graphics_ = GX4::CreateGraphics();
+        if (window_ == nullptr || !graphics_->Create(window_, 1280, 720, false))
+            throw std::runtime_error("no graphics device");
+        vm_ = Orrery::CreateScriptVM();
+        RegisterRootFunctions(vm_);
+        Sqrat::Table orrery(vm_);
+        Sqrat::RootTable(vm_).Bind("orrery", orrery);
+        system_ = Orrery::System::Create();
+        Orrery::System::SetInstance(system_);
+        system_->SetGraphics(graphics_);
+        system_->AttachScriptTable(orrery);
+        system_->CreateRenderer(orrery, graphics_);
+        system_->SetWindowHandle(window_);
+    }
+
+    ~DemoGame()
+    {
+        Orrery::System::SetInstance(nullptr);
+        system_->Release();
+        sq_close(vm_);
+        system_.reset();
+        graphics_->Release();
+        graphics_.reset();
+        Host::ReleaseWindow(window_);
+        GX4::SetPackageFileSystem(nullptr);
+        packages_.Close();
+    }
+
+    void Run(const std::string& source)
+    {
+        if (SQ_FAILED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "bench", SQTrue)))
+            throw std::runtime_error("the bench script does not compile");
+        sq_pushroottable(vm_);
+        const bool ran = SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue));
+        sq_pop(vm_, 1);
+        if (!ran)
+            throw std::runtime_error("the bench script failed");
+    }
+
+private:
+    GX4::PackageFileSystem packages_;
+    HWND window_ = nullptr;
+    std::shared_ptr<GX4::IGraphics> graphics_;
+    HSQUIRRELVM vm_ = nullptr;
+    std::shared_ptr<Orrery::System> system_;
+};
+
+struct LoopFigures {
+    double ticksPerSecond = 0.0;
+    double medianWorkMs = 0.0;
+};
+
+// Runs the normal loop without vsync on this thread for the run time.
+LoopFigures RunLoopHere()
+{
+    PacingRecorder recorder;
+    const LoopRun run = RunGameLoop(recorder, false, true);
+    std::vector<std::int64_t> work = recorder.WorkTimes();
+    std::sort(work.begin(), work.end());
+    LoopFigures figures;
+    figures.ticksPerSecond = run.ticksPerSecond;
+    figures.medianWorkMs = work.empty() ? 0.0 : static_cast<double>(work[work.size() / 2]) / 1e6;
+    return figures;
+}
+
+void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LoopFigures empty;
+        {
+            DemoGame game;
+            game.Run("orrery.SetGlobalUpdateFunction(function() {});");
+            empty = RunLoopHere();
+        }
+        LoopFigures scene;
+        {
+            DemoGame game;
+            game.Run("orrery.CompileFile(\"data/script/scene.nut\", null);\n"
+                     "StartScene();\n"
+                     "orrery.SetGlobalUpdateFunction(UpdateScene);");
+            scene = RunLoopHere();
+            game.Run("StopScene();");
+        }
+        state.counters["empty_ticks_per_s"] = empty.ticksPerSecond;
+        state.counters["scene_ticks_per_s"] = scene.ticksPerSecond;
+        state.counters["empty_median_ms"] = empty.medianWorkMs;
+        state.counters["scene_median_ms"] = scene.medianWorkMs;
+        state.counters["ratio"] = empty.medianWorkMs > 0.0 ? scene.medianWorkMs / empty.medianWorkMs : 0.0;
     }
 }
 
@@ -102,6 +248,7 @@ void BM_HalfRateLoop(benchmark::State& state)
 
 BENCHMARK(BM_NormalLoopWithoutVsync)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_HalfRateLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoSceneAgainstEmptyGame)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
