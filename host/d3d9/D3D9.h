@@ -31,3 +31,4 @@
 #include "host/d3d9/IDirect3DTexture9.h"
 #include "host/d3d9/IDirect3DVertexBuffer9.h"
 #include "host/d3d9/IDirect3DVertexDeclaration9.h"
+#include "host/d3d9/IDirect3DVolumeTexture9.h"

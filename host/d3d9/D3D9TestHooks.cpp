@@ -43,6 +43,10 @@ D3DCAPS9 RealCaps()
     caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps.NumSimultaneousRTs = 4;
     caps.MaxPointSize = 256.0f;
+    // A device reports what its OpenGL context offers instead.
+    caps.MaxVolumeExtent = 256;
+    caps.MaxVertexTextureSamplers = 4;
+    caps.FloatTargetPairs = TRUE;
     return caps;
 }
 
@@ -90,6 +94,18 @@ D3DCAPS9 CurrentCaps()
 {
     std::lock_guard lock(TheHooks().mutex);
     return TheHooks().caps ? *TheHooks().caps : RealCaps();
+}
+
+bool CapsOverridden()
+{
+    std::lock_guard lock(TheHooks().mutex);
+    return TheHooks().caps.has_value();
+}
+
+bool ReadFloatPixels(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<float>& rgba, UINT& width,
+                     UINT& height)
+{
+    return device && static_cast<Device9*>(device)->ReadFloatPixels(surface, rgba, width, height);
 }
 
 std::optional<D3DDISPLAYMODE> DisplayModeOverride()

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "host/d3d9/D3D9Types.h"
 
 class IDirect3DDevice9;
+class IDirect3DSurface9;
 
 namespace Host::D3D9TestHooks {
 
@@ -30,8 +32,15 @@ void IssueInvalidGlEnum(IDirect3DDevice9* device);
 // device draws straight into the window).
 std::uint64_t FrameCopyCount(IDirect3DDevice9* device);
 
+// Reads a colour target (a render-target texture level or a stand-alone target) back as
+// R, G, B, A floats, rows top first. Rendering thread.
+bool ReadFloatPixels(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<float>& rgba, UINT& width,
+                     UINT& height);
+
 // Read by the stand-in itself.
 D3DCAPS9 CurrentCaps();
+// True while SetCaps holds capabilities: devices then report them as they are, unprobed.
+bool CapsOverridden();
 std::optional<D3DDISPLAYMODE> DisplayModeOverride();
 bool TakeCreateDeviceFailure();
 

@@ -552,6 +552,31 @@ struct D3DLOCKED_RECT {
     void* pBits;
 };
 
+struct D3DBOX {
+    UINT Left;
+    UINT Top;
+    UINT Right;
+    UINT Bottom;
+    UINT Front;
+    UINT Back;
+};
+
+struct D3DLOCKED_BOX {
+    INT RowPitch;
+    INT SlicePitch;
+    void* pBits;
+};
+
+struct D3DVOLUME_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+};
+
 // Texture capability bits.
 inline constexpr DWORD D3DPTEXTURECAPS_PERSPECTIVE = 0x1;
 inline constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x2;
@@ -584,4 +609,9 @@ struct D3DCAPS9 {
     DWORD PixelShaderVersion;
     DWORD NumSimultaneousRTs;
     float MaxPointSize;
+    DWORD MaxVolumeExtent;
+    // The layer's own fields, probed from OpenGL when the device is made: texture units the
+    // vertex stage can sample, and whether two A16B16G16R16F render targets draw together.
+    DWORD MaxVertexTextureSamplers;
+    BOOL FloatTargetPairs;
 };

@@ -2,9 +2,11 @@
 
 #include "host/d3d9/GlErrorChecks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/DeviceWindow.h"
 #include "host/d3d9/FixedProgram.h"
@@ -21,6 +23,7 @@
 #include "host/d3d9/Texture9.h"
 #include "host/d3d9/VertexBuffer9.h"
 #include "host/d3d9/VertexDeclaration9.h"
+#include "host/d3d9/VolumeTexture9.h"
 
 namespace Host {
 
@@ -62,8 +65,16 @@ HRESULT Device9::Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps,
     if (!renderer) {
         return D3DERR_NOTAVAILABLE;
     }
+    D3DCAPS9 deviceCaps = caps;
+    if (!D3D9TestHooks::CapsOverridden()) {
+        const GlRenderer::Capabilities& probed = renderer->Probed();
+        deviceCaps.MaxVertexTextureSamplers = static_cast<DWORD>(std::max(probed.vertexTextureUnits, 0));
+        deviceCaps.NumSimultaneousRTs = static_cast<DWORD>(std::clamp(probed.drawBuffers, 1, 4));
+        deviceCaps.FloatTargetPairs = probed.floatTargetPairs ? TRUE : FALSE;
+        deviceCaps.MaxVolumeExtent = static_cast<DWORD>(std::max(probed.volumeExtent, 0));
+    }
     auto shared = std::make_shared<DeviceShared>(std::move(renderer));
-    auto* created = new Device9(direct3D, shared, caps);
+    auto* created = new Device9(direct3D, shared, deviceCaps);
     D3DPRESENT_PARAMETERS actual = *parameters;
     if (!actual.hDeviceWindow) {
         actual.hDeviceWindow = window;
@@ -294,6 +305,22 @@ HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
         return D3DERR_INVALIDCALL;
     }
     *texture = new Texture9(shared_, width, height, levels, usage, *info, pool);
+    return D3D_OK;
+}
+
+HRESULT Device9::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE*)
+{
+    if (!texture) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (!info || info->depthStencil || info->compressed || usage != 0 || width == 0 || height == 0 || depth == 0 ||
+        width > caps_.MaxVolumeExtent || height > caps_.MaxVolumeExtent || depth > caps_.MaxVolumeExtent) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = new VolumeTexture9(shared_, width, height, depth, levels, *info, pool);
     return D3D_OK;
 }
 
@@ -1160,6 +1187,22 @@ bool Device9::ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& 
     width = concrete->Width();
     height = concrete->Height();
     return Renderer().ReadPixels(*concrete, rgba);
+}
+
+bool Device9::ReadFloatPixels(IDirect3DSurface9* surface, std::vector<float>& rgba, UINT& width, UINT& height)
+{
+    if (!surface) {
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (!use) {
+        return false;
+    }
+    auto* concrete = static_cast<Surface9*>(surface);
+    width = concrete->Width();
+    height = concrete->Height();
+    return Renderer().ReadFloatPixels(*concrete, rgba);
 }
 
 }  // namespace Host

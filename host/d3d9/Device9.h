@@ -42,6 +42,8 @@ public:
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -123,6 +125,8 @@ public:
     void IssueInvalidGlEnum();
     // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
     bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
+    // A colour target's pixels as R, G, B, A floats, rows top first (float and 8-bit formats).
+    bool ReadFloatPixels(IDirect3DSurface9* surface, std::vector<float>& rgba, UINT& width, UINT& height);
     // The window's pixels as last shown (R, G, B, A, rows top first).
     bool ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
     // Whole-frame copies between the back buffer and the window so far.

@@ -17,6 +17,7 @@
 #include "host/d3d9/Program9.h"
 #include "host/d3d9/Surface9.h"
 #include "host/d3d9/Texture9.h"
+#include "host/d3d9/VolumeTexture9.h"
 #include "host/d3d9/VertexBuffer9.h"
 
 namespace Host {
@@ -140,6 +141,31 @@ GlRenderer::~GlRenderer()
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
 }
 
+void GlRenderer::ProbeCapabilities()
+{
+    glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &probed_.vertexTextureUnits);
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &probed_.drawBuffers);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &probed_.volumeExtent);
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (GLuint texture : textures) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 4, 4, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[1], 0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
+    probed_.floatTargetPairs = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+}
+
 void GlRenderer::Initialize()
 {
     // Upper-left origin and a 0..1 depth range: Direct3D's clip space, rows top first.
@@ -163,6 +189,7 @@ void GlRenderer::Initialize()
                        size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    ProbeCapabilities();
     glGenVertexArrays(1, &vertexArray_);
     glGenSamplers(GlStateCache::kTextureUnits, samplers_);
     cache_.Initialize();
@@ -558,12 +585,16 @@ void GlRenderer::BindTextures(const DeviceState& state, const std::vector<int>& 
 {
     for (int unit : units) {
         unsigned name = 0;
+        unsigned volume = 0;
         if (IDirect3DBaseTexture9* base = state.textures[unit].Get()) {
             if (base->GetType() == D3DRTYPE_TEXTURE) {
                 name = static_cast<Texture9*>(base)->PrepareGl();
+            } else if (base->GetType() == D3DRTYPE_VOLUMETEXTURE) {
+                volume = static_cast<VolumeTexture9*>(base)->PrepareGl();
             }
         }
         cache_.SetTexture(unit, name);
+        cache_.SetTexture(unit, volume, GlStateCache::Target::Volume);
         cache_.SetSampler(unit, samplers_[unit], SamplerFromStates(state.samplerStates[unit]));
     }
 }
@@ -823,6 +854,22 @@ bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba.data());
+    return true;
+}
+
+bool GlRenderer::ReadFloatPixels(Surface9& surface, std::vector<float>& rgba)
+{
+    if (surface.GetKind() == Surface9::Kind::DepthStencil || (windowColor_ != 0 && surface.PrepareGl() == windowColor_)) {
+        return false;
+    }
+    const UINT width = surface.Width();
+    const UINT height = surface.Height();
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0.0f);
+    Targets source;
+    source.colors[0] = &surface;
+    cache_.SetReadFramebuffer(FramebufferFor(source));
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_FLOAT, rgba.data());
     return true;
 }
 

@@ -102,6 +102,15 @@ public:
     };
     static constexpr auto kHandOverWait = std::chrono::seconds(2);
     bool IsRenderingThread() const;
+
+    // What OpenGL offers beyond the 3.3 core minimum, probed once when the context is made.
+    struct Capabilities {
+        int vertexTextureUnits = 0;
+        int drawBuffers = 0;
+        bool floatTargetPairs = false;  // two RGBA16F colour attachments form a complete framebuffer
+        int volumeExtent = 0;
+    };
+    const Capabilities& Probed() const { return probed_; }
     // Any thread: the object is deleted on the rendering thread later.
     void DeleteLater(ObjectKind kind, unsigned name);
     GlStateCache& Cache() { return cache_; }
@@ -122,6 +131,7 @@ public:
     void Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect, bool linear);
     // The surface's pixels as R, G, B, A bytes, rows top first. False for a depth surface.
     bool ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba);
+    bool ReadFloatPixels(Surface9& surface, std::vector<float>& rgba);
     // The window's pixels the same way.
     bool ReadWindow(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
     // Whole-frame copies between the window and the back buffer (Present's scaling copy and the
@@ -131,6 +141,7 @@ public:
 private:
     GlRenderer(void* window, void* context);
     void Initialize();
+    void ProbeCapabilities();
     void DeletePending();
     bool TakeContext(std::unique_lock<std::mutex>& deviceLock);
     void EndFrame();
@@ -189,6 +200,7 @@ private:
     bool windowFitsColor_ = false;
     bool windowHasAlpha_ = false;
     bool windowFitsDepth_ = false;
+    Capabilities probed_;
     // GL names of the implicit surfaces whose contents the window holds now (0: none).
     unsigned windowColor_ = 0;
     unsigned windowDepth_ = 0;

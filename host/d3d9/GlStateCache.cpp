@@ -45,8 +45,10 @@ void GlStateCache::Initialize()
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_3D, 0);
         glBindSampler(unit, 0);
         textures_[unit] = 0;
+        volumes_[unit] = 0;
         samplerKnown_[unit] = false;
     }
     activeUnit_ = 0;
@@ -60,9 +62,11 @@ void GlStateCache::Invalidate()
 
 void GlStateCache::ForgetTexture(unsigned texture)
 {
-    for (unsigned& bound : textures_) {
-        if (bound == texture) {
-            bound = 0;
+    for (auto* bindings : {&textures_, &volumes_}) {
+        for (unsigned& bound : *bindings) {
+            if (bound == texture) {
+                bound = 0;
+            }
         }
     }
 }
@@ -296,19 +300,20 @@ void GlStateCache::ActiveTexture(int unit)
     }
 }
 
-void GlStateCache::SetTexture(int unit, unsigned texture)
+void GlStateCache::SetTexture(int unit, unsigned texture, Target target)
 {
-    if (textures_[unit] != texture) {
+    unsigned& bound = target == Target::Volume ? volumes_[unit] : textures_[unit];
+    if (bound != texture) {
         ActiveTexture(unit);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindTexture(target == Target::Volume ? GL_TEXTURE_3D : GL_TEXTURE_2D, texture);
         ++calls_;
-        textures_[unit] = texture;
+        bound = texture;
     }
 }
 
-void GlStateCache::UseTexture(int unit, unsigned texture)
+void GlStateCache::UseTexture(int unit, unsigned texture, Target target)
 {
-    SetTexture(unit, texture);
+    SetTexture(unit, texture, target);
     ActiveTexture(unit);
 }
 

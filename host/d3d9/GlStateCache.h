@@ -9,7 +9,9 @@ namespace Host {
 // changes. Valid only on the thread that has the context current.
 class GlStateCache {
 public:
-    static constexpr int kTextureUnits = 21;
+    // One unit per sampler slot (16 pixel, the displacement map, 4 vertex) and the upload unit.
+    static constexpr int kTextureUnits = 22;
+    enum class Target { Plane, Volume };  // GL_TEXTURE_2D, GL_TEXTURE_3D
 
     struct Blend {
         bool enabled = false;
@@ -72,11 +74,11 @@ public:
     void SetElementBuffer(unsigned buffer);
     void SetDrawFramebuffer(unsigned framebuffer);
     void SetReadFramebuffer(unsigned framebuffer);
-    void SetTexture(int unit, unsigned texture);
+    void SetTexture(int unit, unsigned texture, Target target = Target::Plane);
     // Binds texture on unit and makes that unit the active one, for calls that act on the active
     // unit's texture (uploads): SetTexture alone leaves another unit active when the binding was
     // already cached.
-    void UseTexture(int unit, unsigned texture);
+    void UseTexture(int unit, unsigned texture, Target target = Target::Plane);
     void SetSampler(int unit, unsigned samplerObject, const Sampler& sampler);
 
     // The GL object was deleted, which unbinds it: drop it from the cache without a GL call.
@@ -107,6 +109,7 @@ private:
     unsigned drawFramebuffer_ = 0, readFramebuffer_ = 0;
     int activeUnit_ = 0;
     std::array<unsigned, kTextureUnits> textures_{};
+    std::array<unsigned, kTextureUnits> volumes_{};
     std::array<Sampler, kTextureUnits> samplers_{};
     std::array<bool, kTextureUnits> samplerKnown_{};
     std::uint64_t calls_ = 0;

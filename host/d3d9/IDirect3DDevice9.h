@@ -21,6 +21,7 @@ class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DVertexDeclaration9;
 class IDirect3DVertexShader9;
+class IDirect3DVolumeTexture9;
 
 using HANDLE = void*;
 
@@ -49,6 +50,10 @@ public:
     // Resources.
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;
+    // Uncompressed colour formats; not a render target (usage 0).
+    virtual HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture,
+                                        HANDLE* sharedHandle) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,

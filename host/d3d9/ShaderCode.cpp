@@ -91,4 +91,15 @@ std::vector<ShaderConstantEntry> ReadConstantTable(const std::string& text, DWOR
     return table;
 }
 
+std::string SamplerUniformName(const std::string& constantName)
+{
+    std::string name = constantName;
+    for (char& c : name) {
+        if (c == '$') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 }  // namespace Host

@@ -10,8 +10,9 @@
 // the input names) whose constants live in the register files `vec4 vsC[256]` (vertex) and
 // `vec4 psC[224]` (pixel); it starts with its constant table, one line a constant:
 //     //@const NAME SET FIRST COUNT
-// SET is c (float4 registers) or s (sampler); a sampler's uniform has the constant's name and
-// reads the stage FIRST.
+// SET is c (float4 registers) or s (sampler); a sampler's uniform has the constant's name (a '$'
+// written as '_', which GLSL names allow) and reads the stage FIRST: a pixel sampler stage, or for
+// a vertex shader the vertex sampler D3DVERTEXTEXTURESAMPLER0 + FIRST.
 //
 // Threads: any thread.
 
@@ -34,6 +35,8 @@ struct ShaderConstantEntry {
     UINT count = 0;
 };
 
+// The GLSL uniform name of a sampler constant.
+std::string SamplerUniformName(const std::string& constantName);
 // The code words of a text; empty when the text is longer than the layer takes.
 std::vector<DWORD> MakeShaderCode(DWORD version, const std::string& text);
 // Reads code this layer made. False for anything else (bad tag, length past the end marker,

@@ -40,10 +40,12 @@ Program9* VertexShader9::PairProgram(PixelShader9* pixelShader)
         pair.program->UseRegisterFiles();
         const std::vector<ShaderConstantEntry>* tables[] = {&constants_, &pixelShader->Constants()};
         for (const std::vector<ShaderConstantEntry>* table : tables) {
+            const bool vertexSide = table == &constants_;
             for (const ShaderConstantEntry& constant : *table) {
                 if (constant.sampler) {
-                    const INT stage = static_cast<INT>(constant.first);
-                    pair.program->SetInts(pair.program->GetUniformHandle(constant.name.c_str()), &stage, 1);
+                    const INT stage = static_cast<INT>(constant.first + (vertexSide ? D3DVERTEXTEXTURESAMPLER0 : 0));
+                    const std::string uniform = SamplerUniformName(constant.name);
+                    pair.program->SetInts(pair.program->GetUniformHandle(uniform.c_str()), &stage, 1);
                 }
             }
         }

@@ -100,6 +100,13 @@ public:
         return inner_->Clear(count, rects, flags, color, z, stencil);
     }
 
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) override
+    {
+        Record("CreateVolumeTexture", width, height, depth);
+        return inner_->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, texture, sharedHandle);
+    }
+
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override
     {
         return inner_->CreateTexture(width, height, levels, usage, format, pool, texture, sharedHandle);
