@@ -189,7 +189,6 @@ void FX::Finalize()
     pfx::RenderContext::Get().deviceObjects = false;
     if (environment.initialised) {
         environment.initialised = false;
-        pfx::GpuParticlePrograms::Release();
         pfx::RenderContext::Get().ReleaseShaderPrograms();
         environment.vertexManager = nullptr;
     }

@@ -68,11 +68,12 @@ void FXEffect::OnLostDevice()
 
 void FXEffect::OnResetDevice()
 {
-    if (!instance_.load()) {
+    pfx::Effect* instance = instance_.load();
+    if (!instance || !manager_) {
         return;
     }
-    // The instance's device objects come back with GPU particles; nothing else to rebuild.
     std::lock_guard lock(mutex_);
+    instance->RestoreDeviceObjects(manager_->GetDrawInfo().device);
 }
 
 void FXEffect::SetFrame(float frame)

@@ -14,6 +14,7 @@ bool FXVertex::CreateBuffers(IDirect3DDevice9* device, std::int32_t count)
     ReleaseBuffers();
     capacity_ = kBufferBytes;
     buffers_.assign(static_cast<std::size_t>(count > 0 ? count : 0), BufferState{});
+    gpuBudget_.store(std::int64_t{capacity_} * static_cast<std::int64_t>(buffers_.size()));
     writeIndex_ = 0;
     drawIndex_ = 0;
     bool created = true;
@@ -83,15 +84,15 @@ void FXVertex::FinishAllocate(const void*, pfx::VertexRequest&) {}
 
 bool FXVertex::Reserve(std::int32_t bytes)
 {
-    BufferState* state = WriteBuffer();
-    if (!state || bytes < 0) {
+    if (bytes < 0) {
         return false;
     }
-    // 64-bit sums: the bytes come from effect files.
-    if (std::int64_t{state->used} + state->reserved + bytes > capacity_) {
-        return false;
-    }
-    state->reserved += bytes;
+    std::int64_t now = gpuReserved_.load();
+    do {
+        if (now + bytes > gpuBudget_.load()) {
+            return false;
+        }
+    } while (!gpuReserved_.compare_exchange_weak(now, now + bytes));
     return true;
 }
 
@@ -99,8 +100,7 @@ void* FXVertex::Allocate(pfx::VertexRequest& request)
 {
     BufferState* state = WriteBuffer();
     const std::int32_t n = request.byteCount;
-    if (!state || n <= 0 || !state->lockBase ||
-        std::int64_t{state->reserved} + state->used + n > capacity_) {
+    if (!state || n <= 0 || !state->lockBase || std::int64_t{state->used} + n > capacity_) {
         return nullptr;
     }
     state->start = state->used;
@@ -110,11 +110,12 @@ void* FXVertex::Allocate(pfx::VertexRequest& request)
 
 void FXVertex::Unreserve(std::int32_t bytes)
 {
-    BufferState* state = WriteBuffer();
-    if (!state || bytes < 0) {
+    if (bytes < 0) {
         return;
     }
-    state->reserved = bytes > state->reserved ? 0 : state->reserved - bytes;
+    std::int64_t now = gpuReserved_.load();
+    while (!gpuReserved_.compare_exchange_weak(now, now > bytes ? now - bytes : 0)) {
+    }
 }
 
 void FXVertex::End(const void*, const void*) {}

@@ -11,10 +11,12 @@ class IDirect3DVertexBuffer9;
 
 namespace Orrery {
 
-// The engine's effect vertex buffers: dynamic, write-only buffers of 65,536 bytes. Writing
-// calls (Reserve, Allocate, Unreserve) work on the write buffer and come from the thread that
-// writes effects (the loader thread); SetStreamSource and DrawPrimitive work on the draw buffer
-// and come from the game thread. The buffers are the device layer's CPU copies, so locking on
+// The engine's effect vertex buffers: dynamic, write-only buffers of 65,536 bytes. Allocate works
+// on the write buffer and comes from the thread that writes effects (the loader thread);
+// SetStreamSource and DrawPrimitive work on the draw buffer and come from the game thread.
+// Reserve and Unreserve charge the GPU particles' device memory to a budget of their own (every
+// buffer's bytes together, counted atomically), not to the buffer the loader thread is writing:
+// any thread. The buffers are the device layer's CPU copies, so locking on
 // the loader thread is allowed; they upload when the game thread draws.
 class FXVertex final : public pfx::VertexManagerInterface {
 public:
@@ -48,7 +50,8 @@ public:
     static std::uint32_t PrimitiveCount(std::uint32_t type, std::uint32_t vertexCount);
     // Tests look at the bookkeeping of a buffer.
     std::int32_t UsedBytes(std::int32_t index) const { return buffers_[index].used; }
-    std::int32_t ReservedBytes(std::int32_t index) const { return buffers_[index].reserved; }
+    std::int64_t GpuReservedBytes() const { return gpuReserved_.load(); }
+    std::int64_t GpuBudget() const { return gpuBudget_.load(); }
     IDirect3DVertexBuffer9* Buffer(std::int32_t index) const { return buffers_[index].buffer; }
 
 private:
@@ -57,7 +60,6 @@ private:
         // Stays recorded after the unlock: it turns vertex pointers into offsets for drawing.
         std::uint8_t* lockBase = nullptr;
         std::int32_t used = 0;
-        std::int32_t reserved = 0;
         std::int32_t start = 0;
     };
 
@@ -67,6 +69,8 @@ private:
     std::vector<BufferState> buffers_;
     std::atomic<std::int32_t> writeIndex_{0};
     std::atomic<std::int32_t> drawIndex_{0};
+    std::atomic<std::int64_t> gpuBudget_{0};
+    std::atomic<std::int64_t> gpuReserved_{0};
 };
 
 }  // namespace Orrery

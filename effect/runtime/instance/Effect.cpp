@@ -14,6 +14,7 @@
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/math/Convert.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
@@ -752,6 +753,10 @@ void Effect::Reset()
         return;
     }
     // Draw lists exist from creation on, so a reset cannot fail.
+    slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) {
+        GpuParticleState* one = &state;
+        ResetMassParticleNodes(&one, 1);
+    });
     ResetToStart();
     RunWarmUp();
 }
@@ -866,7 +871,22 @@ void Effect::WriteNullChildVertices(const DrawInfo& pass) { WriteChildVertices(p
 
 void FxslnReference::WriteVertices(const DrawInfo& pass) { WriteNodeVertices(*this, pass); }
 
-void Effect::ReleaseDeviceObjects() {}
+void Effect::ReleaseDeviceObjects()
+{
+    if (SpawnSlot* slot0 = Slot0()) {
+        slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) { state.ReleaseDeviceObjects(); });
+    }
+}
+
+void Effect::RestoreDeviceObjects(IDirect3DDevice9* device)
+{
+    if (SpawnSlot* slot0 = Slot0()) {
+        slot0->drawTable.ForEachGpuParticleState([device](GpuParticleState& state) {
+            GpuParticleState* one = &state;
+            RestoreMassParticleNodes(device, &one, 1);
+        });
+    }
+}
 
 void Effect::FreeSlotArrays()
 {

@@ -6,6 +6,8 @@
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Random.h"
 
+class IDirect3DDevice9;
+
 namespace pfx {
 
 class DrawInfo;
@@ -55,7 +57,10 @@ public:
     void SetWorldMatrix(const float* matrix);
     void WriteVertices(const void* pass);
     void Draw(const DrawInfo& info);
+    // MassParticle nodes: device objects released (device loss, release of the instance) and
+    // made again on device reset for the nodes that still hold them.
     void ReleaseDeviceObjects();
+    void RestoreDeviceObjects(IDirect3DDevice9* device);
 
     SpawnSlot* Slot0() const;
     std::int32_t Time() const;

@@ -1,9 +1,11 @@
 #include "effect/runtime/instance/NodeDrawTable.h"
 
 #include <algorithm>
+#include <new>
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 
@@ -12,14 +14,28 @@ namespace {
 
 enum DrawKind : std::int32_t { kQuadDraw, kParticleDraw, kSimpleDraw, kMassDraw, kModelDraw, kStripeDraw };
 
-// The GPU-particle state of a MassParticle node, sized here; its device side comes with GPU
-// particles.
-constexpr std::int32_t kGpuParticleStateWords = 32;
+// A MassParticle node's block: two words, then the address of its GPU-particle state.
+constexpr std::int32_t kGpuParticleStateWords = 4;
 constexpr std::int32_t kModelInstanceBytes = 92;
 constexpr std::int32_t kPointVertexBytes = 20;
 constexpr std::int32_t kMassVertexBytes = 8;
 
 }  // namespace
+
+void NodeDrawTable::ForEachGpuParticleState(const std::function<void(GpuParticleState&)>& visit) const
+{
+    if (!rows || rowCount == 0 || !rows[0].records) {
+        return;
+    }
+    for (std::int32_t i = 0; i < nodeCount; ++i) {
+        const NodeDrawRecord& record = rows[0].records[i];
+        if (record.drawKind == static_cast<std::uintptr_t>(kMassDraw)) {
+            if (GpuParticleState* state = GpuParticleStateOf(record.stateBlock)) {
+                visit(*state);
+            }
+        }
+    }
+}
 
 std::int32_t NodeDrawTable::StateWords(std::int32_t drawKind)
 {
@@ -85,6 +101,12 @@ bool NodeDrawTable::Build(std::int32_t rowTotal, const NodeTableEntry* nodes, st
             block[3] = static_cast<std::uint32_t>(strides[i]);
         } else if (kind == kModelDraw) {
             block[1] = kModelInstanceBytes;
+        } else if (kind == kMassDraw && rowCount > 0) {
+            auto* state = new (std::nothrow) GpuParticleState();
+            if (!state) {
+                return false;
+            }
+            SetGpuParticleStateOf(block, state);
         }
         for (std::int32_t r = 0; r < rowCount; ++r) {
             rows[r].records[i].stateBlock = block;
@@ -140,6 +162,9 @@ void NodeDrawTable::Release()
             record.rowWord = rows[r].rowWord;
             manager->Finish(record);
         }
+    }
+    ForEachGpuParticleState([](GpuParticleState& state) { delete &state; });
+    for (std::int32_t r = 0; rows && r < rowCount; ++r) {
         FreeBlock(rows[r].records);
     }
     FreeBlock(stateBlocks);

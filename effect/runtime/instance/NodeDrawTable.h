@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace pfx {
 
 struct NodeTableEntry;
+struct GpuParticleState;
 
 // One node's draw record in one vertex-buffer row: eight native words.
 struct NodeDrawRecord {
@@ -41,6 +43,8 @@ struct NodeDrawTable {
                const std::int32_t* countsA, const std::int32_t* countsB, const std::int32_t* strides);
     std::int64_t ComputeRowBytes(std::int32_t row, const std::int32_t* countsA, const std::int32_t* countsB);
     void Release();
+    // Every MassParticle node's GPU-particle state (made with the table, deleted by Release).
+    void ForEachGpuParticleState(const std::function<void(GpuParticleState&)>& visit) const;
     // Words per node state block, by draw kind.
     static std::int32_t StateWords(std::int32_t drawKind);
     // Vertex stride of Quad, Particle and Stripe by texture-layer mode.

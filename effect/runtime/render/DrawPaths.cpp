@@ -9,6 +9,7 @@
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/Statistics.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/DrawList.h"
 #include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/SpawnSlot.h"
@@ -422,6 +423,15 @@ void DrawNode(const NodeDraw& draw)
     case kDrawStripe: DrawLayered(context, draw, params, call); break;
     case kDrawSimpleParticle: DrawSimpleParticles(context, draw, params, call); break;
     case kDrawModel: DrawModels(context, draw, params); break;
+    case kDrawMassParticle:
+        if (GpuParticleState* state = GpuParticleStateOf(draw.node.stateBlock)) {
+            if (!state->emitterRead) {
+                ReadGpuParticleEmitter(draw.image, draw.record, state->emitter);
+                state->emitterRead = true;
+            }
+            DrawMassParticle(draw.info, *state, params);
+        }
+        break;
     default: break;
     }
     CountStatistics(draw);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/gpu/GpuParticlePrograms.h"
 #include "effect/runtime/Statistics.h"
 #include "host/d3d9/D3D9.h"
 
@@ -103,6 +104,10 @@ bool RenderContext::CreateShaderPrograms(IDirect3DDevice9* targetDevice)
         programs = std::make_unique<ShaderProgramTable>();
     }
     programs->Create(targetDevice);
+    if (!gpuPrograms) {
+        gpuPrograms = std::make_unique<GpuParticlePrograms>();
+    }
+    gpuPrograms->Create(targetDevice);
     return true;
 }
 
@@ -111,6 +116,34 @@ void RenderContext::ReleaseShaderPrograms()
     if (programs) {
         programs->Release();
         programs->entries.fill(nullptr);
+    }
+    if (gpuPrograms) {
+        gpuPrograms->Release();
+    }
+    gpuUniforms = nullptr;
+}
+
+void RenderContext::BindGpuParticleProgram(int index, GpuProgramKind kind)
+{
+    if (!gpuPrograms || !device) {
+        return;
+    }
+    const GpuParticleProgram& program = gpuPrograms->Program(kind, index);
+    gpuUniforms = gpuPrograms->Uniforms(kind, index);
+    device->SetVertexDeclaration(program.declaration);
+    device->SetVertexShader(program.vertexShader);
+    device->SetPixelShader(program.pixelShader);
+    boundMode = ProgramMode::GpuParticle;
+}
+
+void RenderContext::BindGpuParticleTexture()
+{
+    if (!device || !gpuUniforms) {
+        return;
+    }
+    const std::int32_t stage = GpuSamplerNumber(gpuUniforms[gpu_uniform::kParticleTexture]);
+    if (stage >= 0) {
+        device->SetTexture(static_cast<DWORD>(stage), textureSlots[0]);
     }
 }
 
@@ -360,6 +393,5 @@ void RenderContext::SetFogRange(const float range[4])
     dirtyBits |= dirty::kFogRange;
 }
 
-void GpuParticlePrograms::Release() {}
 
 }  // namespace pfx

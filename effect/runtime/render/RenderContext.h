@@ -13,6 +13,8 @@ class IDirect3DDevice9;
 namespace pfx {
 
 class DrawInfo;
+class GpuParticlePrograms;
+enum class GpuProgramKind : int;
 
 enum class ProgramMode : std::int32_t {
     None = 0,
@@ -76,6 +78,11 @@ public:
     void ApplyProgram(const ShaderProgram* program, ProgramMode mode);
     void ApplyTableProgram();
     void ApplySkinnedModelProgram();
+    // Makes GPU-particle program index of a kind current (declaration, shaders, uniform table);
+    // the bound mode becomes 4.
+    void BindGpuParticleProgram(int index, GpuProgramKind kind);
+    // Texture slot 0 to the current draw program's particle-texture sampler.
+    void BindGpuParticleTexture();
     void ResetMaterialColors();
     void SetFogColor(const math::Vector& color);
     void SetFogRange(const float range[4]);
@@ -132,6 +139,8 @@ public:
     std::uint8_t rebind = 1;
     ProgramMode boundMode = ProgramMode::None;
     std::unique_ptr<ShaderProgramTable> programs;
+    std::unique_ptr<GpuParticlePrograms> gpuPrograms;
+    const std::int32_t* gpuUniforms = nullptr;
     bool deviceObjects = false;
     RenderStateCache cache;
 
@@ -144,10 +153,5 @@ private:
     void SetSampler(std::int32_t stage, std::uint32_t type, std::uint32_t value);
 };
 
-// The GPU-particle program set; released with the manager.
-class GpuParticlePrograms {
-public:
-    static void Release();
-};
 
 }  // namespace pfx

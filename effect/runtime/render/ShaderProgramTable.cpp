@@ -10,12 +10,41 @@ namespace pfx {
 
 namespace {
 
-void CreateFromSource(ShaderProgram& program, IDirect3DDevice9* device, const ShaderSource& source,
-                      const D3DVERTEXELEMENT9* elements)
+// The code of one built-in program and where the table keeps it.
+struct ProgramCode {
+    std::vector<DWORD> vertex;
+    std::vector<DWORD> pixel;
+    VertexLayout layout = VertexLayout::PointSprite;
+    int entry = -1;  // group x 128 + flags; -1 for the three programs outside the table
+};
+
+ProgramCode MakeCode(const ShaderSource& source, VertexLayout layout, int entry)
 {
-    const std::vector<DWORD> vertex = Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex);
-    const std::vector<DWORD> pixel = Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel);
-    program.Create(device, vertex.data(), pixel.data(), elements);
+    return {Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex),
+            Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel), layout, entry};
+}
+
+// The code never changes, so it is made once per process, as code compiled into the program
+// would be: a later start (a new manager, a device reset) only creates the device objects.
+const std::vector<ProgramCode>& BuiltInCode()
+{
+    static const std::vector<ProgramCode> code = [] {
+        std::vector<ProgramCode> all;
+        all.reserve(ShaderProgramTable::kRecords);
+        for (int group = 0; group < kProgramGroups; ++group) {
+            for (int flags = 0; flags < kProgramFlagWords; ++flags) {
+                if (HasTableProgram(group, flags) && static_cast<int>(all.size()) < ShaderProgramTable::kTablePrograms) {
+                    all.push_back(MakeCode(TableProgramSource(group, flags), TableProgramLayout(group, flags),
+                                           group * kProgramFlagWords + flags));
+                }
+            }
+        }
+        all.push_back(MakeCode(PointSpriteProgramSource(), VertexLayout::PointSprite, -1));
+        all.push_back(MakeCode(SkinnedProgramSource(false), VertexLayout::Skinned, -1));
+        all.push_back(MakeCode(SkinnedProgramSource(true), VertexLayout::Skinned, -1));
+        return all;
+    }();
+    return code;
 }
 
 }  // namespace
@@ -23,21 +52,17 @@ void CreateFromSource(ShaderProgram& program, IDirect3DDevice9* device, const Sh
 void ShaderProgramTable::Create(IDirect3DDevice9* device)
 {
     entries.fill(nullptr);
+    const std::vector<ProgramCode>& code = BuiltInCode();
+    // Table programs fill the first records in order, then the point sprite and both skinned ones.
     int next = 0;
-    for (int group = 0; group < kProgramGroups; ++group) {
-        for (int flags = 0; flags < kProgramFlagWords; ++flags) {
-            if (!HasTableProgram(group, flags) || next == kTablePrograms) {
-                continue;
-            }
-            ShaderProgram& program = records[next++];
-            CreateFromSource(program, device, TableProgramSource(group, flags),
-                             VertexLayoutElements(TableProgramLayout(group, flags)));
-            entries[group * kProgramFlagWords + flags] = &program;
+    int extra = kTablePrograms;
+    for (const ProgramCode& program : code) {
+        ShaderProgram& record = records[program.entry >= 0 ? next++ : extra++];
+        record.Create(device, program.vertex.data(), program.pixel.data(), VertexLayoutElements(program.layout));
+        if (program.entry >= 0) {
+            entries[static_cast<std::size_t>(program.entry)] = &record;
         }
     }
-    CreateFromSource(PointSprite(), device, PointSpriteProgramSource(), VertexLayoutElements(VertexLayout::PointSprite));
-    CreateFromSource(Skinned(), device, SkinnedProgramSource(false), VertexLayoutElements(VertexLayout::Skinned));
-    CreateFromSource(SkinnedTextured(), device, SkinnedProgramSource(true), VertexLayoutElements(VertexLayout::Skinned));
 }
 
 void ShaderProgramTable::Release()

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "effect/manager/FXVertex.h"
 #include "effect/manager/Texture.h"
 #include "effect/runtime/DrawInfo.h"
@@ -34,26 +37,21 @@ protected:
     FXVertex vertex_;
 };
 
-TEST_F(FXVertexTest, AllocationsStopAtTheBufferEndCountingReservedBytes)
+TEST_F(FXVertexTest, AllocationsStopAtTheBufferEnd)
 {
     struct Case {
         const char* name;
-        std::int32_t reserve;
         std::int32_t first;
         std::int32_t second;
         bool secondSucceeds;
     };
     const Case cases[] = {
-        {"ends exactly at the end", 0, 65000, 536, true},
-        {"one byte past the end", 0, 65000, 537, false},
-        {"reserved bytes count", 1000, 64000, 536, true},
-        {"reserved bytes count, one more", 1000, 64000, 537, false},
-        {"negative size", 0, 16, -4, false},
+        {"ends exactly at the end", 65000, 536, true},
+        {"one byte past the end", 65000, 537, false},
+        {"negative size", 16, -4, false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(vertex_.Lock(1, 0)) << c.name;
-        vertex_.Unreserve(vertex_.ReservedBytes(1));
-        ASSERT_TRUE(vertex_.Reserve(c.reserve)) << c.name;
         auto* base = static_cast<std::uint8_t*>(Allocate(c.first));
         ASSERT_NE(base, nullptr) << c.name;
         void* second = Allocate(c.second);
@@ -65,13 +63,58 @@ TEST_F(FXVertexTest, AllocationsStopAtTheBufferEndCountingReservedBytes)
     }
 }
 
+// GPU-particle reservations have a budget of their own (both buffers here): they never take
+// room from the buffer being written, which another thread fills meanwhile.
+TEST_F(FXVertexTest, ReservationsKeepTheirOwnBudgetApartFromTheWriteBuffer)
+{
+    ASSERT_EQ(vertex_.GpuBudget(), 2 * 65536);
+    ASSERT_TRUE(vertex_.Reserve(70472));
+    EXPECT_NE(Allocate(65536), nullptr);
+    EXPECT_EQ(vertex_.UsedBytes(1), 65536);
+    EXPECT_FALSE(vertex_.Reserve(2 * 65536 - 70472 + 1));
+    EXPECT_TRUE(vertex_.Reserve(2 * 65536 - 70472));
+    EXPECT_EQ(vertex_.GpuReservedBytes(), 2 * 65536);
+    vertex_.Unreserve(70472);
+    EXPECT_EQ(vertex_.GpuReservedBytes(), 2 * 65536 - 70472);
+    vertex_.Unreserve(1 << 30);
+    EXPECT_EQ(vertex_.GpuReservedBytes(), 0);
+    EXPECT_FALSE(vertex_.Reserve(-1));
+}
+
+TEST_F(FXVertexTest, ReservingOnOneThreadWhileAnotherAllocatesKeepsBothCountsExact)
+{
+    constexpr int kRounds = 20000;
+    std::atomic<bool> go{false};
+    std::thread reserver([&] {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < kRounds; ++i) {
+            if (vertex_.Reserve(4096)) {
+                vertex_.Unreserve(4096);
+            }
+        }
+    });
+    std::int64_t allocated = 0;
+    go.store(true);
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 64 == 0) {
+            ASSERT_TRUE(vertex_.Lock(1, 0));
+            allocated = 0;
+        }
+        if (Allocate(1000)) {
+            allocated += 1000;
+        }
+        ASSERT_EQ(vertex_.UsedBytes(1), allocated);
+    }
+    reserver.join();
+    EXPECT_EQ(vertex_.GpuReservedBytes(), 0);
+}
+
 TEST_F(FXVertexTest, AllocatingZeroBytesIsNullAndChangesNothing)
 {
     ASSERT_NE(Allocate(100), nullptr);
     EXPECT_EQ(Allocate(0), nullptr);
     EXPECT_EQ(vertex_.UsedBytes(1), 100);
-    EXPECT_FALSE(vertex_.Reserve(65536 - 99));
-    EXPECT_TRUE(vertex_.Reserve(65536 - 100));
 }
 
 TEST_F(FXVertexTest, AnUnlockedBufferAllocatesNothing)

@@ -1,0 +1,244 @@
+#include "effect/runtime/gpu/GpuParticleState.h"
+
+#include <cstring>
+
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/gpu/GpuModelEmission.h"
+#include "host/d3d9/D3D9.h"
+
+namespace pfx {
+
+namespace {
+
+template <typename T>
+void ReleaseOne(T*& object)
+{
+    if (object) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+void ReleaseMap(GpuMap& map)
+{
+    ReleaseOne(map.surface);
+    ReleaseOne(map.texture);
+}
+
+bool CreateMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map)
+{
+    if (FAILED(device->CreateTexture(static_cast<UINT>(n), static_cast<UINT>(n), 1, D3DUSAGE_RENDERTARGET,
+                                     D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &map.texture, nullptr))) {
+        map.texture = nullptr;
+        return false;
+    }
+    map.texture->GetSurfaceLevel(0, &map.surface);
+    return true;
+}
+
+void FillRamps(GpuParticleState& state)
+{
+    const GpuParticleEmitter& e = state.emitter;
+    D3DLOCKED_RECT locked{};
+    if (state.alphaRamp && SUCCEEDED(state.alphaRamp->LockRect(0, &locked, nullptr, 0))) {
+        const std::vector<std::uint8_t> ramp =
+            AlphaRamp(e.alphaMode, e.constantAlpha, e.alphaCurve ? e.alphaCurve : [](float) { return 1.0f; });
+        std::memcpy(locked.pBits, ramp.data(), ramp.size());
+        state.alphaRamp->UnlockRect(0);
+    }
+    std::vector<std::uint32_t> pattern(kRampTexels, 0u);
+    if (state.patternRamp && PatternRamp(e.patternMode, e.pattern, e.framesPerCell, e.frames, e.framesLoop, pattern) &&
+        SUCCEEDED(state.patternRamp->LockRect(0, &locked, nullptr, 0))) {
+        std::memcpy(locked.pBits, pattern.data(), pattern.size() * 4);
+        state.patternRamp->UnlockRect(0);
+    }
+}
+
+}  // namespace
+
+void ReadGpuParticleEmitter(const fxsln::Image& image, const fxsln::Image::Record& r, GpuParticleEmitter& e)
+{
+    e.startDelay = image.Field(r, 60);
+    e.startDelaySpread = image.Field(r, 64);
+    e.life = image.Field(r, 68);
+    e.lifeSpread = image.Field(r, 72);
+    e.slotAlphaMode = image.Field(r, 92);
+    e.slotAlphaFactor = image.FloatField(r, 96);
+    e.slotColourFactor = image.FloatField(r, 100);
+    e.emissionDuration = image.Field(r, 116);
+    e.loop = image.ByteField(r, 120);
+    e.innerFraction = image.FloatField(r, 140);
+    for (int i = 0; i < 3; ++i) {
+        e.radius[i] = image.FloatField(r, 144 + 4 * i);
+        e.gravity[i] = image.FloatField(r, 256 + 4 * i);
+        e.goalRadius[i] = image.FloatField(r, 432 + 4 * i);
+    }
+    e.azimuth[0] = image.FloatField(r, 176);
+    e.azimuth[1] = image.FloatField(r, 180);
+    e.polar[0] = image.FloatField(r, 184);
+    e.polar[1] = image.FloatField(r, 188);
+    e.deceleration = image.FloatField(r, 272);
+    e.noise276 = image.FloatField(r, 276);
+    e.noise280 = image.FloatField(r, 280);
+    e.noise284 = image.FloatField(r, 284);
+    e.randomSize = image.ByteField(r, 328);
+    e.blendMode = image.Field(r, 332);
+    e.alphaTest = image.ByteField(r, 352);
+    e.alphaTestMode = image.Field(r, 356);
+    e.alphaReference = image.FloatField(r, 360);
+    e.depthWrite = image.ByteField(r, 364);
+    e.depthMode = image.Field(r, 368);
+    e.goalInnerFraction = image.FloatField(r, 428);
+    e.goalAzimuth[0] = image.FloatField(r, 464);
+    e.goalAzimuth[1] = image.FloatField(r, 468);
+    e.goalPolar[0] = image.FloatField(r, 472);
+    e.goalPolar[1] = image.FloatField(r, 476);
+}
+
+GpuParticleState::GpuParticleState() { math::Matrix::MakeIdentity(matrix); }
+
+GpuParticleState::~GpuParticleState() { ReleaseDeviceObjects(); }
+
+void GpuParticleState::SizeFor(const GpuParticleEmitter& source)
+{
+    const std::int32_t modelVertices = source.emissionShape == 4 ? ModelVertexCount(source.modelName) : 0;
+    const std::int32_t goalVertices = source.goalMode == 4 ? ModelVertexCount(source.goalModelName) : 0;
+    pool = SizeGpuParticlePool(source.maximumCount, source.density, modelVertices, source.goalMode != 0, goalVertices);
+    estimated = pool.estimate;
+}
+
+bool GpuParticleState::CreateDeviceObjects(IDirect3DDevice9* device)
+{
+    if (!device) {
+        return false;
+    }
+    if (indexVertices) {
+        ReleaseDeviceObjects();
+    }
+    if (pool.n <= 0) {
+        SizeFor(emitter);
+    }
+    const std::int32_t n = pool.n;
+    if (n <= 0) {
+        return false;
+    }
+    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    const std::int64_t bytes = pool.reservation;
+    if (bytes > INT32_MAX || !manager || !manager->Reserve(static_cast<std::int32_t>(bytes))) {
+        return false;
+    }
+    reserved = bytes;
+    const UINT count = static_cast<UINT>(n) * static_cast<UINT>(n);
+    if (SUCCEEDED(device->CreateVertexBuffer(count * 8, 0, 0, D3DPOOL_MANAGED, &indexVertices, nullptr))) {
+        void* bits = nullptr;
+        if (SUCCEEDED(indexVertices->Lock(0, 0, &bits, 0))) {
+            const std::vector<float> vertices = IndexVertices(n);
+            std::memcpy(bits, vertices.data(), vertices.size() * sizeof(float));
+            indexVertices->Unlock();
+        }
+    } else {
+        indexVertices = nullptr;
+    }
+    CreateMap(device, n, startPosition);
+    CreateMap(device, n, startVelocity);
+    for (int i = 0; i < 2; ++i) {
+        CreateMap(device, n, position[i]);
+        CreateMap(device, n, velocity[i]);
+    }
+    CreateMap(device, n, colourSize);
+    if (FAILED(device->CreateTexture(kRampTexels, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &alphaRamp, nullptr))) {
+        alphaRamp = nullptr;
+    }
+    if (FAILED(device->CreateTexture(kRampTexels, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &patternRamp, nullptr))) {
+        patternRamp = nullptr;
+    }
+    FillRamps(*this);
+    current = 0;
+    return indexVertices != nullptr;
+}
+
+void GpuParticleState::ReleaseDeviceObjects()
+{
+    ReleaseOne(indexVertices);
+    ReleaseMap(startPosition);
+    ReleaseMap(startVelocity);
+    for (int i = 0; i < 2; ++i) {
+        ReleaseMap(position[i]);
+        ReleaseMap(velocity[i]);
+    }
+    ReleaseMap(shape);
+    ReleaseModelTextures(model);
+    ReleaseMap(colourSize);
+    ReleaseOne(alphaRamp);
+    ReleaseOne(patternRamp);
+    ReleaseMap(goal);
+    ReleaseModelTextures(goalModel);
+    if (reserved != 0) {
+        if (VertexManagerInterface* manager = Environment::Get().vertexManager) {
+            manager->Unreserve(static_cast<std::int32_t>(reserved));
+        }
+        reserved = 0;
+    }
+    // The new maps hold no particles: the next draw runs the initial pass again.
+    initialised = 0;
+    resetPending.store(false);
+}
+
+GpuParticleState* GpuParticleStateOf(std::uint32_t* block)
+{
+    GpuParticleState* state = nullptr;
+    if (block) {
+        std::memcpy(&state, block + 2, sizeof(state));
+    }
+    return state;
+}
+
+void SetGpuParticleStateOf(std::uint32_t* block, GpuParticleState* state)
+{
+    if (block) {
+        std::memcpy(block + 2, &state, sizeof(state));
+    }
+}
+
+void ResetMassParticleNodes(GpuParticleState* const* states, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (states[i] && states[i]->initialised) {
+            states[i]->resetPending.store(true);
+        }
+    }
+}
+
+void RestoreMassParticleNodes(IDirect3DDevice9* device, GpuParticleState* const* states, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        GpuParticleState* state = states[i];
+        if (state && state->pool.n > 0 && state->indexVertices) {
+            state->CreateDeviceObjects(device);
+        }
+    }
+}
+
+const char* MissingGpuParticleCapability(IDirect3DDevice9* device)
+{
+    D3DCAPS9 caps{};
+    if (!device || FAILED(device->GetDeviceCaps(&caps))) {
+        return "a device";
+    }
+    if (caps.MaxVertexTextureSamplers < 4) {
+        return "four vertex texture units";
+    }
+    if (caps.NumSimultaneousRTs < 2) {
+        return "two draw buffers";
+    }
+    if (!caps.FloatTargetPairs) {
+        return "two A16B16G16R16F render targets at once";
+    }
+    if (caps.MaxVolumeExtent < static_cast<DWORD>(kNoiseVolumeSide)) {
+        return "32 x 32 x 32 volume textures";
+    }
+    return nullptr;
+}
+
+}  // namespace pfx
