@@ -198,20 +198,6 @@ private:
     Random& random_;
 };
 
-bool CreateRenderMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map)
-{
-    if (map.texture) {
-        return true;
-    }
-    if (FAILED(device->CreateTexture(static_cast<UINT>(n), static_cast<UINT>(n), 1, D3DUSAGE_RENDERTARGET,
-                                     D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &map.texture, nullptr))) {
-        map.texture = nullptr;
-        return false;
-    }
-    map.texture->GetSurfaceLevel(0, &map.surface);
-    return true;
-}
-
 math::Vector AngleVector(const float azimuth[2], const float polar[2])
 {
     return {std::min(azimuth[0], azimuth[1]), std::abs(azimuth[0] - azimuth[1]), std::min(polar[0], polar[1]),
@@ -254,7 +240,7 @@ void EmissionPasses(RenderContext& context, const DrawInfo& info, GpuParticleSta
     if (shape == 4 && !CreateModelTextures(device, e.modelName, n, e.modelScale, random, state.model)) {
         shape = 0;
     }
-    if (shape >= 1 && shape <= 3 && CreateRenderMap(device, n, state.shape)) {
+    if (shape >= 1 && shape <= 3 && CreateStateMap(device, n, state.shape)) {
         DrawShape(pass, state.shape, shape, e.radius, e.innerFraction, e.azimuth, e.polar, context);
         const int velocityProgram = e.velocityFromNoise ? 6 : shape == 1 ? 9 : shape == 2 ? 7 : 8;
         pass.Run(velocityProgram, state.velocity[c], velocityParam, e.velocityInitial, e.velocityVariance,
@@ -283,11 +269,12 @@ void EmissionPasses(RenderContext& context, const DrawInfo& info, GpuParticleSta
     pass.Run(e.randomSize ? 12 : 11, state.colourSize, sizeParam, e.colourInitial, e.colourVariance);
     if (e.goalMode >= 1 && e.goalMode <= 4) {
         VertexManagerInterface* manager = Environment::Get().vertexManager;
-        const std::int64_t goalBytes = std::int64_t{n} * n * 8;
+        const std::int64_t goalBytes =
+            std::int64_t{n} * n * 8 + (e.goalMode == 4 ? ModelEmissionBytes(n, ModelVertexCount(e.goalModelName)) : 0);
         if (manager && state.reserved + goalBytes <= INT32_MAX && manager->Reserve(static_cast<std::int32_t>(goalBytes))) {
             state.reserved += goalBytes;
         }
-        if (state.reserved >= state.pool.reservation + goalBytes && CreateRenderMap(device, n, state.goal)) {
+        if (state.reserved >= state.pool.reservation + goalBytes && CreateStateMap(device, n, state.goal)) {
             if (e.goalMode == 4) {
                 if (CreateModelTextures(device, e.goalModelName, n, e.modelScale, random, state.goalModel)) {
                     pass.Run(2, state.goal, positionParam, {}, {}, [&] {

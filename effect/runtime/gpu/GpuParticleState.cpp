@@ -26,8 +26,13 @@ void ReleaseMap(GpuMap& map)
     ReleaseOne(map.texture);
 }
 
-bool CreateMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map)
+}  // namespace
+
+bool CreateStateMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map)
 {
+    if (map.texture) {
+        return true;
+    }
     if (FAILED(device->CreateTexture(static_cast<UINT>(n), static_cast<UINT>(n), 1, D3DUSAGE_RENDERTARGET,
                                      D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &map.texture, nullptr))) {
         map.texture = nullptr;
@@ -36,6 +41,8 @@ bool CreateMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map)
     map.texture->GetSurfaceLevel(0, &map.surface);
     return true;
 }
+
+namespace {
 
 void FillRamps(GpuParticleState& state)
 {
@@ -140,13 +147,13 @@ bool GpuParticleState::CreateDeviceObjects(IDirect3DDevice9* device)
     } else {
         indexVertices = nullptr;
     }
-    CreateMap(device, n, startPosition);
-    CreateMap(device, n, startVelocity);
+    CreateStateMap(device, n, startPosition);
+    CreateStateMap(device, n, startVelocity);
     for (int i = 0; i < 2; ++i) {
-        CreateMap(device, n, position[i]);
-        CreateMap(device, n, velocity[i]);
+        CreateStateMap(device, n, position[i]);
+        CreateStateMap(device, n, velocity[i]);
     }
-    CreateMap(device, n, colourSize);
+    CreateStateMap(device, n, colourSize);
     if (FAILED(device->CreateTexture(kRampTexels, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &alphaRamp, nullptr))) {
         alphaRamp = nullptr;
     }

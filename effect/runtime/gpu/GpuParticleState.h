@@ -97,6 +97,10 @@ struct GpuMap {
     IDirect3DSurface9* surface = nullptr;
 };
 
+// An N x N A16B16G16R16F render-target map with its surface (kept when it exists); false when
+// the device refuses it.
+bool CreateStateMap(IDirect3DDevice9* device, std::int32_t n, GpuMap& map);
+
 // Model-emission textures of one model: index texture (N x N), the further slot (only
 // released), positions and normals (e x e); the model's (e, v / 3, total area, 1 / e).
 struct GpuModelTextures {
