@@ -238,10 +238,9 @@ void BM_InitializeOverWithoutPrograms(benchmark::State& state)
         manager->Finalize();
         pfx::RenderContext::Get().ReleaseShaderPrograms();
         const auto c = Clock::now();
-        pfx::ShaderProgramTable table;
-        table.Create(fixture.device);
+        pfx::RenderContext::Get().CreateShaderPrograms(fixture.device);
         const auto d = Clock::now();
-        table.Release();
+        pfx::RenderContext::Get().ReleaseShaderPrograms();
         with += std::chrono::duration<double>(b - a).count();
         programs += std::chrono::duration<double>(d - c).count();
     }
