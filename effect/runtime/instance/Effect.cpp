@@ -728,9 +728,11 @@ bool Effect::ResetToStart()
 
 void Effect::RunWarmUp()
 {
-    const std::int32_t warmUp = image->WarmUpSteps();
+    // The count comes from the file: a hostile one would stall creation for hours, so it is
+    // bounded; a frozen instance changes no more, so its remaining steps are skipped.
+    const std::int32_t warmUp = std::min(image->WarmUpSteps(), kMaxWarmUpSteps);
     const UpdateInfo info(1.0f, 65536, 1.0f);
-    for (std::int32_t i = 0; i < warmUp; ++i) {
+    for (std::int32_t i = 0; i < warmUp && !IsFrozen(); ++i) {
         Update(info);
     }
 }

@@ -104,6 +104,9 @@ public:
     float emissionAccumulator = 0.0f;
     Random random;
 
+    // The most warm-up steps run: the last whole step 16.16 time holds before it wraps.
+    static constexpr std::int32_t kMaxWarmUpSteps = 32767;
+
 private:
     friend class EffectBuilder;
     // Creation and reset share steps 2 to 4 (children reset and reseeded, slot 0 initialised,

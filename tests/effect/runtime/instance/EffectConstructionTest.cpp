@@ -182,6 +182,17 @@ TEST_F(EffectConstructionTest, WarmUpPastTheEndFrameFreezes)
     Effect::Delete(instance);
 }
 
+TEST_F(EffectConstructionTest, AHostileWarmUpCountIsBounded)
+{
+    Fxb::File file;
+    file.warmUpSteps = 100663296;
+    file.root.Add(Interval(1, 1, 0, 1, false, 5));
+    Effect* instance = Build(file);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Slot0()->time, Effect::kMaxWarmUpSteps * 65536);
+    Effect::Delete(instance);
+}
+
 TEST_F(EffectConstructionTest, AFailedAllocationAnywhereGivesTheBytesBack)
 {
     Fxb::File file = Fxb::OneQuad();
