@@ -11,6 +11,7 @@
 #include "host/d3d9/D3DXMath.h"
 
 #include <array>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,10 +75,25 @@ public:
     // The binary placed under path by Offer, else empty. Any thread (background loads).
     std::shared_ptr<Orrery::IFXBinary> LoadBinary(const std::string& path) override
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
         binaryPaths.push_back(path);
         const auto found = offered_.find(path);
         return found != offered_.end() ? found->second : nullptr;
+    }
+    // While held, loads wait in LoadBinary, so a test sees the state before a background load ends.
+    void HoldLoads()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void ReleaseLoads()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
     }
     std::shared_ptr<RecordingBinary> Offer(const std::string& path)
     {
@@ -127,6 +143,8 @@ private:
 
     pfx::DrawInfo drawInfo_;
     std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
     std::map<std::string, std::shared_ptr<RecordingBinary>> offered_;
 };
 

@@ -82,11 +82,13 @@ TEST_F(AnimationControllerFXTest, ABackgroundLoadServesItsMotionOnceItReported)
     sq_getstackobj(Engine().Vm(), -1, &object);
     Sqrat::RootTable(Engine().Vm()).SetValue("set", Sqrat::Object(object, Engine().Vm()));
     sq_poptop(Engine().Vm());
+    fx_->HoldLoads();
     Run("result <- \"none\"; bad <- \"none\";"
         "set.LoadBackground(4, \"late.fxb\", function(r) { ::result = r; });"
         "set.LoadBackground(5, \"missing.fxb\", function(r) { ::bad = r; });");
     EXPECT_FALSE(controller_->SetMotion(4, 0));
     EXPECT_EQ(Engine().Evaluate("result").GetType(), OT_STRING);
+    fx_->ReleaseLoads();
     for (int i = 0; i < 500 && (Engine().Evaluate("result").GetType() == OT_STRING ||
                                 Engine().Evaluate("bad").GetType() == OT_STRING);
          ++i) {
