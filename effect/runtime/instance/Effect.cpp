@@ -729,11 +729,14 @@ bool Effect::ResetToStart()
 void Effect::RunWarmUp()
 {
     // The count comes from the file: a hostile one would stall creation for hours, so it is
-    // bounded; a frozen instance changes no more, so its remaining steps are skipped.
+    // bounded; once frozen, a step only clears the frame counters again, so the rest are skipped.
     const std::int32_t warmUp = std::min(image->WarmUpSteps(), kMaxWarmUpSteps);
     const UpdateInfo info(1.0f, 65536, 1.0f);
-    for (std::int32_t i = 0; i < warmUp && !IsFrozen(); ++i) {
+    for (std::int32_t i = 0; i < warmUp; ++i) {
         Update(info);
+        if (IsFrozen()) {
+            break;
+        }
     }
 }
 
