@@ -24,7 +24,7 @@ const std::vector<KindFields>& Kinds()
         {kQuad, {24, 176, 180, 860, 864, 916, 920},
          {20, 164, 292, 332, 408, 448, 528, 568, 652, 696, 740, 784, 808, 912, 968, 1012}, 84, 1160},
         {kParticle, {24, 176, 180, 724, 728, 780, 784}, {20, 164, 292, 332, 408, 448, 528, 568, 648, 672, 776, 832},
-         84, 840},
+         84, 844},
         {kSimpleParticle, {24, 176, 180, 508, 512}, {20, 164, 292, 332, 384, 400, 456, 480}, 84, 520},
         {kMassParticle, {24, 132, 136, 376, 380, 420, 424}, {20, 348, 412}, 80, 432},
         {kModel, {24, 176, 180, 724, 728}, {20, 164, 292, 332, 408, 448, 528, 568, 648, 672}, 84, 736},
@@ -259,7 +259,8 @@ Node& Node::Vector(std::uint32_t field, float x, float y, float z, float w)
 
 Node& Node::UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames)
 {
-    const std::uint32_t at = QuadField::kTextureLayer + QuadField::kTextureLayerBytes * static_cast<std::uint32_t>(layer);
+    const std::uint32_t layers = kind == kParticle ? ParticleField::kTextureLayer : QuadField::kTextureLayer;
+    const std::uint32_t at = layers + QuadField::kTextureLayerBytes * static_cast<std::uint32_t>(layer);
     ByteWriter blob;
     for (const UvFrame& frame : frames) {
         blob.I32(frame.duration).F32(frame.u).F32(frame.v).F32(frame.width).F32(frame.height);

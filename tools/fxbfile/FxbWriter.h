@@ -118,6 +118,23 @@ inline constexpr std::uint32_t kOrientationMode = 1144;
 inline constexpr std::uint32_t kOrientationSubMode = 1148;
 }  // namespace QuadField
 
+// The Particle record: the Quad's fields up to the colour block (QuadField), then one colour
+// block and the appearance fields 136 bytes earlier than the Quad's. Texture layer blocks hold
+// the QuadField::kUv* fields.
+namespace ParticleField {
+inline constexpr std::uint32_t kColourMode = 604;
+inline constexpr std::uint32_t kColour = 608;  // centre, spread, uniform byte (+32), curve (+36)
+inline constexpr std::uint32_t kBlendMode = 652;
+inline constexpr std::uint32_t kAlphaMode = 656;
+inline constexpr std::uint32_t kAlpha = 660;
+inline constexpr std::uint32_t kAlphaSpread = 664;
+inline constexpr std::uint32_t kAlphaCurve = 672;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kTextureLayerMode = 700;
+inline constexpr std::uint32_t kTextureLayer = 724;  // two blocks of 56
+inline constexpr std::uint32_t kSoft = 836;
+inline constexpr std::uint32_t kSoftValue = 840;
+}  // namespace ParticleField
+
 // A frame of a texture layer's frame table.
 struct UvFrame {
     std::int32_t duration = 1;
@@ -156,7 +173,7 @@ struct Node {
     // A vector curve record at field: key count, then the keys' data offset at field + 4.
     Node& VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys);
     Node& Vector(std::uint32_t field, float x, float y, float z, float w = 1.0f);
-    // A Quad texture layer's frame table (layer 0 or 1).
+    // A Quad or Particle texture layer's frame table (layer 0 or 1).
     Node& UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames);
     Node& Add(Node child);
 

@@ -41,7 +41,7 @@ constexpr CurveField kStripeCurves[] = {{160, kFloatKeyBytes}};
 const std::array<KindLayout, 15> kLayouts = {{
     {kNull, kNullS, kNullD, kNullCurves, 0, 652},
     {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1160},
-    {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 836},
+    {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 844},
     {kSimpleParticle, kSimpleS, kSimpleD, kQuadLikeCurves, 84, 516},
     {kMassParticle, kMassS, kMassD, {}, 80, 428},
     {kModel, kModelS, kModelD, kQuadLikeCurves, 84, 732},

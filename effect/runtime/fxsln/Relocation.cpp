@@ -54,13 +54,12 @@ bool RelocationWalk::NameTableOk(std::uint32_t countField, std::uint32_t tableFi
     return true;
 }
 
-bool RelocationWalk::QuadFieldsOk(std::uint32_t offset) const
+bool RelocationWalk::LayerFieldsOk(std::uint32_t offset, std::uint32_t textureLayerMode, std::uint32_t firstLayer) const
 {
-    constexpr std::uint32_t kTextureLayerMode = 836;
-    constexpr std::uint32_t kLayers[2] = {860, 916};
+    const std::uint32_t kLayers[2] = {firstLayer, firstLayer + 56};
     constexpr std::uint32_t kUvMode = 16, kUvPattern = 24, kFrameCount = 48, kFrames = 52;
     constexpr std::uint64_t kFrameBytes = 20;
-    const std::int32_t layerMode = image_.I32(offset + kTextureLayerMode);
+    const std::int32_t layerMode = image_.I32(offset + textureLayerMode);
     if (layerMode < 0 || layerMode > 5) {
         return false;
     }
@@ -244,7 +243,9 @@ std::uint64_t RelocationWalk::RelocateFields(std::uint32_t offset, const KindLay
             return Fail();
         }
     }
-    if (layout.kind == kQuad && !QuadFieldsOk(offset)) {
+    // Texture-layer mode and layers: the Quad's, and the Particle's 136 bytes earlier.
+    if ((layout.kind == kQuad && !LayerFieldsOk(offset, 836, 860)) ||
+        (layout.kind == kParticle && !LayerFieldsOk(offset, 700, 724))) {
         return Fail();
     }
     if (layout.parameterTable != 0 &&

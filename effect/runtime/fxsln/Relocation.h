@@ -39,8 +39,8 @@ private:
     bool StringOk(std::int32_t stringOffset) const;
     bool DataOk(std::int32_t dataOffset, std::uint64_t bytes) const;
     bool NameTableOk(std::uint32_t countField, std::uint32_t tableField) const;
-    // The Quad fields the vertex writers index tables with, and its frame tables.
-    bool QuadFieldsOk(std::uint32_t offset) const;
+    // The texture-layer fields the vertex writers index tables with, and the frame tables.
+    bool LayerFieldsOk(std::uint32_t offset, std::uint32_t textureLayerMode, std::uint32_t firstLayer) const;
 
     Image& image_;
     bool failed_ = false;

@@ -1,11 +1,16 @@
 #pragma once
 
-// The primitive record type of each emitter kind, for code written once over all of them.
+// The primitive record type of each emitter kind, for code written once over all of them, and
+// the kinds whose primitives are stepped by the Quad's algorithms with their manipulator and
+// record types.
 
 #include <cstdint>
+#include <variant>
 
 #include "effect/runtime/fxsln/ImageLayout.h"
+#include "effect/runtime/instance/ParticleManipulator.h"
 #include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/instance/QuadManipulator.h"
 
 namespace pfx::obj::emitter {
 
@@ -15,9 +20,35 @@ void WithRecord(std::int32_t kind, Visit&& visit)
 {
     if (kind == fxsln::kQuad) {
         visit(static_cast<prim::quad::Primitive*>(nullptr));
+    } else if (kind == fxsln::kParticle) {
+        visit(static_cast<prim::particle::Primitive*>(nullptr));
     } else {
         visit(static_cast<prim::Placeholder*>(nullptr));
     }
+}
+
+// Calls visit with a null pointer of the kind's PrimitiveManipulator (which names its
+// Primitive and Record types); false for kinds without one.
+template <class Visit>
+bool WithManipulator(std::int32_t kind, Visit&& visit)
+{
+    switch (kind) {
+    case fxsln::kQuad: visit(static_cast<prim::quad::PrimitiveManipulator*>(nullptr)); return true;
+    case fxsln::kParticle: visit(static_cast<prim::particle::PrimitiveManipulator*>(nullptr)); return true;
+    default: return false;
+    }
+}
+
+// The record a manipulator reads, made once per pass when first needed.
+using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle>;
+
+template <class R>
+const R& RecordOnce(ManipulatedRecord& held, const fxsln::Image& image, const fxsln::Image::Record& record)
+{
+    if (const R* made = std::get_if<R>(&held)) {
+        return *made;
+    }
+    return held.template emplace<R>(image, record);
 }
 
 }  // namespace pfx::obj::emitter

@@ -1,10 +1,9 @@
 // The per-step life of an emitter: reset, activation, generation, the primitive pass with its
-// live list and counters, parent transforms and the finished test. Quad primitives go through
-// their manipulator; kinds whose own records are not built yet take the shared placement
-// set-up and age their shared primitive head only.
+// live list and counters, parent transforms and the finished test. Kinds with a
+// PrimitiveManipulator (EmitterKinds.h) go through it; kinds whose own records are not built
+// yet take the shared placement set-up and age their shared primitive head only.
 
 #include <algorithm>
-#include <optional>
 
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Allocation.h"
@@ -13,7 +12,6 @@
 #include "effect/runtime/instance/ParentTransforms.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/QuadManipulator.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
@@ -155,7 +153,7 @@ void Base::AddGenerator(SpawnTransform* parent)
 void Base::Generate(const UpdateInfo& info)
 {
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
-    std::optional<res::Quad> quadRecord;
+    ManipulatedRecord manipulated;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         std::int32_t n = 0;
@@ -185,17 +183,16 @@ void Base::Generate(const UpdateInfo& info)
             if (wrapped > 0) {
                 BindParentTransforms<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
             }
-            if (kind == fxsln::kQuad) {
-                if (!quadRecord) {
-                    quadRecord.emplace(*image, *record);
-                }
-                auto* pool = reinterpret_cast<prim::quad::Primitive*>(primitives);
-                prim::quad::PrimitiveManipulator::Initialize(pool, first, firstEnd, *quadRecord, random, nodeIndex);
+            const bool manipulates = WithManipulator(kind, [&](auto* type) {
+                using M = std::remove_pointer_t<decltype(type)>;
+                const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
+                auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
+                M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex);
                 if (wrapped > 0) {
-                    prim::quad::PrimitiveManipulator::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, *quadRecord,
-                                                                 random, nodeIndex);
+                    M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex);
                 }
-            } else if (kind != fxsln::kMassParticle) {
+            });
+            if (!manipulates && kind != fxsln::kMassParticle) {
                 InitializePrimitives<P>(*this, first, firstEnd, random);
                 if (wrapped > 0) {
                     InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
@@ -219,10 +216,7 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     liveCount = 0;
     std::int32_t* cursor = liveList;
     const bool counted = nodeIndex >= 0 && nodeIndex < instanceData->counterCount;
-    std::optional<res::Quad> quadRecord;
-    if (kind == fxsln::kQuad && activeGenerators > 0) {
-        quadRecord.emplace(*image, *record);
-    }
+    ManipulatedRecord manipulated;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         if (!g.parentSlot || !g.parentSlot->alive) {
@@ -233,12 +227,16 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
             if (kind == fxsln::kMassParticle) {
                 return ListAll(first, last, cursor);
             }
-            if (quadRecord) {
-                return prim::quad::PrimitiveManipulator::Update(reinterpret_cast<prim::quad::Primitive*>(primitives),
-                                                                first, last, cursor, info, *quadRecord, random,
-                                                                nodeIndex);
-            }
             std::int32_t listed = 0;
+            const bool manipulates = WithManipulator(kind, [&](auto* type) {
+                using M = std::remove_pointer_t<decltype(type)>;
+                const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
+                listed = M::Update(reinterpret_cast<typename M::Primitive*>(primitives), first, last, cursor, info,
+                                   kindRecord, random, nodeIndex);
+            });
+            if (manipulates) {
+                return listed;
+            }
             WithRecord(kind, [&](auto* type) {
                 listed = UpdateLives<std::remove_pointer_t<decltype(type)>>(*this, first, last, cursor, info);
             });

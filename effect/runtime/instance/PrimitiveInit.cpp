@@ -328,5 +328,8 @@ template void InitializeTransform<quad::Primitive>(quad::Primitive&, const Trans
 template void InitializeTransform<null::Primitive>(null::Primitive&, const TransformFields&, Random&, std::uint32_t);
 template void MoveTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, float, std::uint32_t);
 template void MoveTransform<null::Primitive>(null::Primitive&, const TransformFields&, float, std::uint32_t);
+template void InitializeLife<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&);
+template void InitializeTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&, std::uint32_t);
+template void MoveTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, float, std::uint32_t);
 
 }  // namespace pfx::prim

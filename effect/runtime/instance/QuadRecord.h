@@ -1,94 +1,20 @@
 #pragma once
 
 // The Quad emitter's record (pfx::res::Quad) as the primitive code reads it: the shared
-// placement fields, then colour, alpha, texture layers, corners and orientation. Read once
-// per pass from the relocated image; fields past the record's size read as 0.
+// header and placement fields, the appearance block at the Quad's offsets (four corner
+// colours), then corners and orientation. Read once per pass from the relocated image; fields
+// past the record's size read as 0.
 
 #include <cstdint>
-#include <cstring>
 
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Curve.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
+#include "effect/runtime/instance/EmitterAppearance.h"
 
 namespace pfx::res {
 
-// A texture layer's frame table: frames of {duration, u, v, width, height}.
-struct UvFrame {
-    std::int32_t duration = 1;
-    float u = 0.0f, v = 0.0f, width = 1.0f, height = 1.0f;
-};
-
-class UvFrameTable {
-public:
-    UvFrameTable() = default;
-    UvFrameTable(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field);
-
-    std::int32_t loop = 0;
-    std::int32_t count = 0;
-    // Frame i, or the whole-texture default {1, 0, 0, 1, 1} outside [0, count).
-    UvFrame GetOrDefault(std::int32_t i) const
-    {
-        if (i < 0 || i >= count) {
-            return UvFrame{};
-        }
-        const std::uint8_t* p = frames_ + kFrameBytes * static_cast<std::uint32_t>(i);
-        UvFrame frame;
-        std::memcpy(&frame.duration, p, 4);
-        std::memcpy(&frame.u, p + 4, 4);
-        std::memcpy(&frame.v, p + 8, 4);
-        std::memcpy(&frame.width, p + 12, 4);
-        std::memcpy(&frame.height, p + 16, 4);
-        return frame;
-    }
-    static constexpr std::uint32_t kFrameBytes = 20;
-
-private:
-    const std::uint8_t* frames_ = nullptr;
-};
-
-struct ColourBlock {
-    math::Vector centre, spread;
-    bool uniform = false;
-    VectorCurve curve;
-};
-
-struct TextureLayer {
-    std::int32_t addressMode = 0;
-    std::int32_t textureFilter = 0;
-    std::int32_t uvMode = 0;
-    std::int32_t uvInterval = 0;
-    std::int32_t uvPattern = 0;
-    bool uvRandom = false;
-    std::int32_t uvCellCount = 0;
-    float uvScrollU = 0.0f, uvScrollV = 0.0f;
-    UvFrameTable uvFrameTable;
-};
-
-struct Quad {
+struct Quad : EmitterHeader, Appearance {
     Quad(const fxsln::Image& image, const fxsln::Image::Record& record);
 
-    // Layers by textureLayerMode {1, 2, 2, 2, 2, 2}; other values give none.
-    static std::int32_t LayerCount(std::int32_t textureLayerMode);
-
-    prim::TransformFields transform;
-    std::uint8_t visible = 0;
-    std::uint32_t layoutFlags = 0;
-    std::uint8_t sort = 0;
-    std::int32_t scaleInheritance = 0;
-    std::int32_t alphaRule = 0;
-    float alphaFactor = 0.0f;
-    float colorFactor = 0.0f;
-    std::int32_t colourMode = 0;
-    bool singleColour = false;
-    ColourBlock cornerColour[4];
-    std::int32_t blendMode = 0;
-    std::int32_t alphaMode = 0;
-    float alpha = 0.0f, alphaSpread = 0.0f;
-    FloatCurve alphaCurve;
-    std::int32_t textureLayerMode = 0;
-    std::int32_t layerCount = 0;
-    TextureLayer textureLayer[2];
     std::int32_t cornerMode = 0;
     math::Vector pivot;
     float halfWidth = 0.0f, halfHeight = 0.0f;
@@ -96,8 +22,6 @@ struct Quad {
     math::Vector cornerCentre[4], cornerSpread[4];
     std::int32_t orientationMode = 0;
     std::int32_t orientationSubMode = 0;
-    // A collision modifier among the first 64 children: world positions are recorded.
-    bool hasCollisionChild = false;
 };
 
 }  // namespace pfx::res

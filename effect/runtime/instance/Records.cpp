@@ -11,7 +11,7 @@ std::int64_t PrimitiveBytes(std::int32_t kind)
     switch (kind) {
     case fxsln::kNull: return sizeof(null::Primitive);
     case fxsln::kQuad: return sizeof(quad::Primitive);
-    case fxsln::kParticle:
+    case fxsln::kParticle: return sizeof(particle::Primitive);
     case fxsln::kSimpleParticle:
     case fxsln::kMassParticle:
     case fxsln::kModel:
