@@ -5,6 +5,7 @@
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <cmath>
 #include <functional>
 
 #include "engine/animation/AnimationControllerBase.h"
@@ -27,6 +28,28 @@ public:
         return AddBox(l, t, r, b, group, kind, index);
     }
     void CameraLeft(std::int32_t mask) { camera_->groupLeft = mask; }
+    // A box reaching 10 deep on both sides of the actors' plane, so that a body's corner meets
+    // one of its faces rather than an edge.
+    std::shared_ptr<Orrery::ActorCollisionData> DeepBox(float l, float t, float r, float b, std::int32_t group)
+    {
+        auto box = Box(l, t, r, b, group);
+        box->shape->setLocalScaling(btVector3((r - l) / 2, (b - t) / 2, 10));
+        world_->World()->updateSingleAabb(&box->object);
+        return box;
+    }
+    // A deep box of thickness 4 whose top face runs from `from` for `length` at `degrees`
+    // (rising to the right).
+    void Ramp(btVector3 from, float degrees, float length, std::int32_t group)
+    {
+        const float angle = degrees * SIMD_PI / 180;
+        const btVector3 along(std::cos(angle), -std::sin(angle), 0);
+        const btVector3 down(std::sin(angle), std::cos(angle), 0);
+        auto ramp = DeepBox(-length / 2, -2, length / 2, 2, group);
+        btMatrix3x3 basis;
+        basis.setEulerZYX(0, 0, -angle);
+        ramp->object.setWorldTransform(btTransform(basis, from + along * (length / 2) + down * 2));
+        world_->World()->updateSingleAabb(&ramp->object);
+    }
 
 protected:
     void SetUp() override
@@ -209,6 +232,39 @@ TEST_F(Actor2DSweepTest, ActorsDropRegistrationsOfAReleasedOrRebuiltWorld)
     actor->Warp(42, 0);
     EXPECT_EQ(actor->registeredCount, 0);
     actor->Release();
+}
+
+TEST_F(Actor2DSweepTest, TheFifthSlideTargetIsTakenWithoutASweep)
+{
+    // Two 45-degree ramps, each followed by a ceiling, then a wall. The body flies right onto the
+    // first ramp, slides up it to the first ceiling, along that to the second ramp, up it to the
+    // second ceiling: four sweeps, four hits, and the fractions leave more than 0.01 of the move.
+    // The slide along the second ceiling is not swept: the body ends inside the wall, and the
+    // wall is not in the hit field.
+    const float h = 1;
+    const float diagonal = std::sqrt(0.5f);
+    const btVector3 up45(diagonal, -diagonal, 0);
+    const btVector3 firstHit(500, 500, 0);  // of the body's bottom right corner
+    const float firstCeiling = firstHit.y() - 10 - 120 * diagonal;  // 120 up the first ramp
+    const btVector3 secondHit(firstHit.x() + 120 * diagonal + 30, firstCeiling + 10, 0);  // 30 along
+    const float secondCeiling = firstCeiling - 5 * diagonal;  // 5 up the second ramp
+    Ramp(firstHit - up45 * 10, 45, 15, 0x1);
+    DeepBox(400, firstCeiling - 10, firstHit.x() + 120 * diagonal + 2, firstCeiling, 0x2);
+    Ramp(secondHit - up45 * 5, 45, 9, 0x4);
+    DeepBox(secondHit.x() - 27, secondCeiling - 10, secondHit.x() + 50, secondCeiling, 0x8);
+    const float wall = secondHit.x() + 5 * diagonal + 1.5f;
+    DeepBox(wall, secondCeiling - 20, wall + 10, secondCeiling + 20, 0x10);
+    // Raised by the step the body's bottom right corner is level with the first hit.
+    auto actor = NewActor(firstHit.x() - 1000 - 10, firstHit.y() - 10 + h, kMover);
+    actor->collisionMask = -1;
+    actor->stepHeight = h;
+    actor->Move(camera_.get(), 10000, 0);
+    EXPECT_EQ(actor->hitRight, 0xF);
+    // Swept, the last slide would stop short of the wall; unswept it ends 5 * diagonal further
+    // right than the second ceiling's hit.
+    EXPECT_NEAR(actor->right, secondHit.x() + 10 * diagonal, 0.1f);
+    EXPECT_GT(actor->right, wall + 1);
+    EXPECT_NEAR(actor->top, secondCeiling + h, 0.1f);
 }
 
 }  // namespace
