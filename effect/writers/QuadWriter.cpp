@@ -5,6 +5,7 @@
 #include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/writers/QuadFrame.h"
+#include "effect/writers/WorldPosition.h"
 
 namespace pfx::draw::Quad {
 namespace {
@@ -283,19 +284,9 @@ void WriteVertices(std::uint8_t* destination, const QuadDrawParams& params, std:
     }
     for (std::int32_t i = 0; i < count; ++i) {
         prim::quad::Primitive& p = prims[liveSlice[i]];
-        const math::Matrix& M = *p.parentMatrix;
-        const math::Vector& q = p.position;
-        math::Vector W{q.x * M.m[0] + q.y * M.m[4] + q.z * M.m[8] + q.w * M.m[12],
-                       q.x * M.m[1] + q.y * M.m[5] + q.z * M.m[9] + q.w * M.m[13],
-                       q.x * M.m[2] + q.y * M.m[6] + q.z * M.m[10] + q.w * M.m[14],
-                       q.x * M.m[3] + q.y * M.m[7] + q.z * M.m[11] + q.w * M.m[15]};
-        W.x += p.modifierOffset.x;
-        W.y += p.modifierOffset.y;
-        W.z += p.modifierOffset.z;
+        const math::Vector W = WorldPosition(p);
         const math::Vector& previous = p.previousWorldPosition;
-        // A NaN in either counts as a difference.
-        const bool same = W.x == previous.x && W.y == previous.y && W.z == previous.z && W.w == previous.w;
-        if (!same) {
+        if (Moved(W, previous)) {
             p.motionDelta.x = W.x - previous.x;
             p.motionDelta.y = W.y - previous.y;
             p.motionDelta.z = W.z - previous.z;

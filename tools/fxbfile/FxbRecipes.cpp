@@ -172,7 +172,57 @@ std::vector<std::uint8_t> GroupsAndModifiers()
     return Bytes(file);
 }
 
+// A Particle field the writers index tables with, out of range.
+std::vector<std::uint8_t> ParticleWord(std::uint32_t field, std::int32_t value)
+{
+    File file = Particles(false);
+    file.root.children[0].Word(field, value);
+    return Bytes(file);
+}
+
+std::vector<std::uint8_t> ParticleFramesPastData()
+{
+    return Patched(Particles(false), [](Written& w) {
+        w.PutWord(w.recordOffsets[1] + ParticleField::kTextureLayer + QuadField::kUvFrameCount, 1000);
+    });
+}
+
 }  // namespace
+
+File Particles(bool premultipliedAndSorted)
+{
+    File file;
+    file.straightAlpha = !premultipliedAndSorted;
+    file.sortByDepth = premultipliedAndSorted;
+    file.textures = {u"white"};
+    file.root.name = u"root";
+    Node particle(kParticle);
+    particle.name = u"sparks";
+    particle.DrawKind(1).Visible(true).Life(40).EmissionMode(0).BurstCount(3).BurstLength(1).BurstRepeat(2).BurstWait(2);
+    particle.Seed(1, 5).Inheritance(0, 1, 1);
+    particle.Word(QuadField::kPositionMode, 1).Vector(QuadField::kVelocity, 0.1f, 0.05f, 0.0f);
+    particle.Vector(QuadField::kVelocitySpread, 0.05f, 0.05f, 0.05f);
+    particle.Word(QuadField::kRotationMode, 1).Vector(QuadField::kAngularVelocity, 0, 0, 0.1f);
+    particle.Word(QuadField::kScaleMode, 1).Vector(QuadField::kScale, 0.5f, 0.5f, 0.5f);
+    particle.Word(ParticleField::kColourMode, 1).Vector(ParticleField::kColour, 1, 1, 1, 1);
+    particle.VectorCurve(ParticleField::kColour + 36, {VectorKey{{1, 1, 1}, {}, {1, 0.5f, 0.25f, 1}, 0.0f},
+                                                       VectorKey{{1, 1, 1}, {}, {0.25f, 0.5f, 1, 1}, 1.0f}});
+    particle.Word(ParticleField::kAlphaMode, 1).Float(ParticleField::kAlpha, 1.0f);
+    particle.Curve(ParticleField::kAlphaCurve, {{1, 0, 0, 1.0f, 0.0f}, {1, 0, 0, 0.0f, 1.0f}});
+    particle.Word(ParticleField::kBlendMode, premultipliedAndSorted ? 4 : 0);
+    particle.Word(ParticleField::kTextureLayerMode, premultipliedAndSorted ? 5 : 1);
+    particle.String(ParticleField::kTextureLayer + 4, u"white");
+    particle.Word(ParticleField::kTextureLayer + QuadField::kUvMode, 3);
+    particle.Word(ParticleField::kTextureLayer + QuadField::kUvInterval, 4);
+    particle.UvFrames(0, true, {UvFrame{1, 0.0f, 0.0f, 0.5f, 1.0f}, UvFrame{1, 0.5f, 0.0f, 0.5f, 1.0f}});
+    const std::uint32_t layer1 = ParticleField::kTextureLayer + QuadField::kTextureLayerBytes;
+    particle.Word(layer1 + QuadField::kUvMode, 1).Word(layer1 + QuadField::kUvInterval, 3);
+    particle.Word(layer1 + QuadField::kUvPattern, 3);
+    particle.Word(52, premultipliedAndSorted ? 0 : 4);
+    particle.Add(Node(kCollision).Word(64, 0).Word(68, 2).Vector(112, 0, -1, 0).Vector(164, 0.5f, 0.5f, 0.5f));
+    file.root.Add(std::move(particle));
+    return file;
+}
 
 File MovingQuad()
 {
@@ -225,6 +275,8 @@ const std::vector<Recipe>& Recipes()
         {"quad-orientation-5", true, [] { return OrientedQuad(5, false); }},
         {"quad-orientation-0-premultiplied", true, [] { return OrientedQuad(0, true); }},
         {"quad-orientation-5-premultiplied", true, [] { return OrientedQuad(5, true); }},
+        {"particles", true, [] { return Bytes(Particles(false)); }},
+        {"particles-premultiplied-sorted", true, [] { return Bytes(Particles(true)); }},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
@@ -247,6 +299,10 @@ const std::vector<Recipe>& Recipes()
         {"quad-uv-pattern-6", false,
          [] { return QuadWord(QuadField::kTextureLayer + QuadField::kTextureLayerBytes + QuadField::kUvPattern, 6); }},
         {"quad-frames-past-data", false, FramesPastData},
+        {"particle-layer-mode-6", false, [] { return ParticleWord(ParticleField::kTextureLayerMode, 6); }},
+        {"particle-uv-mode-5", false,
+         [] { return ParticleWord(ParticleField::kTextureLayer + QuadField::kTextureLayerBytes + QuadField::kUvMode, 5); }},
+        {"particle-frames-past-data", false, ParticleFramesPastData},
     };
     return recipes;
 }

@@ -28,5 +28,9 @@ File OneQuad();
 // One white Quad (texture "white", straight alpha) moving along +x by 0.1 a frame from the
 // effect's origin, half size 0.25, animated through a two-frame table; fixed seeds.
 File MovingQuad();
+// A Particle emitter (texture "white", layout flags 4) emitting two bursts of three rolling,
+// moving particles with colour and alpha curves, two texture layers and a collision child;
+// with the flag: premultiplied alpha, blend mode 4, the lit vertex format and depth sorting.
+File Particles(bool premultipliedAndSorted);
 
 }  // namespace Fixture::Fxb

@@ -113,6 +113,16 @@ void PrintNodes(const pfx::Effect& instance)
     }
 }
 
+// Where a kind of six-vertex quads keeps its vertex format; 0 for the other kinds.
+std::uint32_t QuadFormatField(std::int32_t kind)
+{
+    switch (kind) {
+    case pfx::fxsln::kQuad: return 836;
+    case pfx::fxsln::kParticle: return 700;
+    default: return 0;
+    }
+}
+
 void PrintVertices(const pfx::Effect& instance)
 {
     const pfx::SpawnSlot& slot0 = *instance.Slot0();
@@ -124,11 +134,12 @@ void PrintVertices(const pfx::Effect& instance)
         const pfx::NodeDrawRecord& record = table.rows[slot0.currentBufferIndex].records[i];
         const auto* start = static_cast<const std::uint8_t*>(record.firstVertex);
         const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
-        if (!start || emitter.kind != pfx::fxsln::kQuad || !record.stateBlock) {
+        const std::uint32_t formatField = QuadFormatField(emitter.kind);
+        if (!start || formatField == 0 || !record.stateBlock) {
             continue;
         }
         const auto stride = static_cast<std::int32_t>(record.stateBlock[2]);
-        const std::int32_t format = emitter.image->Field(*emitter.record, 836);
+        const std::int32_t format = emitter.image->Field(*emitter.record, formatField);
         for (std::uintptr_t at = 0; stride > 0 && at + static_cast<std::uint32_t>(stride) <= record.vertexBytes;
              at += static_cast<std::uint32_t>(stride)) {
             const std::uint8_t* v = start + at;

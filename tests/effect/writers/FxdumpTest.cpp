@@ -90,4 +90,39 @@ TEST(FxdumpTest, PrintsEveryOrientationMode)
     std::filesystem::remove_all(folder);
 }
 
+// Particle nodes print six vertices per live particle, straight with two layers and
+// premultiplied in the lit layout with the sorted batches.
+TEST(FxdumpTest, PrintsParticleVertices)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    for (const char* name : {"particles", "particles-premultiplied-sorted"}) {
+        const bool sorted = std::string(name) != "particles";
+        const auto file = folder / "fxsln" / (std::string(name) + ".fxb");
+        const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::string output = RunFxdump(file.string() + " --frames 5");
+        const std::vector<std::string> nodes = Lines(output, "node 0 kind 3 live 6 ");
+        ASSERT_EQ(nodes.size(), 1u) << name << "\n" << output;
+        const std::vector<std::string> vertices = Lines(output, "v 0 3 ");
+        ASSERT_EQ(vertices.size(), 36u) << name << "\n" << output;
+        for (std::size_t k = 0; k < vertices.size(); k += 6) {
+            EXPECT_EQ(vertices[k + 4], vertices[k]) << name;
+            EXPECT_EQ(vertices[k + 5], vertices[k + 2]) << name;
+            std::istringstream fields(vertices[k]);
+            std::vector<std::string> words;
+            for (std::string word; fields >> word;) {
+                words.push_back(word);
+            }
+            // v I K x y z b g r a u v, then two more coordinates or the nine lit floats.
+            EXPECT_EQ(words.size(), sorted ? 21u : 14u) << vertices[k];
+        }
+        EXPECT_EQ(Lines(output, "batch").empty(), !sorted) << name << "\n" << output;
+        EXPECT_EQ(output.find("nan"), std::string::npos) << name << "\n" << output;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

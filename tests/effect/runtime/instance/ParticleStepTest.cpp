@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "InstanceFixture.h"
+#include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/Primitive.h"
+#include "effect/writers/WorldPosition.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {
@@ -165,6 +169,54 @@ TEST_F(ParticleStepTest, TwoLayersAnimateIndependently)
     }
     EXPECT_EQ(cells, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 0, 0, 1, 1}));
+}
+
+// Three particles born on steps 1-3 moving along +x and +z, one vertex pass per step: the
+// six-vertex quads land in the node's space (unsorted the oldest first, sorted the nearest),
+// and world positions are recorded only under a collision child.
+TEST_F(ParticleStepTest, TheVertexPassWritesParticlesAndRecordsPositionsOnlyWithACollisionChild)
+{
+    for (const bool sorted : {false, true}) {
+        for (const bool collision : {false, true}) {
+            Fxb::File file;
+            file.sortByDepth = sorted;
+            file.straightAlpha = true;
+            Fxb::Node node = OneShot(Fxb::kParticle, 10);
+            node.DrawKind(1).BurstRepeat(3).Visible(true).Vector(Q::kScale, 1, 1, 1);
+            node.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 1);
+            node.Word(P::kTextureLayer + Q::kUvMode, 4);
+            if (collision) {
+                node.Add(Fxb::Node(Fxb::kCollision).Word(64, 0).Word(68, 2).Vector(112, 0, -1, 0).Vector(164, 1, 1, 1));
+            }
+            file.root.Add(std::move(node));
+            Effect* instance = Create(file);
+            ASSERT_NE(instance, nullptr);
+            Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
+            DrawInfo pass;
+            for (int step = 0; step < 3; ++step) {
+                instance->Update(UpdateInfo());
+                std::fill(vertices_.buffer.begin(), vertices_.buffer.end(), 0xEE);
+                instance->WriteVertices(&pass);
+            }
+            ASSERT_EQ(emitter.liveCount, 3);
+            float x;
+            std::memcpy(&x, vertices_.buffer.data(), 4);
+            EXPECT_NEAR(x, sorted ? -0.70710677f : 2.0f - 0.70710677f, 1e-6f) << sorted;
+            EXPECT_EQ(vertices_.buffer[3 * 6 * 24], 0xEE) << "nothing past the reserved quads";
+            EXPECT_EQ(emitter.drawList.count, sorted ? 3 : 0);
+            const auto* pool = reinterpret_cast<const prim::particle::Primitive*>(emitter.primitives);
+            for (int i = 0; i < 3; ++i) {
+                const math::Vector& w = pool[i].previousWorldPosition;
+                const math::Vector expected = collision ? draw::WorldPosition(pool[i]) : math::Vector{0, 0, 0, 1};
+                EXPECT_EQ(w.x, expected.x) << i << collision;
+                EXPECT_EQ(w.z, expected.z) << i << collision;
+                EXPECT_EQ(w.w, expected.w) << i << collision;
+            }
+            if (collision) {
+                EXPECT_NE(pool[0].previousWorldPosition.x, 0.0f);
+            }
+        }
+    }
 }
 
 }  // namespace
