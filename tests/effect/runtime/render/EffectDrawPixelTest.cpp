@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
@@ -494,6 +495,72 @@ TEST_F(EffectDrawPixelTest, Mode2FacesTheCameraFromTwoEyePositions)
         EXPECT_NEAR(side.right - side.left + 1, 10, 1);
         EXPECT_EQ(side.top, 350);
         EXPECT_EQ(side.bottom, 369);
+    }
+}
+
+// A white Particle of size 10 sqrt 2 born at (640, 360, -100), two pixels a step along x: rolled
+// 0 it is the 20 x 20 square, rolled 45 degrees the diamond of the same area; both land on the box of
+// the vertex positions the runtime wrote (the ones fxdump prints).
+TEST_F(EffectDrawPixelTest, AParticleIsDrawnWhereItsVerticesSay)
+{
+    namespace Fxb = Fixture::Fxb;
+    namespace Q = Fxb::QuadField;
+    namespace P = Fxb::ParticleField;
+    struct Case {
+        float roll;
+        int steps;
+        int left, right, top, bottom;
+    };
+    const Case cases[] = {{0.0f, 1, 630, 649, 350, 369}, {0.0f, 11, 650, 669, 350, 369}, {45.0f, 1, 626, 653, 346, 373}};
+    for (const Case& c : cases) {
+        Fxb::File file;
+        file.straightAlpha = true;
+        file.root.name = u"root";
+        Fxb::Node particle(Fxb::kParticle);
+        particle.DrawKind(1).Visible(true).Life(600).EmissionMode(0).BurstCount(1).BurstLength(1).BurstRepeat(1);
+        particle.Inheritance(0, 1, 1);
+        particle.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 640, 360, -100).Vector(Q::kVelocity, 2, 0, 0);
+        particle.Word(Q::kRotationMode, 1).Vector(Q::kRotation, 0, 0, c.roll);
+        particle.Vector(Q::kScale, 14.1421356f, 14.1421356f, 1);
+        particle.Vector(P::kColour, 1, 1, 1, 1).Float(P::kAlpha, 1.0f);
+        particle.Word(P::kTextureLayer + Q::kUvMode, 4);
+        file.root.Add(std::move(particle));
+
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        fxsln::Image image(Fxb::Write(file).bytes);
+        ASSERT_TRUE(image.Relocate());
+        Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+        ASSERT_NE(effect, nullptr);
+        for (int i = 0; i < c.steps; ++i) {
+            effect->Update(UpdateInfo(1.0f, 65536, 1.0f));
+        }
+        effect->WriteVertices(&info_);
+        // The written positions' box, in pixels.
+        const auto* v = static_cast<const std::uint8_t*>(effect->Slot0()->drawTable.rows[0].records[0].firstVertex);
+        ASSERT_NE(v, nullptr);
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (int k = 0; k < 6; ++k) {
+            float xy[2];
+            std::memcpy(xy, v + 24 * k, 8);
+            minX = std::min(minX, xy[0]);
+            maxX = std::max(maxX, xy[0]);
+            minY = std::min(minY, xy[1]);
+            maxY = std::max(maxY, xy[1]);
+        }
+        effect->Draw(info_);
+        Effect::Delete(effect);
+        const Coverage drawn = White();
+        const std::string name = "roll " + std::to_string(c.roll) + " steps " + std::to_string(c.steps);
+        // The diamond's slanted edges round by the rasteriser's rules: a pixel either way.
+        EXPECT_NEAR(drawn.count, 400, 30) << name;
+        EXPECT_NEAR(drawn.left, c.left, 1) << name;
+        EXPECT_NEAR(drawn.right, c.right, 1) << name;
+        EXPECT_NEAR(drawn.top, c.top, 1) << name;
+        EXPECT_NEAR(drawn.bottom, c.bottom, 1) << name;
+        EXPECT_NEAR(drawn.left, minX, 1.0f) << name;
+        EXPECT_NEAR(drawn.right + 1, maxX, 1.0f) << name;
+        EXPECT_NEAR(drawn.top, minY, 1.0f) << name;
+        EXPECT_NEAR(drawn.bottom + 1, maxY, 1.0f) << name;
     }
 }
 
