@@ -1,5 +1,6 @@
 #include "effect/runtime/instance/Curve.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "effect/runtime/instance/Random.h"
@@ -71,6 +72,16 @@ Random KeyGenerator(std::uint32_t seed)
     return random;
 }
 
+// A draw with no spread gives its centre whatever the key's generator gives (a -0 centre comes
+// out +0), so finite centres need no generator.
+bool Unspread(float centre, float spread) { return spread == 0.0f && std::isfinite(centre); }
+
+// The key's draw around centre: a float of Random::Float, seeded by the key and the target.
+float KeyDraw(std::uint32_t seed, float centre, float spread)
+{
+    return Unspread(centre, spread) ? centre + 0.0f : KeyGenerator(seed).Float(centre, spread);
+}
+
 }  // namespace
 
 float InterpolateSegment(std::int32_t kind, float d, float a, float b, float hermiteStart, float hermiteEnd,
@@ -134,9 +145,9 @@ float FloatCurve::Evaluate(float t) const
 float FloatCurve::EvaluateRandomised(std::uint32_t target, float t, float spread) const
 {
     if (count_ == 0) {
-        return KeyGenerator(target).Float(0.0f, spread);
+        return KeyDraw(target, 0.0f, spread);
     }
-    return Interpolate(t, [&](std::int32_t i) { return KeyGenerator(KeyIdentity(i) + target).Float(Value(i), spread); });
+    return Interpolate(t, [&](std::int32_t i) { return KeyDraw(KeyIdentity(i) + target, Value(i), spread); });
 }
 
 VectorCurve::VectorCurve(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
@@ -191,6 +202,9 @@ math::Vector VectorCurve::EvaluateRandomised(std::uint32_t target, float t, cons
 {
     const auto draw = [&spread](std::uint32_t seed, const math::Vector& centre) {
         math::Vector out;
+        if (Unspread(centre.x, spread.x) && Unspread(centre.y, spread.y) && Unspread(centre.z, spread.z)) {
+            return math::Vector{centre.x + 0.0f, centre.y + 0.0f, centre.z + 0.0f, 1.0f};
+        }
         KeyGenerator(seed).UniformVector(out, centre, spread);
         return out;
     };

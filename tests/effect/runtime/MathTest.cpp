@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
+#include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
 
 namespace pfx::math {
@@ -51,6 +53,47 @@ struct MatrixCase {
     Matrix expected;
     bool exact;
 };
+
+// Sines and cosines taken in double when that is safe must be the floats the long double path
+// gives, bit for bit: random angles of every size, angles near multiples of pi/4 (results near
+// 0, 1 and 1/sqrt 2) and the special values.
+TEST(EffectMathTest, SinesAndCosinesRoundAsInLongDouble)
+{
+    const auto check = [](float angle) {
+        const float s = static_cast<float>(std::sin(static_cast<long double>(angle)));
+        const float c = static_cast<float>(std::cos(static_cast<long double>(angle)));
+        const float fastS = extended::Sin(angle);
+        const float fastC = extended::Cos(angle);
+        if (std::isnan(s)) {
+            EXPECT_TRUE(std::isnan(fastS)) << angle;
+            EXPECT_TRUE(std::isnan(fastC)) << angle;
+            return;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastS), std::bit_cast<std::uint32_t>(s)) << angle;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fastC), std::bit_cast<std::uint32_t>(c)) << angle;
+    };
+    for (const float special : {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), kNaN,
+                                0.7853982f, -0.7853982f, kHalfPi, 3.1415927f}) {
+        check(special);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> small(-8.0f, 8.0f);
+    for (int i = 0; i < 400000; ++i) {
+        check(small(random));
+        check(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    }
+    for (int k = -64; k <= 64; ++k) {
+        const float near = static_cast<float>(k * 0.78539816339744830962);
+        float at = near;
+        for (int u = 0; u < 200; ++u) {
+            at = std::nextafter(at, -HUGE_VALF);
+        }
+        for (int u = 0; u < 400; ++u, at = std::nextafter(at, HUGE_VALF)) {
+            check(at);
+        }
+    }
+}
 
 TEST(EffectMathTest, MatrixOperations)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "effect/runtime/instance/Generator.h"
@@ -131,6 +133,25 @@ TEST(RandomTest, ZeroSpreadDrawsStepAndReturnTheCentre)
         }
         EXPECT_EQ(random.w, reference.w) << c.name;
         EXPECT_EQ(random.x, reference.x) << c.name;
+    }
+}
+
+// The curves skip a key's generator when its spread is 0: for every finite centre and any state
+// of the generator the draw must be the centre (+0 for -0), bit for bit.
+TEST(RandomTest, ADrawWithoutSpreadIsItsCentreWhateverTheGenerator)
+{
+    const float centres[] = {-0.0f, 0.0f, 1e-40f, -1e-40f, 1.0f, -3.5f, 0.1f, FLT_MAX, -FLT_MAX, 1e-30f, 12345.678f};
+    for (const float centre : centres) {
+        for (const float spread : {0.0f, -0.0f}) {
+            for (std::uint32_t seed = 0; seed < 2000; ++seed) {
+                Random random;
+                random.enabled = 1;
+                random.Seed(seed * 2654435761u);
+                const float drawn = random.Float(centre, spread);
+                const float expected = centre + 0.0f;
+                ASSERT_EQ(std::memcmp(&drawn, &expected, 4), 0) << centre << " seed " << seed;
+            }
+        }
     }
 }
 
