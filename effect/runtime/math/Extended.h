@@ -6,24 +6,29 @@
 // are taken in double when that provably rounds to the same float (far cheaper than the long
 // double argument reduction).
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace pfx::math::extended {
 
 namespace detail {
 
 // Whether every value within a few thousand units in the last place of d (far more than a
-// double sine's or cosine's error) rounds to the same float as d: d lies well away from the
-// midpoints between the float it rounds to and that float's neighbours. Then the double result
-// rounds to the float the long double one would; near a midpoint (about one call in 2^16) the
-// caller takes the long double path.
+// double sine's or cosine's error) rounds to the same float as d: d lies well inside the
+// rounding interval of the float f it rounds to (the smaller gap to f's neighbours is the one
+// below f's magnitude). Then the double result rounds to the float the long double one would;
+// near a midpoint (about one call in 2^16), at 0 and for non-finite values the caller takes
+// the long double path.
 inline bool RoundsAsTheExactValue(double d)
 {
-    const float f = static_cast<float>(d);
-    const double up = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, HUGE_VALF))) * 0.5;
-    const double down = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, -HUGE_VALF))) * 0.5;
-    const double margin = std::fabs(d) * 0x1p-40 + 0x1p-1000;
-    return std::fabs(d - up) > margin && std::fabs(d - down) > margin;
+    const float magnitude = std::fabs(static_cast<float>(d));
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+    if (bits == 0 || bits >= 0x7F800000u) {
+        return false;
+    }
+    const double gap = static_cast<double>(magnitude) - static_cast<double>(std::bit_cast<float>(bits - 1));
+    return std::fabs(std::fabs(d) - static_cast<double>(magnitude)) < gap * 0.5 - std::fabs(d) * 0x1p-40;
 }
 
 }  // namespace detail

@@ -72,6 +72,14 @@ TEST(EffectMathTest, SinesAndCosinesRoundAsInLongDouble)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(fastS), std::bit_cast<std::uint32_t>(s)) << angle;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(fastC), std::bit_cast<std::uint32_t>(c)) << angle;
     };
+    // Values on or next to a rounding midpoint never take the double result.
+    EXPECT_FALSE(extended::detail::RoundsAsTheExactValue(1.0 + 0x1p-24));
+    EXPECT_FALSE(extended::detail::RoundsAsTheExactValue(1.0 - 0x1p-25));
+    EXPECT_FALSE(extended::detail::RoundsAsTheExactValue(-(0.5 + 0x1p-25 + 0x1p-60)));
+    EXPECT_FALSE(extended::detail::RoundsAsTheExactValue(0.0));
+    EXPECT_FALSE(extended::detail::RoundsAsTheExactValue(std::nan("")));
+    EXPECT_TRUE(extended::detail::RoundsAsTheExactValue(0.75));
+    EXPECT_TRUE(extended::detail::RoundsAsTheExactValue(-0.70710678118654757));
     for (const float special : {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, std::numeric_limits<float>::max(),
                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), kNaN,
                                 0.7853982f, -0.7853982f, kHalfPi, 3.1415927f}) {
