@@ -282,17 +282,7 @@ void WriteVertices(std::uint8_t* destination, const QuadDrawParams& params, std:
     if (res.orientationMode != 4 && res.orientationMode != 5 && !res.hasCollisionChild) {
         return;
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        prim::quad::Primitive& p = prims[liveSlice[i]];
-        const math::Vector W = WorldPosition(p);
-        const math::Vector& previous = p.previousWorldPosition;
-        if (Moved(W, previous)) {
-            p.motionDelta.x = W.x - previous.x;
-            p.motionDelta.y = W.y - previous.y;
-            p.motionDelta.z = W.z - previous.z;
-            p.previousWorldPosition = W;
-        }
-    }
+    RecordWorldPositions<true>(prims, liveSlice, count);
 }
 
 }  // namespace pfx::draw::Quad

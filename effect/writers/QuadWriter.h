@@ -19,6 +19,7 @@ namespace pfx::draw {
 // What the emitter's vertex pass hands a writer for one slice.
 struct QuadDrawParams {
     std::int32_t count = 0;
+    std::int32_t firstIndex = 0;  // where a stripe's texture coordinate v starts, in points
     math::Vector instanceColour{1, 1, 1, 1};
     math::Vector instanceVector{0, 0, 0, 1};
     math::Vector eyePoint{0, 0, 0, 1};  // orientation mode 2 turns quads toward it

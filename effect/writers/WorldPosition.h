@@ -1,22 +1,19 @@
 #pragma once
 
-// A primitive's world position as the dispatchers record it: its local position times its
-// parent matrix (four components), with the modifier pass's displacement added to x, y, z.
+// A primitive's world position (its position through the parent matrix, all four components,
+// plus the modifier offset on x, y, z) and the record the dispatchers keep of it between
+// vertex passes. Quad, Model and Stripe primitives share the fields this reads.
+
+#include <cstdint>
 
 #include "effect/runtime/math/Matrix.h"
-#include "effect/runtime/math/Vector.h"
 
 namespace pfx::draw {
 
 template <class P>
 math::Vector WorldPosition(const P& p)
 {
-    const math::Matrix& M = *p.parentMatrix;
-    const math::Vector& q = p.position;
-    math::Vector W{q.x * M.m[0] + q.y * M.m[4] + q.z * M.m[8] + q.w * M.m[12],
-                   q.x * M.m[1] + q.y * M.m[5] + q.z * M.m[9] + q.w * M.m[13],
-                   q.x * M.m[2] + q.y * M.m[6] + q.z * M.m[10] + q.w * M.m[14],
-                   q.x * M.m[3] + q.y * M.m[7] + q.z * M.m[11] + q.w * M.m[15]};
+    math::Vector W = math::TransformRow(p.position, *p.parentMatrix);
     W.x += p.modifierOffset.x;
     W.y += p.modifierOffset.y;
     W.z += p.modifierOffset.z;
@@ -27,6 +24,28 @@ math::Vector WorldPosition(const P& p)
 inline bool Moved(const math::Vector& w, const math::Vector& previous)
 {
     return !(w.x == previous.x && w.y == previous.y && w.z == previous.z && w.w == previous.w);
+}
+
+// For each listed primitive whose world position differs from the recorded one in any
+// component: the step into motionDelta when it keeps one, then
+// the new record.
+template <bool KeepsDelta, class P>
+void RecordWorldPositions(P* prims, const std::int32_t* liveSlice, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        P& p = prims[liveSlice[i]];
+        const math::Vector W = WorldPosition(p);
+        const math::Vector& previous = p.previousWorldPosition;
+        if (!Moved(W, previous)) {
+            continue;
+        }
+        if constexpr (KeepsDelta) {
+            p.motionDelta.x = W.x - previous.x;
+            p.motionDelta.y = W.y - previous.y;
+            p.motionDelta.z = W.z - previous.z;
+        }
+        p.previousWorldPosition = W;
+    }
 }
 
 }  // namespace pfx::draw

@@ -13,6 +13,9 @@
 // centred pivot turned by the parent). Orientation.h holds the pieces that the other kinds'
 // writers share: Euler order by family, facing a point, alignment with the movement and the
 // turn toward the eye. ParticleWriter.h holds the Particle's camera-facing corner axes.
+// StripeWriter.h turns each stripe's points into vertex pairs across the ribbon (the emitter's
+// pass frames each stripe with copies of its end vertices); WorldPosition.h holds the world
+// position and its record between passes that Quad, Model and Stripe dispatchers share.
 // Texture coordinates come from the per-mode functions of UvFunctions.h.
 // Writers read primitives and records and write only the vertex space they are given: six
 // vertices of the node's stride per primitive. They run on the thread that writes the
@@ -22,4 +25,6 @@
 #include "effect/writers/Orientation.h"
 #include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"
+#include "effect/writers/StripeWriter.h"
 #include "effect/writers/UvFunctions.h"
+#include "effect/writers/WorldPosition.h"

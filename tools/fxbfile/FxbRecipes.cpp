@@ -224,6 +224,26 @@ File Particles(bool premultipliedAndSorted)
     return file;
 }
 
+File StripeRibbon()
+{
+    namespace Q = QuadField;
+    namespace S = StripeField;
+    File file;
+    file.straightAlpha = true;
+    file.root.name = u"root";
+    Node stripe(kStripe);
+    stripe.name = u"ribbon";
+    stripe.DrawKind(5).DrawOrder(1.0f).Visible(true).Life(30).EmissionMode(0).BurstCount(1).BurstLength(1);
+    stripe.EndlessBursts(true).Seed(1, 1).Inheritance(0, 1, 1);
+    stripe.Word(Q::kPositionMode + S::kSharedDelta, 1).Vector(Q::kPosition + S::kSharedDelta, 640, 300, -100);
+    stripe.Vector(Q::kVelocity + S::kSharedDelta, 0, 4, 0);
+    stripe.Vector(Q::kScale + S::kScaleDelta, 10, 1, 1);
+    stripe.Vector(S::kEdgeColour, 1, 1, 1, 1).Vector(S::kEdgeColour + Q::kColourBlockBytes, 1, 1, 1, 1);
+    stripe.Float(S::kAlpha, 1.0f).Word(S::kTextureLayer + Q::kUvMode, 4);
+    file.root.Add(std::move(stripe));
+    return file;
+}
+
 File MovingQuad()
 {
     File file;
@@ -277,6 +297,7 @@ const std::vector<Recipe>& Recipes()
         {"quad-orientation-5-premultiplied", true, [] { return OrientedQuad(5, true); }},
         {"particles", true, [] { return Bytes(Particles(false)); }},
         {"particles-premultiplied-sorted", true, [] { return Bytes(Particles(true)); }},
+        {"stripe-ribbon", true, [] { return Bytes(StripeRibbon()); }},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
@@ -303,6 +324,8 @@ const std::vector<Recipe>& Recipes()
         {"particle-uv-mode-5", false,
          [] { return ParticleWord(ParticleField::kTextureLayer + QuadField::kTextureLayerBytes + QuadField::kUvMode, 5); }},
         {"particle-frames-past-data", false, ParticleFramesPastData},
+        {"stripe-layer-mode-6", false,
+         [] { return Patched(StripeRibbon(), [](Written& w) { w.PutWord(w.recordOffsets[1] + StripeField::kTextureLayerMode, 6); }); }},
     };
     return recipes;
 }

@@ -33,4 +33,8 @@ File MovingQuad();
 // with the flag: premultiplied alpha, blend mode 4, the lit vertex format and depth sorting.
 File Particles(bool premultipliedAndSorted);
 
+// One white ribbon (stripe mode 0, half width 10): a point a step born at (640, 300, -100),
+// each moving down the screen by 4 a step and living 30 steps; straight alpha, fixed seed.
+File StripeRibbon();
+
 }  // namespace Fixture::Fxb

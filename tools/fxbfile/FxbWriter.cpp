@@ -27,9 +27,9 @@ const std::vector<KindFields>& Kinds()
          84, 844},
         {kSimpleParticle, {24, 176, 180, 508, 512}, {20, 164, 292, 332, 384, 400, 456, 480}, 84, 520},
         {kMassParticle, {24, 132, 136, 376, 380, 420, 424}, {20, 348, 412}, 80, 432},
-        {kModel, {24, 176, 180, 724, 728}, {20, 164, 292, 332, 408, 448, 528, 568, 648, 672}, 84, 736},
+        {kModel, {24, 176, 180, 724, 728}, {20, 164, 292, 332, 408, 448, 528, 568, 648, 672}, 84, 756},
         {kStripe, {24, 172, 176, 764, 768, 820, 824}, {20, 160, 288, 328, 404, 444, 520, 560, 644, 688, 712, 816, 872},
-         80, 880},
+         80, 896},
         {kGravity, {24}, {20, 72, 100}, 0, 104},
         {kDirectionalForce, {24}, {20, 88, 108, 136, 180}, 0, 188},
         {kVortex, {24}, {20, 88, 116, 136, 156}, 0, 164},
@@ -259,7 +259,9 @@ Node& Node::Vector(std::uint32_t field, float x, float y, float z, float w)
 
 Node& Node::UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames)
 {
-    const std::uint32_t layers = kind == kParticle ? ParticleField::kTextureLayer : QuadField::kTextureLayer;
+    const std::uint32_t layers = kind == kParticle ? ParticleField::kTextureLayer
+                                 : kind == kStripe  ? StripeField::kTextureLayer
+                                                    : QuadField::kTextureLayer;
     const std::uint32_t at = layers + QuadField::kTextureLayerBytes * static_cast<std::uint32_t>(layer);
     ByteWriter blob;
     for (const UvFrame& frame : frames) {

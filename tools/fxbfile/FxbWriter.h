@@ -135,6 +135,48 @@ inline constexpr std::uint32_t kSoft = 836;
 inline constexpr std::uint32_t kSoftValue = 840;
 }  // namespace ParticleField
 
+// Field offsets of the Stripe record: the shared fields four bytes before the Quad's, the
+// scale block (no uniform byte) eight before, then the Stripe's own colours and layers.
+namespace StripeField {
+inline constexpr std::int32_t kSharedDelta = -4;
+inline constexpr std::int32_t kScaleDelta = -8;
+inline constexpr std::uint32_t kAlphaRule = 100;
+inline constexpr std::uint32_t kAlphaFactor = 104;
+inline constexpr std::uint32_t kColorFactor = 108;
+inline constexpr std::uint32_t kColourMode = 596;
+inline constexpr std::uint32_t kSameEdgeColours = 600;
+inline constexpr std::uint32_t kColourPerStripe = 601;
+inline constexpr std::uint32_t kEdgeColour = 604;  // two blocks of 44: centre, spread, uniform, curve
+inline constexpr std::uint32_t kBlendMode = 692;
+inline constexpr std::uint32_t kAlphaMode = 696;
+inline constexpr std::uint32_t kAlpha = 700;
+inline constexpr std::uint32_t kAlphaSpread = 704;
+inline constexpr std::uint32_t kAlphaCurve = 712;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kTextureLayerMode = 740;
+inline constexpr std::uint32_t kTextureLayer = 764;  // two blocks of 56, laid out as the Quad's
+inline constexpr std::uint32_t kWidthFactor = 876;
+inline constexpr std::uint32_t kStripeMode = 880;
+inline constexpr std::uint32_t kStripeSubMode = 884;
+}  // namespace StripeField
+
+// Field offsets of the Model record: the Quad's up to the colour block, then one colour block
+// and the alpha fields at the Particle's offsets, then the model's own fields.
+namespace ModelField {
+inline constexpr std::uint32_t kColourMode = 604;
+inline constexpr std::uint32_t kColour = 608;  // one block of 44
+inline constexpr std::uint32_t kBlendMode = 652;
+inline constexpr std::uint32_t kAlphaMode = 656;
+inline constexpr std::uint32_t kAlpha = 660;
+inline constexpr std::uint32_t kAlphaSpread = 664;
+inline constexpr std::uint32_t kAlphaCurve = 672;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kModelName = 728;
+inline constexpr std::uint32_t kTextureScrollSpeed = 732;  // u, v
+inline constexpr std::uint32_t kAddressMode = 740;
+inline constexpr std::uint32_t kTextureFilter = 744;
+inline constexpr std::uint32_t kOrientationMode = 748;
+inline constexpr std::uint32_t kOrientationSubMode = 752;
+}  // namespace ModelField
+
 // A frame of a texture layer's frame table.
 struct UvFrame {
     std::int32_t duration = 1;
@@ -173,7 +215,7 @@ struct Node {
     // A vector curve record at field: key count, then the keys' data offset at field + 4.
     Node& VectorCurve(std::uint32_t field, const std::vector<VectorKey>& keys);
     Node& Vector(std::uint32_t field, float x, float y, float z, float w = 1.0f);
-    // A Quad or Particle texture layer's frame table (layer 0 or 1).
+    // A Quad, Particle or Stripe texture layer's frame table (layer 0 or 1).
     Node& UvFrames(std::int32_t layer, bool loop, const std::vector<UvFrame>& frames);
     Node& Add(Node child);
 

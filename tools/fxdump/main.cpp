@@ -3,6 +3,8 @@
 //
 //   fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]
 //
+// Quad and Stripe vertices print as "v" lines (node, kind, position, colour bytes, coordinates),
+// Model instance records as "m" lines (node, kind, the 23 floats of the record).
 // Referenced effects are loaded from fxsln/NAME.fxb under the file's grandparent folder, as
 // the engine finds them. Vertices go to a RAM vertex manager of 64 buffers of 65,536 bytes.
 
@@ -33,6 +35,7 @@ constexpr std::uint64_t kLargestFile = 256ull << 20;
 constexpr int kBuffers = 64;
 constexpr std::int32_t kBufferBytes = 65536;
 constexpr int kMaxNesting = 16;
+constexpr std::uintptr_t kModelInstanceBytes = 92;
 
 class Binary final : public pfx::fxsln::HandleBase {
 public:
@@ -114,11 +117,12 @@ void PrintNodes(const pfx::Effect& instance)
 }
 
 // Where a kind of six-vertex quads keeps its vertex format; 0 for the other kinds.
-std::uint32_t QuadFormatField(std::int32_t kind)
+std::uint32_t VertexFormatField(std::int32_t kind)
 {
     switch (kind) {
     case pfx::fxsln::kQuad: return 836;
     case pfx::fxsln::kParticle: return 700;
+    case pfx::fxsln::kStripe: return 740;
     default: return 0;
     }
 }
@@ -134,11 +138,26 @@ void PrintVertices(const pfx::Effect& instance)
         const pfx::NodeDrawRecord& record = table.rows[slot0.currentBufferIndex].records[i];
         const auto* start = static_cast<const std::uint8_t*>(record.firstVertex);
         const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
-        const std::uint32_t formatField = QuadFormatField(emitter.kind);
-        if (!start || formatField == 0 || !record.stateBlock) {
+        if (!start || !record.stateBlock) {
             continue;
         }
-        const auto stride = static_cast<std::int32_t>(record.stateBlock[2]);
+        if (emitter.kind == pfx::fxsln::kModel) {
+            // One 92-byte instance record: world matrix, colour, texture offset, time.
+            for (std::uintptr_t at = 0; at + kModelInstanceBytes <= record.vertexBytes; at += kModelInstanceBytes) {
+                std::printf("m %d %d", i, emitter.kind);
+                for (int k = 0; k < 23; ++k) {
+                    std::printf(" %.9g", FloatAt(start + at + 4 * k));
+                }
+                std::printf("\n");
+            }
+            continue;
+        }
+        const std::uint32_t formatField = VertexFormatField(emitter.kind);
+        if (formatField == 0) {
+            continue;
+        }
+        // The Stripe keeps its stride in the fourth word of its block.
+        const auto stride = static_cast<std::int32_t>(record.stateBlock[emitter.kind == pfx::fxsln::kStripe ? 3 : 2]);
         const std::int32_t format = emitter.image->Field(*emitter.record, formatField);
         for (std::uintptr_t at = 0; stride > 0 && at + static_cast<std::uint32_t>(stride) <= record.vertexBytes;
              at += static_cast<std::uint32_t>(stride)) {

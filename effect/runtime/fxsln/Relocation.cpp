@@ -243,9 +243,11 @@ std::uint64_t RelocationWalk::RelocateFields(std::uint32_t offset, const KindLay
             return Fail();
         }
     }
-    // Texture-layer mode and layers: the Quad's, and the Particle's 136 bytes earlier.
+    // Texture-layer mode and layers: the Quad's, the Particle's 136 bytes earlier and the
+    // Stripe's 96 bytes earlier.
     if ((layout.kind == kQuad && !LayerFieldsOk(offset, 836, 860)) ||
-        (layout.kind == kParticle && !LayerFieldsOk(offset, 700, 724))) {
+        (layout.kind == kParticle && !LayerFieldsOk(offset, 700, 724)) ||
+        (layout.kind == kStripe && !LayerFieldsOk(offset, 740, 764))) {
         return Fail();
     }
     if (layout.parameterTable != 0 &&

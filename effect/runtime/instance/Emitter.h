@@ -54,6 +54,9 @@ public:
     bool IsFinished() const;
     // The vertex pass into the node's space of the current vertex buffer.
     void WriteVertices(const DrawInfo& pass);
+    // The Stripe's pass: per stripe a lead-in vertex, its point pairs and a lead-out vertex, the
+    // joins copies of the stripe's first and last vertices.
+    void WriteStripeVertices(const DrawInfo& pass);
     // Adds the capacity reservation into the instance's counters.
     void AddCounts() const;
 

@@ -52,11 +52,19 @@ EmitterHeader::EmitterHeader(const fxsln::Image& image, const fxsln::Image::Reco
     alphaRule = image.Field(r, 104);
     alphaFactor = image.FloatField(r, 108);
     colorFactor = image.FloatField(r, 112);
+    hasCollisionChild = HasCollisionChild(image, r);
+}
+
+bool HasCollisionChild(const fxsln::Image& image, const fxsln::Image::Record& r)
+{
     const auto children = image.Children(r);
     const std::size_t used = std::min<std::size_t>(children.size(), static_cast<std::size_t>(std::max(image.Field(r, 16), 0)));
     for (std::size_t i = 0; i < used && i < 64; ++i) {
-        hasCollisionChild = hasCollisionChild || image.Records()[children[i]].kind == fxsln::kCollision;
+        if (image.Records()[children[i]].kind == fxsln::kCollision) {
+            return true;
+        }
     }
+    return false;
 }
 
 std::int32_t Appearance::LayerCount(std::int32_t textureLayerMode)

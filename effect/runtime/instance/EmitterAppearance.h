@@ -82,6 +82,9 @@ struct AppearanceOffsets {
 inline constexpr AppearanceOffsets kQuadAppearance{604, 608, 612, 4, 788, 836, 860};
 inline constexpr AppearanceOffsets kParticleAppearance{604, 0, 608, 1, 652, 700, 724};
 
+// A collision modifier among the record's first 64 children.
+bool HasCollisionChild(const fxsln::Image& image, const fxsln::Image::Record& record);
+
 // The fields at the same place in every record of the Quad's layout.
 struct EmitterHeader {
     EmitterHeader(const fxsln::Image& image, const fxsln::Image::Record& record);

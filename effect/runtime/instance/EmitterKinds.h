@@ -11,6 +11,7 @@
 #include "effect/runtime/instance/ParticleManipulator.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadManipulator.h"
+#include "effect/runtime/instance/StripeManipulator.h"
 
 namespace pfx::obj::emitter {
 
@@ -22,6 +23,10 @@ void WithRecord(std::int32_t kind, Visit&& visit)
         visit(static_cast<prim::quad::Primitive*>(nullptr));
     } else if (kind == fxsln::kParticle) {
         visit(static_cast<prim::particle::Primitive*>(nullptr));
+    } else if (kind == fxsln::kStripe) {
+        visit(static_cast<prim::stripe::Primitive*>(nullptr));
+    } else if (kind == fxsln::kModel) {
+        visit(static_cast<prim::model::Primitive*>(nullptr));
     } else {
         visit(static_cast<prim::Placeholder*>(nullptr));
     }
@@ -35,12 +40,25 @@ bool WithManipulator(std::int32_t kind, Visit&& visit)
     switch (kind) {
     case fxsln::kQuad: visit(static_cast<prim::quad::PrimitiveManipulator*>(nullptr)); return true;
     case fxsln::kParticle: visit(static_cast<prim::particle::PrimitiveManipulator*>(nullptr)); return true;
+    case fxsln::kStripe: visit(static_cast<prim::stripe::PrimitiveManipulator*>(nullptr)); return true;
     default: return false;
     }
 }
 
 // The record a manipulator reads, made once per pass when first needed.
-using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle>;
+using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle, res::Stripe>;
+
+// The colour seed of a stripe: the kept seed plus the generator record's index, when the record
+// asks for one colour per stripe; null for every other kind.
+template <class R>
+const std::uint32_t* ColourSeed(const R& record, const std::uint32_t& stripeSeed)
+{
+    if constexpr (requires { record.colourPerStripe; }) {
+        return record.colourPerStripe ? &stripeSeed : nullptr;
+    } else {
+        return nullptr;
+    }
+}
 
 template <class R>
 const R& RecordOnce(ManipulatedRecord& held, const fxsln::Image& image, const fxsln::Image::Record& record)

@@ -75,14 +75,11 @@ void InitializePrimitives(Base& emitter, std::int32_t first, std::int32_t end, R
     const prim::TransformFields fields(*emitter.image, *emitter.record, 0);
     for (std::int32_t i = first; i < end; ++i) {
         P& p = PrimitiveAt<P>(emitter, i);
-        prim::InitializeLife(p, fields, random);
+        prim::InitializeLife<prim::Common>(p, fields, random);
         p.word = 0;
         p.previousWorldPosition = math::Vector{0, 0, 0, 1};
         p.motionDelta = math::Vector{0, 0, 0, 1};
-        // The Stripe record holds these fields elsewhere; its own set-up comes with its points.
-        if (emitter.kind != fxsln::kStripe) {
-            prim::InitializeTransform(p, fields, random, prim::TargetIdentity(emitter.nodeIndex, i));
-        }
+        prim::InitializeTransform<prim::Common>(p, fields, random, prim::TargetIdentity(emitter.nodeIndex, i));
         p.modifierOffset = math::Vector{0, 0, 0, 1};
     }
 }
@@ -187,9 +184,12 @@ void Base::Generate(const UpdateInfo& info)
                 using M = std::remove_pointer_t<decltype(type)>;
                 const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
                 auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
-                M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex);
+                const std::uint32_t stripeSeed = lastSeed + static_cast<std::uint32_t>(r);
+                const std::uint32_t* colourSeed = ColourSeed(kindRecord, stripeSeed);
+                M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex, colourSeed);
                 if (wrapped > 0) {
-                    M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex);
+                    M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex,
+                                  colourSeed);
                 }
             });
             if (!manipulates && kind != fxsln::kMassParticle) {

@@ -1,7 +1,7 @@
 // The vertex pass of an emitter: depth keys and draw entries when sorting, then one writer
 // call per generator slice of the live list into the node's vertex space. Quad and Particle
-// emitters write six vertices per primitive; the other kinds keep their reserved space
-// untouched so far.
+// emitters write six vertices per primitive, Stripe emitters their ribbons
+// (StripeVertices.cpp); the other kinds keep their reserved space untouched so far.
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/instance/DepthSort.h"
@@ -10,6 +10,7 @@
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadRecord.h"
 #include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"
 
@@ -18,36 +19,13 @@ namespace {
 
 constexpr std::uint32_t kSortByte = 80;
 
-math::Vector RootPoint(const SpawnSlot& instance)
-{
-    const math::Matrix& world = instance.worldMatrix;
-    return math::Vector{world.At(3, 0), world.At(3, 1), world.At(3, 2), world.At(3, 3)};
-}
-
-math::Vector EyePoint(const res::Quad& record, const DrawInfo& pass, const SpawnSlot& instance)
-{
-    if (record.orientationMode == 2 && record.orientationSubMode == 1) {
-        return math::Vector{pass.cameraMatrix.At(3, 0), pass.cameraMatrix.At(3, 1), pass.cameraMatrix.At(3, 2),
-                            pass.cameraMatrix.At(3, 3)};
-    }
-    if (record.orientationMode == 2 && record.orientationSubMode == 2) {
-        return pass.targetPoint;
-    }
-    return RootPoint(instance);
-}
-
 // The pass of a kind writing six vertices of the node's stride per primitive. write(destination,
 // params, stride, pool, count, slice) writes one run of the live list.
 template <class P, class Write>
 void SixVertexPass(Base& e, const DrawInfo& pass, bool visible, const math::Vector& eyePoint, Write&& write)
 {
     SpawnSlot& instance = *e.instanceData;
-    NodeDrawRecord* node = nullptr;
-    const NodeDrawTable& table = instance.drawTable;
-    if (table.rows && instance.currentBufferIndex >= 0 && instance.currentBufferIndex < table.rowCount &&
-        e.nodeIndex >= 0 && e.nodeIndex < table.nodeCount) {
-        node = &table.rows[instance.currentBufferIndex].records[e.nodeIndex];
-    }
+    NodeDrawRecord* node = CurrentDrawRecord(e);
     auto* pool = reinterpret_cast<P*>(e.primitives);
     const std::int32_t stride = node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[2]) : 0;
     const std::uint32_t bytesPerPrimitive = 6u * static_cast<std::uint32_t>(stride);
@@ -106,8 +84,40 @@ void SixVertexPass(Base& e, const DrawInfo& pass, bool visible, const math::Vect
 
 }  // namespace
 
+NodeDrawRecord* CurrentDrawRecord(const Base& emitter)
+{
+    const SpawnSlot* instance = emitter.instanceData;
+    if (!instance) {
+        return nullptr;
+    }
+    const NodeDrawTable& table = instance->drawTable;
+    if (table.rows && instance->currentBufferIndex >= 0 && instance->currentBufferIndex < table.rowCount &&
+        emitter.nodeIndex >= 0 && emitter.nodeIndex < table.nodeCount) {
+        return &table.rows[instance->currentBufferIndex].records[emitter.nodeIndex];
+    }
+    return nullptr;
+}
+
+math::Vector EyePoint(std::int32_t orientationMode, std::int32_t subMode, const DrawInfo& pass,
+                      const SpawnSlot& instance)
+{
+    if (orientationMode == 2 && subMode == 1) {
+        return math::Vector{pass.cameraMatrix.At(3, 0), pass.cameraMatrix.At(3, 1), pass.cameraMatrix.At(3, 2),
+                            pass.cameraMatrix.At(3, 3)};
+    }
+    if (orientationMode == 2 && subMode == 2) {
+        return pass.targetPoint;
+    }
+    const math::Matrix& world = instance.worldMatrix;
+    return math::Vector{world.At(3, 0), world.At(3, 1), world.At(3, 2), world.At(3, 3)};
+}
+
 void Base::WriteVertices(const DrawInfo& pass)
 {
+    if (kind == fxsln::kStripe) {
+        WriteStripeVertices(pass);
+        return;
+    }
     if (liveCount <= 0 || !instanceData) {
         return;
     }
@@ -115,7 +125,7 @@ void Base::WriteVertices(const DrawInfo& pass)
     if (kind == fxsln::kQuad) {
         const res::Quad record(*image, *this->record);
         SixVertexPass<prim::quad::Primitive>(
-            *this, pass, record.visible != 0, EyePoint(record, pass, *instanceData),
+            *this, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
             [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::quad::Primitive* pool,
                 std::int32_t count, const std::int32_t* slice) {
                 draw::Quad::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
@@ -123,7 +133,7 @@ void Base::WriteVertices(const DrawInfo& pass)
     } else if (kind == fxsln::kParticle) {
         const res::Particle record(*image, *this->record);
         SixVertexPass<prim::particle::Primitive>(
-            *this, pass, record.visible != 0, RootPoint(*instanceData),
+            *this, pass, record.visible != 0, EyePoint(0, 0, pass, *instanceData),
             [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride,
                 prim::particle::Primitive* pool, std::int32_t count, const std::int32_t* slice) {
                 draw::Particle::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);

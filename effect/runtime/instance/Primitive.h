@@ -60,6 +60,24 @@ struct Primitive : Common {
 };
 }  // namespace particle
 
+namespace stripe {
+// One point of a ribbon: the Quad's head, a base alpha, one colour per edge and the layers.
+struct Primitive : Common {
+    float alpha = 0.0f;
+    math::Vector edgeColour[2];
+    UvState uvState[2];
+};
+}  // namespace stripe
+
+namespace model {
+// One model instance: the Quad's head, one colour and the texture offset it scrolls by.
+struct Primitive : Common {
+    float alpha = 0.0f;
+    math::Vector colour;
+    float textureScroll[2] = {};
+};
+}  // namespace model
+
 namespace null {
 // The state of one spawn slot of a group (the root's never ages).
 struct Primitive {

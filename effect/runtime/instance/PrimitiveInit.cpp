@@ -121,10 +121,10 @@ void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& dir
         HashInterface* models = Environment::Get().modelNames;
         const auto* model =
             models && !f.modelName.empty()
-                ? reinterpret_cast<const model::HandleBase*>(models->Find(f.modelName, 0))
+                ? reinterpret_cast<const pfx::model::HandleBase*>(models->Find(f.modelName, 0))
                 : nullptr;
-        model::MeshSurface surface;
-        if (model && model::GetMeshData(*model, surface) && random.PointOnMesh(surface, offset, direction)) {
+        pfx::model::MeshSurface surface;
+        if (model && pfx::model::GetMeshData(*model, surface) && random.PointOnMesh(surface, offset, direction)) {
             offset.x *= f.modelScale.x;
             offset.y *= f.modelScale.y;
             offset.z *= f.modelScale.z;
@@ -135,10 +135,14 @@ void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& dir
     }
 }
 
-TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image::Record& r, std::int32_t delta)
+TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image::Record& r, std::int32_t delta,
+                                 std::int32_t scaleDelta, bool hasUniformByte)
     : image(&source)
 {
     const auto at = [delta](std::uint32_t quadOffset) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(quadOffset) + delta); };
+    const auto scaleAt = [scaleDelta](std::uint32_t quadOffset) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(quadOffset) + scaleDelta);
+    };
     const fxsln::Image& i = source;
     flags = i.Field(r, 12);
     // The life fields sit at the same place in every kind from the group on (+4 in emitters).
@@ -170,11 +174,11 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     angularAcceleration = res::VectorField(i, r, at(452));
     angularAccelerationSpread = res::VectorField(i, r, at(468));
     scaleMode = i.Field(r, at(484));
-    uniformScale = i.ByteField(r, at(488)) != 0;
-    scale = ReadAnimated(i, r, at(492));
-    scaleVelocity = ReadAnimated(i, r, at(532));
-    scaleAcceleration = res::VectorField(i, r, at(572));
-    scaleAccelerationSpread = res::VectorField(i, r, at(588));
+    uniformScale = hasUniformByte && i.ByteField(r, at(488)) != 0;
+    scale = ReadAnimated(i, r, scaleAt(492));
+    scaleVelocity = ReadAnimated(i, r, scaleAt(532));
+    scaleAcceleration = res::VectorField(i, r, scaleAt(572));
+    scaleAccelerationSpread = res::VectorField(i, r, scaleAt(588));
 }
 
 template <class P>
@@ -331,5 +335,11 @@ template void MoveTransform<null::Primitive>(null::Primitive&, const TransformFi
 template void InitializeLife<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&, std::uint32_t);
 template void MoveTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, float, std::uint32_t);
+template void InitializeLife<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&);
+template void InitializeTransform<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&, std::uint32_t);
+template void MoveTransform<stripe::Primitive>(stripe::Primitive&, const TransformFields&, float, std::uint32_t);
+template void InitializeLife<model::Primitive>(model::Primitive&, const TransformFields&, Random&);
+template void InitializeTransform<model::Primitive>(model::Primitive&, const TransformFields&, Random&, std::uint32_t);
+template void MoveTransform<model::Primitive>(model::Primitive&, const TransformFields&, float, std::uint32_t);
 
 }  // namespace pfx::prim

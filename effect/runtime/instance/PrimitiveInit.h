@@ -41,7 +41,14 @@ void DrawShape(const ShapeFields& shape, Random& random, math::Vector& offset, m
 
 struct TransformFields {
     // delta: 0 for the emitters sharing the Quad layout, -20 for group records.
-    TransformFields(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t delta);
+    TransformFields(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t delta)
+        : TransformFields(image, record, delta, delta, true)
+    {
+    }
+    // scaleDelta places the scale block on its own (the Stripe's has no uniform byte and lies
+    // eight bytes earlier); without the byte the scale is never uniform.
+    TransformFields(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t delta,
+                    std::int32_t scaleDelta, bool hasUniformByte);
 
     const fxsln::Image* image;
     std::int32_t flags = 0;

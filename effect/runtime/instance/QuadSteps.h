@@ -51,13 +51,23 @@ struct QuadSteps {
     using Record = R;
     using Steps = KindSteps<P>;
 
-    // Pool entries [first, last); nodeIndex names the curve identities.
+    // Kinds without texture layers (the Model) keep no layer state.
+    static constexpr bool HasLayers = requires(P& p) { p.uvState[0]; };
+
+    // Pool entries [first, last); nodeIndex names the curve identities. With a colour seed the
+    // colour draws of every primitive come from a generator seeded with it afresh (so all get
+    // the same colours: a Stripe's colour per stripe), else from the generator copy.
     static void Initialize(P* pool, std::int32_t first, std::int32_t last, const R& q, Random generator,
-                           std::int32_t nodeIndex)
+                           std::int32_t nodeIndex, const std::uint32_t* colourSeed = nullptr)
     {
         using math::Vector;
         for (std::int32_t i = first; i < last; ++i) {
             P& p = pool[i];
+            Random seeded;
+            if (colourSeed) {
+                seeded.Seed(*colourSeed);
+            }
+            Random& colourDraws = colourSeed ? seeded : generator;
             InitializeLife(p, q.transform, generator);
             p.word = 0;
             p.previousWorldPosition = Vector{0, 0, 0, 1};
@@ -76,13 +86,13 @@ struct QuadSteps {
                     const res::ColourBlock& block = q.colour[c];
                     Vector colour;
                     if (block.uniform) {
-                        const float r = static_cast<float>(generator.NextUnit() * 2.0 - 1.0);
+                        const float r = static_cast<float>(colourDraws.NextUnit() * 2.0 - 1.0);
                         colour = Vector{block.centre.x + block.spread.x * r, block.centre.y + block.spread.y * r,
                                         block.centre.z + block.spread.z * r, 0.0f};
                     } else {
-                        colour.x = generator.Float(block.centre.x, block.spread.x);
-                        colour.y = generator.Float(block.centre.y, block.spread.y);
-                        colour.z = generator.Float(block.centre.z, block.spread.z);
+                        colour.x = colourDraws.Float(block.centre.x, block.spread.x);
+                        colour.y = colourDraws.Float(block.centre.y, block.spread.y);
+                        colour.z = colourDraws.Float(block.centre.z, block.spread.z);
                     }
                     colours[c] = Vector{steps::Clamp01(colour.x), steps::Clamp01(colour.y), steps::Clamp01(colour.z),
                                         steps::Clamp01(p.alpha)};
@@ -98,25 +108,7 @@ struct QuadSteps {
                 }
             }
 
-            for (std::int32_t l = 0; l < q.layerCount; ++l) {
-                const res::TextureLayer& layer = q.textureLayer[l];
-                UvState& uv = p.uvState[l];
-                switch (layer.uvMode) {
-                case 1:
-                    uv.index = layer.uvRandom ? steps::RandomIndex(generator, layer.uvCellCount) : 0;
-                    uv.timer = static_cast<float>(layer.uvInterval);
-                    break;
-                case 2:
-                    uv.scrollU = 0.0f;
-                    uv.scrollV = 0.0f;
-                    break;
-                case 3:
-                    uv.index = layer.uvRandom ? steps::RandomIndex(generator, layer.uvFrameTable.count) : 0;
-                    uv.timer = steps::FrameTime(layer.uvInterval, layer.uvFrameTable.GetOrDefault(0).duration);
-                    break;
-                default: break;
-                }
-            }
+            InitializeLayers(p, q, generator);
             Steps::Birth(p, q, generator);
             p.previousWorldPosition = Vector{0, 0, 0, 1};
             p.modifierOffset = Vector{0, 0, 0, 1};
@@ -150,7 +142,9 @@ struct QuadSteps {
             const std::uint32_t target = TargetIdentity(nodeIndex, i);
             if (!wasNewborn) {
                 Move(p, q, dt, target);
-                AnimateUv(p, q, dt, generator);
+                if constexpr (HasLayers) {
+                    AnimateUv(p, q, dt, generator);
+                }
             }
             Colour(p, q, target);
             ++listed;
@@ -164,6 +158,32 @@ struct QuadSteps {
     {
         MoveTransform(p, q.transform, dt, target);
         Steps::Motion(p, q, dt);
+    }
+
+    // The texture-layer states at birth (none for a kind without layers).
+    static void InitializeLayers(P& p, const R& q, Random& generator)
+    {
+        if constexpr (HasLayers) {
+            for (std::int32_t l = 0; l < q.layerCount; ++l) {
+                const res::TextureLayer& layer = q.textureLayer[l];
+                UvState& uv = p.uvState[l];
+                switch (layer.uvMode) {
+                case 1:
+                    uv.index = layer.uvRandom ? steps::RandomIndex(generator, layer.uvCellCount) : 0;
+                    uv.timer = static_cast<float>(layer.uvInterval);
+                    break;
+                case 2:
+                    uv.scrollU = 0.0f;
+                    uv.scrollV = 0.0f;
+                    break;
+                case 3:
+                    uv.index = layer.uvRandom ? steps::RandomIndex(generator, layer.uvFrameTable.count) : 0;
+                    uv.timer = steps::FrameTime(layer.uvInterval, layer.uvFrameTable.GetOrDefault(0).duration);
+                    break;
+                default: break;
+                }
+            }
+        }
     }
 
     static void AnimateUv(P& p, const R& q, float dt, Random& generator)

@@ -13,9 +13,9 @@ std::int64_t PrimitiveBytes(std::int32_t kind)
     case fxsln::kQuad: return sizeof(quad::Primitive);
     case fxsln::kParticle: return sizeof(particle::Primitive);
     case fxsln::kSimpleParticle:
-    case fxsln::kMassParticle:
-    case fxsln::kModel:
-    case fxsln::kStripe: return sizeof(Placeholder);
+    case fxsln::kMassParticle: return sizeof(Placeholder);
+    case fxsln::kModel: return sizeof(model::Primitive);
+    case fxsln::kStripe: return sizeof(stripe::Primitive);
     default: return 0;
     }
 }

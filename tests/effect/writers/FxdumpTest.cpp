@@ -126,3 +126,30 @@ TEST(FxdumpTest, PrintsParticleVertices)
 }
 
 }  // namespace
+
+namespace {
+
+// The ribbon the pixel test draws: eleven points a step apart, a pair of vertices each, framed
+// by copies of the first and last vertex.
+TEST(FxdumpTest, PrintsAStripeRibbonsVertexPairs)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    const auto file = folder / "fxsln" / "ribbon.fxb";
+    const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe("stripe-ribbon");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string output = RunFxdump(file.string() + " --frames 11");
+    EXPECT_EQ(Lines(output, "node"), (std::vector<std::string>{"node 0 kind 7 live 11 a 11 b 1 bytes 576"})) << output;
+    const std::vector<std::string> vertices = Lines(output, "v ");
+    ASSERT_EQ(vertices.size(), 24u) << output;
+    EXPECT_EQ(vertices[0], "v 0 7 630 340 -100 255 255 255 255 0 0");
+    EXPECT_EQ(vertices[1], vertices[0]);
+    EXPECT_EQ(vertices[2], "v 0 7 650 340 -100 255 255 255 255 1 0");
+    // v is summed a tenth at a time: ten sums land one float step past 1.
+    EXPECT_EQ(vertices[21], "v 0 7 630 300 -100 255 255 255 255 0 1.00000012");
+    EXPECT_EQ(vertices[22], "v 0 7 650 300 -100 255 255 255 255 1 1.00000012");
+    EXPECT_EQ(vertices[23], vertices[22]);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -566,3 +566,26 @@ TEST_F(EffectDrawPixelTest, AParticleIsDrawnWhereItsVerticesSay)
 
 }  // namespace
 }  // namespace pfx::testing
+
+namespace pfx::testing {
+namespace {
+
+// The ribbon fxdump prints for the "stripe-ribbon" recipe: after 11 steps its points run from
+// (640, 340) (the oldest, moved ten steps of 4) to (640, 300), its edges at x 630 and 650.
+TEST_F(EffectDrawPixelTest, AStripeRibbonCoversTheBandBetweenItsEdges)
+{
+    for (const bool premultiplied : {false, true}) {
+        Fixture::Fxb::File file = Fixture::Fxb::StripeRibbon();
+        file.straightAlpha = !premultiplied;
+        StepAndDraw(file, 11);
+        const Coverage ribbon = White();
+        EXPECT_NEAR(ribbon.count, 800, 40) << "premultiplied " << premultiplied;
+        EXPECT_NEAR(ribbon.left, 630, 1);
+        EXPECT_NEAR(ribbon.right, 649, 1);
+        EXPECT_NEAR(ribbon.top, 300, 1);
+        EXPECT_NEAR(ribbon.bottom, 339, 1);
+    }
+}
+
+}  // namespace
+}  // namespace pfx::testing
