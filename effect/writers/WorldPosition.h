@@ -27,8 +27,7 @@ inline bool Moved(const math::Vector& w, const math::Vector& previous)
 }
 
 // For each listed primitive whose world position differs from the recorded one in any
-// component: the step into motionDelta when it keeps one, then
-// the new record.
+// component: the step into motionDelta when it keeps one, then the new record.
 template <bool KeepsDelta, class P>
 void RecordWorldPositions(P* prims, const std::int32_t* liveSlice, std::int32_t count)
 {
