@@ -4,14 +4,14 @@
 
 namespace pfx::draw {
 
-float ClampedAcos(float value)
+float ClampedAcos(float value, Acos precision)
 {
     if (value > 1.0f) {
         value = 1.0f;
     } else if (value < -1.0f) {
         value = -1.0f;
     }
-    return std::acos(value);
+    return precision == Acos::Double ? static_cast<float>(std::acos(static_cast<double>(value))) : std::acos(value);
 }
 
 void FaceToward(math::Matrix& M, const math::Vector& eye, const math::Vector& target)
@@ -31,12 +31,12 @@ math::Vector MovementDirection(const math::Vector& position, const math::Vector&
     return math::Vector{position.x - previous.x, position.y - previous.y, position.z - previous.z, position.w};
 }
 
-void AlignYTo(math::Matrix& M, math::Vector& d)
+void AlignYTo(math::Matrix& M, math::Vector& d, Acos precision)
 {
     math::Normalize3(d);
     // (0, 1, 0) x d and (0, 1, 0) . d, written out as the products they are.
     math::Vector axis{d.z - 0.0f * d.y, 0.0f * d.x - 0.0f * d.z, 0.0f * d.y - d.x, 1.0f};
-    const float angle = ClampedAcos(0.0f * d.x + d.y + 0.0f * d.z);
+    const float angle = ClampedAcos(0.0f * d.x + d.y + 0.0f * d.z, precision);
     if (math::Dot3(axis, axis) == 0.0f) {
         axis = math::Vector{0.0f, 0.0f, 1.0f, 1.0f};
     } else {
@@ -45,7 +45,7 @@ void AlignYTo(math::Matrix& M, math::Vector& d)
     math::Matrix::RotateAxis(M, axis, angle);
 }
 
-void TurnAboutPathTowardEye(math::Matrix& M, const math::Vector& d, math::Vector toEye)
+void TurnAboutPathTowardEye(math::Matrix& M, const math::Vector& d, math::Vector toEye, Acos precision)
 {
     math::Vector n{M.At(2, 0), M.At(2, 1), M.At(2, 2), 0.0f};
     const auto dropAlongPath = [&d](math::Vector& v) {
@@ -58,7 +58,7 @@ void TurnAboutPathTowardEye(math::Matrix& M, const math::Vector& d, math::Vector
     };
     dropAlongPath(n);
     dropAlongPath(toEye);
-    float angle = ClampedAcos(math::Dot3(toEye, n));
+    float angle = ClampedAcos(math::Dot3(toEye, n), precision);
     math::Vector side;
     math::Cross3(side, toEye, n);
     if (math::Dot3(side, d) > 0.0f) {

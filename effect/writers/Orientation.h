@@ -24,9 +24,13 @@ void RotateEuler(math::Matrix& M, const math::Vector& rotation)
     }
 }
 
-// The arc cosine in single precision with its argument clamped to [-1, 1]: a dot product of unit
-// vectors may round just past 1. NaN stays NaN.
-float ClampedAcos(float value);
+// The precision the arc cosine is taken in: single for the Quad writers, double (rounded to a
+// float) for the Model writers.
+enum class Acos { Single, Double };
+
+// The arc cosine with its argument clamped to [-1, 1]: a dot product of unit vectors may round
+// just past 1. NaN stays NaN.
+float ClampedAcos(float value, Acos precision = Acos::Single);
 
 // M = M x (upper 3x3 of the inverse of the look-at from `eye` toward `target`, up +Y). A
 // singular look-at (eye on the target, or straight above or below it) inverts to the identity.
@@ -39,11 +43,12 @@ math::Vector MovementDirection(const math::Vector& position, const math::Vector&
 
 // Normalises d in place and post-multiplies M by the shortest turn that takes +Y onto it; a
 // direction along Y (or zero) turns about +Z.
-void AlignYTo(math::Matrix& M, math::Vector& d);
+void AlignYTo(math::Matrix& M, math::Vector& d, Acos precision = Acos::Single);
 
 // Turns M about the unit direction d so that the image of its local z faces `toEye` (the eye
 // minus the position) as nearly as a turn about d allows.
-void TurnAboutPathTowardEye(math::Matrix& M, const math::Vector& d, math::Vector toEye);
+void TurnAboutPathTowardEye(math::Matrix& M, const math::Vector& d, math::Vector toEye,
+                            Acos precision = Acos::Single);
 
 // Rows 0-2 of the upper 3x3 of M into rows[3] (w 0).
 void UpperRows(const math::Matrix& M, math::Vector rows[3]);

@@ -177,13 +177,7 @@ void WriteVertices(std::uint8_t* destination, const QuadDrawParams& params, std:
     if (!res.hasCollisionChild) {
         return;
     }
-    for (std::int32_t i = 0; i < count; ++i) {
-        prim::particle::Primitive& p = prims[liveSlice[i]];
-        const math::Vector W = WorldPosition(p);
-        if (Moved(W, p.previousWorldPosition)) {
-            p.previousWorldPosition = W;
-        }
-    }
+    RecordWorldPositions<false>(prims, liveSlice, count);
 }
 
 }  // namespace pfx::draw::Particle

@@ -2,7 +2,7 @@
 
 // A primitive's world position (its position through the parent matrix, all four components,
 // plus the modifier offset on x, y, z) and the record the dispatchers keep of it between
-// vertex passes. Quad, Model and Stripe primitives share the fields this reads.
+// vertex passes. Quad, Particle, Model and Stripe primitives share the fields this reads.
 
 #include <cstdint>
 

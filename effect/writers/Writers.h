@@ -13,6 +13,7 @@
 // centred pivot turned by the parent). Orientation.h holds the pieces that the other kinds'
 // writers share: Euler order by family, facing a point, alignment with the movement and the
 // turn toward the eye. ParticleWriter.h holds the Particle's camera-facing corner axes.
+// ModelWriter.h writes one world matrix, colour, texture offset and time per model instance.
 // StripeWriter.h turns each stripe's points into vertex pairs across the ribbon (the emitter's
 // pass frames each stripe with copies of its end vertices); WorldPosition.h holds the world
 // position and its record between passes that Quad, Model and Stripe dispatchers share.
@@ -22,6 +23,7 @@
 // instance's vertices and take no lock. Built with -ffp-contract=off; sines and cosines come
 // from the effect math in extended precision rounded once.
 
+#include "effect/writers/ModelWriter.h"
 #include "effect/writers/Orientation.h"
 #include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "effect/runtime/fxsln/ImageLayout.h"
+#include "effect/runtime/instance/ModelManipulator.h"
 #include "effect/runtime/instance/ParticleManipulator.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadManipulator.h"
@@ -41,12 +42,13 @@ bool WithManipulator(std::int32_t kind, Visit&& visit)
     case fxsln::kQuad: visit(static_cast<prim::quad::PrimitiveManipulator*>(nullptr)); return true;
     case fxsln::kParticle: visit(static_cast<prim::particle::PrimitiveManipulator*>(nullptr)); return true;
     case fxsln::kStripe: visit(static_cast<prim::stripe::PrimitiveManipulator*>(nullptr)); return true;
+    case fxsln::kModel: visit(static_cast<prim::model::PrimitiveManipulator*>(nullptr)); return true;
     default: return false;
     }
 }
 
 // The record a manipulator reads, made once per pass when first needed.
-using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle, res::Stripe>;
+using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle, res::Stripe, res::Model>;
 
 // The colour seed of a stripe: the kept seed plus the generator record's index, when the record
 // asks for one colour per stripe; null for every other kind.

@@ -1,16 +1,19 @@
 // The vertex pass of an emitter: depth keys and draw entries when sorting, then one writer
 // call per generator slice of the live list into the node's vertex space. Quad and Particle
-// emitters write six vertices per primitive, Stripe emitters their ribbons
-// (StripeVertices.cpp); the other kinds keep their reserved space untouched so far.
+// emitters write six vertices per primitive, Model emitters one instance record, Stripe
+// emitters their ribbons (StripeVertices.cpp); the other kinds keep their reserved space
+// untouched so far.
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/instance/DepthSort.h"
 #include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/ModelRecord.h"
 #include "effect/runtime/instance/ParticleRecord.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadRecord.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/instance/VertexPass.h"
+#include "effect/writers/ModelWriter.h"
 #include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"
 
@@ -19,16 +22,19 @@ namespace {
 
 constexpr std::uint32_t kSortByte = 80;
 
-// The pass of a kind writing six vertices of the node's stride per primitive. write(destination,
-// params, stride, pool, count, slice) writes one run of the live list.
+// The pass of a kind writing a fixed size per primitive: six vertices of the node's stride, or
+// (Model) one instance record of the block's size. write(destination, params, stride, pool,
+// count, slice) writes one run of the live list.
 template <class P, class Write>
-void SixVertexPass(Base& e, const DrawInfo& pass, bool visible, const math::Vector& eyePoint, Write&& write)
+void PrimitivePass(Base& e, const DrawInfo& pass, bool visible, const math::Vector& eyePoint, Write&& write)
 {
     SpawnSlot& instance = *e.instanceData;
     NodeDrawRecord* node = CurrentDrawRecord(e);
     auto* pool = reinterpret_cast<P*>(e.primitives);
-    const std::int32_t stride = node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[2]) : 0;
-    const std::uint32_t bytesPerPrimitive = 6u * static_cast<std::uint32_t>(stride);
+    const bool records = e.kind == fxsln::kModel;
+    const std::int32_t stride =
+        node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[records ? 1 : 2]) : 0;
+    const std::uint32_t bytesPerPrimitive = (records ? 1u : 6u) * static_cast<std::uint32_t>(stride);
     auto* base = node ? static_cast<std::uint8_t*>(node->firstVertexCopy) : nullptr;
     // The space was sized from the node's draw kind and counters: a record whose draw kind is
     // not a quad's, or counters cleared by a nested effect, leave less room than the live list.
@@ -124,7 +130,7 @@ void Base::WriteVertices(const DrawInfo& pass)
     const std::uint8_t premultiplied = instanceData->premultiplied;
     if (kind == fxsln::kQuad) {
         const res::Quad record(*image, *this->record);
-        SixVertexPass<prim::quad::Primitive>(
+        PrimitivePass<prim::quad::Primitive>(
             *this, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
             [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::quad::Primitive* pool,
                 std::int32_t count, const std::int32_t* slice) {
@@ -132,11 +138,21 @@ void Base::WriteVertices(const DrawInfo& pass)
             });
     } else if (kind == fxsln::kParticle) {
         const res::Particle record(*image, *this->record);
-        SixVertexPass<prim::particle::Primitive>(
+        PrimitivePass<prim::particle::Primitive>(
             *this, pass, record.visible != 0, EyePoint(0, 0, pass, *instanceData),
             [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride,
                 prim::particle::Primitive* pool, std::int32_t count, const std::int32_t* slice) {
                 draw::Particle::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
+            });
+    } else if (kind == fxsln::kModel) {
+        const res::Model record(*image, *this->record);
+        PrimitivePass<prim::model::Primitive>(
+            *this, pass, record.visible != 0,
+            EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
+            [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t, prim::model::Primitive* pool,
+                std::int32_t count, const std::int32_t* slice) {
+                draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, count,
+                                           pass, record, premultiplied);
             });
     }
 }
