@@ -224,6 +224,30 @@ File Particles(bool premultipliedAndSorted)
     return file;
 }
 
+File ModelQuad(std::int32_t orientationMode)
+{
+    namespace Q = QuadField;
+    namespace M = ModelField;
+    File file;
+    file.straightAlpha = true;
+    file.models = {u"quad"};
+    file.root.name = u"root";
+    Node model(kModel);
+    model.name = u"shard";
+    model.DrawKind(4).DrawOrder(1.0f).Visible(true).Life(10).EmissionMode(0).BurstCount(1).BurstLength(1);
+    model.BurstRepeat(1).Seed(1, 2).Inheritance(0, 1, 1);
+    model.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 100, 60, 0);
+    model.Vector(Q::kScale, 10, 10, 10).Vector(M::kColour, 1, 0.5f, 0.25f, 1).Float(M::kAlpha, 1.0f);
+    model.String(M::kModelName, u"quad").Float(M::kTextureScrollSpeed, 0.125f);
+    model.Word(M::kOrientationMode, orientationMode);
+    if (orientationMode >= 3) {
+        // Moving and turning, so the movement-aligned modes have a heading.
+        model.Vector(Q::kVelocity, 2, 1, 0).Word(Q::kRotationMode, 1).Vector(Q::kAngularVelocity, 0, 0, 10);
+    }
+    file.root.Add(std::move(model));
+    return file;
+}
+
 File StripeRibbon()
 {
     namespace Q = QuadField;
@@ -298,6 +322,8 @@ const std::vector<Recipe>& Recipes()
         {"particles", true, [] { return Bytes(Particles(false)); }},
         {"particles-premultiplied-sorted", true, [] { return Bytes(Particles(true)); }},
         {"stripe-ribbon", true, [] { return Bytes(StripeRibbon()); }},
+        {"model-quad", true, [] { return Bytes(ModelQuad(1)); }},
+        {"model-moving-4", true, [] { return Bytes(ModelQuad(4)); }},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},

@@ -33,6 +33,11 @@ File MovingQuad();
 // with the flag: premultiplied alpha, blend mode 4, the lit vertex format and depth sorting.
 File Particles(bool premultipliedAndSorted);
 
+// One Model emitter drawing the model "quad" once: scale 10 at (100, 60, 0), colour
+// (1, 0.5, 0.25, 1), living 10 steps, its texture scrolling by 0.125 a step; modes 3 and 4
+// move and turn it.
+File ModelQuad(std::int32_t orientationMode);
+
 // One white ribbon (stripe mode 0, half width 10): a point a step born at (640, 300, -100),
 // each moving down the screen by 4 a step and living 30 steps; straight alpha, fixed seed.
 File StripeRibbon();

@@ -153,3 +153,24 @@ TEST(FxdumpTest, PrintsAStripeRibbonsVertexPairs)
 }
 
 }  // namespace
+
+namespace {
+
+// The instance record the Model pixel test draws: scale 10 at (100, 60), its colour, the
+// texture offset after two steps and the age.
+TEST(FxdumpTest, PrintsAModelInstanceRecord)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    const auto file = folder / "fxsln" / "shard.fxb";
+    const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe("model-quad");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string output = RunFxdump(file.string() + " --frames 3");
+    EXPECT_EQ(Lines(output, "node"), (std::vector<std::string>{"node 0 kind 6 live 1 a 1 b 1 bytes 92"})) << output;
+    EXPECT_EQ(Lines(output, "m "),
+              (std::vector<std::string>{"m 0 6 10 0 0 0 0 10 0 0 0 0 10 0 100 60 0 1 1 0.5 0.25 1 0.25 0 3"}))
+        << output;
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

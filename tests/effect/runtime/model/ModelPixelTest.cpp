@@ -5,6 +5,7 @@
 #include "effect/manager/FXModelHandle.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
+#include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
@@ -113,6 +114,45 @@ TEST_F(ModelPixelTest, ATexturedQuadLandsWhereItsRecordPutsItTintedByItsColour)
     EXPECT_EQ(frame.At(88, 60), 0xFF000000u);
     EXPECT_EQ(frame.At(112, 60), 0xFF000000u);
     EXPECT_EQ(frame.At(100, 48), 0xFF000000u);
+    EXPECT_EQ(CountPixels(frame, frame.At(100, 60)), 400);
+}
+
+}  // namespace
+}  // namespace pfx::testing
+
+namespace pfx::testing {
+namespace {
+
+// The "model-quad" recipe stepped, written and drawn by the runtime: the record fxdump prints
+// (scale 10 at (100, 60), colour (1, 0.5, 0.25, 1)) puts the 20 x 20 quad there.
+TEST_F(ModelPixelTest, AModelEmitterDrawsItsModelWhereItsRecordPlacesIt)
+{
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture_->LockRect(0, &locked, nullptr, 0);
+    std::fill(static_cast<std::uint32_t*>(locked.pBits), static_cast<std::uint32_t*>(locked.pBits) + 4, 0xFFFFFFFFu);
+    texture_->UnlockRect(0);
+    SlotTexture white(texture_);
+    textureNames_.Add(u"white", reinterpret_cast<std::uintptr_t>(&white));
+    Orrery::FXModelHandle quad(u"quad", model::ModelImage::Create(Fixture::Fxm::MakeRecipe("quad")), device_);
+    modelNames_.Add(u"quad", reinterpret_cast<std::uintptr_t>(static_cast<model::HandleBase*>(&quad)));
+
+    fxsln::Image image(Fixture::Fxb::MakeRecipe("model-quad"));
+    ASSERT_TRUE(image.Relocate());
+    Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+    ASSERT_NE(effect, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        effect->Update(UpdateInfo());
+    }
+    effect->WriteVertices(&info_);
+    effect->Draw(info_);
+    Effect::Delete(effect);
+
+    const Host::RgbaImage frame = ReadBack();
+    EXPECT_TRUE(Host::Testing::ColorNear(frame.At(100, 60), 0xFFFF8040u, 2)) << std::hex << frame.At(100, 60);
+    EXPECT_TRUE(Host::Testing::ColorNear(frame.At(91, 51), 0xFFFF8040u, 2)) << std::hex << frame.At(91, 51);
+    EXPECT_EQ(frame.At(88, 60), 0xFF000000u);
+    EXPECT_EQ(frame.At(112, 60), 0xFF000000u);
     EXPECT_EQ(CountPixels(frame, frame.At(100, 60)), 400);
 }
 

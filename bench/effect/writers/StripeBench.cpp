@@ -182,4 +182,4 @@ void BM_StripeHandLoop(benchmark::State& state)
 
 BENCHMARK(BM_StripeWriter)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripeHandLoop)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
