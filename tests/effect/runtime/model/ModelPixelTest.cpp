@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "effect/manager/FXModelHandle.h"
 #include "effect/runtime/Environment.h"
@@ -56,6 +57,8 @@ protected:
 
     void TearDown() override
     {
+        quad_.reset();
+        white_.reset();
         if (texture_) {
             texture_->Release();
         }
@@ -63,25 +66,34 @@ protected:
         RenderFixture::TearDown();
     }
 
+    // A white texture named "white" and the quad model of the fixture generator named "quad".
+    void RegisterWhiteAndQuad()
+    {
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        texture_->LockRect(0, &locked, nullptr, 0);
+        std::fill(static_cast<std::uint32_t*>(locked.pBits), static_cast<std::uint32_t*>(locked.pBits) + 4, 0xFFFFFFFFu);
+        texture_->UnlockRect(0);
+        white_ = std::make_unique<SlotTexture>(texture_);
+        textureNames_.Add(u"white", reinterpret_cast<std::uintptr_t>(white_.get()));
+        quad_ = std::make_unique<Orrery::FXModelHandle>(
+            u"quad", model::ModelImage::Create(Fixture::Fxm::MakeRecipe("quad")), device_);
+        modelNames_.Add(u"quad", reinterpret_cast<std::uintptr_t>(static_cast<model::HandleBase*>(quad_.get())));
+    }
+
     Testing::HeapAllocator allocator_;
     TestVertices vertices_;
     StandardHash textureNames_;
     StandardHash modelNames_;
     IDirect3DTexture9* texture_ = nullptr;
+    std::unique_ptr<SlotTexture> white_;
+    std::unique_ptr<Orrery::FXModelHandle> quad_;
 };
 
 TEST_F(ModelPixelTest, ATexturedQuadLandsWhereItsRecordPutsItTintedByItsColour)
 {
     // A white texture named "white" and the quad model, registered by name.
-    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    texture_->LockRect(0, &locked, nullptr, 0);
-    std::fill(static_cast<std::uint32_t*>(locked.pBits), static_cast<std::uint32_t*>(locked.pBits) + 4, 0xFFFFFFFFu);
-    texture_->UnlockRect(0);
-    SlotTexture white(texture_);
-    textureNames_.Add(u"white", reinterpret_cast<std::uintptr_t>(&white));
-    Orrery::FXModelHandle quad(u"quad", model::ModelImage::Create(Fixture::Fxm::MakeRecipe("quad")), device_);
-    modelNames_.Add(u"quad", reinterpret_cast<std::uintptr_t>(static_cast<model::HandleBase*>(&quad)));
+    ASSERT_NO_FATAL_FAILURE(RegisterWhiteAndQuad());
 
     Fixture::Fxb::Node emitter(Fixture::Fxb::kModel);
     emitter.size = 760;
@@ -127,15 +139,7 @@ namespace {
 // (scale 10 at (100, 60), colour (1, 0.5, 0.25, 1)) puts the 20 x 20 quad there.
 TEST_F(ModelPixelTest, AModelEmitterDrawsItsModelWhereItsRecordPlacesIt)
 {
-    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    texture_->LockRect(0, &locked, nullptr, 0);
-    std::fill(static_cast<std::uint32_t*>(locked.pBits), static_cast<std::uint32_t*>(locked.pBits) + 4, 0xFFFFFFFFu);
-    texture_->UnlockRect(0);
-    SlotTexture white(texture_);
-    textureNames_.Add(u"white", reinterpret_cast<std::uintptr_t>(&white));
-    Orrery::FXModelHandle quad(u"quad", model::ModelImage::Create(Fixture::Fxm::MakeRecipe("quad")), device_);
-    modelNames_.Add(u"quad", reinterpret_cast<std::uintptr_t>(static_cast<model::HandleBase*>(&quad)));
+    ASSERT_NO_FATAL_FAILURE(RegisterWhiteAndQuad());
 
     fxsln::Image image(Fixture::Fxb::MakeRecipe("model-quad"));
     ASSERT_TRUE(image.Relocate());
