@@ -42,13 +42,15 @@ public:
 
     void WaitUntil(Clock::time_point deadline)
     {
+        // An iteration that overran its deadline does not wait: nothing overshoots.
+        const bool overran = Clock::now() >= deadline;
         {
             std::unique_lock lock(mutex_);
             never_.wait_until(lock, deadline - kYieldStretch, [] { return false; });
         }
         while (Clock::now() < deadline)
             std::this_thread::yield();
-        if (recorder_ != nullptr)
+        if (recorder_ != nullptr && !overran)
             recorder_->RecordOvershoot((Clock::now() - deadline).count());
     }
 
@@ -98,7 +100,7 @@ void Tick()
     App().tickCounter.fetch_add(1);
 }
 
-void RenderFrame()
+void RenderFrame(PacingRecorder* recorder)
 {
     std::lock_guard lock(App().renderMutex);
     bool presented = false;
@@ -119,7 +121,10 @@ void RenderFrame()
                 DrawLetterboxBars(*context);
             context->EndScene();
             // A failed present has already started the device's lost-device handling.
+            const Clock::time_point presentStart = Clock::now();
             presented = context->Present(0);
+            if (recorder != nullptr)
+                recorder->RecordPresent((Clock::now() - presentStart).count());
         }
     } catch (const std::exception& error) {
         Orrery::ReportScriptError("frame", error);
@@ -153,9 +158,11 @@ void GameThreadMain(PacingRecorder* recorder)
             const Clock::time_point iterationStart = Clock::now();
             if (!app.halfRate) {
                 Tick();
-                RenderFrame();
+                const Clock::time_point tickEnd = Clock::now();
+                RenderFrame(recorder);
                 if (recorder != nullptr)
-                    recorder->RecordWork((Clock::now() - iterationStart).count());
+                    recorder->RecordIteration(iterationStart.time_since_epoch().count(),
+                                              (tickEnd - iterationStart).count(), (Clock::now() - tickEnd).count());
                 if (!app.vsyncInUse)
                     waiter.WaitUntil(iterationStart + kNormalIteration);
             } else {

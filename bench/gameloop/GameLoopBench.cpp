@@ -1,7 +1,9 @@
 // Runs the game loop for 10 s with an empty global update function and measures its pacing:
 // ticks and frames per second, and how far each wait overshoots its deadline. The demo scene
-// benchmark runs the loop on a real (headless) device, first with an empty game, then with the
-// demo archive's scene, and compares their median work per iteration.
+// benchmark runs the loop on a real device, first with an empty game, then with the demo
+// archive's scene, and compares their median frames. The device shows its frames through SDL's
+// video driver: headless with "offscreen" (the default here), or on a virtual X server with
+// SDL_VIDEODRIVER=x11, where a present copies each frame to the server as it would to a screen.
 
 #include "app/files/PackageFileSystem.h"
 #include "app/game/AppState.h"
@@ -12,6 +14,7 @@
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/startup/null/NullGraphics.h"
 #include "app/system/System.h"
+#include "effect/manager/FX.h"
 #include "host/window/Messages.h"
 #include "host/window/Window.h"
 #include "platform/graphics/IGraphics.h"
@@ -26,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,9 @@ public:
         graphics_ = GX4::CreateGraphics();
         if (window_ == nullptr || !graphics_->Create(window_, 1280, 720, false))
             throw std::runtime_error("no graphics device");
+        // Effects as the program runs them: stepped on the manager's loader thread.
+        std::shared_ptr<Orrery::IFX> fx = Orrery::FX::Create();
+        fx->Initialize(graphics_, true);
         vm_ = Orrery::CreateScriptVM();
         RegisterRootFunctions(vm_);
         Sqrat::Table orrery(vm_);
@@ -156,6 +163,7 @@ public:
         Orrery::System::SetInstance(system_);
         system_->SetGraphics(graphics_);
         system_->AttachScriptTable(orrery);
+        system_->SetFX(fx);
         system_->CreateRenderer(orrery, graphics_);
         system_->SetWindowHandle(window_);
     }
@@ -192,22 +200,72 @@ private:
     std::shared_ptr<Orrery::System> system_;
 };
 
+// What one run of the loop did. A frame is everything the game thread does for it but the
+// pacing wait: the tick, the drawing and the device's present.
 struct LoopFigures {
     double ticksPerSecond = 0.0;
-    double medianWorkMs = 0.0;
+    double medianFrameMs = 0.0;
+    double p99FrameMs = 0.0;
+    double medianPresentMs = 0.0;
+    // Iterations whose frame took longer than the 16 ms an iteration may last, and the time
+    // they went past it (which the loop never makes up).
+    double overrunsPerSecond = 0.0;
+    double overrunMsPerSecond = 0.0;
+    // Time per second the iterations lasted beyond 16 ms and beyond their overruns: the waits'
+    // wake-up latency and the loop's own steps.
+    double lateMsPerSecond = 0.0;
 };
+
+double Percentile(std::vector<std::int64_t> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return static_cast<double>(values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))]) / 1e6;
+}
 
 // Runs the normal loop without vsync on this thread for the run time.
 LoopFigures RunLoopHere()
 {
+    constexpr std::int64_t kIteration = 16'000'000;
     PacingRecorder recorder;
     const LoopRun run = RunGameLoop(recorder, false, true);
-    std::vector<std::int64_t> work = recorder.WorkTimes();
-    std::sort(work.begin(), work.end());
+    const std::vector<PacingRecorder::Iteration> iterations = recorder.Iterations();
+    std::vector<std::int64_t> frames;
+    std::vector<std::int64_t> presents;
     LoopFigures figures;
     figures.ticksPerSecond = run.ticksPerSecond;
-    figures.medianWorkMs = work.empty() ? 0.0 : static_cast<double>(work[work.size() / 2]) / 1e6;
+    double overrunNs = 0.0;
+    double lateNs = 0.0;
+    for (std::size_t i = 0; i < iterations.size(); ++i) {
+        const PacingRecorder::Iteration& it = iterations[i];
+        frames.push_back(it.Frame());
+        presents.push_back(it.present);
+        const std::int64_t overrun = std::max<std::int64_t>(it.Frame() - kIteration, 0);
+        if (overrun > 0)
+            figures.overrunsPerSecond += 1.0;
+        overrunNs += static_cast<double>(overrun);
+        if (i + 1 < iterations.size())
+            lateNs += static_cast<double>(iterations[i + 1].start - it.start - kIteration - overrun);
+    }
+    figures.medianFrameMs = Percentile(frames, 0.5);
+    figures.p99FrameMs = Percentile(frames, 0.99);
+    figures.medianPresentMs = Percentile(presents, 0.5);
+    figures.overrunsPerSecond /= run.seconds;
+    figures.overrunMsPerSecond = overrunNs / 1e6 / run.seconds;
+    figures.lateMsPerSecond = lateNs / 1e6 / run.seconds;
     return figures;
+}
+
+void Report(benchmark::State& state, const std::string& prefix, const LoopFigures& figures)
+{
+    state.counters[prefix + "_ticks_per_s"] = figures.ticksPerSecond;
+    state.counters[prefix + "_median_frame_ms"] = figures.medianFrameMs;
+    state.counters[prefix + "_p99_frame_ms"] = figures.p99FrameMs;
+    state.counters[prefix + "_median_present_ms"] = figures.medianPresentMs;
+    state.counters[prefix + "_overruns_per_s"] = figures.overrunsPerSecond;
+    state.counters[prefix + "_overrun_ms_per_s"] = figures.overrunMsPerSecond;
+    state.counters[prefix + "_late_ms_per_s"] = figures.lateMsPerSecond;
 }
 
 void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
@@ -228,11 +286,26 @@ void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
             scene = RunLoopHere();
             game.Run("StopScene();");
         }
-        state.counters["empty_ticks_per_s"] = empty.ticksPerSecond;
-        state.counters["scene_ticks_per_s"] = scene.ticksPerSecond;
-        state.counters["empty_median_ms"] = empty.medianWorkMs;
-        state.counters["scene_median_ms"] = scene.medianWorkMs;
-        state.counters["ratio"] = empty.medianWorkMs > 0.0 ? scene.medianWorkMs / empty.medianWorkMs : 0.0;
+        // The scene again with a jump's burst started at the hero's feet every 10 ticks, so that
+        // every frame draws one or two of them.
+        LoopFigures bursts;
+        {
+            DemoGame game;
+            game.Run("orrery.CompileFile(\"data/script/scene.nut\", null);\n"
+                     "StartScene();\n"
+                     "ticks <- 0;\n"
+                     "orrery.SetGlobalUpdateFunction(function() {\n"
+                     "    if (ticks++ % 10 == 0) ::scene.StartEffect(kEffectJump, ::scene.hero);\n"
+                     "    UpdateScene();\n"
+                     "});");
+            bursts = RunLoopHere();
+            game.Run("StopScene();");
+        }
+        Report(state, "empty", empty);
+        Report(state, "scene", scene);
+        Report(state, "bursts", bursts);
+        state.counters["ratio"] = empty.medianFrameMs > 0.0 ? scene.medianFrameMs / empty.medianFrameMs : 0.0;
+        state.counters["burst_ratio"] = scene.medianFrameMs > 0.0 ? bursts.medianFrameMs / scene.medianFrameMs : 0.0;
     }
 }
 

@@ -187,6 +187,58 @@ std::vector<std::uint8_t> ParticleFramesPastData()
     });
 }
 
+// The demo game's effects are drawn by its 2D camera: units are pixels, y grows downwards and
+// the effect's origin is where the actor stands (the hero's feet).
+
+// A ring of yellow quads bursting out from just above the origin in the screen's plane.
+Node JumpRing()
+{
+    namespace Q = QuadField;
+    Node ring = QuadEmitter(1.0f, 18);
+    ring.name = u"ring";
+    ring.BurstCount(16).BurstRepeat(1).Seed(1, 7).Inheritance(1, 1, 1);
+    // Points on a circle of radius 12 (a cylinder's rim, no height) turned into the x-y plane;
+    // each quad flies outward along its point's direction.
+    ring.Word(Q::kShapeMode, 3).Float(Q::kShapeInnerRatio, 1.0f).Vector(Q::kShapeSize, 12, 0, 12);
+    ring.Vector(Q::kShapeRotation, 1.5707964f, 0, 0).Float(Q::kShapeAngleA, 0.0f).Float(Q::kShapeAngleA + 4, 360.0f);
+    ring.Byte(Q::kAlongShapeDirection, 1);
+    ring.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, -6, 0).Vector(Q::kVelocity, 3, 3, 3);
+    ring.Vector(Q::kScale, 1, 1, 1).Float(Q::kHalfSize, 4).Float(Q::kHalfSize + 4, 4);
+    ring.Vector(Q::kCornerColour, 1, 1, 0, 1).Byte(Q::kSingleColour, 1).Float(Q::kAlpha, 1.0f);
+    ring.Word(Q::kTextureLayer + Q::kUvMode, 4);
+    return ring;
+}
+
+// Yellow sparks thrown up from the origin, falling back under their own acceleration.
+Node JumpSparks()
+{
+    namespace Q = QuadField;
+    namespace P = ParticleField;
+    Node sparks(kParticle);
+    sparks.name = u"sparks";
+    sparks.DrawKind(1).DrawOrder(2.0f).Visible(true).Life(24, 6).EmissionMode(0).BurstCount(12).BurstLength(1);
+    sparks.BurstRepeat(1).Seed(1, 11).Inheritance(1, 1, 1);
+    sparks.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, -4, 0);
+    sparks.Vector(Q::kVelocity, 0, -5, 0).Vector(Q::kVelocitySpread, 3, 2, 0).Vector(Q::kAcceleration, 0, 0.35f, 0);
+    sparks.Word(Q::kScaleMode, 1).Vector(Q::kScale, 3, 3, 3);
+    sparks.Word(P::kColourMode, 0).Vector(P::kColour, 1, 1, 0, 1);
+    sparks.Word(P::kAlphaMode, 0).Float(P::kAlpha, 1.0f);
+    sparks.Word(P::kTextureLayerMode, 0).Word(P::kTextureLayer + Q::kUvMode, 4);
+    return sparks;
+}
+
+// What a jump starts at the hero's feet; pure yellow at birth.
+File JumpBurst()
+{
+    File file;
+    file.straightAlpha = true;
+    file.endFrame = 40;
+    file.root.name = u"jump";
+    file.root.Add(JumpRing());
+    file.root.Add(JumpSparks());
+    return file;
+}
+
 }  // namespace
 
 File Particles(bool premultipliedAndSorted)
@@ -327,6 +379,7 @@ const std::vector<Recipe>& Recipes()
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
+        {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},
         {"kind-8", false, [] { return KindOf(8); }},

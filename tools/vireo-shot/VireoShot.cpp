@@ -2,9 +2,11 @@
 // start-up (so data/script/boot.nut runs), then N ticks each followed by its frame with no pacing,
 // writes the last frame as PNG and shuts the game down normally. A game that ends itself ends the
 // run early. --press holds a DirectInput key down during the given ticks (first tick is 1) through
-// synthetic keyboard events.
-// Usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... OUT.png
+// synthetic keyboard events. --paced gives every tick and frame at least the game loop's 16 ms,
+// so that work on other threads (effects stepped by their loader) keeps up as in the program.
+// Usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--paced] OUT.png
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -36,6 +39,7 @@ constexpr int kDefaultTicks = 60;
 constexpr int kMostTicks = 1'000'000;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr std::chrono::milliseconds kPacedIteration{16};
 
 struct Press {
     int first = 0;
@@ -48,6 +52,7 @@ struct Options {
     int width = AppState::kLogicalWidth;
     int height = AppState::kLogicalHeight;
     std::vector<Press> presses;
+    bool paced = false;
     const char* output = nullptr;
 };
 
@@ -91,6 +96,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (!ParsePress(argv[++i], press))
                 return false;
             options.presses.push_back(press);
+        } else if (std::strcmp(argv[i], "--paced") == 0) {
+            options.paced = true;
         } else if (argv[i][0] != '-' && options.output == nullptr) {
             options.output = argv[i];
         } else {
@@ -175,6 +182,7 @@ int RunTicks(const Options& options)
     std::set<int> held;
     int tick = 0;
     while (tick < options.ticks && !app.quit) {
+        const auto start = std::chrono::steady_clock::now();
         ++tick;
         const std::set<int> keys = KeysAt(options, tick);
         for (int key : held) {
@@ -190,6 +198,8 @@ int RunTicks(const Options& options)
             break;
         Tick();
         RenderFrame();
+        if (options.paced)
+            std::this_thread::sleep_until(start + kPacedIteration);
     }
     return tick;
 }
@@ -234,7 +244,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... OUT.png\n");
+        std::fprintf(stderr, "usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--paced] OUT.png\n");
         return kExitUsage;
     }
     // Headless unless the caller chose drivers.

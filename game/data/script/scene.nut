@@ -6,6 +6,9 @@
 //
 // Keys: arrows (or a pad's stick or pad) walk, Z (pad button 0) jumps, R starts and ends a
 // recording of the hero's input into replay.rep, P plays it back from where it started.
+//
+// Effects: a jump starts a burst at the hero's feet, a landing a puff; each plays as an effect
+// actor of its own, released when its effect has finished.
 
 const kScreenWidth = 1280.0;
 const kScreenHeight = 720.0;
@@ -19,6 +22,12 @@ const kMotionWall = 4;
 const kMotionStep = 5;
 const kMotionSky = 6;
 const kMotionMarker = 7;
+
+// Effect motions of the manager and their binaries.
+const kEffectJump = 0;
+const kEffectJumpFile = "data/effect/fxsln/jump.fxb";
+// A landing after at least this many ticks in the air raises a puff.
+const kLandingAirTicks = 8;
 
 // Where things stand (the floor's top is kFloorY).
 const kFloorY = 640.0;
@@ -63,6 +72,8 @@ class DemoScene {
     // Whether the hero stood on something after its last move; a warp sets it for one tick.
     grounded = false;
     warped = false;
+    airTicks = 0;
+    effectSlot = null;
 
     constructor(device) {
         input = device != null ? device : ::orrery.InputGlobal();
@@ -124,6 +135,9 @@ class DemoScene {
         manager = ::orrery.Actor2DManager();
         manager.LoadAnimationData("data/anim/demo.anm", null);
         manager.Init(group);
+        // Without the effect binaries the scene plays without effects.
+        manager.LoadFXBinary(kEffectJump, kEffectJumpFile);
+        effectSlot = main;
 
         local level = function(motion) {
             SetMotion(motion, 0);
@@ -178,6 +192,7 @@ class DemoScene {
             if (input.b0 == 1) {
                 actor.vy = kJumpSpeed;
                 jumpSound.Play(true);
+                StartEffect(kEffectJump, actor);
             }
         } else {
             actor.vy += kGravity;
@@ -188,6 +203,16 @@ class DemoScene {
         if (actor.motion != motion)
             actor.SetMotion(motion, 0);
         return true;
+    }
+
+    // Plays an effect motion where the actor stands; its actor goes once the effect is over.
+    function StartEffect(motion, at) {
+        local effect = manager.CreateActorFX(at.x, at.y, 1.0, function(motion) {
+            SetMotion(motion, 0);
+            SetEndMotionCallbackFunction(function() { Release(); });
+        }, motion);
+        effect.ConnectRenderSlot(effectSlot, 15);
+        return effect;
     }
 
     function ToggleRecording() {

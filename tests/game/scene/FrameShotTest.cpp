@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 // DirectInput key codes, and the tick the title is left on.
 constexpr int kEnterKey = 28;
 constexpr int kRightArrow = 205;
+constexpr int kZKey = 44;
 constexpr int kSceneTick = 20;
 
 class FrameShotTest : public ::testing::Test {
@@ -79,6 +80,42 @@ TEST_F(FrameShotTest, HoldingRightForThreeHundredTicksBringsTheHeroToTheWall)
     EXPECT_GT(ShareNotSky(shot.frame, kHeroAtWall), 0.8);
     EXPECT_EQ(ShareNotSky(shot.frame, kHeroStart), 0.0);
     EXPECT_EQ(ShareNotSky(shot.frame, kEmptySky), 0.0);
+}
+
+// Z on the tenth tick of the scene: a few ticks later the jump's burst shows its yellow (a colour
+// nothing else in the scene has) around the hero's feet; without the press there is none. The
+// run is paced, so that the effects' loader thread steps the burst as it does in the program.
+TEST_F(FrameShotTest, AJumpShowsAYellowBurstAtTheHerosFeet)
+{
+    constexpr int kJumpTick = kSceneTick + 10;
+    const std::uint32_t kYellow = 0xFFFFFF00u;
+    const Rect nearTheFeet{kHeroStart.left - 80, kHeroStart.top - 60, kHeroStart.right + 80, kHeroStart.bottom + 40};
+    struct Case {
+        const char* what;
+        bool press;
+        int ticks;
+        bool yellow;
+    };
+    const Case cases[] = {
+        {"six ticks after the press", true, kJumpTick + 6, true},
+        {"no press", false, kJumpTick + 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {"--paced"};
+        if (c.press)
+            arguments.insert(arguments.end(), {"--press", std::to_string(kJumpTick) + ":" + std::to_string(kZKey)});
+        const ShotResult shot = Shoot(c.ticks, arguments);
+        ASSERT_TRUE(shot.hasFrame);
+        const int yellow = shot.frame.CountNear(nearTheFeet.left, nearTheFeet.top, nearTheFeet.right,
+                                                nearTheFeet.bottom, kYellow, 24);
+        if (c.yellow)
+            EXPECT_GT(yellow, 20);
+        else
+            EXPECT_EQ(yellow, 0);
+        // Nowhere else.
+        EXPECT_EQ(shot.frame.CountNear(0, 0, 1280, 720, kYellow, 24), yellow);
+    }
 }
 
 }  // namespace
