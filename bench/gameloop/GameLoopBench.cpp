@@ -295,7 +295,7 @@ void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
                      "StartScene();\n"
                      "ticks <- 0;\n"
                      "orrery.SetGlobalUpdateFunction(function() {\n"
-                     "    if (ticks++ % 10 == 0) ::scene.StartEffect(kEffectJump, ::scene.hero);\n"
+                     "    if (ticks++ % 10 == 0) ::scene.StartEffect(0, ::scene.hero);  // the jump's\n"
                      "    UpdateScene();\n"
                      "});");
             bursts = RunLoopHere();
