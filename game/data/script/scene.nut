@@ -25,7 +25,9 @@ const kMotionMarker = 7;
 
 // Effect motions of the manager and their binaries.
 const kEffectJump = 0;
+const kEffectLanding = 1;
 const kEffectJumpFile = "data/effect/fxsln/jump.fxb";
+const kEffectLandingFile = "data/effect/fxsln/land.fxb";
 // A landing after at least this many ticks in the air raises a puff.
 const kLandingAirTicks = 8;
 
@@ -74,6 +76,10 @@ class DemoScene {
     warped = false;
     airTicks = 0;
     effectSlot = null;
+    // By effect motion: whether its binary loaded.
+    effectsLoaded = null;
+    // The effect actors playing now.
+    effects = null;
 
     constructor(device) {
         input = device != null ? device : ::orrery.InputGlobal();
@@ -136,7 +142,9 @@ class DemoScene {
         manager.LoadAnimationData("data/anim/demo.anm", null);
         manager.Init(group);
         // Without the effect binaries the scene plays without effects.
-        manager.LoadFXBinary(kEffectJump, kEffectJumpFile);
+        effects = [];
+        effectsLoaded = [manager.LoadFXBinary(kEffectJump, kEffectJumpFile),
+                         manager.LoadFXBinary(kEffectLanding, kEffectLandingFile)];
         effectSlot = main;
 
         local level = function(motion) {
@@ -179,6 +187,9 @@ class DemoScene {
     function UpdateHero(actor) {
         if (!warped)
             grounded = actor.hitBottom != 0;
+        if (grounded && airTicks >= kLandingAirTicks && !warped)
+            StartEffect(kEffectLanding, actor);
+        airTicks = grounded ? 0 : airTicks + 1;
         warped = false;
         if (actor.hitTop != 0 && actor.vy < 0.0)
             actor.vy = 0.0;
@@ -207,12 +218,30 @@ class DemoScene {
 
     // Plays an effect motion where the actor stands; its actor goes once the effect is over.
     function StartEffect(motion, at) {
-        local effect = manager.CreateActorFX(at.x, at.y, 1.0, function(motion) {
-            SetMotion(motion, 0);
-            SetEndMotionCallbackFunction(function() { Release(); });
-        }, motion);
+        if (!effectsLoaded[motion])
+            return null;
+        local scene = this;
+        local start = {motion = motion, started = false};
+        // The motion is chosen in the init function, so the effect has the actor's place before
+        // its first frame.
+        local effect = manager.CreateActorFX(at.x, at.y, 1.0, function(start) {
+            SetEndMotionCallbackFunction(function() { scene.EndEffect(this); });
+            start.started = SetMotion(start.motion, 0);
+        }, start);
+        if (!start.started) {
+            effect.Release();
+            return null;
+        }
+        effects.append(effect);
         effect.ConnectRenderSlot(effectSlot, 15);
         return effect;
+    }
+
+    function EndEffect(effect) {
+        effect.Release();
+        local at = effects.find(effect);
+        if (at != null)
+            effects.remove(at);
     }
 
     function ToggleRecording() {

@@ -11,6 +11,7 @@
 #include "app/files/PackageFileSystem.h"
 #include "app/system/System.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/RecordingFX.h"
 #include "tests/game/scene/SceneLayout.h"
 #include "tests/platform/input/FakeInput.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
@@ -167,6 +168,47 @@ TEST_F(SceneTest, PlayWithoutASavedReplayDoesNothing)
     Press(kPlayKey);
     EXPECT_FALSE(engine_->Evaluate("::scene.playing").Cast<bool>());
     EXPECT_FLOAT_EQ(Float("::scene.hero.x"), x);
+}
+
+// With an effect manager that records: a jump starts the burst where the hero's feet were, the
+// landing after it the puff where they are then, and each effect's actor goes once its effect
+// has finished (and no sooner).
+TEST_F(SceneTest, AJumpAndItsLandingPlayTheirEffectsWhoseActorsGoWhenTheyEnd)
+{
+    using EngineTests::RecordingEffect;
+    auto fx = std::make_shared<EngineTests::RecordingFX>();
+    const auto jump = fx->Offer("data/effect/fxsln/jump.fxb");
+    const auto landing = fx->Offer("data/effect/fxsln/land.fxb");
+    engine_->System()->SetFX(fx);
+    Run("StartScene();");
+    engine_->Tick(10);
+    ASSERT_TRUE(fx->effects.empty());
+    const float feetX = Float("::scene.hero.x");
+    Press(TestInput::kZKey);
+    ASSERT_EQ(fx->effects.size(), 1u);
+    auto& burst = static_cast<RecordingEffect&>(*fx->effects[0]);
+    EXPECT_EQ(burst.binary, jump);
+    EXPECT_NEAR(burst.world.m[3][0], feetX, 0.01f);
+    EXPECT_NEAR(burst.world.m[3][1], kFloorY, 0.01f);
+    EXPECT_EQ(Integer("::scene.effects.len()"), 1);
+
+    for (int tick = 0; tick < 120 && fx->effects.size() < 2; ++tick)
+        engine_->Tick();
+    ASSERT_EQ(fx->effects.size(), 2u);
+    auto& puff = static_cast<RecordingEffect&>(*fx->effects[1]);
+    EXPECT_EQ(puff.binary, landing);
+    EXPECT_NEAR(puff.world.m[3][1], kFloorY, 0.01f);
+    EXPECT_EQ(Integer("::scene.effects.len()"), 2);
+    engine_->Tick(30);
+    EXPECT_EQ(Integer("::scene.effects.len()"), 2);  // not finished yet
+
+    burst.finished = true;
+    engine_->Tick();
+    EXPECT_EQ(Integer("::scene.effects.len()"), 1);
+    puff.finished = true;
+    engine_->Tick(2);
+    EXPECT_EQ(Integer("::scene.effects.len()"), 0);
+    EXPECT_EQ(fx->effects.size(), 2u);  // nothing new started
 }
 
 }  // namespace
