@@ -3,8 +3,8 @@
 //   acceleration, a roll turning by an angular velocity of a degree a step, a colour curve, full-texture
 //   coordinates); each iteration steps every effect and runs its vertex pass (six 24-byte
 //   vertices per particle, straight alpha, camera-facing squares).
-// - Hand loop: the same ageing, listing, motion, roll, colour interpolation and the same vertex
-//   bytes over plain arrays: per particle the roll's sine and cosine (double, rounded once to
+// - Hand loop: the same ageing, listing, motion, roll, colour interpolation between the curve's
+//   two keys with the clamps, and the same vertex bytes over plain arrays: per particle the roll's sine and cosine (double, rounded once to
 //   float), the two half-diagonals along the camera's rows, the centre through the parent
 //   matrix, packed colour, six vertices.
 
@@ -165,6 +165,9 @@ void BM_ParticleHandLoop(benchmark::State& state)
     const float parentScale = 1.0f;
     const float white[4] = {1, 1, 1, 1};
     static constexpr float kUv[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {1, 1}};
+    // The colour curve's two keys, read at run time as the runtime reads its record.
+    const std::vector<float> keyTime = {0.0f, 1.0f};
+    const std::vector<float> keyValue = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     const float dt = 1.0f;
     std::int32_t step = 0;
     for (auto _ : state) {
@@ -194,9 +197,15 @@ void BM_ParticleHandLoop(benchmark::State& state)
                     p.roll += p.turn * dt;
                 }
                 const float t = 1.0f - p.remaining;
+                const int before = t <= keyTime[0] ? 0 : t >= keyTime[1] ? 1 : -1;
+                const float d = before < 0 ? (t - keyTime[0]) / (keyTime[1] - keyTime[0]) : 0.0f;
                 for (int c = 0; c < 3; ++c) {
-                    p.colour[c] = t;
+                    const float a = keyValue[static_cast<std::size_t>(c)];
+                    const float b = keyValue[3 + static_cast<std::size_t>(c)];
+                    const float v = before == 0 ? a : before == 1 ? b : a + (b - a) * d;
+                    p.colour[c] = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
                 }
+                p.colour[3] = p.colour[3] >= 0.0f ? (p.colour[3] <= 1.0f ? p.colour[3] : 1.0f) : 0.0f;
             }
             const std::int32_t count = static_cast<std::int32_t>(cursor - live.data());
             for (std::int32_t k = 0; k < count; ++k, vertex += 6 * kStride) {
