@@ -219,5 +219,32 @@ TEST_F(ParticleStepTest, TheVertexPassWritesParticlesAndRecordsPositionsOnlyWith
     }
 }
 
+// Modifier children act on Particle primitives as on Quads: a gravity child moves the drawn
+// square by the triangular numbers while the particle's own position stays.
+TEST_F(ParticleStepTest, AGravityChildMovesTheDrawnParticle)
+{
+    Fxb::File file;
+    file.straightAlpha = true;
+    Fxb::Node node = OneShot(Fxb::kParticle, 10);
+    node.DrawKind(1).Visible(true).Vector(Q::kScale, 1, 1, 1).Word(P::kTextureLayer + Q::kUvMode, 4);
+    node.Add(Fxb::Node(Fxb::kGravity).Byte(44, 1).Float(64, 0.25f).Vector(80, 0, -1, 0));
+    file.root.Add(std::move(node));
+    Effect* instance = Create(file);
+    ASSERT_NE(instance, nullptr);
+    Emitter& emitter = *static_cast<Emitter*>(instance->ChildObject(0));
+    DrawInfo pass;
+    for (int n = 1; n <= 6; ++n) {
+        instance->Update(UpdateInfo());
+        instance->WriteVertices(&pass);
+        ASSERT_EQ(emitter.liveCount, 1);
+        const float drop = -0.25f * static_cast<float>(n * (n + 1) / 2);
+        EXPECT_FLOAT_EQ(First(emitter).modifierOffset.y, drop) << "step " << n;
+        EXPECT_EQ(First(emitter).position.y, 0.0f) << "its own position stays";
+        float y;
+        std::memcpy(&y, vertices_.buffer.data() + 4, 4);
+        EXPECT_NEAR(y, drop + 0.70710677f, 1e-5f) << "vertex 0, step " << n;
+    }
+}
+
 }  // namespace
 }  // namespace pfx
