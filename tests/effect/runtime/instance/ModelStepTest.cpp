@@ -141,5 +141,34 @@ TEST_F(ModelStepTest, AModelThatStopsKeepsItsHeading)
     EXPECT_EQ(First(emitter).motionDelta.x, 0.5f);
 }
 
+// A sorting image: the Model's records are written nearest first and listed as draw entries of
+// one 92-byte record each.
+TEST_F(ModelStepTest, ASortingImageListsOneEntryPerRecordNearestFirst)
+{
+    Fxb::File file;
+    file.sortByDepth = true;
+    Fxb::Node model = OneModel(1);
+    model.BurstCount(3).Vector(Q::kVelocity, 0, 0, 0).Vector(Q::kPosition, 0, 0, 5).Vector(Q::kPositionSpread, 0, 0, 4);
+    file.root.Add(std::move(model));
+    instance_ = Create(file);
+    ASSERT_NE(instance_, nullptr);
+    Emitter& emitter = *static_cast<Emitter*>(instance_->ChildObject(0));
+    instance_->Update(UpdateInfo());
+    ASSERT_EQ(emitter.liveCount, 3);
+    DrawInfo pass;
+    instance_->WriteVertices(&pass);
+    ASSERT_EQ(emitter.drawList.count, 3);
+    float previous = -1e30f;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const DrawEntry& entry = emitter.drawList.entries[i];
+        EXPECT_EQ(entry.vertexPosition, static_cast<std::uint32_t>(i) * 92u);
+        EXPECT_GE(entry.depth, previous);
+        previous = entry.depth;
+        float z;
+        std::memcpy(&z, vertices_.buffer.data() + i * 92 + 14 * 4, 4);
+        EXPECT_EQ(z, entry.depth) << "record " << i << " sits at its entry's depth";
+    }
+}
+
 }  // namespace
 }  // namespace pfx
