@@ -22,18 +22,18 @@ constexpr char kWindowClass[] = "engine-test";
 
 }  // namespace
 
-EngineHarness::EngineHarness()
+EngineHarness::EngineHarness(int width, int height)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     WNDCLASSEXA windowClass;
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExA(&windowClass);
-    window_ = CreateWindowExA(kWindowClass, "engine test", kWidth, kHeight);
+    window_ = CreateWindowExA(kWindowClass, "engine test", width, height);
     if (window_ == nullptr)
         throw std::runtime_error("the test window cannot be made");
     graphics_ = GX4::CreateGraphics();
-    if (!graphics_->Create(window_, kWidth, kHeight, false)) {
+    if (!graphics_->Create(window_, width, height, false)) {
         graphics_.reset();
         Host::ReleaseWindow(window_);
         throw std::runtime_error("the graphics device cannot be made");
@@ -60,6 +60,8 @@ EngineHarness::~EngineHarness()
     system_->Release();
     sq_close(vm_);
     system_.reset();
+    if (hooks_.afterClose)
+        hooks_.afterClose();
     graphics_->Release();
     graphics_.reset();
     Host::ReleaseWindow(window_);
@@ -96,18 +98,25 @@ Sqrat::Object EngineHarness::Evaluate(const std::string& expression)
 
 void EngineHarness::Tick(int count)
 {
-    for (int tick = 0; tick < count; ++tick)
+    for (int tick = 0; tick < count; ++tick) {
         system_->Update();
+        if (hooks_.afterUpdate)
+            hooks_.afterUpdate();
+    }
 }
 
 void EngineHarness::Frame(int count)
 {
     GX4::IGraphicsContext& context = Context();
     for (int frame = 0; frame < count; ++frame) {
+        if (hooks_.beforeScene)
+            hooks_.beforeScene();
         if (!context.BeginScene())
             continue;
         context.Clear(clearColor_);
         system_->Draw();
+        if (hooks_.afterDraw)
+            hooks_.afterDraw();
         context.EndScene();
         context.Present(0);
     }

@@ -11,8 +11,10 @@
 #include <squirrel.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/script/bind/Object.h"
 #include "host/d3d9/Screenshot.h"
@@ -37,7 +39,7 @@ public:
     static constexpr int kHeight = 48;
 
     // Throws std::runtime_error when the window or the graphics device cannot be made.
-    EngineHarness();
+    explicit EngineHarness(int width = kWidth, int height = kHeight);
     ~EngineHarness();
     EngineHarness(const EngineHarness&) = delete;
     EngineHarness& operator=(const EngineHarness&) = delete;
@@ -52,6 +54,17 @@ public:
     void Tick(int count = 1);
     // Draws count frames as the game thread does: clear to clearColor, the system's draw, present.
     void Frame(int count = 1);
+    // Work the game loop does beside the system's: afterUpdate runs after each system update,
+    // beforeScene before each frame's scene begins, afterDraw after the system's draw in the
+    // scene; at destruction afterClose runs once the script machine is closed, before the device
+    // goes.
+    struct LoopHooks {
+        std::function<void()> afterUpdate;
+        std::function<void()> beforeScene;
+        std::function<void()> afterDraw;
+        std::function<void()> afterClose;
+    };
+    void SetLoopHooks(LoopHooks hooks) { hooks_ = std::move(hooks); }
     // The colour the frames are cleared to (0xAARRGGBB); black at first.
     void SetClearColor(std::uint32_t color) { clearColor_ = color; }
     // The back buffer as the last frame left it.
@@ -69,6 +82,7 @@ private:
     HSQUIRRELVM vm_ = nullptr;
     std::shared_ptr<Orrery::System> system_;
     std::uint32_t clearColor_ = 0xFF000000;
+    LoopHooks hooks_;
 };
 
 // A GoogleTest fixture owning one harness; a failing test writes the last read-back frame to

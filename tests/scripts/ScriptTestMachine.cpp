@@ -3,9 +3,15 @@
 #include "app/script/ScriptHost.h"
 #include "app/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
+#include "platform/graphics/ID3D9Device.h"
+#include "platform/graphics/IGraphics.h"
+#include "tests/scripts/LayoutSuiteFiles.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
+#include "zan/core/ZanCore.h"
+#include "zan/view/ZanView.h"
+#include "zan/view/player/Player.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +33,15 @@ function CheckEqual(actual, expected) {
 function CheckClose(actual, expected, tolerance) {
     if (!(fabs(actual - expected) <= tolerance))
         throw "expected " + expected + " within " + tolerance + ", got " + actual;
+}
+function Raises(f, text) {
+    try {
+        f();
+    } catch (e) {
+        CheckEqual(e, text);
+        return;
+    }
+    throw "no error, expected " + text;
 }
 )";
 constexpr char kPreludeName[] = "prelude";
@@ -159,6 +174,20 @@ bool CompileAndRun(HSQUIRRELVM v, const std::string& source, const std::string& 
     return ran;
 }
 
+// The layout players' clock while a layout machine lives; one machine runs at a time.
+std::uint32_t clockNow = 1;
+
+std::uint32_t InjectedClock() { return clockNow; }
+
+SQInteger SetClockFunction(HSQUIRRELVM v)
+{
+    SQInteger now = 0;
+    if (sq_gettop(v) != 2 || SQ_FAILED(sq_getinteger(v, 2, &now)))
+        return sq_throwerror(v, "SetClock(milliseconds)");
+    clockNow = static_cast<std::uint32_t>(now);
+    return 0;
+}
+
 Fixture::ByteWriter ArchiveOnlyData()
 {
     Fixture::ByteWriter data;
@@ -168,8 +197,10 @@ Fixture::ByteWriter ArchiveOnlyData()
 
 }  // namespace
 
-ScriptTestMachine::ScriptTestMachine(bool withGraphics, bool withArchives)
+ScriptTestMachine::ScriptTestMachine(Kind kind)
 {
+    const bool withGraphics = kind.graphics || kind.layouts;
+    const bool withArchives = kind.archives;
     previousFolder_ = std::filesystem::current_path();
     scratch_ = std::filesystem::temp_directory_path() /
                ("vireo-scripts-" + std::to_string(std::random_device{}()));
@@ -200,6 +231,9 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics, bool withArchives)
     add("data/test/monsters.csv", GX4::Tools::Bytes(monsters.begin(), monsters.end()));
     const std::string script = "compiled <- 6 * 7;\n";
     add("data/test/script.nut", GX4::Tools::Bytes(script.begin(), script.end()));
+    if (kind.layouts)
+        for (const auto& [path, content] : LayoutSuiteFiles(scratch_))
+            add(path, content);
     const GX4::Tools::Bytes packed =
         GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, key->publicKey.blockSize));
     const std::filesystem::path archive = scratch_ / "test.pak";
@@ -211,8 +245,31 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics, bool withArchives)
     if (withArchives)
         GX4::SetPackageFileSystem(&packages_);
 
-    if (withGraphics) {
+    if (kind.layouts) {
+        engine_ = std::make_unique<EngineTests::EngineHarness>(kLayoutWidth, kLayoutHeight);
+        backend_ = std::make_unique<Zan::CZanDX_GXCommon>((*engine_->Graphics()->GetDevice())->GetDevice(),
+                                                          engine_->Graphics());
+        Zan::GraphicsInstance() = backend_.get();
+        Zan::RegisterCoreClasses();
+        Zan::RegisterViewClasses();
+        previousClock_ = Zan::Player::clock;
+        clockNow = 1;
+        Zan::Player::clock = &InjectedClock;
+        // The game loop's order: the system's update, then the layout host's; the documents are
+        // prepared before the scene and drawn after the system's draw.
+        EngineTests::EngineHarness::LoopHooks hooks;
+        hooks.afterUpdate = [this] { libzan_->Update(); };
+        hooks.beforeScene = [this] { libzan_->PreDraw(); };
+        hooks.afterDraw = [this] { libzan_->Draw(0.0f, 0.0f); };
+        hooks.afterClose = [this] {
+            Zan::GraphicsInstance() = nullptr;
+            backend_.reset();
+        };
+        engine_->SetLoopHooks(std::move(hooks));
+    } else if (withGraphics) {
         engine_ = std::make_unique<EngineTests::EngineHarness>();
+    }
+    if (engine_) {
         vm_ = engine_->Vm();
         system_ = engine_->System();
         BindDrawingHelpers(vm_, *engine_);
@@ -225,6 +282,8 @@ ScriptTestMachine::ScriptTestMachine(bool withGraphics, bool withArchives)
         RegisterRootFunctions(vm_);
     }
     Sqrat::RootTable(vm_).SquirrelFunc("WriteFile", &WriteFile).SquirrelFunc("ScratchFolder", &ScratchFolder);
+    if (kind.layouts)
+        Sqrat::RootTable(vm_).SquirrelFunc("SetClock", &SetClockFunction);
     previousReader_ = Zan::FileReaderFactory();
     previousWriter_ = Zan::FileWriterFactory();
     Zan::InstallApplicationFileIO();
@@ -246,6 +305,8 @@ ScriptTestMachine::~ScriptTestMachine()
     }
     libzan_->Finalize();
     libzan_.reset();
+    if (previousClock_ != nullptr)
+        Zan::Player::clock = previousClock_;
     Zan::SetFileIOFactories(previousReader_, previousWriter_);
     GX4::SetPackageFileSystem(nullptr);
     packages_.Close();

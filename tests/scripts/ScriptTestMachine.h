@@ -5,9 +5,11 @@
 #include "tests/engine/EngineFixture.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/ScriptAPI.h"
+#include "zan/view/gx/zan_gx_common4.h"
 
 #include <squirrel.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,17 +19,31 @@ namespace ScriptTests {
 
 // The game's script machine with the system table "orrery", the root functions and a package
 // file system over a small archive, run inside a scratch folder that is the current directory.
-// Scripts get a few helpers: CheckEqual(actual, expected), CheckClose(actual, expected,
-// tolerance), WriteFile(path, text), ScratchFolder() and, in the archive, the members
+// Scripts get a few helpers: CheckEqual(actual, expected), Raises(function, text) (the error it
+// throws is text), CheckClose(actual, expected, tolerance), WriteFile(path, text),
+// ScratchFolder() and, in the archive, the members
 // "data/test/archive_only.bin", "data/test/lines.txt", "data/test/monsters.csv" and
 // "data/test/script.nut".
 // With graphics (script files named "*.draw.nut"), the machine is the engine harness's (a window,
 // the real graphics object and the System drawing frames), and scripts also get Tick(count),
 // Frame(count), SetClearColor(argb) and PixelAt(x, y) (the last frame's pixel as 0xAARRGGBB).
 // Without archives (script files named "*.loose.nut") files are read from the disk only.
+// With layouts (script files in tests/scripts/zan/) the machine draws: a 1280 x 720 window, the
+// layout library's backend on its device, the archive also holds the files of
+// LayoutSuiteFiles.h, Tick and Frame also run the libzan host's update, preparation and drawing
+// as the game loop does, and SetClock(milliseconds) sets the clock the layout players read.
 class ScriptTestMachine {
 public:
-    explicit ScriptTestMachine(bool withGraphics = false, bool withArchives = true);
+    struct Kind {
+        bool graphics = false;
+        bool archives = true;
+        bool layouts = false;
+    };
+    static constexpr int kLayoutWidth = 1280;
+    static constexpr int kLayoutHeight = 720;
+
+    ScriptTestMachine() : ScriptTestMachine(Kind{}) {}
+    explicit ScriptTestMachine(Kind kind);
     ~ScriptTestMachine();
     ScriptTestMachine(const ScriptTestMachine&) = delete;
     ScriptTestMachine& operator=(const ScriptTestMachine&) = delete;
@@ -42,6 +58,8 @@ private:
     std::filesystem::path scratch_;
     GX4::PackageFileSystem packages_;
     std::unique_ptr<EngineTests::EngineHarness> engine_;
+    std::unique_ptr<Zan::CZanDX_GXCommon> backend_;
+    std::uint32_t (*previousClock_)() = nullptr;
     HSQUIRRELVM vm_ = nullptr;
     std::shared_ptr<Orrery::System> system_;
     Zan::FileIOFactory previousReader_;

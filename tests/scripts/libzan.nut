@@ -1,15 +1,5 @@
 // The libzan table's utility functions and the CSV class.
 
-function Raises(f, text) {
-    try {
-        f();
-    } catch (e) {
-        CheckEqual(e, text);
-        return;
-    }
-    throw "no error, expected " + text;
-}
-
 // The table.
 foreach (n in ["CreateEnv", "Update", "LoadZan", "ClearZan", "CaptureZan", "SetFocus", "OnNextItem",
                "OnPrevItem", "OnOK", "OnCancel", "OnNextPage", "OnPrevPage", "LoadPlugin", "ClearPlugin",

@@ -1,15 +1,5 @@
 // The libzan functions that read files, run without archives: every file is a loose file.
 
-function Raises(f, text) {
-    try {
-        f();
-    } catch (e) {
-        CheckEqual(e, text);
-        return;
-    }
-    throw "no error, expected " + text;
-}
-
 WriteFile("data/b.bin", "bb");
 CheckEqual(libzan.GetFileSize("data/b.bin"), 2);
 CheckEqual(libzan.GetFileSize("data\\b.bin"), 2);

@@ -1,5 +1,9 @@
 // The player's script methods at their edges: blits, blit orders, created and deleted layers,
 // resources, pixel shaders, suspend and resume.
+local doc = libzan.LoadZan("data/test/player.zan");
+CheckEqual(doc.pl.BeginStage(0), 0);
+// The first tick takes the loaded document into the host's active list.
+Tick();
 local pl = doc.pl;
 const E_FAIL = -2147467259;
 const RED = 0xFFFF0000;
@@ -63,8 +67,7 @@ CheckEqual(pl.SetCurrentPixelShader(-1), 1);
 CheckEqual(pl.CreatePixelShader("not a shader"), -1);
 
 // Suspended documents are not drawn, and their queued commands are dropped; after Resume they
-// draw again from the next frame. (The test's images live in memory only: a resumed document
-// cannot reload them, so lines show what is drawn.)
+// draw again from the next frame; lines show what is drawn.
 function Lit(y) {
     local lit = 0;
     for (local row = y - 2; row <= y + 2; ++row)

@@ -1,4 +1,8 @@
 // SleepTo pauses the document's ticks (not its frames) on the player's clock, with unsigned wrap.
+local doc = libzan.LoadZan("data/test/player.zan");
+CheckEqual(doc.pl.BeginStage(0), 0);
+// The first tick takes the loaded document into the host's active list.
+Tick();
 function Updates() {
     return "updates" in getroottable() ? ::updates : 0;
 }
