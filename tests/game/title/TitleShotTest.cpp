@@ -1,6 +1,7 @@
 // The demo's title screen, shot headless from the built archive and checked by pixels. The
 // frames stay in build/tests/title-shots/ for a person to look at.
 
+#include "tests/game/scene/SceneLayout.h"
 #include "tests/support/ShotRun.h"
 #include "tools/zanfile/cli/TitleLayout.h"
 
@@ -119,6 +120,14 @@ TEST_F(TitleShotTest, OkOnTheFirstItemLeavesTheTitleForTheScene)
         EXPECT_EQ(Count(shot.frame, TitleLayout::CursorAt(i), CursorColour), 0);
         EXPECT_EQ(Count(shot.frame, TitleLayout::Item(i), Highlighted), 0);
     }
+    // The scene is playing: its sky shows where nothing stands, and the hero stands on its start
+    // rectangle in front of it.
+    auto notSky = [&shot](const GameTests::Rect& r) {
+        return shot.frame.CountDiffering(r.left, r.top, r.right, r.bottom, GameTests::SkyColor());
+    };
+    EXPECT_EQ(notSky(GameTests::kEmptySky), 0);
+    const GameTests::Rect& hero = GameTests::kHeroStart;
+    EXPECT_GT(notSky(hero), (hero.right - hero.left) * (hero.bottom - hero.top) * 8 / 10);
 }
 
 TEST_F(TitleShotTest, EscapeInTheSceneComesBackToTheTitle)
