@@ -3,7 +3,8 @@
 // measured time / baseline time):
 // - TileMapUpdateRegion: the layout's UpdateRegion of a 1280 x 720 window that scrolls a little
 //   every frame (the scan starts at the remembered hint), against a plain scan that tests every
-//   tile's box against the window and collects the sprites of those inside (aim: at most 1/20);
+//   tile's box against the window and collects the sprites of those inside (aim: at most 1/20;
+//   "scannedShare" is the share of the tiles in the window's columns, which the scan visits);
 // - TileMapDraw: the layout's Render of the visible tiles, against the same Zan::Sprites drawn
 //   directly with the same filters (aim: at most 1.3).
 // Every drawn frame ends with a read of the back buffer, so the rasteriser's work counts on both
@@ -144,6 +145,13 @@ void BM_TileMapUpdateRegion(benchmark::State& state)
         },
         [&] { scene.layout->UpdateRegion(left, top, left + kWidth, top + kHeight); });
     benchmark::DoNotOptimize(visible.data());
+    // The scan's floor: the tiles sorted by box x are visited from the window's left margin to
+    // its right edge, whole columns of the map, while the plain scan visits them all.
+    const Zan::Map2DLayout& layout = *scene.layout;
+    std::int64_t columns = 0;
+    for (const Zan::ChipLayout& tile : layout.chipLayouts)
+        columns += tile.boxLeft >= left - layout.maxChipWidth && tile.boxLeft <= left + kWidth ? 1 : 0;
+    state.counters["scannedShare"] = static_cast<double>(columns) / static_cast<double>(layout.chipLayouts.size());
     state.counters["visible"] = static_cast<double>(visible.size());
     state.counters["drawList"] = static_cast<double>(scene.layout->DrawList().size());
 }
