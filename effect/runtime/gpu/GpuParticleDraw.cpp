@@ -175,7 +175,7 @@ public:
         Constant(context_, u::kVarianceScalar, variance);
         Constant(context_, u::kNoiseScalar, 2, 2, 2, 2);
         Constant(context_, u::kNoiseOffset, -1, -1, -1, -1);
-        IDirect3DBaseTexture9* noise = context_.gpuPrograms ? context_.gpuPrograms->noiseVolume : nullptr;
+        IDirect3DBaseTexture9* noise = context_.gpuPrograms ? context_.gpuPrograms->NoiseVolume() : nullptr;
         BindSampler(device, context_.gpuUniforms[u::kNoiseTexture], noise, D3DTADDRESS_WRAP, Filter::Point);
         if (extra) {
             extra();
@@ -337,7 +337,7 @@ void UpdatePass(RenderContext& context, const DrawInfo& info, GpuParticleState& 
     bindMap(u::kUpdateVelocityMap, state.velocity[c].texture);
     bindMap(u::kOrigPositionMap, state.startPosition.texture);
     bindMap(u::kOrigVelocityMap, state.startVelocity.texture);
-    IDirect3DBaseTexture9* noise = context.gpuPrograms ? context.gpuPrograms->noiseVolume : nullptr;
+    IDirect3DBaseTexture9* noise = context.gpuPrograms ? context.gpuPrograms->NoiseVolume() : nullptr;
     BindSampler(device, context.gpuUniforms[u::kUpdateNoiseTexture], noise, D3DTADDRESS_WRAP, Filter::Point);
     static const GpuGenerationRecord kNoRecord;
     const GpuGenerationRecord& g = state.generation ? *state.generation : kNoRecord;
@@ -424,7 +424,7 @@ void DrawPass(RenderContext& context, const DrawInfo& info, GpuParticleState& st
         }
         context.BindGpuParticleTexture();
     } else if (textureStage >= 0 && context.gpuPrograms) {
-        device->SetTexture(static_cast<DWORD>(textureStage), context.gpuPrograms->defaultTexture);
+        device->SetTexture(static_cast<DWORD>(textureStage), context.gpuPrograms->DefaultTexture());
     }
     if (textureStage >= 0) {
         const auto stage = static_cast<DWORD>(textureStage);

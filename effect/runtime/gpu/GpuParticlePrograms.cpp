@@ -1,5 +1,6 @@
 #include "effect/runtime/gpu/GpuParticlePrograms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,9 +103,17 @@ struct ProgramCode {
     int index;
     std::vector<DWORD> vertex;
     std::vector<DWORD> pixel;
+    std::array<std::int32_t, kGpuEmissionUniforms> uniforms{};
 };
 
-// Made once per process, like code compiled into the program.
+const D3DVERTEXELEMENT9 kElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END(),
+};
+
+void EncodeUniforms(const DWORD* vertexCode, const DWORD* pixelCode, GpuProgramKind kind, std::int32_t* uniforms);
+
+// Made once per process with its uniform tables, like code compiled into the program.
 const std::vector<ProgramCode>& GpuProgramCode()
 {
     static const std::vector<ProgramCode> code = [] {
@@ -118,8 +127,10 @@ const std::vector<ProgramCode>& GpuProgramCode()
         for (const auto& k : kinds) {
             for (int i = 0; i < k.count; ++i) {
                 const ShaderSource source = GpuParticleProgramSource(k.kind, i);
-                all.push_back({k.kind, i, Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex),
-                               Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel)});
+                ProgramCode& code = all.emplace_back(ProgramCode{
+                    k.kind, i, Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex),
+                    Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel), {}});
+                EncodeUniforms(code.vertex.data(), code.pixel.data(), k.kind, code.uniforms.data());
             }
         }
         return all;
@@ -136,7 +147,35 @@ void ReleaseOne(T*& object)
     }
 }
 
+void EncodeUniforms(const DWORD* vertexCode, const DWORD* pixelCode, GpuProgramKind kind, std::int32_t* uniforms)
+{
+    ID3DXConstantTable* vertexTable = nullptr;
+    ID3DXConstantTable* pixelTable = nullptr;
+    D3DXGetShaderConstantTable(vertexCode, &vertexTable);
+    D3DXGetShaderConstantTable(pixelCode, &pixelTable);
+    const UniformName* names = kind == GpuProgramKind::Emission ? kEmission
+                               : kind == GpuProgramKind::Update ? kUpdate
+                                                                : kDraw;
+    for (int i = 0; i < GpuParticlePrograms::UniformCount(kind); ++i) {
+        uniforms[i] = Encode(vertexTable, pixelTable, names[i]);
+    }
+    ReleaseOne(vertexTable);
+    ReleaseOne(pixelTable);
+}
+
 }  // namespace
+
+void GpuParticleProgram::Realize() const
+{
+    if (!pendingDevice) {
+        return;
+    }
+    IDirect3DDevice9* device = pendingDevice;
+    pendingDevice = nullptr;
+    device->CreateVertexShader(pendingVertex, &vertexShader);
+    device->CreatePixelShader(pendingPixel, &pixelShader);
+    device->CreateVertexDeclaration(kElements, &declaration);
+}
 
 GpuParticlePrograms::~GpuParticlePrograms() { Release(); }
 
@@ -174,36 +213,61 @@ void GpuParticlePrograms::Create(IDirect3DDevice9* device)
     if (!device) {
         return;
     }
-    if (SUCCEEDED(device->CreateVolumeTexture(kNoiseVolumeSide, kNoiseVolumeSide, kNoiseVolumeSide, 1, 0, D3DFMT_L8,
-                                              D3DPOOL_MANAGED, &noiseVolume, nullptr))) {
-        const auto identity = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(noiseVolume));
+    textureDevice_ = device;
+    noiseOwed_ = dotOwed_ = true;
+    for (const ProgramCode& code : GpuProgramCode()) {
+        auto& program = const_cast<GpuParticleProgram&>(Program(code.kind, code.index));
+        auto* uniforms = const_cast<std::int32_t*>(Uniforms(code.kind, code.index));
+        std::copy_n(code.uniforms.data(), UniformCount(code.kind), uniforms);
+        program.pendingDevice = device;
+        program.pendingVertex = code.vertex.data();
+        program.pendingPixel = code.pixel.data();
+    }
+}
+
+IDirect3DVolumeTexture9* GpuParticlePrograms::NoiseVolume()
+{
+    if (!noiseOwed_) {
+        return noiseVolume_;
+    }
+    noiseOwed_ = false;
+    if (SUCCEEDED(textureDevice_->CreateVolumeTexture(kNoiseVolumeSide, kNoiseVolumeSide, kNoiseVolumeSide, 1, 0,
+                                                      D3DFMT_L8, D3DPOOL_MANAGED, &noiseVolume_, nullptr))) {
+        const auto identity = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(noiseVolume_));
         const std::vector<std::uint8_t> texels = NoiseVolumeTexels(useSeedOverride ? seedOverride : identity);
         D3DLOCKED_BOX box{};
-        if (SUCCEEDED(noiseVolume->LockBox(0, &box, nullptr, 0))) {
+        if (SUCCEEDED(noiseVolume_->LockBox(0, &box, nullptr, 0))) {
             for (int z = 0; z < kNoiseVolumeSide; ++z) {
                 for (int y = 0; y < kNoiseVolumeSide; ++y) {
                     std::memcpy(static_cast<std::uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch,
                                 texels.data() + (z * kNoiseVolumeSide + y) * kNoiseVolumeSide, kNoiseVolumeSide);
                 }
             }
-            noiseVolume->UnlockBox(0);
+            noiseVolume_->UnlockBox(0);
         }
     }
-    if (SUCCEEDED(device->CreateTexture(kParticleDotSide, kParticleDotSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                        &defaultTexture, nullptr))) {
+    return noiseVolume_;
+}
+
+IDirect3DTexture9* GpuParticlePrograms::DefaultTexture()
+{
+    if (!dotOwed_) {
+        return defaultTexture_;
+    }
+    dotOwed_ = false;
+    if (SUCCEEDED(textureDevice_->CreateTexture(kParticleDotSide, kParticleDotSide, 1, 0, D3DFMT_A8R8G8B8,
+                                                D3DPOOL_MANAGED, &defaultTexture_, nullptr))) {
         const std::vector<std::uint32_t> texels = ParticleDotTexels();
         D3DLOCKED_RECT locked{};
-        if (SUCCEEDED(defaultTexture->LockRect(0, &locked, nullptr, 0))) {
+        if (SUCCEEDED(defaultTexture_->LockRect(0, &locked, nullptr, 0))) {
             for (int y = 0; y < kParticleDotSide; ++y) {
                 std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch,
                             texels.data() + y * kParticleDotSide, kParticleDotSide * 4);
             }
-            defaultTexture->UnlockRect(0);
+            defaultTexture_->UnlockRect(0);
         }
     }
-    for (const ProgramCode& code : GpuProgramCode()) {
-        CreateProgram(device, code.vertex.data(), code.pixel.data(), code.kind, code.index);
-    }
+    return defaultTexture_;
 }
 
 void GpuParticlePrograms::CreateProgram(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode,
@@ -211,33 +275,22 @@ void GpuParticlePrograms::CreateProgram(IDirect3DDevice9* device, const DWORD* v
 {
     auto& program = const_cast<GpuParticleProgram&>(Program(kind, index));
     auto* uniforms = const_cast<std::int32_t*>(Uniforms(kind, index));
+    program.pendingDevice = nullptr;
     device->CreateVertexShader(vertexCode, &program.vertexShader);
     device->CreatePixelShader(pixelCode, &program.pixelShader);
-    ID3DXConstantTable* vertexTable = nullptr;
-    ID3DXConstantTable* pixelTable = nullptr;
-    D3DXGetShaderConstantTable(vertexCode, &vertexTable);
-    D3DXGetShaderConstantTable(pixelCode, &pixelTable);
-    const UniformName* names = kind == GpuProgramKind::Emission ? kEmission
-                               : kind == GpuProgramKind::Update ? kUpdate
-                                                                : kDraw;
-    for (int i = 0; i < UniformCount(kind); ++i) {
-        uniforms[i] = Encode(vertexTable, pixelTable, names[i]);
-    }
-    ReleaseOne(vertexTable);
-    ReleaseOne(pixelTable);
-    static const D3DVERTEXELEMENT9 kElements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END(),
-    };
+    EncodeUniforms(vertexCode, pixelCode, kind, uniforms);
     device->CreateVertexDeclaration(kElements, &program.declaration);
 }
 
 void GpuParticlePrograms::Release()
 {
-    ReleaseOne(noiseVolume);
-    ReleaseOne(defaultTexture);
+    textureDevice_ = nullptr;
+    noiseOwed_ = dotOwed_ = false;
+    ReleaseOne(noiseVolume_);
+    ReleaseOne(defaultTexture_);
     const auto releaseAll = [](auto& programs) {
         for (GpuParticleProgram& program : programs) {
+            program.pendingDevice = nullptr;
             ReleaseOne(program.declaration);
             ReleaseOne(program.vertexShader);
             ReleaseOne(program.pixelShader);

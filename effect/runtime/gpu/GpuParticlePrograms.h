@@ -45,10 +45,17 @@ enum Draw : int {
 };
 }  // namespace gpu_uniform
 
+// A program of the set makes its device objects at its first bind (Realize).
 struct GpuParticleProgram {
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* pixelShader = nullptr;
+    mutable IDirect3DVertexDeclaration9* declaration = nullptr;
+    mutable IDirect3DVertexShader9* vertexShader = nullptr;
+    mutable IDirect3DPixelShader9* pixelShader = nullptr;
+    // The creation still owed (null device: none).
+    mutable IDirect3DDevice9* pendingDevice = nullptr;
+    const DWORD* pendingVertex = nullptr;
+    const DWORD* pendingPixel = nullptr;
+
+    void Realize() const;
 };
 
 // The GPU-particle program set of the renderer context: 13 emission, 4 update and 4 draw
@@ -61,8 +68,9 @@ public:
     GpuParticlePrograms(const GpuParticlePrograms&) = delete;
     GpuParticlePrograms& operator=(const GpuParticlePrograms&) = delete;
 
-    // Noise volume (seeded from its own identity, or from seedOverride), default texture, then the
-    // 21 programs.
+    // The 21 programs with their uniform tables. Device objects wait for their first use: each
+    // program's for its first bind, the noise volume (seeded from its own identity, or from
+    // seedOverride) and the default texture for their first request.
     void Create(IDirect3DDevice9* device);
     // Creates one program of a kind from its code; results are not examined.
     void CreateProgram(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode, GpuProgramKind kind,
@@ -75,13 +83,18 @@ public:
     const std::int32_t* Uniforms(GpuProgramKind kind, int index) const;
     static int UniformCount(GpuProgramKind kind);
 
-    IDirect3DVolumeTexture9* noiseVolume = nullptr;
-    IDirect3DTexture9* defaultTexture = nullptr;
+    IDirect3DVolumeTexture9* NoiseVolume();
+    IDirect3DTexture9* DefaultTexture();
     // Tests inject the noise seed; otherwise the volume's identity (low 32 bits) seeds it.
     static bool useSeedOverride;
     static std::uint32_t seedOverride;
 
 private:
+    IDirect3DDevice9* textureDevice_ = nullptr;
+    bool noiseOwed_ = false;  // made at the first request after Create
+    bool dotOwed_ = false;
+    IDirect3DVolumeTexture9* noiseVolume_ = nullptr;
+    IDirect3DTexture9* defaultTexture_ = nullptr;
     std::array<GpuParticleProgram, kGpuEmissionPrograms> emission_{};
     std::array<GpuParticleProgram, kGpuUpdatePrograms> update_{};
     std::array<GpuParticleProgram, kGpuDrawPrograms> draw_{};

@@ -378,6 +378,9 @@ void FillLayout(RenderContext& context, const NodeDraw& draw, DrawLayout& layout
     }
     default: return;
     }
+    if (program) {
+        program->Realize();
+    }
     if (program && program->declaration) {
         D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
         UINT count = MAXD3DDECLLENGTH + 1;

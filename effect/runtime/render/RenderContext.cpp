@@ -103,7 +103,7 @@ bool RenderContext::CreateShaderPrograms(IDirect3DDevice9* targetDevice)
     if (!programs) {
         programs = std::make_unique<ShaderProgramTable>();
     }
-    programs->Create(targetDevice);
+    programs->Defer(targetDevice);
     if (!gpuPrograms) {
         gpuPrograms = std::make_unique<GpuParticlePrograms>();
     }
@@ -130,6 +130,7 @@ void RenderContext::BindGpuParticleProgram(int index, GpuProgramKind kind)
     }
     const GpuParticleProgram& program = gpuPrograms->Program(kind, index);
     gpuUniforms = gpuPrograms->Uniforms(kind, index);
+    program.Realize();
     device->SetVertexDeclaration(program.declaration);
     device->SetVertexShader(program.vertexShader);
     device->SetPixelShader(program.pixelShader);
@@ -344,6 +345,9 @@ void RenderContext::ApplyProgram(const ShaderProgram* program, ProgramMode mode)
     boundFlags = flags;
     boundGroup = programGroup;
     rebind = 0;
+    if (program) {
+        program->Realize();
+    }
     device->SetVertexDeclaration(program ? program->declaration : nullptr);
     device->SetVertexShader(program ? program->vertexShader : nullptr);
     device->SetPixelShader(program ? program->pixelShader : nullptr);
@@ -364,6 +368,7 @@ void RenderContext::ApplySkinnedModelProgram()
         program = textureSlots[0] ? &programs->SkinnedTextured() : &programs->Skinned();
     }
     if (device && program) {
+        program->Realize();
         device->SetVertexDeclaration(program->declaration);
         device->SetVertexShader(program->vertexShader);
         device->SetPixelShader(program->pixelShader);

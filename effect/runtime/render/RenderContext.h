@@ -67,7 +67,8 @@ public:
     // that exist are released first.
     void Reset();
 
-    // Creates the built-in programs on the device (null: nothing).
+    // Readies the built-in programs for the device (null: nothing): GPU-particle programs are
+    // created at once, each table program at its first bind.
     bool CreateShaderPrograms(IDirect3DDevice9* device);
     void ReleaseShaderPrograms();
 

@@ -1,5 +1,8 @@
 #include "effect/runtime/render/ShaderProgram.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3DXShader.h"
 
@@ -49,17 +52,15 @@ std::uint32_t ShaderProgram::FindConstantRegister(ID3DXConstantTable* vertexTabl
     return kConstantAbsent;
 }
 
-void ShaderProgram::Create(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode,
-                           const D3DVERTEXELEMENT9* elements)
+void ShaderProgram::FindConstantRegisters(const DWORD* vertexCode, const DWORD* pixelCode,
+                                          std::uint32_t (&out)[kShaderConstantCount])
 {
-    device->CreateVertexShader(vertexCode, &vertexShader);
-    device->CreatePixelShader(pixelCode, &pixelShader);
     ID3DXConstantTable* vertexTable = nullptr;
     ID3DXConstantTable* pixelTable = nullptr;
     D3DXGetShaderConstantTable(vertexCode, &vertexTable);
     D3DXGetShaderConstantTable(pixelCode, &pixelTable);
     for (int i = 0; i < kShaderConstantCount; ++i) {
-        registers[i] = FindConstantRegister(vertexTable, pixelTable, kConstantNames[i]);
+        out[i] = FindConstantRegister(vertexTable, pixelTable, kConstantNames[i]);
     }
     if (vertexTable) {
         vertexTable->Release();
@@ -67,11 +68,48 @@ void ShaderProgram::Create(IDirect3DDevice9* device, const DWORD* vertexCode, co
     if (pixelTable) {
         pixelTable->Release();
     }
+}
+
+void ShaderProgram::CreateObjects(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode,
+                                  const D3DVERTEXELEMENT9* elements) const
+{
+    device->CreateVertexShader(vertexCode, &vertexShader);
+    device->CreatePixelShader(pixelCode, &pixelShader);
     device->CreateVertexDeclaration(elements, &declaration);
+}
+
+void ShaderProgram::Create(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode,
+                           const D3DVERTEXELEMENT9* elements)
+{
+    pendingDevice_ = nullptr;
+    FindConstantRegisters(vertexCode, pixelCode, registers);
+    CreateObjects(device, vertexCode, pixelCode, elements);
+}
+
+void ShaderProgram::Defer(IDirect3DDevice9* device, const DWORD* vertexCode, const DWORD* pixelCode,
+                          const D3DVERTEXELEMENT9* elements, const std::uint32_t (&knownRegisters)[kShaderConstantCount])
+{
+    std::copy(std::begin(knownRegisters), std::end(knownRegisters), std::begin(registers));
+    pendingDevice_ = device;
+    pendingVertex_ = vertexCode;
+    pendingPixel_ = pixelCode;
+    pendingElements_ = elements;
+}
+
+void ShaderProgram::Realize() const
+{
+    if (!pendingDevice_) {
+        return;
+    }
+    IDirect3DDevice9* device = pendingDevice_;
+    pendingDevice_ = nullptr;
+    CreateObjects(device, pendingVertex_, pendingPixel_, pendingElements_);
 }
 
 void ShaderProgram::Release()
 {
+    // A program never bound has nothing on the device, and must not make it later.
+    pendingDevice_ = nullptr;
     if (declaration) {
         declaration->Release();
         declaration = nullptr;

@@ -16,16 +16,20 @@ struct ProgramCode {
     std::vector<DWORD> pixel;
     VertexLayout layout = VertexLayout::PointSprite;
     int entry = -1;  // group x 128 + flags; -1 for the three programs outside the table
+    std::uint32_t registers[kShaderConstantCount];
 };
 
 ProgramCode MakeCode(const ShaderSource& source, VertexLayout layout, int entry)
 {
-    return {Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex),
-            Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel), layout, entry};
+    ProgramCode code{Host::MakeShaderCode(Host::kVertexShaderVersion3, source.vertex),
+                     Host::MakeShaderCode(Host::kPixelShaderVersion3, source.pixel), layout, entry, {}};
+    ShaderProgram::FindConstantRegisters(code.vertex.data(), code.pixel.data(), code.registers);
+    return code;
 }
 
-// The code never changes, so it is made once per process, as code compiled into the program
-// would be: a later start (a new manager, a device reset) only creates the device objects.
+// The code and its registers never change, so they are made once per process, as code compiled
+// into the program would be: a later start (a new manager, a device reset) only creates the
+// device objects.
 const std::vector<ProgramCode>& BuiltInCode()
 {
     static const std::vector<ProgramCode> code = [] {
@@ -59,6 +63,22 @@ void ShaderProgramTable::Create(IDirect3DDevice9* device)
     for (const ProgramCode& program : code) {
         ShaderProgram& record = records[program.entry >= 0 ? next++ : extra++];
         record.Create(device, program.vertex.data(), program.pixel.data(), VertexLayoutElements(program.layout));
+        if (program.entry >= 0) {
+            entries[static_cast<std::size_t>(program.entry)] = &record;
+        }
+    }
+}
+
+void ShaderProgramTable::Defer(IDirect3DDevice9* device)
+{
+    entries.fill(nullptr);
+    const std::vector<ProgramCode>& code = BuiltInCode();
+    int next = 0;
+    int extra = kTablePrograms;
+    for (const ProgramCode& program : code) {
+        ShaderProgram& record = records[program.entry >= 0 ? next++ : extra++];
+        record.Defer(device, program.vertex.data(), program.pixel.data(), VertexLayoutElements(program.layout),
+                     program.registers);
         if (program.entry >= 0) {
             entries[static_cast<std::size_t>(program.entry)] = &record;
         }

@@ -31,6 +31,9 @@ struct ShaderProgramTable {
     ShaderProgram& SkinnedTextured() { return records[kTablePrograms + 2]; }
 
     void Create(IDirect3DDevice9* device);
+    // The same records and entries, each program making its device objects at its first bind
+    // (a start creates none of the 249).
+    void Defer(IDirect3DDevice9* device);
     void Release();
 };
 

@@ -183,7 +183,7 @@ TEST_F(GpuParticleDeviceTest, UniformTablesEncodeSideRegisterAndSamplerNumber)
 
 TEST_F(GpuParticleDeviceTest, TheNoiseVolumeHoldsTheInjectedSeedsSequence)
 {
-    IDirect3DVolumeTexture9* volume = RenderContext::Get().gpuPrograms->noiseVolume;
+    IDirect3DVolumeTexture9* volume = RenderContext::Get().gpuPrograms->NoiseVolume();
     ASSERT_NE(volume, nullptr);
     D3DLOCKED_BOX box{};
     ASSERT_EQ(volume->LockBox(0, &box, nullptr, D3DLOCK_READONLY), D3D_OK);

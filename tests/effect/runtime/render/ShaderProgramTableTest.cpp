@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "effect/runtime/render/ProgramFlags.h"
@@ -168,6 +170,40 @@ TEST_F(ShaderProgramTableTest, EveryProgramLinks)
         linked += pair->BuildLog().empty();
     }
     EXPECT_EQ(linked, ShaderProgramTable::kRecords);
+}
+
+// A deferred table has the same entries and registers and nothing on the device until a program
+// is realised; a released one never creates.
+TEST_F(ShaderProgramTableTest, DeferredProgramsMakeTheirObjectsAtTheirFirstRealize)
+{
+    ShaderProgramTable deferred;
+    deferred.Defer(device_);
+    for (int i = 0; i < ShaderProgramTable::kEntries; ++i) {
+        EXPECT_EQ(deferred.entries[i] != nullptr, table_->entries[i] != nullptr) << i;
+    }
+    for (int r = 0; r < ShaderProgramTable::kRecords; ++r) {
+        const ShaderProgram& program = deferred.records[r];
+        EXPECT_TRUE(std::equal(std::begin(program.registers), std::end(program.registers),
+                               std::begin(table_->records[r].registers)))
+            << r;
+        EXPECT_EQ(program.vertexShader, nullptr);
+        EXPECT_EQ(program.pixelShader, nullptr);
+        EXPECT_EQ(program.declaration, nullptr);
+    }
+    const ShaderProgram* soft = deferred.Find(0, 1 + 8 + 32 + 64);
+    ASSERT_NE(soft, nullptr);
+    soft->Realize();
+    EXPECT_NE(soft->vertexShader, nullptr);
+    EXPECT_NE(soft->pixelShader, nullptr);
+    EXPECT_NE(soft->declaration, nullptr);
+    IDirect3DVertexShader9* made = soft->vertexShader;
+    soft->Realize();
+    EXPECT_EQ(soft->vertexShader, made);
+    EXPECT_EQ(deferred.PointSprite().vertexShader, nullptr);
+    deferred.Release();
+    EXPECT_EQ(soft->vertexShader, nullptr);
+    deferred.PointSprite().Realize();
+    EXPECT_EQ(deferred.PointSprite().vertexShader, nullptr);
 }
 
 }  // namespace
