@@ -1,5 +1,7 @@
 #include "engine/animation/AnimationController2D.h"
 
+#include <cstring>
+
 #include "app/system/ISystem.h"
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXEffect.h"
@@ -357,8 +359,10 @@ void AnimationController2D::RebuildEntries(Entries& entries, std::int32_t& count
         entries.push_back(std::make_shared<ActorCollisionData>(static_cast<std::int32_t>(entries.size()), owner,
                                                                transform));
     // Entries out of use were not followed when the controller moved.
-    for (std::int32_t i = before; i < count; ++i)
+    for (std::int32_t i = before; i < count; ++i) {
         entries[static_cast<std::size_t>(i)]->worldStale = true;
+        entriesStale_ = true;
+    }
     RescaleEntries(entries, count, boxes);
 }
 
@@ -397,8 +401,10 @@ void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count,
         changed |= SetRow(basis[1], box.basis[1][0], box.basis[1][1], box.basis[1][2]);
         changed |= SetRow(basis[2], box.basis[2][0], box.basis[2][1], box.basis[2][2]);
         changed |= SetRow(entry.local.getOrigin(), box.origin[0] * sx, box.origin[1] * sy, box.origin[2] * sz);
-        if (changed)
+        if (changed) {
             entry.worldStale = true;
+            entriesStale_ = true;
+        }
         // Boxes of one size through a take are common; rescaling a shape is not free.
         const btScalar x = box.halfExtents[0] * sx;
         const btScalar y = box.halfExtents[1] * sy;
@@ -412,7 +418,11 @@ void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count,
 void AnimationController2D::UpdateCollisionTransforms()
 {
     const bool all = collisionMoved_;
+    // Nothing moved and no entry changed: the entries are not even read.
+    if (!all && !entriesStale_)
+        return;
     collisionMoved_ = false;
+    entriesStale_ = false;
     for (auto [entries, count] : {std::pair{&bodyEntries, bodyCount}, std::pair{&firstEntries, firstCount},
                                   std::pair{&secondEntries, secondCount}})
         for (std::int32_t i = 0; i < count; ++i) {
@@ -422,13 +432,49 @@ void AnimationController2D::UpdateCollisionTransforms()
         }
 }
 
+namespace {
+
+bool SameBoxes(const std::vector<KeyFrameBox>& a, const std::vector<KeyFrameBox>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(KeyFrameBox)) == 0);
+}
+
+bool InUse(const AnimationControllerBase::Entries& entries, std::int32_t count, const std::vector<KeyFrameBox>& boxes)
+{
+    return static_cast<std::size_t>(count) == boxes.size() && entries.size() >= boxes.size();
+}
+
+}  // namespace
+
+bool AnimationController2D::EntriesHoldTheseBoxes() const
+{
+    if (!boxesFrame_ || boxesTake_ != take_)
+        return false;
+    if (boxesFrame_ == keyFrameData_)
+        return InUse(bodyEntries, bodyCount, keyFrameData_->bodyBox) &&
+               InUse(firstEntries, firstCount, keyFrameData_->firstBoxes) &&
+               InUse(secondEntries, secondCount, keyFrameData_->secondBoxes);
+    return SameBoxes(boxesFrame_->bodyBox, keyFrameData_->bodyBox) &&
+           SameBoxes(boxesFrame_->firstBoxes, keyFrameData_->firstBoxes) &&
+           SameBoxes(boxesFrame_->secondBoxes, keyFrameData_->secondBoxes) &&
+           InUse(bodyEntries, bodyCount, keyFrameData_->bodyBox) &&
+           InUse(firstEntries, firstCount, keyFrameData_->firstBoxes) &&
+           InUse(secondEntries, secondCount, keyFrameData_->secondBoxes);
+}
+
 void AnimationController2D::RebuildCollision()
 {
     if (!keyFrameData_)
         return;
-    RebuildEntries(bodyEntries, bodyCount, keyFrameData_->bodyBox, &bodyTransform_);
-    RebuildEntries(firstEntries, firstCount, keyFrameData_->firstBoxes, &rotatedTransform_);
-    RebuildEntries(secondEntries, secondCount, keyFrameData_->secondBoxes, &rotatedTransform_);
+    // Consecutive key frames often keep their boxes: then every entry already holds what a
+    // rebuild would write, and is left untouched.
+    if (!EntriesHoldTheseBoxes()) {
+        RebuildEntries(bodyEntries, bodyCount, keyFrameData_->bodyBox, &bodyTransform_);
+        RebuildEntries(firstEntries, firstCount, keyFrameData_->firstBoxes, &rotatedTransform_);
+        RebuildEntries(secondEntries, secondCount, keyFrameData_->secondBoxes, &rotatedTransform_);
+    }
+    boxesTake_ = take_;
+    boxesFrame_ = keyFrameData_;
     if (collisionChangedHook)
         collisionChangedHook();
 }
@@ -457,6 +503,8 @@ void AnimationController2D::SetCollisionRotation(float x, float y, float z)
 void AnimationController2D::SetCollisionScaling(float x, float y, float z)
 {
     collisionScaling_ = btVector3(x, y, z);
+    // The body boxes keep the old scaling until the next rebuild.
+    boxesFrame_ = nullptr;
     if (!keyFrameData_)
         return;
     RescaleEntries(firstEntries, firstCount, keyFrameData_->firstBoxes);
@@ -492,6 +540,7 @@ void AnimationController2D::Init(const std::shared_ptr<AnimationSet2D>& set)
     // The old set stays alive until no layer controller points into it.
     const std::shared_ptr<AnimationSet2D> old = set_;
     if (set && set != set_) {
+        boxesFrame_ = nullptr;
         set_ = set;
         OnSetChanged();
     }

@@ -131,6 +131,16 @@ protected:
     bool collisionMoved_ = false;
 
 private:
+    // True when the key frame being applied has the same boxes (bit for bit) as the one the
+    // entries were last rebuilt from, with the same counts in use.
+    bool EntriesHoldTheseBoxes() const;
+
+    // The key frame (of boxesTake_) whose boxes the entries hold at the current scaling; null
+    // when unknown.
+    const Actor2DTakeData* boxesTake_ = nullptr;
+    const Actor2DKeyFrameData* boxesFrame_ = nullptr;
+    // Some entry in use may have worldStale set.
+    bool entriesStale_ = true;
     void RebuildEntries(Entries& entries, std::int32_t& count, const std::vector<struct KeyFrameBox>& boxes,
                         const btTransform* transform);
     void RescaleEntries(Entries& entries, std::int32_t count, const std::vector<struct KeyFrameBox>& boxes);

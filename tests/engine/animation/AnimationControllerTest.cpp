@@ -357,6 +357,20 @@ TEST_F(AnimationControllerTest, KeyFramesWithUnchangedBoxesStillFollowEveryMove)
     advanceTo(0);
     EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 205.0f);
     EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 5.0f);
+
+    // The scaling changes the body box only at the next key frame, even one with the same boxes.
+    controller_->SetCollisionScaling(2, 2, 1);
+    EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 5.0f);
+    ASSERT_TRUE(controller_->SetKeyFrame(2));
+    EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 10.0f);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 210.0f);
+
+    // Cleared entries are built again by the same key frame.
+    controller_->ClearCollision();
+    ASSERT_TRUE(controller_->SetKeyFrame(2));
+    ASSERT_EQ(controller_->bodyCount, 1);
+    EXPECT_FLOAT_EQ(controller_->bodyEntries[0]->shape->getLocalScaling().x(), 10.0f);
+    EXPECT_FLOAT_EQ(origin(controller_->bodyEntries[0]).x(), 210.0f);
 }
 
 TEST_F(AnimationControllerTest, OneRenderConnectionThatDiesWithTheController)
