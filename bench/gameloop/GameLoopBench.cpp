@@ -214,6 +214,9 @@ struct LoopFigures {
     // Time per second the iterations lasted beyond 16 ms and beyond their overruns: the waits'
     // wake-up latency and the loop's own steps.
     double lateMsPerSecond = 0.0;
+    // How late the waits that did wait woke.
+    double p50OvershootMs = 0.0;
+    double p99OvershootMs = 0.0;
 };
 
 double Percentile(std::vector<std::int64_t> values, double p)
@@ -254,6 +257,8 @@ LoopFigures RunLoopHere()
     figures.overrunsPerSecond /= run.seconds;
     figures.overrunMsPerSecond = overrunNs / 1e6 / run.seconds;
     figures.lateMsPerSecond = lateNs / 1e6 / run.seconds;
+    figures.p50OvershootMs = Percentile(recorder.Overshoots(), 0.5);
+    figures.p99OvershootMs = Percentile(recorder.Overshoots(), 0.99);
     return figures;
 }
 
@@ -266,6 +271,8 @@ void Report(benchmark::State& state, const std::string& prefix, const LoopFigure
     state.counters[prefix + "_overruns_per_s"] = figures.overrunsPerSecond;
     state.counters[prefix + "_overrun_ms_per_s"] = figures.overrunMsPerSecond;
     state.counters[prefix + "_late_ms_per_s"] = figures.lateMsPerSecond;
+    state.counters[prefix + "_p50_overshoot_ms"] = figures.p50OvershootMs;
+    state.counters[prefix + "_p99_overshoot_ms"] = figures.p99OvershootMs;
 }
 
 void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
