@@ -227,6 +227,23 @@ Node JumpSparks()
     return sparks;
 }
 
+// A yellow ribbon streaming up from the origin for ten frames, as wide as the hero.
+Node JumpTrail()
+{
+    namespace Q = QuadField;
+    namespace S = StripeField;
+    Node trail(kStripe);
+    trail.name = u"trail";
+    trail.DrawKind(5).DrawOrder(0.5f).Visible(true).Life(12).EmissionMode(0).BurstCount(1).BurstLength(1);
+    trail.BurstRepeat(10).Seed(1, 13).Inheritance(1, 1, 1);
+    trail.Word(Q::kPositionMode + S::kSharedDelta, 1).Vector(Q::kPosition + S::kSharedDelta, 0, -2, 0);
+    trail.Vector(Q::kVelocity + S::kSharedDelta, 0, -6, 0);
+    trail.Vector(Q::kScale + S::kScaleDelta, 12, 1, 1);
+    trail.Vector(S::kEdgeColour, 1, 1, 0, 1).Vector(S::kEdgeColour + Q::kColourBlockBytes, 1, 1, 0, 1);
+    trail.Float(S::kAlpha, 1.0f).Word(S::kTextureLayer + Q::kUvMode, 4);
+    return trail;
+}
+
 // What a jump starts at the hero's feet; pure yellow at birth.
 File JumpBurst()
 {
@@ -236,6 +253,7 @@ File JumpBurst()
     file.root.name = u"jump";
     file.root.Add(JumpRing());
     file.root.Add(JumpSparks());
+    file.root.Add(JumpTrail());
     return file;
 }
 

@@ -3,9 +3,11 @@
 //       converts a screen dump to PNG and says, for each named colour, how many pixels have
 //       it and the rectangle they lie in (only looking inside the given rectangle, right and
 //       bottom exclusive, when there is one)
-//   playtry-look sound RAW RATE CHANNELS
+//   playtry-look sound RAW RATE CHANNELS [PERIOD]
 //       reads signed 16-bit native-order samples (what SDL's disk audio driver writes) and
-//       prints the sound and silent stretches and the loudness of every 100 ms
+//       prints the sound and silent stretches and the loudness of every 100 ms; with the
+//       length in seconds of a looping music, also the stretches clearly louder than the same
+//       place of the loop one period before and after (other sounds over the music)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -96,7 +98,29 @@ int Shot(int argc, char** argv)
     return 0;
 }
 
-int Sound(char** argv)
+// 100 ms stretches k whose loudness is well above that of k - period and k + period (those that
+// exist): another sound played over a looping one.
+void PrintExtraSounds(const std::vector<double>& rms, std::size_t period)
+{
+    std::printf("  louder than the loop one period (%.1f s) before and after:\n", static_cast<double>(period) / 10.0);
+    bool any = false;
+    for (std::size_t k = 0; k < rms.size(); ++k) {
+        double reference = -1.0;
+        if (k >= period)
+            reference = std::max(reference, rms[k - period]);
+        if (k + period < rms.size())
+            reference = std::max(reference, rms[k + period]);
+        if (reference < 0.0 || rms[k] < reference * 1.25 || rms[k] - reference < 0.02)
+            continue;
+        std::printf("    %6.1f s: %4.1f%% against %4.1f%%\n", static_cast<double>(k) / 10.0, rms[k] * 100.0,
+                    reference * 100.0);
+        any = true;
+    }
+    if (!any)
+        std::printf("    none\n");
+}
+
+int Sound(int argc, char** argv)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(argv[2], bytes)) {
@@ -105,7 +129,8 @@ int Sound(char** argv)
     }
     const long rate = std::atol(argv[3]);
     const long channels = std::atol(argv[4]);
-    if (rate <= 0 || rate > 384000 || channels <= 0 || channels > 8) {
+    const double period = argc > 5 ? std::atof(argv[5]) : 0.0;
+    if (rate <= 0 || rate > 384000 || channels <= 0 || channels > 8 || period < 0.0 || period > 3600.0) {
         std::fprintf(stderr, "playtry-look: bad rate or channel count\n");
         return 2;
     }
@@ -157,6 +182,8 @@ int Sound(char** argv)
         if (k % 10 == 9 || k + 1 == rms.size())
             std::printf("\n");
     }
+    if (period > 0.0)
+        PrintExtraSounds(rms, static_cast<std::size_t>(period * 10.0 + 0.5));
     return 0;
 }
 
@@ -167,8 +194,8 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "shot" && argc >= 4)
         return Shot(argc, argv);
-    if (command == "sound" && argc == 5)
-        return Sound(argv);
-    std::fprintf(stderr, "usage: playtry-look shot IN.xwd OUT.png [NAME=RRGGBB ...] | sound RAW RATE CHANNELS\n");
+    if (command == "sound" && (argc == 5 || argc == 6))
+        return Sound(argc, argv);
+    std::fprintf(stderr, "usage: playtry-look shot IN.xwd OUT.png [NAME=RRGGBB ...] | sound RAW RATE CHANNELS [PERIOD]\n");
     return 2;
 }
