@@ -53,7 +53,11 @@ const std::vector<ProgramCode>& BuiltInCode()
 
 }  // namespace
 
-void ShaderProgramTable::Create(IDirect3DDevice9* device)
+void ShaderProgramTable::Create(IDirect3DDevice9* device) { Fill(device, false); }
+
+void ShaderProgramTable::Defer(IDirect3DDevice9* device) { Fill(device, true); }
+
+void ShaderProgramTable::Fill(IDirect3DDevice9* device, bool deferred)
 {
     entries.fill(nullptr);
     const std::vector<ProgramCode>& code = BuiltInCode();
@@ -62,23 +66,12 @@ void ShaderProgramTable::Create(IDirect3DDevice9* device)
     int extra = kTablePrograms;
     for (const ProgramCode& program : code) {
         ShaderProgram& record = records[program.entry >= 0 ? next++ : extra++];
-        record.Create(device, program.vertex.data(), program.pixel.data(), VertexLayoutElements(program.layout));
-        if (program.entry >= 0) {
-            entries[static_cast<std::size_t>(program.entry)] = &record;
+        const D3DVERTEXELEMENT9* elements = VertexLayoutElements(program.layout);
+        if (deferred) {
+            record.Defer(device, program.vertex.data(), program.pixel.data(), elements, program.registers);
+        } else {
+            record.Create(device, program.vertex.data(), program.pixel.data(), elements);
         }
-    }
-}
-
-void ShaderProgramTable::Defer(IDirect3DDevice9* device)
-{
-    entries.fill(nullptr);
-    const std::vector<ProgramCode>& code = BuiltInCode();
-    int next = 0;
-    int extra = kTablePrograms;
-    for (const ProgramCode& program : code) {
-        ShaderProgram& record = records[program.entry >= 0 ? next++ : extra++];
-        record.Defer(device, program.vertex.data(), program.pixel.data(), VertexLayoutElements(program.layout),
-                     program.registers);
         if (program.entry >= 0) {
             entries[static_cast<std::size_t>(program.entry)] = &record;
         }

@@ -35,6 +35,9 @@ struct ShaderProgramTable {
     // (a start creates none of the 249).
     void Defer(IDirect3DDevice9* device);
     void Release();
+
+private:
+    void Fill(IDirect3DDevice9* device, bool deferred);
 };
 
 }  // namespace pfx
