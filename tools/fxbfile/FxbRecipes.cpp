@@ -257,6 +257,31 @@ File JumpBurst()
     return file;
 }
 
+// What a landing starts at the hero's feet: a shard (the model "shard", textured by the
+// texture of that name beside it) flung up, turning, and falling back.
+File LandingPuff()
+{
+    namespace Q = QuadField;
+    namespace M = ModelField;
+    File file;
+    file.straightAlpha = true;
+    file.endFrame = 40;
+    file.models = {u"shard"};
+    file.modelTextures = {u"shard"};
+    file.root.name = u"landing";
+    Node shard(kModel);
+    shard.name = u"shard";
+    shard.DrawKind(4).DrawOrder(1.0f).Visible(true).Life(30).EmissionMode(0).BurstCount(1).BurstLength(1);
+    shard.BurstRepeat(1).Seed(1, 17).Inheritance(1, 1, 1);
+    shard.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, -8, 0);
+    shard.Vector(Q::kVelocity, 1.5f, -4, 0).Vector(Q::kAcceleration, 0, 0.3f, 0);
+    shard.Word(Q::kRotationMode, 1).Vector(Q::kAngularVelocity, 0, 0, 12);
+    shard.Vector(Q::kScale, 8, 8, 8).Vector(M::kColour, 1, 1, 1, 1).Float(M::kAlpha, 1.0f);
+    shard.String(M::kModelName, u"shard");
+    file.root.Add(std::move(shard));
+    return file;
+}
+
 }  // namespace
 
 File Particles(bool premultipliedAndSorted)
@@ -398,6 +423,7 @@ const std::vector<Recipe>& Recipes()
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
+        {"landing-puff", true, [] { return Bytes(LandingPuff()); }},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},
         {"kind-8", false, [] { return KindOf(8); }},

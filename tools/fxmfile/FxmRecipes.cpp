@@ -111,6 +111,12 @@ std::vector<Recipe> MakeRecipes()
         file.AddMaterial(Material{}).AddMesh(ColouredQuad(-1, -1, 1, 1, 0xFFFFFFFFu, u"white"));
         return Write(file).bytes;
     });
+    // The demo's landing shard: a quad showing the texture "shard".
+    add("shard", true, [] {
+        File file = OneNodeFile();
+        file.AddMaterial(Material{}).AddMesh(ColouredQuad(-1, -1, 1, 1, 0xFFFFFFFFu, u"shard"));
+        return Write(file).bytes;
+    });
     add("grid", true, [] {
         File file = OneNodeFile();
         file.AddMaterial(Material{}).AddMesh(Grid(8, 2.0f));
