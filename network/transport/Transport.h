@@ -13,6 +13,9 @@
 // - Threads: a receive thread runs the link and Dispatch (all handlers and the join records);
 //   a probe thread keeps links alive and measures delays; a join thread runs while the node
 //   looks for its parent. Close and the destructor stop them; waits are condition waits.
+//   Connect, Reconnect, DisconnectParent and Close run one at a time; one called from a callback
+//   gives up when Close has begun or its own join thread is being joined. A join thread stopped
+//   from its own callback is joined by the next stop or by Close, never detached.
 // - Locks: each slot's lock guards its endpoint, value, data, masks and delay samples (states,
 //   counters and times are atomics); the candidates lock guards the join targets; the send lock
 //   the shared buffer of data datagrams. No path holds two of them; callbacks run with none.

@@ -107,12 +107,86 @@ bool UDP::Open(std::uint32_t childCount, std::uint16_t port, const char* session
     return true;
 }
 
+// Holds the control for one operation; `held` is false when the caller had to give up.
+class UDP::ControlScope {
+public:
+    ControlScope(UDP& udp, bool closing) : udp_(udp), held(udp.AcquireControl(closing)) {}
+    ~ControlScope()
+    {
+        if (held) {
+            udp_.ReleaseControl();
+        }
+    }
+    ControlScope(const ControlScope&) = delete;
+    ControlScope& operator=(const ControlScope&) = delete;
+
+private:
+    UDP& udp_;
+
+public:
+    const bool held;
+};
+
+bool UDP::AcquireControl(bool closing)
+{
+    std::unique_lock lock(waitLock_);
+    // The holder may be joining the caller's thread (a join loop it stops, or the receive and
+    // probe threads once Close has begun): such a caller gives up rather than wait for it.
+    const auto mustGiveUp = [&] {
+        if (closing) {
+            return false;
+        }
+        const SessionRun* own = RunOfThisThread();
+        return closed_.load() || (own != nullptr && own->abandoned);
+    };
+    wake_.wait(lock, [&] { return !controlBusy_ || mustGiveUp(); });
+    if (mustGiveUp()) {
+        return false;
+    }
+    controlBusy_ = true;
+    return true;
+}
+
+void UDP::ReleaseControl()
+{
+    {
+        std::lock_guard lock(waitLock_);
+        controlBusy_ = false;
+    }
+    wake_.notify_all();
+}
+
+const UDP::SessionRun* UDP::RunOfThisThread() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (session_ && session_->thread.get_id() == self) {
+        return session_.get();
+    }
+    for (const auto& run : endedSessions_) {
+        if (run->thread.get_id() == self) {
+            return run.get();
+        }
+    }
+    for (const SessionRun* run : runsBeingJoined_) {
+        if (run->thread.get_id() == self) {
+            return run;
+        }
+    }
+    return nullptr;
+}
+
 void UDP::Close()
 {
     if (!open_ || closed_.exchange(true)) {
         return;
     }
-    DisconnectParent();
+    {
+        // Wakes callbacks waiting for the control, so they give up.
+        std::lock_guard lock(waitLock_);
+    }
+    wake_.notify_all();
+    ControlScope control(*this, true);
+    DisconnectParentUnderControl();
     bool joinedParent;
     {
         std::lock_guard guard(candidatesLock_);
@@ -143,6 +217,12 @@ bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::u
     if (!open_ || closed_) {
         return false;
     }
+    ControlScope control(*this, false);
+    return control.held && ConnectUnderControl(host, port, data, size);
+}
+
+bool UDP::ConnectUnderControl(const char* host, std::uint16_t port, const void* data, std::uint16_t size)
+{
     StopSessionThread();
     std::optional<Host::Ipv4Endpoint> resolved;
     if (host != nullptr) {
@@ -165,7 +245,7 @@ bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::u
         std::lock_guard guard(candidatesLock_);
         serverEndpoint_ = EndpointRecord::From(*resolved);
     }
-    Reconnect();
+    ReconnectUnderControl();
     return true;
 }
 
@@ -174,6 +254,14 @@ void UDP::Reconnect()
     if (!open_ || closed_) {
         return;
     }
+    ControlScope control(*this, false);
+    if (control.held) {
+        ReconnectUnderControl();
+    }
+}
+
+void UDP::ReconnectUnderControl()
+{
     StopSessionThread();
     {
         std::lock_guard guard(parent_.lock);
@@ -191,31 +279,58 @@ void UDP::Reconnect()
     }
     BeginSession();
     if (options_.threads) {
-        sessionThread_ = std::thread([this] { SessionThreadMain(); });
+        std::lock_guard lock(waitLock_);
+        // Built under the lock, so the new loop finds its own run when it looks for it.
+        session_ = std::make_unique<SessionRun>();
+        SessionRun& run = *session_;
+        run.thread = std::thread([this, &run] { SessionThreadMain(run); });
     }
 }
 
 void UDP::StopSessionThread()
 {
+    std::vector<std::unique_ptr<SessionRun>> toJoin;
     {
         std::lock_guard lock(waitLock_);
-        stopSession_ = true;
-    }
-    wake_.notify_all();
-    if (sessionThread_.joinable()) {
-        if (sessionThread_.get_id() == std::this_thread::get_id()) {
-            // Called from the join loop's own callback: it ends on its own after the call.
-            sessionThread_.detach();
-        } else {
-            sessionThread_.join();
+        const std::thread::id self = std::this_thread::get_id();
+        if (session_) {
+            session_->stop = true;
+            // Called from the loop's own callback: it ends by itself once the callback returns.
+            (session_->thread.get_id() == self ? endedSessions_ : toJoin).push_back(std::move(session_));
+        }
+        for (auto it = endedSessions_.begin(); it != endedSessions_.end();) {
+            if ((*it)->thread.get_id() != self) {
+                toJoin.push_back(std::move(*it));
+                it = endedSessions_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& run : toJoin) {
+            run->abandoned = true;
+            runsBeingJoined_.push_back(run.get());
         }
     }
+    wake_.notify_all();
+    for (const auto& run : toJoin) {
+        run->thread.join();
+    }
+    if (!toJoin.empty()) {
+        std::lock_guard lock(waitLock_);
+        runsBeingJoined_.clear();
+    }
     sessionActive_ = false;
-    std::lock_guard lock(waitLock_);
-    stopSession_ = false;
 }
 
 void UDP::DisconnectParent()
+{
+    ControlScope control(*this, false);
+    if (control.held) {
+        DisconnectParentUnderControl();
+    }
+}
+
+void UDP::DisconnectParentUnderControl()
 {
     StopSessionThread();
     EndpointRecord parentEndpoint;
@@ -502,10 +617,10 @@ void UDP::BeginSession()
     sessionActive_ = true;
 }
 
-void UDP::SessionThreadMain()
+void UDP::SessionThreadMain(SessionRun& run)
 {
-    while (SessionStep()) {
-        if (!PauseFor(options_.timing.joinPauseMs, stopSession_)) {
+    while (SessionPass(run.stop)) {
+        if (!PauseFor(options_.timing.joinPauseMs, run.stop)) {
             return;
         }
     }
@@ -525,6 +640,12 @@ bool UDP::FailSession(std::uint32_t from)
 }
 
 bool UDP::SessionStep()
+{
+    const bool neverStopped = false;
+    return SessionPass(neverStopped);
+}
+
+bool UDP::SessionPass(const bool& stopFlag)
 {
     if (!sessionActive_) {
         return false;
@@ -574,7 +695,7 @@ bool UDP::SessionStep()
                 return FailSession(Joining);
             }
             if (options_.timing.fragmentPauseMs != 0 && options_.threads &&
-                !PauseFor(options_.timing.fragmentPauseMs, stopSession_)) {
+                !PauseFor(options_.timing.fragmentPauseMs, stopFlag)) {
                 return false;
             }
         }

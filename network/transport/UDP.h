@@ -139,8 +139,29 @@ private:
     void ResetCandidatesToServer();
 
     // Join loop.
+    // One run of the join loop on its own thread. `stop` ends its pauses; `abandoned` is set
+    // when another thread is about to join it, so an operation the loop's callback makes gives
+    // up instead of waiting for that thread. Both guarded by waitLock_.
+    struct SessionRun {
+        std::thread thread;
+        bool stop = false;
+        bool abandoned = false;
+    };
+
+    // Connect, Reconnect, DisconnectParent and Close run one at a time. False: the caller is a
+    // callback that must give up (Close has begun, or its own join loop is being joined).
+    class ControlScope;
+    bool AcquireControl(bool closing);
+    void ReleaseControl();
+    const SessionRun* RunOfThisThread() const;  // under waitLock_
+    bool ConnectUnderControl(const char* host, std::uint16_t port, const void* data, std::uint16_t size);
+    void ReconnectUnderControl();
+    void DisconnectParentUnderControl();
     void BeginSession();
-    void SessionThreadMain();
+    void SessionThreadMain(SessionRun& run);
+    bool SessionPass(const bool& stopFlag);
+    // Under control. A loop stopped from its own callback ends by itself once the callback
+    // returns; it waits in endedSessions_ until a stop on another thread (or Close) joins it.
     void StopSessionThread();
     bool FailSession(std::uint32_t from);
 
@@ -195,13 +216,16 @@ private:
     Datagram joinProbe_;
     std::atomic<bool> sessionActive_{false};
 
+    // Guards the stop flags, the join-loop runs and the control flag; wake_ tells of any change.
     std::mutex waitLock_;
     std::condition_variable wake_;
     bool stopProbe_ = false;
-    bool stopSession_ = false;
+    bool controlBusy_ = false;
+    std::unique_ptr<SessionRun> session_;
+    std::vector<std::unique_ptr<SessionRun>> endedSessions_;
+    std::vector<const SessionRun*> runsBeingJoined_;
     std::thread receiveThread_;
     std::thread probeThread_;
-    std::thread sessionThread_;
 };
 
 }  // namespace GX4

@@ -26,6 +26,8 @@ public:
     std::function<void(std::uint32_t index, const std::vector<std::uint8_t>& request)> onRequest;
     std::function<void(const std::vector<std::uint8_t>& data)> onParentData;
     std::function<void(std::uint32_t index, const std::vector<std::uint8_t>& data)> onChildData;
+    // Runs inside OnConnectReject, after the event is recorded.
+    std::function<void()> onReject;
 
     void OnConnectRequest(std::uint32_t i, std::uint32_t value, const std::uint8_t* d, std::uint32_t n) override
     {
@@ -50,6 +52,7 @@ public:
     void OnConnectReject(std::uint32_t value, const std::uint8_t* d, std::uint32_t n) override
     {
         Add({"reject", 0, value, std::vector<std::uint8_t>(d, d + n)});
+        if (onReject) onReject();
     }
     void OnDisconnectParent() override { Add({"parent-gone", 0, 0, {}}); }
     void OnReceiveFromParent(const std::uint8_t* d, std::uint32_t n) override
