@@ -25,9 +25,10 @@ TEST_P(ScriptStackLimitTest, RunawayRecursionIsAStackOverflowError)
 {
     ASSERT_TRUE(Orrery::ScriptStackLimitActive());
     ScopedMachine machine;
-#if defined(__SANITIZE_ADDRESS__)
-    // The machine grows its stack a few slots at a time, and under AddressSanitizer every
-    // growth copies the whole stack: reaching the limit that way takes many minutes. A fresh
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The machine grows its stack a few slots at a time, and under AddressSanitizer or
+    // ThreadSanitizer every growth copies the whole stack: reaching the limit that way takes
+    // many minutes (more than 15 under ThreadSanitizer). A fresh
     // machine (no captured locals to move yet) is given room up to the limit at once; the same
     // frame entry still has to refuse the frame that passes it.
     ASSERT_TRUE(SQ_SUCCEEDED(sq_reservestack(machine.vm(), Orrery::kMaxScriptStackSlots + 1024)));
