@@ -27,7 +27,8 @@
 //   down. Still stand-ins, each where the real code goes: Effect::AddGenerator and
 //   UpdateAsChild (group slots), the modifier states and passes, the kinds' own primitive
 //   motion (only the life block ages; Quad, Particle, SimpleParticle and Model share the
-//   placement set-up).
+//   placement set-up). Quad and SimpleParticle have their own records, manipulators
+//   (QuadManipulator, SimpleParticleManipulator) and vertex passes.
 // - model/: effect models (.fxm): ModelImage validates a whole file before use, NodeTree holds
 //   the node matrices beside it, M3dgModelHandle draws the command list (see model/Model.h).
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:

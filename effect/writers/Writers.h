@@ -17,16 +17,19 @@
 // StripeWriter.h turns each stripe's points into vertex pairs across the ribbon (the emitter's
 // pass frames each stripe with copies of its end vertices); WorldPosition.h holds the world
 // position and its record between passes that Quad, Model and Stripe dispatchers share.
+// SimpleParticleWriter.h writes one 20-byte point vertex per primitive (no texture
+// coordinates, no roll); its two members differ only in the colour bytes.
 // Texture coordinates come from the per-mode functions of UvFunctions.h.
 // Writers read primitives and records and write only the vertex space they are given: six
-// vertices of the node's stride per primitive. They run on the thread that writes the
-// instance's vertices and take no lock. Built with -ffp-contract=off; sines and cosines come
-// from the effect math in extended precision rounded once.
+// vertices of the node's stride per primitive (a point: 20 bytes). They run on the thread
+// that writes the instance's vertices and take no lock. Built with -ffp-contract=off; sines
+// and cosines come from the effect math in extended precision rounded once.
 
 #include "effect/writers/ModelWriter.h"
 #include "effect/writers/Orientation.h"
 #include "effect/writers/ParticleWriter.h"
 #include "effect/writers/QuadWriter.h"
+#include "effect/writers/SimpleParticleWriter.h"
 #include "effect/writers/StripeWriter.h"
 #include "effect/writers/UvFunctions.h"
 #include "effect/writers/WorldPosition.h"

@@ -282,6 +282,24 @@ File LandingPuff()
     return file;
 }
 
+// The points growing by a size velocity, coloured and faded by curves, under a collision
+// plane they fall onto, in the premultiplied family.
+std::vector<std::uint8_t> SimpleParticleCurves()
+{
+    namespace S = SimpleParticleField;
+    File file = SimpleParticles();
+    file.straightAlpha = false;
+    Node& points = file.root.children[0];
+    points.BurstCount(2).EndlessBursts(true).Life(30, 10);
+    points.Word(S::kPointSizeMode, 1).Float(S::kPointSizeSpread, 0.005f).Float(S::kPointSizeVelocity, 0.001f);
+    points.Word(S::kColourMode, 1).VectorCurve(S::kColour + 36, {VectorKey{{1, 1, 1}, {}, {1, 0.5f, 0, 1}, 0.0f},
+                                                                   VectorKey{{1, 1, 1}, {}, {0, 0.5f, 1, 1}, 1.0f}});
+    points.Word(S::kAlphaMode, 1).Curve(S::kAlphaCurve, {{1, 0, 0, 1.0f, 0.0f}, {1, 0, 0, 0.0f, 1.0f}});
+    points.Vector(QuadField::kAcceleration, 0, -0.01f, 0).Vector(QuadField::kPositionSpread, 0.05f, 0.05f, 0);
+    points.Add(Node(kCollision).Word(64, 0).Word(68, 2).Vector(112, 0, -0.3f, 0).Vector(164, 0.5f, 0.5f, 0.5f));
+    return Bytes(file);
+}
+
 }  // namespace
 
 File Particles(bool premultipliedAndSorted)
@@ -363,6 +381,24 @@ File StripeRibbon()
     return file;
 }
 
+File SimpleParticles()
+{
+    namespace S = SimpleParticleField;
+    File file;
+    file.straightAlpha = true;
+    file.textures = {u"white"};
+    file.root.name = u"root";
+    Node points(kSimpleParticle);
+    points.name = u"points";
+    points.DrawKind(2).DrawOrder(0.0f).Visible(true).Life(60).EmissionMode(0).BurstCount(1).BurstLength(1);
+    points.BurstRepeat(3).Seed(1, 1).Inheritance(0, 1, 1);
+    points.Word(QuadField::kPositionMode, 1).Vector(QuadField::kPosition, 0, 0, 0.5f).Vector(QuadField::kVelocity, 0.1f, 0.05f, 0);
+    points.Float(S::kPointSize, 0.01f).Vector(S::kColour, 1, 1, 1, 1).Float(S::kAlpha, 1.0f);
+    points.String(S::kTexture, u"white");
+    file.root.Add(std::move(points));
+    return file;
+}
+
 File MovingQuad()
 {
     File file;
@@ -419,6 +455,8 @@ const std::vector<Recipe>& Recipes()
         {"stripe-ribbon", true, [] { return Bytes(StripeRibbon()); }},
         {"model-quad", true, [] { return Bytes(ModelQuad(1)); }},
         {"model-moving-4", true, [] { return Bytes(ModelQuad(4)); }},
+        {"simple-particles", true, [] { return Bytes(SimpleParticles()); }},
+        {"simple-particle-curves", true, SimpleParticleCurves},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},

@@ -41,5 +41,9 @@ File ModelQuad(std::int32_t orientationMode);
 // One white ribbon (stripe mode 0, half width 10): a point a step born at (640, 300, -100),
 // each moving down the screen by 4 a step and living 30 steps; straight alpha, fixed seed.
 File StripeRibbon();
+// Three white points (texture "white", straight alpha, point size 0.01) born one a step at
+// (0, 0, 0.5) and moving by (0.1, 0.05, 0) a step; fixed seeds. After three steps they lie at
+// (0.2, 0.1, 0.5), (0.1, 0.05, 0.5) and (0, 0, 0.5), oldest first.
+File SimpleParticles();
 
 }  // namespace Fixture::Fxb

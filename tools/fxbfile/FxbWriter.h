@@ -177,6 +177,28 @@ inline constexpr std::uint32_t kOrientationMode = 748;
 inline constexpr std::uint32_t kOrientationSubMode = 752;
 }  // namespace ModelField
 
+// SimpleParticle fields after the shared translation block (the shape and translation fields
+// are QuadField's). Curves: key count at the field, keys at field + 4.
+namespace SimpleParticleField {
+inline constexpr std::uint32_t kPointSizeMode = 368;
+inline constexpr std::uint32_t kPointSize = 372;
+inline constexpr std::uint32_t kPointSizeSpread = 376;
+inline constexpr std::uint32_t kPointSizeCurve = 384;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kPointSizeVelocity = 388;
+inline constexpr std::uint32_t kPointSizeVelocitySpread = 392;
+inline constexpr std::uint32_t kPointSizeVelocityCurve = 400;
+inline constexpr std::uint32_t kPointSizeAcceleration = 404;
+inline constexpr std::uint32_t kPointSizeAccelerationSpread = 408;
+inline constexpr std::uint32_t kColourMode = 412;
+inline constexpr std::uint32_t kColour = 416;  // centre, spread, uniform byte at +32, curve at +36
+inline constexpr std::uint32_t kBlendMode = 460;
+inline constexpr std::uint32_t kAlphaMode = 464;
+inline constexpr std::uint32_t kAlpha = 468;
+inline constexpr std::uint32_t kAlphaSpread = 472;
+inline constexpr std::uint32_t kAlphaCurve = 480;
+inline constexpr std::uint32_t kTexture = 512;  // string
+}  // namespace SimpleParticleField
+
 // A frame of a texture layer's frame table.
 struct UvFrame {
     std::int32_t duration = 1;

@@ -4,7 +4,8 @@
 //   fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]
 //
 // Quad and Stripe vertices print as "v" lines (node, kind, position, colour bytes, coordinates),
-// Model instance records as "m" lines (node, kind, the 23 floats of the record).
+// Model instance records as "m" lines (node, kind, the 23 floats of the record), SimpleParticle
+// points as "p" lines (node, kind, x, y, z, size, blue, green, red, alpha).
 // Referenced effects are loaded from fxsln/NAME.fxb under the file's grandparent folder, as
 // the engine finds them. Vertices go to a RAM vertex manager of 64 buffers of 65,536 bytes.
 
@@ -138,6 +139,15 @@ void PrintVertices(const pfx::Effect& instance)
         const pfx::NodeDrawRecord& record = table.rows[slot0.currentBufferIndex].records[i];
         const auto* start = static_cast<const std::uint8_t*>(record.firstVertex);
         const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
+        if (start && emitter.kind == pfx::fxsln::kSimpleParticle) {
+            // One point per 20 bytes: x, y, z, size, blue, green, red, alpha.
+            for (std::uintptr_t at = 0; at + 20 <= record.vertexBytes; at += 20) {
+                const std::uint8_t* v = start + at;
+                std::printf("p %d %d %.9g %.9g %.9g %.9g %u %u %u %u\n", i, emitter.kind, FloatAt(v), FloatAt(v + 4),
+                            FloatAt(v + 8), FloatAt(v + 12), v[16], v[17], v[18], v[19]);
+            }
+            continue;
+        }
         if (!start || !record.stateBlock) {
             continue;
         }

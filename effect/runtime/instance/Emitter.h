@@ -12,6 +12,7 @@
 namespace pfx {
 class DrawInfo;
 class UpdateInfo;
+struct NodeDrawRecord;
 struct AllocationBudget;
 struct SpawnSlot;
 struct SpawnTransform;
@@ -116,6 +117,8 @@ public:
 class SimpleParticle final : public QuadLike {
 public:
     SimpleParticle() : QuadLike(fxsln::kSimpleParticle) {}
+    // One 20-byte point vertex per live primitive, per generator slice.
+    void WriteVertices(const DrawInfo& pass);
 };
 class Model final : public QuadLike {
 public:

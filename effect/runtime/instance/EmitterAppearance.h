@@ -81,6 +81,7 @@ struct AppearanceOffsets {
 
 inline constexpr AppearanceOffsets kQuadAppearance{604, 608, 612, 4, 788, 836, 860};
 inline constexpr AppearanceOffsets kParticleAppearance{604, 0, 608, 1, 652, 700, 724};
+inline constexpr AppearanceOffsets kSimpleParticleAppearance{412, 0, 416, 1, 460, 0, 0};
 
 // A collision modifier among the record's first 64 children.
 bool HasCollisionChild(const fxsln::Image& image, const fxsln::Image::Record& record);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The primitive record type of each emitter kind, for code written once over all of them, and
-// the kinds whose primitives are stepped by the Quad's algorithms with their manipulator and
-// record types.
+// the kinds whose primitives have a manipulator (the Quad's algorithms for the kinds of its
+// layout, SimpleParticle its own) with their manipulator and record types.
 
 #include <cstdint>
 #include <variant>
@@ -12,6 +12,7 @@
 #include "effect/runtime/instance/ParticleManipulator.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadManipulator.h"
+#include "effect/runtime/instance/SimpleParticleManipulator.h"
 #include "effect/runtime/instance/StripeManipulator.h"
 
 namespace pfx::obj::emitter {
@@ -28,6 +29,8 @@ void WithRecord(std::int32_t kind, Visit&& visit)
         visit(static_cast<prim::stripe::Primitive*>(nullptr));
     } else if (kind == fxsln::kModel) {
         visit(static_cast<prim::model::Primitive*>(nullptr));
+    } else if (kind == fxsln::kSimpleParticle) {
+        visit(static_cast<prim::simpleparticle::Primitive*>(nullptr));
     } else {
         visit(static_cast<prim::Placeholder*>(nullptr));
     }
@@ -43,12 +46,16 @@ bool WithManipulator(std::int32_t kind, Visit&& visit)
     case fxsln::kParticle: visit(static_cast<prim::particle::PrimitiveManipulator*>(nullptr)); return true;
     case fxsln::kStripe: visit(static_cast<prim::stripe::PrimitiveManipulator*>(nullptr)); return true;
     case fxsln::kModel: visit(static_cast<prim::model::PrimitiveManipulator*>(nullptr)); return true;
+    case fxsln::kSimpleParticle:
+        visit(static_cast<prim::simpleparticle::PrimitiveManipulator*>(nullptr));
+        return true;
     default: return false;
     }
 }
 
 // The record a manipulator reads, made once per pass when first needed.
-using ManipulatedRecord = std::variant<std::monostate, res::Quad, res::Particle, res::Stripe, res::Model>;
+using ManipulatedRecord =
+    std::variant<std::monostate, res::Quad, res::Particle, res::Stripe, res::Model, res::SimpleParticle>;
 
 // The colour seed of a stripe: the kept seed plus the generator record's index, when the record
 // asks for one colour per stripe; null for every other kind.

@@ -15,6 +15,24 @@
 #include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
+namespace {
+
+// The collision radius of a primitive: its size times the parent's scale, the largest axis.
+template <class P>
+float CollisionRadius(const P& p)
+{
+    const math::Vector& s = *p.parentScale;
+    return std::max({std::fabs(s.x * p.scale.x), std::fabs(s.y * p.scale.y), std::fabs(s.z * p.scale.z)});
+}
+
+// A SimpleParticle's single size stands for all three axes.
+float CollisionRadius(const prim::simpleparticle::Primitive& p)
+{
+    const math::Vector& s = *p.parentScale;
+    return std::max({std::fabs(s.x * p.pointSize), std::fabs(s.y * p.pointSize), std::fabs(s.z * p.pointSize)});
+}
+
+}  // namespace
 
 void Base::InitModifierStates(std::int32_t first, std::int32_t end)
 {
@@ -106,9 +124,7 @@ void Base::ApplyModifiers(const UpdateInfo& info)
                     [&](const res::Collision& node) {
                         each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
                             auto& state = BlockAt<modifier::Collision::State>(run, at);
-                            const math::Vector& s = *p.parentScale;
-                            state.primitiveRadius = std::max({std::fabs(s.x * p.scale.x), std::fabs(s.y * p.scale.y),
-                                                              std::fabs(s.z * p.scale.z)});
+                            state.primitiveRadius = CollisionRadius(p);
                             modifier::Collision::ApplyPlane(M, p.modifierOffset, state, node, p);
                             modifier::Collision::ApplySphere(M, p.modifierOffset, state, node, p);
                             modifier::Collision::ApplyBox(M, p.modifierOffset, state, node, p);

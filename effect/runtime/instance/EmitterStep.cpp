@@ -4,6 +4,7 @@
 // yet take the shared placement set-up and age their shared primitive head only.
 
 #include <algorithm>
+#include <type_traits>
 
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Allocation.h"
@@ -42,15 +43,7 @@ std::int32_t UpdateLives(Base& emitter, std::int32_t first, std::int32_t last, s
     const_cast<UpdateInfo&>(info).BeginPrimitiveUpdate(pass);
     std::int32_t listed = 0;
     for (std::int32_t i = first; i < last; ++i) {
-        P& p = PrimitiveAt<P>(emitter, i);
-        if (!p.noAgeing && p.age <= p.life) {
-            p.age = math::WrapAdd(p.age, info.timeStep);
-            if (0 < p.age && p.age <= p.life) {
-                p.newborn = 0;
-                p.remaining -= p.inverseLife * info.rate;
-            }
-        }
-        if (!(0 < p.age && p.age <= p.life)) {
+        if (!prim::AgeAndTestLive(PrimitiveAt<P>(emitter, i), info.timeStep, info.rate)) {
             continue;
         }
         *cursor++ = i;
@@ -192,10 +185,13 @@ void Base::Generate(const UpdateInfo& info)
                                   colourSeed);
                 }
             });
-            if (!manipulates && kind != fxsln::kMassParticle) {
-                InitializePrimitives<P>(*this, first, firstEnd, random);
-                if (wrapped > 0) {
-                    InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
+            // Kinds without a manipulator have the placeholder record.
+            if constexpr (std::is_same_v<P, prim::Placeholder>) {
+                if (!manipulates && kind != fxsln::kMassParticle) {
+                    InitializePrimitives<P>(*this, first, firstEnd, random);
+                    if (wrapped > 0) {
+                        InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
+                    }
                 }
             }
         });

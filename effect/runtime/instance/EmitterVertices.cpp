@@ -1,11 +1,11 @@
 // The vertex pass of an emitter: depth keys and draw entries when sorting, then one writer
-// call per generator slice of the live list into the node's vertex space. Quad and Particle
-// emitters write six vertices per primitive, Model emitters one instance record, Stripe
-// emitters their ribbons (StripeVertices.cpp); the other kinds keep their reserved space
-// untouched so far.
+// call per generator slice of the live list into the node's vertex space (the frame is
+// RunVertexPass, VertexPass.h). Quad and Particle emitters write six vertices per primitive,
+// Model emitters one instance record, SimpleParticle emitters one point
+// (SimpleParticleVertices.cpp), Stripe emitters their ribbons (StripeVertices.cpp); the other
+// kinds keep their reserved space untouched so far.
 
 #include "effect/runtime/DrawInfo.h"
-#include "effect/runtime/instance/DepthSort.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/ModelRecord.h"
 #include "effect/runtime/instance/ParticleRecord.h"
@@ -28,64 +28,35 @@ constexpr std::uint32_t kSortByte = 80;
 template <class P, class Write>
 void PrimitivePass(Base& e, const DrawInfo& pass, bool visible, const math::Vector& eyePoint, Write&& write)
 {
-    SpawnSlot& instance = *e.instanceData;
-    NodeDrawRecord* node = CurrentDrawRecord(e);
+    const SpawnSlot& instance = *e.instanceData;
+    const NodeDrawRecord* node = CurrentDrawRecord(e);
     auto* pool = reinterpret_cast<P*>(e.primitives);
     const bool records = e.kind == fxsln::kModel;
     const std::int32_t stride =
         node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[records ? 1 : 2]) : 0;
-    const std::uint32_t bytesPerPrimitive = (records ? 1u : 6u) * static_cast<std::uint32_t>(stride);
-    auto* base = node ? static_cast<std::uint8_t*>(node->firstVertexCopy) : nullptr;
-    // The space was sized from the node's draw kind and counters: a record whose draw kind is
-    // not a quad's, or counters cleared by a nested effect, leave less room than the live list.
-    if (stride <= 0 || !node || node->vertexBytes < static_cast<std::uintptr_t>(e.liveCount) * bytesPerPrimitive) {
-        base = nullptr;
-    }
-    if (e.image->SortByDepth()) {
-        draw::ComputeSortDepth(pass, e.liveList, pool, e.liveCount);
-        // Entries name the primitive's vertices by their byte offset in the node's space.
-        if (base && e.drawList.entries) {
-            const auto nodeStart = static_cast<std::uint8_t*>(node->firstVertex);
-            draw::AppendDrawEntries(e.drawList, pool, e.liveCount, e.liveList,
-                                    static_cast<std::uint32_t>(base - nodeStart), bytesPerPrimitive,
-                                    static_cast<std::uint32_t>(e.nodeIndex));
-        }
-    } else if (e.image->ByteField(*e.record, kSortByte) != 0) {
-        draw::ComputeSortDepth(pass, e.liveList, pool, e.liveCount);
-    }
+    const std::uint32_t bytesPerPrimitive = stride > 0 ? (records ? 1u : 6u) * static_cast<std::uint32_t>(stride) : 0u;
     draw::QuadDrawParams params;
     params.instanceColour = instance.instanceColour;
     params.instanceVector = instance.instanceVector;
     params.eyePoint = eyePoint;
-    std::int32_t offset = 0;
-    for (std::int32_t r = 0; r < e.activeGenerators; ++r) {
-        const std::int32_t c = e.generators[r].alive;
-        if (c <= 0) {
-            continue;
-        }
-        std::uint8_t* destination = base;
-        if (base) {
-            base += static_cast<std::ptrdiff_t>(c) * bytesPerPrimitive;
-            node->firstVertexCopy = base;
-        }
-        if (visible && destination) {
-            // A sorted slice may mix generators: each run of one parent slot gets its colour.
-            std::int32_t start = offset;
-            while (start < offset + c) {
-                SpawnTransform* parent = e.parentSlots[e.liveList[start]];
-                std::int32_t end = start + 1;
-                while (end < offset + c && e.parentSlots[e.liveList[end]] == parent) {
-                    ++end;
-                }
-                params.count = end - start;
-                params.parentColor = parent ? &parent->colour : nullptr;
-                write(destination + static_cast<std::ptrdiff_t>(start - offset) * bytesPerPrimitive, params, stride,
-                      pool, end - start, e.liveList + start);
-                start = end;
-            }
-        }
-        offset += c;
-    }
+    const bool sortByte = e.image->ByteField(*e.record, kSortByte) != 0;
+    RunVertexPass(e, pass, pool, bytesPerPrimitive, sortByte, visible,
+                  [&](std::uint8_t* destination, std::int32_t offset, std::int32_t c) {
+                      // A sorted slice may mix generators: each run of one parent slot gets its colour.
+                      std::int32_t start = offset;
+                      while (start < offset + c) {
+                          SpawnTransform* parent = e.parentSlots[e.liveList[start]];
+                          std::int32_t end = start + 1;
+                          while (end < offset + c && e.parentSlots[e.liveList[end]] == parent) {
+                              ++end;
+                          }
+                          params.count = end - start;
+                          params.parentColor = parent ? &parent->colour : nullptr;
+                          write(destination + static_cast<std::ptrdiff_t>(start - offset) * bytesPerPrimitive,
+                                params, stride, pool, end - start, e.liveList + start);
+                          start = end;
+                      }
+                  });
 }
 
 }  // namespace
@@ -125,6 +96,10 @@ void Base::WriteVertices(const DrawInfo& pass)
         return;
     }
     if (liveCount <= 0 || !instanceData) {
+        return;
+    }
+    if (kind == fxsln::kSimpleParticle) {
+        static_cast<SimpleParticle*>(this)->WriteVertices(pass);
         return;
     }
     const std::uint8_t premultiplied = instanceData->premultiplied;

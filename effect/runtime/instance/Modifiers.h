@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "effect/runtime/instance/ModifierRecords.h"
+#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/math/Vector.h"
 
@@ -93,6 +94,8 @@ float FirstSize(const Target& target)
 {
     return target.scale.x;
 }
+// A SimpleParticle has a single size.
+inline float FirstSize(const prim::simpleparticle::Primitive& target) { return target.pointSize; }
 
 // Type 9, applied by the pass itself: the distance along the direction, scaled by M's rows.
 void Apply_Type9(const math::Matrix& M, math::Vector& modifierOffset, const Acceleration::State& state,

@@ -12,7 +12,8 @@
 
 namespace pfx::prim {
 
-struct Common {
+// The parent transform references and the life block that begin every emitter primitive.
+struct Head {
     const math::Matrix* parentMatrix = nullptr;
     const math::Vector* parentScale = nullptr;
     const math::Matrix* birthMatrix = nullptr;
@@ -23,6 +24,9 @@ struct Common {
     float inverseLife = 0.0f;
     std::uint8_t noAgeing = 0;
     std::uint8_t newborn = 0;
+};
+
+struct Common : Head {
     math::Vector scale, scaleVelocity, scaleAcceleration;
     math::Vector rotation, angularVelocity, angularAcceleration;  // radians
     math::Vector position, velocity, acceleration;
@@ -77,6 +81,23 @@ struct Primitive : Common {
     float textureScroll[2] = {};
 };
 }  // namespace model
+namespace simpleparticle {
+// A point: one size, one colour, no rotation, corners or texture-coordinate state.
+// parentScale's x scales the point size.
+struct Primitive : Head {
+    float pointSize = 0.0f;  // never below 0 after a step that sets it
+    float pointSizeVelocity = 0.0f;
+    float pointSizeAcceleration = 0.0f;
+    math::Vector position, velocity, acceleration;
+    float alpha = 0.0f;
+    math::Vector colour;
+    math::Vector shapeOffset, shapeDirection;
+    math::Vector previousWorldPosition;
+    math::Vector modifierOffset;
+    std::int32_t word = 0;
+    float depth = 0.0f;
+};
+}  // namespace simpleparticle
 
 namespace null {
 // The state of one spawn slot of a group (the root's never ages).

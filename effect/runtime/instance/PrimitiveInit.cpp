@@ -240,6 +240,12 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
     default: break;
     }
 
+    InitializeTranslation(p, f, random, target);
+}
+
+template <class P>
+void InitializeTranslation(P& p, const TransformFields& f, Random& random, std::uint32_t target)
+{
     DrawShape(f.shape, random, p.shapeOffset, p.shapeDirection);
 
     if (f.positionMode < 0 || f.positionMode > 3) {
@@ -304,6 +310,13 @@ void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t targe
         break;
     default: break;
     }
+    MoveTranslation(p, f, dt, target);
+}
+
+template <class P>
+void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target)
+{
+    const float t = 1.0f - p.remaining;
     switch (f.positionMode) {
     case 1:
         AddScaled(p.velocity, p.acceleration, dt);
@@ -330,6 +343,11 @@ template void InitializeLife<null::Primitive>(null::Primitive&, const TransformF
 template void InitializeTransform<Common>(Common&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<null::Primitive>(null::Primitive&, const TransformFields&, Random&, std::uint32_t);
+template void InitializeLife<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&);
+template void InitializeTranslation<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&,
+                                                               std::uint32_t);
+template void MoveTranslation<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, float,
+                                                         std::uint32_t);
 template void MoveTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, float, std::uint32_t);
 template void MoveTransform<null::Primitive>(null::Primitive&, const TransformFields&, float, std::uint32_t);
 template void InitializeLife<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&);

@@ -11,6 +11,7 @@
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Curve.h"
+#include "effect/runtime/math/Convert.h"
 #include "effect/runtime/math/Vector.h"
 
 namespace pfx {
@@ -75,9 +76,32 @@ void InitializeLife(P& p, const TransformFields& f, Random& random);
 template <class P>
 void InitializeTransform(P& p, const TransformFields& f, Random& random, std::uint32_t target);
 
+// The emission shape and translation alone (the last part of InitializeTransform), for
+// records without scale and rotation.
+template <class P>
+void InitializeTranslation(P& p, const TransformFields& f, Random& random, std::uint32_t target);
+
 // One step of the scale, rotation and position channels by their modes (t = 1 - remaining).
 template <class P>
 void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target);
+// The position channel alone (the last part of MoveTransform).
+template <class P>
+void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target);
+
+// One step of a primitive's age (unless it never ages or is past its life) and the live test:
+// live while 0 < age <= life. `rate` is the step's rate, `timeStep` its 16.16 length.
+template <class P>
+bool AgeAndTestLive(P& p, std::int32_t timeStep, float rate)
+{
+    if (!p.noAgeing && p.age <= p.life) {
+        p.age = math::WrapAdd(p.age, timeStep);
+        if (0 < p.age && p.age <= p.life) {
+            p.newborn = 0;
+            p.remaining -= p.inverseLife * rate;
+        }
+    }
+    return 0 < p.age && p.age <= p.life;
+}
 
 // The curve identity of one target: node index and pool index.
 inline std::uint32_t TargetIdentity(std::int32_t nodeIndex, std::int32_t index)

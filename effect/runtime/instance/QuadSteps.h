@@ -43,6 +43,30 @@ inline float FrameTime(std::int32_t interval, std::int32_t duration)
     return static_cast<float>(std::int64_t{interval} * duration);
 }
 
+// A colour block's red, green and blue at birth, not clamped (w 0): with the uniform byte one
+// draw moves all three by the same factor, else three draws.
+inline math::Vector DrawColour(const res::ColourBlock& block, Random& generator)
+{
+    math::Vector colour;
+    if (block.uniform) {
+        const float r = static_cast<float>(generator.NextUnit() * 2.0 - 1.0);
+        colour = math::Vector{block.centre.x + block.spread.x * r, block.centre.y + block.spread.y * r,
+                              block.centre.z + block.spread.z * r, 0.0f};
+    } else {
+        colour.x = generator.Float(block.centre.x, block.spread.x);
+        colour.y = generator.Float(block.centre.y, block.spread.y);
+        colour.z = generator.Float(block.centre.z, block.spread.z);
+    }
+    return colour;
+}
+
+// A colour block's curve at t, its keys moved per target within the block's spread.
+inline math::Vector CurveColour(const res::ColourBlock& block, std::uint32_t target, float t)
+{
+    return block.uniform ? block.curve.EvaluateRandomisedUniform(target, t, block.spread)
+                         : block.curve.EvaluateRandomised(target, t, block.spread);
+}
+
 }  // namespace steps
 
 template <class P, class R>
@@ -83,17 +107,7 @@ struct QuadSteps {
             const int drawn = q.singleColour ? 1 : q.colourCount;
             if (q.colourMode == 0) {
                 for (int c = 0; c < drawn; ++c) {
-                    const res::ColourBlock& block = q.colour[c];
-                    Vector colour;
-                    if (block.uniform) {
-                        const float r = static_cast<float>(colourDraws.NextUnit() * 2.0 - 1.0);
-                        colour = Vector{block.centre.x + block.spread.x * r, block.centre.y + block.spread.y * r,
-                                        block.centre.z + block.spread.z * r, 0.0f};
-                    } else {
-                        colour.x = colourDraws.Float(block.centre.x, block.spread.x);
-                        colour.y = colourDraws.Float(block.centre.y, block.spread.y);
-                        colour.z = colourDraws.Float(block.centre.z, block.spread.z);
-                    }
+                    const Vector colour = steps::DrawColour(q.colour[c], colourDraws);
                     colours[c] = Vector{steps::Clamp01(colour.x), steps::Clamp01(colour.y), steps::Clamp01(colour.z),
                                         steps::Clamp01(p.alpha)};
                 }
@@ -128,14 +142,7 @@ struct QuadSteps {
         for (std::int32_t i = first; i < last; ++i) {
             P& p = pool[i];
             const bool wasNewborn = p.newborn != 0;
-            if (!p.noAgeing && p.age <= p.life) {
-                p.age = math::WrapAdd(p.age, info.timeStep);
-                if (0 < p.age && p.age <= p.life) {
-                    p.newborn = 0;
-                    p.remaining -= p.inverseLife * dt;
-                }
-            }
-            if (!(0 < p.age && p.age <= p.life)) {
+            if (!AgeAndTestLive(p, info.timeStep, dt)) {
                 continue;
             }
             *cursor++ = i;
@@ -245,9 +252,7 @@ struct QuadSteps {
         if (q.colourMode == 1) {
             const int evaluated = q.singleColour ? 1 : q.colourCount;
             for (int c = 0; c < evaluated; ++c) {
-                const res::ColourBlock& block = q.colour[c];
-                const Vector v = block.uniform ? block.curve.EvaluateRandomisedUniform(target, t, block.spread)
-                                               : block.curve.EvaluateRandomised(target, t, block.spread);
+                const Vector v = steps::CurveColour(q.colour[c], target, t);
                 colours[c].x = steps::Clamp01(v.x);
                 colours[c].y = steps::Clamp01(v.y);
                 colours[c].z = steps::Clamp01(v.z);

@@ -12,7 +12,7 @@ std::int64_t PrimitiveBytes(std::int32_t kind)
     case fxsln::kNull: return sizeof(null::Primitive);
     case fxsln::kQuad: return sizeof(quad::Primitive);
     case fxsln::kParticle: return sizeof(particle::Primitive);
-    case fxsln::kSimpleParticle:
+    case fxsln::kSimpleParticle: return sizeof(simpleparticle::Primitive);
     case fxsln::kMassParticle: return sizeof(Placeholder);
     case fxsln::kModel: return sizeof(model::Primitive);
     case fxsln::kStripe: return sizeof(stripe::Primitive);

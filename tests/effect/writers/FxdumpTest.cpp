@@ -40,6 +40,19 @@ std::vector<std::string> Lines(const std::string& text, const std::string& prefi
     return lines;
 }
 
+// The named recipe as FOLDER/fxsln/NAME.fxb; empty when there is no such recipe.
+std::filesystem::path WriteRecipe(const std::filesystem::path& folder, const std::string& name)
+{
+    const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe(name);
+    if (bytes.empty()) {
+        return {};
+    }
+    const auto file = folder / "fxsln" / (name + ".fxb");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
 TEST(FxdumpTest, PrintsFramesNodesAndVertices)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
@@ -75,11 +88,8 @@ TEST(FxdumpTest, PrintsEveryOrientationMode)
     for (const char* name : {"quad-orientation-1", "quad-orientation-2", "quad-orientation-3", "quad-orientation-4",
                              "quad-orientation-5", "quad-orientation-0-premultiplied",
                              "quad-orientation-5-premultiplied"}) {
-        const auto file = folder / "fxsln" / (std::string(name) + ".fxb");
-        const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe(name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const auto file = WriteRecipe(folder, name);
+        ASSERT_FALSE(file.empty()) << name;
         const std::string output = RunFxdump(file.string() + " --frames 3");
         const std::vector<std::string> vertices = Lines(output, "v ");
         ASSERT_EQ(vertices.size(), 6u) << name << "\n" << output;
@@ -98,11 +108,8 @@ TEST(FxdumpTest, PrintsParticleVertices)
     std::filesystem::create_directories(folder / "fxsln");
     for (const char* name : {"particles", "particles-premultiplied-sorted"}) {
         const bool sorted = std::string(name) != "particles";
-        const auto file = folder / "fxsln" / (std::string(name) + ".fxb");
-        const std::vector<std::uint8_t> bytes = Fxb::MakeRecipe(name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const auto file = WriteRecipe(folder, name);
+        ASSERT_FALSE(file.empty()) << name;
         const std::string output = RunFxdump(file.string() + " --frames 5");
         const std::vector<std::string> nodes = Lines(output, "node 0 kind 3 live 6 ");
         ASSERT_EQ(nodes.size(), 1u) << name << "\n" << output;
@@ -121,6 +128,30 @@ TEST(FxdumpTest, PrintsParticleVertices)
         }
         EXPECT_EQ(Lines(output, "batch").empty(), !sorted) << name << "\n" << output;
         EXPECT_EQ(output.find("nan"), std::string::npos) << name << "\n" << output;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// SimpleParticle points print as "p node kind x y z size blue green red alpha", oldest first.
+TEST(FxdumpTest, PrintsSimpleParticlePoints)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    for (const char* name : {"simple-particles", "simple-particle-curves"}) {
+        const auto file = WriteRecipe(folder, name);
+        ASSERT_FALSE(file.empty()) << name;
+        const std::string output = RunFxdump(file.string() + " --frames 3");
+        EXPECT_EQ(output.find("nan"), std::string::npos) << name << "\n" << output;
+        if (std::string(name) == "simple-particles") {
+            EXPECT_EQ(Lines(output, "node"), (std::vector<std::string>{"node 0 kind 4 live 3 a 3 b 1 bytes 60"})) << output;
+            EXPECT_EQ(Lines(output, "p "), (std::vector<std::string>{
+                                                "p 0 4 0.200000003 0.100000001 0.5 0.00999999978 255 255 255 255",
+                                                "p 0 4 0.100000001 0.0500000007 0.5 0.00999999978 255 255 255 255",
+                                                "p 0 4 0 0 0.5 0.00999999978 255 255 255 255"}))
+                << output;
+        } else {
+            EXPECT_EQ(Lines(output, "p ").size(), 6u) << output;
+        }
     }
     std::filesystem::remove_all(folder);
 }

@@ -422,6 +422,38 @@ TEST_F(EffectDrawPixelTest, PointSpritesTakeTheirSizeFromPointSpriteScale)
     EXPECT_LE(across, 30);
 }
 
+// The SimpleParticle recipe stepped by the runtime and written by its point writer: three
+// sprites of 1440 x 0.01 / 0.5 = 28.8 pixels centred where the points lie (the positions
+// fxdump prints for the recipe after three frames).
+TEST_F(EffectDrawPixelTest, SimpleParticlesDrawAsPointSpritesWhereTheirPointsLie)
+{
+    AddTexture(u"white", 0xFFFFFFFFu);
+    // 1000 pixels a unit from the centre of the target, y up; clip z = view z.
+    math::Matrix::Set(info_.projectionMatrix, 1000.0f / 640.0f, 0, 0, 0, 0, 1000.0f / 360.0f, 0, 0, 0, 0, 1.0f, 0, 0, 0,
+                      0, 1);
+    StepAndDraw(Fixture::Fxb::SimpleParticles(), 3);
+    const Host::RgbaImage image = ReadBack();
+    // World (0.2, 0.1), (0.1, 0.05) and (0, 0).
+    const int centres[3][2] = {{840, 260}, {740, 310}, {640, 360}};
+    for (const auto& centre : centres) {
+        const UINT y = static_cast<UINT>(centre[1]);
+        int left = 1 << 30;
+        int right = -1;
+        for (int x = centre[0] - 40; x <= centre[0] + 40; ++x) {
+            if (image.At(static_cast<UINT>(x), y) == 0xFFFFFFFFu) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        EXPECT_NEAR(right - left + 1, 29, 1) << centre[0];
+        EXPECT_NEAR((left + right) / 2.0, centre[0], 1.0) << centre[0];
+    }
+    const Coverage drawn = White();
+    EXPECT_NEAR(drawn.count, 3 * 29 * 29, 3 * 2 * 29);
+    EXPECT_NEAR(drawn.top, 260 - 14, 1);
+    EXPECT_NEAR(drawn.bottom, 360 + 14, 1);
+}
+
 // Quad effects stepped by the runtime and written by the Quad writers, not filled by hand.
 TEST_F(EffectDrawPixelTest, AMovingQuadIsDrawnWhereItHasMoved)
 {
