@@ -12,7 +12,6 @@
 namespace pfx {
 class DrawInfo;
 class UpdateInfo;
-struct NodeDrawRecord;
 struct AllocationBudget;
 struct SpawnSlot;
 struct SpawnTransform;
