@@ -418,6 +418,41 @@ File MovingQuad()
     return file;
 }
 
+Node MassParticleCloud(float x, float y, float z, float spread)
+{
+    namespace M = MassField;
+    Node mass(kMassParticle);
+    mass.name = u"cloud";
+    mass.DrawKind(3).DrawOrder(1.0f).Visible(true).Seed(1, 7);
+    // Every particle is born at age 5 and lives 600 frames; the system loops.
+    mass.Word(M::kStartDelay, -5).Word(M::kLife, 600).Byte(M::kLoopGeneration, 1).Word(M::kMaximumCount, 256);
+    mass.Vector(M::kPosition, x, y, z, 0).Vector(M::kPositionVariance, spread, spread, 0, 0);
+    mass.Vector(M::kVelocityVariance, 0.001f, 0.001f, 0, 0);
+    mass.Vector(M::kColourSize, 1, 1, 1, 0).Float(M::kSize, 0.25f).Float(M::kSize + 4, 0.25f);
+    mass.Word(M::kBlendMode, 1).Word(M::kAlphaMode, 0).Float(M::kConstantAlpha, 1.0f).Word(M::kFilter, 1);
+    mass.Word(M::kDepthMode, 1);
+    return mass;
+}
+
+File MassParticles(std::int32_t generators)
+{
+    File file;
+    file.root.name = u"root";
+    Node cloud = MassParticleCloud(0.5f, 0.0f, 0.5f, 0.2f);
+    if (generators <= 1) {
+        file.root.Add(std::move(cloud));
+        return file;
+    }
+    // A group spawning several slots at once: each activates a generator of the cloud.
+    Node group(kNull);
+    group.name = u"slots";
+    group.Life(600).EmissionMode(0).BurstCount(generators).BurstLength(1).BurstRepeat(1).Seed(1, 3);
+    group.Vector(QuadField::kScale + QuadField::kGroupDelta, 1, 1, 1);
+    group.Add(std::move(cloud));
+    file.root.Add(std::move(group));
+    return file;
+}
+
 Node QuadEmitter(float drawOrder, std::int32_t life)
 {
     Node quad(kQuad);
@@ -462,6 +497,8 @@ const std::vector<Recipe>& Recipes()
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
         {"landing-puff", true, [] { return Bytes(LandingPuff()); }},
+        {"mass-particle", true, [] { return Bytes(MassParticles(1)); }},
+        {"mass-particle-generators", true, [] { return Bytes(MassParticles(3)); }},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},
         {"kind-8", false, [] { return KindOf(8); }},

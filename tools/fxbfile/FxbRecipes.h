@@ -46,4 +46,10 @@ File StripeRibbon();
 // (0.2, 0.1, 0.5), (0.1, 0.05, 0.5) and (0, 0, 0.5), oldest first.
 File SimpleParticles();
 
+// A MassParticle cloud of 256 particles (16 x 16 at density 1) around (x, y, z), spread by
+// spread in x and y, white, size 0.25, every particle alive from the first draw for 600 frames.
+Node MassParticleCloud(float x, float y, float z, float spread);
+// The cloud under the root (generators 1) or under a group that spawns that many slots at once.
+File MassParticles(std::int32_t generators);
+
 }  // namespace Fixture::Fxb

@@ -199,6 +199,55 @@ inline constexpr std::uint32_t kAlphaCurve = 480;
 inline constexpr std::uint32_t kTexture = 512;  // string
 }  // namespace SimpleParticleField
 
+// Field offsets of the MassParticle record (vectors are four floats; S a string, D data).
+namespace MassField {
+inline constexpr std::uint32_t kStartDelay = 60;  // and its spread at 64
+inline constexpr std::uint32_t kLife = 68;  // and its spread at 72
+inline constexpr std::uint32_t kSlotAlphaMode = 92;
+inline constexpr std::uint32_t kSlotAlphaFactor = 96;
+inline constexpr std::uint32_t kSlotColourFactor = 100;
+inline constexpr std::uint32_t kMaximumCount = 112;
+inline constexpr std::uint32_t kEmissionDuration = 116;
+inline constexpr std::uint32_t kLoopGeneration = 120;  // byte
+inline constexpr std::uint32_t kEmissionShape = 124;
+inline constexpr std::uint32_t kVelocityFromNoise = 128;  // byte
+inline constexpr std::uint32_t kModelName = 132;  // S
+inline constexpr std::uint32_t kInnerFraction = 140;
+inline constexpr std::uint32_t kRadius = 144;  // x, y, z
+inline constexpr std::uint32_t kModelScale = 156;
+inline constexpr std::uint32_t kCoordinateMode = 160;
+inline constexpr std::uint32_t kAzimuth = 176;  // pair
+inline constexpr std::uint32_t kPolar = 184;  // pair
+inline constexpr std::uint32_t kPosition = 192;
+inline constexpr std::uint32_t kPositionVariance = 208;
+inline constexpr std::uint32_t kVelocity = 224;
+inline constexpr std::uint32_t kVelocityVariance = 240;
+inline constexpr std::uint32_t kGravity = 256;  // x, y, z
+inline constexpr std::uint32_t kDeceleration = 272;
+inline constexpr std::uint32_t kColourSize = 288;
+inline constexpr std::uint32_t kColourSizeVariance = 304;
+inline constexpr std::uint32_t kSize = 320;  // pair
+inline constexpr std::uint32_t kRandomSize = 328;  // byte
+inline constexpr std::uint32_t kBlendMode = 332;
+inline constexpr std::uint32_t kAlphaMode = 336;
+inline constexpr std::uint32_t kConstantAlpha = 340;
+inline constexpr std::uint32_t kAlphaCurve = 348;  // keys; the count 4 bytes before
+inline constexpr std::uint32_t kAlphaTest = 352;  // byte; mode 356, reference 360
+inline constexpr std::uint32_t kDepthWrite = 364;  // byte
+inline constexpr std::uint32_t kDepthMode = 368;
+inline constexpr std::uint32_t kAddressMode = 372;
+inline constexpr std::uint32_t kTexture = 376;  // S
+inline constexpr std::uint32_t kFilter = 384;
+inline constexpr std::uint32_t kPatternMode = 388;
+inline constexpr std::uint32_t kPattern = 392;
+inline constexpr std::uint32_t kFramesPerCell = 396;
+inline constexpr std::uint32_t kFrameLoop = 404;  // count 408, frames (D) 412
+inline constexpr std::uint32_t kGoalMode = 416;
+inline constexpr std::uint32_t kGoalModelName = 420;  // S
+inline constexpr std::uint32_t kGoalValues = 444;  // pair
+inline constexpr std::uint32_t kGoalPosition = 452;  // x, y, z
+}  // namespace MassField
+
 // A frame of a texture layer's frame table.
 struct UvFrame {
     std::int32_t duration = 1;

@@ -108,7 +108,7 @@ struct ParticleBench {
     std::shared_ptr<GX4::IGraphics> graphics;
     IDirect3DDevice9* device = nullptr;
     std::shared_ptr<Orrery::FX> fx;
-    pfx::GpuGenerationRecord generation;
+    pfx::prim::massparticle::Primitive generation;
     pfx::GpuParticleState state;
     IDirect3DVertexBuffer9* points = nullptr;
 };

@@ -43,7 +43,7 @@ const std::array<KindLayout, 15> kLayouts = {{
     {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1160},
     {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 844},
     {kSimpleParticle, kSimpleS, kSimpleD, kQuadLikeCurves, 84, 516},
-    {kMassParticle, kMassS, kMassD, {}, 80, 428},
+    {kMassParticle, kMassS, kMassD, {}, 80, 480},
     {kModel, kModelS, kModelD, kQuadLikeCurves, 84, 756},
     {kStripe, kStripeS, kStripeD, kStripeCurves, 80, 888},
     {kGravity, kNameOnly, kGravityD, {}, 0, 104},

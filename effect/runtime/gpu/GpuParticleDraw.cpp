@@ -339,8 +339,8 @@ void UpdatePass(RenderContext& context, const DrawInfo& info, GpuParticleState& 
     bindMap(u::kOrigVelocityMap, state.startVelocity.texture);
     IDirect3DBaseTexture9* noise = context.gpuPrograms ? context.gpuPrograms->NoiseVolume() : nullptr;
     BindSampler(device, context.gpuUniforms[u::kUpdateNoiseTexture], noise, D3DTADDRESS_WRAP, Filter::Point);
-    static const GpuGenerationRecord kNoRecord;
-    const GpuGenerationRecord& g = state.generation ? *state.generation : kNoRecord;
+    static const prim::massparticle::Primitive kNoRecord;
+    const prim::massparticle::Primitive& g = state.generation ? *state.generation : kNoRecord;
     Constant(context, u::kElapsedTime, stepTime, stepTime, stepTime, stepTime);
     Constant(context, u::kUpdateTexCenterOffset, 0, 0, 0, 0);
     Constant(context, u::kGravity, e.gravity[0] + g.gravity[0], e.gravity[1] + g.gravity[1],
@@ -442,8 +442,8 @@ void DrawPass(RenderContext& context, const DrawInfo& info, GpuParticleState& st
             device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         }
     }
-    static const GpuGenerationRecord kNoRecord;
-    const GpuGenerationRecord& g = state.generation ? *state.generation : kNoRecord;
+    static const prim::massparticle::Primitive kNoRecord;
+    const prim::massparticle::Primitive& g = state.generation ? *state.generation : kNoRecord;
     Constant(context, u::kSizeParam, g.sizeFactor, 1, 0, 0);
     static const math::Vector kWhite{1, 1, 1, 1};
     const math::Vector& slot = state.slotColour ? *state.slotColour : kWhite;

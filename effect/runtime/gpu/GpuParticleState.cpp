@@ -64,45 +64,6 @@ void FillRamps(GpuParticleState& state)
 
 }  // namespace
 
-void ReadGpuParticleEmitter(const fxsln::Image& image, const fxsln::Image::Record& r, GpuParticleEmitter& e)
-{
-    e.startDelay = image.Field(r, 60);
-    e.startDelaySpread = image.Field(r, 64);
-    e.life = image.Field(r, 68);
-    e.lifeSpread = image.Field(r, 72);
-    e.slotAlphaMode = image.Field(r, 92);
-    e.slotAlphaFactor = image.FloatField(r, 96);
-    e.slotColourFactor = image.FloatField(r, 100);
-    e.emissionDuration = image.Field(r, 116);
-    e.loop = image.ByteField(r, 120);
-    e.innerFraction = image.FloatField(r, 140);
-    for (int i = 0; i < 3; ++i) {
-        e.radius[i] = image.FloatField(r, 144 + 4 * i);
-        e.gravity[i] = image.FloatField(r, 256 + 4 * i);
-        e.goalRadius[i] = image.FloatField(r, 432 + 4 * i);
-    }
-    e.azimuth[0] = image.FloatField(r, 176);
-    e.azimuth[1] = image.FloatField(r, 180);
-    e.polar[0] = image.FloatField(r, 184);
-    e.polar[1] = image.FloatField(r, 188);
-    e.deceleration = image.FloatField(r, 272);
-    e.noise276 = image.FloatField(r, 276);
-    e.noise280 = image.FloatField(r, 280);
-    e.noise284 = image.FloatField(r, 284);
-    e.randomSize = image.ByteField(r, 328);
-    e.blendMode = image.Field(r, 332);
-    e.alphaTest = image.ByteField(r, 352);
-    e.alphaTestMode = image.Field(r, 356);
-    e.alphaReference = image.FloatField(r, 360);
-    e.depthWrite = image.ByteField(r, 364);
-    e.depthMode = image.Field(r, 368);
-    e.goalInnerFraction = image.FloatField(r, 428);
-    e.goalAzimuth[0] = image.FloatField(r, 464);
-    e.goalAzimuth[1] = image.FloatField(r, 468);
-    e.goalPolar[0] = image.FloatField(r, 472);
-    e.goalPolar[1] = image.FloatField(r, 476);
-}
-
 GpuParticleState::GpuParticleState() { math::Matrix::MakeIdentity(matrix); }
 
 GpuParticleState::~GpuParticleState() { ReleaseDeviceObjects(); }

@@ -9,6 +9,7 @@
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/gpu/GpuParticleSizing.h"
 #include "effect/runtime/gpu/GpuParticleTextures.h"
+#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/math/Vector.h"
 
@@ -22,25 +23,9 @@ namespace pfx {
 class DrawInfo;
 struct DrawParams;
 
-// The fields of a MassParticle generation record that the GPU side reads (from the node's first
-// record): filled by the emitter's CPU side, or by tests.
-struct GpuGenerationRecord {
-    float stepCountFactor = 1.0f;
-    float sizeFactor = 1.0f;
-    math::Vector offset{0, 0, 0, 1};
-    float gravityFactor = 0.0f;
-    float gravity[3] = {0, 0, 0};
-    math::Vector factors{1, 1, 1, 1};  // y deceleration, z first noise, w second noise factor
-    math::Vector colour{1, 1, 1, 1};
-    float alpha = 1.0f;
-    float stepRate = 1.0f;
-};
-
-// What the passes read of the emitter. The fields with a known place in the MassParticle record
-// are read from it (ReadGpuParticleEmitter); the others are set by the emitter's record reader or
-// by tests.
+// What the passes read of the emitter, all from the MassParticle record (ReadGpuParticleEmitter)
+// except the density, which is the instance's; tests fill it by hand.
 struct GpuParticleEmitter {
-    // Read from the record.
     std::int32_t startDelay = 0, startDelaySpread = 0, life = 60, lifeSpread = 0, emissionDuration = 0;
     std::uint8_t loop = 1;
     std::int32_t slotAlphaMode = 0;  // word at 92
@@ -61,7 +46,6 @@ struct GpuParticleEmitter {
     float goalRadius[3] = {1, 1, 1};
     float goalAzimuth[2] = {0, 360};
     float goalPolar[2] = {0, 180};
-    // Set by the record reader of the emitter (or tests).
     std::int32_t maximumCount = 0;
     float density = 1.0f;
     std::int32_t emissionShape = 0;
@@ -89,7 +73,7 @@ struct GpuParticleEmitter {
     math::Vector goalPosition{0, 0, 0, 1};
 };
 
-// Reads the fields of the MassParticle record whose places are known.
+// Reads the emitter from its MassParticle record (fields past the record read as 0).
 void ReadGpuParticleEmitter(const fxsln::Image& image, const fxsln::Image::Record& record, GpuParticleEmitter& emitter);
 
 struct GpuMap {
@@ -136,7 +120,7 @@ struct GpuParticleState {
     math::Matrix matrix;
     math::Vector parentScale{1, 1, 1, 1};
     const math::Vector* slotColour = nullptr;
-    const GpuGenerationRecord* generation = nullptr;
+    const prim::massparticle::Primitive* generation = nullptr;  // the node's pool: record 0 is read
     std::uint8_t stepped = 0;
     std::uint8_t premultiplied = 0;
     std::int64_t reserved = 0;

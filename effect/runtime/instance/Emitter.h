@@ -133,6 +133,8 @@ public:
     MassParticle() : Base(fxsln::kMassParticle) {}
     bool FollowsParentTransform(const fxsln::Image::Record&) const override { return true; }
     bool KeepsBirthTransform(const fxsln::Image::Record& r) const override;
+    // The vertex pass (Base::WriteVertices hands MassParticle nodes here).
+    void WriteVertices(const DrawInfo& pass);
 };
 
 // Constructs the emitter object of the kind at memory (which holds kMaxObjectBytes).

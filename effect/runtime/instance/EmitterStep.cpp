@@ -4,12 +4,14 @@
 // yet take the shared placement set-up and age their shared primitive head only.
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/EmitterKinds.h"
+#include "effect/runtime/instance/MassParticleManipulator.h"
 #include "effect/runtime/instance/ParentTransforms.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/PrimitiveInit.h"
@@ -53,13 +55,13 @@ std::int32_t UpdateLives(Base& emitter, std::int32_t first, std::int32_t last, s
     return listed;
 }
 
-// A MassParticle primitive is one GPU particle system that lives for good.
-std::int32_t ListAll(std::int32_t first, std::int32_t last, std::int32_t*& cursor)
+// A MassParticle primitive is a generation record: bound to its slot, then born.
+void GenerateMassParticles(Base& emitter, std::int32_t first, std::int32_t end, SpawnTransform* slot)
 {
-    for (std::int32_t i = first; i < last; ++i) {
-        *cursor++ = i;
-    }
-    return last - first;
+    using P = prim::massparticle::Primitive;
+    BindParentTransforms<P>(emitter, first, end, slot);
+    prim::massparticle::PrimitiveManipulator::Initialize(reinterpret_cast<P*>(emitter.primitives), first, end,
+                                                         res::MassParticle(*emitter.image, *emitter.record));
 }
 
 template <class P>
@@ -167,34 +169,41 @@ void Base::Generate(const UpdateInfo& info)
         const std::int32_t end = first + k;
         const std::int32_t firstEnd = std::min(end, g.rangeEnd);
         const std::int32_t wrapped = end - firstEnd;
-        WithRecord(kind, [&](auto* type) {
-            using P = std::remove_pointer_t<decltype(type)>;
-            BindParentTransforms<P>(*this, first, firstEnd, g.parentSlot);
+        if (kind == fxsln::kMassParticle) {
+            GenerateMassParticles(*this, first, firstEnd, g.parentSlot);
             if (wrapped > 0) {
-                BindParentTransforms<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
+                GenerateMassParticles(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
             }
-            const bool manipulates = WithManipulator(kind, [&](auto* type) {
-                using M = std::remove_pointer_t<decltype(type)>;
-                const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
-                auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
-                const std::uint32_t stripeSeed = lastSeed + static_cast<std::uint32_t>(r);
-                const std::uint32_t* colourSeed = ColourSeed(kindRecord, stripeSeed);
-                M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex, colourSeed);
+        } else {
+            WithRecord(kind, [&](auto* type) {
+                using P = std::remove_pointer_t<decltype(type)>;
+                BindParentTransforms<P>(*this, first, firstEnd, g.parentSlot);
                 if (wrapped > 0) {
-                    M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex,
-                                  colourSeed);
+                    BindParentTransforms<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
                 }
-            });
-            // Kinds without a manipulator have the placeholder record.
-            if constexpr (std::is_same_v<P, prim::Placeholder>) {
-                if (!manipulates && kind != fxsln::kMassParticle) {
-                    InitializePrimitives<P>(*this, first, firstEnd, random);
+                const bool manipulates = WithManipulator(kind, [&](auto* type) {
+                    using M = std::remove_pointer_t<decltype(type)>;
+                    const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
+                    auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
+                    const std::uint32_t stripeSeed = lastSeed + static_cast<std::uint32_t>(r);
+                    const std::uint32_t* colourSeed = ColourSeed(kindRecord, stripeSeed);
+                    M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex, colourSeed);
                     if (wrapped > 0) {
-                        InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
+                        M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex,
+                                      colourSeed);
+                    }
+                });
+                // Kinds without a manipulator have the placeholder record.
+                if constexpr (std::is_same_v<P, prim::Placeholder>) {
+                    if (!manipulates) {
+                        InitializePrimitives<P>(*this, first, firstEnd, random);
+                        if (wrapped > 0) {
+                            InitializePrimitives<P>(*this, g.rangeBegin, g.rangeBegin + wrapped, random);
+                        }
                     }
                 }
-            }
-        });
+            });
+        }
         InitModifierStates(first, firstEnd);
         if (wrapped > 0) {
             InitModifierStates(g.rangeBegin, g.rangeBegin + wrapped);
@@ -213,6 +222,10 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     std::int32_t* cursor = liveList;
     const bool counted = nodeIndex >= 0 && nodeIndex < instanceData->counterCount;
     ManipulatedRecord manipulated;
+    std::optional<res::MassParticle> massRecord;
+    if (kind == fxsln::kMassParticle && activeGenerators > 0) {
+        massRecord.emplace(*image, *record);
+    }
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         if (!g.parentSlot || !g.parentSlot->alive) {
@@ -220,8 +233,9 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
             continue;
         }
         const auto stretch = [&](std::int32_t first, std::int32_t last) {
-            if (kind == fxsln::kMassParticle) {
-                return ListAll(first, last, cursor);
+            if (massRecord) {
+                return prim::massparticle::PrimitiveManipulator::Update(
+                    reinterpret_cast<prim::massparticle::Primitive*>(primitives), first, last, cursor, info, *massRecord);
             }
             std::int32_t listed = 0;
             const bool manipulates = WithManipulator(kind, [&](auto* type) {

@@ -111,6 +111,8 @@ void Base::WriteVertices(const DrawInfo& pass)
                 std::int32_t count, const std::int32_t* slice) {
                 draw::Quad::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
             });
+    } else if (kind == fxsln::kMassParticle) {
+        static_cast<MassParticle&>(*this).WriteVertices(pass);
     } else if (kind == fxsln::kParticle) {
         const res::Particle record(*image, *this->record);
         PrimitivePass<prim::particle::Primitive>(

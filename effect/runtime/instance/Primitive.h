@@ -99,6 +99,34 @@ struct Primitive : Head {
 };
 }  // namespace simpleparticle
 
+namespace massparticle {
+// One generation record: the age of a whole GPU particle system and what its draw hands to
+// the device side. The birth values below are what the device side reads from record 0.
+struct Primitive {
+    const math::Matrix* parentMatrix = nullptr;
+    const math::Vector* parentScale = nullptr;
+    const math::Matrix* birthMatrix = nullptr;
+    const math::Vector* birthScale = nullptr;
+    std::int32_t life = 0;  // 16.16
+    std::int32_t age = 0;  // 16.16
+    float remaining = 1.0f;
+    float inverseLife = 0.0f;
+    std::uint8_t loopGeneration = 0;
+    float stepCountFactor = 1.0f;
+    float sizeFactor = 1.0f;
+    math::Vector offset{0, 0, 0, 1};
+    float gravityFactor = 0.0f;
+    float gravity[3] = {0, 0, 0};
+    math::Vector factors{1, 1, 1, 1};  // y deceleration, z first noise, w second noise factor
+    math::Vector colour{1, 1, 1, 1};
+    float alpha = 1.0f;
+    std::int32_t word = 0;
+    std::uint8_t stepped = 0;
+    float depth = 0.0f;
+    float stepRate = 1.0f;
+};
+}  // namespace massparticle
+
 namespace null {
 // The state of one spawn slot of a group (the root's never ages).
 struct Primitive {

@@ -13,7 +13,7 @@ std::int64_t PrimitiveBytes(std::int32_t kind)
     case fxsln::kQuad: return sizeof(quad::Primitive);
     case fxsln::kParticle: return sizeof(particle::Primitive);
     case fxsln::kSimpleParticle: return sizeof(simpleparticle::Primitive);
-    case fxsln::kMassParticle: return sizeof(Placeholder);
+    case fxsln::kMassParticle: return sizeof(massparticle::Primitive);
     case fxsln::kModel: return sizeof(model::Primitive);
     case fxsln::kStripe: return sizeof(stripe::Primitive);
     default: return 0;

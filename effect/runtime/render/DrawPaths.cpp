@@ -430,6 +430,7 @@ void DrawNode(const NodeDraw& draw)
         if (GpuParticleState* state = GpuParticleStateOf(draw.node.stateBlock)) {
             if (!state->emitterRead) {
                 ReadGpuParticleEmitter(draw.image, draw.record, state->emitter);
+                state->emitter.density = draw.slot0.countScale;
                 state->emitterRead = true;
             }
             DrawMassParticle(draw.info, *state, params);

@@ -129,7 +129,7 @@ protected:
 
     BudgetVertices vertices_;
     DrawInfo info_;
-    GpuGenerationRecord generation_;
+    prim::massparticle::Primitive generation_;
     std::unique_ptr<GpuParticleState> state_;
 };
 

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/Environment.h"
+#include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/gpu/GpuParticlePrograms.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
+#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/Effect.h"
+#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/render/RenderContext.h"
+#include "tests/effect/runtime/instance/InstanceFixture.h"
+#include "tests/host/d3d9/DeviceFixture.h"
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace pfx {
+namespace {
+
+// Vertex space from one buffer and a budget that counts what is reserved.
+class EffectVertices final : public VertexManagerInterface {
+public:
+    void Begin(VertexRowRecord&) override {}
+    void Finish(VertexRowRecord&) override {}
+    void PrepareAllocate(const void*, VertexRequest&) override {}
+    void FinishAllocate(const void*, VertexRequest&) override {}
+    bool Reserve(std::int32_t bytes) override
+    {
+        reserved += bytes;
+        return true;
+    }
+    void* Allocate(VertexRequest& request) override
+    {
+        return request.byteCount > 0 && request.byteCount <= static_cast<std::int32_t>(buffer.size()) ? buffer.data()
+                                                                                                        : nullptr;
+    }
+    void Unreserve(std::int32_t bytes) override { reserved -= bytes; }
+    void End(const void*, const void*) override {}
+    std::int32_t GetWriteBufferIndex() override { return 0; }
+    std::int32_t GetDrawBufferIndex() override { return 0; }
+    std::int32_t GetBufferCount() override { return 1; }
+    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
+    void DrawPrimitive(const DrawInfo&, const DrawCall&) override {}
+
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 16);
+    std::int64_t reserved = 0;
+};
+
+// Lit pixels of a frame and their bounds.
+struct Lit {
+    int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+
+// A MassParticle effect from the generator's recipe, stepped, written and drawn through the
+// effect's own draw on a 64 x 64 target. View and projection are identity, so clip x and y are
+// the particles' positions.
+class MassParticlePixelTest : public Host::Testing::DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        width_ = 64;
+        height_ = 64;
+        DeviceFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (const char* missing = MissingGpuParticleCapability(device_)) {
+            GTEST_SKIP() << "the OpenGL driver lacks " << missing;
+        }
+        Environment& environment = Environment::Get();
+        environment.Reset();
+        environment.initialised = true;
+        environment.allocator = &allocator_;
+        environment.vertexManager = &vertices_;
+        RenderContext::Get().Reset();
+        RenderContext::Get().CreateShaderPrograms(device_);
+        info_.device = device_;
+        startBytes_ = AllocatedBytes();
+    }
+
+    void TearDown() override
+    {
+        if (device_) {
+            RenderContext::Get().Reset();
+        }
+        EXPECT_EQ(vertices_.reserved, 0) << "every reservation returned";
+        EXPECT_EQ(AllocatedBytes(), startBytes_) << "bytes left allocated";
+        Environment::Get().Reset();
+        DeviceFixture::TearDown();
+    }
+
+    Lit DrawSteps(const Fixture::Fxb::File& file, int frames)
+    {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        fxsln::Image image(Fixture::Fxb::Write(file).bytes);
+        EXPECT_TRUE(image.Relocate());
+        Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+        EXPECT_NE(effect, nullptr);
+        if (!effect) {
+            return {};
+        }
+        RenderContext& context = RenderContext::Get();
+        for (int frame = 0; frame < frames; ++frame) {
+            effect->Update(UpdateInfo());
+            effect->WriteVertices(&info_);
+            if (frame + 1 == frames) {
+                device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+            }
+            context.ApplyDefaultStates(info_);
+            effect->Draw(info_);
+            context.RestoreRenderStates(info_);
+        }
+        Effect::Delete(effect);
+        const Host::RgbaImage frame = ReadBack();
+        Lit lit;
+        for (int y = 0; y < static_cast<int>(frame.height); ++y) {
+            for (int x = 0; x < static_cast<int>(frame.width); ++x) {
+                if (frame.pixels[(y * frame.width + x) * 4] > 32) {
+                    ++lit.count;
+                    lit.left = std::min(lit.left, x);
+                    lit.right = std::max(lit.right, x);
+                    lit.top = std::min(lit.top, y);
+                    lit.bottom = std::max(lit.bottom, y);
+                }
+            }
+        }
+        return lit;
+    }
+
+    Testing::HeapAllocator allocator_;
+    EffectVertices vertices_;
+    DrawInfo info_;
+    std::int64_t startBytes_ = 0;
+};
+
+// The cloud sits at clip (0.5, 0) spread by 0.2: pixels 41.6-54.4 across, 25.6-38.4 down,
+// widened by the 8-pixel sprites.
+TEST_F(MassParticlePixelTest, AMassParticleEffectDrawsItsGpuParticles)
+{
+    for (const int generators : {1, 3}) {
+        const Lit lit = DrawSteps(Fixture::Fxb::MassParticles(generators), 3);
+        EXPECT_GT(lit.count, 100) << generators;
+        EXPECT_GE(lit.left, 37) << generators;
+        EXPECT_LE(lit.right, 59) << generators;
+        EXPECT_GE(lit.top, 21) << generators;
+        EXPECT_LE(lit.bottom, 43) << generators;
+        SaveLastImageIfFailed();
+    }
+}
+
+}  // namespace
+}  // namespace pfx
