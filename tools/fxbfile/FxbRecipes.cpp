@@ -257,8 +257,26 @@ File JumpBurst()
     return file;
 }
 
-// What a landing starts at the hero's feet: a shard (the model "shard", textured by the
-// texture of that name beside it) flung up, turning, and falling back.
+// Sandy dust kicked out sideways from the origin, settling as it fades; not yellow, so the
+// jump's burst stays the only yellow in the scene.
+Node LandingDust()
+{
+    namespace Q = QuadField;
+    namespace S = SimpleParticleField;
+    Node dust(kSimpleParticle);
+    dust.name = u"dust";
+    dust.DrawKind(2).DrawOrder(0.5f).Visible(true).Life(20, 4).EmissionMode(0).BurstCount(14).BurstLength(1);
+    dust.BurstRepeat(1).Seed(1, 19).Inheritance(1, 1, 1);
+    dust.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, -2, 0);
+    dust.Vector(Q::kVelocity, 0, -1, 0).Vector(Q::kVelocitySpread, 3, 0.8f, 0).Vector(Q::kAcceleration, 0, 0.08f, 0);
+    dust.Float(S::kPointSize, 4.0f).Float(S::kPointSizeSpread, 1.0f);
+    dust.Word(S::kColourMode, 0).Vector(S::kColour, 0.8f, 0.7f, 0.55f, 1);
+    dust.Word(S::kAlphaMode, 1).Curve(S::kAlphaCurve, {{1, 0, 0, 1.0f, 0.0f}, {1, 0, 0, 0.0f, 1.0f}});
+    return dust;
+}
+
+// What a landing starts at the hero's feet: dust, and a shard (the model "shard", textured by
+// the texture of that name beside it) flung up, turning, and falling back.
 File LandingPuff()
 {
     namespace Q = QuadField;
@@ -279,6 +297,7 @@ File LandingPuff()
     shard.Vector(Q::kScale, 8, 8, 8).Vector(M::kColour, 1, 1, 1, 1).Float(M::kAlpha, 1.0f);
     shard.String(M::kModelName, u"shard");
     file.root.Add(std::move(shard));
+    file.root.Add(LandingDust());
     return file;
 }
 
