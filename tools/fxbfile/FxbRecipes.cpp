@@ -275,7 +275,23 @@ Node LandingDust()
     return dust;
 }
 
-// What a landing starts at the hero's feet: dust, and a shard (the model "shard", textured by
+// A pale grey cloud of GPU particles swelling around the feet once, not looping.
+Node LandingCloud()
+{
+    namespace M = MassField;
+    Node cloud(kMassParticle);
+    cloud.name = u"cloud";
+    cloud.DrawKind(3).DrawOrder(0.25f).Visible(true).Seed(1, 23);
+    cloud.Word(M::kLife, 24).Word(M::kMaximumCount, 24);
+    cloud.Vector(M::kPosition, 0, -4, 0, 0).Vector(M::kPositionVariance, 10, 3, 0, 0);
+    cloud.Vector(M::kVelocity, 0, -0.3f, 0, 0).Vector(M::kVelocityVariance, 0.6f, 0.2f, 0, 0);
+    cloud.Vector(M::kColourSize, 0.85f, 0.85f, 0.9f, 0).Float(M::kSize, 6.0f).Float(M::kSize + 4, 6.0f);
+    cloud.Word(M::kBlendMode, 1).Word(M::kAlphaMode, 0).Float(M::kConstantAlpha, 0.8f).Word(M::kFilter, 1);
+    cloud.Word(M::kDepthMode, 1);
+    return cloud;
+}
+
+// What a landing starts at the hero's feet: dust, a cloud, and a shard (the model "shard", textured by
 // the texture of that name beside it) flung up, turning, and falling back.
 File LandingPuff()
 {
@@ -298,6 +314,7 @@ File LandingPuff()
     shard.String(M::kModelName, u"shard");
     file.root.Add(std::move(shard));
     file.root.Add(LandingDust());
+    file.root.Add(LandingCloud());
     return file;
 }
 
