@@ -10,8 +10,6 @@
 namespace pfx::draw::Quad {
 namespace {
 
-constexpr math::Vector kNoMovement{0.0f, 0.0f, 0.0f, 1.0f};
-
 void SetTangentFrame(const math::Vector rows[3], Orientation& o)
 {
     o.tangent = rows[0];

@@ -192,7 +192,6 @@ private:
     std::vector<Framebuffer> framebuffers_;
     AttributeBinding attributes_[16];
     int swapInterval_ = -1;
-    D3DVIEWPORT9 viewport_{};
     UINT targetWidth_ = 0;
     UINT targetHeight_ = 0;
     // The window's pixel format: 8-bit colour channels, with or without alpha; 24-bit depth with
