@@ -103,7 +103,7 @@ void BuildCallStackReport(HSQUIRRELVM v, std::string& output)
         if (!name || !line || !file)
             continue;
         if (name->isNull)
-            AppendPiece(output, "Func=null ");
+            output += "Func=null ";
         else
             AppendPiece(output, "Func=%s ", name->text.c_str());
         // Lines are 32-bit in the report.

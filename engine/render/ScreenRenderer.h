@@ -8,7 +8,7 @@ namespace Orrery::Renderer {
 
 // A sprite set up to show a render target's picture, with the placement and colour values
 // scripts give it. It has no draw routine of its own.
-class ScreenRenderer : public GX4::Sprite {
+class ScreenRenderer final : public GX4::Sprite {
 public:
     // Shows the whole picture of target when it is a RenderTarget instance of v's machine;
     // anything else changes nothing.

@@ -461,7 +461,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
     DcObject* context = LiveDc(dc);
     if (context == nullptr)
         return nullptr;
-    auto swap = [object](auto*& slot, auto* next) -> HGDIOBJ {
+    auto swap = [](auto*& slot, auto* next) -> HGDIOBJ {
         auto* previous = slot;
         if (previous != nullptr)
             --previous->selections;

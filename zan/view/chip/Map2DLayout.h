@@ -43,7 +43,7 @@ public:
 
     Map2DLayout() = default;
     Map2DLayout(const Map2DLayout&) = default;
-    Map2DLayout& operator=(const Map2DLayout&) = default;
+    Map2DLayout& operator=(const Map2DLayout&) = delete;
     ~Map2DLayout() override;
 
     // Arranges first; the tiles follow the record as class data (count, size 40, records).
