@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "bench/effect/common/Frames.h"
 #include "effect/manager/FX.h"
 #include "effect/runtime/DrawCall.h"
 #include "effect/runtime/Environment.h"
@@ -182,28 +183,17 @@ struct Bench {
     std::deque<GX4::Sprite> sprites;
 };
 
-Bench& Shared()
-{
-    static Bench fixture;
-    return fixture;
-}
-
-template <void (Bench::*Draw)()>
-void BM_Frame(benchmark::State& state)
-{
-    Bench& fixture = Shared();
-    for (auto _ : state) {
-        (fixture.*Draw)();
-    }
-    state.SetItemsProcessed(state.iterations() * kEffects * kQuadsPerEffect);
-}
-BENCHMARK_TEMPLATE(BM_Frame, &Bench::Effects)->Name("BM_EffectsDraw")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Frame, &Bench::Sprites)->Name("BM_Sprites")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Frame, &Bench::Straight)->Name("BM_StraightOneProgram")->Unit(benchmark::kMillisecond);
+using ::Bench::Fx::BM_Frames;
+BENCHMARK_TEMPLATE(BM_Frames, Bench, &Bench::Effects, kEffects * kQuadsPerEffect)
+    ->Name("BM_EffectsDraw")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frames, Bench, &Bench::Sprites, kEffects * kQuadsPerEffect)
+    ->Name("BM_Sprites")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frames, Bench, &Bench::Straight, kEffects * kQuadsPerEffect)
+    ->Name("BM_StraightOneProgram")->Unit(benchmark::kMillisecond);
 
 void BM_EffectsOverOthers(benchmark::State& state)
 {
-    Bench& fixture = Shared();
+    Bench& fixture = ::Bench::Fx::SharedFixture<Bench>();
     double effects = 0.0;
     double sprites = 0.0;
     double straight = 0.0;
@@ -227,7 +217,7 @@ BENCHMARK(BM_EffectsOverOthers)->Unit(benchmark::kMillisecond)->Iterations(30);
 // The manager's start with the built-in programs against the same start that skips them.
 void BM_InitializeOverWithoutPrograms(benchmark::State& state)
 {
-    Bench& fixture = Shared();
+    Bench& fixture = ::Bench::Fx::SharedFixture<Bench>();
     double with = 0.0;
     double programs = 0.0;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/effect/common/Frames.h"
 #include "bench/support/HeadlessEngine.h"
 #include "effect/manager/FX.h"
 #include "effect/manager/FXModelHandle.h"
@@ -95,27 +96,15 @@ struct ModelBench {
     pfx::model::DrawState state;
 };
 
-ModelBench& Shared()
-{
-    static ModelBench fixture;
-    return fixture;
-}
-
-template <void (ModelBench::*Draw)()>
-void BM_ModelFrame(benchmark::State& state)
-{
-    ModelBench& fixture = Shared();
-    for (auto _ : state) {
-        (fixture.*Draw)();
-    }
-    state.SetItemsProcessed(state.iterations() * kDraws);
-}
-BENCHMARK_TEMPLATE(BM_ModelFrame, &ModelBench::ThroughHandle)->Name("BM_ModelThroughHandle")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ModelFrame, &ModelBench::Straight)->Name("BM_ModelStraight")->Unit(benchmark::kMillisecond);
+using ::Bench::Fx::BM_Frames;
+BENCHMARK_TEMPLATE(BM_Frames, ModelBench, &ModelBench::ThroughHandle, kDraws)
+    ->Name("BM_ModelThroughHandle")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frames, ModelBench, &ModelBench::Straight, kDraws)
+    ->Name("BM_ModelStraight")->Unit(benchmark::kMillisecond);
 
 void BM_ModelOverStraight(benchmark::State& state)
 {
-    ModelBench& fixture = Shared();
+    ModelBench& fixture = ::Bench::Fx::SharedFixture<ModelBench>();
     ::Bench::MeasureRatio(state, [&] { fixture.Straight(); }, [&] { fixture.ThroughHandle(); });
 }
 BENCHMARK(BM_ModelOverStraight)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/effect/common/Frames.h"
 #include "bench/support/HeadlessEngine.h"
 #include "effect/manager/FX.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
@@ -113,27 +114,15 @@ struct ParticleBench {
     IDirect3DVertexBuffer9* points = nullptr;
 };
 
-ParticleBench& Particles()
-{
-    static ParticleBench fixture;
-    return fixture;
-}
-
-template <void (ParticleBench::*Draw)()>
-void BM_ParticleFrame(benchmark::State& state)
-{
-    ParticleBench& fixture = Particles();
-    for (auto _ : state) {
-        (fixture.*Draw)();
-    }
-    state.SetItemsProcessed(state.iterations() * kParticles);
-}
-BENCHMARK_TEMPLATE(BM_ParticleFrame, &ParticleBench::Pool)->Name("BM_GpuPoolUpdateAndDraw")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ParticleFrame, &ParticleBench::Plain)->Name("BM_PlainPointSprites")->Unit(benchmark::kMillisecond);
+using ::Bench::Fx::BM_Frames;
+BENCHMARK_TEMPLATE(BM_Frames, ParticleBench, &ParticleBench::Pool, kParticles)
+    ->Name("BM_GpuPoolUpdateAndDraw")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Frames, ParticleBench, &ParticleBench::Plain, kParticles)
+    ->Name("BM_PlainPointSprites")->Unit(benchmark::kMillisecond);
 
 void BM_GpuPoolOverPlain(benchmark::State& state)
 {
-    ParticleBench& fixture = Particles();
+    ParticleBench& fixture = ::Bench::Fx::SharedFixture<ParticleBench>();
     ::Bench::MeasureRatio(state, [&] { fixture.Plain(); }, [&] { fixture.Pool(); });
 }
 BENCHMARK(BM_GpuPoolOverPlain)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
@@ -179,21 +180,12 @@ void BM_ParticleHandLoop(benchmark::State& state)
             for (int i = 0; i < kLife; ++i) {
                 HandParticle& p = q[i];
                 const bool newborn = p.age == 0;
-                if (p.age <= p.life) {
-                    p.age += 65536;
-                    if (0 < p.age && p.age <= p.life) {
-                        p.remaining -= p.inverseLife * dt;
-                    }
-                }
-                if (!(0 < p.age && p.age <= p.life)) {
+                if (!Bench::Fx::AgeOneStep(p, dt)) {
                     continue;
                 }
                 *cursor++ = i;
                 if (!newborn) {
-                    for (int c = 0; c < 3; ++c) {
-                        p.velocity[c] += p.acceleration[c] * dt;
-                        p.position[c] += p.velocity[c] * dt;
-                    }
+                    Bench::Fx::MoveOneStep(p, dt);
                     p.roll += p.turn * dt;
                 }
                 const float t = 1.0f - p.remaining;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
@@ -109,21 +110,12 @@ void BM_QuadHandLoop(benchmark::State& state)
             for (int i = 0; i < kLife; ++i) {
                 HandQuad& p = q[i];
                 const bool newborn = p.age == 0;
-                if (p.age <= p.life) {
-                    p.age += 65536;
-                    if (0 < p.age && p.age <= p.life) {
-                        p.remaining -= p.inverseLife * dt;
-                    }
-                }
-                if (!(0 < p.age && p.age <= p.life)) {
+                if (!Bench::Fx::AgeOneStep(p, dt)) {
                     continue;
                 }
                 *cursor++ = i;
                 if (!newborn) {
-                    for (int c = 0; c < 3; ++c) {
-                        p.velocity[c] += p.acceleration[c] * dt;
-                        p.position[c] += p.velocity[c] * dt;
-                    }
+                    Bench::Fx::MoveOneStep(p, dt);
                     p.timer -= dt;
                     while (p.timer <= 0.0f) {
                         p.frame = (p.frame + 1) & 1;
@@ -196,12 +188,11 @@ void BM_Writer(benchmark::State& state)
     const auto premultiplied = static_cast<std::uint8_t>(state.range(1));
     scene.record->blendMode = premultiplied ? 4 : 1;
     const pfx::draw::Quad::Writer writer = pfx::draw::Quad::WriterFor(mode, premultiplied);
-    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
-    for (auto _ : state) {
+    state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied != 0));
+    Bench::Fx::TimeEach(state, [&] {
         writer(scene.prims.data(), scene.live.data(), 24, kQuads, scene.info, scene.params, *scene.record,
                scene.out.data());
-        benchmark::ClobberMemory();
-    }
+    });
 }
 
 // The mode-0 bytes written the plain way: per quad the scale and the roll about z (sine and
@@ -250,22 +241,14 @@ void BM_WriterHandLoop(benchmark::State& state)
 {
     WriterScene scene;
     const pfx::DrawInfo& info = scene.info;
-    // The baseline must write what the mode-0 writer writes, byte for byte.
-    {
-        scene.record->blendMode = 1;
+    scene.record->blendMode = 1;
+    const auto writer = [&] {
         pfx::draw::Quad::WriterFor(0, 0)(scene.prims.data(), scene.live.data(), 24, kQuads, info, scene.params,
                                           *scene.record, scene.out.data());
-        const std::vector<std::uint8_t> written = scene.out;
-        std::fill(scene.out.begin(), scene.out.end(), std::uint8_t{0});
-        WriteHandLoop(scene, info.cameraMatrix);
-        if (scene.out != written) {
-            state.SkipWithError("the hand loop's bytes differ from the mode-0 writer's");
-            return;
-        }
-    }
-    for (auto _ : state) {
-        WriteHandLoop(scene, info.cameraMatrix);
-        benchmark::ClobberMemory();
+    };
+    const auto hand = [&] { WriteHandLoop(scene, info.cameraMatrix); };
+    if (Bench::Fx::HandLoopWritesTheWritersBytes(state, scene.out.data(), scene.out.size(), writer, hand)) {
+        Bench::Fx::TimeEach(state, hand);
     }
 }
 

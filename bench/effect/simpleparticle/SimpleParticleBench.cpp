@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/math/Convert.h"
 #include "effect/runtime/math/Matrix.h"
@@ -76,17 +77,13 @@ void HandLoop(Scene& scene)
 void BM_HandLoop(benchmark::State& state)
 {
     Scene scene;
-    pfx::draw::SimpleParticle::WriteVertices_Straight(scene.prims.data(), scene.live.data(), kPoints, scene.out.data());
-    const std::vector<std::uint8_t> written = scene.out;
-    std::fill(scene.out.begin(), scene.out.end(), std::uint8_t{0});
-    HandLoop(scene);
-    if (scene.out != written) {
-        state.SkipWithError("the hand loop's bytes differ from the straight writer's");
-        return;
-    }
-    for (auto _ : state) {
-        HandLoop(scene);
-        benchmark::ClobberMemory();
+    const auto writer = [&] {
+        pfx::draw::SimpleParticle::WriteVertices_Straight(scene.prims.data(), scene.live.data(), kPoints,
+                                                          scene.out.data());
+    };
+    const auto hand = [&] { HandLoop(scene); };
+    if (Bench::Fx::HandLoopWritesTheWritersBytes(state, scene.out.data(), scene.out.size(), writer, hand)) {
+        Bench::Fx::TimeEach(state, hand);
     }
 }
 
@@ -96,10 +93,7 @@ void BM_Writer(benchmark::State& state)
     Scene scene;
     const auto writer = state.range(0) == 0 ? pfx::draw::SimpleParticle::WriteVertices_Straight
                                             : pfx::draw::SimpleParticle::WriteVertices_Premultiplied;
-    for (auto _ : state) {
-        writer(scene.prims.data(), scene.live.data(), kPoints, scene.out.data());
-        benchmark::ClobberMemory();
-    }
+    Bench::Fx::TimeEach(state, [&] { writer(scene.prims.data(), scene.live.data(), kPoints, scene.out.data()); });
 }
 
 void BM_Memcpy(benchmark::State& state)

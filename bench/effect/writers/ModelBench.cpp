@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/math/Matrix.h"
@@ -147,11 +148,10 @@ void BM_ModelWriter(benchmark::State& state)
     const bool premultiplied = state.range(1) != 0;
     scene.record->blendMode = premultiplied ? 4 : 1;
     const pfx::draw::Model::Writer writer = pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0);
-    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
-    for (auto _ : state) {
+    state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied));
+    Bench::Fx::TimeEach(state, [&] {
         writer(scene.prims.data(), scene.live.data(), kModels, scene.info, scene.params, *scene.record, scene.out.data());
-        benchmark::ClobberMemory();
-    }
+    });
 }
 
 void BM_ModelHandLoop(benchmark::State& state)
@@ -160,20 +160,16 @@ void BM_ModelHandLoop(benchmark::State& state)
     const auto mode = static_cast<int>(state.range(0));
     const bool premultiplied = state.range(1) != 0;
     scene.record->blendMode = premultiplied ? 4 : 1;
-    pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0)(scene.prims.data(), scene.live.data(), kModels, scene.info,
-                                                             scene.params, *scene.record, scene.out.data());
-    std::vector<std::uint8_t> written(sizeof(pfx::draw::ModelInstance) * kModels);
-    std::memcpy(written.data(), scene.out.data(), written.size());
-    std::memset(scene.out.data(), 0, written.size());
-    HandLoop(scene, mode, premultiplied);
-    if (std::memcmp(written.data(), scene.out.data(), written.size()) != 0) {
-        state.SkipWithError("the hand loop's records differ from the writer's");
-        return;
-    }
-    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
-    for (auto _ : state) {
-        HandLoop(scene, mode, premultiplied);
-        benchmark::ClobberMemory();
+    const auto writer = [&] {
+        pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0)(scene.prims.data(), scene.live.data(), kModels,
+                                                                 scene.info, scene.params, *scene.record,
+                                                                 scene.out.data());
+    };
+    const auto hand = [&] { HandLoop(scene, mode, premultiplied); };
+    if (Bench::Fx::HandLoopWritesTheWritersBytes(state, reinterpret_cast<std::uint8_t*>(scene.out.data()),
+                                                 sizeof(pfx::draw::ModelInstance) * kModels, writer, hand)) {
+        state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied));
+        Bench::Fx::TimeEach(state, hand);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/math/Convert.h"
@@ -150,11 +151,8 @@ void BM_StripeWriter(benchmark::State& state)
     const bool premultiplied = state.range(1) != 0;
     Configure(scene, premultiplied);
     const pfx::draw::Stripe::Writer writer = pfx::draw::Stripe::WriterFor(mode, premultiplied ? 1 : 0);
-    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
-    for (auto _ : state) {
-        RunWriter(scene, writer);
-        benchmark::ClobberMemory();
-    }
+    state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied));
+    Bench::Fx::TimeEach(state, [&] { RunWriter(scene, writer); });
 }
 
 void BM_StripeHandLoop(benchmark::State& state)
@@ -163,18 +161,11 @@ void BM_StripeHandLoop(benchmark::State& state)
     const auto mode = static_cast<int>(state.range(0));
     const bool premultiplied = state.range(1) != 0;
     Configure(scene, premultiplied);
-    RunWriter(scene, pfx::draw::Stripe::WriterFor(mode, premultiplied ? 1 : 0));
-    const std::vector<std::uint8_t> written = scene.out;
-    std::fill(scene.out.begin(), scene.out.end(), std::uint8_t{0});
-    HandLoop(scene, mode, premultiplied);
-    if (scene.out != written) {
-        state.SkipWithError("the hand loop's bytes differ from the writer's");
-        return;
-    }
-    state.SetLabel(std::string("mode ") + std::to_string(mode) + (premultiplied ? " premultiplied" : " straight"));
-    for (auto _ : state) {
-        HandLoop(scene, mode, premultiplied);
-        benchmark::ClobberMemory();
+    const auto writer = [&] { RunWriter(scene, pfx::draw::Stripe::WriterFor(mode, premultiplied ? 1 : 0)); };
+    const auto hand = [&] { HandLoop(scene, mode, premultiplied); };
+    if (Bench::Fx::HandLoopWritesTheWritersBytes(state, scene.out.data(), scene.out.size(), writer, hand)) {
+        state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied));
+        Bench::Fx::TimeEach(state, hand);
     }
 }
 
