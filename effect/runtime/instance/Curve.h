@@ -7,6 +7,7 @@
 // seeded from the key and the target, so a target sees the same curve all its life.
 
 #include <cstdint>
+#include <cstring>
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/math/Vector.h"
@@ -25,9 +26,15 @@ public:
     std::int32_t KeyCount() const { return count_; }
     float Evaluate(float t) const;
     // Key values drawn in [value - spread, value + spread) per target.
-    float EvaluateRandomised(std::uint32_t target, float t, float spread) const;
+    float EvaluateRandomised(std::uint32_t target, float t, float spread) const
+    {
+        return spread == 0.0f && finite_ ? EvaluateCentres(t) : EvaluateDrawn(target, t, spread);
+    }
 
 private:
+    // Without spread every key's draw is its value (+0 for -0) when the values are finite.
+    float EvaluateCentres(float t) const;
+    float EvaluateDrawn(std::uint32_t target, float t, float spread) const;
     float Time(std::int32_t i) const;
     float Value(std::int32_t i) const;
     std::uint32_t KeyIdentity(std::int32_t i) const { return offset_ + kFloatKeyBytes * static_cast<std::uint32_t>(i); }
@@ -37,6 +44,7 @@ private:
     const std::uint8_t* keys_ = nullptr;
     std::int32_t count_ = 0;
     std::uint32_t offset_ = 0;  // file offset of the keys: the key identities
+    bool finite_ = true;  // every key value is finite
 };
 
 class VectorCurve {
@@ -46,11 +54,18 @@ public:
 
     std::int32_t KeyCount() const { return count_; }
     math::Vector Evaluate(float t) const;
-    math::Vector EvaluateRandomised(std::uint32_t target, float t, const math::Vector& spread) const;
+    math::Vector EvaluateRandomised(std::uint32_t target, float t, const math::Vector& spread) const
+    {
+        return spread.x == 0.0f && spread.y == 0.0f && spread.z == 0.0f && finite_ ? EvaluateCentres(t)
+                                                                                  : EvaluateDrawn(target, t, spread);
+    }
     // One random factor per key for x, y and z.
     math::Vector EvaluateRandomisedUniform(std::uint32_t target, float t, const math::Vector& spread) const;
 
 private:
+    // Without spread every key's draw is its value (+0 for -0, w 1) when x, y and z are finite.
+    math::Vector EvaluateCentres(float t) const;
+    math::Vector EvaluateDrawn(std::uint32_t target, float t, const math::Vector& spread) const;
     float Time(std::int32_t i) const;
     math::Vector Value(std::int32_t i) const;
     std::uint32_t KeyIdentity(std::int32_t i) const { return offset_ + kVectorKeyBytes * static_cast<std::uint32_t>(i); }
@@ -60,11 +75,161 @@ private:
     const std::uint8_t* keys_ = nullptr;
     std::int32_t count_ = 0;
     std::uint32_t offset_ = 0;
+    bool finite_ = true;  // x, y and z of every key are finite
 };
 
 // One segment value by interpolation kind (0 step, 1 linear, 2 and 3 Hermite, 4 cubic Bezier;
 // others hold the earlier value).
-float InterpolateSegment(std::int32_t kind, float d, float a, float b, float hermiteStart, float hermiteEnd,
-                         float bezierStart, float bezierEnd);
+inline float InterpolateSegment(std::int32_t kind, float d, float a, float b, float hermiteStart, float hermiteEnd,
+                                float bezierStart, float bezierEnd)
+{
+    switch (kind) {
+    case 0: return d < 1.0f ? a : b;
+    case 1: return a + (b - a) * d;
+    case 2:
+    case 3: {
+        const float d2 = d * d;
+        const float d3 = d2 * d;
+        return (2.0f * d3 - 3.0f * d2 + 1.0f) * a + (3.0f * d2 - 2.0f * d3) * b + (d3 - 2.0f * d2 + d) * hermiteStart +
+               (d3 - d2) * hermiteEnd;
+    }
+    case 4: {
+        const float e = 1.0f - d;
+        return e * e * e * a + 3.0f * e * e * d * bezierStart + 3.0f * e * d * d * bezierEnd + d * d * d * b;
+    }
+    default: return a;
+    }
+}
+
+// Curves are evaluated for every live primitive each step, so the key reads and the search
+// are inline.
+namespace curve {
+
+inline float F32At(const std::uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline std::int32_t I32At(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// The first key in [1, count - 1) whose time is not less than t, by halving; the caller has
+// already clamped t to the inside of the curve.
+template <class TimeOf>
+std::int32_t FirstKeyNotBefore(std::int32_t count, float t, TimeOf&& timeOf)
+{
+    std::int32_t lo = 0;
+    std::int32_t hi = count - 1;
+    while (lo < hi) {
+        const std::int32_t mid = lo + (hi - lo) / 2;
+        if (timeOf(mid) < t) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo < 1 ? 1 : lo;
+}
+
+inline float SegmentFraction(float t, float start, float end)
+{
+    const float span = end - start;
+    return span == 0.0f ? 0.0f : (t - start) / span;
+}
+
+}  // namespace curve
+
+inline float FloatCurve::Time(std::int32_t i) const
+{
+    return curve::F32At(keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(i) + 16);
+}
+
+inline float FloatCurve::Value(std::int32_t i) const
+{
+    return curve::F32At(keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(i) + 12);
+}
+
+template <class ValueOf>
+float FloatCurve::Interpolate(float t, ValueOf&& valueOf) const
+{
+    if (t <= Time(0)) {
+        return valueOf(0);
+    }
+    if (t >= Time(count_ - 1)) {
+        return valueOf(count_ - 1);
+    }
+    const std::int32_t k = curve::FirstKeyNotBefore(count_, t, [this](std::int32_t i) { return Time(i); });
+    const std::int32_t e = k - 1;
+    const std::uint8_t* early = keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(e);
+    const std::uint8_t* late = keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(k);
+    const float d = curve::SegmentFraction(t, Time(e), Time(k));
+    const float a = valueOf(e);
+    const float b = valueOf(k);
+    return InterpolateSegment(curve::I32At(early), d, a, b, curve::F32At(early + 4), curve::F32At(late + 8),
+                              curve::F32At(early + 8), curve::F32At(late + 4));
+}
+
+inline float FloatCurve::EvaluateCentres(float t) const
+{
+    if (count_ == 0) {
+        return 0.0f;
+    }
+    return Interpolate(t, [this](std::int32_t i) { return Value(i) + 0.0f; });
+}
+
+inline float VectorCurve::Time(std::int32_t i) const
+{
+    return curve::F32At(keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(i) + 52);
+}
+
+inline math::Vector VectorCurve::Value(std::int32_t i) const
+{
+    const std::uint8_t* key = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(i);
+    return math::Vector{curve::F32At(key + 36), curve::F32At(key + 40), curve::F32At(key + 44), curve::F32At(key + 48)};
+}
+
+template <class ValueOf>
+math::Vector VectorCurve::Interpolate(float t, ValueOf&& valueOf) const
+{
+    if (t <= Time(0)) {
+        return valueOf(0);
+    }
+    if (t >= Time(count_ - 1)) {
+        return valueOf(count_ - 1);
+    }
+    const std::int32_t k = curve::FirstKeyNotBefore(count_, t, [this](std::int32_t i) { return Time(i); });
+    const std::int32_t e = k - 1;
+    const std::uint8_t* early = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(e);
+    const std::uint8_t* late = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(k);
+    const float d = curve::SegmentFraction(t, Time(e), Time(k));
+    const math::Vector a = valueOf(e);
+    const math::Vector b = valueOf(k);
+    // Component by component in registers (no array to pass through memory).
+    const auto segment = [&](std::uint32_t at, float from, float to) {
+        return InterpolateSegment(curve::I32At(early + at), d, from, to, curve::F32At(early + at + 4),
+                                  curve::F32At(late + at + 8), curve::F32At(early + at + 8), curve::F32At(late + at + 4));
+    };
+    const float x = segment(0, a.x, b.x);
+    const float y = segment(12, a.y, b.y);
+    const float z = segment(24, a.z, b.z);
+    return math::Vector{x, y, z, 1.0f};
+}
+
+inline math::Vector VectorCurve::EvaluateCentres(float t) const
+{
+    if (count_ == 0) {
+        return math::Vector{0, 0, 0, 1.0f};
+    }
+    return Interpolate(t, [this](std::int32_t i) {
+        const math::Vector v = Value(i);
+        return math::Vector{v.x + 0.0f, v.y + 0.0f, v.z + 0.0f, 1.0f};
+    });
+}
 
 }  // namespace pfx::res

@@ -249,6 +249,22 @@ struct QuadSteps {
             p.alpha = steps::Clamp01(q.alphaCurve.EvaluateRandomised(target, t, q.alphaSpread));
         }
         Vector* colours = Steps::Colours(p);
+        if (q.singleColour && q.colourCount > 0) {
+            // One colour made whole before it is copied to every slot.
+            Vector colour = colours[0];
+            if (q.colourMode == 1) {
+                const Vector v = steps::CurveColour(q.colour[0], target, t);
+                colour.x = steps::Clamp01(v.x);
+                colour.y = steps::Clamp01(v.y);
+                colour.z = steps::Clamp01(v.z);
+            }
+            colour.w = steps::Clamp01(p.alpha);
+            for (int c = 0; c < q.colourCount; ++c) {
+                colours[c] = colour;
+            }
+            Steps::Shape(p, q, t);
+            return;
+        }
         if (q.colourMode == 1) {
             const int evaluated = q.singleColour ? 1 : q.colourCount;
             for (int c = 0; c < evaluated; ++c) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "effect/runtime/fxsln/Image.h"
@@ -152,6 +154,31 @@ TEST(CurveTest, RandomisedCurvesArePerTargetAndStable)
     // One key: a constant per target.
     const Curves one = Make({F(1, 2.0f, 0.5f)}, {V(1, 1, 1, 1, 1, 0.5f)});
     EXPECT_EQ(one.scalar.EvaluateRandomised(3, 0.0f, 1.0f), one.scalar.EvaluateRandomised(3, 0.9f, 1.0f));
+}
+
+// Without spread a key's draw is its value, -0 coming out +0; a key that is not finite still
+// goes through its generator (infinity minus itself: NaN), in both curve forms.
+TEST(CurveTest, ZeroSpreadDrawsOfSignedZerosAndInfiniteKeys)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const math::Vector zero{0, 0, 0, 0};
+    const Curves finite = Make({F(1, -0.0f, 0.0f), F(1, 1.0f, 1.0f)}, {V(1, -0.0f, 1, 2, 9, 0.0f), V(1, 1, 1, 2, 9, 1.0f)});
+    const Curves infinite = Make({F(1, -0.0f, 0.0f), F(1, inf, 1.0f)}, {V(1, -0.0f, 1, inf, 9, 0.0f), V(1, 1, 1, 2, 9, 1.0f)});
+    for (const Curves* c : {&finite, &infinite}) {
+        const float s = c->scalar.EvaluateRandomised(5, -1.0f, 0.0f);
+        EXPECT_EQ(s, 0.0f);
+        EXPECT_FALSE(std::signbit(s));
+        const math::Vector v = c->vector.EvaluateRandomised(5, -1.0f, zero);
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_FALSE(std::signbit(v.x));
+        EXPECT_EQ(v.y, 1.0f);
+        EXPECT_EQ(v.w, 1.0f);
+    }
+    EXPECT_EQ(finite.scalar.EvaluateRandomised(5, 2.0f, 0.0f), 1.0f);
+    EXPECT_EQ(finite.vector.EvaluateRandomised(5, -1.0f, zero).z, 2.0f);
+    EXPECT_EQ(infinite.scalar.Evaluate(2.0f), inf);
+    EXPECT_TRUE(std::isnan(infinite.scalar.EvaluateRandomised(5, 2.0f, 0.0f)));
+    EXPECT_TRUE(std::isnan(infinite.vector.EvaluateRandomised(5, -1.0f, zero).z));
 }
 
 }  // namespace
