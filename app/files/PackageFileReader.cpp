@@ -5,6 +5,7 @@
 #include "app/files/PathHash.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace GX4 {
@@ -33,10 +34,27 @@ void Descramble(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n, cons
                 std::uint32_t position)
 {
     constexpr std::uint32_t kBlock = sizeof(KeyBlock);
-    const std::uint8_t* key = keyPeriods + (position & 15);
-    KeyBlock periods;
-    std::memcpy(&periods, key, kBlock);
-    std::uint32_t i = 0;
+    if (n < kBlock) {
+        const std::uint8_t* key = keyPeriods + (position & 15);
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = in[i] ^ key[i & 15];
+        return;
+    }
+    // The blocks in between are stored on 64-byte boundaries of out: a store across two cache
+    // lines costs two, which made the pass over a chunk just read into the caller's buffer half
+    // again as slow. The first and last 64 bytes are taken as whole blocks that may overlap
+    // those; both are read before anything is stored (out may be in) and stored last, and where
+    // they overlap they hold the same values.
+    KeyBlock first, last, firstPeriods, lastPeriods, periods;
+    std::memcpy(&first, in, kBlock);
+    std::memcpy(&last, in + n - kBlock, kBlock);
+    std::memcpy(&firstPeriods, keyPeriods + (position & 15), kBlock);
+    std::memcpy(&lastPeriods, keyPeriods + ((position + n - kBlock) & 15), kBlock);
+    first ^= firstPeriods;
+    last ^= lastPeriods;
+    const auto misalignment = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(out) & (kBlock - 1));
+    std::uint32_t i = (kBlock - misalignment) & (kBlock - 1);
+    std::memcpy(&periods, keyPeriods + ((position + i) & 15), kBlock);
     for (; n - i >= 2 * kBlock; i += 2 * kBlock) {
         KeyBlock a, b;
         std::memcpy(&a, in + i, kBlock);
@@ -46,14 +64,14 @@ void Descramble(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n, cons
         std::memcpy(out + i, &a, kBlock);
         std::memcpy(out + i + kBlock, &b, kBlock);
     }
-    for (; n - i >= kBlock; i += kBlock) {
+    if (n - i >= kBlock) {
         KeyBlock a;
         std::memcpy(&a, in + i, kBlock);
         a ^= periods;
         std::memcpy(out + i, &a, kBlock);
     }
-    for (; i < n; ++i)
-        out[i] = in[i] ^ key[i & 15];
+    std::memcpy(out, &first, kBlock);
+    std::memcpy(out + n - kBlock, &last, kBlock);
 }
 
 }  // namespace

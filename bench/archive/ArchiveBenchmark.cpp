@@ -1,5 +1,8 @@
 // Member reads through the descrambling reader against plain reads of the same bytes, and the
-// index decode rate of a large archive.
+// index decode rate of a large archive. Both kinds of read take the same file, offset, sizes and
+// buffer; the file is read through once before any measurement, so neither kind pays for
+// bringing it into the page cache. DescrambledAgainstPlain alternates the two within each
+// iteration (order swapped every time) and reports plain time / descrambled time.
 
 #include "app/files/FileReader.h"
 #include "app/files/PackageFileReader.h"
@@ -7,6 +10,9 @@
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +56,21 @@ struct Fixture {
         archives.Open(bigArchive, &key.publicKey);
         const GX4::PackageEntry* entry = archives.FindEntry("data/big.bin");
         bigMemberOffset = entry != nullptr ? entry->offset : 0;
+        WarmUp(bigArchive);
+    }
+
+    // Every page of the file in the cache (and written out of the writer's buffers) before the
+    // first measured read.
+    static void WarmUp(const std::string& path)
+    {
+        GX4::FileReader reader;
+        reader.Open(path.c_str());
+        std::vector<std::uint8_t> piece(GX4::FileReader::kBufferBytes);
+        for (int pass = 0; pass < 2; ++pass) {
+            reader.Seek(0, 0);
+            while (reader.Read(piece.data(), static_cast<std::uint32_t>(piece.size())))
+                benchmark::DoNotOptimize(piece.data());
+        }
     }
 
     ~Fixture()
@@ -82,19 +103,43 @@ Fixture& Shared()
     return fixture;
 }
 
+// The whole big member through the descrambling reader; false when it is missing.
+bool ReadMember(Fixture& fixture, std::vector<std::uint8_t>& buffer)
+{
+    const auto chunk = static_cast<std::uint32_t>(buffer.size());
+    GX4::PackageFileReader reader;
+    if (!reader.OpenFromPackage("data/big.bin", &fixture.archives))
+        return false;
+    while (reader.Read(buffer.data(), chunk))
+        benchmark::DoNotOptimize(buffer.data());
+    return true;
+}
+
+// The same bytes read as they lie in the archive file.
+void ReadPlain(Fixture& fixture, std::vector<std::uint8_t>& buffer)
+{
+    const auto chunk = static_cast<std::uint32_t>(buffer.size());
+    GX4::FileReader reader;
+    reader.Open(fixture.bigArchive.c_str());
+    reader.Seek(static_cast<std::int32_t>(fixture.bigMemberOffset), 0);
+    for (std::uint32_t left = kBigMemberBytes; left > 0;) {
+        const std::uint32_t n = std::min(left, chunk);
+        if (!reader.Read(buffer.data(), n))
+            break;
+        benchmark::DoNotOptimize(buffer.data());
+        left -= n;
+    }
+}
+
 void MemberRead(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    const auto chunk = static_cast<std::uint32_t>(state.range(0));
-    std::vector<std::uint8_t> buffer(chunk);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        GX4::PackageFileReader reader;
-        if (!reader.OpenFromPackage("data/big.bin", &fixture.archives)) {
+        if (!ReadMember(fixture, buffer)) {
             state.SkipWithError("member missing");
             break;
         }
-        while (reader.Read(buffer.data(), chunk))
-            benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigMemberBytes);
 }
@@ -102,21 +147,45 @@ void MemberRead(benchmark::State& state)
 void PlainRead(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    const auto chunk = static_cast<std::uint32_t>(state.range(0));
-    std::vector<std::uint8_t> buffer(chunk);
-    for (auto _ : state) {
-        GX4::FileReader reader;
-        reader.Open(fixture.bigArchive.c_str());
-        reader.Seek(static_cast<std::int32_t>(fixture.bigMemberOffset), 0);
-        for (std::uint32_t left = kBigMemberBytes; left > 0;) {
-            const std::uint32_t n = std::min(left, chunk);
-            if (!reader.Read(buffer.data(), n))
-                break;
-            benchmark::DoNotOptimize(buffer.data());
-            left -= n;
-        }
-    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        ReadPlain(fixture, buffer);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigMemberBytes);
+}
+
+// Both reads in every iteration, in turns, with one buffer. "speed" is plain time / descrambled
+// time (the bound is on this), by wall clock and by process CPU time.
+void DescrambledAgainstPlain(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Fixture& fixture = Shared();
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(state.range(0)));
+    double plainWall = 0.0, memberWall = 0.0;
+    std::clock_t plainCpu = 0, memberCpu = 0;
+    bool memberFirst = false;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool member = (turn == 0) == memberFirst;
+            const auto wallStart = Clock::now();
+            const std::clock_t cpuStart = std::clock();
+            if (member) {
+                if (!ReadMember(fixture, buffer)) {
+                    state.SkipWithError("member missing");
+                    return;
+                }
+            } else {
+                ReadPlain(fixture, buffer);
+            }
+            const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+            const std::clock_t cpu = std::clock() - cpuStart;
+            (member ? memberWall : plainWall) += wall;
+            (member ? memberCpu : plainCpu) += cpu;
+        }
+        memberFirst = !memberFirst;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kBigMemberBytes);
+    state.counters["speed_wall"] = memberWall > 0.0 ? plainWall / memberWall : 0.0;
+    state.counters["speed_cpu"] = memberCpu > 0 ? static_cast<double>(plainCpu) / static_cast<double>(memberCpu) : 0.0;
 }
 
 void OpenManyMembers(benchmark::State& state)
@@ -137,6 +206,7 @@ void OpenManyMembers(benchmark::State& state)
 
 BENCHMARK(MemberRead)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRead)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(DescrambledAgainstPlain)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenManyMembers)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,6 +72,32 @@ TEST_F(PackageFileReaderTest, AnyChunkSizeGivesTheSameBytes)
     }
 }
 
+TEST_F(PackageFileReaderTest, DestinationsAtAnyAddressAndStartsAtAnyKeyPhaseGetTheSameBytes)
+{
+    // The descrambler lines its stores up with 64-byte blocks of the destination, so the key
+    // phase of the first whole block depends on the address as well as on the position.
+    Bytes storage(100000 + 128);
+    const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    std::uint8_t* aligned = storage.data() + ((64 - base % 64) % 64);
+    for (std::uint32_t chunk : {5u, 100u, 4096u + 7u, 65536u + 5u, 100000u}) {
+        for (std::uint32_t shift = 0; shift < 64; shift += chunk > 4096 ? 7 : 1) {
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << " shift " << shift);
+            GX4::PackageFileReader reader;
+            ASSERT_TRUE(reader.OpenFromPackage("data/big.bin", &archives));
+            const std::uint32_t start = shift * 3;
+            reader.Seek(static_cast<std::int32_t>(start), 0);
+            std::uint8_t* destination = aligned + shift;
+            std::fill(destination, destination + chunk, std::uint8_t{0});
+            ASSERT_TRUE(reader.Read(destination, chunk));
+            ASSERT_EQ(reader.LastCount(), chunk);
+            EXPECT_TRUE(std::equal(destination, destination + chunk, big.begin() + start));
+            // A second read continues from a buffered or direct position of another phase.
+            ASSERT_TRUE(reader.Read(destination, chunk));
+            EXPECT_TRUE(std::equal(destination, destination + reader.LastCount(), big.begin() + start + chunk));
+        }
+    }
+}
+
 TEST_F(PackageFileReaderTest, ReadersOnSeveralThreadsEachKeepTheirPlace)
 {
     std::vector<Bytes> results(4);
