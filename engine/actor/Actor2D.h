@@ -2,6 +2,7 @@
 
 #include <squirrel.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -158,6 +159,9 @@ private:
     void InstallCollisionHook();
     void ClearControllerHooks();
     bool RegistrationStillHolds(std::int32_t group16) const;
+    // Gives each registered object its bounds in the broadphase unless it kept both world
+    // transform and shape scaling since they were last computed.
+    void UpdateRegisteredBounds();
 
     bool initialized_ = false;
     float onScreenMargin_ = 0.0f;
@@ -167,6 +171,13 @@ private:
     std::weak_ptr<World2D> registeredWorld_;
     std::uint32_t registeredGeneration_ = 0;
     std::int32_t registeredGroup_ = 0;
+    // What the broadphase bounds of each registered object were last computed from here: world
+    // basis, origin and shape scaling, compared bit for bit; a world step since recomputed them
+    // from whatever the objects held then.
+    using BoundsSource = std::array<float, 15>;
+    static BoundsSource BoundsSourceOf(const ActorCollisionData& entry);
+    std::vector<BoundsSource> registeredSources_;
+    std::uint32_t registeredSteps_ = 0;
 };
 
 // Actors are made by a manager: a script constructing "Actor2D" gets a script error.

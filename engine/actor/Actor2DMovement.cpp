@@ -4,6 +4,8 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <cstring>
+
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"
@@ -40,6 +42,14 @@ public:
         m_collisionFilterMask = static_cast<std::int16_t>(mask);
     }
 
+    // The mover's own boxes are left out before the narrow phase runs: a hit on one would be
+    // ignored anyway, and the body always starts inside its own boxes.
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        return ClosestConvexResultCallback::needsCollision(proxy) &&
+               !IsOwnBox(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {
         const btCollisionObject* hit = result.m_hitCollisionObject;
@@ -47,8 +57,7 @@ public:
                                      ? result.m_hitNormalLocal
                                      : hit->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         if (const auto* record = static_cast<const ActorCollisionData*>(hit->getUserPointer())) {
-            const auto* own = static_cast<const ActorCollisionData*>(mover_->getUserPointer());
-            if (own && record->owner == own->owner)
+            if (IsOwnBox(hit))
                 return m_closestHitFraction;
             if (record->kind == kOneWayKind && record->index == kOneWaySubKind) {
                 const btVector3 up = hit->getWorldTransform().getBasis() * btVector3(0, -1, 0);
@@ -65,6 +74,13 @@ public:
     std::int32_t hitWord = 0;
 
 private:
+    bool IsOwnBox(const btCollisionObject* object) const
+    {
+        const auto* record = static_cast<const ActorCollisionData*>(object->getUserPointer());
+        const auto* own = static_cast<const ActorCollisionData*>(mover_->getUserPointer());
+        return record && own && record->owner == own->owner;
+    }
+
     const btCollisionObject* mover_;
     const btVector3* direction_;
 };
@@ -92,6 +108,17 @@ SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVec
 }
 
 }  // namespace
+
+Actor2D::BoundsSource Actor2D::BoundsSourceOf(const ActorCollisionData& entry)
+{
+    const btTransform& transform = entry.object.getWorldTransform();
+    const btMatrix3x3& basis = transform.getBasis();
+    const btVector3& origin = transform.getOrigin();
+    const btVector3& scaling = entry.shape->getLocalScaling();
+    return {basis[0].x(), basis[0].y(), basis[0].z(), basis[1].x(), basis[1].y(), basis[1].z(),
+            basis[2].x(), basis[2].y(), basis[2].z(), origin.x(),   origin.y(),   origin.z(),
+            scaling.x(),  scaling.y(),  scaling.z()};
+}
 
 void Actor2D::Move(Camera2D* camera, float dx, float dy)
 {
@@ -263,13 +290,31 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
 
 bool Actor2D::RegistrationStillHolds(std::int32_t group16) const
 {
-    if (!world || registeredWorld_.lock() != world || registeredGeneration_ != world->Generation() ||
+    // Compared by owner rather than locked: no reference count traffic on every move.
+    if (!world || registeredWorld_.owner_before(world) || world.owner_before(registeredWorld_) ||
+        registeredGeneration_ != world->Generation() ||
         registeredGroup_ != group16 || static_cast<std::int32_t>(registered_.size()) != controller->secondCount)
         return false;
     for (std::size_t i = 0; i < registered_.size(); ++i)
         if (registered_[i] != controller->secondEntries[i])
             return false;
     return true;
+}
+
+void Actor2D::UpdateRegisteredBounds()
+{
+    const bool stepped = registeredSteps_ != world->Steps();
+    registeredSteps_ = world->Steps();
+    for (std::size_t i = 0; i < registered_.size(); ++i) {
+        ActorCollisionData& entry = *registered_[i];
+        const BoundsSource source = BoundsSourceOf(entry);
+        // The bounds are a function of these values alone (the shape and its margin never
+        // change): the same bits give the same bounds, and standing actors cost nothing.
+        if (!stepped && std::memcmp(source.data(), registeredSources_[i].data(), sizeof(BoundsSource)) == 0)
+            continue;
+        registeredSources_[i] = source;
+        world->World()->updateSingleAabb(&entry.object);
+    }
 }
 
 void Actor2D::UpdateCollision()
@@ -292,17 +337,18 @@ void Actor2D::UpdateCollision()
     controller->SetCollisionTransform(position, rotation);
     controller->UpdateCollisionTransforms();
     if (keep) {
-        for (const std::shared_ptr<ActorCollisionData>& entry : registered_)
-            world->World()->updateSingleAabb(&entry->object);
+        UpdateRegisteredBounds();
     } else if (registering) {
         btDiscreteDynamicsWorld& collision = *world->World();
         for (std::int32_t i = 0; i < controller->secondCount; ++i) {
             const std::shared_ptr<ActorCollisionData>& entry = controller->secondEntries[static_cast<std::size_t>(i)];
             collision.addCollisionObject(&entry->object, group16, -1);
             registered_.push_back(entry);
+            registeredSources_.push_back(BoundsSourceOf(*entry));
         }
         registeredWorld_ = world;
         registeredGeneration_ = world->Generation();
+        registeredSteps_ = world->Steps();
         registeredGroup_ = group16;
     }
     registeredCount = static_cast<std::int32_t>(registered_.size());
@@ -330,6 +376,7 @@ void Actor2D::RemoveCollision()
             for (const std::shared_ptr<ActorCollisionData>& entry : registered_)
                 registeredIn->World()->removeCollisionObject(&entry->object);
         registered_.clear();
+        registeredSources_.clear();
     }
     registeredCount = 0;
 }

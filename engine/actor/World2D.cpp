@@ -83,8 +83,10 @@ void World2D::Clear()
 
 void World2D::Update()
 {
-    if (dynamicsWorld_)
+    if (dynamicsWorld_) {
         dynamicsWorld_->stepSimulation(1.0f, 1, kFixedStep);
+        ++steps_;
+    }
 }
 
 bool World2D::RayTest(D3DXVECTOR3* result, const D3DXVECTOR3& from, const D3DXVECTOR3& to, std::int32_t mask)

@@ -46,6 +46,8 @@ public:
     // objects in the world can tell that their registrations are stale.
     btDiscreteDynamicsWorld* World() const { return dynamicsWorld_.get(); }
     std::uint32_t Generation() const { return generation_; }
+    // Counts the steps: each one recomputes the broadphase bounds of every object in the world.
+    std::uint32_t Steps() const { return steps_; }
 
     static void RegisterScript(Sqrat::Table& table);
 
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> dynamicsWorld_;
     std::map<int, std::list<btCollisionObject*>> ownObjects_;
     std::uint32_t generation_ = 0;
+    std::uint32_t steps_ = 0;
 };
 
 }  // namespace Orrery

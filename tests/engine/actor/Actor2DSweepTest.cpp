@@ -205,6 +205,49 @@ TEST_F(Actor2DSweepTest, AnInactiveActorLeavesTheWorldAtItsNextCollisionUpdate)
     EXPECT_FALSE(world_->RayTest(nullptr, D3DXVECTOR3{0, 5, 0}, D3DXVECTOR3{100, 5, 0}, 4));
 }
 
+// The world keeps the bounds a registered box had until the box changes: a standing actor's box
+// that grows about its centre at a key frame (only the shape's scaling changes) and one the
+// actor turns round are seen where they are now.
+TEST_F(Actor2DSweepTest, AStandingActorsBoxIsSeenAfterItGrowsOrTurns)
+{
+    MotionBoxes boxes{{{0, 0, 9, 9}}, {}, {{20, 0, 29, 9}}};
+    boxes.keyFrames = 2;
+    boxes.laterSecond = {{15, -5, 34, 14}};
+    AddMotion(3, boxes);
+    auto actor = NewActor(100, 100, 3);
+    actor->callbackGroup = 4;
+    actor->Warp(100, 100);
+    const auto rightHit = [&](float y) {
+        return world_->RayTest(nullptr, D3DXVECTOR3{100, y, 0}, D3DXVECTOR3{200, y, 0}, 4);
+    };
+    const auto leftHit = [&](float y) {
+        return world_->RayTest(nullptr, D3DXVECTOR3{0, y, 0}, D3DXVECTOR3{100, y, 0}, 4);
+    };
+    ASSERT_TRUE(rightHit(105));
+    EXPECT_FALSE(rightHit(112));
+
+    actor->Update();  // second key frame: the box grows by 5 on every side
+    actor->Move(camera_.get(), 0, 0);
+    EXPECT_TRUE(rightHit(112));
+    EXPECT_FALSE(leftHit(105));
+
+    actor->direction = -1;
+    actor->Move(camera_.get(), 0, 0);
+    EXPECT_TRUE(leftHit(105));
+    EXPECT_FALSE(rightHit(105));
+
+    // A world step takes the bounds from what the box holds at that moment, here a place the
+    // actor never put it; the next collision update puts them back.
+    Orrery::ActorCollisionData& box = *actor->controller->secondEntries.front();
+    const btTransform placed = box.object.getWorldTransform();
+    box.object.setWorldTransform(btTransform(placed.getBasis(), placed.getOrigin() + btVector3(0, 100, 0)));
+    world_->Update();
+    box.object.setWorldTransform(placed);
+    EXPECT_FALSE(leftHit(105));
+    actor->Move(camera_.get(), 0, 0);
+    EXPECT_TRUE(leftHit(105));
+}
+
 TEST_F(Actor2DSweepTest, WithoutWorldOrCameraAMaskedMoveSkipsSweepAndClamps)
 {
     Box(30, 0, 40, 100, 0x0002);

@@ -60,8 +60,9 @@ void ActorFixture::AddMotion(std::int32_t id, const MotionBoxes& boxes)
         keyFrame.pointX[0] = boxes.pointX;
         keyFrame.pointY[0] = boxes.pointY;
         std::copy(std::begin(boxes.values), std::end(boxes.values), keyFrame.values);
+        const std::vector<Rect>& second = i > 0 && !boxes.laterSecond.empty() ? boxes.laterSecond : boxes.second;
         for (auto [rects, list] : {std::pair{&boxes.body, &keyFrame.bodyBox}, std::pair{&boxes.first, &keyFrame.firstBoxes},
-                                   std::pair{&boxes.second, &keyFrame.secondBoxes}})
+                                   std::pair{&second, &keyFrame.secondBoxes}})
             for (const Rect& r : *rects)
                 list->push_back(Orrery::MakeKeyFrameBox(r.left, r.top, r.right, r.bottom));
     }

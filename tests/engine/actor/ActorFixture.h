@@ -31,6 +31,7 @@ struct MotionBoxes {
     std::int16_t pointX = 0;
     std::int16_t pointY = 0;
     std::int32_t keyFrames = 1;  // all alike, one tick each
+    std::vector<Rect> laterSecond = {};  // when given, the second list of every key frame after the first
     std::int16_t values[24] = {};
 };
 
