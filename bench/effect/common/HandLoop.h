@@ -40,6 +40,31 @@ void MoveOneStep(P& p, float dt)
     }
 }
 
+// A colour curve of two keys with linear segments and no spread, its keys read at run time as
+// the runtime reads its record.
+struct TwoKeyColourCurve {
+    std::vector<float> time{0.0f, 1.0f};
+    std::vector<float> value{0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};  // red, green, blue of each key
+};
+
+// The runtime's colour step for such a curve: red, green and blue at t = 1 - remaining (the
+// first key's before it, the last key's after it, else between the two) clamped to [0, 1], and
+// the alpha in colour[3] clamped to [0, 1].
+template <class P>
+void ColourOneStep(P& p, const TwoKeyColourCurve& curve)
+{
+    const float t = 1.0f - p.remaining;
+    const int before = t <= curve.time[0] ? 0 : t >= curve.time[1] ? 1 : -1;
+    const float d = before < 0 ? (t - curve.time[0]) / (curve.time[1] - curve.time[0]) : 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        const float a = curve.value[static_cast<std::size_t>(c)];
+        const float b = curve.value[3 + static_cast<std::size_t>(c)];
+        const float v = before == 0 ? a : before == 1 ? b : a + (b - a) * d;
+        p.colour[c] = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+    }
+    p.colour[3] = p.colour[3] >= 0.0f ? (p.colour[3] <= 1.0f ? p.colour[3] : 1.0f) : 0.0f;
+}
+
 // "mode M straight" or "mode M premultiplied".
 inline std::string WriterLabel(int mode, bool premultiplied)
 {

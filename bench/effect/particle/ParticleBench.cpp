@@ -166,9 +166,7 @@ void BM_ParticleHandLoop(benchmark::State& state)
     const float parentScale = 1.0f;
     const float white[4] = {1, 1, 1, 1};
     static constexpr float kUv[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {1, 1}};
-    // The colour curve's two keys, read at run time as the runtime reads its record.
-    const std::vector<float> keyTime = {0.0f, 1.0f};
-    const std::vector<float> keyValue = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    const Bench::Fx::TwoKeyColourCurve colourCurve;
     const float dt = 1.0f;
     std::int32_t step = 0;
     for (auto _ : state) {
@@ -188,16 +186,7 @@ void BM_ParticleHandLoop(benchmark::State& state)
                     Bench::Fx::MoveOneStep(p, dt);
                     p.roll += p.turn * dt;
                 }
-                const float t = 1.0f - p.remaining;
-                const int before = t <= keyTime[0] ? 0 : t >= keyTime[1] ? 1 : -1;
-                const float d = before < 0 ? (t - keyTime[0]) / (keyTime[1] - keyTime[0]) : 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    const float a = keyValue[static_cast<std::size_t>(c)];
-                    const float b = keyValue[3 + static_cast<std::size_t>(c)];
-                    const float v = before == 0 ? a : before == 1 ? b : a + (b - a) * d;
-                    p.colour[c] = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
-                }
-                p.colour[3] = p.colour[3] >= 0.0f ? (p.colour[3] <= 1.0f ? p.colour[3] : 1.0f) : 0.0f;
+                Bench::Fx::ColourOneStep(p, colourCurve);
             }
             const std::int32_t count = static_cast<std::int32_t>(cursor - live.data());
             for (std::int32_t k = 0; k < count; ++k, vertex += 6 * kStride) {

@@ -1,7 +1,9 @@
 // Quad simulation and the mode-0 writer against hand-written loops doing the same work.
 // - Steps: 100 effects x 1,000 live Quad primitives (velocity and acceleration, a two-key
 //   colour curve, a two-frame table) against a loop doing the same ageing, closed-form motion,
-//   colour interpolation and frame timing over plain arrays.
+//   colour step (the curve's two keys interpolated with the clamps, the alpha clamped; one
+//   colour, where the runtime copies its single colour to the four corners) and frame timing
+//   over plain arrays.
 // - Writers: 100,000 quads through each of the twelve writers (orientation mode x family; the
 //   premultiplied members with blend mode 4, so their colour rule runs) against a loop writing
 //   the mode-0 bytes (positions, colours, full-texture coordinates), with a memcpy beside.
@@ -100,6 +102,7 @@ void BM_QuadHandLoop(benchmark::State& state)
     std::vector<std::int32_t> live(quads.size());
     const float dt = 1.0f;
     const float frameTime[2] = {4.0f, 4.0f};
+    const Bench::Fx::TwoKeyColourCurve colourCurve;
     std::int32_t step = 0;
     for (auto _ : state) {
         std::int32_t* cursor = live.data();
@@ -122,10 +125,7 @@ void BM_QuadHandLoop(benchmark::State& state)
                         p.timer += frameTime[p.frame];
                     }
                 }
-                const float t = 1.0f - p.remaining;
-                for (int c = 0; c < 3; ++c) {
-                    p.colour[c] = t;
-                }
+                Bench::Fx::ColourOneStep(p, colourCurve);
             }
         }
         ++step;

@@ -1,10 +1,11 @@
 // 100 instances of 4 emitters with 1,000 live primitives each, stepped 600 times, against a
 // hand-written loop doing the same ageing, listing and counting over plain arrays. The emitters
-// are SimpleParticle emitters, whose step is that ageing alone (a Quad emitter also moves and
-// colours every primitive, work the hand loop does not do). They follow their parent slot (no
-// per-step parent matrices), so the difference is the cost of the instance's structure:
-// primitive records, generators, rings, counters and the one new primitive each emitter
-// initialises per step.
+// are SimpleParticle emitters without motion, size or colour curves, whose step is that ageing
+// plus the shown alpha of each live point (its alpha clamped to [0, 1]), which the hand loop
+// does too (a Quad emitter also moves and colours every primitive). They follow their parent
+// slot (no per-step parent matrices), so the difference is the cost of the instance's
+// structure: primitive records, generators, rings, counters and the one new primitive each
+// emitter initialises per step.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +71,8 @@ struct Plain {
     float inverseLife;
     std::uint8_t noAgeing;
     std::uint8_t newborn;
+    float alpha;
+    float shownAlpha;
 };
 
 void BM_HandLoop(benchmark::State& state)
@@ -80,7 +83,8 @@ void BM_HandLoop(benchmark::State& state)
     std::vector<std::int32_t> counters(static_cast<std::size_t>(kInstances * kEmitters) * 2);
     for (std::size_t i = 0; i < primitives.size(); ++i) {
         const auto age = static_cast<std::int32_t>(i % perEmitter) * 65536;
-        primitives[i] = Plain{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife, 0, 0};
+        primitives[i] = Plain{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife,
+                              0, 0, 0.0f, 0.0f};
     }
     const float rate = 1.0f;
     const std::int32_t timeStep = 65536;
@@ -91,7 +95,7 @@ void BM_HandLoop(benchmark::State& state)
                 Plain* p = primitives.data() + emitter * perEmitter;
                 // The one primitive born this step replaces the oldest.
                 Plain& born = p[static_cast<std::size_t>(step) % perEmitter];
-                born = Plain{kLife * 65536, 0, 1.0f, 1.0f / kLife, 0, 1};
+                born = Plain{kLife * 65536, 0, 1.0f, 1.0f / kLife, 0, 1, 0.0f, 0.0f};
                 std::int32_t alive = 0;
                 for (std::size_t i = 0; i < perEmitter; ++i) {
                     Plain& q = p[i];
@@ -105,6 +109,7 @@ void BM_HandLoop(benchmark::State& state)
                     if (0 < q.age && q.age <= q.life) {
                         *cursor++ = static_cast<std::int32_t>(i);
                         ++alive;
+                        q.shownAlpha = q.alpha >= 0.0f ? (q.alpha <= 1.0f ? q.alpha : 1.0f) : 0.0f;
                     }
                 }
                 counters[emitter * 2] = alive;
