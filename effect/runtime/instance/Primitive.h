@@ -1,10 +1,11 @@
 #pragma once
 
 // The per-target records of the simulation. Every emitter primitive starts with the same
-// head (parent transform references, the life block in 16.16 frames, motion, emission shape
-// and the world-position history); the Quad primitive adds its colours, texture-coordinate
-// state and corners. A group's slot state has the same life block and motion fields. The
-// other kinds use the shared head until their own records are built.
+// head (parent transform references, the life block in 16.16 frames) and holds the motion
+// channels, emission shape and world-position history; each kind adds its colours (and the
+// Quad its texture-coordinate state and corners) and orders the pieces so that what its step
+// touches lies together at the front. A group's slot state has the same life block and motion
+// fields. Code reads the fields by name only, never by offset.
 
 #include <cstdint>
 
@@ -26,17 +27,28 @@ struct Head {
     std::uint8_t newborn = 0;
 };
 
-struct Common : Head {
-    math::Vector scale, scaleVelocity, scaleAcceleration;
-    math::Vector rotation, angularVelocity, angularAcceleration;  // radians
+// The motion channels and what every emitter primitive keeps besides them, as pieces a kind
+// places in its own order: a step reads the life block, the channels it animates and the
+// colours, so each kind puts those first and leaves the rest to the end of its record.
+struct Translation {
     math::Vector position, velocity, acceleration;
-    math::Vector shapeOffset, shapeDirection;
+};
+struct Orientation {
+    math::Vector rotation, angularVelocity, angularAcceleration;  // radians
+};
+struct Scaling {
+    math::Vector scale, scaleVelocity, scaleAcceleration;
+};
+struct Trail {
+    math::Vector modifierOffset;
     math::Vector motionDelta;
     math::Vector previousWorldPosition;
-    math::Vector modifierOffset;
+    math::Vector shapeOffset, shapeDirection;
     std::int32_t word = 0;
     float depth = 0.0f;
 };
+
+struct Common : Head, Translation, Orientation, Scaling, Trail {};
 
 struct UvState {
     std::int32_t index = 0;
@@ -46,54 +58,61 @@ struct UvState {
     std::uint8_t unused[16] = {};
 };
 
+struct Layers {
+    UvState uvState[2];
+};
+
 namespace quad {
-struct Primitive : Common {
+struct Look {
     float alpha = 0.0f;
     math::Vector cornerColour[4];
-    UvState uvState[2];
+};
+struct Primitive : Head, Translation, Look, Layers, Orientation, Scaling, Trail {
     math::Vector corners[4];
 };
 }  // namespace quad
 
 namespace particle {
 // A Quad primitive with one colour instead of four corners.
-struct Primitive : Common {
+struct Look {
     float alpha = 0.0f;
     math::Vector colour;
-    UvState uvState[2];
 };
+struct Primitive : Head, Translation, Orientation, Look, Scaling, Trail, Layers {};
 }  // namespace particle
 
 namespace stripe {
 // One point of a ribbon: the Quad's head, a base alpha, one colour per edge and the layers.
-struct Primitive : Common {
+struct Look {
     float alpha = 0.0f;
     math::Vector edgeColour[2];
-    UvState uvState[2];
 };
+struct Primitive : Head, Translation, Look, Layers, Orientation, Scaling, Trail {};
 }  // namespace stripe
 
 namespace model {
 // One model instance: the Quad's head, one colour and the texture offset it scrolls by.
-struct Primitive : Common {
+struct Look {
     float alpha = 0.0f;
     math::Vector colour;
     float textureScroll[2] = {};
 };
+struct Primitive : Head, Translation, Orientation, Scaling, Look, Trail {};
 }  // namespace model
 namespace simpleparticle {
 // A point: one size, one colour, no rotation, corners or texture-coordinate state.
 // parentScale's x scales the point size.
-struct Primitive : Head {
+struct Look {
+    float alpha = 0.0f;
+    math::Vector colour;
     float pointSize = 0.0f;  // never below 0 after a step that sets it
     float pointSizeVelocity = 0.0f;
     float pointSizeAcceleration = 0.0f;
-    math::Vector position, velocity, acceleration;
-    float alpha = 0.0f;
-    math::Vector colour;
-    math::Vector shapeOffset, shapeDirection;
-    math::Vector previousWorldPosition;
+};
+struct Primitive : Head, Look, Translation {
     math::Vector modifierOffset;
+    math::Vector previousWorldPosition;
+    math::Vector shapeOffset, shapeDirection;
     std::int32_t word = 0;
     float depth = 0.0f;
 };
