@@ -1,6 +1,7 @@
 #include "engine/actor/Actor2D.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/script/ScriptErrorLog.h"
 #include "app/script/bind/Function.h"
@@ -102,13 +103,23 @@ void Actor2D::UpdateTransform()
 {
     if (!controller)
         return;
-    D3DXMATRIX pivot;
-    D3DXMATRIX scaling;
-    D3DXMATRIX rotation;
-    D3DXMatrixTranslation(&pivot, -ox, -oy, 0.0f);
-    D3DXMatrixScaling(&scaling, sx * direction, sy, 1.0f);
-    D3DXMatrixRotationYawPitchRoll(&rotation, ry, rx, rz * direction);
-    D3DXMATRIX world = pivot * scaling * rotation;
+    // Most moves change the translation only: the product of pivot, scaling and rotation is
+    // kept while the values it is made of stay the same bit for bit.
+    const TransformSource source = {ox, oy, sx, sy, direction, rx, ry, rz};
+    if (!transformBaseValid_ || std::memcmp(source.data(), transformSource_.data(), sizeof(TransformSource)) != 0) {
+        D3DXMATRIX pivot;
+        D3DXMATRIX scaling;
+        D3DXMATRIX rotation;
+        D3DXMatrixTranslation(&pivot, -ox, -oy, 0.0f);
+        D3DXMatrixScaling(&scaling, sx * direction, sy, 1.0f);
+        D3DXMatrixRotationYawPitchRoll(&rotation, ry, rx, rz * direction);
+        const D3DXMATRIX base = pivot * scaling * rotation;
+        std::memcpy(transformBase_.data(), &base.m[0][0], sizeof(transformBase_));
+        transformSource_ = source;
+        transformBaseValid_ = true;
+    }
+    D3DXMATRIX world;
+    std::memcpy(&world.m[0][0], transformBase_.data(), sizeof(transformBase_));
     world.m[3][0] += x + ox;
     world.m[3][1] += y + oy;
     world.m[3][2] = z;

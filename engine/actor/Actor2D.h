@@ -166,6 +166,13 @@ private:
     bool initialized_ = false;
     float onScreenMargin_ = 0.0f;
 
+    // The drawn transform without the actor's position, and the fields it was made from
+    // (ox, oy, sx, sy, direction, rx, ry, rz).
+    using TransformSource = std::array<float, 8>;
+    TransformSource transformSource_{};
+    std::array<float, 16> transformBase_{};
+    bool transformBaseValid_ = false;
+
     // The objects in the world now, and the world build they went into.
     std::vector<std::shared_ptr<ActorCollisionData>> registered_;
     std::weak_ptr<World2D> registeredWorld_;

@@ -122,6 +122,39 @@ TEST_F(Actor2DScriptTest, WritingXMovesThePointAtOnceButTheDrawingOnlyAtTheNextM
     EXPECT_NE(Engine().Run("a.Warp(1, 2, 3, 4);").find("wrong number of parameters"), std::string::npos);
 }
 
+// Each field the drawn transform is made of changes it at the next move, also after moves that
+// left all of them alone: the local point (10, 0) lands where the fields say.
+TEST_F(Actor2DScriptTest, TheDrawnTransformFollowsEveryFieldAtTheNextMove)
+{
+    Run("a <- mgr.CreateActor2D(0, 0, 1, null, null); a.SetMotion(11, 0); a.Warp(100, 50);");
+    auto actor = ActorOf(Engine().Evaluate("a"));
+    auto* controller = dynamic_cast<Orrery::AnimationController2D*>(actor->controller.get());
+    ASSERT_NE(controller, nullptr);
+    struct Step {
+        const char* script;
+        float x, y;
+    };
+    const Step steps[] = {
+        {"a.Warp(100, 50);", 110, 50},
+        {"a.sx = 2.0; a.Warp(100, 50);", 120, 50},
+        {"a.direction = -1.0; a.Warp(100, 50);", 80, 50},
+        {"a.Warp(90, 50);", 70, 50},
+        {"a.direction = 1.0; a.sx = 1.0; a.rz = PI / 2; a.Warp(100, 50);", 100, 60},
+        {"a.rz = 0.0; a.sy = 3.0; a.Warp(100, 50);", 110, 50},
+        {"a.ox = 5.0; a.sx = 2.0; a.Warp(100, 50);", 115, 50},
+        {"a.oy = 4.0; a.Warp(100, 50);", 115, 42},
+        {"a.ox = 0.0; a.oy = 0.0; a.sx = 1.0; a.sy = 1.0; a.rx = PI; a.Warp(100, 50);", 110, 50},
+        {"a.rx = 0.0; a.ry = PI; a.Warp(100, 50);", 90, 50},
+        {"a.ry = 0.0; a.Warp(100, 50);", 110, 50},
+    };
+    for (const Step& step : steps) {
+        Run(step.script);
+        const D3DXMATRIX& m = *controller->GetWorldTransform();
+        EXPECT_NEAR(10 * m.m[0][0] + m.m[3][0], step.x, 1e-4f) << step.script;
+        EXPECT_NEAR(10 * m.m[0][1] + m.m[3][1], step.y, 1e-4f) << step.script;
+    }
+}
+
 TEST_F(Actor2DScriptTest, BoundValuesAreClassPropertiesOfEveryActor)
 {
     Run("a <- mgr.CreateActor2D(0, 0, 1, null, null); a.SetMotion(11, 0);"
