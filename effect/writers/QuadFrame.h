@@ -5,6 +5,7 @@
 // (orientation step, colour family); the corner layout, layer count and format are template
 // arguments chosen once per call.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,44 @@ inline std::uint32_t BlendColour(const math::Vector& c, const math::Vector& pare
            static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(a) << 24;
 }
 
+// The colour rule of one writer call. With both factors zero and a finite parent colour the
+// blend cannot change a byte ((1 - 0) r + p 0 is r, up to the sign of a zero), so the corner's
+// own values are packed directly.
+class ColourRule {
+public:
+    ColourRule(const math::Vector& parent, float colorFactor, std::int32_t alphaRule, float alphaFactor,
+               bool premultiply)
+        : parent_(parent),
+          colorFactor_(colorFactor),
+          alphaFactor_(alphaFactor),
+          alphaRule_(alphaRule),
+          premultiply_(premultiply),
+          plain_(colorFactor == 0.0f && alphaFactor == 0.0f && std::isfinite(parent.x) && std::isfinite(parent.y) &&
+                 std::isfinite(parent.z) && std::isfinite(parent.w))
+    {
+    }
+
+    std::uint32_t operator()(const math::Vector& c) const
+    {
+        if (!plain_) {
+            return BlendColour(c, parent_, colorFactor_, alphaRule_, alphaFactor_, premultiply_);
+        }
+        const float r = premultiply_ ? c.x * c.w : c.x;
+        const float g = premultiply_ ? c.y * c.w : c.y;
+        const float b = premultiply_ ? c.z * c.w : c.z;
+        return static_cast<std::uint32_t>(ColourByte(b)) | static_cast<std::uint32_t>(ColourByte(g)) << 8 |
+               static_cast<std::uint32_t>(ColourByte(r)) << 16 | static_cast<std::uint32_t>(ColourByte(c.w)) << 24;
+    }
+
+private:
+    math::Vector parent_;
+    float colorFactor_;
+    float alphaFactor_;
+    std::int32_t alphaRule_;
+    bool premultiply_;
+    bool plain_;
+};
+
 inline void PutPosition(std::uint8_t* vertex, const math::Vector& p)
 {
     std::memcpy(vertex, &p.x, 4);
@@ -87,8 +126,9 @@ inline math::Vector Scaled(const math::Vector& v, const math::Vector& s)
     return math::Vector{v.x * s.x, v.y * s.y, v.z * s.z, v.w};
 }
 
-// Orient: static void Step(const Primitive&, const DrawInfo&, const QuadDrawParams&, const
-// res::Quad&, const math::Vector& base, float w, bool format5, Orientation&), plus kFamily and,
+// Orient: static void Step(const Primitive&, const DrawInfo& (or its PerCall), const
+// QuadDrawParams&, const res::Quad&, const math::Vector& base, float w, bool format5,
+// Orientation&), plus kFamily and,
 // for the premultiplied family, kParentTurnsCorners (modes 1 and 2: with `scaleInheritance` the
 // turned corners go through the parent's 3x3 instead of being scaled by `parentScale`).
 //
@@ -103,6 +143,18 @@ constexpr bool ParentTurnsCorners()
         return Orient::kParentTurnsCorners;
     } else {
         return false;
+    }
+}
+
+// What an orientation step takes in place of the draw info: its own `PerCall`, made from the
+// draw info once per call, when it has one.
+template <class Orient>
+decltype(auto) PerCallState(const DrawInfo& drawInfo)
+{
+    if constexpr (requires { typename Orient::PerCall; }) {
+        return typename Orient::PerCall(drawInfo);
+    } else {
+        return (drawInfo);
     }
 }
 
@@ -123,8 +175,10 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
     const math::Vector pivot = res.pivot;
     const bool hasPivot = !math::IsZeroPoint(pivot);
     static const math::Vector kWhite{1, 1, 1, 1};
-    const math::Vector& parentColour = params.parentColor ? *params.parentColor : kWhite;
+    const ColourRule colourOf(params.parentColor ? *params.parentColor : kWhite, res.colorFactor, res.alphaRule,
+                              res.alphaFactor, premultiplyColour);
     constexpr int kOrder[6] = {0, 2, 3, 1, 0, 3};
+    const auto& perCall = PerCallState<Orient>(drawInfo);
     for (std::int32_t i = 0; i < liveCount; ++i, out += 6 * static_cast<std::ptrdiff_t>(stride)) {
         const prim::quad::Primitive& p = prims[liveIndices[i]];
         const math::Matrix& M = *p.parentMatrix;
@@ -140,7 +194,7 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
             base.z += p.modifierOffset.z;
         }
         Orientation o;
-        Orient::Step(p, drawInfo, params, res, base, W.w, format5, o);
+        Orient::Step(p, perCall, params, res, base, W.w, format5, o);
         const math::Vector& parentScale = *p.parentScale;
         math::Vector c[4];
         if (centred) {
@@ -174,8 +228,7 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
                 turned = ParentTurnsCorners<Orient>() ? Turned(turned, M) : Scaled(turned, parentScale);
             }
             corner[k] = math::Vector{base.x + turned.x, base.y + turned.y, base.z + turned.z, 1.0f};
-            colour[k] = BlendColour(p.cornerColour[k], parentColour, res.colorFactor, res.alphaRule, res.alphaFactor,
-                                    premultiplyColour);
+            colour[k] = colourOf(p.cornerColour[k]);
         }
         for (int v = 0; v < 4; ++v) {
             std::uint8_t* vertex = out + static_cast<std::ptrdiff_t>(stride) * v;

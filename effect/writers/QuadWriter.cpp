@@ -4,6 +4,7 @@
 
 #include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
+#include "effect/writers/CameraRoll.h"
 #include "effect/writers/QuadFrame.h"
 #include "effect/writers/WorldPosition.h"
 
@@ -41,17 +42,17 @@ struct QuadOrient;
 template <Family F>
 struct QuadOrient<0, F> {
     static constexpr Family kFamily = F;
-    static void Step(const prim::quad::Primitive& p, const DrawInfo& drawInfo, const QuadDrawParams&,
-                     const res::Quad&, const math::Vector&, float, bool format5, Orientation& o)
+    struct PerCall {
+        explicit PerCall(const DrawInfo& info) : drawInfo(info), camera(info.cameraMatrix) {}
+        const DrawInfo& drawInfo;
+        CameraRows camera;
+    };
+    static void Step(const prim::quad::Primitive& p, const PerCall& perCall, const QuadDrawParams&, const res::Quad&,
+                     const math::Vector&, float, bool format5, Orientation& o)
     {
+        const DrawInfo& drawInfo = perCall.drawInfo;
         const float theta = p.rotation.z;
-        math::Matrix M;
-        math::Matrix::SetScale3x3FromVector(p.scale, M);
-        if (!(theta == 0.0f)) {
-            math::Matrix::RotateZ(theta, M);
-        }
-        math::Matrix::Multiply3x3(M, drawInfo.cameraMatrix);
-        UpperRows(M, o.a);
+        ScaleRollCamera(p.scale, theta, perCall.camera, o.a);
         if (format5) {
             const float s = math::extended::Sin(theta);
             const float c = math::extended::Cos(theta);

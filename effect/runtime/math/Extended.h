@@ -14,24 +14,41 @@ namespace pfx::math::extended {
 
 namespace detail {
 
-// Whether every value within a few thousand units in the last place of d (far more than a
-// double sine's or cosine's error) rounds to the same float as d: d lies well inside the
-// rounding interval of the float f it rounds to (the smaller gap to f's neighbours is the one
-// below f's magnitude). Then the double result rounds to the float the long double one would;
-// near a midpoint (about one call in 2^16), at 0 and for non-finite values the caller takes
-// the long double path.
-inline bool RoundsAsTheExactValue(double d)
+// Whether d lies in the normal float range below 2^127 and its 29 bits below float precision
+// are more than `margin` units in its last place away from 1000...0, the pattern of a midpoint
+// between two floats (the only values where rounding to float changes direction). Integer
+// operations only: this runs for every turned primitive.
+inline bool ClearOfFloatMidpoints(double d, std::uint32_t margin)
 {
-    const float magnitude = std::fabs(static_cast<float>(d));
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
-    if (bits == 0 || bits >= 0x7F800000u) {
-        return false;
-    }
-    const double gap = static_cast<double>(magnitude) - static_cast<double>(std::bit_cast<float>(bits - 1));
-    return std::fabs(std::fabs(d) - static_cast<double>(magnitude)) < gap * 0.5 - std::fabs(d) * 0x1p-40;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    // Biased double exponents 897 to 1149.
+    const std::uint64_t exponent = (bits >> 52) & 0x7FFu;
+    const bool inRange = exponent - 897u <= 1149u - 897u;
+    const std::uint32_t below = static_cast<std::uint32_t>(bits) & 0x1FFFFFFFu;
+    return inRange & (below - (0x10000000u - margin) > 2 * margin);
 }
 
+// Whether every value within 2^13 units in the last place of d (far more than a double sine's
+// or cosine's error) rounds to the same float as d. Then the double result rounds to the float
+// the long double one would; near a midpoint (about one call in 2^15), at 0, in the float
+// subnormal range and for non-finite values the caller takes the long double path.
+inline bool RoundsAsTheExactValue(double d) { return ClearOfFloatMidpoints(d, 0x2000u); }
+
 }  // namespace detail
+
+// Whether `sum`, taken in double, rounds to the float that the long double sum of the same
+// exact terms rounds to. Valid when `sum` is one rounding of the exact value: products of two
+// floats (exact in double as in long double) of which at most two are non-zero, added in the
+// long double order. Both roundings of the exact value then lie strictly between the same two
+// float midpoints unless the double one is itself a midpoint (the long double one may then be
+// the midpoint too). That case, the float subnormal range, values from 2^127 up, infinities and
+// NaN answer false, and the caller takes the long double path. Branch-free, so that callers can
+// test several sums and branch once.
+inline bool RoundsAsExtendedSum(double sum)
+{
+    const bool zero = (std::bit_cast<std::uint64_t>(sum) << 1) == 0;
+    return zero | detail::ClearOfFloatMidpoints(sum, 0);
+}
 
 inline float Sin(float angle)
 {
