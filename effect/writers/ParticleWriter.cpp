@@ -37,7 +37,8 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
         CornerAxes(prims[liveIndices[0]], drawInfo, U, V);
     }
     static const math::Vector kWhite{1, 1, 1, 1};
-    const math::Vector& parentColour = params.parentColor ? *params.parentColor : kWhite;
+    const Quad::ColourRule colourOf(params.parentColor ? *params.parentColor : kWhite, res.colorFactor, res.alphaRule,
+                                    res.alphaFactor, Premultiply);
     const std::ptrdiff_t step = stride;
     for (std::int32_t k = 0; k < liveCount; ++k, out += 6 * step) {
         const prim::particle::Primitive& p = prims[liveIndices[k]];
@@ -68,8 +69,7 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
                                         {P.x + B.x, P.y + B.y, P.z + B.z, 1.0f},
                                         {P.x - A.x, P.y - A.y, P.z - A.z, 1.0f},
                                         {P.x - B.x, P.y - B.y, P.z - B.z, 1.0f}};
-        const std::uint32_t colour =
-            Quad::BlendColour(p.colour, parentColour, res.colorFactor, res.alphaRule, res.alphaFactor, Premultiply);
+        const std::uint32_t colour = colourOf(p.colour);
         for (int v = 0; v < 4; ++v) {
             std::uint8_t* vertex = out + step * v;
             Quad::PutPosition(vertex, corner[v]);

@@ -80,7 +80,8 @@ void WriteRibbon(const prim::stripe::Primitive* prims, const std::int32_t* liveI
     const prim::stripe::Primitive& first = prims[liveIndices[0]];
     const bool premultiply = F == Family::Premultiplied && (res.blendMode == 4 || res.blendMode == 5);
     static const Vector kWhite{1, 1, 1, 1};
-    const Vector& parentColour = params.parentColor ? *params.parentColor : kWhite;
+    const Quad::ColourRule colourOf(params.parentColor ? *params.parentColor : kWhite, res.colorFactor, res.alphaRule,
+                                    res.alphaFactor, premultiply);
     const auto pairStride = 2 * static_cast<std::ptrdiff_t>(stride);
     for (std::int32_t j = 0; j < liveCount; ++j, out += pairStride, v += vStep) {
         const prim::stripe::Primitive& p = prims[liveIndices[j]];
@@ -90,8 +91,7 @@ void WriteRibbon(const prim::stripe::Primitive* prims, const std::int32_t* liveI
         Quad::PutPosition(out, Vector{P.x - e.x, P.y - e.y, P.z - e.z, 1.0f});
         Quad::PutPosition(second, Vector{P.x + e.x, P.y + e.y, P.z + e.z, 1.0f});
         for (int k = 0; k < 2; ++k) {
-            const std::uint32_t colour = Quad::BlendColour(p.edgeColour[k], parentColour, res.colorFactor,
-                                                           res.alphaRule, res.alphaFactor, premultiply);
+            const std::uint32_t colour = colourOf(p.edgeColour[k]);
             std::memcpy((k == 0 ? out : second) + 12, &colour, 4);
         }
         uv0(out + 16, first.uvState[0], res.textureLayer[0], v, stride);

@@ -10,8 +10,9 @@
 
 namespace pfx::draw {
 
+// Inlined into every writer loop: called once per primitive, the call costs more than the sums.
 template <class P>
-math::Vector WorldPosition(const P& p)
+[[gnu::always_inline]] inline math::Vector WorldPosition(const P& p)
 {
     math::Vector W = math::TransformRow(p.position, *p.parentMatrix);
     W.x += p.modifierOffset.x;
