@@ -26,27 +26,6 @@ AnimatedVector ReadAnimated(const fxsln::Image& image, const fxsln::Image::Recor
 
 float Unit(Random& random) { return static_cast<float>(random.NextUnit()); }
 
-void AddScaled(Vector& to, const Vector& by, float dt)
-{
-    to.x += by.x * dt;
-    to.y += by.y * dt;
-    to.z += by.z * dt;
-}
-
-
-// The scale curve at t, never below 0; with uniform scale x stands for all three.
-Vector ScaleFromCurve(const TransformFields& f, std::uint32_t target, float t)
-{
-    Vector s = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
-    if (f.uniformScale) {
-        const float x = std::max(s.x, 0.0f);
-        s.x = s.y = s.z = x;
-    } else {
-        math::ClampNonNegative3(s);
-    }
-    return s;
-}
-
 }  // namespace
 
 void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& direction)
@@ -207,7 +186,7 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
         draw(p.scaleVelocity, f.scaleVelocity.centre, f.scaleVelocity.spread);
         draw(p.scaleAcceleration, f.scaleAcceleration, f.scaleAccelerationSpread);
         break;
-    case 2: p.scale = ScaleFromCurve(f, target, 0.0f); break;
+    case 2: p.scale = motion::ScaleFromCurve(f, target, 0.0f); break;
     case 3:
         p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, 0.0f, f.scaleVelocity.spread);
         draw(p.scale, f.scale.centre, f.scale.spread);
@@ -277,66 +256,6 @@ void InitializeTranslation(P& p, const TransformFields& f, Random& random, std::
     p.position.z += p.shapeOffset.z;
 }
 
-template <class P>
-void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target)
-{
-    const float t = 1.0f - p.remaining;
-    switch (f.scaleMode) {
-    case 1:
-        AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
-        AddScaled(p.scale, p.scaleVelocity, dt);
-        math::ClampNonNegative3(p.scale);
-        break;
-    case 2: p.scale = ScaleFromCurve(f, target, t); break;
-    case 3:
-        p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
-        if (f.uniformScale) {
-            p.scaleVelocity.y = p.scaleVelocity.z = p.scaleVelocity.x;
-        }
-        AddScaled(p.scale, p.scaleVelocity, dt);
-        math::ClampNonNegative3(p.scale);
-        break;
-    default: break;
-    }
-    switch (f.rotationMode) {
-    case 1:
-        AddScaled(p.angularVelocity, p.angularAcceleration, dt);
-        AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
-    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
-    case 3:
-        p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
-        AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
-    default: break;
-    }
-    MoveTranslation(p, f, dt, target);
-}
-
-template <class P>
-void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target)
-{
-    const float t = 1.0f - p.remaining;
-    switch (f.positionMode) {
-    case 1:
-        AddScaled(p.velocity, p.acceleration, dt);
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    case 2:
-        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
-        AddScaled(p.position, p.shapeOffset, dt);
-        break;
-    case 3:
-        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
-        if (f.alongShapeDirection) {
-            math::Mul3InPlace(p.velocity, p.shapeDirection);
-        }
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    default: break;
-    }
-}
-
 template void InitializeLife<Common>(Common&, const TransformFields&, Random&);
 template void InitializeLife<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&);
 template void InitializeLife<null::Primitive>(null::Primitive&, const TransformFields&, Random&);
@@ -346,18 +265,11 @@ template void InitializeTransform<null::Primitive>(null::Primitive&, const Trans
 template void InitializeLife<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&);
 template void InitializeTranslation<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&,
                                                                std::uint32_t);
-template void MoveTranslation<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, float,
-                                                         std::uint32_t);
-template void MoveTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, float, std::uint32_t);
-template void MoveTransform<null::Primitive>(null::Primitive&, const TransformFields&, float, std::uint32_t);
 template void InitializeLife<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void MoveTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, float, std::uint32_t);
 template void InitializeLife<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void MoveTransform<stripe::Primitive>(stripe::Primitive&, const TransformFields&, float, std::uint32_t);
 template void InitializeLife<model::Primitive>(model::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<model::Primitive>(model::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void MoveTransform<model::Primitive>(model::Primitive&, const TransformFields&, float, std::uint32_t);
 
 }  // namespace pfx::prim

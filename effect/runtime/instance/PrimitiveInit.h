@@ -6,6 +6,7 @@
 // shape on). Read once per batch; draws come from the generator given, in a fixed order, one
 // step per scalar draw whatever the spreads.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -81,12 +82,94 @@ void InitializeTransform(P& p, const TransformFields& f, Random& random, std::ui
 template <class P>
 void InitializeTranslation(P& p, const TransformFields& f, Random& random, std::uint32_t target);
 
-// One step of the scale, rotation and position channels by their modes (t = 1 - remaining).
-template <class P>
-void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target);
+// Every live primitive moves each step, so the motion steps are inline.
+namespace motion {
+
+inline void AddScaled(math::Vector& to, const math::Vector& by, float dt)
+{
+    to.x += by.x * dt;
+    to.y += by.y * dt;
+    to.z += by.z * dt;
+}
+
+// The scale curve at t, never below 0; with uniform scale x stands for all three.
+inline math::Vector ScaleFromCurve(const TransformFields& f, std::uint32_t target, float t)
+{
+    math::Vector s = f.scale.curve.EvaluateRandomised(target, t, f.scale.spread);
+    if (f.uniformScale) {
+        const float x = std::max(s.x, 0.0f);
+        s.x = s.y = s.z = x;
+    } else {
+        math::ClampNonNegative3(s);
+    }
+    return s;
+}
+
+}  // namespace motion
+
 // The position channel alone (the last part of MoveTransform).
 template <class P>
-void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target);
+void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target)
+{
+    using motion::AddScaled;
+    const float t = 1.0f - p.remaining;
+    switch (f.positionMode) {
+    case 1:
+        AddScaled(p.velocity, p.acceleration, dt);
+        AddScaled(p.position, p.velocity, dt);
+        break;
+    case 2:
+        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
+        AddScaled(p.position, p.shapeOffset, dt);
+        break;
+    case 3:
+        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
+        if (f.alongShapeDirection) {
+            math::Mul3InPlace(p.velocity, p.shapeDirection);
+        }
+        AddScaled(p.position, p.velocity, dt);
+        break;
+    default: break;
+    }
+}
+
+// One step of the scale, rotation and position channels by their modes (t = 1 - remaining).
+template <class P>
+void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target)
+{
+    using motion::AddScaled;
+    const float t = 1.0f - p.remaining;
+    switch (f.scaleMode) {
+    case 1:
+        AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
+        AddScaled(p.scale, p.scaleVelocity, dt);
+        math::ClampNonNegative3(p.scale);
+        break;
+    case 2: p.scale = motion::ScaleFromCurve(f, target, t); break;
+    case 3:
+        p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
+        if (f.uniformScale) {
+            p.scaleVelocity.y = p.scaleVelocity.z = p.scaleVelocity.x;
+        }
+        AddScaled(p.scale, p.scaleVelocity, dt);
+        math::ClampNonNegative3(p.scale);
+        break;
+    default: break;
+    }
+    switch (f.rotationMode) {
+    case 1:
+        AddScaled(p.angularVelocity, p.angularAcceleration, dt);
+        AddScaled(p.rotation, p.angularVelocity, dt);
+        break;
+    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
+    case 3:
+        p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
+        AddScaled(p.rotation, p.angularVelocity, dt);
+        break;
+    default: break;
+    }
+    MoveTranslation(p, f, dt, target);
+}
 
 // One step of a primitive's age (unless it never ages or is past its life) and the live test:
 // live while 0 < age <= life. `rate` is the step's rate, `timeStep` its 16.16 length.
