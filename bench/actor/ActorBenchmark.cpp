@@ -94,7 +94,6 @@ struct Scene {
     std::deque<GX4::Sprite> sprites;
     Layout layout = Layout::Grid;
     int ticks = 0;
-    long long hits = 0;
 };
 
 struct ActorBench {
@@ -178,7 +177,6 @@ struct ActorBench {
         ActorFrame(scene);
         SpriteFrame(scene);
         scene.ticks = 0;
-        scene.hits = 0;
     }
 
     ~ActorBench()
