@@ -82,6 +82,7 @@ HRESULT Device9::Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps,
     ResolveBackBufferSize(actual);
     ApplyWindowMode(actual);
     created->ApplyParameters(actual);
+    created->PlaceImplicitSurfaces();
     *parameters = actual;
     *device = created;
     return D3D_OK;
@@ -133,6 +134,24 @@ void Device9::ApplyParameters(const D3DPRESENT_PARAMETERS& parameters)
     state_.SetDefaults(parameters.EnableAutoDepthStencil != 0, parameters.BackBufferWidth,
                        parameters.BackBufferHeight);
     inScene_ = false;
+}
+
+void Device9::PlaceImplicitSurfaces()
+{
+    std::unique_lock lock(mutex_);
+    {
+        GlRenderer::Use use(Renderer(), lock);
+        if (!use) {
+            return;
+        }
+        GlRenderer::Targets targets;
+        targets.colors[0] = static_cast<Surface9*>(backBuffer_.Get());
+        targets.depthStencil = static_cast<Surface9*>(autoDepthStencil_.Get());
+        Renderer().PlaceInWindow(targets);
+        CheckGlErrors("CreateDevice");
+    }
+    // As after making the context: the creating thread keeps none current.
+    Renderer().LetGo();
 }
 
 HRESULT Device9::TestCooperativeLevel()

@@ -142,6 +142,9 @@ private:
 
     // Builds the implicit surfaces and the default states for parameters.
     void ApplyParameters(const D3DPRESENT_PARAMETERS& parameters);
+    // At creation: the implicit surfaces get their GL objects and go into the window now rather
+    // than in the first frame.
+    void PlaceImplicitSurfaces();
     const std::vector<D3DVERTEXELEMENT9>& CurrentElements();
     // The program a draw uses: the one set, the shader pair's, or the fixed program for the
     // states with its values set from them. Null when the shaders set cannot draw.

@@ -454,6 +454,13 @@ void GlRenderer::MoveIntoWindow(const Targets& targets)
     }
 }
 
+void GlRenderer::PlaceInWindow(const Targets& targets)
+{
+    if (CanDrawToWindow(targets)) {
+        MoveIntoWindow(targets);
+    }
+}
+
 void GlRenderer::MoveOutOfWindow(const Targets& targets)
 {
     for (Surface9* color : targets.colors) {

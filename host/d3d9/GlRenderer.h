@@ -81,6 +81,11 @@ public:
     // Lets go of the context if the calling thread holds it.
     void LetGo();
 
+    // Puts the implicit surfaces into the window ahead of their first use (when they fit it), so
+    // that the first frame does not pay for making their GL objects and for the first copy, for
+    // which the driver may compile a program. The context must be current.
+    void PlaceInWindow(const Targets& targets);
+
     // One device call's use of the context: Acquire on construction, EndOfCall on destruction.
     class Use {
     public:

@@ -115,6 +115,23 @@ TEST_P(WindowPresentTest, WindowShowsTheBackBufferUpright)
     }
 }
 
+// A new device's surfaces are in the window from its creation on: its first frame (where a game's
+// loop would pay for it) copies nothing more than any later frame, and shows what it drew.
+TEST_P(WindowPresentTest, TheFirstFrameCopiesNoMoreThanTheOthers)
+{
+    const WindowCase& c = GetParam();
+    const std::uint64_t copiesBefore = D3D9TestHooks::FrameCopyCount(device_);
+    DrawFrame();
+    ExpectFrame(ReadBack(), 0);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::uint64_t copies = D3D9TestHooks::FrameCopyCount(device_) - copiesBefore;
+    EXPECT_EQ(copies, c.copiesEachFrame ? 1u : 0u);
+    RgbaImage shown;
+    ASSERT_TRUE(ReadWindow(device_, shown));
+    lastImage_ = shown;
+    ExpectFrame(shown, (shown.width - kWidth) / 2);
+}
+
 // The back buffer stores no alpha: whatever alpha a clear is given, blending reads a destination
 // alpha of 1, in the window as in a surface of its own; and a clear of the whole buffer and of a
 // part of it both take effect.
