@@ -1,8 +1,13 @@
 #include "host/d3d9/DeviceWindow.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace Host {
 
@@ -13,10 +18,39 @@ std::optional<std::vector<DisplaySetting>> testSettings;
 
 SDL_Window* AsSdl(HWND window) { return reinterpret_cast<SDL_Window*>(window); }
 
+// The software rasteriser (llvmpipe) starts one thread per processor, and all of them wake to
+// render each frame after its present, while the game thread waits for its next deadline: on
+// a busy machine they delay its wake-up. Half the processors leave room for the game, loader
+// and sound threads. Read when the GL library sets up its first display, so it must be set
+// before the first OpenGL window; a value the user gave is kept.
+void LimitRasteriserThreads()
+{
+    const unsigned processors = std::max(std::thread::hardware_concurrency(), 2u);
+    setenv("LP_NUM_THREADS", std::to_string(processors / 2).c_str(), 0);
+}
+
+// The software rasteriser takes scratch memory for every frame it bins (among it a 33 KB copy
+// of its state at each texture change) and frees it once the frame is rendered. With the C
+// library's defaults the freed top of the heap goes back to the system every frame, and the
+// next frame pays a page fault for each 4 KB again (about half its drawing time here). The
+// process keeps up to 128 MB of freed heap, grows it 16 MB at a time and serves blocks of up
+// to 32 MB from it rather than from mappings of their own.
+void KeepRendererScratchMemory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_TOP_PAD, 16 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    });
+}
+
 }  // namespace
 
 void RequestDeviceWindowFormat()
 {
+    LimitRasteriserThreads();
+    KeepRendererScratchMemory();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);

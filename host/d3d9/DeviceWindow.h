@@ -20,6 +20,9 @@ struct DisplaySetting {
 // Asks for the pixel format of the OpenGL windows made next (SDL chooses it when a window is
 // made): 8-bit red, green, blue and alpha, 24-bit depth, 8-bit stencil, double buffered. A
 // device draws straight into a window of this format when it has the back buffer's size.
+// Also limits the software rasteriser's threads to half the processors unless the environment
+// sets their number, and has the process keep freed heap memory for the rasteriser's per-frame
+// scratch memory instead of returning it to the system every frame.
 void RequestDeviceWindowFormat();
 // Windowed parameters with a zero back-buffer width or height take the window's client size.
 void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters);
