@@ -31,8 +31,10 @@ constexpr D3DCOLOR kBarColor = 0xFF000000;
 constexpr int kBarBlendMode = 1;
 
 // A timed wait can wake a few hundred microseconds late, which every iteration would lose:
-// the last stretch before a deadline is waited out by yielding instead.
-constexpr std::chrono::microseconds kYieldStretch{300};
+// the last stretch before a deadline is waited out by spinning instead. Not by yielding: a
+// yield hands the core to any other runnable thread (the rasteriser's, another program's) for
+// a whole time slice, several milliseconds.
+constexpr std::chrono::microseconds kSpinStretch{300};
 
 // The thread's sleep: a timed wait on a condition variable that nothing notifies, so it
 // returns at the deadline, or at once when the deadline has passed.
@@ -46,10 +48,10 @@ public:
         const bool overran = Clock::now() >= deadline;
         {
             std::unique_lock lock(mutex_);
-            never_.wait_until(lock, deadline - kYieldStretch, [] { return false; });
+            never_.wait_until(lock, deadline - kSpinStretch, [] { return false; });
         }
-        while (Clock::now() < deadline)
-            std::this_thread::yield();
+        while (Clock::now() < deadline) {
+        }
         if (recorder_ != nullptr && !overran)
             recorder_->RecordOvershoot((Clock::now() - deadline).count());
     }
