@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
@@ -59,62 +60,67 @@ inline bool AllFinite(float a, float b, float c, float d)
            (exponent(d) != 0x7F800000u);
 }
 
-// The same rows. The scaled roll has a zero in every sum of the roll itself (its entries are
-// exact products) and in every row of the camera product (two products at most), so the double
-// sums are single roundings of the exact values and `RoundsAsExtendedSum` tells when they round
-// as the long double ones. A value that is not finite anywhere in the inputs makes some sum
-// infinite or NaN (a product with it is infinite or NaN, even by zero), so those also go the
-// long double way.
-inline void ScaleRollCamera(const math::Vector& scale, float theta, const CameraRows& camera, math::Vector rows[3])
+// Rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped for a zero angle), bit for
+// bit: each of RotateZ's sums has a zero term here ((c a + (-s) b, c b + s a) with a or b zero),
+// so it is exact in double and rounds once, as in long double. False, with R untouched, when a
+// value is not finite (NaN payloads may then differ): the caller takes the matrix operations.
+inline bool ScaledRoll(const math::Vector& scale, float theta, float R[3][4])
 {
     const float sx = scale.x;
     const float sy = scale.y;
     const float sz = scale.z;
-    // The upper 3x3 after SetScale3x3FromVector and RotateZ: RotateZ's row i of (a, b) is
-    // (c a + (-s) b, c b + s a); here each sum has a zero term. Rows (x0, x1, 0), (y0, y1, 0),
-    // (z0, z1, sz).
-    double x0 = sx;
-    double x1 = 0.0;
-    double y0 = 0.0;
-    double y1 = sy;
-    double z0 = 0.0;
-    double z1 = 0.0;
+    if (!AllFinite(sx, sy, sz, theta)) {
+        return false;
+    }
+    const float rows[3][4] = {{sx, 0.0f, 0.0f, 0.0f}, {0.0f, sy, 0.0f, 0.0f}, {0.0f, 0.0f, sz, 0.0f}};
+    std::memcpy(R, rows, sizeof rows);
     if (!(theta == 0.0f)) {
         const double c = math::extended::Cos(theta);
         const double s = math::extended::Sin(theta);
         const double ns = -s;
-        const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
-        x0 = f(c * sx + ns * 0.0);
-        x1 = f(c * 0.0 + s * sx);
-        y0 = f(c * 0.0 + ns * sy);
-        y1 = f(c * sy + s * 0.0);
-        z0 = f(c * 0.0 + ns * 0.0);
-        z1 = f(c * 0.0 + s * 0.0);
+        for (int i = 0; i < 3; ++i) {
+            const double a = rows[i][0];
+            const double b = rows[i][1];
+            R[i][0] = static_cast<float>(c * a + ns * b);
+            R[i][1] = static_cast<float>(c * b + s * a);
+        }
     }
-    const double z2 = sz;
-    const auto& C = camera.c;
-    double sum[3][3];
-    for (int j = 0; j < 3; ++j) {
-        sum[0][j] = x0 * C[0][j] + x1 * C[1][j] + 0.0 * C[2][j];
-        sum[1][j] = y0 * C[0][j] + y1 * C[1][j] + 0.0 * C[2][j];
-        sum[2][j] = z0 * C[0][j] + z1 * C[1][j] + z2 * C[2][j];
-    }
-    // With finite values, a sum of one non-zero product (an unturned roll or camera) is exact.
-    bool same = (theta == 0.0f || camera.axisAligned) && AllFinite(sx, sy, sz, theta);
-    if (!same) {
-        same = true;
+    return true;
+}
+
+// The same rows. The scaled roll has a zero in every sum of the roll itself (its entries are
+// exact products) and in every row of the camera product (two products at most), so the double
+// sums are single roundings of the exact values and `RoundsAsExtendedSum` tells when they round
+// as the long double ones. Values that are not finite go the long double way.
+inline void ScaleRollCamera(const math::Vector& scale, float theta, const CameraRows& camera, math::Vector rows[3])
+{
+    float R[3][4];
+    if (camera.finite && ScaledRoll(scale, theta, R)) {
+        const auto& C = camera.c;
+        double sum[3][3];
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                same = same & math::extended::RoundsAsExtendedSum(sum[i][j]);
+                sum[i][j] = static_cast<double>(R[i][0]) * C[0][j] + static_cast<double>(R[i][1]) * C[1][j] +
+                            static_cast<double>(R[i][2]) * C[2][j];
             }
         }
-    }
-    if (same) {
-        for (int r = 0; r < 3; ++r) {
-            rows[r] = math::Vector{static_cast<float>(sum[r][0]), static_cast<float>(sum[r][1]),
-                                   static_cast<float>(sum[r][2]), 0.0f};
+        // A sum of one non-zero product (an unturned roll or camera) is exact.
+        bool same = theta == 0.0f || camera.axisAligned;
+        if (!same) {
+            same = true;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    same = same & math::extended::RoundsAsExtendedSum(sum[i][j]);
+                }
+            }
         }
-        return;
+        if (same) {
+            for (int r = 0; r < 3; ++r) {
+                rows[r] = math::Vector{static_cast<float>(sum[r][0]), static_cast<float>(sum[r][1]),
+                                       static_cast<float>(sum[r][2]), 0.0f};
+            }
+            return;
+        }
     }
     ScaleRollCameraExtended(scale, theta, camera.camera, rows);
 }

@@ -4,6 +4,7 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/math/Matrix.h"
+#include "effect/writers/CameraRoll.h"
 #include "effect/writers/Orientation.h"
 #include "effect/writers/WorldPosition.h"
 
@@ -62,9 +63,14 @@ void ScaleColumns(Matrix& M, const Vector& s)
 Matrix ScaledAndRolled(const prim::model::Primitive& p)
 {
     Matrix M;
-    Matrix::SetScale3x3FromVector(p.scale, M);
-    if (p.rotation.z != 0.0f) {
-        Matrix::RotateZ(p.rotation.z, M);
+    float rows[3][4];
+    if (ScaledRoll(p.scale, p.rotation.z, rows)) {
+        std::memcpy(M.m, rows, sizeof rows);
+    } else {
+        Matrix::SetScale3x3FromVector(p.scale, M);
+        if (p.rotation.z != 0.0f) {
+            Matrix::RotateZ(p.rotation.z, M);
+        }
     }
     ScaleColumns(M, *p.parentScale);
     return M;

@@ -135,6 +135,45 @@ TEST(CameraRollTest, GivesTheBitsOfTheMatrixOperations)
     }
 }
 
+// The scaled roll alone (the Model writers' start) has the matrix operations' bits too, or
+// declines (non-finite values) and leaves them to the caller.
+TEST(CameraRollTest, ScaledRollGivesTheBitsOfScaleAndRotateZ)
+{
+    const auto same = [](const Vector& scale, float theta) {
+        float R[3][4];
+        if (!ScaledRoll(scale, theta, R)) {
+            return std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z) && std::isfinite(theta)
+                       ? ::testing::AssertionFailure() << "declined finite values"
+                       : ::testing::AssertionSuccess();
+        }
+        Matrix M;
+        Matrix::SetScale3x3FromVector(scale, M);
+        if (!(theta == 0.0f)) {
+            Matrix::RotateZ(theta, M);
+        }
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                if (std::bit_cast<std::uint32_t>(R[r][k]) != std::bit_cast<std::uint32_t>(M.At(r, k))) {
+                    return ::testing::AssertionFailure() << "row " << r << " column " << k << ": " << R[r][k]
+                                                         << " instead of " << M.At(r, k) << " (theta " << theta << ')';
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (const float theta : {0.0f, -0.0f, 0.75f, -2.0f, 1.5707964f, 3.1415927f, 1e-40f, 1e30f, kInf, kNaN}) {
+        for (const float s : {0.0f, -0.0f, 1.0f, -1.5f, 1e-45f, -1e-40f, 3e38f, kInf, kNaN}) {
+            EXPECT_TRUE(same(Vector{s, 2.0f, -0.5f, 1}, theta));
+            EXPECT_TRUE(same(Vector{1.5f, s, s, 1}, theta));
+        }
+    }
+    std::mt19937 random(5);
+    const auto anyFloat = [&] { return std::bit_cast<float>(static_cast<std::uint32_t>(random())); };
+    for (int i = 0; i < 50000; ++i) {
+        EXPECT_TRUE(same(Vector{anyFloat(), anyFloat(), anyFloat(), 1}, anyFloat()));
+    }
+}
+
 // Which double sums may stand for the long double ones: not on a midpoint between floats, not
 // in the subnormal range, not infinite or NaN; zero of either sign may.
 TEST(CameraRollTest, DoubleSumsStandInOnlyAwayFromFloatMidpoints)
