@@ -277,8 +277,8 @@ ShaderSource DrawSource(int index)
                     "uniform sampler2D _u_AlphaMap;\n"
                     "uniform sampler2D _u_GoalMap;\n"
                     R"(in vec2 inTexCoord0;
-out vec4 colour;
-out float lifeFraction;
+flat out vec4 colour;
+flat out float lifeFraction;
 void main()
 {
     vec2 at = inTexCoord0 + vsC[4].xy;
@@ -316,12 +316,14 @@ void main()
                    "uniform sampler2D _u_ParticleTexture;\n"
                    "uniform sampler2D _u_PatternTexture;\n"
                    "uniform sampler2D _u_AlphaMap;\n"
-                   R"(in vec4 colour;
-in float lifeFraction;
+                   R"(flat in vec4 colour;
+flat in float lifeFraction;
 out vec4 outColor;
 void main()
 {
-    vec4 rect = texture(_u_PatternTexture, vec2(lifeFraction, 0.5));
+    // One value per particle (flat, no interpolation to set up); the ramp is point-sampled and has
+    // one level, so no derivatives are needed to read it.
+    vec4 rect = textureLod(_u_PatternTexture, vec2(lifeFraction, 0.5), 0.0);
     vec2 t = D3DPointCoord(vec2(0.5, 0.5));
     vec4 c = colour;
 #if defined(GOAL)

@@ -18,7 +18,7 @@
 #include "effect/runtime/model/M3dgModelHandle.h"
 #include "effect/runtime/model/ModelImage.h"
 #include "host/d3d9/D3D9TestHooks.h"
-#include "tests/host/d3d9/DeviceFixture.h"
+#include "tests/effect/runtime/gpu/GpuParticleDeviceFixture.h"
 #include "tools/fxmfile/FxmRecipes.h"
 
 namespace pfx {
@@ -56,25 +56,18 @@ struct Texel {
     float x, y, z, w;
 };
 
-class GpuParticleDeviceTest : public Host::Testing::DeviceFixture {
+class GpuParticleDeviceTest : public Testing::GpuParticleDeviceFixture {
 protected:
     void SetUp() override
     {
-        width_ = 64;
-        height_ = 64;
-        DeviceFixture::SetUp();
-        if (HasFatalFailure()) {
+        GpuParticleDeviceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
             return;
-        }
-        if (const char* missing = MissingGpuParticleCapability(device_)) {
-            GTEST_SKIP() << "the OpenGL driver lacks " << missing;
         }
         GpuParticlePrograms::useSeedOverride = true;
         GpuParticlePrograms::seedOverride = 0x5EEDu;
-        RenderContext::Get().Reset();
-        RenderContext::Get().CreateShaderPrograms(device_);
+        CreatePrograms();
         Environment::Get().vertexManager = &vertices_;
-        info_.device = device_;
         state_ = std::make_unique<GpuParticleState>();
         state_->useSeed = true;
         state_->seed = 77;
@@ -94,12 +87,10 @@ protected:
     void TearDown() override
     {
         state_.reset();
-        if (device_) {
-            RenderContext::Get().Reset();
-        }
+        ReleasePrograms();
         Environment::Get().vertexManager = nullptr;
         GpuParticlePrograms::useSeedOverride = false;
-        DeviceFixture::TearDown();
+        GpuParticleDeviceFixture::TearDown();
     }
 
     void Draw(bool stepped, float stepRate = 1.0f)
@@ -128,7 +119,6 @@ protected:
     }
 
     BudgetVertices vertices_;
-    DrawInfo info_;
     prim::massparticle::Primitive generation_;
     std::unique_ptr<GpuParticleState> state_;
 };

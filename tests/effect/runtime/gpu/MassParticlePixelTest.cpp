@@ -15,7 +15,7 @@
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "tests/effect/runtime/instance/InstanceFixture.h"
-#include "tests/host/d3d9/DeviceFixture.h"
+#include "tests/effect/runtime/gpu/GpuParticleDeviceFixture.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
 namespace pfx {
@@ -58,39 +58,30 @@ struct Lit {
 // A MassParticle effect from the generator's recipe, stepped, written and drawn through the
 // effect's own draw on a 64 x 64 target. View and projection are identity, so clip x and y are
 // the particles' positions.
-class MassParticlePixelTest : public Host::Testing::DeviceFixture {
+class MassParticlePixelTest : public Testing::GpuParticleDeviceFixture {
 protected:
     void SetUp() override
     {
-        width_ = 64;
-        height_ = 64;
-        DeviceFixture::SetUp();
-        if (HasFatalFailure()) {
+        GpuParticleDeviceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
             return;
-        }
-        if (const char* missing = MissingGpuParticleCapability(device_)) {
-            GTEST_SKIP() << "the OpenGL driver lacks " << missing;
         }
         Environment& environment = Environment::Get();
         environment.Reset();
         environment.initialised = true;
         environment.allocator = &allocator_;
         environment.vertexManager = &vertices_;
-        RenderContext::Get().Reset();
-        RenderContext::Get().CreateShaderPrograms(device_);
-        info_.device = device_;
+        CreatePrograms();
         startBytes_ = AllocatedBytes();
     }
 
     void TearDown() override
     {
-        if (device_) {
-            RenderContext::Get().Reset();
-        }
+        ReleasePrograms();
         EXPECT_EQ(vertices_.reserved, 0) << "every reservation returned";
         EXPECT_EQ(AllocatedBytes(), startBytes_) << "bytes left allocated";
         Environment::Get().Reset();
-        DeviceFixture::TearDown();
+        GpuParticleDeviceFixture::TearDown();
     }
 
     Lit DrawSteps(const Fixture::Fxb::File& file, int frames)
@@ -133,7 +124,6 @@ protected:
 
     Testing::HeapAllocator allocator_;
     EffectVertices vertices_;
-    DrawInfo info_;
     std::int64_t startBytes_ = 0;
 };
 
