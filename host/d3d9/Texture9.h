@@ -7,6 +7,7 @@
 
 #include "host/d3d9/IDirect3DTexture9.h"
 #include "host/d3d9/RefCounted.h"
+#include "host/d3d9/TextureStorage.h"
 
 namespace Host {
 
@@ -24,7 +25,7 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     void PreLoad() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    DWORD GetLevelCount() override { return storage_.LevelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -32,10 +33,10 @@ public:
     HRESULT AddDirtyRect(const RECT* rect) override;
 
     bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
-    const FormatInfo& Format() const { return *format_; }
-    DeviceShared& Shared() { return *shared_; }
+    const FormatInfo& Format() const { return storage_.Format(); }
+    DeviceShared& Shared() { return storage_.Shared(); }
 
-    D3DPOOL Pool() const { return pool_; }
+    D3DPOOL Pool() const { return storage_.Pool(); }
     // UpdateTexture: every level of source (same size, format and level count) into this
     // texture's CPU copies, when source is marked dirty; the mark is cleared.
     HRESULT CopyLevelsFrom(Texture9& source);
@@ -48,25 +49,10 @@ public:
 private:
     ~Texture9() override;
 
-    struct Level {
-        UINT width = 0;
-        UINT height = 0;
-        std::vector<std::uint8_t> bytes;
-        bool dirty = false;
-        bool locked = false;
-        bool readOnly = false;
-    };
-
-    std::shared_ptr<DeviceShared> shared_;
     DWORD usage_;
-    const FormatInfo* format_;
-    D3DPOOL pool_;
-    std::mutex mutex_;
-    std::vector<Level> levels_;
+    TextureStorage storage_;
+    std::mutex surfacesMutex_;
     std::vector<Surface9*> surfaces_;
-    unsigned name_ = 0;
-    bool created_ = false;
-    bool updateDirty_ = true;  // a new texture is wholly dirty
 };
 
 }  // namespace Host

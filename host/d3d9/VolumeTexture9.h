@@ -1,11 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "host/d3d9/IDirect3DVolumeTexture9.h"
 #include "host/d3d9/RefCounted.h"
+#include "host/d3d9/TextureStorage.h"
 
 namespace Host {
 
@@ -22,7 +21,7 @@ public:
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     void PreLoad() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VOLUMETEXTURE; }
-    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    DWORD GetLevelCount() override { return storage_.LevelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
     HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
     HRESULT UnlockBox(UINT level) override;
@@ -33,23 +32,7 @@ public:
 private:
     ~VolumeTexture9() override;
 
-    struct Level {
-        UINT width = 0;
-        UINT height = 0;
-        UINT depth = 0;
-        std::vector<std::uint8_t> bytes;
-        bool dirty = true;
-        bool locked = false;
-        bool readOnly = false;
-    };
-
-    std::shared_ptr<DeviceShared> shared_;
-    const FormatInfo* format_;
-    D3DPOOL pool_;
-    std::mutex mutex_;
-    std::vector<Level> levels_;
-    unsigned name_ = 0;
-    bool created_ = false;
+    TextureStorage storage_;
 };
 
 }  // namespace Host
