@@ -2,8 +2,10 @@
 
 #include "host/ime/ImmApi.h"
 
-#include <map>
+#include <SDL.h>
+
 #include <memory>
+#include <vector>
 
 namespace Host {
 
@@ -56,13 +58,19 @@ std::string InputContext::CompositionString(DWORD index) const
 
 InputContext& InputContextOf(HWND window)
 {
+    // The window carries its context: one made at the address of a destroyed window must not
+    // inherit that window's open status or composition (SDL's window ids restart with the video
+    // subsystem, so they cannot tell the two apart either).
     static std::mutex mutex;
-    static std::map<HWND, std::unique_ptr<InputContext>> contexts;
+    static std::vector<std::unique_ptr<InputContext>> contexts;
+    SDL_Window* sdlWindow = reinterpret_cast<SDL_Window*>(window);
     std::lock_guard lock(mutex);
-    auto& slot = contexts[window];
-    if (!slot)
-        slot = std::make_unique<InputContext>();
-    return *slot;
+    if (auto* context = static_cast<InputContext*>(SDL_GetWindowData(sdlWindow, "vireo.ime"))) {
+        return *context;
+    }
+    contexts.push_back(std::make_unique<InputContext>());
+    SDL_SetWindowData(sdlWindow, "vireo.ime", contexts.back().get());
+    return *contexts.back();
 }
 
 }  // namespace Host

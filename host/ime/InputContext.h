@@ -28,7 +28,8 @@ private:
     std::string result_;
 };
 
-// The context of a window, made on first use; lives as long as the process.
+// The context of a live window, made on first use; lives as long as the process. Each window
+// has its own, even one made where a destroyed window was.
 InputContext& InputContextOf(HWND window);
 
 }  // namespace Host

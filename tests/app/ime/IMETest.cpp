@@ -1,5 +1,6 @@
 #include "app/ime/IME.h"
 #include "host/ime/ImeEventTranslator.h"
+#include "host/ime/ImmApi.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -209,4 +210,28 @@ TEST_F(IMETest, SetTextAndCursorNeverSplitOrPassTheEnd)
     EXPECT_EQ(TextNow(), "a\x82" "b");
 }
 
+// Input method state belongs to the window: windows made one after another (the allocator hands
+// a destroyed window's address to the next) each start open and not composing.
+TEST_F(IMETest, EachNewWindowStartsWithAnOpenIdleInputMethod)
+{
+    for (int i = 0; i < 16; ++i) {
+        SDL_Window* sdlWindow = SDL_CreateWindow("ime", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
+        const HWND window = reinterpret_cast<HWND>(sdlWindow);
+        const HIMC context = ImmGetContext(window);
+        EXPECT_TRUE(ImmGetOpenStatus(context)) << "window " << i;
+        EXPECT_EQ(ImmGetCompositionStringA(context, GCS_COMPSTR, nullptr, 0), 0) << "window " << i;
+        SDL_Event editing{};
+        editing.type = SDL_TEXTEDITING;
+        std::strncpy(editing.edit.text, kAUtf8, sizeof editing.edit.text - 1);
+        if (i % 2 == 0)
+            Host::FilterEventThroughHooks(window, editing);  // left composing
+        else
+            ImmSetOpenStatus(context, 0);  // left closed
+        ImmReleaseContext(window, context);
+        SDL_DestroyWindow(sdlWindow);
+    }
+}
+
 }  // namespace
+
