@@ -145,10 +145,11 @@ TEST_F(ResourceDeviceTest, ResetRefillsEveryHandleOfTheCell)
     std::shared_ptr<Zan::Resource> clone = target->Clone();
     Paint(target->texture, 0xFF0000FFu);
     ASSERT_TRUE(target->SaveToSystemMemory());
-    IUnknown* before = target->texture.Get();
+    // Drawn after the copy, so only the texture the reset lets go of holds it. (Its address tells
+    // nothing: the new texture may be allocated where the old one was.)
+    Paint(target->texture, 0xFFFFFFFFu);
     LoseAndReset();
     ASSERT_TRUE(layoutCopy);
-    EXPECT_NE(layoutCopy.Get(), before);
     EXPECT_EQ(static_cast<Zan::RenderTarget*>(clone.get())->texture.Get(), layoutCopy.Get());
     EXPECT_EQ(target->texture.Get(), layoutCopy.Get());
     // Refilled from the system-memory copy until the next Update clears it.
