@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "effect/runtime/math/Extended.h"
 #include "effect/runtime/math/Matrix.h"
@@ -62,9 +61,10 @@ inline bool AllFinite(float a, float b, float c, float d)
 
 // Rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped for a zero angle), bit for
 // bit: each of RotateZ's sums has a zero term here ((c a + (-s) b, c b + s a) with a or b zero),
-// so it is exact in double and rounds once, as in long double. False, with R untouched, when a
+// so it is exact in double and rounds once, as in long double. False, with M untouched, when a
 // value is not finite (NaN payloads may then differ): the caller takes the matrix operations.
-inline bool ScaledRoll(const math::Vector& scale, float theta, float R[3][4])
+// Row 3 of M is left as it is.
+inline bool ScaledRoll(const math::Vector& scale, float theta, math::Matrix& M)
 {
     const float sx = scale.x;
     const float sy = scale.y;
@@ -72,19 +72,37 @@ inline bool ScaledRoll(const math::Vector& scale, float theta, float R[3][4])
     if (!AllFinite(sx, sy, sz, theta)) {
         return false;
     }
-    const float rows[3][4] = {{sx, 0.0f, 0.0f, 0.0f}, {0.0f, sy, 0.0f, 0.0f}, {0.0f, 0.0f, sz, 0.0f}};
-    std::memcpy(R, rows, sizeof rows);
+    // Row i of (a, b) turns into (c a + (-s) b, c b + s a); rows (sx, 0), (0, sy), (0, 0).
+    // Written entry by entry: a block copy over freshly stored floats stalls the loads after it.
+    float x0 = sx;
+    float x1 = 0.0f;
+    float y0 = 0.0f;
+    float y1 = sy;
+    float z0 = 0.0f;
+    float z1 = 0.0f;
     if (!(theta == 0.0f)) {
         const double c = math::extended::Cos(theta);
         const double s = math::extended::Sin(theta);
         const double ns = -s;
-        for (int i = 0; i < 3; ++i) {
-            const double a = rows[i][0];
-            const double b = rows[i][1];
-            R[i][0] = static_cast<float>(c * a + ns * b);
-            R[i][1] = static_cast<float>(c * b + s * a);
-        }
+        x0 = static_cast<float>(c * sx + ns * 0.0);
+        x1 = static_cast<float>(c * 0.0 + s * sx);
+        y0 = static_cast<float>(c * 0.0 + ns * sy);
+        y1 = static_cast<float>(c * sy + s * 0.0);
+        z0 = static_cast<float>(c * 0.0 + ns * 0.0);
+        z1 = static_cast<float>(c * 0.0 + s * 0.0);
     }
+    M.At(0, 0) = x0;
+    M.At(0, 1) = x1;
+    M.At(0, 2) = 0.0f;
+    M.At(0, 3) = 0.0f;
+    M.At(1, 0) = y0;
+    M.At(1, 1) = y1;
+    M.At(1, 2) = 0.0f;
+    M.At(1, 3) = 0.0f;
+    M.At(2, 0) = z0;
+    M.At(2, 1) = z1;
+    M.At(2, 2) = sz;
+    M.At(2, 3) = 0.0f;
     return true;
 }
 
@@ -94,14 +112,14 @@ inline bool ScaledRoll(const math::Vector& scale, float theta, float R[3][4])
 // as the long double ones. Values that are not finite go the long double way.
 inline void ScaleRollCamera(const math::Vector& scale, float theta, const CameraRows& camera, math::Vector rows[3])
 {
-    float R[3][4];
+    math::Matrix R;
     if (camera.finite && ScaledRoll(scale, theta, R)) {
         const auto& C = camera.c;
         double sum[3][3];
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                sum[i][j] = static_cast<double>(R[i][0]) * C[0][j] + static_cast<double>(R[i][1]) * C[1][j] +
-                            static_cast<double>(R[i][2]) * C[2][j];
+                sum[i][j] = static_cast<double>(R.At(i, 0)) * C[0][j] + static_cast<double>(R.At(i, 1)) * C[1][j] +
+                            static_cast<double>(R.At(i, 2)) * C[2][j];
             }
         }
         // A sum of one non-zero product (an unturned roll or camera) is exact.

@@ -63,10 +63,7 @@ void ScaleColumns(Matrix& M, const Vector& s)
 Matrix ScaledAndRolled(const prim::model::Primitive& p)
 {
     Matrix M;
-    float rows[3][4];
-    if (ScaledRoll(p.scale, p.rotation.z, rows)) {
-        std::memcpy(M.m, rows, sizeof rows);
-    } else {
+    if (!ScaledRoll(p.scale, p.rotation.z, M)) {
         Matrix::SetScale3x3FromVector(p.scale, M);
         if (p.rotation.z != 0.0f) {
             Matrix::RotateZ(p.rotation.z, M);

@@ -140,7 +140,7 @@ TEST(CameraRollTest, GivesTheBitsOfTheMatrixOperations)
 TEST(CameraRollTest, ScaledRollGivesTheBitsOfScaleAndRotateZ)
 {
     const auto same = [](const Vector& scale, float theta) {
-        float R[3][4];
+        Matrix R;
         if (!ScaledRoll(scale, theta, R)) {
             return std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z) && std::isfinite(theta)
                        ? ::testing::AssertionFailure() << "declined finite values"
@@ -153,8 +153,8 @@ TEST(CameraRollTest, ScaledRollGivesTheBitsOfScaleAndRotateZ)
         }
         for (int r = 0; r < 3; ++r) {
             for (int k = 0; k < 4; ++k) {
-                if (std::bit_cast<std::uint32_t>(R[r][k]) != std::bit_cast<std::uint32_t>(M.At(r, k))) {
-                    return ::testing::AssertionFailure() << "row " << r << " column " << k << ": " << R[r][k]
+                if (std::bit_cast<std::uint32_t>(R.At(r, k)) != std::bit_cast<std::uint32_t>(M.At(r, k))) {
+                    return ::testing::AssertionFailure() << "row " << r << " column " << k << ": " << R.At(r, k)
                                                          << " instead of " << M.At(r, k) << " (theta " << theta << ')';
                 }
             }
