@@ -13,7 +13,7 @@
 //   the same whatever the compiler fuses.
 // - fxsln/ reads effect binaries (validation and the relocation side table); instance/ builds,
 //   resets, steps and tears down instances; render/ draws them: the renderer context (constant
-//   values with dirty bits, a cache of the device states it sets, three texture slots), the 249
+//   values with dirty bits, a cache of the device states it sets, three texture slots), the 250
 //   built-in programs (GLSL generated from one body per stage, a define per flag bit and group,
 //   created up front and linked by the device at their first draw) and the draw paths over the
 //   node draw table. render/ runs on the drawing thread only, one effect draw at a time.

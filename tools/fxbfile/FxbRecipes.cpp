@@ -269,7 +269,9 @@ Node LandingDust()
     dust.BurstRepeat(1).Seed(1, 19).Inheritance(1, 1, 1);
     dust.Word(Q::kPositionMode, 1).Vector(Q::kPosition, 0, -2, 0);
     dust.Vector(Q::kVelocity, 0, -1, 0).Vector(Q::kVelocitySpread, 3, 0.8f, 0).Vector(Q::kAcceleration, 0, 0.08f, 0);
-    dust.Float(S::kPointSize, 4.0f).Float(S::kPointSizeSpread, 1.0f);
+    // A point is 2 x viewport height x size / clip z pixels wide; the game's 2D camera puts the
+    // effect at clip z 0.5, so on its 720-pixel screen these are 3 to 5 pixels.
+    dust.Float(S::kPointSize, 0.0014f).Float(S::kPointSizeSpread, 0.00035f);
     dust.Word(S::kColourMode, 0).Vector(S::kColour, 0.8f, 0.7f, 0.55f, 1);
     dust.Word(S::kAlphaMode, 1).Curve(S::kAlphaCurve, {{1, 0, 0, 1.0f, 0.0f}, {1, 0, 0, 0.0f, 1.0f}});
     return dust;

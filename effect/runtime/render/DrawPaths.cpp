@@ -243,13 +243,20 @@ void DrawSimpleParticles(RenderContext& context, const NodeDraw& draw, const Dra
             SetFogConstants(context, draw, fogFactor);
         }
         const std::int32_t block = fields.textureLayer[0];
-        if (texture::HandleBase* texture = FindTexture(draw.image, draw.record, block + kLayerTextureId)) {
+        texture::HandleBase* texture = FindTexture(draw.image, draw.record, block + kLayerTextureId);
+        if (texture) {
             texture->Bind(0, draw.info);
             context.SetSamplerFilter(draw.image.Field(draw.record, block + kLayerFilter) != 0, 0);
             context.programFlags |= kFlagTextured & mask;
             Statistic(kTexturesBound).fetch_add(1, std::memory_order_relaxed);
         }
-        context.ApplyProgram(context.programs ? &context.programs->PointSprite() : nullptr, ProgramMode::PointSprite);
+        // Without a texture the textured program would sample an empty stage, which reads
+        // opaque black: such points draw in their vertex colour instead.
+        ShaderProgram* program = nullptr;
+        if (context.programs) {
+            program = texture ? &context.programs->PointSprite() : &context.programs->PointSpriteUntextured();
+        }
+        context.ApplyProgram(program, ProgramMode::PointSprite);
     }
     if (context.device) {
         context.device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);

@@ -15,7 +15,7 @@ struct ProgramCode {
     std::vector<DWORD> vertex;
     std::vector<DWORD> pixel;
     VertexLayout layout = VertexLayout::PointSprite;
-    int entry = -1;  // group x 128 + flags; -1 for the three programs outside the table
+    int entry = -1;  // group x 128 + flags; -1 for the four programs outside the table
     std::uint32_t registers[kShaderConstantCount];
 };
 
@@ -46,6 +46,7 @@ const std::vector<ProgramCode>& BuiltInCode()
         all.push_back(MakeCode(PointSpriteProgramSource(), VertexLayout::PointSprite, -1));
         all.push_back(MakeCode(SkinnedProgramSource(false), VertexLayout::Skinned, -1));
         all.push_back(MakeCode(SkinnedProgramSource(true), VertexLayout::Skinned, -1));
+        all.push_back(MakeCode(PointSpriteProgramSource(false), VertexLayout::PointSprite, -1));
         return all;
     }();
     return code;
@@ -61,7 +62,8 @@ void ShaderProgramTable::Fill(IDirect3DDevice9* device, bool deferred)
 {
     entries.fill(nullptr);
     const std::vector<ProgramCode>& code = BuiltInCode();
-    // Table programs fill the first records in order, then the point sprite and both skinned ones.
+    // Table programs fill the first records in order, then the point sprite, both skinned ones and the
+    // untextured point sprite.
     int next = 0;
     int extra = kTablePrograms;
     for (const ProgramCode& program : code) {

@@ -10,12 +10,13 @@ class IDirect3DDevice9;
 namespace pfx {
 
 // The built-in programs: 6 groups x 128 flag words of pointers (null where no program exists)
-// into 249 records, 246 table programs then the point-sprite program and the untextured and
-// textured skinned-model programs. Records keep their places for the whole run.
+// into 250 records, 246 table programs then the point-sprite program, the untextured and
+// textured skinned-model programs and the untextured point-sprite program (points of an emitter
+// without a texture take their vertex colour). Records keep their places for the whole run.
 struct ShaderProgramTable {
     static constexpr int kEntries = kProgramGroups * kProgramFlagWords;
     static constexpr int kTablePrograms = 246;
-    static constexpr int kRecords = kTablePrograms + 3;
+    static constexpr int kRecords = kTablePrograms + 4;
 
     std::array<ShaderProgram*, kEntries> entries{};
     std::array<ShaderProgram, kRecords> records;
@@ -29,10 +30,11 @@ struct ShaderProgramTable {
     ShaderProgram& PointSprite() { return records[kTablePrograms]; }
     ShaderProgram& Skinned() { return records[kTablePrograms + 1]; }
     ShaderProgram& SkinnedTextured() { return records[kTablePrograms + 2]; }
+    ShaderProgram& PointSpriteUntextured() { return records[kTablePrograms + 3]; }
 
     void Create(IDirect3DDevice9* device);
     // The same records and entries, each program making its device objects at its first bind
-    // (a start creates none of the 249).
+    // (a start creates none of the 250).
     void Defer(IDirect3DDevice9* device);
     void Release();
 

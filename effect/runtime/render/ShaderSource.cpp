@@ -333,12 +333,12 @@ ShaderSource TableProgramSource(int group, int flags)
     return Build(f);
 }
 
-ShaderSource PointSpriteProgramSource()
+ShaderSource PointSpriteProgramSource(bool textured)
 {
     Features f;
     f.pointSprite = true;
     f.vertexColor = true;
-    f.textured = true;
+    f.textured = textured;
     return Build(f);
 }
 

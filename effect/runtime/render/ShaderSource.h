@@ -12,7 +12,8 @@ struct ShaderSource {
 };
 
 ShaderSource TableProgramSource(int group, int flags);
-ShaderSource PointSpriteProgramSource();
+// Without a texture the points take their vertex colour alone.
+ShaderSource PointSpriteProgramSource(bool textured = true);
 ShaderSource SkinnedProgramSource(bool textured);
 
 }  // namespace pfx

@@ -118,5 +118,46 @@ TEST_F(FrameShotTest, AJumpShowsAYellowBurstAtTheHerosFeet)
     }
 }
 
+// The hero lands about 42 ticks after the jump and the landing starts its puff: at the
+// landing and a few ticks later nothing near the feet is dark (the puff's dust once drew as
+// opaque black squares), and a few ticks in the sandy dust (CCB38C at birth) shows there.
+TEST_F(FrameShotTest, ALandingShowsSmallSandDustAndNoDarkAreaAtTheHerosFeet)
+{
+    constexpr int kJumpTick = kSceneTick + 10;
+    const std::uint32_t kSand = 0xFFCCB38Cu;
+    // Above the floor: the floor's own tiles are not the puff's.
+    const Rect nearTheFeet{kHeroStart.left - 80, kHeroStart.top - 60, kHeroStart.right + 80, kHeroStart.bottom};
+    struct Case {
+        const char* what;
+        int ticks;
+        bool sand;
+    };
+    const Case cases[] = {
+        {"at the landing", kJumpTick + 43, false},
+        {"five ticks later", kJumpTick + 48, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShotResult shot =
+            Shoot(c.ticks, {"--paced", "--press", std::to_string(kJumpTick) + ":" + std::to_string(kZKey)});
+        ASSERT_TRUE(shot.hasFrame);
+        int dark = 0;
+        for (int y = nearTheFeet.top; y < nearTheFeet.bottom; ++y) {
+            for (int x = nearTheFeet.left; x < nearTheFeet.right; ++x) {
+                const std::uint32_t p = shot.frame.At(x, y);
+                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 90;
+            }
+        }
+        EXPECT_EQ(dark, 0);
+        const int sand = shot.frame.CountNear(nearTheFeet.left, nearTheFeet.top, nearTheFeet.right,
+                                              nearTheFeet.bottom, kSand, 40);
+        if (c.sand) {
+            EXPECT_GT(sand, 4);
+            // Points of 3 to 5 pixels, 14 of them at most.
+            EXPECT_LT(sand, 14 * 36);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace GameTests

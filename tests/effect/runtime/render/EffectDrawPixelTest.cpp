@@ -10,6 +10,7 @@
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
@@ -452,6 +453,53 @@ TEST_F(EffectDrawPixelTest, SimpleParticlesDrawAsPointSpritesWhereTheirPointsLie
     EXPECT_NEAR(drawn.count, 3 * 29 * 29, 3 * 2 * 29);
     EXPECT_NEAR(drawn.top, 260 - 14, 1);
     EXPECT_NEAR(drawn.bottom, 360 + 14, 1);
+}
+
+// The game's landing puff seen through its 2D camera (pixel units, y down, clip z = z / 1280 + 0.5)
+// with its origin at pixel (640, 400): the grey GPU cloud draws first, then the dust points of
+// 3 to 5 units. The points stay a few pixels wide in the sand colour, and nothing draws black.
+TEST_F(EffectDrawPixelTest, TheLandingPuffDrawsSmallSandDustAfterItsGreyCloud)
+{
+    if (const char* missing = MissingGpuParticleCapability(device_)) {
+        GTEST_SKIP() << "the OpenGL driver lacks " << missing;
+    }
+    background_ = 0xFF2A5078u;
+    math::Matrix::Set(info_.projectionMatrix, 2.0f / 1280.0f, 0, 0, 0, 0, -2.0f / 720.0f, 0, 0, 0, 0, 1.0f / 1280.0f, 0,
+                      -1, 1, 0.5f, 1);
+    math::Matrix::Set(info_.viewMatrix, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 640, 400, 0, 1);
+    fxsln::Image image(Fixture::Fxb::MakeRecipe("landing-puff"));
+    ASSERT_TRUE(image.Relocate());
+    Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
+    ASSERT_NE(effect, nullptr);
+    constexpr int kFrames = 4;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        effect->Update(UpdateInfo(1.0f, 65536, 1.0f));
+        effect->WriteVertices(&info_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
+        effect->Draw(info_);
+    }
+    Effect::Delete(effect);
+    const Host::RgbaImage frame = ReadBack();
+    int dark = 0;
+    int sand = 0;
+    int grey = 0;
+    for (UINT y = 300; y < 500; ++y) {
+        for (UINT x = 540; x < 740; ++x) {
+            const std::uint32_t c = frame.At(x, y);
+            const int r = static_cast<int>((c >> 16) & 0xFF);
+            const int g = static_cast<int>((c >> 8) & 0xFF);
+            const int b = static_cast<int>(c & 0xFF);
+            dark += r + g + b < 60;
+            // Sand (CCB38C at birth): red over green over blue.
+            sand += r > 0x80 && r > g && g > b && r - b > 0x20;
+            grey += r > 0x90 && std::abs(r - g) < 12 && b >= g && b - g < 24;
+        }
+    }
+    EXPECT_EQ(dark, 0) << "black pixels near the puff";
+    EXPECT_GT(sand, 14) << "the dust's points";
+    EXPECT_LT(sand, 14 * 12 * 12) << "dust points of at most about 12 pixels";
+    EXPECT_GT(grey, 50) << "the cloud";
+    SaveLastImageIfFailed();
 }
 
 // Quad effects stepped by the runtime and written by the Quad writers, not filled by hand.
