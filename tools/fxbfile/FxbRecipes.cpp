@@ -290,6 +290,9 @@ Node LandingCloud()
     cloud.Vector(M::kColourSize, 0.85f, 0.85f, 0.9f, 0).Float(M::kSize, 6.0f).Float(M::kSize + 4, 6.0f);
     cloud.Word(M::kBlendMode, 1).Word(M::kAlphaMode, 0).Float(M::kConstantAlpha, 0.8f).Word(M::kFilter, 1);
     cloud.Word(M::kDepthMode, 1);
+    // Drawn through the node's matrix, so the cloud stands where the effect is placed (mode 0
+    // would draw it about the world's origin).
+    cloud.Word(M::kCoordinateMode, 1);
     return cloud;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,7 +121,8 @@ TEST_F(FrameShotTest, AJumpShowsAYellowBurstAtTheHerosFeet)
 
 // The hero lands about 42 ticks after the jump and the landing starts its puff: at the
 // landing and a few ticks later nothing near the feet is dark (the puff's dust once drew as
-// opaque black squares), and a few ticks in the sandy dust (CCB38C at birth) shows there.
+// opaque black squares), and a few ticks in the sandy dust (CCB38C at birth) and the pale grey
+// cloud (once drawn about the world's origin, off the screen) show there.
 TEST_F(FrameShotTest, ALandingShowsSmallSandDustAndNoDarkAreaAtTheHerosFeet)
 {
     constexpr int kJumpTick = kSceneTick + 10;
@@ -142,13 +144,21 @@ TEST_F(FrameShotTest, ALandingShowsSmallSandDustAndNoDarkAreaAtTheHerosFeet)
             Shoot(c.ticks, {"--paced", "--press", std::to_string(kJumpTick) + ":" + std::to_string(kZKey)});
         ASSERT_TRUE(shot.hasFrame);
         int dark = 0;
+        int grey = 0;
         for (int y = nearTheFeet.top; y < nearTheFeet.bottom; ++y) {
             for (int x = nearTheFeet.left; x < nearTheFeet.right; ++x) {
                 const std::uint32_t p = shot.frame.At(x, y);
-                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 90;
+                const int r = static_cast<int>((p >> 16) & 0xFF);
+                const int g = static_cast<int>((p >> 8) & 0xFF);
+                const int b = static_cast<int>(p & 0xFF);
+                dark += r + g + b < 90;
+                grey += r > 0x90 && std::abs(r - g) < 16 && b >= g && b - g < 32;
             }
         }
         EXPECT_EQ(dark, 0);
+        if (c.sand) {
+            EXPECT_GT(grey, 50);
+        }
         const int sand = shot.frame.CountNear(nearTheFeet.left, nearTheFeet.top, nearTheFeet.right,
                                               nearTheFeet.bottom, kSand, 40);
         if (c.sand) {

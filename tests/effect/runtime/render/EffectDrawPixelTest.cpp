@@ -456,8 +456,9 @@ TEST_F(EffectDrawPixelTest, SimpleParticlesDrawAsPointSpritesWhereTheirPointsLie
 }
 
 // The game's landing puff seen through its 2D camera (pixel units, y down, clip z = z / 1280 + 0.5)
-// with its origin at pixel (640, 400): the grey GPU cloud draws first, then the dust points of
-// 3 to 5 units. The points stay a few pixels wide in the sand colour, and nothing draws black.
+// and placed as the game places it, by the effect's world matrix, at pixel (640, 400): the grey
+// GPU cloud draws first, then the dust. The dust points stay a few pixels wide in the sand colour,
+// the cloud sits at the puff's place, and nothing draws black.
 TEST_F(EffectDrawPixelTest, TheLandingPuffDrawsSmallSandDustAfterItsGreyCloud)
 {
     if (const char* missing = MissingGpuParticleCapability(device_)) {
@@ -466,11 +467,12 @@ TEST_F(EffectDrawPixelTest, TheLandingPuffDrawsSmallSandDustAfterItsGreyCloud)
     background_ = 0xFF2A5078u;
     math::Matrix::Set(info_.projectionMatrix, 2.0f / 1280.0f, 0, 0, 0, 0, -2.0f / 720.0f, 0, 0, 0, 0, 1.0f / 1280.0f, 0,
                       -1, 1, 0.5f, 1);
-    math::Matrix::Set(info_.viewMatrix, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 640, 400, 0, 1);
     fxsln::Image image(Fixture::Fxb::MakeRecipe("landing-puff"));
     ASSERT_TRUE(image.Relocate());
     Effect* effect = Effect::Create(Environment::Get(), image.Root(), image);
     ASSERT_NE(effect, nullptr);
+    const float placement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 640, 400, 0, 1};
+    effect->SetWorldMatrix(placement);
     constexpr int kFrames = 4;
     for (int frame = 0; frame < kFrames; ++frame) {
         effect->Update(UpdateInfo(1.0f, 65536, 1.0f));
