@@ -143,6 +143,21 @@ inline float SegmentFraction(float t, float start, float end)
     return span == 0.0f ? 0.0f : (t - start) / span;
 }
 
+// Where t lies on a curve of count keys: at or beyond an end key i (whole(i)), or inside the
+// segment from key e to e + 1, d of the way along (segment(e, d)).
+template <class TimeOf, class Whole, class Segment>
+auto Locate(std::int32_t count, float t, TimeOf&& timeOf, Whole&& whole, Segment&& segment)
+{
+    if (t <= timeOf(0)) {
+        return whole(0);
+    }
+    if (t >= timeOf(count - 1)) {
+        return whole(count - 1);
+    }
+    const std::int32_t k = FirstKeyNotBefore(count, t, timeOf);
+    return segment(k - 1, SegmentFraction(t, timeOf(k - 1), timeOf(k)));
+}
+
 }  // namespace curve
 
 inline float FloatCurve::Time(std::int32_t i) const
@@ -158,21 +173,16 @@ inline float FloatCurve::Value(std::int32_t i) const
 template <class ValueOf>
 float FloatCurve::Interpolate(float t, ValueOf&& valueOf) const
 {
-    if (t <= Time(0)) {
-        return valueOf(0);
-    }
-    if (t >= Time(count_ - 1)) {
-        return valueOf(count_ - 1);
-    }
-    const std::int32_t k = curve::FirstKeyNotBefore(count_, t, [this](std::int32_t i) { return Time(i); });
-    const std::int32_t e = k - 1;
-    const std::uint8_t* early = keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(e);
-    const std::uint8_t* late = keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(k);
-    const float d = curve::SegmentFraction(t, Time(e), Time(k));
-    const float a = valueOf(e);
-    const float b = valueOf(k);
-    return InterpolateSegment(curve::I32At(early), d, a, b, curve::F32At(early + 4), curve::F32At(late + 8),
-                              curve::F32At(early + 8), curve::F32At(late + 4));
+    return curve::Locate(
+        count_, t, [this](std::int32_t i) { return Time(i); }, valueOf,
+        [&](std::int32_t e, float d) {
+            const std::uint8_t* early = keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(e);
+            const std::uint8_t* late = early + kFloatKeyBytes;
+            const float a = valueOf(e);
+            const float b = valueOf(e + 1);
+            return InterpolateSegment(curve::I32At(early), d, a, b, curve::F32At(early + 4), curve::F32At(late + 8),
+                                      curve::F32At(early + 8), curve::F32At(late + 4));
+        });
 }
 
 inline float FloatCurve::EvaluateCentres(float t) const
@@ -197,28 +207,24 @@ inline math::Vector VectorCurve::Value(std::int32_t i) const
 template <class ValueOf>
 math::Vector VectorCurve::Interpolate(float t, ValueOf&& valueOf) const
 {
-    if (t <= Time(0)) {
-        return valueOf(0);
-    }
-    if (t >= Time(count_ - 1)) {
-        return valueOf(count_ - 1);
-    }
-    const std::int32_t k = curve::FirstKeyNotBefore(count_, t, [this](std::int32_t i) { return Time(i); });
-    const std::int32_t e = k - 1;
-    const std::uint8_t* early = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(e);
-    const std::uint8_t* late = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(k);
-    const float d = curve::SegmentFraction(t, Time(e), Time(k));
-    const math::Vector a = valueOf(e);
-    const math::Vector b = valueOf(k);
-    // Component by component in registers (no array to pass through memory).
-    const auto segment = [&](std::uint32_t at, float from, float to) {
-        return InterpolateSegment(curve::I32At(early + at), d, from, to, curve::F32At(early + at + 4),
-                                  curve::F32At(late + at + 8), curve::F32At(early + at + 8), curve::F32At(late + at + 4));
-    };
-    const float x = segment(0, a.x, b.x);
-    const float y = segment(12, a.y, b.y);
-    const float z = segment(24, a.z, b.z);
-    return math::Vector{x, y, z, 1.0f};
+    return curve::Locate(
+        count_, t, [this](std::int32_t i) { return Time(i); }, valueOf,
+        [&](std::int32_t e, float d) {
+            const std::uint8_t* early = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(e);
+            const std::uint8_t* late = early + kVectorKeyBytes;
+            const math::Vector a = valueOf(e);
+            const math::Vector b = valueOf(e + 1);
+            // Component by component in registers (no array to pass through memory).
+            const auto segment = [&](std::uint32_t at, float from, float to) {
+                return InterpolateSegment(curve::I32At(early + at), d, from, to, curve::F32At(early + at + 4),
+                                          curve::F32At(late + at + 8), curve::F32At(early + at + 8),
+                                          curve::F32At(late + at + 4));
+            };
+            const float x = segment(0, a.x, b.x);
+            const float y = segment(12, a.y, b.y);
+            const float z = segment(24, a.z, b.z);
+            return math::Vector{x, y, z, 1.0f};
+        });
 }
 
 inline math::Vector VectorCurve::EvaluateCentres(float t) const
