@@ -54,9 +54,11 @@ struct CameraRows {
 // Whether all four floats are finite.
 inline bool AllFinite(float a, float b, float c, float d)
 {
-    const auto exponent = [](float v) { return std::bit_cast<std::uint32_t>(v) & 0x7F800000u; };
-    return (exponent(a) != 0x7F800000u) & (exponent(b) != 0x7F800000u) & (exponent(c) != 0x7F800000u) &
-           (exponent(d) != 0x7F800000u);
+    // Bitwise over 0/1 words so the four tests need no branches.
+    const auto finite = [](float v) {
+        return static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u);
+    };
+    return (finite(a) & finite(b) & finite(c) & finite(d)) != 0u;
 }
 
 // Rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped for a zero angle), bit for
