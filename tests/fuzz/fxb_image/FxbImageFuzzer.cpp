@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const pfx::fxsln::Parameter& parameter : image.ImageParameters()) {
         sum += parameter.name.size();
     }
-    sum += static_cast<std::uint32_t>(image.WarmUpSteps() + image.EndFrame()) + image.SortByDepth() + image.StraightAlpha();
+    sum += static_cast<std::uint32_t>(image.WarmUpSteps()) + static_cast<std::uint32_t>(image.EndFrame()) + image.SortByDepth() +
+           image.StraightAlpha();
     if (!image.Relocate() || image.Bytes() != once || image.Records().size() != records) {
         std::abort();
     }
