@@ -6,12 +6,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "tests/host/d3d9/DeviceFixture.h"
 
 namespace pfx::Testing {
+
+// Vertex space for the GPU-particle tests: reservations count against a budget (refused beyond
+// it), allocations come from one buffer, empty unless a test sizes it (then none succeeds).
+class BudgetVertices final : public VertexManagerInterface {
+public:
+    void Begin(VertexRowRecord&) override {}
+    void Finish(VertexRowRecord&) override {}
+    void PrepareAllocate(const void*, VertexRequest&) override {}
+    void FinishAllocate(const void*, VertexRequest&) override {}
+    bool Reserve(std::int32_t bytes) override
+    {
+        if (reserved + bytes > budget) {
+            return false;
+        }
+        reserved += bytes;
+        return true;
+    }
+    void* Allocate(VertexRequest& request) override
+    {
+        return request.byteCount > 0 && request.byteCount <= static_cast<std::int32_t>(buffer.size()) ? buffer.data()
+                                                                                                        : nullptr;
+    }
+    void Unreserve(std::int32_t bytes) override { reserved -= bytes; }
+    void End(const void*, const void*) override {}
+    std::int32_t GetWriteBufferIndex() override { return 0; }
+    std::int32_t GetDrawBufferIndex() override { return 0; }
+    std::int32_t GetBufferCount() override { return 1; }
+    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
+    void DrawPrimitive(const DrawInfo&, const DrawCall&) override {}
+
+    std::int64_t budget = 1 << 22;
+    std::int64_t reserved = 0;
+    std::vector<std::uint8_t> buffer;
+};
 
 class GpuParticleDeviceFixture : public Host::Testing::DeviceFixture {
 protected:

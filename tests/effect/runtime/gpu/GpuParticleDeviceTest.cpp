@@ -24,34 +24,6 @@
 namespace pfx {
 namespace {
 
-// A vertex budget that counts what is reserved.
-class BudgetVertices final : public VertexManagerInterface {
-public:
-    void Begin(VertexRowRecord&) override {}
-    void Finish(VertexRowRecord&) override {}
-    void PrepareAllocate(const void*, VertexRequest&) override {}
-    void FinishAllocate(const void*, VertexRequest&) override {}
-    bool Reserve(std::int32_t bytes) override
-    {
-        if (reserved + bytes > budget) {
-            return false;
-        }
-        reserved += bytes;
-        return true;
-    }
-    void* Allocate(VertexRequest&) override { return nullptr; }
-    void Unreserve(std::int32_t bytes) override { reserved -= bytes; }
-    void End(const void*, const void*) override {}
-    std::int32_t GetWriteBufferIndex() override { return 0; }
-    std::int32_t GetDrawBufferIndex() override { return 0; }
-    std::int32_t GetBufferCount() override { return 1; }
-    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
-    void DrawPrimitive(const DrawInfo&, const DrawCall&) override {}
-
-    std::int64_t budget = 1 << 22;
-    std::int64_t reserved = 0;
-};
-
 struct Texel {
     float x, y, z, w;
 };
@@ -118,7 +90,7 @@ protected:
         return texels;
     }
 
-    BudgetVertices vertices_;
+    Testing::BudgetVertices vertices_;
     prim::massparticle::Primitive generation_;
     std::unique_ptr<GpuParticleState> state_;
 };
@@ -441,7 +413,7 @@ TEST_F(GpuParticleWithoutFloatTargetsTest, MassParticleNodesDrawNothing)
     ASSERT_STREQ(MissingGpuParticleCapability(device_), "two A16B16G16R16F render targets at once");
     RenderContext::Get().Reset();
     RenderContext::Get().CreateShaderPrograms(device_);
-    BudgetVertices vertices;
+    Testing::BudgetVertices vertices;
     Environment::Get().vertexManager = &vertices;
     GpuParticleState state;
     state.emitter.maximumCount = 64;

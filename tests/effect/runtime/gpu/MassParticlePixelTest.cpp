@@ -21,35 +21,6 @@
 namespace pfx {
 namespace {
 
-// Vertex space from one buffer and a budget that counts what is reserved.
-class EffectVertices final : public VertexManagerInterface {
-public:
-    void Begin(VertexRowRecord&) override {}
-    void Finish(VertexRowRecord&) override {}
-    void PrepareAllocate(const void*, VertexRequest&) override {}
-    void FinishAllocate(const void*, VertexRequest&) override {}
-    bool Reserve(std::int32_t bytes) override
-    {
-        reserved += bytes;
-        return true;
-    }
-    void* Allocate(VertexRequest& request) override
-    {
-        return request.byteCount > 0 && request.byteCount <= static_cast<std::int32_t>(buffer.size()) ? buffer.data()
-                                                                                                        : nullptr;
-    }
-    void Unreserve(std::int32_t bytes) override { reserved -= bytes; }
-    void End(const void*, const void*) override {}
-    std::int32_t GetWriteBufferIndex() override { return 0; }
-    std::int32_t GetDrawBufferIndex() override { return 0; }
-    std::int32_t GetBufferCount() override { return 1; }
-    void SetStreamSource(const DrawInfo&, const DrawCall&) override {}
-    void DrawPrimitive(const DrawInfo&, const DrawCall&) override {}
-
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(1 << 16);
-    std::int64_t reserved = 0;
-};
-
 // Lit pixels of a frame and their bounds.
 struct Lit {
     int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -70,6 +41,7 @@ protected:
         environment.Reset();
         environment.initialised = true;
         environment.allocator = &allocator_;
+        vertices_.buffer.resize(1 << 16);
         environment.vertexManager = &vertices_;
         CreatePrograms();
         startBytes_ = AllocatedBytes();
@@ -123,7 +95,7 @@ protected:
     }
 
     Testing::HeapAllocator allocator_;
-    EffectVertices vertices_;
+    Testing::BudgetVertices vertices_;
     std::int64_t startBytes_ = 0;
 };
 
