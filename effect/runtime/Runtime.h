@@ -28,7 +28,9 @@
 //   UpdateAsChild (group slots), the modifier states and passes, the kinds' own primitive
 //   motion (only the life block ages; Quad, Particle, SimpleParticle and Model share the
 //   placement set-up). Quad and SimpleParticle have their own records, manipulators
-//   (QuadManipulator, SimpleParticleManipulator) and vertex passes.
+//   (QuadManipulator, SimpleParticleManipulator) and vertex passes. An emitter keeps its
+//   primitives' life blocks (prim::Life) in an array of their own beside the records, so the
+//   ageing pass of every step reads 20 bytes a primitive.
 // - model/: effect models (.fxm): ModelImage validates a whole file before use, NodeTree holds
 //   the node matrices beside it, M3dgModelHandle draws the command list (see model/Model.h).
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:

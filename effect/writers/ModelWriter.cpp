@@ -27,8 +27,8 @@ Vector Row(const Matrix& M, int row) { return Vector{M.At(row, 0), M.At(row, 1),
 // Colour, texture offset and time. The premultiplied family with blend mode 4 or 5 multiplies
 // red, green and blue by the primitive's alpha first; (r a)(1 - f) and (1 - f)(r a) are the
 // same product. Nothing is clamped.
-void PutColourAndTime(ModelInstance& r, const prim::model::Primitive& p, const Vector& parent, const res::Model& res,
-                      bool premultiply)
+void PutColourAndTime(ModelInstance& r, const prim::model::Primitive& p, const prim::Life& life, const Vector& parent,
+                      const res::Model& res, bool premultiply)
 {
     const float f = res.colorFactor;
     const float q = res.alphaFactor;
@@ -46,7 +46,7 @@ void PutColourAndTime(ModelInstance& r, const prim::model::Primitive& p, const V
     }
     r.uvOffset[0] = p.textureScroll[0];
     r.uvOffset[1] = p.textureScroll[1];
-    r.time = static_cast<float>(p.age) * (1.0f / 65536.0f);
+    r.time = static_cast<float>(life.age) * (1.0f / 65536.0f);
 }
 
 // Column j of rows 0-2 times the parent's scale component j.
@@ -146,8 +146,9 @@ const Vector& ParentColour(const QuadDrawParams& params)
 }
 
 template <int Mode, Family F>
-void WriteInstances(const prim::model::Primitive* prims, const std::int32_t* liveIndices, std::int32_t liveCount,
-                    const DrawInfo& drawInfo, const QuadDrawParams& params, const res::Model& res, ModelInstance* out)
+void WriteInstances(const prim::model::Primitive* prims, const prim::Life* lives, const std::int32_t* liveIndices,
+                    std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params,
+                    const res::Model& res, ModelInstance* out)
 {
     const bool premultiply = F == Family::Premultiplied && (res.blendMode == 4 || res.blendMode == 5);
     const Vector& parent = ParentColour(params);
@@ -155,7 +156,7 @@ void WriteInstances(const prim::model::Primitive* prims, const std::int32_t* liv
         const prim::model::Primitive& p = prims[liveIndices[i]];
         ModelInstance r;
         Orient<Mode, F>(r, p, WorldPosition(p), drawInfo, params);
-        PutColourAndTime(r, p, parent, res, premultiply);
+        PutColourAndTime(r, p, lives[liveIndices[i]], parent, res, premultiply);
         std::memcpy(&out[i], &r, sizeof r);
     }
 }
@@ -163,11 +164,12 @@ void WriteInstances(const prim::model::Primitive* prims, const std::int32_t* liv
 }  // namespace
 
 #define VIREO_MODEL_WRITER(MODE, FAMILY)                                                                             \
-    void WriteVertices_Mode##MODE##_##FAMILY(const prim::model::Primitive* prims, const std::int32_t* liveIndices,    \
-                                             std::int32_t liveCount, const DrawInfo& drawInfo,                         \
-                                             const QuadDrawParams& params, const res::Model& res, ModelInstance* out) \
+    void WriteVertices_Mode##MODE##_##FAMILY(const prim::model::Primitive* prims, const prim::Life* lives,           \
+                                             const std::int32_t* liveIndices, std::int32_t liveCount,                  \
+                                             const DrawInfo& drawInfo, const QuadDrawParams& params,                   \
+                                             const res::Model& res, ModelInstance* out)                                \
     {                                                                                                                 \
-        WriteInstances<MODE, Family::FAMILY>(prims, liveIndices, liveCount, drawInfo, params, res, out);              \
+        WriteInstances<MODE, Family::FAMILY>(prims, lives, liveIndices, liveCount, drawInfo, params, res, out);       \
     }
 VIREO_MODEL_WRITER(0, Straight)
 VIREO_MODEL_WRITER(1, Straight)
@@ -195,28 +197,29 @@ Writer WriterFor(std::int32_t orientationMode, std::uint8_t premultiplied)
     return premultiplied == 1 ? kPremultiplied[orientationMode] : kStraight[orientationMode];
 }
 
-void WriteCollapsed(const prim::model::Primitive* prims, const std::int32_t* liveIndices, std::int32_t liveCount,
-                    const QuadDrawParams& params, const res::Model& res, std::uint8_t premultiplied, ModelInstance* out)
+void WriteCollapsed(const prim::model::Primitive* prims, const prim::Life* lives, const std::int32_t* liveIndices,
+                    std::int32_t liveCount, const QuadDrawParams& params, const res::Model& res,
+                    std::uint8_t premultiplied, ModelInstance* out)
 {
     const bool premultiply = premultiplied == 1 && (res.blendMode == 4 || res.blendMode == 5);
     for (std::int32_t i = 0; i < liveCount; ++i) {
         const prim::model::Primitive& p = prims[liveIndices[i]];
         ModelInstance r;
         PutCollapsed(r, WorldPosition(p));
-        PutColourAndTime(r, p, ParentColour(params), res, premultiply);
+        PutColourAndTime(r, p, lives[liveIndices[i]], ParentColour(params), res, premultiply);
         std::memcpy(&out[i], &r, sizeof r);
     }
 }
 
 void WriteVertices(const QuadDrawParams& params, ModelInstance* out, const std::int32_t* liveSlice,
-                   prim::model::Primitive* prims, std::int32_t count, const DrawInfo& pass, const res::Model& res,
-                   std::uint8_t premultiplied)
+                   prim::model::Primitive* prims, const prim::Life* lives, std::int32_t count, const DrawInfo& pass,
+                   const res::Model& res, std::uint8_t premultiplied)
 {
     if (out && count > 0) {
         if (const Writer writer = WriterFor(res.orientationMode, premultiplied)) {
-            writer(prims, liveSlice, count, pass, params, res, out);
+            writer(prims, lives, liveSlice, count, pass, params, res, out);
         } else {
-            WriteCollapsed(prims, liveSlice, count, params, res, premultiplied, out);
+            WriteCollapsed(prims, lives, liveSlice, count, params, res, premultiplied, out);
         }
     }
     if (res.orientationMode == 3 || res.orientationMode == 4 || res.hasCollisionChild) {

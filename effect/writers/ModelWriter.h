@@ -29,13 +29,15 @@ static_assert(sizeof(ModelInstance) == 92, "the Model draw steps 92 bytes a reco
 
 namespace Model {
 
-using Writer = void (*)(const prim::model::Primitive* prims, const std::int32_t* liveIndices, std::int32_t liveCount,
-                        const DrawInfo& drawInfo, const QuadDrawParams& params, const res::Model& res,
-                        ModelInstance* out);
+// lives: the primitives' life blocks (same index), for the time.
+using Writer = void (*)(const prim::model::Primitive* prims, const prim::Life* lives, const std::int32_t* liveIndices,
+                        std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params,
+                        const res::Model& res, ModelInstance* out);
 
 #define VIREO_MODEL_WRITER_DECLARATION(MODE, FAMILY)                                                                 \
-    void WriteVertices_Mode##MODE##_##FAMILY(const prim::model::Primitive*, const std::int32_t*, std::int32_t,        \
-                                             const DrawInfo&, const QuadDrawParams&, const res::Model&, ModelInstance*);
+    void WriteVertices_Mode##MODE##_##FAMILY(const prim::model::Primitive*, const prim::Life*, const std::int32_t*,   \
+                                             std::int32_t, const DrawInfo&, const QuadDrawParams&, const res::Model&,  \
+                                             ModelInstance*);
 VIREO_MODEL_WRITER_DECLARATION(0, Straight)
 VIREO_MODEL_WRITER_DECLARATION(1, Straight)
 VIREO_MODEL_WRITER_DECLARATION(2, Straight)
@@ -53,15 +55,16 @@ Writer WriterFor(std::int32_t orientationMode, std::uint8_t premultiplied);
 
 // Collapsed records at each primitive's world position (world rows 0-2 zero), coloured and
 // timed as usual: what a mode without a writer puts in its reserved space.
-void WriteCollapsed(const prim::model::Primitive* prims, const std::int32_t* liveIndices, std::int32_t liveCount,
-                    const QuadDrawParams& params, const res::Model& res, std::uint8_t premultiplied, ModelInstance* out);
+void WriteCollapsed(const prim::model::Primitive* prims, const prim::Life* lives, const std::int32_t* liveIndices,
+                    std::int32_t liveCount, const QuadDrawParams& params, const res::Model& res,
+                    std::uint8_t premultiplied, ModelInstance* out);
 
 // Writes one slice of `count` records at out (through the chosen writer, or collapsed records
 // for a mode outside 0-4), then records world positions for modes 3 and 4 and when the node
 // has a collision child.
 void WriteVertices(const QuadDrawParams& params, ModelInstance* out, const std::int32_t* liveSlice,
-                   prim::model::Primitive* prims, std::int32_t count, const DrawInfo& pass, const res::Model& res,
-                   std::uint8_t premultiplied);
+                   prim::model::Primitive* prims, const prim::Life* lives, std::int32_t count, const DrawInfo& pass,
+                   const res::Model& res, std::uint8_t premultiplied);
 
 }  // namespace Model
 }  // namespace pfx::draw

@@ -186,7 +186,7 @@ void BM_HandLoop(benchmark::State& state)
                 A = Vector{0, 0, 0, 1};
                 mod::Apply_Type9(M, A, r.gravity, gravity);
                 mod::Apply_Type10(M, A, r.force, force, p, dt, world);
-                mod::Apply_Type11(M, A, r.vortex, vortex, p, dt, world);
+                mod::Apply_Type11(M, A, r.vortex, vortex, p, t, dt, world);
                 mod::Apply_Type12(M, A, r.radial, radial, p, world);
                 mod::Apply_Type13(M, A, r.damping, damping, p, dt);
                 const Vector& s = *p.parentScale;
@@ -195,7 +195,7 @@ void BM_HandLoop(benchmark::State& state)
                 mod::Collision::ApplyPlane(M, A, r.collision, collision, p);
                 mod::Collision::ApplySphere(M, A, r.collision, collision, p);
                 mod::Collision::ApplyBox(M, A, r.collision, collision, p);
-                mod::Apply_Type15(M, A, r.goal, goal, p, world);
+                mod::Apply_Type15(M, A, r.goal, goal, p, t, world);
             }
         }
         benchmark::DoNotOptimize(targets.data());

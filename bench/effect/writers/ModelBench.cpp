@@ -26,7 +26,7 @@ using pfx::math::Vector;
 constexpr int kModels = 10000;
 
 struct ModelScene {
-    ModelScene() : prims(kModels), live(kModels), out(kModels)
+    ModelScene() : prims(kModels), lives(kModels), live(kModels), out(kModels)
     {
         Fxb::File file;
         file.root.Add(Fxb::Node(Fxb::kModel));
@@ -45,7 +45,7 @@ struct ModelScene {
             p.previousWorldPosition = Vector{-1, 0, 0, 1};
             p.motionDelta = Vector{1, 0.5f, 0, 1};
             p.colour = Vector{0.5f, 0.25f, 1.0f, 0.75f};
-            p.age = 65536 * (i % 50);
+            lives[static_cast<std::size_t>(i)].age = 65536 * (i % 50);
             live[static_cast<std::size_t>(i)] = i;
         }
         Matrix::SetTranslationRow(parent, 1, 2, 3);
@@ -61,6 +61,7 @@ struct ModelScene {
     Matrix parent;
     Vector parentScale{1.5f, 1, 1, 1};
     std::vector<pfx::prim::model::Primitive> prims;
+    std::vector<pfx::prim::Life> lives;
     std::vector<std::int32_t> live;
     std::vector<pfx::draw::ModelInstance> out;
     pfx::DrawInfo info;
@@ -137,7 +138,8 @@ void HandLoop(ModelScene& scene, int mode, bool premultiplied)
         r.color[3] = (1.0f - q) * a + parent.w * q;
         r.uvOffset[0] = p.textureScroll[0];
         r.uvOffset[1] = p.textureScroll[1];
-        r.time = static_cast<float>(p.age) * (1.0f / 65536.0f);
+        const auto index = static_cast<std::size_t>(scene.live[static_cast<std::size_t>(i)]);
+        r.time = static_cast<float>(scene.lives[index].age) * (1.0f / 65536.0f);
     }
 }
 
@@ -150,7 +152,8 @@ void BM_ModelWriter(benchmark::State& state)
     const pfx::draw::Model::Writer writer = pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0);
     state.SetLabel(Bench::Fx::WriterLabel(mode, premultiplied));
     Bench::Fx::TimeEach(state, [&] {
-        writer(scene.prims.data(), scene.live.data(), kModels, scene.info, scene.params, *scene.record, scene.out.data());
+        writer(scene.prims.data(), scene.lives.data(), scene.live.data(), kModels, scene.info, scene.params,
+               *scene.record, scene.out.data());
     });
 }
 
@@ -161,9 +164,9 @@ void BM_ModelHandLoop(benchmark::State& state)
     const bool premultiplied = state.range(1) != 0;
     scene.record->blendMode = premultiplied ? 4 : 1;
     const auto writer = [&] {
-        pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0)(scene.prims.data(), scene.live.data(), kModels,
-                                                                 scene.info, scene.params, *scene.record,
-                                                                 scene.out.data());
+        pfx::draw::Model::WriterFor(mode, premultiplied ? 1 : 0)(scene.prims.data(), scene.lives.data(),
+                                                                 scene.live.data(), kModels, scene.info, scene.params,
+                                                                 *scene.record, scene.out.data());
     };
     const auto hand = [&] { HandLoop(scene, mode, premultiplied); };
     if (Bench::Fx::HandLoopWritesTheWritersBytes(state, reinterpret_cast<std::uint8_t*>(scene.out.data()),

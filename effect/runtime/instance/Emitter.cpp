@@ -5,6 +5,7 @@
 
 #include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Inheritance.h"
+#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
@@ -61,6 +62,15 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
         return false;
     }
     std::memset(primitives, 0, static_cast<std::size_t>(n * prim::PrimitiveBytes(kind)));
+    if (kind != fxsln::kMassParticle) {
+        void* block = budget.Allocate(n * static_cast<std::int64_t>(sizeof(prim::Life)));
+        if (!block) {
+            return false;
+        }
+        // Zeroed padding too, so life blocks compare byte for byte.
+        std::memset(block, 0, static_cast<std::size_t>(n) * sizeof(prim::Life));
+        lives = static_cast<prim::Life*>(block);
+    }
     const int entries = FollowsParentTransform(*record) ? 0 : KeepsBirthTransform(*record) ? 1 : 2;
     if (entries > 0) {
         matrixPool = static_cast<MatrixEntry*>(budget.Allocate(n * entries * static_cast<std::int64_t>(sizeof(MatrixEntry))));
@@ -91,11 +101,13 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
 void Base::FreePrimitiveArrays()
 {
     FreeBlock(primitives);
+    FreeBlock(lives);
     FreeBlock(matrixPool);
     FreeBlock(parentSlots);
     FreeBlock(liveList);
     FreeBlock(modifierStates);
     primitives = nullptr;
+    lives = nullptr;
     matrixPool = nullptr;
     parentSlots = nullptr;
     liveList = nullptr;

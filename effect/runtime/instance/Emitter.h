@@ -16,6 +16,9 @@ struct AllocationBudget;
 struct SpawnSlot;
 struct SpawnTransform;
 }  // namespace pfx
+namespace pfx::prim {
+struct Life;
+}
 
 namespace pfx::obj::emitter {
 
@@ -81,6 +84,7 @@ public:
     std::int32_t primitiveCapacity = 0;
     std::int32_t liveCount = 0;
     std::uint8_t* primitives = nullptr;
+    prim::Life* lives = nullptr;  // the primitives' life blocks, same index (not MassParticle)
     MatrixEntry* matrixPool = nullptr;
     SpawnTransform** parentSlots = nullptr;
     std::int32_t* liveList = nullptr;

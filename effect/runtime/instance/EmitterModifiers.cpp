@@ -55,11 +55,7 @@ void Base::UpdateModifierStates(const UpdateInfo& info)
         return;
     }
     const modifier::Children children(*image, *record);
-    WithRecord(kind, [&](auto* type) {
-        using P = std::remove_pointer_t<decltype(type)>;
-        modifier::UpdateRuns(children, modifierStates, modifierStateSize, reinterpret_cast<const P*>(primitives),
-                             liveList, liveCount, info.rate);
-    });
+    modifier::UpdateRuns(children, modifierStates, modifierStateSize, lives, liveList, liveCount, info.rate);
 }
 
 void Base::ApplyModifiers(const UpdateInfo& info)
@@ -82,7 +78,8 @@ void Base::ApplyModifiers(const UpdateInfo& info)
             for (std::int32_t k = 0; k < liveCount; ++k) {
                 const std::int32_t i = liveList[k];
                 P& p = pool[i];
-                apply(p, *p.parentMatrix, modifierStates + static_cast<std::int64_t>(i) * modifierStateSize);
+                apply(p, *p.parentMatrix, modifierStates + static_cast<std::int64_t>(i) * modifierStateSize,
+                      1.0f - lives[i].remaining);
             }
         };
         using modifier::BlockAt;
@@ -92,37 +89,37 @@ void Base::ApplyModifiers(const UpdateInfo& info)
                 modifier::detail::Overloaded{
                     [](const std::monostate&) {},
                     [&](const res::Acceleration& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float) {
                             modifier::Apply_Type9(M, p.modifierOffset, BlockAt<modifier::Acceleration::State>(run, at),
                                                   node);
                         });
                     },
                     [&](const res::ForceField& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float) {
                             modifier::Apply_Type10(M, p.modifierOffset, BlockAt<modifier::ForceField::State>(run, at),
                                                    node, p, dt, E1);
                         });
                     },
                     [&](const res::Vortex& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float age) {
                             modifier::Apply_Type11(M, p.modifierOffset, BlockAt<modifier::Vortex::State>(run, at), node,
-                                                   p, dt, E1);
+                                                   p, age, dt, E1);
                         });
                     },
                     [&](const res::RadialForce& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float) {
                             modifier::Apply_Type12(M, p.modifierOffset,
                                                    BlockAt<modifier::RadialForce::State>(run, at), node, p, E1);
                         });
                     },
                     [&](const res::Damping& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float) {
                             modifier::Apply_Type13(M, p.modifierOffset, BlockAt<modifier::Damping::State>(run, at),
                                                    node, p, dt);
                         });
                     },
                     [&](const res::Collision& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float) {
                             auto& state = BlockAt<modifier::Collision::State>(run, at);
                             state.primitiveRadius = CollisionRadius(p);
                             modifier::Collision::ApplyPlane(M, p.modifierOffset, state, node, p);
@@ -131,9 +128,9 @@ void Base::ApplyModifiers(const UpdateInfo& info)
                         });
                     },
                     [&](const res::Goal& node) {
-                        each([&](P& p, const math::Matrix& M, std::uint8_t* run) {
+                        each([&](P& p, const math::Matrix& M, std::uint8_t* run, float age) {
                             modifier::Apply_Type15(M, p.modifierOffset, BlockAt<modifier::Goal::State>(run, at), node,
-                                                   p, E2);
+                                                   p, age, E2);
                         });
                     },
                 },

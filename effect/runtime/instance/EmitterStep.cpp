@@ -1,7 +1,7 @@
 // The per-step life of an emitter: reset, activation, generation, the primitive pass with its
 // live list and counters, parent transforms and the finished test. Kinds with a
 // PrimitiveManipulator (EmitterKinds.h) go through it; kinds whose own records are not built
-// yet take the shared placement set-up and age their shared primitive head only.
+// yet take the shared placement set-up and age their life blocks only.
 
 #include <algorithm>
 #include <optional>
@@ -45,7 +45,7 @@ std::int32_t UpdateLives(Base& emitter, std::int32_t first, std::int32_t last, s
     const_cast<UpdateInfo&>(info).BeginPrimitiveUpdate(pass);
     std::int32_t listed = 0;
     for (std::int32_t i = first; i < last; ++i) {
-        if (!prim::AgeAndTestLive(PrimitiveAt<P>(emitter, i), info.timeStep, info.rate)) {
+        if (!prim::AgeAndTestLive(emitter.lives[i], info.timeStep, info.rate)) {
             continue;
         }
         *cursor++ = i;
@@ -70,7 +70,7 @@ void InitializePrimitives(Base& emitter, std::int32_t first, std::int32_t end, R
     const prim::TransformFields fields(*emitter.image, *emitter.record, 0);
     for (std::int32_t i = first; i < end; ++i) {
         P& p = PrimitiveAt<P>(emitter, i);
-        prim::InitializeLife<prim::Common>(p, fields, random);
+        prim::InitializeLife(emitter.lives[i], fields, random);
         p.word = 0;
         p.previousWorldPosition = math::Vector{0, 0, 0, 1};
         p.motionDelta = math::Vector{0, 0, 0, 1};
@@ -187,9 +187,9 @@ void Base::Generate(const UpdateInfo& info)
                     auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
                     const std::uint32_t stripeSeed = lastSeed + static_cast<std::uint32_t>(r);
                     const std::uint32_t* colourSeed = ColourSeed(kindRecord, stripeSeed);
-                    M::Initialize(pool, first, firstEnd, kindRecord, random, nodeIndex, colourSeed);
+                    M::Initialize(pool, lives, first, firstEnd, kindRecord, random, nodeIndex, colourSeed);
                     if (wrapped > 0) {
-                        M::Initialize(pool, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex,
+                        M::Initialize(pool, lives, g.rangeBegin, g.rangeBegin + wrapped, kindRecord, random, nodeIndex,
                                       colourSeed);
                     }
                 });
@@ -241,8 +241,8 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
             const bool manipulates = WithManipulator(kind, [&](auto* type) {
                 using M = std::remove_pointer_t<decltype(type)>;
                 const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
-                listed = M::Update(reinterpret_cast<typename M::Primitive*>(primitives), first, last, cursor, info,
-                                   kindRecord, random, nodeIndex);
+                listed = M::Update(reinterpret_cast<typename M::Primitive*>(primitives), lives, first, last, cursor,
+                                   info, kindRecord, random, nodeIndex);
             });
             if (manipulates) {
                 return listed;

@@ -128,8 +128,8 @@ void Base::WriteVertices(const DrawInfo& pass)
             EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
             [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t, prim::model::Primitive* pool,
                 std::int32_t count, const std::int32_t* slice) {
-                draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, count,
-                                           pass, record, premultiplied);
+                draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, lives,
+                                           count, pass, record, premultiplied);
             });
     }
 }

@@ -286,7 +286,8 @@ void Effect::ApplySlotModifiersAsChild(const UpdateInfo& info)
                                mod::Apply_Type10(M, A, BlockAt<mod::ForceField::State>(run, at), node, s, dt, E1);
                            },
                            [&](const res::Vortex& node) {
-                               mod::Apply_Type11(M, A, BlockAt<mod::Vortex::State>(run, at), node, s, dt, E1);
+                               mod::Apply_Type11(M, A, BlockAt<mod::Vortex::State>(run, at), node, s,
+                                                 1.0f - s.remaining, dt, E1);
                            },
                            [&](const res::RadialForce& node) {
                                mod::Apply_Type12(M, A, BlockAt<mod::RadialForce::State>(run, at), node, s, E1);
@@ -308,7 +309,8 @@ void Effect::ApplySlotModifiersAsChild(const UpdateInfo& info)
                                }
                            },
                            [&](const res::Goal& node) {
-                               mod::Apply_Type15(M, A, BlockAt<mod::Goal::State>(run, at), node, s, E2);
+                               mod::Apply_Type15(M, A, BlockAt<mod::Goal::State>(run, at), node, s,
+                                                 1.0f - s.remaining, E2);
                            },
                        },
                        child.node);

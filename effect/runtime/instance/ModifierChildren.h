@@ -67,15 +67,16 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace detail
 
 // The runs of the listed targets (area + index x stride) advanced by a step, each at its age
-// fraction 1 - remaining; child by child, so each record is dispatched once.
-template <class Target>
-void UpdateRuns(const Children& children, std::uint8_t* area, std::int64_t stride, const Target* targets,
+// fraction 1 - remaining of its life block (lives: an emitter's Life array, a group's slot
+// states); child by child, so each record is dispatched once.
+template <class Lives>
+void UpdateRuns(const Children& children, std::uint8_t* area, std::int64_t stride, const Lives* lives,
                 const std::int32_t* live, std::int32_t count, float dt)
 {
     const auto each = [&](auto&& update) {
         for (std::int32_t k = 0; k < count; ++k) {
             const std::int32_t i = live[k];
-            update(area + i * stride, 1.0f - targets[i].remaining);
+            update(area + i * stride, 1.0f - lives[i].remaining);
         }
     };
     for (const Child& child : children) {

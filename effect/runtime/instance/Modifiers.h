@@ -5,9 +5,10 @@
 // pass. Every applier adds a displacement into the target's modifierOffset and leaves its own
 // position alone (only the collision modifier touches a velocity). The appliers are templates
 // over the target record: every primitive kind and the group slots carry `position`,
-// `velocity`, `remaining`, `scale` and `modifierOffset`; a record with a single size gives it
-// through its own FirstSize overload. Plain functions on the caller's data, run by the thread
-// that steps the instance; no lock, no allocation.
+// `velocity`, `scale` and `modifierOffset`; a record with a single size gives it through its
+// own FirstSize overload. Appliers that follow the target's age take its age fraction
+// (1 - remaining of its life block) as `age`. Plain functions on the caller's data, run by the
+// thread that steps the instance; no lock, no allocation.
 
 #include <algorithm>
 #include <cfloat>
@@ -106,7 +107,7 @@ void Apply_Type10(const math::Matrix& M, math::Vector& modifierOffset, ForceFiel
                   const res::ForceField& node, const Target& target, float dt, const math::Matrix& E1);
 template <class Target>
 void Apply_Type11(const math::Matrix& M, math::Vector& modifierOffset, Vortex::State& state, const res::Vortex& node,
-                  const Target& target, float dt, const math::Matrix& E1);
+                  const Target& target, float age, float dt, const math::Matrix& E1);
 template <class Target>
 void Apply_Type12(const math::Matrix& M, math::Vector& modifierOffset, RadialForce::State& state,
                   const res::RadialForce& node, const Target& target, const math::Matrix& E1);
@@ -115,7 +116,7 @@ void Apply_Type13(const math::Matrix& M, math::Vector& modifierOffset, Damping::
                   const Target& target, float dt);
 template <class Target>
 void Apply_Type15(const math::Matrix& M, math::Vector& modifierOffset, const Goal::State& state, const res::Goal& node,
-                  const Target& target, const math::Matrix& E2);
+                  const Target& target, float age, const math::Matrix& E2);
 
 namespace detail {
 // x, y, z of a + b (+ c); w 1.
@@ -168,7 +169,7 @@ void Apply_Type10(const math::Matrix& M, math::Vector& modifierOffset, ForceFiel
 
 template <class Target>
 void Apply_Type11(const math::Matrix& M, math::Vector& modifierOffset, Vortex::State& state, const res::Vortex& node,
-                  const Target& target, float dt, const math::Matrix& E1)
+                  const Target& target, float age, float dt, const math::Matrix& E1)
 {
     if (!node.enabled) {
         return;
@@ -182,7 +183,6 @@ void Apply_Type11(const math::Matrix& M, math::Vector& modifierOffset, Vortex::S
     const float q = math::Dot3(d, d) - along * along / math::Dot3(a, a);
     const bool turns = q != 0.0f && (node.radiusSource == 0 || state.radius * state.radius > q);
     if (turns) {
-        const float age = 1.0f - target.remaining;
         if (node.angleSource == 0 || node.angleSource == 1) {
             const float b = node.angleSource == 0 ? node.angle : node.angleCurve.Evaluate(age);
             state.angle = node.tangential ? state.angle + b + state.angleRandom : b + state.angleRandom;
@@ -281,9 +281,8 @@ void Apply_Type13(const math::Matrix& M, math::Vector& modifierOffset, Damping::
 
 template <class Target>
 void Apply_Type15(const math::Matrix& M, math::Vector& modifierOffset, const Goal::State& state, const res::Goal& node,
-                  const Target& target, const math::Matrix& E2)
+                  const Target& target, float age, const math::Matrix& E2)
 {
-    const float age = 1.0f - target.remaining;
     if (!node.enabled || age < node.start) {
         return;
     }

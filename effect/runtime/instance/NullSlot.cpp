@@ -104,8 +104,8 @@ void Initialize(Primitive& state, const TransformFields& fields, const fxsln::Im
 void Update(Primitive& state, const TransformFields& fields, const ColourFields& colours, float dt,
             std::uint32_t target)
 {
-    MoveTransform(state, fields, dt, target);
     const float t = 1.0f - state.remaining;
+    MoveTransform(state, fields, dt, t, target);
     if (colours.alphaMode == 1) {
         state.colour.w = Clamp01(colours.alphaCurve.EvaluateRandomised(target, t, colours.alphaSpread));
     }

@@ -1,11 +1,14 @@
 #pragma once
 
 // The per-target records of the simulation. Every emitter primitive starts with the same
-// head (parent transform references, the life block in 16.16 frames) and holds the motion
-// channels, emission shape and world-position history; each kind adds its colours (and the
-// Quad its texture-coordinate state and corners) and orders the pieces so that what its step
-// touches lies together at the front. A group's slot state has the same life block and motion
-// fields. Code reads the fields by name only, never by offset.
+// head (parent transform references) and holds the motion channels, emission shape and
+// world-position history; each kind adds its colours (and the Quad its texture-coordinate
+// state and corners) and orders the pieces so that what its step touches lies together at the
+// front. The life block of an emitter primitive lives apart, in the emitter's array of Life
+// records beside its primitive records (same index): every step ages every primitive, and
+// that pass then reads 20 bytes a primitive instead of a record of hundreds. A group's slot
+// state keeps its life block inline with its motion fields. Code reads the fields by name
+// only, never by offset.
 
 #include <cstdint>
 
@@ -13,18 +16,23 @@
 
 namespace pfx::prim {
 
-// The parent transform references and the life block that begin every emitter primitive.
-struct Head {
-    const math::Matrix* parentMatrix = nullptr;
-    const math::Vector* parentScale = nullptr;
-    const math::Matrix* birthMatrix = nullptr;
-    const math::Vector* birthScale = nullptr;
+// The life block of one emitter primitive, kept in the emitter's Life array at the
+// primitive's index.
+struct Life {
     std::int32_t life = 0;  // 16.16
     std::int32_t age = 0;  // 16.16
     float remaining = 0.0f;
     float inverseLife = 0.0f;
     std::uint8_t noAgeing = 0;
     std::uint8_t newborn = 0;
+};
+
+// The parent transform references that begin every emitter primitive.
+struct Head {
+    const math::Matrix* parentMatrix = nullptr;
+    const math::Vector* parentScale = nullptr;
+    const math::Matrix* birthMatrix = nullptr;
+    const math::Vector* birthScale = nullptr;
 };
 
 // The motion channels and what every emitter primitive keeps besides them, as pieces a kind

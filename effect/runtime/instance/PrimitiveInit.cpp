@@ -160,8 +160,8 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     scaleAccelerationSpread = res::VectorField(i, r, scaleAt(588));
 }
 
-template <class P>
-void InitializeLife(P& p, const TransformFields& f, Random& random)
+template <class L>
+void InitializeLife(L& p, const TransformFields& f, Random& random)
 {
     p.noAgeing = static_cast<std::uint8_t>(f.flags & 1);
     const std::int32_t frames = random.RandomInt(f.life, f.lifeSpread);
@@ -256,20 +256,15 @@ void InitializeTranslation(P& p, const TransformFields& f, Random& random, std::
     p.position.z += p.shapeOffset.z;
 }
 
-template void InitializeLife<Common>(Common&, const TransformFields&, Random&);
-template void InitializeLife<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&);
+template void InitializeLife<Life>(Life&, const TransformFields&, Random&);
 template void InitializeLife<null::Primitive>(null::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<Common>(Common&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<quad::Primitive>(quad::Primitive&, const TransformFields&, Random&, std::uint32_t);
 template void InitializeTransform<null::Primitive>(null::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void InitializeLife<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&);
 template void InitializeTranslation<simpleparticle::Primitive>(simpleparticle::Primitive&, const TransformFields&, Random&,
                                                                std::uint32_t);
-template void InitializeLife<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<particle::Primitive>(particle::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void InitializeLife<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<stripe::Primitive>(stripe::Primitive&, const TransformFields&, Random&, std::uint32_t);
-template void InitializeLife<model::Primitive>(model::Primitive&, const TransformFields&, Random&);
 template void InitializeTransform<model::Primitive>(model::Primitive&, const TransformFields&, Random&, std::uint32_t);
 
 }  // namespace pfx::prim

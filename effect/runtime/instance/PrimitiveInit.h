@@ -69,10 +69,11 @@ struct TransformFields {
     math::Vector scaleAcceleration, scaleAccelerationSpread;
 };
 
-// The life block: noAgeing, life drawn (negative is 0) in 16.16, the start-delay draw whose
-// value is not used, newborn, remaining 1 and inverseLife.
-template <class P>
-void InitializeLife(P& p, const TransformFields& f, Random& random);
+// The life block (an emitter primitive's Life, a group slot's state): noAgeing, life drawn
+// (negative is 0) in 16.16, the start-delay draw whose value is not used, newborn, remaining 1
+// and inverseLife.
+template <class L>
+void InitializeLife(L& p, const TransformFields& f, Random& random);
 // Scale, rotation, emission shape and translation; target is the curve identity of p.
 template <class P>
 void InitializeTransform(P& p, const TransformFields& f, Random& random, std::uint32_t target);
@@ -109,10 +110,9 @@ inline math::Vector ScaleFromCurve(const TransformFields& f, std::uint32_t targe
 
 // The position channel alone (the last part of MoveTransform).
 template <class P>
-void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t target)
+void MoveTranslation(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
 {
     using motion::AddScaled;
-    const float t = 1.0f - p.remaining;
     switch (f.positionMode) {
     case 1:
         AddScaled(p.velocity, p.acceleration, dt);
@@ -133,12 +133,12 @@ void MoveTranslation(P& p, const TransformFields& f, float dt, std::uint32_t tar
     }
 }
 
-// One step of the scale, rotation and position channels by their modes (t = 1 - remaining).
+// One step of the scale, rotation and position channels by their modes; t is the age
+// fraction, 1 - remaining.
 template <class P>
-void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t target)
+void MoveTransform(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
 {
     using motion::AddScaled;
-    const float t = 1.0f - p.remaining;
     switch (f.scaleMode) {
     case 1:
         AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
@@ -168,13 +168,13 @@ void MoveTransform(P& p, const TransformFields& f, float dt, std::uint32_t targe
         break;
     default: break;
     }
-    MoveTranslation(p, f, dt, target);
+    MoveTranslation(p, f, dt, t, target);
 }
 
-// One step of a primitive's age (unless it never ages or is past its life) and the live test:
-// live while 0 < age <= life. `rate` is the step's rate, `timeStep` its 16.16 length.
-template <class P>
-bool AgeAndTestLive(P& p, std::int32_t timeStep, float rate)
+// One step of a life block's age (unless it never ages or is past its life) and the live
+// test: live while 0 < age <= life. `rate` is the step's rate, `timeStep` its 16.16 length.
+template <class L>
+bool AgeAndTestLive(L& p, std::int32_t timeStep, float rate)
 {
     if (!p.noAgeing && p.age <= p.life) {
         p.age = math::WrapAdd(p.age, timeStep);

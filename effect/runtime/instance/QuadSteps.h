@@ -78,10 +78,11 @@ struct QuadSteps {
     // Kinds without texture layers (the Model) keep no layer state.
     static constexpr bool HasLayers = requires(P& p) { p.uvState[0]; };
 
-    // Pool entries [first, last); nodeIndex names the curve identities. With a colour seed the
-    // colour draws of every primitive come from a generator seeded with it afresh (so all get
-    // the same colours: a Stripe's colour per stripe), else from the generator copy.
-    static void Initialize(P* pool, std::int32_t first, std::int32_t last, const R& q, Random generator,
+    // Pool entries [first, last) and their life blocks (lives, same index); nodeIndex names the
+    // curve identities. With a colour seed the colour draws of every primitive come from a
+    // generator seeded with it afresh (so all get the same colours: a Stripe's colour per
+    // stripe), else from the generator copy.
+    static void Initialize(P* pool, Life* lives, std::int32_t first, std::int32_t last, const R& q, Random generator,
                            std::int32_t nodeIndex, const std::uint32_t* colourSeed = nullptr)
     {
         using math::Vector;
@@ -92,7 +93,7 @@ struct QuadSteps {
                 seeded.Seed(*colourSeed);
             }
             Random& colourDraws = colourSeed ? seeded : generator;
-            InitializeLife(p, q.transform, generator);
+            InitializeLife(lives[i], q.transform, generator);
             p.word = 0;
             p.previousWorldPosition = Vector{0, 0, 0, 1};
             InitializeTransform(p, q.transform, generator, TargetIdentity(nodeIndex, i));
@@ -130,7 +131,7 @@ struct QuadSteps {
     }
 
     // Ages [first, last), writes live indices at the cursor, returns how many it listed.
-    static std::int32_t Update(P* pool, std::int32_t first, std::int32_t last, std::int32_t*& cursor,
+    static std::int32_t Update(P* pool, Life* lives, std::int32_t first, std::int32_t last, std::int32_t*& cursor,
                                const UpdateInfo& info, const R& q, Random& generator, std::int32_t nodeIndex)
     {
         const std::uintptr_t pass[4] = {reinterpret_cast<std::uintptr_t>(&q), reinterpret_cast<std::uintptr_t>(&q),
@@ -140,20 +141,22 @@ struct QuadSteps {
         const float dt = info.rate;
         std::int32_t listed = 0;
         for (std::int32_t i = first; i < last; ++i) {
-            P& p = pool[i];
-            const bool wasNewborn = p.newborn != 0;
-            if (!AgeAndTestLive(p, info.timeStep, dt)) {
+            Life& life = lives[i];
+            const bool wasNewborn = life.newborn != 0;
+            if (!AgeAndTestLive(life, info.timeStep, dt)) {
                 continue;
             }
             *cursor++ = i;
+            P& p = pool[i];
             const std::uint32_t target = TargetIdentity(nodeIndex, i);
+            const float t = 1.0f - life.remaining;
             if (!wasNewborn) {
-                Move(p, q, dt, target);
+                Move(p, q, dt, t, target);
                 if constexpr (HasLayers) {
                     AnimateUv(p, q, dt, generator);
                 }
             }
-            Colour(p, q, target);
+            Colour(p, q, t, target);
             ++listed;
         }
         const_cast<UpdateInfo&>(info).EndPrimitiveUpdate(pass);
@@ -161,9 +164,9 @@ struct QuadSteps {
     }
 
     // The motion, texture and colour steps of one live primitive.
-    static void Move(P& p, const R& q, float dt, std::uint32_t target)
+    static void Move(P& p, const R& q, float dt, float t, std::uint32_t target)
     {
-        MoveTransform(p, q.transform, dt, target);
+        MoveTransform(p, q.transform, dt, t, target);
         Steps::Motion(p, q, dt);
     }
 
@@ -241,10 +244,9 @@ struct QuadSteps {
         }
     }
 
-    static void Colour(P& p, const R& q, std::uint32_t target)
+    static void Colour(P& p, const R& q, float t, std::uint32_t target)
     {
         using math::Vector;
-        const float t = 1.0f - p.remaining;
         if (q.alphaMode == 1) {
             p.alpha = steps::Clamp01(q.alphaCurve.EvaluateRandomised(target, t, q.alphaSpread));
         }

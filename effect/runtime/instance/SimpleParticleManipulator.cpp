@@ -89,14 +89,14 @@ void UpdateColour(Primitive& p, const res::SimpleParticle& s, float t, std::uint
 
 }  // namespace
 
-void PrimitiveManipulator::Initialize(Primitive* pool, std::int32_t first, std::int32_t last,
+void PrimitiveManipulator::Initialize(Primitive* pool, Life* lives, std::int32_t first, std::int32_t last,
                                       const res::SimpleParticle& s, Random generator, std::int32_t nodeIndex,
                                       const std::uint32_t*)
 {
     for (std::int32_t i = first; i < last; ++i) {
         Primitive& p = pool[i];
         const std::uint32_t target = TargetIdentity(nodeIndex, i);
-        InitializeLife(p, s.transform, generator);
+        InitializeLife(lives[i], s.transform, generator);
         p.word = 0;
         p.previousWorldPosition = Vector{0, 0, 0, 1};
         InitializePointSize(p, s, generator, target);
@@ -106,7 +106,7 @@ void PrimitiveManipulator::Initialize(Primitive* pool, std::int32_t first, std::
     }
 }
 
-std::int32_t PrimitiveManipulator::Update(Primitive* pool, std::int32_t first, std::int32_t last,
+std::int32_t PrimitiveManipulator::Update(Primitive* pool, Life* lives, std::int32_t first, std::int32_t last,
                                           std::int32_t*& cursor, const UpdateInfo& info,
                                           const res::SimpleParticle& s, Random&, std::int32_t nodeIndex)
 {
@@ -118,17 +118,18 @@ std::int32_t PrimitiveManipulator::Update(Primitive* pool, std::int32_t first, s
     const bool colours = ColourModesKnown(s);
     std::int32_t listed = 0;
     for (std::int32_t i = first; i < last; ++i) {
-        Primitive& p = pool[i];
-        const bool wasNewborn = p.newborn != 0;
-        if (!AgeAndTestLive(p, info.timeStep, dt)) {
+        Life& life = lives[i];
+        const bool wasNewborn = life.newborn != 0;
+        if (!AgeAndTestLive(life, info.timeStep, dt)) {
             continue;
         }
         *cursor++ = i;
+        Primitive& p = pool[i];
         const std::uint32_t target = TargetIdentity(nodeIndex, i);
-        const float t = 1.0f - p.remaining;
+        const float t = 1.0f - life.remaining;
         if (!wasNewborn) {
             MovePointSize(p, s, dt, t, target);
-            MoveTranslation(p, s.transform, dt, target);
+            MoveTranslation(p, s.transform, dt, t, target);
         }
         if (colours) {
             UpdateColour(p, s, t, target);

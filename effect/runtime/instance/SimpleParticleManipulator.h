@@ -22,15 +22,16 @@ struct PrimitiveManipulator {
     using Primitive = simpleparticle::Primitive;
     using Record = res::SimpleParticle;
 
-    // Pool entries [first, last); nodeIndex names the curve identities. The colour seed is a
-    // stripe's; points take none.
-    static void Initialize(Primitive* pool, std::int32_t first, std::int32_t last, const res::SimpleParticle& record,
-                           Random generator, std::int32_t nodeIndex, const std::uint32_t* colourSeed = nullptr);
+    // Pool entries [first, last) and their life blocks (lives, same index); nodeIndex names the
+    // curve identities. The colour seed is a stripe's; points take none.
+    static void Initialize(Primitive* pool, Life* lives, std::int32_t first, std::int32_t last,
+                           const res::SimpleParticle& record, Random generator, std::int32_t nodeIndex,
+                           const std::uint32_t* colourSeed = nullptr);
     // Ages [first, last), writes live indices at the cursor, returns how many it listed. The
     // emitter's generator is taken as by every manipulator; nothing here draws from it.
-    static std::int32_t Update(Primitive* pool, std::int32_t first, std::int32_t last, std::int32_t*& cursor,
-                               const UpdateInfo& info, const res::SimpleParticle& record, Random& generator,
-                               std::int32_t nodeIndex);
+    static std::int32_t Update(Primitive* pool, Life* lives, std::int32_t first, std::int32_t last,
+                               std::int32_t*& cursor, const UpdateInfo& info, const res::SimpleParticle& record,
+                               Random& generator, std::int32_t nodeIndex);
 };
 
 }  // namespace pfx::prim::simpleparticle

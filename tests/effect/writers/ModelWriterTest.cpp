@@ -19,7 +19,10 @@ namespace Fxb = Fixture::Fxb;
 // A Model record from a generated image and primitives with the common set-up: identity parent,
 // unit scales, position (3, 4, 5, 1), colour (1, 0.5, 0, 0.5), no recorded movement.
 struct ModelScene {
-    explicit ModelScene(int count = 1) : prims(static_cast<std::size_t>(count)), out(static_cast<std::size_t>(count) + 1)
+    explicit ModelScene(int count = 1)
+        : prims(static_cast<std::size_t>(count)),
+          lives(static_cast<std::size_t>(count)),
+          out(static_cast<std::size_t>(count) + 1)
     {
         Fxb::File file;
         file.root.Add(Fxb::Node(Fxb::kModel));
@@ -44,8 +47,8 @@ struct ModelScene {
     void Write(std::int32_t mode, std::uint8_t premultiplied = 0)
     {
         res->orientationMode = mode;
-        Model::WriteVertices(params, out.data(), live.data(), prims.data(), static_cast<std::int32_t>(prims.size()),
-                             info, *res, premultiplied);
+        Model::WriteVertices(params, out.data(), live.data(), prims.data(), lives.data(),
+                             static_cast<std::int32_t>(prims.size()), info, *res, premultiplied);
     }
     math::Vector Row(int row, int record = 0) const
     {
@@ -58,6 +61,7 @@ struct ModelScene {
     math::Matrix parent;
     math::Vector parentScale{1, 1, 1, 1};
     std::vector<prim::model::Primitive> prims;
+    std::vector<prim::Life> lives;
     std::vector<std::int32_t> live;
     std::vector<ModelInstance> out;
     DrawInfo info;
@@ -181,7 +185,7 @@ TEST(ModelWriterTest, ColourTimeAndOffset)
     for (const Case& c : cases) {
         ModelScene scene;
         scene.res->blendMode = c.blendMode;
-        scene.prims[0].age = 98304;
+        scene.lives[0].age = 98304;
         scene.prims[0].textureScroll[0] = 0.25f;
         scene.Write(0, c.premultiplied);
         EXPECT_EQ(scene.out[0].color[0], c.r);

@@ -33,13 +33,13 @@ constexpr Vector kZeroPoint{0, 0, 0, 1};
 // A target of the appliers: one primitive under an identity parent.
 struct Scene {
     prim::Common target;
+    float remaining;  // of the target's life block
     math::Matrix parent;  // identity
     math::Matrix world;  // E1 and E2
 
-    Scene(Vector position, float remaining = 1.0f)
+    Scene(Vector position, float remaining = 1.0f) : remaining(remaining)
     {
         target.position = position;
-        target.remaining = remaining;
         target.scale = Vector{1, 1, 1, 1};
         target.velocity = kZeroPoint;
         target.modifierOffset = kZeroPoint;
@@ -151,7 +151,8 @@ TEST(ModifierTest, VortexTurnsAQuarterAndRepeatsItsLastStepOnTheAxis)
     mod::Vortex::State state{};
     state.axis = state.centre = state.offset = state.velocity = kZeroPoint;
     mod::InitState_Type11(random, node, state);
-    mod::Apply_Type11(scene.parent, scene.target.modifierOffset, state, node, scene.target, 1.0f, scene.world);
+    mod::Apply_Type11(scene.parent, scene.target.modifierOffset, state, node, scene.target, 1.0f - scene.remaining,
+                      1.0f, scene.world);
     const Vector turned = scene.Drawn();
     EXPECT_NEAR(std::hypot(turned.x, turned.z), 1.0f, 1e-6f) << "still one unit from the axis";
     EXPECT_NEAR(turned.x, 0.0f, 1e-6f) << "a quarter turn";
@@ -161,7 +162,8 @@ TEST(ModifierTest, VortexTurnsAQuarterAndRepeatsItsLastStepOnTheAxis)
     // Put the target on the axis: the last step is repeated.
     scene.target.position = Vector{-state.offset.x, 3, -state.offset.z, 1};
     scene.target.modifierOffset = kZeroPoint;
-    mod::Apply_Type11(scene.parent, scene.target.modifierOffset, state, node, scene.target, 1.0f, scene.world);
+    mod::Apply_Type11(scene.parent, scene.target.modifierOffset, state, node, scene.target, 1.0f - scene.remaining,
+                      1.0f, scene.world);
     ExpectNear(state.velocity, step.x, step.y, step.z, "velocity kept on the axis");
     ExpectNear(state.offset, 2 * step.x, 2 * step.y, 2 * step.z, "offset grows by the last step");
 
@@ -170,7 +172,8 @@ TEST(ModifierTest, VortexTurnsAQuarterAndRepeatsItsLastStepOnTheAxis)
     mod::Vortex::State fresh{};
     fresh.axis = fresh.centre = fresh.offset = fresh.velocity = kZeroPoint;
     mod::InitState_Type11(random, node, fresh);
-    mod::Apply_Type11(onAxis.parent, onAxis.target.modifierOffset, fresh, node, onAxis.target, 1.0f, onAxis.world);
+    mod::Apply_Type11(onAxis.parent, onAxis.target.modifierOffset, fresh, node, onAxis.target,
+                      1.0f - onAxis.remaining, 1.0f, onAxis.world);
     ExpectNear(onAxis.target.modifierOffset, 0, 0, 0, "never turned");
 }
 
@@ -257,7 +260,8 @@ TEST(ModifierTest, GoalBlendsBetweenStartAndEnd)
         mod::Goal::State state{kZeroPoint, kZeroPoint};
         mod::InitState_Type15(random, node, state);
         Scene scene({0, 0, 0, 1}, c.remaining);
-        mod::Apply_Type15(scene.parent, scene.target.modifierOffset, state, node, scene.target, scene.world);
+        mod::Apply_Type15(scene.parent, scene.target.modifierOffset, state, node, scene.target, 1.0f - scene.remaining,
+                          scene.world);
         ExpectNear(scene.Drawn(), c.drawnX, 0, 0, c.name);
         EXPECT_TRUE(std::isfinite(scene.target.modifierOffset.x)) << c.name;
     }

@@ -84,7 +84,7 @@ TEST_F(ParticleStepTest, PlacementAndMotionAreTheQuads)
         const auto& a = *reinterpret_cast<const prim::quad::Primitive*>(q.primitives);
         const auto& b = First(p);
         ASSERT_EQ(p.liveCount, 1) << step;
-        EXPECT_EQ(a.life, b.life);
+        EXPECT_EQ(q.lives[0].life, p.lives[0].life);
         EXPECT_EQ(a.position.x, b.position.x) << step;
         EXPECT_EQ(a.position.y, b.position.y) << step;
         EXPECT_EQ(a.position.z, b.position.z) << step;

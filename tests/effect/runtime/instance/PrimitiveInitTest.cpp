@@ -55,7 +55,8 @@ Random Initialise(const fxsln::Image& image, prim::quad::Primitive& p)
     const prim::TransformFields fields(image, image.Records()[1], 0);
     Random random;
     random.Seed(77);
-    prim::InitializeLife(p, fields, random);
+    prim::Life life;
+    prim::InitializeLife(life, fields, random);
     prim::InitializeTransform(p, fields, random, prim::TargetIdentity(0, 3));
     return random;
 }
@@ -104,15 +105,16 @@ TEST(PrimitiveInitTest, LifeAndShapeCases)
     int zeroLives = 0;
     for (int i = 0; i < 200; ++i) {
         prim::quad::Primitive p;
-        prim::InitializeLife(p, fields, random);
+        prim::Life life;
+        prim::InitializeLife(life, fields, random);
         prim::InitializeTransform(p, fields, random, 0);
-        EXPECT_GE(p.life, 0);
-        if (p.life == 0) {
+        EXPECT_GE(life.life, 0);
+        if (life.life == 0) {
             ++zeroLives;
-            EXPECT_TRUE(std::isinf(p.inverseLife));
+            EXPECT_TRUE(std::isinf(life.inverseLife));
         }
-        EXPECT_EQ(p.newborn, 1);
-        EXPECT_EQ(p.age, 0);
+        EXPECT_EQ(life.newborn, 1);
+        EXPECT_EQ(life.age, 0);
         // Box shell with inner ratio 1: one component on the surface.
         const float size[3] = {2, 3, 4};
         const float o[3] = {p.shapeOffset.x, p.shapeOffset.y, p.shapeOffset.z};

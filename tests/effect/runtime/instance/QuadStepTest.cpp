@@ -87,7 +87,7 @@ TEST_F(QuadStepTest, CurvesSeeTheAgeOfTheBirthStep)
     Emitter& emitter = Build(quad);
     instance_->Update(UpdateInfo());
     const prim::quad::Primitive& p = First(emitter);
-    EXPECT_EQ(p.inverseLife, 0.25f);
+    EXPECT_EQ(emitter.lives[0].inverseLife, 0.25f);
     EXPECT_EQ(p.alpha, 0.25f);
     EXPECT_EQ(p.cornerColour[2].w, 0.25f);
 }

@@ -315,7 +315,6 @@ TEST(SimpleParticleModifierTest, AForceFieldDividesByThePointSize)
         p.position = math::Vector{0, 0, 0, 1};
         p.velocity = math::Vector{0, 0, 0, 1};
         p.modifierOffset = math::Vector{0, 0, 0, 1};
-        p.remaining = 1.0f;
         p.pointSize = size;
         obj::modifier::ForceField::State state{};
         obj::modifier::InitState_Type10(random, node, state);

@@ -198,6 +198,8 @@ TEST_F(StepTest, AResetReplaysTheSameStepsWithFixedSeeds)
             for (std::int32_t l = 0; l < emitter.liveCount; ++l) {
                 const std::uint8_t* p = emitter.primitives + sizeof(prim::quad::Primitive) * emitter.liveList[l];
                 live.insert(live.end(), p, p + sizeof(prim::quad::Primitive));
+                const auto* life = reinterpret_cast<const std::uint8_t*>(&emitter.lives[emitter.liveList[l]]);
+                live.insert(live.end(), life, life + sizeof(prim::Life));
             }
         }
         return steps;
