@@ -64,8 +64,9 @@ void Afterimage::DrawRecords()
     if (!context || n == 0)
         return;
     const auto distance = static_cast<std::size_t>(step > 0 ? step : 1);
+    DiffuseColorParameter diffuse;
     for (std::size_t i = n % distance; i < n; i += distance) {
-        SetDiffuseColor(*context, red, green, blue, alpha * static_cast<float>(i) / static_cast<float>(n));
+        diffuse.Set(*context, red, green, blue, alpha * static_cast<float>(i) / static_cast<float>(n));
         Record& record = records_[i];
         if (!record.keyFrame)
             continue;

@@ -324,7 +324,7 @@ void AnimationController2D::DrawLayers(const D3DXMATRIX& world)
     const std::shared_ptr<GX4::IGraphicsContext>& context = *system->GetGraphicsContext();
     if (!context)
         return;
-    SetDiffuseColor(*context, drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]);
+    diffuse_.Set(*context, drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]);
     context->SetFilter(static_cast<D3DTEXTUREFILTERTYPE>(drawn_.filter));
     for (IAnimationLayerController* controller : layerControllers_)
         if (controller)

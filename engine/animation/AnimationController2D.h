@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/animation/AnimationControllerBase.h"
+#include "engine/animation/DiffuseColorParameter.h"
 #include "platform/model/IMaterial.h"
 
 namespace Sqrat {
@@ -122,6 +123,7 @@ protected:
     float color_[4] = {1, 1, 1, 1};  // red, green, blue, alpha
     std::int32_t filter_ = 1;
     DrawSnapshot drawn_;
+    DiffuseColorParameter diffuse_;
     btTransform bodyTransform_ = btTransform::getIdentity();
     btTransform rotatedTransform_ = btTransform::getIdentity();
     btMatrix3x3 collisionRotation_ = btMatrix3x3::getIdentity();

@@ -57,7 +57,7 @@ void AnimationControllerTrail::Draw()
     if (!context)
         return;
     context->SetFilter(static_cast<D3DTEXTUREFILTERTYPE>(drawn_.filter));
-    SetDiffuseColor(*context, drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]);
+    diffuse_.Set(*context, drawn_.color[0], drawn_.color[1], drawn_.color[2], drawn_.color[3]);
     context->SetBlend(layer->blend);
     trail.Render();
 }

@@ -69,12 +69,13 @@ void Aura::DrawCopies()
             MaskSpriteLayerController::RenderMaskOf(*context, static_cast<MaskSpriteLayerData*>(layer));
     context->SetBlend(blend);
     const float n = static_cast<float>(count);
+    DiffuseColorParameter diffuse;
     // A first index below 0 (a speed larger than the step) starts at the first copy in range.
     for (std::int32_t c = firstCopy; c < count; c += step) {
         if (c < 0)
             continue;
         const float position = static_cast<float>(c);
-        SetDiffuseColor(*context, red, green, blue, alpha * position / n);
+        diffuse.Set(*context, red, green, blue, alpha * position / n);
         const float k = scale - (scale - 1.0f) * position / n;
         D3DXMATRIX scaling;
         D3DXMatrixScaling(&scaling, k, k, k);

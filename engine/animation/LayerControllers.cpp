@@ -67,15 +67,6 @@ void MaskSpriteLayerController::RenderMask(GX4::IGraphicsContext& context, const
     context.SetRenderTarget(0, kept);
 }
 
-void SetDiffuseColor(GX4::IGraphicsContext& context, float red, float green, float blue, float alpha)
-{
-    if (GX4::IGraphicsContext::EffectRef* effect = context.GetEffect(); effect && *effect && (*effect)->effect) {
-        ID3DXEffect* fx = (*effect)->effect;
-        const D3DXVECTOR4 color{red, green, blue, alpha};
-        fx->SetVector(fx->GetParameterBySemantic(nullptr, "ColorDiffuse1"), &color);
-    }
-}
-
 void MaskSpriteLayerController::RenderMaskOf(GX4::IGraphicsContext& context, MaskSpriteLayerData* layer)
 {
     struct Temporary {

@@ -54,10 +54,6 @@ public:
     MaskSpriteLayerData* layer = nullptr;
 };
 
-// Sets the colour the built-in effect multiplies sprites by ("ColorDiffuse1") on the context's
-// current effect; nothing without one.
-void SetDiffuseColor(GX4::IGraphicsContext& context, float red, float green, float blue, float alpha);
-
 class FXLayerController : public IAnimationLayerController {
 public:
     static FXLayerController* Make(FXLayerData* layer);

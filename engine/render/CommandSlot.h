@@ -1,7 +1,8 @@
 #pragma once
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
+#include <boost/signals2/dummy_mutex.hpp>
+#include <boost/signals2/signal_type.hpp>
 
 #include <functional>
 
@@ -25,7 +26,15 @@ public:
     std::size_t ConnectionCount() const { return signal_.num_slots(); }
 
 private:
-    boost::signals2::signal<void(), boost::signals2::optional_last_value<void>, int> signal_;
+    // Only the game thread connects, disconnects and executes: the connections need no lock
+    // (a lock per routine per frame was a visible part of drawing many actors), and the
+    // routines are kept as they come, not wrapped once more.
+    using Signal = boost::signals2::signal_type<
+        void(), boost::signals2::keywords::combiner_type<boost::signals2::optional_last_value<void>>,
+        boost::signals2::keywords::group_type<int>, boost::signals2::keywords::slot_function_type<Routine>,
+        boost::signals2::keywords::mutex_type<boost::signals2::dummy_mutex>>::type;
+
+    Signal signal_;
     bool visible_ = true;
 };
 
