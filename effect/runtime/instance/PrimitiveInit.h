@@ -173,8 +173,9 @@ void MoveTransform(P& p, const TransformFields& f, float dt, float t, std::uint3
 
 // One step of a life block's age (unless it never ages or is past its life) and the live
 // test: live while 0 < age <= life. `rate` is the step's rate, `timeStep` its 16.16 length.
+// Inlined into every pass over a pool: it is the whole per-primitive work of many of them.
 template <class L>
-bool AgeAndTestLive(L& p, std::int32_t timeStep, float rate)
+[[gnu::always_inline]] inline bool AgeAndTestLive(L& p, std::int32_t timeStep, float rate)
 {
     if (!p.noAgeing && p.age <= p.life) {
         p.age = math::WrapAdd(p.age, timeStep);

@@ -56,6 +56,16 @@ void InitializeColour(Primitive& p, const res::SimpleParticle& s, Random& genera
     p.colour.w = Clamp01(p.alpha);
 }
 
+// Whether a step changes more of a point than its life block: not when its size and position
+// keep their birth values (modes outside 1-3) and its alpha and colour are fixed (both modes
+// 0), where the colour step would only write back the shown alpha its birth wrote.
+bool StepChangesPoints(const res::SimpleParticle& s)
+{
+    const auto moving = [](std::int32_t mode) { return mode >= 1 && mode <= 3; };
+    return moving(s.pointSizeMode) || moving(s.transform.positionMode) ||
+           (ColourModesKnown(s) && (s.alphaMode == 1 || s.colourMode == 1));
+}
+
 // The point-size channel of one step; modes 0 and unknown values leave the size alone.
 void MovePointSize(Primitive& p, const res::SimpleParticle& s, float dt, float t, std::uint32_t target)
 {
@@ -117,6 +127,21 @@ std::int32_t PrimitiveManipulator::Update(Primitive* pool, Life* lives, std::int
     const float dt = info.rate;
     const bool colours = ColourModesKnown(s);
     std::int32_t listed = 0;
+    if (!StepChangesPoints(s)) {
+        // Only the life blocks: the records stay out of the cache. Local copies, as the list
+        // writes could otherwise alias the step's fields and the cursor.
+        const std::int32_t timeStep = info.timeStep;
+        std::int32_t* out = cursor;
+        for (std::int32_t i = first; i < last; ++i) {
+            if (AgeAndTestLive(lives[i], timeStep, dt)) {
+                *out++ = i;
+            }
+        }
+        listed = static_cast<std::int32_t>(out - cursor);
+        cursor = out;
+        const_cast<UpdateInfo&>(info).EndPrimitiveUpdate(pass);
+        return listed;
+    }
     for (std::int32_t i = first; i < last; ++i) {
         Life& life = lives[i];
         const bool wasNewborn = life.newborn != 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InstanceFixture.h"
@@ -122,6 +124,39 @@ TEST_F(SimpleParticleStepTest, AConstantAlphaIsStoredUnclampedAndShownClamped)
     EXPECT_EQ(p.colour.x, 1.0f);
     EXPECT_EQ(p.colour.y, 0.0f);
     EXPECT_EQ(p.colour.z, 0.5f);
+}
+
+// A point whose step changes nothing but its life (fixed size, position, alpha and colour) is
+// stepped without touching its record: it must stay byte for byte what the full step makes of
+// the same point (here one whose size velocity of 0 sends it through the full step), shown
+// alpha clamped included.
+TEST_F(SimpleParticleStepTest, APointThatOnlyAgesMatchesTheFullStepByteForByte)
+{
+    for (const float alpha : {1.75f, -0.25f, 0.5f, std::numeric_limits<float>::quiet_NaN()}) {
+        const auto make = [&](std::int32_t sizeMode) {
+            Fxb::Node node = OneShot(4, 3);
+            node.Word(S::kPointSizeMode, sizeMode).Float(S::kPointSize, 2.0f);
+            node.Float(S::kAlpha, alpha).Vector(S::kColour, 1.5f, -0.5f, 0.5f, 1.0f);
+            Emitter& emitter = Build(node);
+            return std::pair{&emitter, instance_};
+        };
+        const auto [still, stillInstance] = make(0);
+        const auto [moving, movingInstance] = make(1);
+        for (int step = 0; step < 6; ++step) {
+            stillInstance->Update(UpdateInfo());
+            movingInstance->Update(UpdateInfo());
+            ASSERT_EQ(still->liveCount, moving->liveCount) << alpha << " " << step;
+            EXPECT_EQ(still->liveCount, step < 4 ? 3 : 0) << alpha << " " << step;
+            for (int i = 0; i < 3; ++i) {
+                // Past the parent references, which point into each instance's own slots.
+                const auto* a = reinterpret_cast<const std::uint8_t*>(&At(*still, i)) + sizeof(prim::Head);
+                const auto* b = reinterpret_cast<const std::uint8_t*>(&At(*moving, i)) + sizeof(prim::Head);
+                EXPECT_EQ(std::memcmp(a, b, sizeof(Point) - sizeof(prim::Head)), 0) << alpha << " " << step;
+                EXPECT_EQ(std::memcmp(&still->lives[i], &moving->lives[i], sizeof(prim::Life)), 0) << alpha;
+                EXPECT_EQ(At(*still, i).colour.w, alpha >= 0.0f ? std::min(alpha, 1.0f) : 0.0f) << alpha;
+            }
+        }
+    }
 }
 
 TEST_F(SimpleParticleStepTest, SizeAndPositionChannelsRunApart)
