@@ -4,6 +4,7 @@
 #include <new>
 
 #include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/Inheritance.h"
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/SpawnSlot.h"
@@ -95,6 +96,13 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
         }
         std::memset(modifierStates, 0, static_cast<std::size_t>(n * modifierStateSize));
     }
+    if (WithManipulator(kind, [](auto*) {})) {
+        void* block = budget.Allocate(static_cast<std::int64_t>(sizeof(KindRecord)));
+        if (!block) {
+            return false;
+        }
+        kindRecord = new (block) KindRecord();
+    }
     return true;
 }
 
@@ -106,7 +114,12 @@ void Base::FreePrimitiveArrays()
     FreeBlock(parentSlots);
     FreeBlock(liveList);
     FreeBlock(modifierStates);
+    if (kindRecord) {
+        kindRecord->~KindRecord();
+        FreeBlock(kindRecord);
+    }
     primitives = nullptr;
+    kindRecord = nullptr;
     lives = nullptr;
     matrixPool = nullptr;
     parentSlots = nullptr;

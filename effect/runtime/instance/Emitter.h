@@ -22,6 +22,8 @@ struct Life;
 
 namespace pfx::obj::emitter {
 
+struct KindRecord;
+
 // The one field layout of the six emitter objects. They live in their group's child block
 // and are destroyed in place. Used by the thread that owns the instance.
 class Base {
@@ -89,6 +91,9 @@ public:
     SpawnTransform** parentSlots = nullptr;
     std::int32_t* liveList = nullptr;
     std::uint8_t* modifierStates = nullptr;
+    // The kind's record as its manipulator reads it, made at the first step that needs it and
+    // kept with the primitive arrays (the image does not change under an instance).
+    KindRecord* kindRecord = nullptr;
     float emissionAccumulator = 0.0f;
     DrawList drawList;
     Random random;

@@ -69,6 +69,11 @@ const std::uint32_t* ColourSeed(const R& record, const std::uint32_t& stripeSeed
     }
 }
 
+// An emitter's kept record (Base::kindRecord).
+struct KindRecord {
+    ManipulatedRecord record;
+};
+
 template <class R>
 const R& RecordOnce(ManipulatedRecord& held, const fxsln::Image& image, const fxsln::Image::Record& record)
 {

@@ -145,7 +145,8 @@ void Base::AddGenerator(SpawnTransform* parent)
 void Base::Generate(const UpdateInfo& info)
 {
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
-    ManipulatedRecord manipulated;
+    ManipulatedRecord local;
+    ManipulatedRecord& manipulated = kindRecord ? kindRecord->record : local;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         std::int32_t n = 0;
@@ -221,7 +222,8 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     liveCount = 0;
     std::int32_t* cursor = liveList;
     const bool counted = nodeIndex >= 0 && nodeIndex < instanceData->counterCount;
-    ManipulatedRecord manipulated;
+    ManipulatedRecord local;
+    ManipulatedRecord& manipulated = kindRecord ? kindRecord->record : local;
     std::optional<res::MassParticle> massRecord;
     if (kind == fxsln::kMassParticle && activeGenerators > 0) {
         massRecord.emplace(*image, *record);
