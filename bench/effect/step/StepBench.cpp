@@ -1,11 +1,13 @@
 // 100 instances of 4 emitters with 1,000 live primitives each, stepped 600 times, against a
 // hand-written loop doing the same ageing, listing and counting over plain arrays. The emitters
-// are SimpleParticle emitters without motion, size or colour curves, whose step is that ageing
-// plus the shown alpha of each live point (its alpha clamped to [0, 1]), which the hand loop
-// does too (a Quad emitter also moves and colours every primitive). They follow their parent
-// slot (no per-step parent matrices), so the difference is the cost of the instance's
-// structure: primitive records, generators, rings, counters and the one new primitive each
-// emitter initialises per step.
+// are SimpleParticle emitters without motion, size or colour curves (a Quad emitter also moves
+// and colours every primitive). BM_HandLoop also writes the shown alpha of each live point (its
+// alpha clamped to [0, 1]) every step, which the runtime writes at birth and, with alpha and
+// colour fixed as here, need not write again; BM_HandLoopAgeingOnly leaves it out, so it does
+// exactly the runtime's per-point work. The emitters follow their parent slot (no per-step
+// parent matrices), so the difference is the cost of the instance's structure: primitive
+// records and life blocks, generators, rings, counters and the one new primitive each emitter
+// initialises per step.
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +77,8 @@ struct Plain {
     float shownAlpha;
 };
 
-void BM_HandLoop(benchmark::State& state)
+template <bool ShownAlpha>
+void HandLoop(benchmark::State& state)
 {
     const std::size_t perEmitter = kLife;
     std::vector<Plain> primitives(static_cast<std::size_t>(kInstances * kEmitters) * perEmitter);
@@ -109,7 +112,9 @@ void BM_HandLoop(benchmark::State& state)
                     if (0 < q.age && q.age <= q.life) {
                         *cursor++ = static_cast<std::int32_t>(i);
                         ++alive;
-                        q.shownAlpha = q.alpha >= 0.0f ? (q.alpha <= 1.0f ? q.alpha : 1.0f) : 0.0f;
+                        if constexpr (ShownAlpha) {
+                            q.shownAlpha = q.alpha >= 0.0f ? (q.alpha <= 1.0f ? q.alpha : 1.0f) : 0.0f;
+                        }
                     }
                 }
                 counters[emitter * 2] = alive;
@@ -121,8 +126,12 @@ void BM_HandLoop(benchmark::State& state)
     }
 }
 
+void BM_HandLoop(benchmark::State& state) { HandLoop<true>(state); }
+void BM_HandLoopAgeingOnly(benchmark::State& state) { HandLoop<false>(state); }
+
 }  // namespace
 
 BENCHMARK(BM_HandLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HandLoopAgeingOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_InstanceSteps)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();
