@@ -207,6 +207,9 @@ struct LoopFigures {
     double medianFrameMs = 0.0;
     double p99FrameMs = 0.0;
     double medianPresentMs = 0.0;
+    // The frame's parts: the tick (script update), the drawing and the present.
+    double medianTickMs = 0.0;
+    double medianDrawMs = 0.0;
     // Iterations whose frame took longer than the 16 ms an iteration may last, and the time
     // they went past it (which the loop never makes up).
     double overrunsPerSecond = 0.0;
@@ -236,6 +239,8 @@ LoopFigures RunLoopHere()
     const std::vector<PacingRecorder::Iteration> iterations = recorder.Iterations();
     std::vector<std::int64_t> frames;
     std::vector<std::int64_t> presents;
+    std::vector<std::int64_t> ticks;
+    std::vector<std::int64_t> draws;
     LoopFigures figures;
     figures.ticksPerSecond = run.ticksPerSecond;
     double overrunNs = 0.0;
@@ -244,6 +249,8 @@ LoopFigures RunLoopHere()
         const PacingRecorder::Iteration& it = iterations[i];
         frames.push_back(it.Frame());
         presents.push_back(it.present);
+        ticks.push_back(it.tick);
+        draws.push_back(it.draw);
         const std::int64_t overrun = std::max<std::int64_t>(it.Frame() - kIteration, 0);
         if (overrun > 0)
             figures.overrunsPerSecond += 1.0;
@@ -254,6 +261,8 @@ LoopFigures RunLoopHere()
     figures.medianFrameMs = Percentile(frames, 0.5);
     figures.p99FrameMs = Percentile(frames, 0.99);
     figures.medianPresentMs = Percentile(presents, 0.5);
+    figures.medianTickMs = Percentile(ticks, 0.5);
+    figures.medianDrawMs = Percentile(draws, 0.5);
     figures.overrunsPerSecond /= run.seconds;
     figures.overrunMsPerSecond = overrunNs / 1e6 / run.seconds;
     figures.lateMsPerSecond = lateNs / 1e6 / run.seconds;
@@ -268,6 +277,8 @@ void Report(benchmark::State& state, const std::string& prefix, const LoopFigure
     state.counters[prefix + "_median_frame_ms"] = figures.medianFrameMs;
     state.counters[prefix + "_p99_frame_ms"] = figures.p99FrameMs;
     state.counters[prefix + "_median_present_ms"] = figures.medianPresentMs;
+    state.counters[prefix + "_median_tick_ms"] = figures.medianTickMs;
+    state.counters[prefix + "_median_draw_ms"] = figures.medianDrawMs;
     state.counters[prefix + "_overruns_per_s"] = figures.overrunsPerSecond;
     state.counters[prefix + "_overrun_ms_per_s"] = figures.overrunMsPerSecond;
     state.counters[prefix + "_late_ms_per_s"] = figures.lateMsPerSecond;

@@ -769,8 +769,7 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     if (windowColor_ != 0 && windowColor_ == backBuffer.PrepareGl()) {
         if (CanDrawToWindow(source)) {
             // Drawn straight into the window: nothing to copy.
-            SDL_GL_SwapWindow(window);
-            EndFrame();
+            ShowFrame();
             return;
         }
         MoveOutOfWindow(source);  // the window changed size since
@@ -803,7 +802,16 @@ void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
     glBlitFramebuffer(0, 0, width, height, left, bottom + shownHeight, left + shownWidth, bottom, GL_COLOR_BUFFER_BIT,
                       width == shownWidth && height == shownHeight ? GL_NEAREST : GL_LINEAR);
     ++frameCopies_;
-    SDL_GL_SwapWindow(window);
+    ShowFrame();
+}
+
+void GlRenderer::ShowFrame()
+{
+    // The frame goes to the rasteriser now. A swap of an off-screen surface does not send it, and
+    // a thread that keeps the context would otherwise bin frame after frame into one growing
+    // batch (tens of megabytes of fresh scratch memory) that is drawn only when it overflows.
+    glFlush();
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
     EndFrame();
 }
 

@@ -34,9 +34,10 @@ struct ShaderRegisterFiles;
 // The device's implicit back buffer and depth-stencil surface are drawn straight into the
 // window's own framebuffer when the window has their size and pixel format: programs then mirror
 // y in clip space (the window's rows run bottom first) and front faces turn counter-clockwise,
-// and Present only swaps. Their contents move between the window and their own GL objects (one
-// flipped copy) when they are used another way: with other targets, a depth-stencil surface of
-// the caller's, a window of another size (Present then scales the back buffer into it).
+// and Present only sends the frame to the rasteriser and swaps. Their contents move between the
+// window and their own GL objects (one flipped copy) when they are used another way: with other
+// targets, a depth-stencil surface of the caller's, a window of another size (Present then
+// scales the back buffer into it).
 class GlRenderer {
 public:
     enum class ObjectKind { Texture, Buffer, Renderbuffer, Program };
@@ -150,6 +151,8 @@ private:
     void DeletePending();
     bool TakeContext(std::unique_lock<std::mutex>& deviceLock);
     void EndFrame();
+    // Sends the frame drawn to the rasteriser, swaps the window's buffers and ends the frame.
+    void ShowFrame();
     unsigned FramebufferFor(const Targets& targets);
     void BindTargets(const Targets& targets);
     // Whether the targets are the implicit surfaces and can be the window's framebuffer.

@@ -4,6 +4,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "DeviceFixture.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceWindow.h"
@@ -161,6 +167,46 @@ TEST_P(WindowPresentTest, ClearsOfAnXrgbBackBufferLeaveDestinationAlphaAtOne)
         }
         ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
+}
+
+// A thread that presents frame after frame keeps the context, so letting go of it sends nothing
+// to the rasteriser: the present must. Otherwise the frames pile up unrendered behind a window
+// whose swap sends nothing (an off-screen one), in one batch of scratch memory (a copy of the
+// rasteriser's state at each texture change) that grows by tens of megabytes until the
+// rasteriser's limit, and every frame touches fresh pages for it.
+TEST_P(WindowPresentTest, PresentedFramesDoNotPileUpInMemory)
+{
+    IDirect3DTexture9* textures[2] = {};
+    for (IDirect3DTexture9*& texture : textures) {
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    }
+    const auto frame = [&] {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        for (int draw = 0; draw < 8; ++draw) {
+            device_->SetTexture(0, textures[draw % 2]);
+            DrawTexturedRect(0, 0, 8, 8, 0, 0, 1, 1);
+        }
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t most = before;
+    for (int i = 0; i < 200; ++i) {
+        frame();
+        most = std::max(most, mallinfo2().uordblks);
+        // A game waits for its next tick: the rasteriser keeps up with the frames sent to it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    device_->SetTexture(0, nullptr);
+    for (IDirect3DTexture9* texture : textures) {
+        texture->Release();
+    }
+    // 200 frames of 8 texture changes held in one batch take over 50 MB.
+    EXPECT_LT(most - before, std::size_t{8} << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowPresentTest,
