@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/container/small_vector.hpp>
+
 #include <squirrel.h>
 
 #include <array>
@@ -173,8 +175,9 @@ private:
     std::array<float, 16> transformBase_{};
     bool transformBaseValid_ = false;
 
-    // The objects in the world now, and the world build they went into.
-    std::vector<std::shared_ptr<ActorCollisionData>> registered_;
+    // The objects in the world now, and the world build they went into. Kept in the actor for
+    // the usual one or two boxes: every move reads them.
+    boost::container::small_vector<std::shared_ptr<ActorCollisionData>, 2> registered_;
     std::weak_ptr<World2D> registeredWorld_;
     std::uint32_t registeredGeneration_ = 0;
     std::int32_t registeredGroup_ = 0;
@@ -183,7 +186,7 @@ private:
     // from whatever the objects held then.
     using BoundsSource = std::array<float, 15>;
     static BoundsSource BoundsSourceOf(const ActorCollisionData& entry);
-    std::vector<BoundsSource> registeredSources_;
+    boost::container::small_vector<BoundsSource, 2> registeredSources_;
     std::uint32_t registeredSteps_ = 0;
 };
 

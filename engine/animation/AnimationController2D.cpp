@@ -375,6 +375,19 @@ bool SameBits(btScalar a, btScalar b)
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+// The x, y and z of a and b, bit for bit.
+bool SameBits(const btVector3& a, const btVector3& b)
+{
+    return SameBits(a.x(), b.x()) && SameBits(a.y(), b.y()) && SameBits(a.z(), b.z());
+}
+
+bool SameTransform(const btTransform& transform, const btMatrix3x3& basis, const btVector3& origin)
+{
+    const btMatrix3x3& current = transform.getBasis();
+    return SameBits(transform.getOrigin(), origin) && SameBits(current[0], basis[0]) &&
+           SameBits(current[1], basis[1]) && SameBits(current[2], basis[2]);
+}
+
 // Sets row to (x, y, z, 0) as btVector3::setValue does; true when that changed it.
 bool SetRow(btVector3& row, btScalar x, btScalar y, btScalar z)
 {
@@ -482,12 +495,18 @@ void AnimationController2D::RebuildCollision()
 void AnimationController2D::SetCollisionTransform(const float* position, const float* rotation)
 {
     const btVector3 origin(position[0], position[1], position[2]);
+    const btMatrix3x3 given(rotation[0], rotation[1], rotation[2], rotation[4], rotation[5], rotation[6], rotation[8],
+                            rotation[9], rotation[10]);
+    const btMatrix3x3 basis = given * collisionRotation_;
+    // The same transforms bit for bit (an actor standing, or updated twice in a tick) leave the
+    // entries' world transforms as they are.
+    if (SameTransform(bodyTransform_, btMatrix3x3::getIdentity(), origin) &&
+        SameTransform(rotatedTransform_, basis, origin))
+        return;
     collisionMoved_ = true;
     bodyTransform_.setIdentity();
     bodyTransform_.setOrigin(origin);
-    const btMatrix3x3 given(rotation[0], rotation[1], rotation[2], rotation[4], rotation[5], rotation[6], rotation[8],
-                            rotation[9], rotation[10]);
-    rotatedTransform_.setBasis(given * collisionRotation_);
+    rotatedTransform_.setBasis(basis);
     rotatedTransform_.setOrigin(origin);
 }
 
