@@ -52,8 +52,10 @@ float KeyDraw(std::uint32_t seed, float centre, float spread)
 FloatCurve::FloatCurve(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
     ReadKeys(image, record, field, kFloatKeyBytes, keys_, count_, offset_);
+    linear_ = true;
     for (std::int32_t i = 0; i < count_; ++i) {
         finite_ = finite_ && std::isfinite(Value(i));
+        linear_ = linear_ && (i + 1 == count_ || I32At(keys_ + kFloatKeyBytes * static_cast<std::uint32_t>(i)) == 1);
     }
 }
 
@@ -76,9 +78,13 @@ float FloatCurve::EvaluateDrawn(std::uint32_t target, float t, float spread) con
 VectorCurve::VectorCurve(const fxsln::Image& image, const fxsln::Image::Record& record, std::uint32_t field)
 {
     ReadKeys(image, record, field, kVectorKeyBytes, keys_, count_, offset_);
+    linear_ = true;
     for (std::int32_t i = 0; i < count_; ++i) {
         const math::Vector v = Value(i);
         finite_ = finite_ && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+        // A segment's kinds are its early key's, one per component.
+        const std::uint8_t* key = keys_ + kVectorKeyBytes * static_cast<std::uint32_t>(i);
+        linear_ = linear_ && (i + 1 == count_ || (I32At(key) == 1 && I32At(key + 12) == 1 && I32At(key + 24) == 1));
     }
 }
 

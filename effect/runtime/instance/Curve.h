@@ -17,6 +17,9 @@ namespace pfx::res {
 inline constexpr std::uint32_t kFloatKeyBytes = 20;
 inline constexpr std::uint32_t kVectorKeyBytes = 56;
 
+struct LinearFloatSegment;
+struct LinearVectorSegment;
+
 class FloatCurve {
 public:
     FloatCurve() = default;
@@ -30,6 +33,9 @@ public:
     {
         return spread == 0.0f && finite_ ? EvaluateCentres(t) : EvaluateDrawn(target, t, spread);
     }
+    // Whether EvaluateRandomised(_, t, spread) is one linear segment for every target; if so
+    // segment is set to it.
+    bool AsLinearSegment(float spread, LinearFloatSegment& segment) const;
 
 private:
     // Without spread every key's draw is its value (+0 for -0) when the values are finite.
@@ -45,6 +51,7 @@ private:
     std::int32_t count_ = 0;
     std::uint32_t offset_ = 0;  // file offset of the keys: the key identities
     bool finite_ = true;  // every key value is finite
+    bool linear_ = false;  // every segment is linear
 };
 
 class VectorCurve {
@@ -61,6 +68,9 @@ public:
     }
     // One random factor per key for x, y and z.
     math::Vector EvaluateRandomisedUniform(std::uint32_t target, float t, const math::Vector& spread) const;
+    // Whether EvaluateRandomised(_, t, spread) is one linear segment for every target; if so
+    // segment is set to it.
+    bool AsLinearSegment(const math::Vector& spread, LinearVectorSegment& segment) const;
 
 private:
     // Without spread every key's draw is its value (+0 for -0, w 1) when x, y and z are finite.
@@ -76,6 +86,7 @@ private:
     std::int32_t count_ = 0;
     std::uint32_t offset_ = 0;
     bool finite_ = true;  // x, y and z of every key are finite
+    bool linear_ = false;  // every segment of x, y and z is linear
 };
 
 // One segment value by interpolation kind (0 step, 1 linear, 2 and 3 Hermite, 4 cubic Bezier;
@@ -146,7 +157,7 @@ inline float SegmentFraction(float t, float start, float end)
 // Where t lies on a curve of count keys: at or beyond an end key i (whole(i)), or inside the
 // segment from key e to e + 1, d of the way along (segment(e, d)).
 template <class TimeOf, class Whole, class Segment>
-auto Locate(std::int32_t count, float t, TimeOf&& timeOf, Whole&& whole, Segment&& segment)
+[[gnu::always_inline]] inline auto Locate(std::int32_t count, float t, TimeOf&& timeOf, Whole&& whole, Segment&& segment)
 {
     if (t <= timeOf(0)) {
         return whole(0);
@@ -159,6 +170,42 @@ auto Locate(std::int32_t count, float t, TimeOf&& timeOf, Whole&& whole, Segment
 }
 
 }  // namespace curve
+
+// A curve without spread made of one linear segment, its keys taken apart once so that a step
+// evaluating it for many targets reads no key bytes; At(t) gives the curve's bits (the end
+// values before and after the segment, +0 for -0).
+struct LinearFloatSegment {
+    float start = 0.0f, end = 0.0f;
+    float from = 0.0f, to = 0.0f, change = 0.0f;  // change = to - from
+
+    float At(float t) const
+    {
+        if (t <= start) {
+            return from;
+        }
+        if (t >= end) {
+            return to;
+        }
+        return from + change * curve::SegmentFraction(t, start, end);
+    }
+};
+
+struct LinearVectorSegment {
+    float start = 0.0f, end = 0.0f;
+    math::Vector from, to, change;  // w 1; change = to - from
+
+    math::Vector At(float t) const
+    {
+        if (t <= start) {
+            return from;
+        }
+        if (t >= end) {
+            return to;
+        }
+        const float d = curve::SegmentFraction(t, start, end);
+        return math::Vector{from.x + change.x * d, from.y + change.y * d, from.z + change.z * d, 1.0f};
+    }
+};
 
 inline float FloatCurve::Time(std::int32_t i) const
 {
@@ -180,6 +227,9 @@ float FloatCurve::Interpolate(float t, ValueOf&& valueOf) const
             const std::uint8_t* late = early + kFloatKeyBytes;
             const float a = valueOf(e);
             const float b = valueOf(e + 1);
+            if (linear_) {
+                return a + (b - a) * d;
+            }
             return InterpolateSegment(curve::I32At(early), d, a, b, curve::F32At(early + 4), curve::F32At(late + 8),
                                       curve::F32At(early + 8), curve::F32At(late + 4));
         });
@@ -191,6 +241,19 @@ inline float FloatCurve::EvaluateCentres(float t) const
         return 0.0f;
     }
     return Interpolate(t, [this](std::int32_t i) { return Value(i) + 0.0f; });
+}
+
+inline bool FloatCurve::AsLinearSegment(float spread, LinearFloatSegment& segment) const
+{
+    if (count_ != 2 || !linear_ || !(spread == 0.0f && finite_)) {
+        return false;
+    }
+    segment.start = Time(0);
+    segment.end = Time(1);
+    segment.from = Value(0) + 0.0f;
+    segment.to = Value(1) + 0.0f;
+    segment.change = segment.to - segment.from;
+    return true;
 }
 
 inline float VectorCurve::Time(std::int32_t i) const
@@ -214,6 +277,10 @@ math::Vector VectorCurve::Interpolate(float t, ValueOf&& valueOf) const
             const std::uint8_t* late = early + kVectorKeyBytes;
             const math::Vector a = valueOf(e);
             const math::Vector b = valueOf(e + 1);
+            if (linear_) {
+                // The common fade: the linear case of InterpolateSegment without its dispatch.
+                return math::Vector{a.x + (b.x - a.x) * d, a.y + (b.y - a.y) * d, a.z + (b.z - a.z) * d, 1.0f};
+            }
             // Component by component in registers (no array to pass through memory).
             const auto segment = [&](std::uint32_t at, float from, float to) {
                 return InterpolateSegment(curve::I32At(early + at), d, from, to, curve::F32At(early + at + 4),
@@ -236,6 +303,22 @@ inline math::Vector VectorCurve::EvaluateCentres(float t) const
         const math::Vector v = Value(i);
         return math::Vector{v.x + 0.0f, v.y + 0.0f, v.z + 0.0f, 1.0f};
     });
+}
+
+inline bool VectorCurve::AsLinearSegment(const math::Vector& spread, LinearVectorSegment& segment) const
+{
+    if (count_ != 2 || !linear_ || !(spread.x == 0.0f && spread.y == 0.0f && spread.z == 0.0f && finite_)) {
+        return false;
+    }
+    const math::Vector a = Value(0);
+    const math::Vector b = Value(1);
+    segment.start = Time(0);
+    segment.end = Time(1);
+    segment.from = math::Vector{a.x + 0.0f, a.y + 0.0f, a.z + 0.0f, 1.0f};
+    segment.to = math::Vector{b.x + 0.0f, b.y + 0.0f, b.z + 0.0f, 1.0f};
+    segment.change = math::Vector{segment.to.x - segment.from.x, segment.to.y - segment.from.y,
+                                  segment.to.z - segment.from.z, 1.0f};
+    return true;
 }
 
 }  // namespace pfx::res

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Curve.h"
@@ -108,67 +109,95 @@ inline math::Vector ScaleFromCurve(const TransformFields& f, std::uint32_t targe
 
 }  // namespace motion
 
-// The position channel alone (the last part of MoveTransform).
-template <class P>
-void MoveTranslation(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
-{
-    using motion::AddScaled;
-    switch (f.positionMode) {
-    case 1:
-        AddScaled(p.velocity, p.acceleration, dt);
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    case 2:
-        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
-        AddScaled(p.position, p.shapeOffset, dt);
-        break;
-    case 3:
-        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
-        if (f.alongShapeDirection) {
-            math::Mul3InPlace(p.velocity, p.shapeDirection);
-        }
-        AddScaled(p.position, p.velocity, dt);
-        break;
-    default: break;
-    }
-}
+namespace motion {
 
-// One step of the scale, rotation and position channels by their modes; t is the age
-// fraction, 1 - remaining.
-template <class P>
-void MoveTransform(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
+// One step of one channel by its mode (1 acceleration, 2 value curve, 3 velocity curve); t is
+// the age fraction 1 - remaining and target the curve identity.
+template <int Mode, class P>
+[[gnu::always_inline]] inline void Scale(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
 {
-    using motion::AddScaled;
-    switch (f.scaleMode) {
-    case 1:
+    if constexpr (Mode == 1) {
         AddScaled(p.scaleVelocity, p.scaleAcceleration, dt);
         AddScaled(p.scale, p.scaleVelocity, dt);
         math::ClampNonNegative3(p.scale);
-        break;
-    case 2: p.scale = motion::ScaleFromCurve(f, target, t); break;
-    case 3:
+    } else if constexpr (Mode == 2) {
+        p.scale = ScaleFromCurve(f, target, t);
+    } else {
         p.scaleVelocity = f.scaleVelocity.curve.EvaluateRandomised(target, t, f.scaleVelocity.spread);
         if (f.uniformScale) {
             p.scaleVelocity.y = p.scaleVelocity.z = p.scaleVelocity.x;
         }
         AddScaled(p.scale, p.scaleVelocity, dt);
         math::ClampNonNegative3(p.scale);
-        break;
-    default: break;
     }
-    switch (f.rotationMode) {
-    case 1:
+}
+
+template <int Mode, class P>
+[[gnu::always_inline]] inline void Rotation(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
+{
+    if constexpr (Mode == 1) {
         AddScaled(p.angularVelocity, p.angularAcceleration, dt);
         AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
-    case 2: p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread)); break;
-    case 3:
+    } else if constexpr (Mode == 2) {
+        p.rotation = math::DegToRad3(f.rotation.curve.EvaluateRandomised(target, t, f.rotation.spread));
+    } else {
         p.angularVelocity = math::DegToRad3(f.angularVelocity.curve.EvaluateRandomised(target, t, f.angularVelocity.spread));
         AddScaled(p.rotation, p.angularVelocity, dt);
-        break;
+    }
+}
+
+template <int Mode, class P>
+[[gnu::always_inline]] inline void Translation(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
+{
+    if constexpr (Mode == 1) {
+        AddScaled(p.velocity, p.acceleration, dt);
+        AddScaled(p.position, p.velocity, dt);
+    } else if constexpr (Mode == 2) {
+        p.position = f.position.curve.EvaluateRandomised(target, t, f.position.spread);
+        AddScaled(p.position, p.shapeOffset, dt);
+    } else {
+        p.velocity = f.velocity.curve.EvaluateRandomised(target, t, f.velocity.spread);
+        if (f.alongShapeDirection) {
+            math::Mul3InPlace(p.velocity, p.shapeDirection);
+        }
+        AddScaled(p.position, p.velocity, dt);
+    }
+}
+
+// Calls step with std::integral_constant<int, mode> for the channel modes 1-3; other modes
+// leave the channel as it is.
+template <class Step>
+[[gnu::always_inline]] inline void WithMode(std::int32_t mode, Step&& step)
+{
+    switch (mode) {
+    case 1: step(std::integral_constant<int, 1>{}); break;
+    case 2: step(std::integral_constant<int, 2>{}); break;
+    case 3: step(std::integral_constant<int, 3>{}); break;
     default: break;
     }
-    MoveTranslation(p, f, dt, t, target);
+}
+
+}  // namespace motion
+
+// The position channel alone (the last part of MoveTransform); t is the age fraction,
+// 1 - remaining.
+template <class P>
+inline void MoveTranslation(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
+{
+    motion::WithMode(f.positionMode,
+                     [&](auto mode) { motion::Translation<decltype(mode)::value>(p, f, dt, t, target); });
+}
+
+// One step of the scale, rotation and position channels by their modes; t is the age
+// fraction, 1 - remaining.
+template <class P>
+inline void MoveTransform(P& p, const TransformFields& f, float dt, float t, std::uint32_t target)
+{
+    motion::WithMode(f.scaleMode, [&](auto mode) { motion::Scale<decltype(mode)::value>(p, f, dt, t, target); });
+    motion::WithMode(f.rotationMode,
+                     [&](auto mode) { motion::Rotation<decltype(mode)::value>(p, f, dt, t, target); });
+    motion::WithMode(f.positionMode,
+                     [&](auto mode) { motion::Translation<decltype(mode)::value>(p, f, dt, t, target); });
 }
 
 // One step of a life block's age (unless it never ages or is past its life) and the live
@@ -191,6 +220,30 @@ template <class L>
 inline std::uint32_t TargetIdentity(std::int32_t nodeIndex, std::int32_t index)
 {
     return (static_cast<std::uint32_t>(nodeIndex) << 24) + static_cast<std::uint32_t>(index);
+}
+
+// MoveTransform over n listed primitives (pool indices in list, their age fractions in t), each
+// channel's mode chosen once for all of them. The channels read nothing another one writes,
+// so running them channel by channel gives each primitive the same values.
+template <class P>
+void MoveTransforms(P* pool, const std::int32_t* list, const float* t, std::int32_t n, const TransformFields& f,
+                    float dt, std::int32_t nodeIndex)
+{
+    motion::WithMode(f.scaleMode, [&](auto mode) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            motion::Scale<decltype(mode)::value>(pool[list[k]], f, dt, t[k], TargetIdentity(nodeIndex, list[k]));
+        }
+    });
+    motion::WithMode(f.rotationMode, [&](auto mode) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            motion::Rotation<decltype(mode)::value>(pool[list[k]], f, dt, t[k], TargetIdentity(nodeIndex, list[k]));
+        }
+    });
+    motion::WithMode(f.positionMode, [&](auto mode) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            motion::Translation<decltype(mode)::value>(pool[list[k]], f, dt, t[k], TargetIdentity(nodeIndex, list[k]));
+        }
+    });
 }
 
 }  // namespace pfx::prim

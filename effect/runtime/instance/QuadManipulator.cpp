@@ -25,12 +25,10 @@ void KindSteps<quad::Primitive>::Birth(quad::Primitive& p, const res::Quad& q, R
     p.motionDelta = math::Vector{0, 0, 0, 1};
 }
 
-void KindSteps<quad::Primitive>::Shape(quad::Primitive& p, const res::Quad& q, float t)
+void KindSteps<quad::Primitive>::SizeCorners(quad::Primitive& p, const res::Quad& q, float t)
 {
-    if (q.cornerMode == 1) {
-        const math::Vector size = q.sizeCurve.Evaluate(t);
-        SetRectangle(p, size.x, size.y);
-    }
+    const math::Vector size = q.sizeCurve.Evaluate(t);
+    SetRectangle(p, size.x, size.y);
 }
 
 template struct QuadSteps<quad::Primitive, res::Quad>;

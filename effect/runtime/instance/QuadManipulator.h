@@ -17,7 +17,14 @@ struct KindSteps<quad::Primitive> {
     static math::Vector* Colours(quad::Primitive& p) { return p.cornerColour; }
     static void Birth(quad::Primitive& p, const res::Quad& q, Random& generator);
     static void Motion(quad::Primitive&, const res::Quad&, float) {}
-    static void Shape(quad::Primitive& p, const res::Quad& q, float t);
+    static void Shape(quad::Primitive& p, const res::Quad& q, float t)
+    {
+        if (q.cornerMode == 1) {
+            SizeCorners(p, q, t);
+        }
+    }
+    // The corners from the size curve at t.
+    static void SizeCorners(quad::Primitive& p, const res::Quad& q, float t);
 };
 
 extern template struct QuadSteps<quad::Primitive, res::Quad>;

@@ -13,6 +13,7 @@
 // Initialisation draws from a copy of the emitter's generator, the update's texture picks from
 // the emitter's own. Runs on the thread that steps the instance.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "effect/runtime/UpdateInfo.h"
@@ -130,6 +131,16 @@ struct QuadSteps {
         }
     }
 
+    // Primitives are stepped a block at a time: the block's ageing lists its live entries, then
+    // each step runs over that list with its modes chosen once, while the block's records stay
+    // in cache. Every primitive gets the same steps as when stepped alone, in the same order
+    // (motion, texture animation, alpha, colours, shape); the texture animation, the only step
+    // drawing from the generator, draws in the same order too.
+    // Sixteen records of a few hundred bytes stay in the first-level cache with the next block
+    // asked for (measured: larger blocks lose it).
+    static constexpr std::int32_t kBlock = 16;
+    static constexpr std::int32_t kAhead = 16;  // records between the ageing and its prefetch
+
     // Ages [first, last), writes live indices at the cursor, returns how many it listed.
     static std::int32_t Update(P* pool, Life* lives, std::int32_t first, std::int32_t last, std::int32_t*& cursor,
                                const UpdateInfo& info, const R& q, Random& generator, std::int32_t nodeIndex)
@@ -139,35 +150,66 @@ struct QuadSteps {
                                         reinterpret_cast<std::uintptr_t>(pool + last)};
         const_cast<UpdateInfo&>(info).BeginPrimitiveUpdate(pass);
         const float dt = info.rate;
+        const std::int32_t timeStep = info.timeStep;
+        const ColourPlan colourPlan(q);
+        std::int32_t moving[kBlock];  // listed and not newborn: these move
+        float movingT[kBlock];
+        float listedT[kBlock];  // age fractions 1 - remaining after the ageing
         std::int32_t listed = 0;
-        for (std::int32_t i = first; i < last; ++i) {
-            Life& life = lives[i];
-            const bool wasNewborn = life.newborn != 0;
-            if (!AgeAndTestLive(life, info.timeStep, dt)) {
-                continue;
-            }
-            *cursor++ = i;
-            P& p = pool[i];
-            const std::uint32_t target = TargetIdentity(nodeIndex, i);
-            const float t = 1.0f - life.remaining;
-            if (!wasNewborn) {
-                Move(p, q, dt, t, target);
-                if constexpr (HasLayers) {
-                    AnimateUv(p, q, dt, generator);
+        for (std::int32_t from = first; from < last; from += std::min(kBlock, last - from)) {
+            const std::int32_t to = from + std::min(kBlock, last - from);
+            std::int32_t* const block = cursor;
+            std::int32_t n = 0;
+            std::int32_t m = 0;
+            for (std::int32_t i = from; i < to; ++i) {
+                if (i + kAhead < last) {
+                    Prefetch(pool[i + kAhead]);
+                }
+                Life& life = lives[i];
+                const bool wasNewborn = life.newborn != 0;
+                if (!AgeAndTestLive(life, timeStep, dt)) {
+                    continue;
+                }
+                const float t = 1.0f - life.remaining;
+                block[n] = i;
+                listedT[n++] = t;
+                if (!wasNewborn) {
+                    moving[m] = i;
+                    movingT[m++] = t;
                 }
             }
-            Colour(p, q, t, target);
-            ++listed;
+            cursor += n;
+            listed += n;
+            Move(pool, moving, movingT, m, q, dt, nodeIndex);
+            if constexpr (HasLayers) {
+                AnimateUv(pool, moving, m, q, dt, generator);
+            }
+            Colour(pool, block, listedT, n, q, colourPlan, nodeIndex);
         }
         const_cast<UpdateInfo&>(info).EndPrimitiveUpdate(pass);
         return listed;
     }
 
-    // The motion, texture and colour steps of one live primitive.
-    static void Move(P& p, const R& q, float dt, float t, std::uint32_t target)
+    // Asks for the first lines of a record, where a kind keeps what its steps touch, a few
+    // records ahead of the ageing: the steps then find them in cache.
+    static void Prefetch(const P& p)
     {
-        MoveTransform(p, q.transform, dt, t, target);
-        Steps::Motion(p, q, dt);
+        constexpr std::size_t kBytes = sizeof(P) < 192 ? sizeof(P) : 192;
+        const char* from = reinterpret_cast<const char*>(&p);
+        for (std::size_t at = 0; at < kBytes; at += 64) {
+            __builtin_prefetch(from + at, 1);
+        }
+        __builtin_prefetch(from + kBytes - 1, 1);
+    }
+
+    // The motion steps of n listed primitives.
+    static void Move(P* pool, const std::int32_t* list, const float* t, std::int32_t n, const R& q, float dt,
+                     std::int32_t nodeIndex)
+    {
+        MoveTransforms(pool, list, t, n, q.transform, dt, nodeIndex);
+        for (std::int32_t k = 0; k < n; ++k) {
+            Steps::Motion(pool[list[k]], q, dt);
+        }
     }
 
     // The texture-layer states at birth (none for a kind without layers).
@@ -196,96 +238,179 @@ struct QuadSteps {
         }
     }
 
-    static void AnimateUv(P& p, const R& q, float dt, Random& generator)
+    // One step of one layer's texture-coordinate state by its mode (1 pattern cells, 2 scroll,
+    // 3 frame table).
+    template <int Mode>
+    [[gnu::always_inline]] static void AnimateLayer(UvState& uv, const R& q, std::int32_t l, float dt,
+                                                    Random& generator)
     {
-        for (std::int32_t l = 0; l < q.layerCount; ++l) {
-            const res::TextureLayer& layer = q.textureLayer[l];
-            UvState& uv = p.uvState[l];
-            switch (layer.uvMode) {
-            case 1: {
-                uv.timer -= dt;
-                // A step that adds no time would never end the loop: advance once.
-                const float interval = static_cast<float>(q.GetUvInterval(l));
-                while (uv.timer <= 0.0f) {
-                    uv.timer += interval;
-                    uv.index = q.GetUvRandom(l) ? steps::RandomIndex(generator, layer.uvCellCount) : uv.index + 1;
-                    if (!(interval > 0.0f)) {
-                        break;
+        const res::TextureLayer& layer = q.textureLayer[l];
+        if constexpr (Mode == 1) {
+            uv.timer -= dt;
+            // A step that adds no time would never end the loop: advance once.
+            const float interval = static_cast<float>(q.GetUvInterval(l));
+            while (uv.timer <= 0.0f) {
+                uv.timer += interval;
+                uv.index = q.GetUvRandom(l) ? steps::RandomIndex(generator, layer.uvCellCount) : uv.index + 1;
+                if (!(interval > 0.0f)) {
+                    break;
+                }
+            }
+        } else if constexpr (Mode == 2) {
+            uv.scrollU += layer.uvScrollU * dt;
+            uv.scrollV += layer.uvScrollV * dt;
+        } else {
+            uv.timer -= dt;
+            const res::UvFrameTable& table = q.GetUvFrameTable(l);
+            while (uv.timer <= 0.0f) {
+                if (q.GetUvRandom(l)) {
+                    uv.index = steps::RandomIndex(generator, table.count);
+                } else {
+                    uv.index += 1;
+                    if (uv.index >= table.count) {
+                        uv.index = table.loop != 0 ? 0 : table.count - 1;
                     }
                 }
-                break;
-            }
-            case 2:
-                uv.scrollU += layer.uvScrollU * dt;
-                uv.scrollV += layer.uvScrollV * dt;
-                break;
-            case 3: {
-                uv.timer -= dt;
-                const res::UvFrameTable& table = q.GetUvFrameTable(l);
-                while (uv.timer <= 0.0f) {
-                    if (q.GetUvRandom(l)) {
-                        uv.index = steps::RandomIndex(generator, table.count);
-                    } else {
-                        uv.index += 1;
-                        if (uv.index >= table.count) {
-                            uv.index = table.loop != 0 ? 0 : table.count - 1;
-                        }
-                    }
-                    const float added = steps::FrameTime(q.GetUvInterval(l), table.GetOrDefault(uv.index).duration);
-                    uv.timer += added;
-                    if (!(added > 0.0f)) {
-                        break;
-                    }
+                const float added = steps::FrameTime(q.GetUvInterval(l), table.GetOrDefault(uv.index).duration);
+                uv.timer += added;
+                if (!(added > 0.0f)) {
+                    break;
                 }
-                break;
-            }
-            default: break;
             }
         }
     }
 
-    static void Colour(P& p, const R& q, float t, std::uint32_t target)
+    // Whether a layer's animation draws from the generator.
+    static bool LayerDraws(const R& q, std::int32_t l)
     {
-        using math::Vector;
-        if (q.alphaMode == 1) {
-            p.alpha = steps::Clamp01(q.alphaCurve.EvaluateRandomised(target, t, q.alphaSpread));
-        }
-        Vector* colours = Steps::Colours(p);
-        if (q.singleColour && q.colourCount > 0) {
-            // One colour made whole before it is copied to every slot.
-            Vector colour = colours[0];
-            if (q.colourMode == 1) {
-                const Vector v = steps::CurveColour(q.colour[0], target, t);
-                colour.x = steps::Clamp01(v.x);
-                colour.y = steps::Clamp01(v.y);
-                colour.z = steps::Clamp01(v.z);
+        const std::int32_t mode = q.textureLayer[l].uvMode;
+        return (mode == 1 || mode == 3) && q.GetUvRandom(l);
+    }
+
+    // The texture-coordinate animation of n listed primitives, layer by layer; when two layers
+    // draw, primitive by primitive so that the draws keep their order.
+    static void AnimateUv(P* pool, const std::int32_t* list, std::int32_t n, const R& q, float dt, Random& generator)
+    {
+        if (q.layerCount > 1 && LayerDraws(q, 0) && LayerDraws(q, 1)) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                for (std::int32_t l = 0; l < q.layerCount; ++l) {
+                    motion::WithMode(q.textureLayer[l].uvMode, [&](auto mode) {
+                        AnimateLayer<decltype(mode)::value>(pool[list[k]].uvState[l], q, l, dt, generator);
+                    });
+                }
             }
-            colour.w = steps::Clamp01(p.alpha);
-            for (int c = 0; c < q.colourCount; ++c) {
-                colours[c] = colour;
-            }
-            Steps::Shape(p, q, t);
             return;
         }
-        if (q.colourMode == 1) {
+        for (std::int32_t l = 0; l < q.layerCount; ++l) {
+            motion::WithMode(q.textureLayer[l].uvMode, [&](auto mode) {
+                for (std::int32_t k = 0; k < n; ++k) {
+                    AnimateLayer<decltype(mode)::value>(pool[list[k]].uvState[l], q, l, dt, generator);
+                }
+            });
+        }
+    }
+
+    // What the colour step reads from the record, the same for every primitive of a pass: the
+    // modes, and the alpha and colour curves taken apart when they are one linear segment.
+    struct ColourPlan {
+        explicit ColourPlan(const R& q)
+            : alphaCurve(q.alphaMode == 1),
+              alphaLinear(alphaCurve && q.alphaCurve.AsLinearSegment(q.alphaSpread, alphaSegment)),
+              colourCurve(q.colourMode == 1),
+              single(q.singleColour && q.colourCount > 0),
+              count(q.colourCount)
+        {
             const int evaluated = q.singleColour ? 1 : q.colourCount;
+            for (int c = 0; c < evaluated && colourCurve; ++c) {
+                // The uniform form draws per key even without spread (its -0 keys stay -0).
+                colourLinear[c] = !q.colour[c].uniform && q.colour[c].curve.AsLinearSegment(q.colour[c].spread, colourSegment[c]);
+            }
+        }
+
+        float Alpha(const R& q, std::uint32_t target, float t) const
+        {
+            return alphaLinear ? alphaSegment.At(t) : q.alphaCurve.EvaluateRandomised(target, t, q.alphaSpread);
+        }
+        math::Vector Colour(const R& q, int c, std::uint32_t target, float t) const
+        {
+            return colourLinear[c] ? colourSegment[c].At(t) : steps::CurveColour(q.colour[c], target, t);
+        }
+
+        res::LinearFloatSegment alphaSegment;
+        res::LinearVectorSegment colourSegment[4];
+        bool alphaCurve;
+        bool alphaLinear;
+        bool colourCurve;
+        bool colourLinear[4] = {};
+        bool single;  // one colour made whole, then copied to every slot
+        int count;
+    };
+
+    // The alpha, colour and shape steps of n listed primitives (age fractions in t).
+    static void Colour(P* pool, const std::int32_t* list, const float* t, std::int32_t n, const R& q,
+                       const ColourPlan& plan, std::int32_t nodeIndex)
+    {
+        using math::Vector;
+        if (plan.alphaCurve) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                pool[list[k]].alpha = steps::Clamp01(plan.Alpha(q, TargetIdentity(nodeIndex, list[k]), t[k]));
+            }
+        }
+        // One colour made whole before it is copied to every slot.
+        const auto single = [&](auto&& curveAt) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                P& p = pool[list[k]];
+                Vector* colours = Steps::Colours(p);
+                Vector colour = colours[0];
+                if (plan.colourCurve) {
+                    const Vector v = curveAt(TargetIdentity(nodeIndex, list[k]), t[k]);
+                    colour.x = steps::Clamp01(v.x);
+                    colour.y = steps::Clamp01(v.y);
+                    colour.z = steps::Clamp01(v.z);
+                }
+                colour.w = steps::Clamp01(p.alpha);
+                for (int c = 0; c < plan.count; ++c) {
+                    colours[c] = colour;
+                }
+            }
+        };
+        if (!plan.single) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                Colours(pool[list[k]], q, plan, TargetIdentity(nodeIndex, list[k]), t[k]);
+            }
+        } else if (plan.colourLinear[0]) {
+            single([&](std::uint32_t, float at) { return plan.colourSegment[0].At(at); });
+        } else {
+            single([&](std::uint32_t target, float at) { return steps::CurveColour(q.colour[0], target, at); });
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+            Steps::Shape(pool[list[k]], q, t[k]);
+        }
+    }
+
+    // The colours of one primitive with several colours (or a single colour and no slots).
+    static void Colours(P& p, const R& q, const ColourPlan& plan, std::uint32_t target, float t)
+    {
+        using math::Vector;
+        Vector* colours = Steps::Colours(p);
+        if (plan.colourCurve) {
+            const int evaluated = q.singleColour ? 1 : plan.count;
             for (int c = 0; c < evaluated; ++c) {
-                const Vector v = steps::CurveColour(q.colour[c], target, t);
+                const Vector v = plan.Colour(q, c, target, t);
                 colours[c].x = steps::Clamp01(v.x);
                 colours[c].y = steps::Clamp01(v.y);
                 colours[c].z = steps::Clamp01(v.z);
             }
         }
         const float alpha = steps::Clamp01(p.alpha);
-        for (int c = 0; c < q.colourCount; ++c) {
+        for (int c = 0; c < plan.count; ++c) {
             colours[c].w = alpha;
         }
         if (q.singleColour) {
-            for (int c = 1; c < q.colourCount; ++c) {
+            for (int c = 1; c < plan.count; ++c) {
                 colours[c] = colours[0];
             }
         }
-        Steps::Shape(p, q, t);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -179,6 +180,73 @@ TEST(CurveTest, ZeroSpreadDrawsOfSignedZerosAndInfiniteKeys)
     EXPECT_EQ(infinite.scalar.Evaluate(2.0f), inf);
     EXPECT_TRUE(std::isnan(infinite.scalar.EvaluateRandomised(5, 2.0f, 0.0f)));
     EXPECT_TRUE(std::isnan(infinite.vector.EvaluateRandomised(5, -1.0f, zero).z));
+}
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+
+// A curve taken apart as one linear segment gives the curve's own bits at every t (ends,
+// inside, NaN, infinities, -0, an empty span, reversed times); curves that are not one linear
+// segment without spread are not taken apart.
+TEST(CurveTest, LinearSegmentsGiveTheCurvesBits)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const math::Vector zero{0, 0, 0, 0};
+    struct Keys {
+        float t0, t1, a, b;
+        std::int32_t lateKind;  // the last key's kind does not shape the segment
+    };
+    const Keys keys[] = {{0.0f, 1.0f, 0.0f, 1.0f, 1},     {0.0f, 1.0f, -0.0f, -0.0f, 0}, {0.25f, 0.75f, 3.0f, -2.0f, 2},
+                         {0.5f, 0.5f, 1.0f, 9.0f, 1},     {1.0f, 0.0f, 4.0f, 8.0f, 4},   {0.0f, inf, 1.0f, 2.0f, 1},
+                         {-inf, 0.0f, 1e30f, -1e30f, 1}, {0.0f, 1e-40f, 1e-40f, 0.0f, 1}};
+    const float ts[] = {-1.0f, -0.0f, 0.0f, 1e-40f, 0.1f, 0.25f, 1.0f / 3.0f, 0.5f, 0.75f, 0.999999f, 1.0f, 2.0f,
+                        inf, -inf, nan};
+    for (const Keys& k : keys) {
+        SCOPED_TRACE(testing::Message() << k.t0 << ".." << k.t1 << ": " << k.a << " -> " << k.b);
+        const Curves c = Make({F(1, k.a, k.t0), F(k.lateKind, k.b, k.t1)},
+                              {V(1, k.a, k.b, -k.a, 7, k.t0), V(k.lateKind, k.b, k.a, 0.5f, 7, k.t1)});
+        res::LinearFloatSegment scalar;
+        res::LinearVectorSegment vector;
+        ASSERT_TRUE(c.scalar.AsLinearSegment(0.0f, scalar));
+        ASSERT_TRUE(c.vector.AsLinearSegment(zero, vector));
+        for (const float t : ts) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(Bits(scalar.At(t)), Bits(c.scalar.EvaluateRandomised(11, t, 0.0f)));
+            const math::Vector want = c.vector.EvaluateRandomised(11, t, zero);
+            const math::Vector got = vector.At(t);
+            EXPECT_EQ(Bits(got.x), Bits(want.x));
+            EXPECT_EQ(Bits(got.y), Bits(want.y));
+            EXPECT_EQ(Bits(got.z), Bits(want.z));
+            EXPECT_EQ(Bits(got.w), Bits(want.w));
+        }
+    }
+
+    res::LinearFloatSegment scalar;
+    res::LinearVectorSegment vector;
+    const Curves linear = Make({F(1, 0.0f, 0.0f), F(1, 1.0f, 1.0f)}, {V(1, 0, 0, 0, 1, 0.0f), V(1, 1, 1, 1, 1, 1.0f)});
+    EXPECT_FALSE(linear.scalar.AsLinearSegment(0.5f, scalar));
+    EXPECT_FALSE(linear.vector.AsLinearSegment(math::Vector{0, 0, 0.5f, 0}, vector));
+    const Curves three = Make({F(1, 0.0f, 0.0f), F(1, 1.0f, 0.5f), F(1, 2.0f, 1.0f)},
+                              {V(1, 0, 0, 0, 1, 0.0f), V(1, 1, 1, 1, 1, 0.5f), V(1, 2, 2, 2, 1, 1.0f)});
+    EXPECT_FALSE(three.scalar.AsLinearSegment(0.0f, scalar));
+    EXPECT_FALSE(three.vector.AsLinearSegment(zero, vector));
+    const Curves one = Make({F(1, 2.0f, 0.5f)}, {V(1, 1, 1, 1, 1, 0.5f)});
+    EXPECT_FALSE(one.scalar.AsLinearSegment(0.0f, scalar));
+    EXPECT_FALSE(one.vector.AsLinearSegment(zero, vector));
+    const Curves hermite = Make({F(2, 0.0f, 0.0f), F(1, 1.0f, 1.0f)}, {V(1, 0, 0, 0, 1, 0.0f), V(1, 1, 1, 1, 1, 1.0f)});
+    EXPECT_FALSE(hermite.scalar.AsLinearSegment(0.0f, scalar));
+    Fxb::VectorKey bent = V(1, 0, 0, 0, 1, 0.0f);
+    bent.interpolation[1] = 4;
+    const Curves bentY = Make({}, {bent, V(1, 1, 1, 1, 1, 1.0f)});
+    EXPECT_FALSE(bentY.vector.AsLinearSegment(zero, vector));
+    const Curves infinite = Make({F(1, 0.0f, 0.0f), F(1, inf, 1.0f)}, {V(1, 0, 0, 0, 1, 0.0f), V(1, 1, inf, 1, 1, 1.0f)});
+    EXPECT_FALSE(infinite.scalar.AsLinearSegment(0.0f, scalar));
+    EXPECT_FALSE(infinite.vector.AsLinearSegment(zero, vector));
 }
 
 }  // namespace

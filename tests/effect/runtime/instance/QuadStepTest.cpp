@@ -135,6 +135,62 @@ TEST_F(QuadStepTest, PatternCellsCountUpAndRandomPicksStepTheEmitter)
     }
 }
 
+// Forty primitives (several step blocks) with two texture layers: the picks come from the
+// emitter's generator primitive by primitive in live-list order, layer 0 before layer 1,
+// whether one layer draws or both.
+TEST_F(QuadStepTest, LayerPicksFollowTheLiveListLayerByLayerWithinAPrimitive)
+{
+    struct Layer {
+        std::int32_t mode;
+        bool random;
+        std::int32_t count;  // cells, or frames of the table
+    };
+    const std::pair<Layer, Layer> cases[] = {
+        {{1, true, 5}, {1, true, 7}}, {{1, true, 5}, {3, true, 3}}, {{1, true, 5}, {1, false, 7}}, {{3, false, 3}, {1, true, 7}}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(testing::Message() << first.mode << first.random << " " << second.mode << second.random);
+        Fxb::Node quad(Fxb::kQuad);
+        quad.Life(20).EmissionMode(0).BurstCount(40).BurstLength(1).BurstRepeat(1).Seed(1, 3);
+        quad.Word(Q::kTextureLayerMode, 1);
+        const Layer layers[2] = {first, second};
+        for (std::uint32_t l = 0; l < 2; ++l) {
+            const std::uint32_t at = Q::kTextureLayer + l * Q::kTextureLayerBytes;
+            quad.Word(at + Q::kUvMode, layers[l].mode).Word(at + Q::kUvInterval, 1).Byte(at + Q::kUvRandom, layers[l].random);
+            quad.Word(at + Q::kUvCellCount, layers[l].count);
+            if (layers[l].mode == 3) {
+                quad.UvFrames(static_cast<int>(l), true, std::vector<Fxb::UvFrame>(3, Fxb::UvFrame{1, 0, 0, 1, 1}));
+            }
+        }
+        Emitter& emitter = Build(quad);
+        instance_->Update(UpdateInfo());
+        ASSERT_EQ(emitter.liveCount, 40);
+        const auto* pool = reinterpret_cast<const prim::quad::Primitive*>(emitter.primitives);
+        for (int step = 0; step < 3; ++step) {
+            Random expected = emitter.random;
+            std::vector<std::int32_t> want;
+            for (std::int32_t k = 0; k < emitter.liveCount; ++k) {
+                for (int l = 0; l < 2; ++l) {
+                    const std::int32_t index = pool[emitter.liveList[k]].uvState[l].index;
+                    if (layers[l].random) {
+                        expected.Step();
+                        want.push_back(static_cast<std::int32_t>(expected.w % static_cast<std::uint32_t>(layers[l].count)));
+                    } else {
+                        want.push_back(layers[l].mode == 3 ? (index + 1) % layers[l].count : index + 1);
+                    }
+                }
+            }
+            instance_->Update(UpdateInfo());
+            std::vector<std::int32_t> got;
+            for (std::int32_t k = 0; k < emitter.liveCount; ++k) {
+                got.push_back(pool[emitter.liveList[k]].uvState[0].index);
+                got.push_back(pool[emitter.liveList[k]].uvState[1].index);
+            }
+            EXPECT_EQ(got, want) << step;
+            EXPECT_EQ(emitter.random.w, expected.w) << step;
+        }
+    }
+}
+
 TEST_F(QuadStepTest, ANonPositiveIntervalAdvancesOncePerStep)
 {
     for (const std::int32_t mode : {1, 3}) {
