@@ -15,8 +15,9 @@
 
 namespace pfx::draw {
 
-// The long double path: rows of (scale x roll) x camera.
-inline void ScaleRollCameraExtended(const math::Vector& scale, float theta, const math::Matrix& camera,
+// The long double path: rows of (scale x roll) x camera. Rare (values that are not finite, sums
+// near a float midpoint), so kept out of the callers' loops.
+[[gnu::noinline, gnu::cold]] inline void ScaleRollCameraExtended(const math::Vector& scale, float theta, const math::Matrix& camera,
                                     math::Vector rows[3])
 {
     math::Matrix M;
@@ -61,49 +62,52 @@ inline bool AllFinite(float a, float b, float c, float d)
     return (finite(a) & finite(b) & finite(c) & finite(d)) != 0u;
 }
 
-// Rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped for a zero angle), bit for
-// bit: each of RotateZ's sums has a zero term here ((c a + (-s) b, c b + s a) with a or b zero),
-// so it is exact in double and rounds once, as in long double. False, with M untouched, when a
-// value is not finite (NaN payloads may then differ): the caller takes the matrix operations.
-// Row 3 of M is left as it is.
-inline bool ScaledRoll(const math::Vector& scale, float theta, math::Matrix& M)
+// The first two columns of rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped
+// for a zero angle); the third column is (0, 0, sz). Bit for bit when the values are finite: each
+// of RotateZ's sums has a zero term here ((c a + (-s) b, c b + s a) with a or b zero), so it is
+// exact in double and rounds once, as in long double.
+struct RollEntries {
+    float x0, x1, y0, y1, z0, z1;
+};
+
+[[gnu::always_inline]] inline RollEntries ScaledRollEntries(float sx, float sy, float theta)
 {
-    const float sx = scale.x;
-    const float sy = scale.y;
-    const float sz = scale.z;
-    if (!AllFinite(sx, sy, sz, theta)) {
-        return false;
+    if (theta == 0.0f) {
+        return RollEntries{sx, 0.0f, 0.0f, sy, 0.0f, 0.0f};
     }
     // Row i of (a, b) turns into (c a + (-s) b, c b + s a); rows (sx, 0), (0, sy), (0, 0).
-    // Written entry by entry: a block copy over freshly stored floats stalls the loads after it.
-    float x0 = sx;
-    float x1 = 0.0f;
-    float y0 = 0.0f;
-    float y1 = sy;
-    float z0 = 0.0f;
-    float z1 = 0.0f;
-    if (!(theta == 0.0f)) {
-        const double c = math::extended::Cos(theta);
-        const double s = math::extended::Sin(theta);
-        const double ns = -s;
-        x0 = static_cast<float>(c * sx + ns * 0.0);
-        x1 = static_cast<float>(c * 0.0 + s * sx);
-        y0 = static_cast<float>(c * 0.0 + ns * sy);
-        y1 = static_cast<float>(c * sy + s * 0.0);
-        z0 = static_cast<float>(c * 0.0 + ns * 0.0);
-        z1 = static_cast<float>(c * 0.0 + s * 0.0);
+    float sine;
+    float cosine;
+    math::extended::SinCos(theta, sine, cosine);
+    const double c = cosine;
+    const double s = sine;
+    const double ns = -s;
+    return RollEntries{static_cast<float>(c * sx + ns * 0.0), static_cast<float>(c * 0.0 + s * sx),
+                       static_cast<float>(c * 0.0 + ns * sy), static_cast<float>(c * sy + s * 0.0),
+                       static_cast<float>(c * 0.0 + ns * 0.0), static_cast<float>(c * 0.0 + s * 0.0)};
+}
+
+// Rows 0-2 of `SetScale3x3FromVector` followed by `RotateZ` (skipped for a zero angle), bit for
+// bit. False, with M untouched, when a value is not finite (NaN payloads may then differ): the
+// caller takes the matrix operations. Row 3 of M is left as it is.
+inline bool ScaledRoll(const math::Vector& scale, float theta, math::Matrix& M)
+{
+    if (!AllFinite(scale.x, scale.y, scale.z, theta)) {
+        return false;
     }
-    M.At(0, 0) = x0;
-    M.At(0, 1) = x1;
+    // Written entry by entry: a block copy over freshly stored floats stalls the loads after it.
+    const RollEntries e = ScaledRollEntries(scale.x, scale.y, theta);
+    M.At(0, 0) = e.x0;
+    M.At(0, 1) = e.x1;
     M.At(0, 2) = 0.0f;
     M.At(0, 3) = 0.0f;
-    M.At(1, 0) = y0;
-    M.At(1, 1) = y1;
+    M.At(1, 0) = e.y0;
+    M.At(1, 1) = e.y1;
     M.At(1, 2) = 0.0f;
     M.At(1, 3) = 0.0f;
-    M.At(2, 0) = z0;
-    M.At(2, 1) = z1;
-    M.At(2, 2) = sz;
+    M.At(2, 0) = e.z0;
+    M.At(2, 1) = e.z1;
+    M.At(2, 2) = scale.z;
     M.At(2, 3) = 0.0f;
     return true;
 }
@@ -111,34 +115,32 @@ inline bool ScaledRoll(const math::Vector& scale, float theta, math::Matrix& M)
 // The same rows. The scaled roll has a zero in every sum of the roll itself (its entries are
 // exact products) and in every row of the camera product (two products at most), so the double
 // sums are single roundings of the exact values and `RoundsAsExtendedSum` tells when they round
-// as the long double ones. Values that are not finite go the long double way.
-inline void ScaleRollCamera(const math::Vector& scale, float theta, const CameraRows& camera, math::Vector rows[3])
+// as the long double ones. Values that are not finite go the long double way. The roll stays in
+// registers: this runs once per camera-facing primitive.
+[[gnu::always_inline]] inline void ScaleRollCamera(const math::Vector& scale, float theta, const CameraRows& camera, math::Vector rows[3])
 {
-    math::Matrix R;
-    if (camera.finite && ScaledRoll(scale, theta, R)) {
+    const float sz = scale.z;
+    if (camera.finite && AllFinite(scale.x, scale.y, sz, theta)) {
+        const RollEntries e = ScaledRollEntries(scale.x, scale.y, theta);
         const auto& C = camera.c;
-        double sum[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                sum[i][j] = static_cast<double>(R.At(i, 0)) * C[0][j] + static_cast<double>(R.At(i, 1)) * C[1][j] +
-                            static_cast<double>(R.At(i, 2)) * C[2][j];
-            }
-        }
+        // Row (a, b, c) of the roll times column j of the camera; named sums keep the nine in
+        // registers.
+        const auto sum = [&C](double a, double b, double c, int j) { return a * C[0][j] + b * C[1][j] + c * C[2][j]; };
+        const double s00 = sum(e.x0, e.x1, 0.0, 0), s01 = sum(e.x0, e.x1, 0.0, 1), s02 = sum(e.x0, e.x1, 0.0, 2);
+        const double s10 = sum(e.y0, e.y1, 0.0, 0), s11 = sum(e.y0, e.y1, 0.0, 1), s12 = sum(e.y0, e.y1, 0.0, 2);
+        const double s20 = sum(e.z0, e.z1, sz, 0), s21 = sum(e.z0, e.z1, sz, 1), s22 = sum(e.z0, e.z1, sz, 2);
         // A sum of one non-zero product (an unturned roll or camera) is exact.
         bool same = theta == 0.0f || camera.axisAligned;
         if (!same) {
-            same = true;
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j) {
-                    same = same & math::extended::RoundsAsExtendedSum(sum[i][j]);
-                }
-            }
+            using math::extended::RoundsAsExtendedSum;
+            same = RoundsAsExtendedSum(s00) & RoundsAsExtendedSum(s01) & RoundsAsExtendedSum(s02) &
+                   RoundsAsExtendedSum(s10) & RoundsAsExtendedSum(s11) & RoundsAsExtendedSum(s12) &
+                   RoundsAsExtendedSum(s20) & RoundsAsExtendedSum(s21) & RoundsAsExtendedSum(s22);
         }
         if (same) {
-            for (int r = 0; r < 3; ++r) {
-                rows[r] = math::Vector{static_cast<float>(sum[r][0]), static_cast<float>(sum[r][1]),
-                                       static_cast<float>(sum[r][2]), 0.0f};
-            }
+            rows[0] = math::Vector{static_cast<float>(s00), static_cast<float>(s01), static_cast<float>(s02), 0.0f};
+            rows[1] = math::Vector{static_cast<float>(s10), static_cast<float>(s11), static_cast<float>(s12), 0.0f};
+            rows[2] = math::Vector{static_cast<float>(s20), static_cast<float>(s21), static_cast<float>(s22), 0.0f};
             return;
         }
     }

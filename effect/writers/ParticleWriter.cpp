@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effect/runtime/math/Extended.h"
 #include "effect/writers/QuadFrame.h"
 #include "effect/writers/UvFunctions.h"
 #include "effect/writers/WorldPosition.h"
@@ -50,7 +51,7 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
         } else {
             const float theta = -p.rotation.z - kQuarterPi;
             float s, c;
-            math::SinCos(theta, s, c);
+            math::extended::SinCos(theta, s, c);
             const float ss = size * s, sc = size * c, snc = size * -c;
             A = math::Vector{ss * r0.x + sc * r1.x, ss * r0.y + sc * r1.y, ss * r0.z + sc * r1.z, 0.0f};
             B = math::Vector{snc * r0.x + ss * r1.x, snc * r0.y + ss * r1.y, snc * r0.z + ss * r1.z, 0.0f};
@@ -70,16 +71,15 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
                                         {P.x - A.x, P.y - A.y, P.z - A.z, 1.0f},
                                         {P.x - B.x, P.y - B.y, P.z - B.z, 1.0f}};
         const std::uint32_t colour = colourOf(p.colour);
-        for (int v = 0; v < 4; ++v) {
+        // Vertices 4 and 5 repeat 0 and 2, written from the values (see the Quad frame).
+        for (int v = 0; v < 6; ++v) {
             std::uint8_t* vertex = out + step * v;
-            Quad::PutPosition(vertex, corner[v]);
+            Quad::PutPosition(vertex, corner[v < 4 ? v : 2 * (v - 4)]);
             std::memcpy(vertex + 12, &colour, 4);
         }
-        std::memcpy(out + 4 * step, out, 16);
-        std::memcpy(out + 5 * step, out + 2 * step, 16);
-        uv0(out + 16, p.uvState[0], res.textureLayer[0], stride);
+        Quad::PutUv(uv0, out + 16, p.uvState[0], res.textureLayer[0], stride);
         if (Layers == 2) {
-            uv1(out + 24, p.uvState[1], res.textureLayer[1], stride);
+            Quad::PutUv(uv1, out + 24, p.uvState[1], res.textureLayer[1], stride);
         }
         if (Loop == Variant::kFormat5) {
             float s2, c2;

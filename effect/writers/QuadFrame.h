@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/math/Convert.h"
@@ -27,6 +30,30 @@ enum class Layout { k1, k8, k9, kOther, kFormat5 };
 
 // Colour byte: truncated toward zero, low eight bits kept (values above 1 wrap).
 inline std::uint8_t ColourByte(float value) { return static_cast<std::uint8_t>(math::TruncToInt32(value * 255.0f)); }
+
+// The colour bytes of (r, g, b, a), packed as blue, green, red, alpha: `ColourByte` of each, the
+// four at once where SSE2 is there. Its truncation gives INT32_MIN for NaN and values out of
+// range, as `TruncToInt32` does, so the bytes are the same.
+[[gnu::always_inline]] inline std::uint32_t PackColour(const math::Vector& c, bool premultiply)
+{
+#if defined(__SSE2__)
+    __m128 v = _mm_loadu_ps(&c.x);
+    if (premultiply) {
+        v = _mm_mul_ps(v, _mm_setr_ps(c.w, c.w, c.w, 1.0f));
+    }
+    const __m128 bgra = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i t = _mm_cvttps_epi32(_mm_mul_ps(bgra, _mm_set1_ps(255.0f)));
+    const __m128i low = _mm_and_si128(t, _mm_set1_epi32(0xFF));
+    const __m128i words = _mm_packs_epi32(low, low);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+    const float r = premultiply ? c.x * c.w : c.x;
+    const float g = premultiply ? c.y * c.w : c.y;
+    const float b = premultiply ? c.z * c.w : c.z;
+    return static_cast<std::uint32_t>(ColourByte(b)) | static_cast<std::uint32_t>(ColourByte(g)) << 8 |
+           static_cast<std::uint32_t>(ColourByte(r)) << 16 | static_cast<std::uint32_t>(ColourByte(c.w)) << 24;
+#endif
+}
 
 // The vertex colour of one corner: red, green and blue blend toward the parent colour by the
 // record's factor, first multiplied by the corner's alpha when `premultiply`; the alpha follows
@@ -71,16 +98,12 @@ public:
     {
     }
 
-    std::uint32_t operator()(const math::Vector& c) const
+    [[gnu::always_inline]] std::uint32_t operator()(const math::Vector& c) const
     {
         if (!plain_) {
             return BlendColour(c, parent_, colorFactor_, alphaRule_, alphaFactor_, premultiply_);
         }
-        const float r = premultiply_ ? c.x * c.w : c.x;
-        const float g = premultiply_ ? c.y * c.w : c.y;
-        const float b = premultiply_ ? c.z * c.w : c.z;
-        return static_cast<std::uint32_t>(ColourByte(b)) | static_cast<std::uint32_t>(ColourByte(g)) << 8 |
-               static_cast<std::uint32_t>(ColourByte(r)) << 16 | static_cast<std::uint32_t>(ColourByte(c.w)) << 24;
+        return PackColour(c, premultiply_);
     }
 
 private:
@@ -230,16 +253,16 @@ void WriteLoop(const prim::quad::Primitive* prims, const std::int32_t* liveIndic
             corner[k] = math::Vector{base.x + turned.x, base.y + turned.y, base.z + turned.z, 1.0f};
             colour[k] = colourOf(p.cornerColour[k]);
         }
-        for (int v = 0; v < 4; ++v) {
+        // Vertices 4 and 5 repeat 0 and 2, written from the values rather than copied back from
+        // the bytes just stored (a load over several fresh stores waits for them).
+        for (int v = 0; v < 6; ++v) {
             std::uint8_t* vertex = out + static_cast<std::ptrdiff_t>(stride) * v;
             PutPosition(vertex, corner[kOrder[v]]);
             std::memcpy(vertex + 12, &colour[kOrder[v]], 4);
         }
-        std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(stride), out, 16);
-        std::memcpy(out + 5 * static_cast<std::ptrdiff_t>(stride), out + 2 * static_cast<std::ptrdiff_t>(stride), 16);
-        uv0(out + 16, p.uvState[0], res.textureLayer[0], stride);
+        Quad::PutUv(uv0, out + 16, p.uvState[0], res.textureLayer[0], stride);
         if (Layers == 2) {
-            uv1(out + 24, p.uvState[1], res.textureLayer[1], stride);
+            Quad::PutUv(uv1, out + 24, p.uvState[1], res.textureLayer[1], stride);
         }
         if (format5) {
             for (int v = 0; v < 6; ++v) {

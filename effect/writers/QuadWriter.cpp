@@ -47,8 +47,10 @@ struct QuadOrient<0, F> {
         const DrawInfo& drawInfo;
         CameraRows camera;
     };
-    static void Step(const prim::quad::Primitive& p, const PerCall& perCall, const QuadDrawParams&, const res::Quad&,
-                     const math::Vector&, float, bool format5, Orientation& o)
+    // Inlined into the frame's loop, where `format5` is a constant.
+    [[gnu::always_inline]] static void Step(const prim::quad::Primitive& p, const PerCall& perCall,
+                                            const QuadDrawParams&, const res::Quad&, const math::Vector&, float,
+                                            bool format5, Orientation& o)
     {
         const DrawInfo& drawInfo = perCall.drawInfo;
         const float theta = p.rotation.z;

@@ -5,7 +5,9 @@
 // The Quad and Particle forms fill six (u, v) pairs (vertex 4 = vertex 0, vertex 5 = vertex 2)
 // at `stride` bytes apart; the Stripe forms fill the two pairs of one stripe point.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadRecord.h"
@@ -46,6 +48,22 @@ void SetUvScroll(std::uint8_t* uvOut, const prim::UvState& state, const res::Tex
 void SetUvFrame(std::uint8_t* uvOut, const prim::UvState& state, const res::TextureLayer& layer, std::int32_t stride);
 // The function of a uvMode; keep for values outside 0-4 (the loader refuses them).
 UvFunction UvFunctionFor(std::int32_t uvMode);
+
+// Calls `uv`, with the full texture (the common case) written in place instead: the writers'
+// loops call this once per primitive.
+[[gnu::always_inline]] inline void PutUv(UvFunction uv, std::uint8_t* uvOut, const prim::UvState& state, const res::TextureLayer& layer,
+                  std::int32_t stride)
+{
+    if (uv != &SetUvFull) {
+        uv(uvOut, state, layer, stride);
+        return;
+    }
+    // (0, 0), (0, 1), (1, 1), (1, 0), then vertex 0's and vertex 2's again.
+    static constexpr float kFull[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {1, 1}};
+    for (int v = 0; v < 6; ++v) {
+        std::memcpy(uvOut + static_cast<std::ptrdiff_t>(stride) * v, kFull[v], 8);
+    }
+}
 }  // namespace Quad
 
 // Particles use the Quad forms on their own records and states.

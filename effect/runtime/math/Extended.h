@@ -50,18 +50,36 @@ inline bool RoundsAsExtendedSum(double sum)
     return zero | detail::ClearOfFloatMidpoints(sum, 0);
 }
 
+// The long double paths, for the rare angles whose double result lies near a float midpoint.
+[[gnu::noinline, gnu::cold]] inline float SinExtended(float angle)
+{
+    return static_cast<float>(std::sin(static_cast<long double>(angle)));
+}
+[[gnu::noinline, gnu::cold]] inline float CosExtended(float angle)
+{
+    return static_cast<float>(std::cos(static_cast<long double>(angle)));
+}
+
 inline float Sin(float angle)
 {
     const double d = std::sin(static_cast<double>(angle));
-    return detail::RoundsAsTheExactValue(d) ? static_cast<float>(d)
-                                            : static_cast<float>(std::sin(static_cast<long double>(angle)));
+    return detail::RoundsAsTheExactValue(d) ? static_cast<float>(d) : SinExtended(angle);
 }
 inline float Cos(float angle)
 {
     const double d = std::cos(static_cast<double>(angle));
-    return detail::RoundsAsTheExactValue(d) ? static_cast<float>(d)
-                                            : static_cast<float>(std::cos(static_cast<long double>(angle)));
+    return detail::RoundsAsTheExactValue(d) ? static_cast<float>(d) : CosExtended(angle);
 }
+// Sin and Cos of one angle, the double functions side by side so that the compiler can take them
+// in one call.
+[[gnu::always_inline]] inline void SinCos(float angle, float& outSin, float& outCos)
+{
+    const double s = std::sin(static_cast<double>(angle));
+    const double c = std::cos(static_cast<double>(angle));
+    outSin = detail::RoundsAsTheExactValue(s) ? static_cast<float>(s) : SinExtended(angle);
+    outCos = detail::RoundsAsTheExactValue(c) ? static_cast<float>(c) : CosExtended(angle);
+}
+
 inline float Sqrt(float value) { return static_cast<float>(std::sqrt(static_cast<long double>(value))); }
 
 // a*b + c*d with one rounding.

@@ -105,11 +105,7 @@ bool Equal4(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y 
 
 bool IsZeroPoint(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 1.0f; }
 
-void SinCos(float angle, float& outSin, float& outCos)
-{
-    outSin = extended::Sin(angle);
-    outCos = extended::Cos(angle);
-}
+void SinCos(float angle, float& outSin, float& outCos) { extended::SinCos(angle, outSin, outCos); }
 
 float DegToRad(float degrees) { return degrees * kDegToRad; }
 
