@@ -64,6 +64,11 @@ TEST(EffectMathTest, SinesAndCosinesRoundAsInLongDouble)
         const float c = static_cast<float>(std::cos(static_cast<long double>(angle)));
         const float fastS = extended::Sin(angle);
         const float fastC = extended::Cos(angle);
+        float pairS = 0.0f;
+        float pairC = 0.0f;
+        extended::SinCos(angle, pairS, pairC);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(pairS), std::bit_cast<std::uint32_t>(fastS)) << angle;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(pairC), std::bit_cast<std::uint32_t>(fastC)) << angle;
         if (std::isnan(s)) {
             EXPECT_TRUE(std::isnan(fastS)) << angle;
             EXPECT_TRUE(std::isnan(fastC)) << angle;

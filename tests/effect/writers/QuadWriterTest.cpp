@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/DepthSort.h"
+#include "effect/writers/QuadFrame.h"
 #include "effect/writers/QuadWriter.h"
 #include "tests/effect/writers/QuadFixture.h"
 
@@ -110,6 +116,46 @@ TEST(QuadWriterTest, ColourBytesWrapWithoutClamping)
     record.quad->alphaFactor = 0.5f;
     Write(scene, *record.quad, out, DrawInfo(), math::Vector{1, 1, 1, 0.0f});
     EXPECT_EQ(out.Byte(0, 15), 63);
+}
+
+// The four bytes packed at once are each channel's truncated byte, as the one-channel rule
+// gives it: wraps above 1 and below 0, 0 for NaN, infinities and values past the 32-bit range.
+TEST(QuadWriterTest, PackedColourBytesAreEachChannelsByte)
+{
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, 2.0f, 256.0f / 255.0f, -1.0f / 255.0f, -0.5f, 1e-40f,
+                            8421504.0f, 8421505.0f, -8421504.0f, -8421505.0f, 1e10f, -1e10f, kInf, -kInf,
+                            std::numeric_limits<float>::quiet_NaN(), 0.99999994f, 1.0039216f};
+    const auto expected = [](const math::Vector& c, bool premultiply) {
+        const float r = premultiply ? c.x * c.w : c.x;
+        const float g = premultiply ? c.y * c.w : c.y;
+        const float b = premultiply ? c.z * c.w : c.z;
+        return static_cast<std::uint32_t>(Quad::ColourByte(b)) | static_cast<std::uint32_t>(Quad::ColourByte(g)) << 8 |
+               static_cast<std::uint32_t>(Quad::ColourByte(r)) << 16 |
+               static_cast<std::uint32_t>(Quad::ColourByte(c.w)) << 24;
+    };
+    const auto check = [&](const math::Vector& c) {
+        for (const bool premultiply : {false, true}) {
+            ASSERT_EQ(Quad::PackColour(c, premultiply), expected(c, premultiply))
+                << c.x << ' ' << c.y << ' ' << c.z << ' ' << c.w << (premultiply ? " premultiplied" : "");
+        }
+    };
+    const std::size_t n = std::size(values);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            check(math::Vector{values[i], values[k], values[(i + k) % n], values[(i * 7 + k) % n]});
+            check(math::Vector{values[(i + 3) % n], values[i], values[k], values[(k * 5 + i) % n]});
+        }
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> near(-2.0f, 2.0f);
+    for (int i = 0; i < 20000; ++i) {
+        check(math::Vector{near(random), near(random), near(random), near(random)});
+        check(math::Vector{std::bit_cast<float>(static_cast<std::uint32_t>(random())),
+                           std::bit_cast<float>(static_cast<std::uint32_t>(random())),
+                           std::bit_cast<float>(static_cast<std::uint32_t>(random())),
+                           std::bit_cast<float>(static_cast<std::uint32_t>(random()))});
+    }
 }
 
 TEST(QuadWriterTest, RotationAndTheTangentFrame)
