@@ -1,10 +1,10 @@
 #pragma once
 
-// The per-target records of the simulation. Every emitter primitive starts with the same
-// head (parent transform references) and holds the motion channels, emission shape and
-// world-position history; each kind adds its colours (and the Quad its texture-coordinate
-// state and corners) and orders the pieces so that what its step touches lies together at the
-// front. The life block of an emitter primitive lives apart, in the emitter's array of Life
+// The per-target records of the simulation. Every emitter primitive holds the same head
+// (parent transform references), the motion channels, emission shape and world-position
+// history; each kind adds its colours (and the Quad its texture-coordinate state and corners)
+// and orders the pieces so that what its step touches lies together at the front, where the
+// step asks for it ahead of use (the head, read by the vertex pass, comes after). The life block of an emitter primitive lives apart, in the emitter's array of Life
 // records beside its primitive records (same index): every step ages every primitive, and
 // that pass then reads 20 bytes a primitive instead of a record of hundreds. A group's slot
 // state keeps its life block inline with its motion fields. Code reads the fields by name
@@ -27,7 +27,7 @@ struct Life {
     std::uint8_t newborn = 0;
 };
 
-// The parent transform references that begin every emitter primitive.
+// The parent transform references of every emitter primitive.
 struct Head {
     const math::Matrix* parentMatrix = nullptr;
     const math::Vector* parentScale = nullptr;
@@ -63,7 +63,6 @@ struct UvState {
     float timer = 0.0f;
     float scrollU = 0.0f;
     float scrollV = 0.0f;
-    std::uint8_t unused[16] = {};
 };
 
 struct Layers {
@@ -75,7 +74,7 @@ struct Look {
     float alpha = 0.0f;
     math::Vector cornerColour[4];
 };
-struct Primitive : Head, Translation, Look, Layers, Orientation, Scaling, Trail {
+struct Primitive : Translation, Look, Layers, Head, Orientation, Scaling, Trail {
     math::Vector corners[4];
 };
 }  // namespace quad
@@ -86,7 +85,7 @@ struct Look {
     float alpha = 0.0f;
     math::Vector colour;
 };
-struct Primitive : Head, Translation, Orientation, Look, Scaling, Trail, Layers {};
+struct Primitive : Translation, Orientation, Look, Head, Scaling, Trail, Layers {};
 }  // namespace particle
 
 namespace stripe {
@@ -95,7 +94,7 @@ struct Look {
     float alpha = 0.0f;
     math::Vector edgeColour[2];
 };
-struct Primitive : Head, Translation, Look, Layers, Orientation, Scaling, Trail {};
+struct Primitive : Translation, Look, Layers, Head, Orientation, Scaling, Trail {};
 }  // namespace stripe
 
 namespace model {
@@ -105,7 +104,7 @@ struct Look {
     math::Vector colour;
     float textureScroll[2] = {};
 };
-struct Primitive : Head, Translation, Orientation, Scaling, Look, Trail {};
+struct Primitive : Translation, Orientation, Scaling, Look, Head, Trail {};
 }  // namespace model
 namespace simpleparticle {
 // A point: one size, one colour, no rotation, corners or texture-coordinate state.

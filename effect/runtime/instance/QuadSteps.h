@@ -194,7 +194,7 @@ struct QuadSteps {
     // records ahead of the ageing: the steps then find them in cache.
     static void Prefetch(const P& p)
     {
-        constexpr std::size_t kBytes = sizeof(P) < 192 ? sizeof(P) : 192;
+        constexpr std::size_t kBytes = sizeof(P) < 128 ? sizeof(P) : 128;
         const char* from = reinterpret_cast<const char*>(&p);
         for (std::size_t at = 0; at < kBytes; at += 64) {
             __builtin_prefetch(from + at, 1);
@@ -317,7 +317,7 @@ struct QuadSteps {
             : alphaCurve(q.alphaMode == 1),
               alphaLinear(alphaCurve && q.alphaCurve.AsLinearSegment(q.alphaSpread, alphaSegment)),
               colourCurve(q.colourMode == 1),
-              single(q.singleColour && q.colourCount > 0),
+              single((q.singleColour || q.colourCount == 1) && q.colourCount > 0),
               count(q.colourCount)
         {
             const int evaluated = q.singleColour ? 1 : q.colourCount;
@@ -342,7 +342,9 @@ struct QuadSteps {
         bool alphaLinear;
         bool colourCurve;
         bool colourLinear[4] = {};
-        bool single;  // one colour made whole, then copied to every slot
+        // One colour made whole, then copied to every slot: a single colour, or the one slot of a
+        // kind with one colour (what the slot by slot steps give it).
+        bool single;
         int count;
     };
 
@@ -369,6 +371,14 @@ struct QuadSteps {
                     colour.z = steps::Clamp01(v.z);
                 }
                 colour.w = steps::Clamp01(p.alpha);
+                if (plan.count == 4) {
+                    // The Quad's corners: four straight stores, no loop.
+                    colours[0] = colour;
+                    colours[1] = colour;
+                    colours[2] = colour;
+                    colours[3] = colour;
+                    continue;
+                }
                 for (int c = 0; c < plan.count; ++c) {
                     colours[c] = colour;
                 }
