@@ -363,12 +363,13 @@ struct QuadSteps {
             for (std::int32_t k = 0; k < n; ++k) {
                 P& p = pool[list[k]];
                 Vector* colours = Steps::Colours(p);
-                Vector colour = colours[0];
+                Vector colour;
                 if (plan.colourCurve) {
+                    // Every component is new: the slot is written without being read first.
                     const Vector v = curveAt(TargetIdentity(nodeIndex, list[k]), t[k]);
-                    colour.x = steps::Clamp01(v.x);
-                    colour.y = steps::Clamp01(v.y);
-                    colour.z = steps::Clamp01(v.z);
+                    colour = Vector{steps::Clamp01(v.x), steps::Clamp01(v.y), steps::Clamp01(v.z), 0.0f};
+                } else {
+                    colour = colours[0];
                 }
                 colour.w = steps::Clamp01(p.alpha);
                 if (plan.count == 4) {
