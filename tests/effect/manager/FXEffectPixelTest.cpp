@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "effect/manager/FX.h"
+#include "effect/manager/IFXBinary.h"
+#include "effect/manager/IFXEffect.h"
+#include "tests/platform/graphics/GraphicsFixture.h"
+#include "tests/platform/graphics/image/ImageFixtures.h"
+#include "tools/bytewriter/ScratchFolder.h"
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace Orrery {
+namespace {
+
+// The fxbgen "moving-quad" file loaded by the real manager on a headless device, stepped and
+// drawn the way the game's effect layers do it, then read back.
+class FXEffectPixelTest : public GX4::Testing::GraphicsFixture {
+protected:
+    void SetUp() override
+    {
+        GraphicsFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        fx_ = std::static_pointer_cast<FX>(FX::Create());
+        ASSERT_TRUE(fx_->Initialize(graphics_, false));
+    }
+    void TearDown() override
+    {
+        fx_.reset();
+        GraphicsFixture::TearDown();
+    }
+
+    Fixture::ScratchFolder scratch_{std::string(VIREO_BINARY_DIR) + "/test-scratch/fx-effect-pixel"};
+    std::shared_ptr<FX> fx_;
+};
+
+struct Coverage {
+    int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    int other = 0;  // neither white nor background
+};
+
+Coverage Measure(const Host::RgbaImage& image, std::uint32_t background)
+{
+    Coverage c;
+    for (UINT y = 0; y < image.height; ++y) {
+        for (UINT x = 0; x < image.width; ++x) {
+            const std::uint32_t pixel = image.At(x, y);
+            if (pixel == 0xFFFFFFFFu) {
+                ++c.count;
+                c.left = std::min(c.left, static_cast<int>(x));
+                c.right = std::max(c.right, static_cast<int>(x));
+                c.top = std::min(c.top, static_cast<int>(y));
+                c.bottom = std::max(c.bottom, static_cast<int>(y));
+            } else if (pixel != background) {
+                ++c.other;
+            }
+        }
+    }
+    return c;
+}
+
+// The quad is 0.5 units square, born at the origin on frame 1 and moving 0.1 units a frame
+// along x (the vertices fxdump prints: x -0.25..0.25 at frame 1, 2.65..3.15 at frame 30). The
+// view makes a unit 16 pixels with the origin at pixel (6, 24); the projection maps view units
+// to the 64 x 48 target's pixels, y down.
+TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
+{
+    std::filesystem::create_directories(scratch_.Path("fxsln"));
+    std::filesystem::create_directories(scratch_.Path("texture"));
+    ImageFixtures::PngSpec white;
+    white.width = 2;
+    white.height = 2;
+    white.colorType = 6;  // RGBA
+    white.rows.assign(2, std::vector<std::uint8_t>(8, 0xFF));
+    ASSERT_FALSE(scratch_.Write("texture/white.png", ImageFixtures::WritePng(white)).empty());
+    const std::string path = scratch_.Write("fxsln/moving-quad.fxb", Fixture::Fxb::MakeRecipe("moving-quad"));
+    ASSERT_FALSE(path.empty());
+
+    std::shared_ptr<IFXBinary> binary = fx_->LoadBinary(path);
+    ASSERT_NE(binary, nullptr);
+    std::shared_ptr<IFXEffect> effect = fx_->CreateEffect(binary);
+    ASSERT_NE(effect, nullptr);
+    // As the game's effect controllers do before every frame: the colour scale starts at zero.
+    effect->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+    const float view[16] = {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 0, 6, 24, 0, 1};
+    const float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 0.001f, 0, -1, 1, 0.5f, 1};
+    fx_->SetViewMatrix(view);
+    fx_->SetProjectionMatrix(projection);
+
+    // Grey, so that a quad drawn black would count as neither white nor background.
+    const std::uint32_t background = 0xFF404040u;
+    struct Case {
+        float frame;
+        int left, right, top, bottom;
+    };
+    // Pixel centres lie on whole coordinates, as on Direct3D. Frame 1: x 2..10 and y 20..28
+    // cover pixels 2..9 and 20..27; frame 30, 29 x 1.6 = 46.4 pixels on: x 48.4..56.4 covers
+    // 49..56.
+    const Case cases[] = {{1.0f, 2, 9, 20, 27}, {30.0f, 49, 56, 20, 27}};
+    for (const Case& c : cases) {
+        const std::string name = "frame " + std::to_string(static_cast<int>(c.frame));
+        effect->SetFrame(c.frame);
+        ASSERT_TRUE(effect->Update()) << name;
+        ASSERT_FALSE(effect->IsFinished()) << name;
+        Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+        effect->Draw();
+        Context().InvalidateStateCache();
+        const Coverage drawn = Measure(ReadBack(), background);
+        EXPECT_EQ(drawn.count, 64) << name;
+        EXPECT_EQ(drawn.other, 0) << name;
+        EXPECT_EQ(drawn.left, c.left) << name;
+        EXPECT_EQ(drawn.right, c.right) << name;
+        EXPECT_EQ(drawn.top, c.top) << name;
+        EXPECT_EQ(drawn.bottom, c.bottom) << name;
+    }
+}
+
+}  // namespace
+}  // namespace Orrery
