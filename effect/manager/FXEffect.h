@@ -65,7 +65,7 @@ private:
 
     std::mutex stateMutex_;
     pfx::math::Matrix world_;
-    float colour_[4] = {0, 0, 0, 0};
+    float colour_[4] = {1, 1, 1, 1};  // a scale: the effect's own colours until SetColor
     float offset_[4] = {0, 0, 0, 1};
     float targetFrame_ = 0.0f;
 };

@@ -84,8 +84,7 @@ TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
     ASSERT_NE(binary, nullptr);
     std::shared_ptr<IFXEffect> effect = fx_->CreateEffect(binary);
     ASSERT_NE(effect, nullptr);
-    // As the game's effect controllers do before every frame: the colour scale starts at zero.
-    effect->SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    // No SetColor: a new effect draws in its own colours (a black quad would fail below).
 
     const float view[16] = {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 0, 6, 24, 0, 1};
     const float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 0.001f, 0, -1, 1, 0.5f, 1};

@@ -92,7 +92,7 @@ TEST_F(FXEffectTest, TheColourReachesTheInstanceOnEveryDrawingUpdate)
     effect->SetFrame(1.0f);
     ASSERT_TRUE(effect->Update());
     const pfx::math::Vector& colour = effect->Instance()->Slot0()->instanceColour;
-    EXPECT_TRUE((colour.x == 0 && colour.y == 0 && colour.z == 0 && colour.w == 0));
+    EXPECT_TRUE((colour.x == 1 && colour.y == 1 && colour.z == 1 && colour.w == 1));
     effect->SetColor(1.0f, 0.5f, 0.25f, 0.75f);
     effect->SetFrame(2.0f);
     ASSERT_TRUE(effect->Update());
