@@ -162,7 +162,8 @@ template <class TimeOf, class Whole, class Segment>
     if (t <= timeOf(0)) {
         return whole(0);
     }
-    if (t >= timeOf(count - 1)) {
+    // One key and a NaN time pass both tests above: there is no segment to read.
+    if (count < 2 || t >= timeOf(count - 1)) {
         return whole(count - 1);
     }
     const std::int32_t k = FirstKeyNotBefore(count, t, timeOf);

@@ -72,6 +72,7 @@ TEST(CurveTest, FloatCurveCases)
         {"no keys", {}, 0.5f, 0.0f},
         {"one key before", {F(1, 7.0f, 0.5f)}, 0.0f, 7.0f},
         {"one key after", {F(1, 7.0f, 0.5f)}, 2.0f, 7.0f},
+        {"one key at a NaN time", {F(1, 7.0f, 0.5f)}, std::numeric_limits<float>::quiet_NaN(), 7.0f},
         {"linear middle", {F(1, 0.0f, 0.0f), F(1, 10.0f, 1.0f)}, 0.25f, 2.5f},
         {"step holds", {F(0, 1.0f, 0.0f), F(0, 2.0f, 0.5f), F(0, 3.0f, 1.0f)}, 0.49f, 1.0f},
         {"step on interior key takes the later value", {F(0, 1.0f, 0.0f), F(0, 2.0f, 0.5f), F(0, 3.0f, 1.0f)}, 0.5f,
