@@ -133,9 +133,10 @@ inline bool ScaledRoll(const math::Vector& scale, float theta, math::Matrix& M)
         bool same = theta == 0.0f || camera.axisAligned;
         if (!same) {
             using math::extended::RoundsAsExtendedSum;
-            same = RoundsAsExtendedSum(s00) & RoundsAsExtendedSum(s01) & RoundsAsExtendedSum(s02) &
-                   RoundsAsExtendedSum(s10) & RoundsAsExtendedSum(s11) & RoundsAsExtendedSum(s12) &
-                   RoundsAsExtendedSum(s20) & RoundsAsExtendedSum(s21) & RoundsAsExtendedSum(s22);
+            // 0/1 words and-ed without branches.
+            const auto word = [](double s) { return static_cast<unsigned>(RoundsAsExtendedSum(s)); };
+            same = (word(s00) & word(s01) & word(s02) & word(s10) & word(s11) & word(s12) & word(s20) & word(s21) &
+                    word(s22)) != 0;
         }
         if (same) {
             rows[0] = math::Vector{static_cast<float>(s00), static_cast<float>(s01), static_cast<float>(s02), 0.0f};
