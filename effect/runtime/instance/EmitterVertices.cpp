@@ -12,6 +12,7 @@
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadRecord.h"
 #include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/ModelWriter.h"
 #include "effect/writers/ParticleWriter.h"
@@ -32,8 +33,7 @@ void PrimitivePass(Base& e, const DrawInfo& pass, bool visible, const math::Vect
     const NodeDrawRecord* node = CurrentDrawRecord(e);
     auto* pool = reinterpret_cast<P*>(e.primitives);
     const bool records = e.kind == fxsln::kModel;
-    const std::int32_t stride =
-        node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[records ? 1 : 2]) : 0;
+    const auto stride = static_cast<std::int32_t>(NodeDrawTable::StateWord(node, records ? 1 : 2));
     const std::uint32_t bytesPerPrimitive = stride > 0 ? (records ? 1u : 6u) * static_cast<std::uint32_t>(stride) : 0u;
     draw::QuadDrawParams params;
     params.instanceColour = instance.instanceColour;

@@ -48,6 +48,15 @@ std::int32_t NodeDrawTable::StateWords(std::int32_t drawKind)
     }
 }
 
+std::uint32_t NodeDrawTable::StateWord(const NodeDrawRecord* node, std::int32_t index)
+{
+    if (!node || !node->stateBlock || index < 0 ||
+        index >= StateWords(static_cast<std::int32_t>(node->drawKind))) {
+        return 0;
+    }
+    return node->stateBlock[index];
+}
+
 std::int32_t NodeDrawTable::StrideForLayerMode(std::int32_t mode)
 {
     if (mode == 5) {

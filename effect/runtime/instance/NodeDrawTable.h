@@ -47,6 +47,9 @@ struct NodeDrawTable {
     void ForEachGpuParticleState(const std::function<void(GpuParticleState&)>& visit) const;
     // Words per node state block, by draw kind.
     static std::int32_t StateWords(std::int32_t drawKind);
+    // Word `index` of a node's state block, or 0 when the block has no such word: an emitter
+    // reads by its own kind, which a hostile file can make differ from the node's draw kind.
+    static std::uint32_t StateWord(const NodeDrawRecord* node, std::int32_t index);
     // Vertex stride of Quad, Particle and Stripe by texture-layer mode.
     static std::int32_t StrideForLayerMode(std::int32_t mode);
 };

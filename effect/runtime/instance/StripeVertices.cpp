@@ -9,6 +9,7 @@
 #include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/instance/StripeRecord.h"
+#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/StripeWriter.h"
 
@@ -21,7 +22,7 @@ void Base::WriteStripeVertices(const DrawInfo& pass)
     }
     SpawnSlot& instance = *instanceData;
     NodeDrawRecord* node = CurrentDrawRecord(*this);
-    const std::int32_t stride = node && node->stateBlock ? static_cast<std::int32_t>(node->stateBlock[3]) : 0;
+    const auto stride = static_cast<std::int32_t>(NodeDrawTable::StateWord(node, 3));
     if (stride <= 0 || !node->firstVertexCopy) {
         return;
     }

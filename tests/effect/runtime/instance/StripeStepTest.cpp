@@ -180,6 +180,21 @@ TEST_F(StripeStepTest, AStripeWritesTwoCPlusTwoVerticesWithItsEndsDuplicated)
     }
 }
 
+// The draw kind is a field of its own: a hostile file may give a Stripe emitter the two-word
+// state block of a point draw, which has no stride word to read. Nothing is written.
+TEST_F(StripeStepTest, AStripeUnderAnotherDrawKindWritesNothing)
+{
+    Fxb::Node stripe = Ribbon(4);
+    stripe.DrawKind(2);
+    Emitter& emitter = Build(std::move(stripe));
+    Step(6);
+    ASSERT_GT(emitter.liveCount, 0);
+    std::fill(vertices_.buffer.begin(), vertices_.buffer.end(), 0xEE);
+    DrawInfo pass;
+    instance_->WriteVertices(&pass);
+    EXPECT_TRUE(std::all_of(vertices_.buffer.begin(), vertices_.buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+}
+
 TEST_F(StripeStepTest, TheFrameTableSelectorsReadTheStripeLayers)
 {
     Fxb::Node stripe = Ribbon(4);
