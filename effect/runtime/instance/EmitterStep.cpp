@@ -43,14 +43,7 @@ std::int32_t UpdateLives(Base& emitter, std::int32_t first, std::int32_t last, s
                                     reinterpret_cast<std::uintptr_t>(&PrimitiveAt<P>(emitter, first)),
                                     reinterpret_cast<std::uintptr_t>(&PrimitiveAt<P>(emitter, last))};
     const_cast<UpdateInfo&>(info).BeginPrimitiveUpdate(pass);
-    std::int32_t listed = 0;
-    for (std::int32_t i = first; i < last; ++i) {
-        if (!prim::AgeAndTestLive(emitter.lives[i], info.timeStep, info.rate)) {
-            continue;
-        }
-        *cursor++ = i;
-        ++listed;
-    }
+    const std::int32_t listed = prim::ListLives(emitter.lives, first, last, cursor, info.timeStep, info.rate);
     const_cast<UpdateInfo&>(info).EndPrimitiveUpdate(pass);
     return listed;
 }

@@ -216,6 +216,23 @@ template <class L>
     return 0 < p.age && p.age <= p.life;
 }
 
+// Ages the life blocks [first, last) and lists the live ones at the cursor; returns how many.
+// Local copies, as the list writes could otherwise alias the step's fields and the cursor.
+template <class L>
+[[gnu::always_inline]] inline std::int32_t ListLives(L* lives, std::int32_t first, std::int32_t last,
+                                                     std::int32_t*& cursor, std::int32_t timeStep, float rate)
+{
+    std::int32_t* out = cursor;
+    for (std::int32_t i = first; i < last; ++i) {
+        if (AgeAndTestLive(lives[i], timeStep, rate)) {
+            *out++ = i;
+        }
+    }
+    const auto listed = static_cast<std::int32_t>(out - cursor);
+    cursor = out;
+    return listed;
+}
+
 // The curve identity of one target: node index and pool index.
 inline std::uint32_t TargetIdentity(std::int32_t nodeIndex, std::int32_t index)
 {

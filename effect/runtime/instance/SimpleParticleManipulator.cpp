@@ -128,17 +128,8 @@ std::int32_t PrimitiveManipulator::Update(Primitive* pool, Life* lives, std::int
     const bool colours = ColourModesKnown(s);
     std::int32_t listed = 0;
     if (!StepChangesPoints(s)) {
-        // Only the life blocks: the records stay out of the cache. Local copies, as the list
-        // writes could otherwise alias the step's fields and the cursor.
-        const std::int32_t timeStep = info.timeStep;
-        std::int32_t* out = cursor;
-        for (std::int32_t i = first; i < last; ++i) {
-            if (AgeAndTestLive(lives[i], timeStep, dt)) {
-                *out++ = i;
-            }
-        }
-        listed = static_cast<std::int32_t>(out - cursor);
-        cursor = out;
+        // Only the life blocks: the records stay out of the cache.
+        listed = ListLives(lives, first, last, cursor, info.timeStep, dt);
         const_cast<UpdateInfo&>(info).EndPrimitiveUpdate(pass);
         return listed;
     }
