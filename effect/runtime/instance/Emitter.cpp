@@ -54,6 +54,15 @@ bool Base::AllocateGenerators(AllocationBudget& budget)
 
 bool Base::AllocatePrimitives(AllocationBudget& budget)
 {
+    // A kind with a manipulator keeps its record even without primitives: a step reads the
+    // record through kindRecord alone.
+    if (WithManipulator(kind, [](auto*) {})) {
+        void* block = budget.Allocate(static_cast<std::int64_t>(sizeof(KindRecord)));
+        if (!block) {
+            return false;
+        }
+        kindRecord = new (block) KindRecord();
+    }
     if (primitiveCapacity <= 0) {
         return true;
     }
@@ -95,13 +104,6 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
             return false;
         }
         std::memset(modifierStates, 0, static_cast<std::size_t>(n * modifierStateSize));
-    }
-    if (WithManipulator(kind, [](auto*) {})) {
-        void* block = budget.Allocate(static_cast<std::int64_t>(sizeof(KindRecord)));
-        if (!block) {
-            return false;
-        }
-        kindRecord = new (block) KindRecord();
     }
     return true;
 }

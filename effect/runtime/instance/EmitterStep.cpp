@@ -138,8 +138,8 @@ void Base::AddGenerator(SpawnTransform* parent)
 void Base::Generate(const UpdateInfo& info)
 {
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
-    ManipulatedRecord local;
-    ManipulatedRecord& manipulated = kindRecord ? kindRecord->record : local;
+    // Kept by every kind with a manipulator, the only kinds that read it.
+    ManipulatedRecord* manipulated = kindRecord ? &kindRecord->record : nullptr;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         std::int32_t n = 0;
@@ -177,7 +177,7 @@ void Base::Generate(const UpdateInfo& info)
                 }
                 const bool manipulates = WithManipulator(kind, [&](auto* type) {
                     using M = std::remove_pointer_t<decltype(type)>;
-                    const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
+                    const auto& kindRecord = RecordOnce<typename M::Record>(*manipulated, *image, *record);
                     auto* pool = reinterpret_cast<typename M::Primitive*>(primitives);
                     const std::uint32_t stripeSeed = lastSeed + static_cast<std::uint32_t>(r);
                     const std::uint32_t* colourSeed = ColourSeed(kindRecord, stripeSeed);
@@ -215,8 +215,8 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     liveCount = 0;
     std::int32_t* cursor = liveList;
     const bool counted = nodeIndex >= 0 && nodeIndex < instanceData->counterCount;
-    ManipulatedRecord local;
-    ManipulatedRecord& manipulated = kindRecord ? kindRecord->record : local;
+    // Kept by every kind with a manipulator, the only kinds that read it.
+    ManipulatedRecord* manipulated = kindRecord ? &kindRecord->record : nullptr;
     std::optional<res::MassParticle> massRecord;
     if (kind == fxsln::kMassParticle && activeGenerators > 0) {
         massRecord.emplace(*image, *record);
@@ -235,7 +235,7 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
             std::int32_t listed = 0;
             const bool manipulates = WithManipulator(kind, [&](auto* type) {
                 using M = std::remove_pointer_t<decltype(type)>;
-                const auto& kindRecord = RecordOnce<typename M::Record>(manipulated, *image, *record);
+                const auto& kindRecord = RecordOnce<typename M::Record>(*manipulated, *image, *record);
                 listed = M::Update(reinterpret_cast<typename M::Primitive*>(primitives), lives, first, last, cursor,
                                    info, kindRecord, random, nodeIndex);
             });
