@@ -218,13 +218,29 @@ template <class L>
 
 // Ages the life blocks [first, last) and lists the live ones at the cursor; returns how many.
 // Local copies, as the list writes could otherwise alias the step's fields and the cursor.
+// AgeAndTestLive written out so that the usual case, a block that ages and stays live, runs
+// straight through without a taken branch, two blocks a round.
 template <class L>
 [[gnu::always_inline]] inline std::int32_t ListLives(L* lives, std::int32_t first, std::int32_t last,
                                                      std::int32_t*& cursor, std::int32_t timeStep, float rate)
 {
     std::int32_t* out = cursor;
+#pragma GCC unroll 2
     for (std::int32_t i = first; i < last; ++i) {
-        if (AgeAndTestLive(lives[i], timeStep, rate)) {
+        L& p = lives[i];
+        std::int32_t age = p.age;
+        const std::int32_t life = p.life;
+        if (!p.noAgeing && age <= life) [[likely]] {
+            age = math::WrapAdd(age, timeStep);
+            p.age = age;
+            if (0 < age && age <= life) [[likely]] {
+                p.newborn = 0;
+                p.remaining -= p.inverseLife * rate;
+                *out++ = i;
+                continue;
+            }
+        }
+        if (0 < age && age <= life) {
             *out++ = i;
         }
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Primitive.h"
@@ -126,6 +129,72 @@ TEST(PrimitiveInitTest, LifeAndShapeCases)
         EXPECT_NEAR(math::Length3(p.shapeDirection), 1.0f, 1e-6f);
     }
     EXPECT_GT(zeroLives, 0);
+}
+
+std::uint32_t Bits(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The listing pass over a pool agrees, field for field and in its list, with the one-block step
+// on every kind of block: ageing or not, in its start delay, at and past its life, with 16.16
+// ages that wrap and lives that did, at rates other than 1, over stretches of odd length.
+TEST(PrimitiveInitTest, ListingAgreesWithTheOneBlockStep)
+{
+    constexpr std::int32_t kMax = 0x7FFFFFFF;
+    struct Case {
+        std::int32_t life, age;
+        std::uint8_t noAgeing, newborn;
+    };
+    const Case cases[] = {
+        {10 * 65536, 0, 0, 1},           {10 * 65536, 3 * 65536, 0, 0},   {10 * 65536, 9 * 65536, 0, 0},
+        {10 * 65536, 10 * 65536, 0, 0},  {10 * 65536, 11 * 65536, 0, 0},  {10 * 65536, -65536, 0, 1},
+        {10 * 65536, -2 * 65536, 0, 1},  {10 * 65536, 3 * 65536, 1, 0},   {10 * 65536, 0, 1, 1},
+        {10 * 65536, 12 * 65536, 1, 0},  {kMax, kMax - 10, 0, 0},         {kMax, kMax, 0, 0},
+        {-65536, 0, 0, 1},               {0, 0, 0, 1},                    {0, -65536, 0, 1},
+        {65536, 65535, 0, 0},            {65536, 1, 0, 0},
+    };
+    constexpr std::int32_t kCount = static_cast<std::int32_t>(sizeof(cases) / sizeof(cases[0]));
+    for (const float rate : {1.0f, 0.5f, 3.0f}) {
+        for (const std::int32_t timeStep : {65536, 32768, 1}) {
+            for (std::int32_t first = 0; first < 3; ++first) {
+                for (std::int32_t last = kCount - 2; last <= kCount; ++last) {
+                    prim::Life pool[kCount];
+                    prim::Life expected[kCount];
+                    for (std::int32_t i = 0; i < kCount; ++i) {
+                        const Case& c = cases[i];
+                        const float inverseLife = c.life > 0 ? 65536.0f / static_cast<float>(c.life) : 0.1f;
+                        pool[i] = prim::Life{c.life, c.age, 0.75f, inverseLife, c.noAgeing, c.newborn};
+                        expected[i] = pool[i];
+                    }
+                    std::int32_t list[kCount] = {};
+                    std::int32_t* cursor = list;
+                    const std::int32_t listed = prim::ListLives(pool, first, last, cursor, timeStep, rate);
+                    std::vector<std::int32_t> expectedList;
+                    for (std::int32_t i = first; i < last; ++i) {
+                        if (prim::AgeAndTestLive(expected[i], timeStep, rate)) {
+                            expectedList.push_back(i);
+                        }
+                    }
+                    const std::string where = "rate " + std::to_string(rate) + " step " + std::to_string(timeStep) +
+                                              " [" + std::to_string(first) + ", " + std::to_string(last) + ")";
+                    ASSERT_EQ(listed, static_cast<std::int32_t>(expectedList.size())) << where;
+                    EXPECT_EQ(cursor, list + listed) << where;
+                    EXPECT_EQ(std::vector<std::int32_t>(list, list + listed), expectedList) << where;
+                    for (std::int32_t i = 0; i < kCount; ++i) {
+                        const prim::Life& a = pool[i];
+                        const prim::Life& b = expected[i];
+                        EXPECT_TRUE(a.life == b.life && a.age == b.age && a.noAgeing == b.noAgeing &&
+                                    a.newborn == b.newborn && Bits(a.remaining) == Bits(b.remaining) &&
+                                    Bits(a.inverseLife) == Bits(b.inverseLife))
+                            << where << " block " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
