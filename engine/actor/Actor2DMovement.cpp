@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/actor/Actor2D.h"
+#include "engine/actor/SweepMisses.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"
 #include "engine/animation/AnimationControllerBase.h"
@@ -94,8 +95,11 @@ struct SweepResult {
 SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVector3& from, const btVector3& to,
                   std::int32_t mask, const btVector3* direction)
 {
-    btTransform start(body.object.getWorldTransform().getBasis(), from);
-    btTransform end(body.object.getWorldTransform().getBasis(), to);
+    const btTransform start(body.object.getWorldTransform().getBasis(), from);
+    // Standing actors sweep every tick too.
+    if (SweepHasNoMotion(start, to))
+        return {};
+    const btTransform end(body.object.getWorldTransform().getBasis(), to);
     ConvexResultCallback callback(from, to, &body.object, mask, direction);
     world.convexSweepTest(body.shape.get(), start, end, callback, 0.0f);
     SweepResult result;
