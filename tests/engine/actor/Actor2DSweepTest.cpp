@@ -116,6 +116,8 @@ const SweepCase kSweepCases[] = {
     {"HitWordIsSignExtended",
      [](Actor2DSweepTest& t) { t.Box(30, 0, 40, 100, 0x8000); }, 0, 50, kMover, -1, 0, 40, 0, 20, 50, 0.05f,
      0, 0, -32768, 0, -1},
+    {"StandingInsideAWallIsNoHit",
+     [](Actor2DSweepTest& t) { t.Box(-5, 40, 20, 70, 0x0002); }, 0, 50, kMover, -1, 0, 0, 0, 0, 50, 0, 0, 0, 0, 0, -1},
     {"WallOutsideTheMaskPasses",
      [](Actor2DSweepTest& t) { t.Box(30, 0, 40, 100, 0x0002); }, 0, 50, kMover, 0x0001, 0, 40, 0, 40, 50, 0,
      0, 0, 0, 0, -1},
