@@ -216,15 +216,14 @@ template <class L>
     return 0 < p.age && p.age <= p.life;
 }
 
-// Ages the life blocks [first, last) and lists the live ones at the cursor; returns how many.
-// Local copies, as the list writes could otherwise alias the step's fields and the cursor.
-// AgeAndTestLive written out so that the usual case, a block that ages and stays live, runs
-// straight through without a taken branch, two blocks a round.
-template <class L>
-[[gnu::always_inline]] inline std::int32_t ListLives(L* lives, std::int32_t first, std::int32_t last,
-                                                     std::int32_t*& cursor, std::int32_t timeStep, float rate)
+namespace detail {
+
+// ListLives at one rate; UnitRate drops the multiplication by a rate of 1, which changes no
+// bit (x * 1 is x for every float, and an inverse life is never subnormal).
+template <bool UnitRate, class L>
+[[gnu::always_inline]] inline std::int32_t* ListLivesAt(L* lives, std::int32_t first, std::int32_t last,
+                                                        std::int32_t* out, std::int32_t timeStep, float rate)
 {
-    std::int32_t* out = cursor;
 #pragma GCC unroll 2
     for (std::int32_t i = first; i < last; ++i) {
         L& p = lives[i];
@@ -235,7 +234,7 @@ template <class L>
             p.age = age;
             if (0 < age && age <= life) [[likely]] {
                 p.newborn = 0;
-                p.remaining -= p.inverseLife * rate;
+                p.remaining -= UnitRate ? p.inverseLife : p.inverseLife * rate;
                 *out++ = i;
                 continue;
             }
@@ -244,6 +243,22 @@ template <class L>
             *out++ = i;
         }
     }
+    return out;
+}
+
+}  // namespace detail
+
+// Ages the life blocks [first, last) and lists the live ones at the cursor; returns how many.
+// Local copies, as the list writes could otherwise alias the step's fields and the cursor.
+// AgeAndTestLive written out so that the usual case, a block that ages and stays live, runs
+// straight through without a taken branch, two blocks a round; the engine's rate of 1 has a
+// loop of its own.
+template <class L>
+[[gnu::always_inline]] inline std::int32_t ListLives(L* lives, std::int32_t first, std::int32_t last,
+                                                     std::int32_t*& cursor, std::int32_t timeStep, float rate)
+{
+    std::int32_t* const out = rate == 1.0f ? detail::ListLivesAt<true>(lives, first, last, cursor, timeStep, rate)
+                                           : detail::ListLivesAt<false>(lives, first, last, cursor, timeStep, rate);
     const auto listed = static_cast<std::int32_t>(out - cursor);
     cursor = out;
     return listed;
