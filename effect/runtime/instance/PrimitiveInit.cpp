@@ -32,11 +32,17 @@ void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& dir
 {
     offset = Vector{0, 0, 0, 1};
     direction = Vector{1, 1, 1, 1};
-    math::Matrix R;
-    math::Matrix::RotateEulerXYZ(f.rotation, R);
+    // The shape's rotation turns the box, ellipsoid and cylinder only; a point (the usual
+    // shape) and a model surface skip its sines and cosines.
+    const auto rotation = [&f] {
+        math::Matrix R;
+        math::Matrix::RotateEulerXYZ(f.rotation, R);
+        return R;
+    };
     const float inner = f.innerRatio;
     switch (f.mode) {
     case 1: {
+        const math::Matrix R = rotation();
         random.Step();
         const std::uint32_t axis = random.w % 3u;
         const double u = random.NextUnit();
@@ -62,6 +68,7 @@ void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& dir
         break;
     }
     case 2: {
+        const math::Matrix R = rotation();
         const float q = static_cast<float>(
             std::pow(static_cast<double>(inner + Unit(random) * (1.0f - inner)), static_cast<double>(0.33333334f)));
         Vector o{q * f.size.x, q * f.size.y, q * f.size.z, 1.0f};
@@ -82,6 +89,7 @@ void DrawShape(const ShapeFields& f, Random& random, Vector& offset, Vector& dir
         break;
     }
     case 3: {
+        const math::Matrix R = rotation();
         const float q = inner + Unit(random) * (1.0f - inner);
         Vector o{q * f.size.x, 0.0f, q * f.size.z, 1.0f};
         o.y = f.size.y * (Unit(random) - 0.5f);
