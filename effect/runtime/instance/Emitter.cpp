@@ -54,6 +54,8 @@ bool Base::AllocateGenerators(AllocationBudget& budget)
 
 bool Base::AllocatePrimitives(AllocationBudget& budget)
 {
+    followsParent = FollowsParentTransform(*record);
+    keepsBirth = KeepsBirthTransform(*record);
     // A kind with a manipulator keeps its record even without primitives: a step reads the
     // record through kindRecord alone.
     if (WithManipulator(kind, [](auto*) {})) {
@@ -81,7 +83,7 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
         std::memset(block, 0, static_cast<std::size_t>(n) * sizeof(prim::Life));
         lives = static_cast<prim::Life*>(block);
     }
-    const int entries = FollowsParentTransform(*record) ? 0 : KeepsBirthTransform(*record) ? 1 : 2;
+    const int entries = followsParent ? 0 : keepsBirth ? 1 : 2;
     if (entries > 0) {
         matrixPool = static_cast<MatrixEntry*>(budget.Allocate(n * entries * static_cast<std::int64_t>(sizeof(MatrixEntry))));
         if (!matrixPool) {

@@ -100,6 +100,10 @@ public:
     std::uint32_t lastSeed = 0;  // 0 until a seeding by mode 0 or 1
     res::GeneratorFields generatorFields;  // read once at construction
     bool sorts = false;  // the image sorts: the draw list is the emitter's
+    // The record's inheritance tests, taken by AllocatePrimitives: the primitives follow their
+    // parent slot, or keep their birth copy. Kept, as every step asks.
+    bool followsParent = false;
+    bool keepsBirth = false;
 };
 
 // Quad, Particle, SimpleParticle and Model: inheritance modes at bytes 92, 96, 100.

@@ -262,7 +262,7 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
 
 void Base::UpdateParentTransforms()
 {
-    if (liveCount <= 0 || !matrixPool || FollowsParentTransform(*record) || KeepsBirthTransform(*record)) {
+    if (liveCount <= 0 || !matrixPool || followsParent || keepsBirth) {
         return;
     }
     WithRecord(kind, [&](auto* type) { ApplyParentTransforms<std::remove_pointer_t<decltype(type)>>(*this); });

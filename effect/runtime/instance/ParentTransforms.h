@@ -23,7 +23,7 @@ P& PrimitiveAt(Base& emitter, std::int32_t index)
 template <class P>
 void BindParentTransforms(Base& emitter, std::int32_t first, std::int32_t end, SpawnTransform* slot)
 {
-    if (emitter.FollowsParentTransform(*emitter.record)) {
+    if (emitter.followsParent) {
         for (std::int32_t i = first; i < end; ++i) {
             P& p = PrimitiveAt<P>(emitter, i);
             p.parentMatrix = &slot->worldMatrix;
@@ -34,7 +34,7 @@ void BindParentTransforms(Base& emitter, std::int32_t first, std::int32_t end, S
         birth.matrix = slot->worldMatrix;
         birth.scale = slot->worldScale;
         emitter.ApplyTransformInheritance(birth.matrix, *emitter.record);
-        const bool keeps = emitter.KeepsBirthTransform(*emitter.record);
+        const bool keeps = emitter.keepsBirth;
         for (std::int32_t i = first; i < end; ++i) {
             P& p = PrimitiveAt<P>(emitter, i);
             if (keeps) {
