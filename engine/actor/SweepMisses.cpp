@@ -4,8 +4,6 @@
 
 namespace Orrery {
 
-namespace {
-
 bool IsAxisAligned(const btMatrix3x3& basis)
 {
     for (int row = 0; row < 3; ++row)
@@ -15,13 +13,6 @@ bool IsAxisAligned(const btMatrix3x3& basis)
                 return false;
         }
     return true;
-}
-
-}  // namespace
-
-bool SweepHasNoMotion(const btTransform& from, const btVector3& to)
-{
-    return to == from.getOrigin() && IsAxisAligned(from.getBasis());
 }
 
 }  // namespace Orrery
