@@ -1,8 +1,10 @@
 #include "effect/writers/ParticleWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effect/runtime/math/Extended.h"
+#include "effect/writers/Lanes.h"
 #include "effect/writers/QuadFrame.h"
 #include "effect/writers/UvFunctions.h"
 #include "effect/writers/WorldPosition.h"
@@ -22,6 +24,11 @@ math::Vector AlongCameraRows(float x, float y, const math::Matrix& C)
 // without the world offset, and the lit format (own roll, offset added, layer 0, tangent frame).
 enum class Variant { kOwnRoll, kOwnRollNoOffset, kSharedRoll, kSharedRollNoOffset, kFormat5 };
 
+// Sines and cosines are taken a block of particles ahead of their vertices: the library call
+// clobbers every vector register, so the vertex loop, free of calls, keeps the camera rows, the
+// colour rule and its sums in registers.
+constexpr std::int32_t kBlock = 32;
+
 template <bool Premultiply, Variant Loop, int Layers>
 void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveIndices, std::int32_t stride,
                std::int32_t liveCount, const DrawInfo& drawInfo, const QuadDrawParams& params,
@@ -29,72 +36,90 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
 {
     constexpr bool shared = Loop == Variant::kSharedRoll || Loop == Variant::kSharedRollNoOffset;
     constexpr bool addsOffset = Loop == Variant::kOwnRoll || Loop == Variant::kSharedRoll || Loop == Variant::kFormat5;
+    constexpr bool format5 = Loop == Variant::kFormat5;
     const math::Matrix& C = drawInfo.cameraMatrix;
     const math::Vector r0{C.At(0, 0), C.At(0, 1), C.At(0, 2), 0.0f};
     const math::Vector r1{C.At(1, 0), C.At(1, 1), C.At(1, 2), 0.0f};
     const math::Vector r2{C.At(2, 0), C.At(2, 1), C.At(2, 2), 0.0f};
+    const Lanes row0 = Lanes::Load(r0);
+    const Lanes row1 = Lanes::Load(r1);
     math::Vector U, V;
     if (shared) {
         CornerAxes(prims[liveIndices[0]], drawInfo, U, V);
     }
+    const Lanes axisU = Lanes::Load(U);
+    const Lanes axisV = Lanes::Load(V);
     static const math::Vector kWhite{1, 1, 1, 1};
     const Quad::ColourRule colourOf(params.parentColor ? *params.parentColor : kWhite, res.colorFactor, res.alphaRule,
                                     res.alphaFactor, Premultiply);
     const std::ptrdiff_t step = stride;
-    for (std::int32_t k = 0; k < liveCount; ++k, out += 6 * step) {
-        const prim::particle::Primitive& p = prims[liveIndices[k]];
-        const float size = p.parentScale->x * p.scale.x;
-        math::Vector A, B;
-        if (shared) {
-            A = math::Vector{size * U.x, size * U.y, size * U.z, 0.0f};
-            B = math::Vector{size * V.x, size * V.y, size * V.z, 0.0f};
-        } else {
-            const float theta = -p.rotation.z - kQuarterPi;
-            float s, c;
-            math::extended::SinCos(theta, s, c);
-            const float ss = size * s, sc = size * c, snc = size * -c;
-            A = math::Vector{ss * r0.x + sc * r1.x, ss * r0.y + sc * r1.y, ss * r0.z + sc * r1.z, 0.0f};
-            B = math::Vector{snc * r0.x + ss * r1.x, snc * r0.y + ss * r1.y, snc * r0.z + ss * r1.z, 0.0f};
+    float sines[kBlock];
+    float cosines[kBlock];
+    float rollSines[format5 ? kBlock : 1];
+    float rollCosines[format5 ? kBlock : 1];
+    for (std::int32_t from = 0; from < liveCount; from += kBlock) {
+        const std::int32_t n = std::min(kBlock, liveCount - from);
+        const std::int32_t* live = liveIndices + from;
+        if constexpr (!shared) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                const float roll = prims[live[k]].rotation.z;
+                math::extended::SinCos(-roll - kQuarterPi, sines[k], cosines[k]);
+                if constexpr (format5) {
+                    math::SinCos(roll, rollSines[k], rollCosines[k]);
+                }
+            }
         }
-        const math::Matrix& M = *p.parentMatrix;
-        const math::Vector& q = p.position;
-        math::Vector P{q.x * M.m[0] + q.y * M.m[4] + q.z * M.m[8] + q.w * M.m[12],
-                       q.x * M.m[1] + q.y * M.m[5] + q.z * M.m[9] + q.w * M.m[13],
-                       q.x * M.m[2] + q.y * M.m[6] + q.z * M.m[10] + q.w * M.m[14], 1.0f};
-        if (addsOffset) {
-            P.x += p.modifierOffset.x;
-            P.y += p.modifierOffset.y;
-            P.z += p.modifierOffset.z;
-        }
-        const math::Vector corner[4] = {{P.x + A.x, P.y + A.y, P.z + A.z, 1.0f},
-                                        {P.x + B.x, P.y + B.y, P.z + B.z, 1.0f},
-                                        {P.x - A.x, P.y - A.y, P.z - A.z, 1.0f},
-                                        {P.x - B.x, P.y - B.y, P.z - B.z, 1.0f}};
-        const std::uint32_t colour = colourOf(p.colour);
-        // Vertices 4 and 5 repeat 0 and 2, written from the values (see the Quad frame).
-        for (int v = 0; v < 6; ++v) {
-            std::uint8_t* vertex = out + step * v;
-            Quad::PutPosition(vertex, corner[v < 4 ? v : 2 * (v - 4)]);
-            std::memcpy(vertex + 12, &colour, 4);
-        }
-        Quad::PutUv(uv0, out + 16, p.uvState[0], res.textureLayer[0], stride);
-        if (Layers == 2) {
-            Quad::PutUv(uv1, out + 24, p.uvState[1], res.textureLayer[1], stride);
-        }
-        if (Loop == Variant::kFormat5) {
-            float s2, c2;
-            math::SinCos(p.rotation.z, s2, c2);
-            const math::Vector tangent{-(s2 * r0.x + c2 * r1.x + 0.0f * r2.x), -(s2 * r0.y + c2 * r1.y + 0.0f * r2.y),
-                                       -(s2 * r0.z + c2 * r1.z + 0.0f * r2.z), 0.0f};
-            const math::Vector binormal{-(-c2 * r0.x + s2 * r1.x + 0.0f * r2.x),
-                                        -(-c2 * r0.y + s2 * r1.y + 0.0f * r2.y),
-                                        -(-c2 * r0.z + s2 * r1.z + 0.0f * r2.z), 0.0f};
-            const math::Vector normal{-r2.x, -r2.y, -r2.z, 0.0f};
-            for (int v = 0; v < 6; ++v) {
-                std::uint8_t* vertex = out + step * v;
-                Quad::PutVec3(vertex + 24, tangent);
-                Quad::PutVec3(vertex + 36, binormal);
-                Quad::PutVec3(vertex + 48, normal);
+        for (std::int32_t k = 0; k < n; ++k, out += 6 * step) {
+            const prim::particle::Primitive& p = prims[live[k]];
+            const float size = p.parentScale->x * p.scale.x;
+            Lanes A, B;
+            if constexpr (shared) {
+                A = Lanes::Splat(size) * axisU;
+                B = Lanes::Splat(size) * axisV;
+            } else {
+                const float s = sines[k];
+                const float c = cosines[k];
+                const float ss = size * s, sc = size * c, snc = size * -c;
+                A = Lanes::Splat(ss) * row0 + Lanes::Splat(sc) * row1;
+                B = Lanes::Splat(snc) * row0 + Lanes::Splat(ss) * row1;
+            }
+            const math::Matrix& M = *p.parentMatrix;
+            const math::Vector& q = p.position;
+            Lanes P = Lanes::Splat(q.x) * Lanes::Load(&M.m[0]) + Lanes::Splat(q.y) * Lanes::Load(&M.m[4]) +
+                      Lanes::Splat(q.z) * Lanes::Load(&M.m[8]) + Lanes::Splat(q.w) * Lanes::Load(&M.m[12]);
+            if constexpr (addsOffset) {
+                P = P + Lanes::Load(p.modifierOffset);
+            }
+            const Lanes colour = Lanes::Word(colourOf(p.colour));
+            // Vertices 4 and 5 repeat corners 0 and 2.
+            const Lanes c0 = P + A;
+            const Lanes c2 = P - A;
+            Lanes::PutXyzWord(out, c0, colour);
+            Lanes::PutXyzWord(out + step, P + B, colour);
+            Lanes::PutXyzWord(out + 2 * step, c2, colour);
+            Lanes::PutXyzWord(out + 3 * step, P - B, colour);
+            Lanes::PutXyzWord(out + 4 * step, c0, colour);
+            Lanes::PutXyzWord(out + 5 * step, c2, colour);
+            Quad::PutUv(uv0, out + 16, p.uvState[0], res.textureLayer[0], stride);
+            if (Layers == 2) {
+                Quad::PutUv(uv1, out + 24, p.uvState[1], res.textureLayer[1], stride);
+            }
+            if constexpr (format5) {
+                const float s2 = rollSines[k];
+                const float c2 = rollCosines[k];
+                const math::Vector tangent{-(s2 * r0.x + c2 * r1.x + 0.0f * r2.x),
+                                           -(s2 * r0.y + c2 * r1.y + 0.0f * r2.y),
+                                           -(s2 * r0.z + c2 * r1.z + 0.0f * r2.z), 0.0f};
+                const math::Vector binormal{-(-c2 * r0.x + s2 * r1.x + 0.0f * r2.x),
+                                            -(-c2 * r0.y + s2 * r1.y + 0.0f * r2.y),
+                                            -(-c2 * r0.z + s2 * r1.z + 0.0f * r2.z), 0.0f};
+                const math::Vector normal{-r2.x, -r2.y, -r2.z, 0.0f};
+                for (int v = 0; v < 6; ++v) {
+                    std::uint8_t* vertex = out + step * v;
+                    Quad::PutVec3(vertex + 24, tangent);
+                    Quad::PutVec3(vertex + 36, binormal);
+                    Quad::PutVec3(vertex + 48, normal);
+                }
             }
         }
     }

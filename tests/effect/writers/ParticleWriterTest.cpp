@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -9,6 +11,8 @@
 #include "QuadFixture.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/math/Extended.h"
+#include "effect/writers/QuadFrame.h"
 #include "effect/writers/ParticleWriter.h"
 #include "tools/fxbfile/FxbWriter.h"
 
@@ -280,6 +284,147 @@ TEST(ParticleWriterTest, CornersLieInTheCameraPlaneAtTheParticlesSize)
         const double expected = 0.75 * M_PI + scene.prims[0].rotation.z;
         EXPECT_NEAR(u, 3.0 * std::cos(expected), 1e-4) << trial;
         EXPECT_NEAR(w, 3.0 * std::sin(expected), 1e-4) << trial;
+    }
+}
+
+// The six vertices of one particle by the writers' formula, taken for that particle alone:
+// half-diagonals from its own roll (or the shared axes), the centre through its parent plus
+// the offset where the layout adds it, the colour rule, full-texture coordinates per layer and
+// the tangent frame of format 5.
+std::vector<std::uint8_t> ExpectedVertices(const prim::particle::Primitive& p, const Vector* sharedAxes,
+                                           bool addsOffset, const res::Particle& res, const DrawInfo& pass,
+                                           const Vector& parentColour, bool premultiply, std::int32_t stride)
+{
+    const math::Matrix& C = pass.cameraMatrix;
+    const float size = p.parentScale->x * p.scale.x;
+    Vector A, B;
+    if (sharedAxes) {
+        A = Vector{size * sharedAxes[0].x, size * sharedAxes[0].y, size * sharedAxes[0].z, 0};
+        B = Vector{size * sharedAxes[1].x, size * sharedAxes[1].y, size * sharedAxes[1].z, 0};
+    } else {
+        float s, c;
+        math::extended::SinCos(-p.rotation.z - 0.7853982f, s, c);
+        const float ss = size * s, sc = size * c, snc = size * -c;
+        for (int j = 0; j < 3; ++j) {
+            (&A.x)[j] = ss * C.At(0, j) + sc * C.At(1, j);
+            (&B.x)[j] = snc * C.At(0, j) + ss * C.At(1, j);
+        }
+    }
+    const math::Matrix& M = *p.parentMatrix;
+    const Vector& q = p.position;
+    float P[3];
+    for (int j = 0; j < 3; ++j) {
+        P[j] = q.x * M.m[j] + q.y * M.m[4 + j] + q.z * M.m[8 + j] + q.w * M.m[12 + j];
+        if (addsOffset) {
+            P[j] += (&p.modifierOffset.x)[j];
+        }
+    }
+    const Quad::ColourRule colourOf(parentColour, res.colorFactor, res.alphaRule, res.alphaFactor, premultiply);
+    const std::uint32_t colour = colourOf(p.colour);
+    const float sign[6] = {1, 1, -1, -1, 1, -1};
+    const bool diagonalA[6] = {true, false, true, false, true, true};
+    const float uv[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {1, 1}};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(6 * stride), kGuard);
+    for (int v = 0; v < 6; ++v) {
+        std::uint8_t* at = bytes.data() + v * stride;
+        const Vector& D = diagonalA[v] ? A : B;
+        for (int j = 0; j < 3; ++j) {
+            const float x = sign[v] > 0 ? P[j] + (&D.x)[j] : P[j] - (&D.x)[j];
+            std::memcpy(at + 4 * j, &x, 4);
+        }
+        std::memcpy(at + 12, &colour, 4);
+        std::memcpy(at + 16, uv[v], 8);
+        if (res.textureLayerMode == 5) {
+            float s2, c2;
+            math::SinCos(p.rotation.z, s2, c2);
+            float frame[9];
+            for (int j = 0; j < 3; ++j) {
+                frame[j] = -(s2 * C.At(0, j) + c2 * C.At(1, j) + 0.0f * C.At(2, j));
+                frame[3 + j] = -(-c2 * C.At(0, j) + s2 * C.At(1, j) + 0.0f * C.At(2, j));
+                frame[6 + j] = -C.At(2, j);
+            }
+            std::memcpy(at + 24, frame, 36);
+        } else if (res.textureLayerMode != 0) {
+            std::memcpy(at + 24, uv[v], 8);
+        }
+    }
+    return bytes;
+}
+
+// Many particles (several of the writers' blocks and a partial one) with their own rolls,
+// sizes, parents, offsets and colours, listed out of order: every writer loop gives each
+// particle the bytes it would get written alone.
+TEST(ParticleWriterTest, EveryParticleOfALongListGetsItsOwnVertices)
+{
+    struct Case {
+        std::uint32_t layoutFlags;
+        std::int32_t vertexFormat;
+        bool premultipliedWriter;
+        std::int32_t blendMode;
+        float colorFactor;
+    };
+    const Case cases[] = {
+        {0, 0, false, 0, 0},    {1, 0, false, 0, 0}, {4, 0, false, 0, 0}, {5, 0, false, 0, 0},
+        {0, 2, false, 0, 0},    {4, 3, false, 0, 0}, {0, 5, false, 0, 0}, {0, 0, true, 4, 0},
+        {1, 1, true, 5, 0.25f}, {0, 0, false, 0, 0.5f},
+    };
+    Record record;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> any(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        res::Particle& res = *record.particle;
+        res.layoutFlags = c.layoutFlags;
+        res.textureLayerMode = c.vertexFormat;
+        res.blendMode = c.blendMode;
+        res.colorFactor = c.colorFactor;
+        const std::int32_t stride = c.vertexFormat == 5 ? 60 : c.vertexFormat == 0 ? 24 : 32;
+        const int count = 75;
+        Scene scene(count);
+        math::Matrix parents[3];
+        Vector parentScales[3];
+        for (int k = 0; k < 3; ++k) {
+            math::Matrix::RotateEulerXYZ(Vector{unit(random), unit(random), unit(random), 1}, parents[k]);
+            math::Matrix::SetTranslationRow(parents[k], any(random), any(random), any(random));
+            parentScales[k] = Vector{0.5f + unit(random), 1, 1, 1};
+        }
+        scene.parentColour = Vector{unit(random), unit(random), unit(random), 1};
+        for (int i = 0; i < count; ++i) {
+            prim::particle::Primitive& p = scene.prims[static_cast<std::size_t>(i)];
+            p.parentMatrix = &parents[i % 3];
+            p.parentScale = &parentScales[i % 3];
+            p.position = Vector{any(random), any(random), any(random), 1};
+            p.rotation.z = any(random);
+            p.scale.x = 0.1f + unit(random);
+            p.modifierOffset = Vector{any(random), any(random), any(random), 1};
+            p.colour = Vector{unit(random), unit(random), unit(random), unit(random)};
+        }
+        std::shuffle(scene.live.begin(), scene.live.end(), random);
+        scene.live.resize(static_cast<std::size_t>(count - 4));
+        DrawInfo pass;
+        math::Matrix::RotateEulerXYZ(Vector{any(random), any(random), any(random), 1}, pass.cameraMatrix);
+        Output out(stride, count);
+        scene.Write(c.premultipliedWriter ? Particle::WriteVertices_Premultiplied : Particle::WriteVertices_Straight,
+                    res, out, pass);
+
+        const bool format5 = c.vertexFormat == 5;
+        const bool shared = !format5 && (c.layoutFlags == 4 || c.layoutFlags == 5);
+        const bool addsOffset = format5 || (c.layoutFlags != 1 && c.layoutFlags != 5);
+        Vector axes[2];
+        Particle::CornerAxes(scene.prims[static_cast<std::size_t>(scene.live[0])], pass, axes[0], axes[1]);
+        const bool premultiply = c.premultipliedWriter && (c.blendMode == 4 || c.blendMode == 5);
+        const std::string name = "flags " + std::to_string(c.layoutFlags) + " format " + std::to_string(c.vertexFormat) +
+                                 (c.premultipliedWriter ? " premultiplied" : " straight");
+        for (std::size_t k = 0; k < scene.live.size(); ++k) {
+            const std::vector<std::uint8_t> expected =
+                ExpectedVertices(scene.prims[static_cast<std::size_t>(scene.live[k])], shared ? axes : nullptr,
+                                 addsOffset, res, pass, scene.parentColour, premultiply, stride);
+            const std::size_t at = k * expected.size();
+            // Bytes a layer does not cover keep the guard on both sides.
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+                << name << ", listed particle " << k;
+        }
+        EXPECT_EQ(out.bytes[scene.live.size() * 6 * static_cast<std::size_t>(stride)], kGuard) << name;
     }
 }
 
