@@ -3,7 +3,8 @@
 //   colour curve, a two-frame table) against a loop doing the same ageing, closed-form motion,
 //   colour step (the curve's two keys interpolated with the clamps, the alpha clamped; one
 //   colour, where the runtime copies its single colour to the four corners) and frame timing
-//   over plain arrays.
+//   over plain arrays. Beside them the same loop over the runtime's own arrays (life blocks and
+//   Quad primitive records), which tells the record layout's share of the gap from the step's.
 // - Writers: 100,000 quads through each of the twelve writers (orientation mode x family; the
 //   premultiplied members with blend mode 4, so their colour rule runs) against a loop writing
 //   the mode-0 bytes (positions, colours, full-texture coordinates), with a memcpy beside.
@@ -126,6 +127,94 @@ void BM_QuadHandLoop(benchmark::State& state)
                     }
                 }
                 Bench::Fx::ColourOneStep(p, colourCurve);
+            }
+        }
+        ++step;
+        benchmark::DoNotOptimize(cursor);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The hand loop's steps over the runtime's arrays instead of its compact records: per effect a
+// Life array and a Quad primitive array, the lines the steps touch asked for as the runtime
+// asks for them, and the colour stored to the four corners the record keeps. Not a baseline:
+// beside the two above it tells how much of their gap the record layout alone accounts for.
+void BM_QuadHandLoopRecordLayout(benchmark::State& state)
+{
+    using Primitive = pfx::prim::quad::Primitive;
+    struct Pool {
+        std::vector<pfx::prim::Life> lives;
+        std::vector<Primitive> prims;
+    };
+    const auto born = [](pfx::prim::Life& life, Primitive& p, std::int32_t age) {
+        life = pfx::prim::Life{};
+        life.life = kLife * 65536;
+        life.age = age;
+        life.remaining = 1.0f - static_cast<float>(age) / (kLife * 65536.0f);
+        life.inverseLife = 1.0f / kLife;
+        p.position = pfx::math::Vector{0, 0, 0, 1};
+        p.velocity = pfx::math::Vector{0.1f, 0, 0, 0};
+        p.acceleration = pfx::math::Vector{0, -0.01f, 0, 0};
+        p.alpha = 1.0f;
+        p.uvState[0].index = 0;
+        p.uvState[0].timer = 4.0f;
+    };
+    std::vector<Pool> pools(kEffects);
+    for (Pool& pool : pools) {
+        pool.lives.resize(kLife);
+        pool.prims.resize(kLife);
+        for (int i = 0; i < kLife; ++i) {
+            born(pool.lives[static_cast<std::size_t>(i)], pool.prims[static_cast<std::size_t>(i)], i * 65536);
+        }
+    }
+    std::vector<std::int32_t> live(static_cast<std::size_t>(kEffects) * kLife);
+    const float dt = 1.0f;
+    const float frameTime[2] = {4.0f, 4.0f};
+    const Bench::Fx::TwoKeyColourCurve colourCurve;
+    std::int32_t step = 0;
+    for (auto _ : state) {
+        std::int32_t* cursor = live.data();
+        for (Pool& pool : pools) {
+            const auto slot = static_cast<std::size_t>(step % kLife);
+            born(pool.lives[slot], pool.prims[slot], 0);
+            for (int i = 0; i < kLife; ++i) {
+                pfx::prim::Life& life = pool.lives[static_cast<std::size_t>(i)];
+                Primitive& p = pool.prims[static_cast<std::size_t>(i)];
+                if (i + 16 < kLife) {
+                    // The lines the steps touch, as the runtime asks for them.
+                    const char* ahead = reinterpret_cast<const char*>(&pool.prims[static_cast<std::size_t>(i) + 16]);
+                    __builtin_prefetch(ahead, 1);
+                    __builtin_prefetch(ahead + 64, 1);
+                    __builtin_prefetch(ahead + 127, 1);
+                }
+                const bool newborn = life.age == 0;
+                if (!Bench::Fx::AgeOneStep(life, dt)) {
+                    continue;
+                }
+                *cursor++ = i;
+                if (!newborn) {
+                    p.velocity.x += p.acceleration.x * dt;
+                    p.velocity.y += p.acceleration.y * dt;
+                    p.velocity.z += p.acceleration.z * dt;
+                    p.position.x += p.velocity.x * dt;
+                    p.position.y += p.velocity.y * dt;
+                    p.position.z += p.velocity.z * dt;
+                    pfx::prim::UvState& uv = p.uvState[0];
+                    uv.timer -= dt;
+                    while (uv.timer <= 0.0f) {
+                        uv.index = (uv.index + 1) & 1;
+                        uv.timer += frameTime[uv.index];
+                    }
+                }
+                struct {
+                    float remaining;
+                    float colour[4];
+                } c{life.remaining, {0, 0, 0, p.alpha}};
+                Bench::Fx::ColourOneStep(c, colourCurve);
+                const pfx::math::Vector colour{c.colour[0], c.colour[1], c.colour[2], c.colour[3]};
+                for (pfx::math::Vector& corner : p.cornerColour) {
+                    corner = colour;
+                }
             }
         }
         ++step;
@@ -266,6 +355,7 @@ void BM_WriterMemcpy(benchmark::State& state)
 
 BENCHMARK(BM_QuadHandLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadHandLoopRecordLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterHandLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Writer)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterMemcpy)->Unit(benchmark::kMillisecond);
