@@ -84,20 +84,25 @@ void HandLoop(benchmark::State& state)
     std::vector<Plain> primitives(static_cast<std::size_t>(kInstances * kEmitters) * perEmitter);
     std::vector<std::int32_t> live(primitives.size());
     std::vector<std::int32_t> counters(static_cast<std::size_t>(kInstances * kEmitters) * 2);
+    // Slot k is the oldest when birth k comes round, so every step's birth replaces the one
+    // death and all 1,000 stay live, as in the runtime's steady state.
     for (std::size_t i = 0; i < primitives.size(); ++i) {
-        const auto age = static_cast<std::int32_t>(i % perEmitter) * 65536;
+        const auto age = static_cast<std::int32_t>((perEmitter - i % perEmitter) % perEmitter) * 65536;
         primitives[i] = Plain{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife,
                               0, 0, 0.0f, 0.0f};
     }
     const float rate = 1.0f;
     const std::int32_t timeStep = 65536;
+    // Births run on across the benchmark's iterations (the step count restarts each time).
+    std::size_t births = 0;
     for (auto _ : state) {
         for (int step = 0; step < kSteps; ++step) {
             std::int32_t* cursor = live.data();
+            const std::size_t bornAt = births++ % perEmitter;
             for (std::size_t emitter = 0; emitter < static_cast<std::size_t>(kInstances * kEmitters); ++emitter) {
                 Plain* p = primitives.data() + emitter * perEmitter;
                 // The one primitive born this step replaces the oldest.
-                Plain& born = p[static_cast<std::size_t>(step) % perEmitter];
+                Plain& born = p[bornAt];
                 born = Plain{kLife * 65536, 0, 1.0f, 1.0f / kLife, 0, 1, 0.0f, 0.0f};
                 std::int32_t alive = 0;
                 for (std::size_t i = 0; i < perEmitter; ++i) {
