@@ -69,10 +69,14 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
         return true;
     }
     const std::int64_t n = primitiveCapacity;
-    primitives = static_cast<std::uint8_t*>(budget.Allocate(n * prim::PrimitiveBytes(kind)));
-    if (!primitives) {
+    // The records start on a cache line: a record of whole lines (the Quad's) then keeps what
+    // its step touches in as few lines as its fields allow.
+    constexpr std::uintptr_t kLine = 64;
+    primitiveBlock = static_cast<std::uint8_t*>(budget.Allocate(n * prim::PrimitiveBytes(kind) + kLine - 1));
+    if (!primitiveBlock) {
         return false;
     }
+    primitives = primitiveBlock + (-reinterpret_cast<std::uintptr_t>(primitiveBlock) & (kLine - 1));
     std::memset(primitives, 0, static_cast<std::size_t>(n * prim::PrimitiveBytes(kind)));
     if (kind != fxsln::kMassParticle) {
         void* block = budget.Allocate(n * static_cast<std::int64_t>(sizeof(prim::Life)));
@@ -112,7 +116,7 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
 
 void Base::FreePrimitiveArrays()
 {
-    FreeBlock(primitives);
+    FreeBlock(primitiveBlock);
     FreeBlock(lives);
     FreeBlock(matrixPool);
     FreeBlock(parentSlots);
@@ -123,6 +127,7 @@ void Base::FreePrimitiveArrays()
         FreeBlock(kindRecord);
     }
     primitives = nullptr;
+    primitiveBlock = nullptr;
     kindRecord = nullptr;
     lives = nullptr;
     matrixPool = nullptr;

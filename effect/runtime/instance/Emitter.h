@@ -85,7 +85,8 @@ public:
     EmitterGenerator* generators = nullptr;
     std::int32_t primitiveCapacity = 0;
     std::int32_t liveCount = 0;
-    std::uint8_t* primitives = nullptr;
+    std::uint8_t* primitives = nullptr;  // at the first cache line of primitiveBlock
+    std::uint8_t* primitiveBlock = nullptr;
     prim::Life* lives = nullptr;  // the primitives' life blocks, same index (not MassParticle)
     MatrixEntry* matrixPool = nullptr;
     SpawnTransform** parentSlots = nullptr;

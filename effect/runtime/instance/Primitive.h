@@ -74,7 +74,10 @@ struct Look {
     float alpha = 0.0f;
     math::Vector cornerColour[4];
 };
-struct Primitive : Translation, Look, Layers, Head, Orientation, Scaling, Trail {
+// Whole cache lines: in a pool starting on a line, what a step moving, colouring and timing
+// the first layer touches (the first 124 bytes) lies in two lines of every record instead of
+// three of most.
+struct alignas(64) Primitive : Translation, Look, Layers, Head, Orientation, Scaling, Trail {
     math::Vector corners[4];
 };
 }  // namespace quad
