@@ -35,4 +35,19 @@ Host::RgbaImage SheetImage(int width, int height, int cellWidth, int cellHeight)
     return PaintImage(width, height, [=](int x, int y) { return SheetCellColor((y / cellHeight) * columns + x / cellWidth); });
 }
 
+Host::RgbaImage PackedSheetImage(int width, int height, const std::vector<SheetPart>& parts)
+{
+    return PaintImage(width, height, [&](int x, int y) {
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            const int px = x - part->x;
+            const int py = y - part->y;
+            if (px < 0 || py < 0 || px >= part->width || py >= part->height)
+                continue;
+            const int columns = (part->width + part->cellWidth - 1) / part->cellWidth;
+            return SheetCellColor((py / part->cellHeight) * columns + px / part->cellWidth);
+        }
+        return 0u;
+    });
+}
+
 }  // namespace Fixture::Animation

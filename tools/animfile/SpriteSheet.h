@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "host/d3d9/Screenshot.h"
 
@@ -16,5 +17,14 @@ Host::RgbaImage PaintImage(int width, int height, const std::function<std::uint3
 // A sheet of cellWidth x cellHeight cells, numbered left to right then down, cell i painted
 // SheetCellColor(i).
 Host::RgbaImage SheetImage(int width, int height, int cellWidth, int cellHeight);
+
+// A rectangle of a packed sheet painted as a sheet of its own: its cells are numbered from 0.
+struct SheetPart {
+    int x, y, width, height, cellWidth, cellHeight;
+};
+
+// Several sheets in one picture, so that sprites cut from all of them share a texture; pixels
+// outside every part are transparent. A later part paints over an earlier one.
+Host::RgbaImage PackedSheetImage(int width, int height, const std::vector<SheetPart>& parts);
 
 }  // namespace Fixture::Animation

@@ -14,6 +14,7 @@
 #include "tests/engine/animation/AnimationFixture.h"
 #include "tests/engine/animation/AnimationRecipes.h"
 #include "tools/animfile/AnimationFileWriter.h"
+#include "tools/animfile/SpriteSheet.h"
 #include "app/script/bind/Sqrat.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/gxbm/PackedImageWriter.h"
@@ -323,6 +324,53 @@ TEST(GxanTest, ARecipeGivesAFileAndSheetsTheReaderTakes)
         EXPECT_EQ(layer->source->x, 32);
         EXPECT_TRUE(static_cast<bool>(*set->Data().maskBinders.at(0)));
     }
+}
+
+// A packed sheet: every part is painted as a sheet of its own (cells numbered from 0 within the
+// part), a later part over an earlier one, and nothing elsewhere; all parts are one texture.
+TEST(GxanTest, APackedSheetIsOneTextureWhosePartsArePaintedAsSheetsOfTheirOwn)
+{
+    Fixture::ScratchFolder folder(VIREO_BINARY_DIR "/test-output/gxan-packed");
+    const std::string recipe = folder.Write("packed.txt", [] {
+        const std::string text = "packed scene.png 96 80\npart 0 0 96 16 96 16\npart 0 16 64 32 16 16\n"
+                                 "part 64 16 32 64 16 16\npart 80 64 16 16 8 8\nmotion 0\nframe 1\n"
+                                 "sprite 0 16 32 16 16 8 16\nsprite 0 64 16 16 16 8 16\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    ASSERT_EQ(std::system((VIREO_BINARY_DIR "/bin/gxan " + recipe + " " + folder.Path("packed.anm")).c_str()), 0);
+    const std::string orphan = folder.Write("orphan.txt", [] {
+        const std::string text = "part 0 0 8 8 8 8\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + orphan + " " + folder.Path("orphan.anm") + " 2>/dev/null").c_str()), 0);
+
+    EngineHarness engine;
+    auto set = Sqrat::SharedPoolAllocator<Orrery::AnimationSet2D>::Make(engine.Vm());
+    ASSERT_TRUE(set->LoadFile(folder.Path("packed.anm"), nullptr));
+    const Orrery::Actor2DTakeData* take = set->FindTake(0);
+    ASSERT_NE(take, nullptr);
+    const Actor2DKeyFrameData& k = take->keyFrames.at(0);
+    IDirect3DTexture9* texture = TextureOf(SpriteAt(k, 0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(TextureOf(SpriteAt(k, 1)), texture);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 96u);
+    EXPECT_EQ(desc.Height, 80u);
+    const struct {
+        int x, y;
+        std::uint32_t color;
+    } cases[] = {
+        {0, 0, SheetCellColor(0)},    {95, 15, SheetCellColor(0)},  // the first part: one cell
+        {0, 16, SheetCellColor(0)},   {17, 16, SheetCellColor(1)},  // the second: four columns
+        {63, 47, SheetCellColor(7)},  {16, 32, SheetCellColor(5)},
+        {64, 16, SheetCellColor(0)},  {95, 63, SheetCellColor(5)},  // the third: two columns
+        {79, 63, SheetCellColor(4)},  {80, 64, SheetCellColor(0)},  // the fourth over the third
+        {95, 71, SheetCellColor(1)},  {95, 79, SheetCellColor(3)},
+        {0, 48, 0u},                  {63, 79, 0u},                 // no part: transparent
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Texel(texture, c.x, c.y), c.color) << c.x << ", " << c.y;
 }
 
 }  // namespace

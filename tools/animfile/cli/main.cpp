@@ -26,6 +26,10 @@ Recipe: one command a line, words separated by blanks, '#' starts a comment.
   empty-mask                 an unused mask slot
   sheet NAME W H CW CH       writes the PNG NAME (W x H) of CW x CH cells, left to right then
                              down, cell i painted in one opaque colour; adds a texture entry
+  packed NAME W H            a PNG NAME (W x H) made of the parts that follow, transparent
+                             elsewhere; adds a texture entry
+  part X Y W H CW CH         a W x H rectangle at (X, Y) of the last packed sheet, painted as a
+                             sheet of CW x CH cells of its own (its cell 0 is a sheet's cell 0)
   texture NAME               a texture entry for a file made elsewhere
   motion ID [noloop]         starts motion ID (its first take)
   next [noloop]              the next take of the current motion
@@ -62,8 +66,17 @@ bool WriteSheet(const std::filesystem::path& path, int width, int height, int ce
     return Host::WritePng(path.string(), SheetImage(width, height, cellWidth, cellHeight));
 }
 
+// A packed sheet is written once the recipe has given all its parts.
+struct PackedSheet {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::vector<SheetPart> parts;
+};
+
 bool Parse(std::istream& in, const std::filesystem::path& folder, File& file, std::string& error)
 {
+    std::vector<PackedSheet> packed;
     std::string line;
     int number = 0;
     auto fail = [&](const std::string& what) {
@@ -98,6 +111,20 @@ bool Parse(std::istream& in, const std::filesystem::path& folder, File& file, st
             if (!WriteSheet(folder / name, w, h, cw, ch))
                 return fail("cannot write " + (folder / name).string());
             file.textures.push_back(NamedTexture(name));
+        } else if (command == "packed") {
+            PackedSheet& sheet = packed.emplace_back();
+            if (!(words >> sheet.name) || !Numbers<int>(words, {&sheet.width, &sheet.height}) || sheet.width <= 0 ||
+                sheet.height <= 0)
+                return fail("packed NAME W H");
+            file.textures.push_back(NamedTexture(sheet.name));
+        } else if (command == "part") {
+            SheetPart part{};
+            if (packed.empty())
+                return fail("part before a packed sheet");
+            if (!Numbers<int>(words, {&part.x, &part.y, &part.width, &part.height, &part.cellWidth, &part.cellHeight}) ||
+                part.width <= 0 || part.height <= 0 || part.cellWidth <= 0 || part.cellHeight <= 0)
+                return fail("part X Y W H CW CH");
+            packed.back().parts.push_back(part);
         } else if (command == "texture") {
             std::string name;
             if (!(words >> name))
@@ -157,6 +184,11 @@ bool Parse(std::istream& in, const std::filesystem::path& folder, File& file, st
             return fail("unknown command " + command);
         }
     }
+    for (const PackedSheet& sheet : packed)
+        if (!Host::WritePng((folder / sheet.name).string(), PackedSheetImage(sheet.width, sheet.height, sheet.parts))) {
+            error = "cannot write " + (folder / sheet.name).string();
+            return false;
+        }
     return true;
 }
 
