@@ -65,7 +65,10 @@ class DemoScene {
     step = null;
     backdrop = null;
     sky = null;
+    // The replay marker exists only while it shows, so that the frames without it draw nothing
+    // for it.
     marker = null;
+    markerSlot = null;
     jumpSound = null;
     music = null;
     recorder = null;
@@ -115,11 +118,7 @@ class DemoScene {
         sky.Init(backdrop);
         sky.SetMotion(kMotionSky, 0);
         sky.ConnectRenderSlot(bg, 1);
-        marker = ::orrery.AnimationController2D();
-        marker.Init(backdrop);
-        marker.SetMotion(kMotionMarker, 0);
-        marker.alpha = 0.0;
-        marker.ConnectRenderSlot(main, 20);
+        markerSlot = main;
 
         world = ::orrery.World2D();
         MakeLevel(main);
@@ -276,7 +275,18 @@ class DemoScene {
     }
 
     function ShowMarker() {
-        marker.alpha = recording || playing ? 1.0 : 0.0;
+        if (!recording && !playing) {
+            // Its connection goes with it.
+            marker = null;
+            return;
+        }
+        if (marker == null) {
+            marker = ::orrery.AnimationController2D();
+            marker.Init(backdrop);
+            marker.SetMotion(kMotionMarker, 0);
+            marker.ConnectRenderSlot(markerSlot, 20);
+        }
+        marker.alpha = 1.0;
         marker.red = recording ? 1.0 : 0.0;
         marker.green = playing ? 1.0 : 0.0;
         marker.blue = 0.0;
