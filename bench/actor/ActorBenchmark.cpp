@@ -12,10 +12,12 @@
 // - Lanes: 50 lanes of 40 walkers, neighbours in a lane blocking each other (groups in pairs),
 //   4 px apart at the start; walkers turn round when they hit a neighbour or a screen edge, so
 //   sweeps hit in every tick without starting inside anything.
-// BM_ActorFrame's "hits" is the mean number of actors a sweep stopped in a tick.
+// BM_ActorFrame's "hits" is the mean number of actors a sweep stopped in a tick; the ratio's
+// "update_part" and "draw_part" add up to it.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -198,6 +200,11 @@ struct ActorBench {
     void ActorFrame(Scene& scene)
     {
         UpdateOnly(scene);
+        DrawActors(scene);
+    }
+
+    void DrawActors(Scene& scene)
+    {
         GX4::IGraphicsContext& context = **engine.graphics->GetContext();
         context.BeginScene();
         context.Clear(0xFF000000);
@@ -302,7 +309,25 @@ void BM_ActorFrameOverSprites(benchmark::State& state)
 {
     ActorBench& fixture = Shared();
     Scene& scene = SceneOf(state);
-    Bench::MeasureRatio(state, [&] { fixture.SpriteFrame(scene); }, [&] { fixture.ActorFrame(scene); });
+    using Clock = std::chrono::steady_clock;
+    double update = 0.0;
+    double draw = 0.0;
+    Bench::MeasureRatio(state, [&] { fixture.SpriteFrame(scene); },
+                        [&] {
+                            const auto start = Clock::now();
+                            fixture.UpdateOnly(scene);
+                            const auto middle = Clock::now();
+                            fixture.DrawActors(scene);
+                            update += std::chrono::duration<double>(middle - start).count();
+                            draw += std::chrono::duration<double>(Clock::now() - middle).count();
+                        });
+    // The ratio split into the update's and the drawing's parts, each over the same sprite
+    // frames: tells which side a change of the ratio comes from.
+    if (update + draw > 0.0) {
+        const double ratio = state.counters["ratio"];
+        state.counters["update_part"] = ratio * update / (update + draw);
+        state.counters["draw_part"] = ratio * draw / (update + draw);
+    }
 }
 
 // Argument 0: the grid layout, 1: the lanes layout.
