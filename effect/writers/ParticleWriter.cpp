@@ -53,6 +53,7 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
     const Quad::ColourRule colourOf(params.parentColor ? *params.parentColor : kWhite, res.colorFactor, res.alphaRule,
                                     res.alphaFactor, Premultiply);
     const std::ptrdiff_t step = stride;
+    const bool readsOffsets = params.modifierOffsets;
     float sines[kBlock];
     float cosines[kBlock];
     float rollSines[format5 ? kBlock : 1];
@@ -88,7 +89,7 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
             Lanes P = Lanes::Splat(q.x) * Lanes::Load(&M.m[0]) + Lanes::Splat(q.y) * Lanes::Load(&M.m[4]) +
                       Lanes::Splat(q.z) * Lanes::Load(&M.m[8]) + Lanes::Splat(q.w) * Lanes::Load(&M.m[12]);
             if constexpr (addsOffset) {
-                P = P + Lanes::Load(p.modifierOffset);
+                P = P + (readsOffsets ? Lanes::Load(p.modifierOffset) : Lanes::Splat(0.0f));
             }
             const Lanes colour = Lanes::Word(colourOf(p.colour));
             // Vertices 4 and 5 repeat corners 0 and 2.

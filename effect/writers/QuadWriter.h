@@ -24,6 +24,9 @@ struct QuadDrawParams {
     math::Vector instanceVector{0, 0, 0, 1};
     math::Vector eyePoint{0, 0, 0, 1};  // orientation mode 2 turns quads toward it
     const math::Vector* parentColor = nullptr;
+    // False when no primitive's modifierOffset can differ from (0, 0, 0, 1) (the emitter has no
+    // modifier state): a writer may then add zeros instead of reading the field's cache line.
+    bool modifierOffsets = true;
 };
 
 namespace Quad {

@@ -39,6 +39,7 @@ void PrimitivePass(Base& e, const DrawInfo& pass, bool visible, const math::Vect
     params.instanceColour = instance.instanceColour;
     params.instanceVector = instance.instanceVector;
     params.eyePoint = eyePoint;
+    params.modifierOffsets = e.modifierStateSize > 0;
     const bool sortByte = e.image->ByteField(*e.record, kSortByte) != 0;
     RunVertexPass(e, pass, pool, bytesPerPrimitive, sortByte, visible,
                   [&](std::uint8_t* destination, std::int32_t offset, std::int32_t c) {

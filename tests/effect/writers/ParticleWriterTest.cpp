@@ -428,6 +428,37 @@ TEST(ParticleWriterTest, EveryParticleOfALongListGetsItsOwnVertices)
     }
 }
 
+// An emitter without modifier state says so in the writer context: every offset is then
+// (0, 0, 0, 1), and the writers draw as with that offset without reading the field.
+TEST(ParticleWriterTest, WithoutModifierStateTheOffsetFieldIsNotRead)
+{
+    struct Case {
+        std::uint32_t layoutFlags;
+        std::int32_t vertexFormat;
+    };
+    const Case cases[] = {{0, 0}, {4, 0}, {1, 0}, {0, 5}};
+    Record record;
+    for (const Case& c : cases) {
+        record.particle->layoutFlags = c.layoutFlags;
+        record.particle->textureLayerMode = c.vertexFormat;
+        const std::int32_t stride = c.vertexFormat == 5 ? 60 : 24;
+        std::vector<std::uint8_t> written[2];
+        for (const bool read : {true, false}) {
+            Scene scene(2);
+            scene.prims[1].rotation.z = 1.0f;
+            for (auto& p : scene.prims) {
+                p.position = Vector{1, -2, 3, 1};
+                p.modifierOffset = read ? Vector{0, 0, 0, 1} : Vector{NAN, 5, -7, 0};
+            }
+            scene.params.modifierOffsets = read;
+            Output out(stride, 2);
+            scene.Write(Particle::WriteVertices_Straight, *record.particle, out);
+            written[read ? 0 : 1] = out.bytes;
+        }
+        EXPECT_EQ(written[0], written[1]) << "flags " << c.layoutFlags << " format " << c.vertexFormat;
+    }
+}
+
 TEST(ParticleWriterTest, DispatchPicksTheFamilyAndRecordsPositionsOnlyWithACollisionChild)
 {
     Record record;
