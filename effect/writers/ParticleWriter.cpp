@@ -63,7 +63,12 @@ void WriteLoop(const prim::particle::Primitive* prims, const std::int32_t* liveI
         const std::int32_t* live = liveIndices + from;
         if constexpr (!shared) {
             for (std::int32_t k = 0; k < n; ++k) {
-                const float roll = prims[live[k]].rotation.z;
+                const prim::particle::Primitive& p = prims[live[k]];
+                // The vertex loop reads the colour's and the scale's lines next (the parent
+                // references lie beside them): asked for here, they arrive during the sines.
+                __builtin_prefetch(&p.colour);
+                __builtin_prefetch(&p.scale);
+                const float roll = p.rotation.z;
                 math::extended::SinCos(-roll - kQuarterPi, sines[k], cosines[k]);
                 if constexpr (format5) {
                     math::SinCos(roll, rollSines[k], rollCosines[k]);
