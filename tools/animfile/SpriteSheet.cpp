@@ -44,7 +44,7 @@ Host::RgbaImage PackedSheetImage(int width, int height, const std::vector<SheetP
             if (px < 0 || py < 0 || px >= part->width || py >= part->height)
                 continue;
             const int columns = (part->width + part->cellWidth - 1) / part->cellWidth;
-            return SheetCellColor((py / part->cellHeight) * columns + px / part->cellWidth);
+            return SheetCellColor(part->firstCell + (py / part->cellHeight) * columns + px / part->cellWidth);
         }
         return 0u;
     });

@@ -18,9 +18,11 @@ Host::RgbaImage PaintImage(int width, int height, const std::function<std::uint3
 // SheetCellColor(i).
 Host::RgbaImage SheetImage(int width, int height, int cellWidth, int cellHeight);
 
-// A rectangle of a packed sheet painted as a sheet of its own: its cells are numbered from 0.
+// A rectangle of a packed sheet painted as a sheet of its own: its cells are numbered from
+// firstCell (a sheet's from 0).
 struct SheetPart {
     int x, y, width, height, cellWidth, cellHeight;
+    int firstCell = 0;
 };
 
 // Several sheets in one picture, so that sprites cut from all of them share a texture; pixels

@@ -327,13 +327,14 @@ TEST(GxanTest, ARecipeGivesAFileAndSheetsTheReaderTakes)
 }
 
 // A packed sheet: every part is painted as a sheet of its own (cells numbered from 0 within the
-// part), a later part over an earlier one, and nothing elsewhere; all parts are one texture.
+// part, or from its first cell), a later part over an earlier one, and nothing elsewhere; all
+// parts are one texture.
 TEST(GxanTest, APackedSheetIsOneTextureWhosePartsArePaintedAsSheetsOfTheirOwn)
 {
     Fixture::ScratchFolder folder(VIREO_BINARY_DIR "/test-output/gxan-packed");
     const std::string recipe = folder.Write("packed.txt", [] {
         const std::string text = "packed scene.png 96 80\npart 0 0 96 16 96 16\npart 0 16 64 32 16 16\n"
-                                 "part 64 16 32 64 16 16\npart 80 64 16 16 8 8\nmotion 0\nframe 1\n"
+                                 "part 64 16 32 64 16 16\npart 80 64 16 16 8 8\npart 0 48 16 8 8 8 5\nmotion 0\nframe 1\n"
                                  "sprite 0 16 32 16 16 8 16\nsprite 0 64 16 16 16 8 16\n";
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }());
@@ -343,6 +344,11 @@ TEST(GxanTest, APackedSheetIsOneTextureWhosePartsArePaintedAsSheetsOfTheirOwn)
         return std::vector<std::uint8_t>(text.begin(), text.end());
     }());
     EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + orphan + " " + folder.Path("orphan.anm") + " 2>/dev/null").c_str()), 0);
+    const std::string negative = folder.Write("negative.txt", [] {
+        const std::string text = "packed n.png 8 8\npart 0 0 8 8 8 8 -1\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + negative + " " + folder.Path("negative.anm") + " 2>/dev/null").c_str()), 0);
 
     EngineHarness engine;
     auto set = Sqrat::SharedPoolAllocator<Orrery::AnimationSet2D>::Make(engine.Vm());
@@ -367,7 +373,8 @@ TEST(GxanTest, APackedSheetIsOneTextureWhosePartsArePaintedAsSheetsOfTheirOwn)
         {64, 16, SheetCellColor(0)},  {95, 63, SheetCellColor(5)},  // the third: two columns
         {79, 63, SheetCellColor(4)},  {80, 64, SheetCellColor(0)},  // the fourth over the third
         {95, 71, SheetCellColor(1)},  {95, 79, SheetCellColor(3)},
-        {0, 48, 0u},                  {63, 79, 0u},                 // no part: transparent
+        {0, 48, SheetCellColor(5)},   {15, 55, SheetCellColor(6)},  // the fifth: cells from 5
+        {16, 48, 0u},                 {63, 79, 0u},                 // no part: transparent
     };
     for (const auto& c : cases)
         EXPECT_EQ(Texel(texture, c.x, c.y), c.color) << c.x << ", " << c.y;

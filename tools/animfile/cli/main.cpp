@@ -28,8 +28,9 @@ Recipe: one command a line, words separated by blanks, '#' starts a comment.
                              down, cell i painted in one opaque colour; adds a texture entry
   packed NAME W H            a PNG NAME (W x H) made of the parts that follow, transparent
                              elsewhere; adds a texture entry
-  part X Y W H CW CH         a W x H rectangle at (X, Y) of the last packed sheet, painted as a
-                             sheet of CW x CH cells of its own (its cell 0 is a sheet's cell 0)
+  part X Y W H CW CH [FIRST] a W x H rectangle at (X, Y) of the last packed sheet, painted as a
+                             sheet of CW x CH cells of its own, numbered from FIRST (default 0:
+                             its cell 0 is a sheet's cell 0); a later part paints over an earlier
   texture NAME               a texture entry for a file made elsewhere
   motion ID [noloop]         starts motion ID (its first take)
   next [noloop]              the next take of the current motion
@@ -124,6 +125,8 @@ bool Parse(std::istream& in, const std::filesystem::path& folder, File& file, st
             if (!Numbers<int>(words, {&part.x, &part.y, &part.width, &part.height, &part.cellWidth, &part.cellHeight}) ||
                 part.width <= 0 || part.height <= 0 || part.cellWidth <= 0 || part.cellHeight <= 0)
                 return fail("part X Y W H CW CH");
+            if (Numbers<int>(words, {&part.firstCell}) && part.firstCell < 0)
+                return fail("part: FIRST below 0");
             packed.back().parts.push_back(part);
         } else if (command == "texture") {
             std::string name;
