@@ -30,6 +30,14 @@ bool AgeOneStep(P& p, float dt)
     return 0 < p.age && p.age <= p.life;
 }
 
+// The starting age, in whole frames, of slot `slot` of a hand loop whose step s gives birth in
+// slot s % life: each slot is the oldest when its birth comes round, so the births replace the
+// deaths and all `life` slots stay live from the first step, as in a warmed-up runtime.
+inline std::int32_t SteadyStartAge(std::size_t slot, std::size_t life)
+{
+    return static_cast<std::int32_t>((life - slot % life) % life);
+}
+
 // Velocity, then position, per channel.
 template <class P>
 void MoveOneStep(P& p, float dt)

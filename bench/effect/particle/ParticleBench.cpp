@@ -153,8 +153,9 @@ void BM_ParticleHandLoop(benchmark::State& state)
     std::vector<HandParticle> particles(static_cast<std::size_t>(kEffects) * kLife);
     for (std::size_t i = 0; i < particles.size(); ++i) {
         particles[i] = Born();
-        particles[i].age = static_cast<std::int32_t>(i % kLife) * 65536;
-        particles[i].remaining = 1.0f - static_cast<float>(i % kLife) / kLife;
+        const std::int32_t age = Bench::Fx::SteadyStartAge(i, kLife);
+        particles[i].age = age * 65536;
+        particles[i].remaining = 1.0f - static_cast<float>(age) / kLife;
     }
     std::vector<std::int32_t> live(static_cast<std::size_t>(kLife));
     std::vector<std::uint8_t> out(static_cast<std::size_t>(kEffects) * kLife * 6 * kStride);

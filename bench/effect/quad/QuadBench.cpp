@@ -96,7 +96,7 @@ void BM_QuadHandLoop(benchmark::State& state)
 {
     std::vector<HandQuad> quads(static_cast<std::size_t>(kEffects) * kLife);
     for (std::size_t i = 0; i < quads.size(); ++i) {
-        const auto age = static_cast<std::int32_t>(i % kLife) * 65536;
+        const auto age = Bench::Fx::SteadyStartAge(i, kLife) * 65536;
         quads[i] = HandQuad{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife,
                             {0, 0, 0}, {0.1f, 0, 0}, {0, -0.01f, 0}, {0, 0, 0, 1}, 0, 4.0f};
     }
@@ -164,7 +164,8 @@ void BM_QuadHandLoopRecordLayout(benchmark::State& state)
         pool.lives.resize(kLife);
         pool.prims.resize(kLife);
         for (int i = 0; i < kLife; ++i) {
-            born(pool.lives[static_cast<std::size_t>(i)], pool.prims[static_cast<std::size_t>(i)], i * 65536);
+            born(pool.lives[static_cast<std::size_t>(i)], pool.prims[static_cast<std::size_t>(i)],
+                 Bench::Fx::SteadyStartAge(static_cast<std::size_t>(i), kLife) * 65536);
         }
     }
     std::vector<std::int32_t> live(static_cast<std::size_t>(kEffects) * kLife);

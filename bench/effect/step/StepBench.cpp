@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/effect/common/HandLoop.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/fxsln/Image.h"
@@ -84,10 +85,8 @@ void HandLoop(benchmark::State& state)
     std::vector<Plain> primitives(static_cast<std::size_t>(kInstances * kEmitters) * perEmitter);
     std::vector<std::int32_t> live(primitives.size());
     std::vector<std::int32_t> counters(static_cast<std::size_t>(kInstances * kEmitters) * 2);
-    // Slot k is the oldest when birth k comes round, so every step's birth replaces the one
-    // death and all 1,000 stay live, as in the runtime's steady state.
     for (std::size_t i = 0; i < primitives.size(); ++i) {
-        const auto age = static_cast<std::int32_t>((perEmitter - i % perEmitter) % perEmitter) * 65536;
+        const auto age = Bench::Fx::SteadyStartAge(i, perEmitter) * 65536;
         primitives[i] = Plain{kLife * 65536, age, 1.0f - static_cast<float>(age) / (kLife * 65536.0f), 1.0f / kLife,
                               0, 0, 0.0f, 0.0f};
     }
