@@ -288,15 +288,18 @@ TEST(AnimationFileWriterTest, WritesTheLayoutByteForByte)
 namespace EngineTests {
 namespace {
 
+std::string WriteRecipe(const Fixture::ScratchFolder& folder, const std::string& name, const std::string& text)
+{
+    return folder.Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 TEST(GxanTest, ARecipeGivesAFileAndSheetsTheReaderTakes)
 {
     Fixture::ScratchFolder folder(VIREO_BINARY_DIR "/test-output/gxan");
-    const std::string recipe = folder.Write("hero.txt", [] {
-        const std::string text = "# a hero of two cells\nmask 0\nsheet hero.png 64 32 32 32\nmotion 0\n"
-                                 "frame 4\nsprite 0 32 0 32 32 16 32\nbody 0 0 31 31\nbox2 4 4 27 27 90\n"
-                                 "value 23 -2\npoint 2 10 -5\nnext noloop\nframe 2\nalias 9 0\n";
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }());
+    const std::string recipe = WriteRecipe(folder, "hero.txt",
+                                           "# a hero of two cells\nmask 0\nsheet hero.png 64 32 32 32\nmotion 0\n"
+                                           "frame 4\nsprite 0 32 0 32 32 16 32\nbody 0 0 31 31\nbox2 4 4 27 27 90\n"
+                                           "value 23 -2\npoint 2 10 -5\nnext noloop\nframe 2\nalias 9 0\n");
     const std::string command = VIREO_BINARY_DIR "/bin/gxan " + recipe + " " + folder.Path("hero.anm");
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + folder.Path("missing.txt") + " x.anm 2>/dev/null").c_str()), 0);
@@ -332,22 +335,14 @@ TEST(GxanTest, ARecipeGivesAFileAndSheetsTheReaderTakes)
 TEST(GxanTest, APackedSheetIsOneTextureWhosePartsArePaintedAsSheetsOfTheirOwn)
 {
     Fixture::ScratchFolder folder(VIREO_BINARY_DIR "/test-output/gxan-packed");
-    const std::string recipe = folder.Write("packed.txt", [] {
-        const std::string text = "packed scene.png 96 80\npart 0 0 96 16 96 16\npart 0 16 64 32 16 16\n"
-                                 "part 64 16 32 64 16 16\npart 80 64 16 16 8 8\npart 0 48 16 8 8 8 5\nmotion 0\nframe 1\n"
-                                 "sprite 0 16 32 16 16 8 16\nsprite 0 64 16 16 16 8 16\n";
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }());
+    const std::string recipe = WriteRecipe(folder, "packed.txt",
+                                           "packed scene.png 96 80\npart 0 0 96 16 96 16\npart 0 16 64 32 16 16\n"
+                                           "part 64 16 32 64 16 16\npart 80 64 16 16 8 8\npart 0 48 16 8 8 8 5\nmotion 0\nframe 1\n"
+                                           "sprite 0 16 32 16 16 8 16\nsprite 0 64 16 16 16 8 16\n");
     ASSERT_EQ(std::system((VIREO_BINARY_DIR "/bin/gxan " + recipe + " " + folder.Path("packed.anm")).c_str()), 0);
-    const std::string orphan = folder.Write("orphan.txt", [] {
-        const std::string text = "part 0 0 8 8 8 8\n";
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }());
+    const std::string orphan = WriteRecipe(folder, "orphan.txt", "part 0 0 8 8 8 8\n");
     EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + orphan + " " + folder.Path("orphan.anm") + " 2>/dev/null").c_str()), 0);
-    const std::string negative = folder.Write("negative.txt", [] {
-        const std::string text = "packed n.png 8 8\npart 0 0 8 8 8 8 -1\n";
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    }());
+    const std::string negative = WriteRecipe(folder, "negative.txt", "packed n.png 8 8\npart 0 0 8 8 8 8 -1\n");
     EXPECT_NE(std::system((VIREO_BINARY_DIR "/bin/gxan " + negative + " " + folder.Path("negative.anm") + " 2>/dev/null").c_str()), 0);
 
     EngineHarness engine;
