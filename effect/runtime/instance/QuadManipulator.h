@@ -17,9 +17,10 @@ struct KindSteps<quad::Primitive> {
     static math::Vector* Colours(quad::Primitive& p) { return p.cornerColour; }
     static void Birth(quad::Primitive& p, const res::Quad& q, Random& generator);
     static void Motion(quad::Primitive&, const res::Quad&, float) {}
+    static bool Shapes(const res::Quad& q) { return q.cornerMode == 1; }
     static void Shape(quad::Primitive& p, const res::Quad& q, float t)
     {
-        if (q.cornerMode == 1) {
+        if (Shapes(q)) {
             SizeCorners(p, q, t);
         }
     }

@@ -10,11 +10,16 @@
 //   static void Birth(P&, const R&, Random&)         after the texture layers (corners, ...)
 //   static void Motion(P&, const R&, float dt)       after the motion of a non-newborn step
 //   static void Shape(P&, const R&, float t)         after the colours of a step
+//   static bool Shapes(const R&) (optional)          whether Shape does anything for the record
 // Initialisation draws from a copy of the emitter's generator, the update's texture picks from
 // the emitter's own. Runs on the thread that steps the instance.
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/instance/EmitterAppearance.h"
@@ -31,6 +36,34 @@ struct KindSteps;
 namespace steps {
 
 inline float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
+
+// A colour's four components in one register, for the colour pass: each lane gets the
+// single-precision operation the scalar code applies to that component.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const math::Vector& v) { return Lanes{v.x, v.y, v.z, v.w}; }
+
+inline void StoreLanes(math::Vector& v, Lanes l) { v = math::Vector{l[0], l[1], l[2], l[3]}; }
+
+// Red, green and blue of rgb, alpha in the fourth lane.
+inline Lanes WithAlpha(Lanes rgb, float alpha)
+{
+    const Lanes a{alpha, alpha, alpha, alpha};
+    return __builtin_shufflevector(rgb, a, 0, 1, 2, 4);
+}
+
+// Clamp01 on every lane: a lane not below 1 gives 1, then one not at least 0 (NaN too) gives +0.
+inline Lanes Clamp01(Lanes v)
+{
+    const Lanes zero{};
+    const Lanes one{1.0f, 1.0f, 1.0f, 1.0f};
+#if defined(__SSE__)
+    const Lanes upper = _mm_min_ps(v, one);  // v < 1 ? v : 1 per lane, in one instruction
+#else
+    const Lanes upper = v < one ? v : one;
+#endif
+    return v >= zero ? upper : zero;
+}
 
 // w mod count after one step; 0 for an empty count.
 inline std::int32_t RandomIndex(Random& generator, std::int32_t count)
@@ -348,6 +381,16 @@ struct QuadSteps {
         int count;
     };
 
+    // Whether the kind's Shape step does anything for this record (always, unless the kind says).
+    static bool Shapes(const R& q)
+    {
+        if constexpr (requires { Steps::Shapes(q); }) {
+            return Steps::Shapes(q);
+        } else {
+            return true;
+        }
+    }
+
     // The alpha, colour and shape steps of n listed primitives (age fractions in t).
     static void Colour(P* pool, const std::int32_t* list, const float* t, std::int32_t n, const R& q,
                        const ColourPlan& plan, std::int32_t nodeIndex)
@@ -390,12 +433,63 @@ struct QuadSteps {
                 Colours(pool[list[k]], q, plan, TargetIdentity(nodeIndex, list[k]), t[k]);
             }
         } else if (plan.colourLinear[0]) {
-            single([&](std::uint32_t, float at) { return plan.colourSegment[0].At(at); });
+            FadeSingleColour(pool, list, t, n, plan.colourSegment[0], plan.count);
         } else {
             single([&](std::uint32_t target, float at) { return steps::CurveColour(q.colour[0], target, at); });
         }
-        for (std::int32_t k = 0; k < n; ++k) {
-            Steps::Shape(pool[list[k]], q, t[k]);
+        if (Shapes(q)) {
+            for (std::int32_t k = 0; k < n; ++k) {
+                Steps::Shape(pool[list[k]], q, t[k]);
+            }
+        }
+    }
+
+    // The common fade: one colour on a linear segment, made whole and stored to every slot.
+    // The segment's fields are copied to locals first (the slot stores could alias them, and
+    // the loop would read them back for every primitive), the slot count and an empty span are
+    // chosen before the loop, and red, green, blue and alpha are clamped as one register. Per
+    // lane the same operations in the same order as the segment's At and Clamp01: the same bits.
+    static void FadeSingleColour(P* pool, const std::int32_t* list, const float* t, std::int32_t n,
+                                 const res::LinearVectorSegment& segment, int count)
+    {
+        using steps::Lanes;
+        const float start = segment.start;
+        const float end = segment.end;
+        const float span = end - start;
+        const Lanes from = steps::LoadLanes(segment.from);
+        const Lanes to = steps::LoadLanes(segment.to);
+        const Lanes change = steps::LoadLanes(segment.change);
+        const auto fade = [&](auto slots, auto flat) {
+            const int stored = slots > 0 ? slots : count;
+            for (std::int32_t k = 0; k < n; ++k) {
+                P& p = pool[list[k]];
+                const float at = t[k];
+                Lanes v = to;
+                if (at <= start) {
+                    v = from;
+                } else if (!(at >= end)) {
+                    // Inside an empty span only at a NaN age: the segment's start.
+                    const float d = flat ? 0.0f : (at - start) / span;
+                    v = from + change * d;
+                }
+                const Lanes colour = steps::Clamp01(steps::WithAlpha(v, p.alpha));
+                math::Vector* colours = Steps::Colours(p);
+                for (int c = 0; c < stored; ++c) {
+                    steps::StoreLanes(colours[c], colour);
+                }
+            }
+        };
+        const auto withSlots = [&](auto flat) {
+            switch (count) {
+            case 4: fade(std::integral_constant<int, 4>{}, flat); break;
+            case 1: fade(std::integral_constant<int, 1>{}, flat); break;
+            default: fade(std::integral_constant<int, 0>{}, flat); break;
+            }
+        };
+        if (span == 0.0f) {
+            withSlots(std::true_type{});
+        } else {
+            withSlots(std::false_type{});
         }
     }
 
