@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/graphics/effect/EffectPool.h"
 
@@ -10,6 +11,8 @@ namespace GX4::D3D9Effect {
 namespace {
 
 constexpr UINT kMatrixFloats = 16;
+// Semantics remembered per effect; others are still answered, by a scan each time.
+constexpr std::size_t kRememberedSemantics = 32;
 
 bool EqualIgnoringCase(const std::string& a, const char* b)
 {
@@ -39,6 +42,7 @@ Effect* Effect::Create(IDirect3DDevice9* device, const EffectDescription& descri
         if (!parameter) {
             return nullptr;
         }
+        effect->handles_.push_back(parameter->description.name.c_str());
         effect->parameters_.push_back(std::move(parameter));
     }
     for (const SamplerDescription& declared : description.samplers) {
@@ -94,9 +98,9 @@ EffectParameter* Effect::Find(D3DXHANDLE parameter)
     if (!parameter) {
         return nullptr;
     }
-    for (const auto& candidate : parameters_) {
-        if (candidate->description.name.c_str() == parameter) {
-            return candidate.get();
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        if (handles_[i] == parameter) {
+            return parameters_[i].get();
         }
     }
     // A name stands for the parameter of that name.
@@ -135,6 +139,20 @@ D3DXHANDLE Effect::GetParameterBySemantic(D3DXHANDLE parent, const char* semanti
     if (parent || !semantic) {
         return nullptr;
     }
+    for (const SemanticAnswer& answer : semanticAnswers_) {
+        if (std::strcmp(answer.semantic.c_str(), semantic) == 0) {
+            return answer.parameter;
+        }
+    }
+    const D3DXHANDLE found = LookUpSemantic(semantic);
+    if (semanticAnswers_.size() < kRememberedSemantics) {
+        semanticAnswers_.push_back({semantic, found});
+    }
+    return found;
+}
+
+D3DXHANDLE Effect::LookUpSemantic(const char* semantic) const
+{
     for (const auto& candidate : parameters_) {
         if (!candidate->description.semantic.empty() && EqualIgnoringCase(candidate->description.semantic, semantic)) {
             return candidate->description.name.c_str();

@@ -16,7 +16,7 @@ namespace GX4::D3D9Effect {
 class EffectPool;
 
 // An effect made from an effect description: its own and its shared parameters, and one
-// device program per pass.
+// device program per pass. Its parameters never change after Create. Rendering thread only.
 class Effect final : public Host::RefCounted<ID3DXEffect> {
 public:
     // Null when a shared parameter clashes with the pool's or a pass program cannot be made.
@@ -79,9 +79,23 @@ private:
     // The values, textures and sampler states of the pass, onto the device.
     void Apply(const Pass& pass);
 
+    // A semantic as it was asked for (exact bytes) and the parameter it found, null included.
+    struct SemanticAnswer {
+        std::string semantic;
+        D3DXHANDLE parameter;
+    };
+
+    D3DXHANDLE LookUpSemantic(const char* semantic) const;
+
     Host::ComRef<IDirect3DDevice9> device_;
     Host::ComRef<ID3DXEffectPool> pool_;
     std::vector<std::shared_ptr<EffectParameter>> parameters_;
+    // The handle of each parameter, in the order of parameters_: handles are compared by address
+    // on every Set, and a flat list keeps that scan in one or two cache lines.
+    std::vector<D3DXHANDLE> handles_;
+    // Drawing asks for the same few semantics on every draw; a case-blind scan of every
+    // parameter each time was a visible part of drawing a sprite.
+    std::vector<SemanticAnswer> semanticAnswers_;
     std::vector<Sampler> samplers_;
     std::vector<Technique> techniques_;
     Technique* current_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "GraphicsFixture.h"
@@ -208,6 +210,59 @@ TEST_F(EffectCreationTest, PassesOutsideBeginOrBeyondTheTechniqueAreRefused)
     EXPECT_EQ(mesh.GetTechniqueByName("Tec"), nullptr);
     EXPECT_STREQ(mesh.GetPass("TecMesh", 3), "SkinTex1");
     EXPECT_STREQ(mesh.GetParameterBySemantic(nullptr, "transformarray"), "mTransform");
+}
+
+TEST_F(EffectCreationTest, SemanticsAskedAgainGiveTheSameParameters)
+{
+    ID3DXEffect& mesh = *(*Context().GetEffect())->effect;
+    struct Case {
+        const char* semantic;
+        const char* parameter;  // null: none
+    };
+    const Case cases[] = {
+        {"World", "mW"},
+        {"world", "mW"},
+        {"ColorDiffuse0", "colorDiffuse0"},
+        {"COLORDIFFUSE0", "colorDiffuse0"},
+        {"TextureDiffuse0", "texDiffuse0"},
+        {"TransformArray", "mTransform"},
+        {"Worl", nullptr},
+        {"World ", nullptr},
+        {"", nullptr},
+        {"NoSuchSemantic", nullptr},
+    };
+    const auto check = [&](const Case& c, const char* asked) {
+        const D3DXHANDLE found = mesh.GetParameterBySemantic(nullptr, asked);
+        if (c.parameter) {
+            EXPECT_STREQ(found, c.parameter) << c.semantic;
+        } else {
+            EXPECT_EQ(found, nullptr) << c.semantic;
+        }
+    };
+    // Asked in order, then again in reverse, then through one buffer whose bytes change: an
+    // answer belongs to the bytes asked for, never to where they lie.
+    for (const Case& c : cases) {
+        check(c, c.semantic);
+    }
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+        check(*c, c->semantic);
+    }
+    char buffer[32];
+    for (const Case& c : cases) {
+        std::snprintf(buffer, sizeof buffer, "%s", c.semantic);
+        check(c, buffer);
+    }
+    // Many more semantics than the effect remembers: the known ones still answer rightly.
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(buffer, sizeof buffer, "Unknown%d", i);
+        EXPECT_EQ(mesh.GetParameterBySemantic(nullptr, buffer), nullptr) << buffer;
+    }
+    for (const Case& c : cases) {
+        check(c, c.semantic);
+    }
+    EXPECT_STREQ(mesh.GetParameterBySemantic(nullptr, "Width"), "width");
+    EXPECT_EQ(mesh.GetParameterBySemantic("mW", "World"), nullptr);
+    EXPECT_EQ(mesh.GetParameterBySemantic(nullptr, nullptr), nullptr);
 }
 
 }  // namespace
