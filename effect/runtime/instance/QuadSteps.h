@@ -194,22 +194,10 @@ struct QuadSteps {
             std::int32_t* const block = cursor;
             std::int32_t n = 0;
             std::int32_t m = 0;
-            for (std::int32_t i = from; i < to; ++i) {
-                if (i + kAhead < last) {
-                    Prefetch(pool[i + kAhead]);
-                }
-                Life& life = lives[i];
-                const bool wasNewborn = life.newborn != 0;
-                if (!AgeAndTestLive(life, timeStep, dt)) {
-                    continue;
-                }
-                const float t = 1.0f - life.remaining;
-                block[n] = i;
-                listedT[n++] = t;
-                if (!wasNewborn) {
-                    moving[m] = i;
-                    movingT[m++] = t;
-                }
+            if (dt == 1.0f) {
+                AgeBlock<true>(pool, lives, from, to, last, timeStep, dt, block, listedT, n, moving, movingT, m);
+            } else {
+                AgeBlock<false>(pool, lives, from, to, last, timeStep, dt, block, listedT, n, moving, movingT, m);
             }
             cursor += n;
             listed += n;
@@ -223,9 +211,54 @@ struct QuadSteps {
         return listed;
     }
 
+    // Ages the life blocks [from, to) of a pass ending at last (AgeAndTestLive written out, the
+    // usual case, a primitive that ages and stays live, running straight through): lists the
+    // live ones and their age fractions at listed/listedT (n of them), and those that were not
+    // newborn before the step at moving/movingT (m). UnitRate drops the multiplication by a rate
+    // of 1, which changes no bit (x * 1 is x for every float).
+    template <bool UnitRate>
+    [[gnu::always_inline]] static void AgeBlock(P* pool, Life* lives, std::int32_t from, std::int32_t to,
+                                                std::int32_t last, std::int32_t timeStep, float rate,
+                                                std::int32_t* listed, float* listedT, std::int32_t& n,
+                                                std::int32_t* moving, float* movingT, std::int32_t& m)
+    {
+        std::int32_t listedCount = 0;
+        std::int32_t movingCount = 0;
+        for (std::int32_t i = from; i < to; ++i) {
+            if (i + kAhead < last) {
+                Prefetch(pool[i + kAhead]);
+            }
+            Life& life = lives[i];
+            const bool wasNewborn = life.newborn != 0;
+            std::int32_t age = life.age;
+            const std::int32_t span = life.life;
+            if (!life.noAgeing && age <= span) [[likely]] {
+                age = math::WrapAdd(age, timeStep);
+                life.age = age;
+                if (!(0 < age && age <= span)) {
+                    continue;
+                }
+                life.newborn = 0;
+                life.remaining -= UnitRate ? life.inverseLife : life.inverseLife * rate;
+            } else if (!(0 < age && age <= span)) {
+                continue;
+            }
+            const float t = 1.0f - life.remaining;
+            listed[listedCount] = i;
+            listedT[listedCount++] = t;
+            // Written always, kept only when not newborn: no branch.
+            moving[movingCount] = i;
+            movingT[movingCount] = t;
+            movingCount += wasNewborn ? 0 : 1;
+        }
+        n = listedCount;
+        m = movingCount;
+    }
+
     // Asks for the first lines of a record, where a kind keeps what its steps touch, a few
-    // records ahead of the ageing: the steps then find them in cache.
-    static void Prefetch(const P& p)
+    // records ahead of the ageing: the steps then find them in cache. Always inlined: a call
+    // left to the later passes is taken for one without effect and dropped.
+    [[gnu::always_inline]] static void Prefetch(const P& p)
     {
         constexpr std::size_t kBytes = sizeof(P) < 128 ? sizeof(P) : 128;
         const char* from = reinterpret_cast<const char*>(&p);

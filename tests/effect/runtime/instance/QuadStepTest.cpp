@@ -12,6 +12,7 @@
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/instance/PrimitiveInit.h"
 #include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbWriter.h"
 
@@ -204,6 +205,45 @@ TEST_F(QuadStepTest, ANonPositiveIntervalAdvancesOncePerStep)
             indices.push_back(First(emitter).uvState[0].index);
         }
         EXPECT_EQ(indices, mode == 1 ? (std::vector<int>{0, 1, 2, 3}) : (std::vector<int>{0, 1, 2, 0})) << mode;
+    }
+}
+
+// At any rate every step ages a primitive as the one-primitive life step does (age, remaining
+// life bits, newborn flag, live count) and moves it only after its birth step, by rate.
+TEST_F(QuadStepTest, EveryRateAgesAsTheLifeStepAndMovesByTheRate)
+{
+    struct Case {
+        float rate;
+        std::int32_t timeStep;
+    };
+    for (const Case c : {Case{1.0f, 65536}, Case{0.5f, 32768}, Case{0.3f, 19661}, Case{2.0f, 131072}}) {
+        SCOPED_TRACE(c.rate);
+        Fxb::Node quad = OneShot(4);
+        quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 1, 0, 0);
+        Emitter& emitter = Build(quad);
+        const UpdateInfo info(c.rate, c.timeStep, 1.0f);
+        int step = 0;
+        while (emitter.liveCount == 0 && step++ < 8) {
+            instance_->Update(info);
+        }
+        ASSERT_EQ(emitter.liveCount, 1);
+        prim::Life expected = emitter.lives[0];
+        float x = First(emitter).position.x;
+        EXPECT_EQ(x, 0.0f) << "moved in its birth step";
+        for (int more = 0; more < 12; ++more) {
+            SCOPED_TRACE(more);
+            instance_->Update(info);
+            const bool live = prim::AgeAndTestLive(expected, c.timeStep, c.rate);
+            const prim::Life& got = emitter.lives[0];
+            EXPECT_EQ(got.age, expected.age);
+            EXPECT_EQ(std::memcmp(&got.remaining, &expected.remaining, sizeof(float)), 0);
+            EXPECT_EQ(got.newborn, expected.newborn);
+            EXPECT_EQ(emitter.liveCount, live ? 1 : 0);
+            if (live) {
+                x += 1.0f * c.rate;
+            }
+            EXPECT_EQ(First(emitter).position.x, x);
+        }
     }
 }
 
