@@ -1,9 +1,12 @@
 // Runs the game loop for 10 s with an empty global update function and measures its pacing:
 // ticks and frames per second, and how far each wait overshoots its deadline. The demo scene
-// benchmark runs the loop on a real device, first with an empty game, then with the demo
-// archive's scene, and compares their median frames. The device shows its frames through SDL's
-// video driver: headless with "offscreen" (the default here), or on a virtual X server with
-// SDL_VIDEODRIVER=x11, where a present copies each frame to the server as it would to a screen.
+// benchmark runs the loop on a real device for 10 s each with an empty game, with the demo
+// archive's scene and with the scene making bursts, and compares their median frames. The three
+// take turns in short windows, so that a change of the machine's load between windows reaches
+// all of them alike instead of going straight into their ratio. The device shows its frames
+// through SDL's video driver: headless with "offscreen" (the default here), or on a virtual X
+// server with SDL_VIDEODRIVER=x11, where a present copies each frame to the server as it would to
+// a screen.
 
 #include "app/files/PackageFileSystem.h"
 #include "app/game/AppState.h"
@@ -34,6 +37,8 @@
 namespace {
 
 constexpr std::chrono::seconds kRunTime{10};
+// The demo scene benchmark's run time of each game is split into this many windows.
+constexpr int kWindows = 10;
 
 class CountingContext final : public Vireo::NullGraphicsContext {
 public:
@@ -58,13 +63,14 @@ public:
 };
 
 struct LoopRun {
+    std::int64_t ticks = 0;
     double seconds = 0.0;
     double ticksPerSecond = 0.0;
 };
 
-// Runs the game loop for the run time without vsync, on a thread of its own or on this thread
+// Runs the game loop for the given time without vsync, on a thread of its own or on this thread
 // (which must then be the one that made the graphics device).
-LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread)
+LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread, std::chrono::nanoseconds runTime)
 {
     AppState& app = App();
     app.quit = false;
@@ -72,9 +78,9 @@ LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread)
     app.halfRate = halfRate;
     const std::int32_t ticksBefore = app.tickCounter;
     const auto start = std::chrono::steady_clock::now();
-    std::thread other([&app, &recorder, onThisThread] {
+    std::thread other([&app, &recorder, onThisThread, runTime] {
         if (onThisThread) {
-            std::this_thread::sleep_for(kRunTime);
+            std::this_thread::sleep_for(runTime);
             app.quit = true;
         } else {
             GameThreadMain(&recorder);
@@ -83,13 +89,14 @@ LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread)
     if (onThisThread) {
         GameThreadMain(&recorder);
     } else {
-        std::this_thread::sleep_for(kRunTime);
+        std::this_thread::sleep_for(runTime);
         app.quit = true;
     }
     other.join();
     LoopRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ticksPerSecond = static_cast<double>(app.tickCounter - ticksBefore) / run.seconds;
+    run.ticks = app.tickCounter - ticksBefore;
+    run.ticksPerSecond = static_cast<double>(run.ticks) / run.seconds;
     return run;
 }
 
@@ -111,7 +118,7 @@ void RunLoop(benchmark::State& state, bool halfRate)
         Orrery::System::SetInstance(system);
 
         PacingRecorder recorder;
-        const LoopRun run = RunGameLoop(recorder, halfRate, false);
+        const LoopRun run = RunGameLoop(recorder, halfRate, false, kRunTime);
 
         std::vector<std::int64_t> overshoots = recorder.Overshoots();
         std::sort(overshoots.begin(), overshoots.end());
@@ -230,44 +237,70 @@ double Percentile(std::vector<std::int64_t> values, double p)
     return static_cast<double>(values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))]) / 1e6;
 }
 
-// Runs the normal loop without vsync on this thread for the run time.
-LoopFigures RunLoopHere()
+// What the windows of one game recorded. Each window's first iteration is its start-up frame
+// and is left out, of the ticks per second too: they count the ticks from the second
+// iteration's start to the last one's, as one long run would (where a start-up frame that
+// overruns its iteration costs once, not once a window).
+struct LoopRecord {
+    std::vector<std::vector<PacingRecorder::Iteration>> windows;
+    std::vector<std::int64_t> overshoots;
+    std::int64_t ticks = 0;
+    double seconds = 0.0;
+};
+
+// Runs the normal loop without vsync on this thread for one window and adds it to the record.
+void RunWindow(LoopRecord& record, std::chrono::nanoseconds time)
+{
+    PacingRecorder recorder;
+    RunGameLoop(recorder, false, true, time);
+    std::vector<PacingRecorder::Iteration> iterations = recorder.Iterations();
+    if (!iterations.empty())
+        iterations.erase(iterations.begin());
+    if (iterations.size() >= 2) {
+        record.ticks += static_cast<std::int64_t>(iterations.size()) - 1;
+        record.seconds += static_cast<double>(iterations.back().start - iterations.front().start) / 1e9;
+    }
+    record.windows.push_back(std::move(iterations));
+    const std::vector<std::int64_t> overshoots = recorder.Overshoots();
+    record.overshoots.insert(record.overshoots.end(), overshoots.begin(), overshoots.end());
+}
+
+LoopFigures FiguresOf(const LoopRecord& record)
 {
     constexpr std::int64_t kIteration = 16'000'000;
-    PacingRecorder recorder;
-    const LoopRun run = RunGameLoop(recorder, false, true);
-    const std::vector<PacingRecorder::Iteration> iterations = recorder.Iterations();
     std::vector<std::int64_t> frames;
     std::vector<std::int64_t> presents;
     std::vector<std::int64_t> ticks;
     std::vector<std::int64_t> draws;
     LoopFigures figures;
-    figures.ticksPerSecond = run.ticksPerSecond;
+    figures.ticksPerSecond = static_cast<double>(record.ticks) / record.seconds;
     double overrunNs = 0.0;
     double lateNs = 0.0;
-    for (std::size_t i = 0; i < iterations.size(); ++i) {
-        const PacingRecorder::Iteration& it = iterations[i];
-        frames.push_back(it.Frame());
-        presents.push_back(it.present);
-        ticks.push_back(it.tick);
-        draws.push_back(it.draw);
-        const std::int64_t overrun = std::max<std::int64_t>(it.Frame() - kIteration, 0);
-        if (overrun > 0)
-            figures.overrunsPerSecond += 1.0;
-        overrunNs += static_cast<double>(overrun);
-        if (i + 1 < iterations.size())
-            lateNs += static_cast<double>(iterations[i + 1].start - it.start - kIteration - overrun);
+    for (const std::vector<PacingRecorder::Iteration>& iterations : record.windows) {
+        for (std::size_t i = 0; i < iterations.size(); ++i) {
+            const PacingRecorder::Iteration& it = iterations[i];
+            frames.push_back(it.Frame());
+            presents.push_back(it.present);
+            ticks.push_back(it.tick);
+            draws.push_back(it.draw);
+            const std::int64_t overrun = std::max<std::int64_t>(it.Frame() - kIteration, 0);
+            if (overrun > 0)
+                figures.overrunsPerSecond += 1.0;
+            overrunNs += static_cast<double>(overrun);
+            if (i + 1 < iterations.size())
+                lateNs += static_cast<double>(iterations[i + 1].start - it.start - kIteration - overrun);
+        }
     }
     figures.medianFrameMs = Percentile(frames, 0.5);
     figures.p99FrameMs = Percentile(frames, 0.99);
     figures.medianPresentMs = Percentile(presents, 0.5);
     figures.medianTickMs = Percentile(ticks, 0.5);
     figures.medianDrawMs = Percentile(draws, 0.5);
-    figures.overrunsPerSecond /= run.seconds;
-    figures.overrunMsPerSecond = overrunNs / 1e6 / run.seconds;
-    figures.lateMsPerSecond = lateNs / 1e6 / run.seconds;
-    figures.p50OvershootMs = Percentile(recorder.Overshoots(), 0.5);
-    figures.p99OvershootMs = Percentile(recorder.Overshoots(), 0.99);
+    figures.overrunsPerSecond /= record.seconds;
+    figures.overrunMsPerSecond = overrunNs / 1e6 / record.seconds;
+    figures.lateMsPerSecond = lateNs / 1e6 / record.seconds;
+    figures.p50OvershootMs = Percentile(record.overshoots, 0.5);
+    figures.p99OvershootMs = Percentile(record.overshoots, 0.99);
     return figures;
 }
 
@@ -286,44 +319,66 @@ void Report(benchmark::State& state, const std::string& prefix, const LoopFigure
     state.counters[prefix + "_p99_overshoot_ms"] = figures.p99OvershootMs;
 }
 
+// The games the scene benchmark compares, each with the script that starts it and the one that
+// takes it down.
+struct BenchGame {
+    const char* start;
+    const char* stop;  // may be empty
+};
+
+const BenchGame kEmptyGame{"orrery.SetGlobalUpdateFunction(function() {});", ""};
+const BenchGame kScene{"orrery.CompileFile(\"data/script/scene.nut\", null);\n"
+                       "StartScene();\n"
+                       "orrery.SetGlobalUpdateFunction(UpdateScene);",
+                       "StopScene();"};
+// The scene again with a jump's burst started at the hero's feet every 10 ticks, so that every
+// frame draws one or two of them.
+const BenchGame kBursts{"orrery.CompileFile(\"data/script/scene.nut\", null);\n"
+                        "StartScene();\n"
+                        "ticks <- 0;\n"
+                        "orrery.SetGlobalUpdateFunction(function() {\n"
+                        "    if (ticks++ % 10 == 0) ::scene.StartEffect(0, ::scene.hero);  // the jump's\n"
+                        "    UpdateScene();\n"
+                        "});",
+                        "StopScene();"};
+
+void RunWindow(LoopRecord& record, const BenchGame& bench, std::chrono::nanoseconds time)
+{
+    DemoGame game;
+    game.Run(bench.start);
+    RunWindow(record, time);
+    if (*bench.stop != '\0')
+        game.Run(bench.stop);
+}
+
 void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
 {
+    constexpr std::chrono::nanoseconds kWindow = std::chrono::nanoseconds(kRunTime) / kWindows;
     for (auto _ : state) {
-        LoopFigures empty;
-        {
-            DemoGame game;
-            game.Run("orrery.SetGlobalUpdateFunction(function() {});");
-            empty = RunLoopHere();
+        LoopRecord empty;
+        LoopRecord scene;
+        LoopRecord bursts;
+        // Every other round runs the games the other way round, so that a steady change of the
+        // load falls on all of them alike.
+        for (int round = 0; round < kWindows; ++round) {
+            LoopRecord& first = round % 2 == 0 ? empty : bursts;
+            const BenchGame& firstGame = round % 2 == 0 ? kEmptyGame : kBursts;
+            LoopRecord& last = round % 2 == 0 ? bursts : empty;
+            const BenchGame& lastGame = round % 2 == 0 ? kBursts : kEmptyGame;
+            RunWindow(first, firstGame, kWindow);
+            RunWindow(scene, kScene, kWindow);
+            RunWindow(last, lastGame, kWindow);
         }
-        LoopFigures scene;
-        {
-            DemoGame game;
-            game.Run("orrery.CompileFile(\"data/script/scene.nut\", null);\n"
-                     "StartScene();\n"
-                     "orrery.SetGlobalUpdateFunction(UpdateScene);");
-            scene = RunLoopHere();
-            game.Run("StopScene();");
-        }
-        // The scene again with a jump's burst started at the hero's feet every 10 ticks, so that
-        // every frame draws one or two of them.
-        LoopFigures bursts;
-        {
-            DemoGame game;
-            game.Run("orrery.CompileFile(\"data/script/scene.nut\", null);\n"
-                     "StartScene();\n"
-                     "ticks <- 0;\n"
-                     "orrery.SetGlobalUpdateFunction(function() {\n"
-                     "    if (ticks++ % 10 == 0) ::scene.StartEffect(0, ::scene.hero);  // the jump's\n"
-                     "    UpdateScene();\n"
-                     "});");
-            bursts = RunLoopHere();
-            game.Run("StopScene();");
-        }
-        Report(state, "empty", empty);
-        Report(state, "scene", scene);
-        Report(state, "bursts", bursts);
-        state.counters["ratio"] = empty.medianFrameMs > 0.0 ? scene.medianFrameMs / empty.medianFrameMs : 0.0;
-        state.counters["burst_ratio"] = scene.medianFrameMs > 0.0 ? bursts.medianFrameMs / scene.medianFrameMs : 0.0;
+        const LoopFigures emptyFigures = FiguresOf(empty);
+        const LoopFigures sceneFigures = FiguresOf(scene);
+        const LoopFigures burstFigures = FiguresOf(bursts);
+        Report(state, "empty", emptyFigures);
+        Report(state, "scene", sceneFigures);
+        Report(state, "bursts", burstFigures);
+        state.counters["ratio"] =
+            emptyFigures.medianFrameMs > 0.0 ? sceneFigures.medianFrameMs / emptyFigures.medianFrameMs : 0.0;
+        state.counters["burst_ratio"] =
+            sceneFigures.medianFrameMs > 0.0 ? burstFigures.medianFrameMs / sceneFigures.medianFrameMs : 0.0;
     }
 }
 
