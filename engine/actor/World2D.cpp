@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/RestingPairs.h"
 #include "host/d3d9/D3DXMath.h"
 
 namespace Orrery {
@@ -43,6 +44,9 @@ void World2D::Init()
     info.m_useEpaPenetrationAlgorithm = 1;
     configuration_ = std::make_unique<btDefaultCollisionConfiguration>(info);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+    restingPairs_ = std::make_unique<RestingPairs>(
+        configuration_->getCollisionAlgorithmCreateFunc(BOX_2D_SHAPE_PROXYTYPE, BOX_2D_SHAPE_PROXYTYPE));
+    dispatcher_->registerCollisionCreateFunc(BOX_2D_SHAPE_PROXYTYPE, BOX_2D_SHAPE_PROXYTYPE, restingPairs_.get());
     broadphase_ = std::make_unique<btAxisSweep3>(btVector3(-2000, -2000, -100), btVector3(12000, 12000, 100),
                                                  kMaxHandles, nullptr, false);
     ghostPairCallback_ = std::make_unique<btGhostPairCallback>();
@@ -69,6 +73,7 @@ void World2D::Release()
     broadphase_.reset();
     ghostPairCallback_.reset();
     dispatcher_.reset();
+    restingPairs_.reset();
     configuration_.reset();
 }
 

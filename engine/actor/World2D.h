@@ -23,6 +23,8 @@ class Table;
 
 namespace Orrery {
 
+class RestingPairs;
+
 // The collision world actors meet in (see Actor.h). Shared by its script value, the groups that
 // use it and their actors. Game thread.
 class World2D : public std::enable_shared_from_this<World2D>, public Object {
@@ -54,6 +56,8 @@ public:
 private:
     std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    // The box pairs' contact algorithm: box pairs at rest are not searched again every step.
+    std::unique_ptr<RestingPairs> restingPairs_;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
     std::unique_ptr<btAxisSweep3> broadphase_;
     std::unique_ptr<btGhostPairCallback> ghostPairCallback_;
