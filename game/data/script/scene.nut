@@ -160,8 +160,8 @@ class DemoScene {
             collisionMask = kLevelBit | kScreenEdgeBit;
             SetUpdateFunction(function() { return scene.UpdateHero(this); });
         }, null);
-        foreach (actor in [floor, step, wall, hero])
-            actor.ConnectRenderSlot(main, 10);
+        // The level never moves and the sky shows it: only the hero draws itself.
+        hero.ConnectRenderSlot(main, 10);
     }
 
     function Update() {
