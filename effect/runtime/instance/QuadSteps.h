@@ -391,6 +391,7 @@ struct QuadSteps {
                 // The uniform form draws per key even without spread (its -0 keys stay -0).
                 colourLinear[c] = !q.colour[c].uniform && q.colour[c].curve.AsLinearSegment(q.colour[c].spread, colourSegment[c]);
             }
+            fade = !alphaCurve && single && colourLinear[0];
         }
 
         float Alpha(const R& q, std::uint32_t target, float t) const
@@ -412,6 +413,8 @@ struct QuadSteps {
         // kind with one colour (what the slot by slot steps give it).
         bool single;
         int count;
+        // No alpha curve and a single colour on a linear segment: FadeSingleColour is the step.
+        bool fade = false;
     };
 
     // Whether the kind's Shape step does anything for this record (always, unless the kind says).
@@ -429,6 +432,12 @@ struct QuadSteps {
                        const ColourPlan& plan, std::int32_t nodeIndex)
     {
         using math::Vector;
+        if (plan.fade) {
+            // The common case first, before the set-up the others need.
+            FadeSingleColour(pool, list, t, n, plan.colourSegment[0], plan.count);
+            Shape(pool, list, t, n, q);
+            return;
+        }
         if (plan.alphaCurve) {
             for (std::int32_t k = 0; k < n; ++k) {
                 pool[list[k]].alpha = steps::Clamp01(plan.Alpha(q, TargetIdentity(nodeIndex, list[k]), t[k]));
@@ -470,6 +479,12 @@ struct QuadSteps {
         } else {
             single([&](std::uint32_t target, float at) { return steps::CurveColour(q.colour[0], target, at); });
         }
+        Shape(pool, list, t, n, q);
+    }
+
+    // The shape step of n listed primitives.
+    static void Shape(P* pool, const std::int32_t* list, const float* t, std::int32_t n, const R& q)
+    {
         if (Shapes(q)) {
             for (std::int32_t k = 0; k < n; ++k) {
                 Steps::Shape(pool[list[k]], q, t[k]);

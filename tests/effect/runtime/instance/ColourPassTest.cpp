@@ -46,20 +46,22 @@ struct Draws {
     std::mt19937 engine;
 };
 
-// Where a kind keeps its colour fields: the mode, the single-colour byte (0: none) and the
-// first colour block.
+// Where a kind keeps its colour fields: the mode, the single-colour byte (0: none), the first
+// colour block, the alpha mode and the alpha curve.
 struct ColourFields {
     Fxb::Kind kind;
     std::uint32_t colourMode;
     std::uint32_t singleColour;
     std::uint32_t colourBlock;
+    std::uint32_t alphaMode;
+    std::uint32_t alphaCurve;
 };
 
 // One seeded case: a single colour on a two-key linear curve (the fade's case) with drawn key
 // times and values, primitives with drawn alphas, a drawn live list in drawn order with drawn
-// ages. The colour step runs once with its plan and once with the plan sent down the general
-// curve path; every colour slot and alpha must have the same bits, and the rest of each record
-// must be untouched by either.
+// ages; every third case also an alpha curve. The colour step runs once with its plan and once
+// with the plan sent down the general curve path; every colour slot and alpha must have the same
+// bits, and the rest of each record must be untouched by either.
 template <class Manipulator, class P, class R>
 void ExpectFadeMatchesTheCurve(const ColourFields& fields, std::uint32_t seed)
 {
@@ -85,6 +87,11 @@ void ExpectFadeMatchesTheCurve(const ColourFields& fields, std::uint32_t seed)
     if (fields.singleColour != 0) {
         node.Byte(fields.singleColour, 1);
     }
+    const bool alphaCurve = seed % 3 == 0;
+    if (alphaCurve) {
+        node.Word(fields.alphaMode, 1)
+            .Curve(fields.alphaCurve, {{1, 0, 0, draws.Pick(values, -0.5f, 1.5f), 0.0f}, {1, 0, 0, 1.0f, 1.0f}});
+    }
     file.root.Add(std::move(node));
     fxsln::Image image(Fxb::Write(file).bytes);
     ASSERT_TRUE(image.Relocate());
@@ -93,7 +100,10 @@ void ExpectFadeMatchesTheCurve(const ColourFields& fields, std::uint32_t seed)
     using Plan = typename Manipulator::ColourPlan;
     const Plan plan(record);
     ASSERT_TRUE(plan.single && plan.colourCurve && plan.colourLinear[0]) << "not the fade's case";
+    ASSERT_EQ(plan.alphaCurve, alphaCurve);
+    ASSERT_EQ(plan.fade, !alphaCurve);
     Plan general = plan;
+    general.fade = false;
     general.colourLinear[0] = false;
 
     constexpr std::int32_t kPool = 48;
@@ -156,12 +166,12 @@ TEST(ColourPassTest, TheFadeGivesTheGeneralPathsBits)
     };
     const Case cases[] = {
         {"quad", ExpectFadeMatchesTheCurve<prim::quad::PrimitiveManipulator, prim::quad::Primitive, res::Quad>,
-         {Fxb::kQuad, Q::kColourMode, Q::kSingleColour, Q::kCornerColour}},
+         {Fxb::kQuad, Q::kColourMode, Q::kSingleColour, Q::kCornerColour, Q::kAlphaMode, Q::kAlphaCurve}},
         {"particle",
          ExpectFadeMatchesTheCurve<prim::particle::PrimitiveManipulator, prim::particle::Primitive, res::Particle>,
-         {Fxb::kParticle, Pa::kColourMode, 0, Pa::kColour}},
+         {Fxb::kParticle, Pa::kColourMode, 0, Pa::kColour, Pa::kAlphaMode, Pa::kAlphaCurve}},
         {"stripe", ExpectFadeMatchesTheCurve<prim::stripe::PrimitiveManipulator, prim::stripe::Primitive, res::Stripe>,
-         {Fxb::kStripe, S::kColourMode, S::kSameEdgeColours, S::kEdgeColour}},
+         {Fxb::kStripe, S::kColourMode, S::kSameEdgeColours, S::kEdgeColour, S::kAlphaMode, S::kAlphaCurve}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
