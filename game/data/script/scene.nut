@@ -190,26 +190,31 @@ class DemoScene {
             StartEffect(kEffectLanding, actor);
         airTicks = grounded ? 0 : airTicks + 1;
         warped = false;
-        if (actor.hitTop != 0 && actor.vy < 0.0)
-            actor.vy = 0.0;
-        local walk = input.x > 0 ? 1 : (input.x < 0 ? -1 : 0);
+        // Every read or write of an actor's or a device's value is a call: each is made once,
+        // and the speed is read only in the air.
+        local x = input.x;
+        local walk = x > 0 ? 1 : (x < 0 ? -1 : 0);
         actor.vx = walk * kWalkSpeed;
         if (walk != 0)
             actor.direction = walk.tofloat();
+        // A small fall every tick keeps the ground sweep on the floor and on the step.
+        local vy = kGravity;
         if (grounded) {
-            // A small fall every tick keeps the ground sweep on the floor and on the step.
-            actor.vy = kGravity;
             if (input.b0 == 1) {
-                actor.vy = kJumpSpeed;
+                vy = kJumpSpeed;
                 jumpSound.Play(true);
                 StartEffect(kEffectJump, actor);
             }
         } else {
-            actor.vy += kGravity;
-            if (actor.vy > kFallSpeed)
-                actor.vy = kFallSpeed;
+            vy = actor.vy;
+            if (vy < 0.0 && actor.hitTop != 0)
+                vy = 0.0;
+            vy += kGravity;
+            if (vy > kFallSpeed)
+                vy = kFallSpeed;
         }
-        local motion = actor.vy < 0.0 || !grounded ? kMotionJump : (walk != 0 ? kMotionWalk : kMotionIdle);
+        actor.vy = vy;
+        local motion = vy < 0.0 || !grounded ? kMotionJump : (walk != 0 ? kMotionWalk : kMotionIdle);
         if (actor.motion != motion)
             actor.SetMotion(motion, 0);
         return true;
