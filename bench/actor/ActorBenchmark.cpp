@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -246,6 +248,22 @@ struct ActorBench {
         }
     }
 
+    // The positions and hit words of every actor folded into 32 bits (exact in a counter): run
+    // alone, the update benchmark must give the same value before and after a change that
+    // claims to keep every result.
+    static std::uint32_t StateHash(const Scene& scene)
+    {
+        std::uint32_t hash = 2166136261u;
+        const auto fold = [&hash](std::uint32_t word) { hash = (hash ^ word) * 16777619u; };
+        for (const auto& actor : scene.actors) {
+            fold(std::bit_cast<std::uint32_t>(actor->x));
+            fold(std::bit_cast<std::uint32_t>(actor->y));
+            for (const std::int32_t word : {actor->hitLeft, actor->hitTop, actor->hitRight, actor->hitBottom})
+                fold(static_cast<std::uint32_t>(word));
+        }
+        return hash;
+    }
+
     // Actors a sweep stopped in the last tick (edge stops of the lanes not counted).
     static int CountHits(const Scene& scene)
     {
@@ -296,13 +314,15 @@ void BM_ActorFrame(benchmark::State& state)
 }
 
 // The groups' update alone (no drawing), to tell the update's share of the actor frame; a fixed
-// count of ticks (two grid cycles), so that runs can be compared tick for tick.
+// count of ticks (two grid cycles), so that runs can be compared tick for tick; "state" is the
+// scene's hash after them.
 void BM_ActorUpdate(benchmark::State& state)
 {
     ActorBench& fixture = Shared();
     Scene& scene = SceneOf(state);
     for (auto _ : state)
         fixture.UpdateOnly(scene);
+    state.counters["state"] = ActorBench::StateHash(scene);
 }
 
 void BM_ActorFrameOverSprites(benchmark::State& state)

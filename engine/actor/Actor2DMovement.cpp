@@ -47,8 +47,18 @@ public:
     // ignored anyway, and the body always starts inside its own boxes.
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return ClosestConvexResultCallback::needsCollision(proxy) &&
-               !IsOwnBox(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (!ClosestConvexResultCallback::needsCollision(proxy))
+            return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !IsOwnBox(object) && !LeftBehind(*object);
+    }
+
+    // A straight move whose objects behind the mover need no narrow test (SweepLeavesBehind).
+    void TrustParting(const btCollisionShape& shape, const btTransform& start, const btVector3& move)
+    {
+        shape.getAabb(start, moverMin_, moverMax_);
+        move_ = move;
+        parting_ = true;
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -82,8 +92,23 @@ private:
         return record && own && record->owner == own->owner;
     }
 
+    // Objects a walker has just stopped against, and turns away from, are the common case.
+    bool LeftBehind(const btCollisionObject& object) const
+    {
+        if (!parting_ || !object.getCollisionShape()->isConvex())
+            return false;
+        btVector3 minimum;
+        btVector3 maximum;
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), minimum, maximum);
+        return SweepLeavesBehind(moverMin_, moverMax_, minimum, maximum, move_);
+    }
+
     const btCollisionObject* mover_;
     const btVector3* direction_;
+    bool parting_ = false;
+    btVector3 moverMin_;
+    btVector3 moverMax_;
+    btVector3 move_;
 };
 
 struct SweepResult {
@@ -101,6 +126,9 @@ SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVec
         return {};
     const btTransform end(body.object.getWorldTransform().getBasis(), to);
     ConvexResultCallback callback(from, to, &body.object, mask, direction);
+    const btVector3 move = to - from;
+    if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
+        callback.TrustParting(*body.shape, start, move);
     world.convexSweepTest(body.shape.get(), start, end, callback, 0.0f);
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;

@@ -2,6 +2,8 @@
 
 #include <LinearMath/btTransform.h>
 
+#include <algorithm>
+
 namespace Orrery {
 
 // Each axis kept or mirrored, no turn.
@@ -16,6 +18,40 @@ inline bool SweepHasNoMotion(const btTransform& from, const btVector3& to)
 {
     const btVector3& start = from.getOrigin();
     return to.x() == start.x() && to.y() == start.y() && to.z() == start.z() && IsAxisAligned(from.getBasis());
+}
+
+// How far the bounds must overlap across the move. Corner to corner, a float step apart, the
+// library's contact normal is rounding noise and may point either way (it then reports a hit
+// at once); face to face it does not.
+inline constexpr btScalar kPartingAcross = btScalar(1);
+
+// A sweep straight along x or y (the other coordinates of the move exactly zero) away from a
+// convex object whose bounds lie wholly behind the mover's bounds on that axis, touching
+// allowed, and overlap them across it by kPartingAcross: a plane parts the two and the move only
+// widens the gap, so the library finds the pair parting before anything else and reports no
+// hit, and the object need not be tested. Bounds as the shapes give them at the sweep's start;
+// the mover's basis must pass IsAxisAligned, so that the library sees no turn. Pure: any thread.
+inline bool SweepLeavesBehind(const btVector3& moverMin, const btVector3& moverMax, const btVector3& otherMin,
+                              const btVector3& otherMax, const btVector3& move)
+{
+    if (move.z() != 0)
+        return false;
+    if (move.y() == 0) {
+        if (std::min(moverMax.y(), otherMax.y()) - std::max(moverMin.y(), otherMin.y()) < kPartingAcross)
+            return false;
+        if (move.x() > 0)
+            return otherMax.x() <= moverMin.x();
+        if (move.x() < 0)
+            return otherMin.x() >= moverMax.x();
+    } else if (move.x() == 0) {
+        if (std::min(moverMax.x(), otherMax.x()) - std::max(moverMin.x(), otherMin.x()) < kPartingAcross)
+            return false;
+        if (move.y() > 0)
+            return otherMax.y() <= moverMin.y();
+        if (move.y() < 0)
+            return otherMin.y() >= moverMax.y();
+    }
+    return false;
 }
 
 }  // namespace Orrery
