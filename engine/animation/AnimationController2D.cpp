@@ -423,8 +423,13 @@ void AnimationController2D::RescaleEntries(Entries& entries, std::int32_t count,
         const btScalar y = box.halfExtents[1] * sy;
         const btScalar z = box.halfExtents[2] * sz;
         const btVector3& current = entry.shape->getLocalScaling();
-        if (!(current.x() == x && current.y() == y && current.z() == z && current.w() == 0))
+        if (!(current.x() == x && current.y() == y && current.z() == z && current.w() == 0)) {
+            // The library works a box's extents out from its last scaling, so a scaling of 0
+            // would leave them not-a-number for good. A unit box without margin has the
+            // scaling for its extents (which is what the library computes from any other).
             entry.shape->setLocalScaling(btVector3(x, y, z));
+            entry.shape->setImplicitShapeDimensions(entry.shape->getLocalScaling());
+        }
     }
 }
 

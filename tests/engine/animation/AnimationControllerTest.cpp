@@ -253,6 +253,31 @@ private:
     btCollisionWorld world_;
 };
 
+TEST_F(AnimationControllerTest, ABoxScaledToNothingTakesItsSizeAgain)
+{
+    Actor2DTakeData* take = AddMotion(1, {{1, 1}}, true);
+    take->keyFrames[0].secondBoxes = {Orrery::MakeKeyFrameBox(10, 0, 13, 3)};
+    controller_->Init(set_);
+    ASSERT_TRUE(controller_->SetMotion(1, 0));
+    ASSERT_EQ(controller_->secondCount, 1);
+    const auto bounds = [&] {
+        const Orrery::ActorCollisionData& entry = *controller_->secondEntries[0];
+        btVector3 minimum;
+        btVector3 maximum;
+        entry.shape->getAabb(entry.object.getWorldTransform(), minimum, maximum);
+        return std::pair{minimum, maximum};
+    };
+    controller_->SetCollisionScaling(2.0f, 3.0f, 1.0f);
+    const auto scaled = bounds();
+    // Through nothing and back, on either axis or both: the same bounds, not not-a-number.
+    const float nothing[3][2] = {{0.0f, 3.0f}, {2.0f, 0.0f}, {0.0f, 0.0f}};
+    for (const auto& [x, y] : nothing) {
+        controller_->SetCollisionScaling(x, y, 1.0f);
+        controller_->SetCollisionScaling(2.0f, 3.0f, 1.0f);
+        EXPECT_EQ(bounds(), scaled) << x << ", " << y;
+    }
+}
+
 TEST_F(AnimationControllerTest, CollisionEntriesFollowTheControllerTransforms)
 {
     Actor2DTakeData* take = AddMotion(1, {{1, 1}}, true);
