@@ -367,12 +367,20 @@ struct QuadSteps {
             }
             return;
         }
-        for (std::int32_t l = 0; l < q.layerCount; ++l) {
-            motion::WithMode(q.textureLayer[l].uvMode, [&](auto mode) {
-                for (std::int32_t k = 0; k < n; ++k) {
-                    AnimateLayer<decltype(mode)::value>(pool[list[k]].uvState[l], q, l, dt, generator);
+        // The layer a constant, so that its state is a fixed offset into each record; the step
+        // and the count locals, as the state's stores could otherwise alias captured ones.
+        const auto animate = [&](auto l) {
+            motion::WithMode(q.textureLayer[l].uvMode, [&, step = dt, count = n](auto mode) {
+                for (std::int32_t k = 0; k < count; ++k) {
+                    AnimateLayer<decltype(mode)::value>(pool[list[k]].uvState[l], q, l, step, generator);
                 }
             });
+        };
+        if (q.layerCount > 0) {
+            animate(std::integral_constant<std::int32_t, 0>{});
+        }
+        if (q.layerCount > 1) {
+            animate(std::integral_constant<std::int32_t, 1>{});
         }
     }
 
