@@ -24,6 +24,14 @@ struct KindSteps<quad::Primitive> {
             SizeCorners(p, q, t);
         }
     }
+    // What Shape touches besides the steps every kind shares, for the step's prefetch.
+    template <class Add>
+    static void Touched(quad::Primitive& p, const res::Quad& q, Add&& add)
+    {
+        if (Shapes(q)) {
+            add(p.corners, sizeof(p.corners));
+        }
+    }
     // The corners from the size curve at t.
     static void SizeCorners(quad::Primitive& p, const res::Quad& q, float t);
 };

@@ -11,11 +11,14 @@
 //   static void Motion(P&, const R&, float dt)       after the motion of a non-newborn step
 //   static void Shape(P&, const R&, float t)         after the colours of a step
 //   static bool Shapes(const R&) (optional)          whether Shape does anything for the record
+//   static void Touched(P&, const R&, add) (optional) what Motion and Shape touch: add(field, bytes)
 // Initialisation draws from a copy of the emitter's generator, the update's texture picks from
 // the emitter's own. Runs on the thread that steps the instance.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -164,6 +167,107 @@ struct QuadSteps {
         }
     }
 
+    // The lines of a record that a pass's steps touch, from the record's modes: each channel
+    // that moves, each layer that animates, the colours and whatever the kind's own steps add.
+    // Asked for a few records ahead of the ageing, so the steps find them in cache.
+    // A record is several lines long and a step touches a few of them, so those lines are asked
+    // for a few records ahead of the steps (asking for the first lines only left the rotation,
+    // scale, a second layer or a Particle's layer to be waited for).
+    struct TouchedLines {
+        // From any record of the pool (none: no lines).
+        TouchedLines(P* record, const R& q)
+        {
+            if (!record) {
+                return;
+            }
+            P& p = *record;
+            const char* base = reinterpret_cast<const char*>(&p);
+            const auto add = [&](const void* field, std::size_t bytes) {
+                Add(static_cast<const char*>(field) - base, bytes);
+            };
+            const auto moves = [](std::int32_t mode) { return mode >= 1 && mode <= 3; };
+            const TransformFields& f = q.transform;
+            if (moves(f.positionMode)) {
+                add(&p.position, sizeof(Translation));
+                if (f.positionMode != 1) {
+                    add(&p.shapeOffset, 2 * sizeof(math::Vector));  // the offset and the direction
+                }
+            }
+            if (moves(f.rotationMode)) {
+                add(&p.rotation, sizeof(Orientation));
+            }
+            if (moves(f.scaleMode)) {
+                add(&p.scale, sizeof(Scaling));
+            }
+            if constexpr (HasLayers) {
+                for (std::int32_t l = 0; l < q.layerCount; ++l) {
+                    const std::int32_t mode = q.textureLayer[l].uvMode;
+                    UvState& uv = p.uvState[l];
+                    if (mode == 1 || mode == 3) {
+                        add(&uv.index, sizeof(uv.index) + sizeof(uv.timer));
+                    } else if (mode == 2) {
+                        add(&uv.scrollU, sizeof(uv.scrollU) + sizeof(uv.scrollV));
+                    }
+                }
+            }
+            add(&static_cast<typename P::Look&>(p), sizeof(typename P::Look));
+            if constexpr (requires { Steps::Touched(p, q, add); }) {
+                Steps::Touched(p, q, add);
+            }
+            for (std::uint64_t left = lines; left != 0; left &= left - 1) {
+                const int bit = std::countr_zero(left);
+                at[count++] = static_cast<std::uint16_t>(kOnLines ? bit * 64 : bit / 2 * 64 + bit % 2 * 63);
+            }
+            if (count == 1) {
+                at[1] = at[0];
+            }
+        }
+
+        // The offsets asked for, in increasing order.
+        std::span<const std::uint16_t> Offsets() const { return {at, static_cast<std::size_t>(count)}; }
+
+        // The first two lines (most passes touch two) without a loop, the others after them.
+        // Always inlined: a call left to the later passes is taken for one without effect.
+        [[gnu::always_inline]] void Prefetch(const P& p) const
+        {
+            const char* from = reinterpret_cast<const char*>(&p);
+            __builtin_prefetch(from + at[0], 1);
+            __builtin_prefetch(from + at[1], 1);
+            for (std::int32_t k = 2; k < count; ++k) {
+                __builtin_prefetch(from + at[k], 1);
+            }
+        }
+
+    private:
+        // Records of whole lines start on a line (the pool does); the lines of another kind's
+        // record depend on where it starts, so its ranges are asked for from both ends.
+        static constexpr bool kOnLines = sizeof(P) % 64 == 0;
+        static_assert(sizeof(P) <= 32 * 64, "a record of at most 32 lines");
+
+        void Add(std::ptrdiff_t offset, std::size_t bytes)
+        {
+            const auto last = offset + static_cast<std::ptrdiff_t>(bytes) - 1;
+            if constexpr (kOnLines) {
+                for (std::ptrdiff_t line = offset / 64; line <= last / 64; ++line) {
+                    lines |= std::uint64_t{1} << line;
+                }
+            } else {
+                // Bit 2l asks for the first byte of line l of the record's layout, bit 2l+1 for
+                // that line's last byte, which lies in the next line when the record starts past
+                // a line's start: a range asks for each of its layout lines and the last byte of
+                // its last one.
+                for (std::ptrdiff_t line = offset / 64; line <= last / 64; ++line) {
+                    lines |= std::uint64_t{1} << (2 * line);
+                }
+                lines |= std::uint64_t{1} << (2 * (last / 64) + 1);
+            }
+        }
+
+        std::uint64_t lines = 0;
+        std::uint16_t at[64] = {};  // offsets to ask for (at least two), count of them
+        std::int32_t count = 0;
+    };
+
     // Primitives are stepped a block at a time: the block's ageing lists its live entries, then
     // each step runs over that list with its modes chosen once, while the block's records stay
     // in cache. Every primitive gets the same steps as when stepped alone, in the same order
@@ -185,6 +289,7 @@ struct QuadSteps {
         const float dt = info.rate;
         const std::int32_t timeStep = info.timeStep;
         const ColourPlan colourPlan(q);
+        const TouchedLines touched(first < last ? pool + first : nullptr, q);
         std::int32_t moving[kBlock];  // listed and not newborn: these move
         float movingT[kBlock];
         float listedT[kBlock];  // age fractions 1 - remaining after the ageing
@@ -195,9 +300,9 @@ struct QuadSteps {
             std::int32_t n = 0;
             std::int32_t m = 0;
             if (dt == 1.0f) {
-                AgeBlock<true>(pool, lives, from, to, last, timeStep, dt, block, listedT, n, moving, movingT, m);
+                AgeBlock<true>(pool, lives, from, to, last, touched, timeStep, dt, block, listedT, n, moving, movingT, m);
             } else {
-                AgeBlock<false>(pool, lives, from, to, last, timeStep, dt, block, listedT, n, moving, movingT, m);
+                AgeBlock<false>(pool, lives, from, to, last, touched, timeStep, dt, block, listedT, n, moving, movingT, m);
             }
             cursor += n;
             listed += n;
@@ -218,7 +323,8 @@ struct QuadSteps {
     // of 1, which changes no bit (x * 1 is x for every float).
     template <bool UnitRate>
     [[gnu::always_inline]] static void AgeBlock(P* pool, Life* lives, std::int32_t from, std::int32_t to,
-                                                std::int32_t last, std::int32_t timeStep, float rate,
+                                                std::int32_t last, const TouchedLines& touched,
+                                                std::int32_t timeStep, float rate,
                                                 std::int32_t* listed, float* listedT, std::int32_t& n,
                                                 std::int32_t* moving, float* movingT, std::int32_t& m)
     {
@@ -226,7 +332,7 @@ struct QuadSteps {
         std::int32_t movingCount = 0;
         for (std::int32_t i = from; i < to; ++i) {
             if (i + kAhead < last) {
-                Prefetch(pool[i + kAhead]);
+                touched.Prefetch(pool[i + kAhead]);
             }
             Life& life = lives[i];
             const bool wasNewborn = life.newborn != 0;
@@ -253,19 +359,6 @@ struct QuadSteps {
         }
         n = listedCount;
         m = movingCount;
-    }
-
-    // Asks for the first lines of a record, where a kind keeps what its steps touch, a few
-    // records ahead of the ageing: the steps then find them in cache. Always inlined: a call
-    // left to the later passes is taken for one without effect and dropped.
-    [[gnu::always_inline]] static void Prefetch(const P& p)
-    {
-        constexpr std::size_t kBytes = sizeof(P) < 128 ? sizeof(P) : 128;
-        const char* from = reinterpret_cast<const char*>(&p);
-        for (std::size_t at = 0; at < kBytes; at += 64) {
-            __builtin_prefetch(from + at, 1);
-        }
-        __builtin_prefetch(from + kBytes - 1, 1);
     }
 
     // The motion steps of n listed primitives.
