@@ -5,6 +5,8 @@
 //   colour, where the runtime copies its single colour to the four corners) and frame timing
 //   over plain arrays. Beside them the same loop over the runtime's own arrays (life blocks and
 //   Quad primitive records), which tells the record layout's share of the gap from the step's.
+//   And the same effects turning and growing too, beside them: what a step touching five lines of
+//   a record instead of two costs.
 // - Writers: 100,000 quads through each of the twelve writers (orientation mode x family; the
 //   premultiplied members with blend mode 4, so their colour rule runs) against a loop writing
 //   the mode-0 bytes (positions, colours, full-texture coordinates), with a memcpy beside.
@@ -38,12 +40,18 @@ constexpr int kEffects = 100;
 constexpr int kLife = 1000;
 constexpr int kQuads = 100000;
 
-Fxb::File MovingQuads()
+// turning: the quads also turn and grow (rotation and scale by velocity), so each step
+// touches five lines of a record instead of two.
+Fxb::File MovingQuads(bool turning = false)
 {
     Fxb::File file;
     Fxb::Node quad(Fxb::kQuad);
     quad.Life(kLife).EmissionMode(0).BurstCount(1).BurstLength(1).EndlessBursts(true).Inheritance(0, 1, 1);
     quad.Word(Q::kPositionMode, 1).Vector(Q::kVelocity, 0.1f, 0, 0).Vector(Q::kAcceleration, 0, -0.01f, 0);
+    if (turning) {
+        quad.Word(Q::kRotationMode, 1).Vector(Q::kAngularVelocity, 0, 0, 1.0f);
+        quad.Word(Q::kScaleMode, 1).Vector(Q::kScale, 1, 1, 1).Vector(Q::kScaleVelocity, 0.001f, 0.001f, 0);
+    }
     quad.Word(Q::kColourMode, 1).Byte(Q::kSingleColour, 1);
     Fxb::VectorKey from;
     from.interpolation[0] = from.interpolation[1] = from.interpolation[2] = 1;
@@ -58,11 +66,11 @@ Fxb::File MovingQuads()
     return file;
 }
 
-void BM_QuadSteps(benchmark::State& state)
+void StepEffects(benchmark::State& state, const Fxb::File& file)
 {
     Fixture::Fx::StepOnlyRuntime runtime;
     pfx::Environment& environment = runtime.environment;
-    pfx::fxsln::Image image(Fxb::Write(MovingQuads()).bytes);
+    pfx::fxsln::Image image(Fxb::Write(file).bytes);
     if (!image.Relocate()) {
         state.SkipWithError("image");
         return;
@@ -82,6 +90,12 @@ void BM_QuadSteps(benchmark::State& state)
         pfx::Effect::Delete(instance);
     }
 }
+
+void BM_QuadSteps(benchmark::State& state) { StepEffects(state, MovingQuads()); }
+
+// Not against a baseline: beside BM_QuadSteps it tells what rotation and scale add to a step,
+// most of it reading three more lines of each record.
+void BM_QuadStepsTurning(benchmark::State& state) { StepEffects(state, MovingQuads(true)); }
 
 struct HandQuad {
     std::int32_t life, age;
@@ -356,6 +370,7 @@ void BM_WriterMemcpy(benchmark::State& state)
 
 BENCHMARK(BM_QuadHandLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadStepsTurning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuadHandLoopRecordLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterHandLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Writer)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
