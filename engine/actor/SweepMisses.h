@@ -34,24 +34,17 @@ inline constexpr btScalar kPartingAcross = btScalar(1);
 inline bool SweepLeavesBehind(const btVector3& moverMin, const btVector3& moverMax, const btVector3& otherMin,
                               const btVector3& otherMax, const btVector3& move)
 {
-    if (move.z() != 0)
+    if (move.z() != 0 || (move.x() == 0) == (move.y() == 0))
         return false;
-    if (move.y() == 0) {
-        if (std::min(moverMax.y(), otherMax.y()) - std::max(moverMin.y(), otherMin.y()) < kPartingAcross)
-            return false;
-        if (move.x() > 0)
-            return otherMax.x() <= moverMin.x();
-        if (move.x() < 0)
-            return otherMin.x() >= moverMax.x();
-    } else if (move.x() == 0) {
-        if (std::min(moverMax.x(), otherMax.x()) - std::max(moverMin.x(), otherMin.x()) < kPartingAcross)
-            return false;
-        if (move.y() > 0)
-            return otherMax.y() <= moverMin.y();
-        if (move.y() < 0)
-            return otherMin.y() >= moverMax.y();
-    }
-    return false;
+    const int along = move.x() != 0 ? 0 : 1;
+    const int across = 1 - along;
+    if (std::min(moverMax[across], otherMax[across]) - std::max(moverMin[across], otherMin[across]) < kPartingAcross)
+        return false;
+    if (move[along] > 0)
+        return otherMax[along] <= moverMin[along];
+    if (move[along] < 0)
+        return otherMin[along] >= moverMax[along];
+    return false;  // not a number
 }
 
 }  // namespace Orrery

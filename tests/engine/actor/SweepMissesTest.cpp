@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PartingCase{"Slanted", {10, 0, -1}, {20, 10, 1}, {0, 0, -1}, {10, 10, 1}, {1, 0.001f, 0}, false},
                       PartingCase{"InDepth", {10, 0, -1}, {20, 10, 1}, {0, 0, -1}, {10, 10, 1}, {1, 0, 0.5f}, false},
                       PartingCase{"Still", {10, 0, -1}, {20, 10, 1}, {0, 0, -1}, {10, 10, 1}, {0, 0, 0}, false},
-                      PartingCase{"NotANumber", {10, 0, -1}, {20, 10, 1}, {0, 0, -1}, {10, 10, 1}, {kNaN, 0, 0}, false}),
+                      PartingCase{"NotANumber", {10, 0, -1}, {20, 10, 1}, {0, 0, -1}, {10, 10, 1}, {kNaN, 0, 0}, false},
+                      PartingCase{"NotANumberBesideARightBox", {10, 0, -1}, {20, 10, 1}, {20, 0, -1}, {30, 10, 1}, {kNaN, 0, 0}, false}),
     [](const ::testing::TestParamInfo<PartingCase>& info) { return info.param.name; });
 
 }  // namespace
