@@ -63,7 +63,6 @@ public:
 };
 
 struct LoopRun {
-    std::int64_t ticks = 0;
     double seconds = 0.0;
     double ticksPerSecond = 0.0;
 };
@@ -95,8 +94,7 @@ LoopRun RunGameLoop(PacingRecorder& recorder, bool halfRate, bool onThisThread, 
     other.join();
     LoopRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ticks = app.tickCounter - ticksBefore;
-    run.ticksPerSecond = static_cast<double>(run.ticks) / run.seconds;
+    run.ticksPerSecond = static_cast<double>(app.tickCounter - ticksBefore) / run.seconds;
     return run;
 }
 

@@ -169,10 +169,9 @@ struct QuadSteps {
 
     // The lines of a record that a pass's steps touch, from the record's modes: each channel
     // that moves, each layer that animates, the colours and whatever the kind's own steps add.
-    // Asked for a few records ahead of the ageing, so the steps find them in cache.
-    // A record is several lines long and a step touches a few of them, so those lines are asked
-    // for a few records ahead of the steps (asking for the first lines only left the rotation,
-    // scale, a second layer or a Particle's layer to be waited for).
+    // Asked for a few records ahead of the ageing, so the steps find them in cache (asking for
+    // the first lines only left the rotation, scale, a second layer or a Particle's layer to be
+    // waited for).
     struct TouchedLines {
         // From any record of the pool (none: no lines).
         TouchedLines(P* record, const R& q)
