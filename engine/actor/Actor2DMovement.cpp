@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/actor/Actor2D.h"
+#include "engine/actor/StraightSweep.h"
 #include "engine/actor/SweepMisses.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"
@@ -129,7 +130,7 @@ SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVec
     const btVector3 move = to - from;
     if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
         callback.TrustParting(*body.shape, start, move);
-    world.convexSweepTest(body.shape.get(), start, end, callback, 0.0f);
+    StraightSweep(world, *body.shape, start, end, callback, 0.0f);
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;
     if (callback.hasHit()) {

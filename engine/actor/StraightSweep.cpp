@@ -1,0 +1,70 @@
+#include "engine/actor/StraightSweep.h"
+
+#include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+
+#include "engine/actor/SweepMisses.h"
+
+namespace Orrery {
+
+namespace {
+
+// Each broadphase candidate along the move goes through the callback's filter and then the
+// narrow test, until a hit at the very start leaves nothing closer to find.
+class SweepCandidates final : public btBroadphaseRayCallback {
+public:
+    SweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                    btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration)
+        : shape_(shape), from_(from), to_(to), callback_(callback), allowedPenetration_(allowedPenetration)
+    {
+        // The broadphase's cached ray: a move too short to have a direction has none.
+        const btVector3 move = to.getOrigin() - from.getOrigin();
+        const btVector3 direction = move.fuzzyZero() ? btVector3(0, 0, 0) : move.normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+            m_signs[i] = m_rayDirectionInverse[i] < btScalar(0);
+        }
+        m_lambda_max = direction.dot(move);
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        if (callback_.m_closestHitFraction == btScalar(0))
+            return false;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (callback_.needsCollision(object->getBroadphaseHandle()))
+            btCollisionWorld::objectQuerySingle(&shape_, from_, to_, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), callback_, allowedPenetration_);
+        return true;
+    }
+
+private:
+    const btConvexShape& shape_;
+    const btTransform& from_;
+    const btTransform& to_;
+    btCollisionWorld::ConvexResultCallback& callback_;
+    btScalar allowedPenetration_;
+};
+
+}  // namespace
+
+void StraightSweep(btCollisionWorld& world, const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                   btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration)
+{
+    if (!(from.getBasis() == to.getBasis()) || !IsAxisAligned(from.getBasis())) {
+        world.convexSweepTest(&shape, from, to, callback, allowedPenetration);
+        return;
+    }
+    // The shape's bounds at the origin, turned as the library turns them (by the rotation it
+    // reads from the basis, which for these bases keeps every extent as it is).
+    btTransform turned;
+    turned.setIdentity();
+    turned.setRotation(from.getRotation());
+    btVector3 minimum;
+    btVector3 maximum;
+    shape.getAabb(turned, minimum, maximum);
+    SweepCandidates candidates(shape, from, to, callback, allowedPenetration);
+    world.getBroadphase()->rayTest(from.getOrigin(), to.getOrigin(), candidates, minimum, maximum);
+}
+
+}  // namespace Orrery

@@ -1,0 +1,277 @@
+// The actors' sweep must answer exactly as the collision library's own sweep: every narrow
+// result in the same order (so the same closest hit wins a tie), with the same fraction, normal,
+// point and object, over seeded worlds of boxes in the library's broadphase.
+
+#include <gtest/gtest.h>
+
+#include <BulletCollision/BroadphaseCollision/btAxisSweep3.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBox2dShape.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/actor/StraightSweep.h"
+
+namespace EngineTests {
+namespace {
+
+using Orrery::StraightSweep;
+
+struct NarrowResult {
+    const btCollisionObject* object;
+    std::uint32_t fraction;
+    std::uint32_t normal[3];
+    std::uint32_t point[3];
+    bool operator==(const NarrowResult&) const = default;
+};
+
+std::uint32_t Bits(btScalar value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+// Keeps the closest hit as the library's callback does, or none (so that every candidate is
+// tested), and writes down every narrow result it is handed.
+class RecordingCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    RecordingCallback(const btVector3& from, const btVector3& to, int group, int mask, bool keep)
+        : ClosestConvexResultCallback(from, to), keep_(keep)
+    {
+        m_collisionFilterGroup = group;
+        m_collisionFilterMask = mask;
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        const btVector3& n = result.m_hitNormalLocal;
+        const btVector3& p = result.m_hitPointLocal;
+        results.push_back({result.m_hitCollisionObject,
+                           Bits(result.m_hitFraction),
+                           {Bits(n.x()), Bits(n.y()), Bits(n.z())},
+                           {Bits(p.x()), Bits(p.y()), Bits(p.z())}});
+        if (!keep_)
+            return m_closestHitFraction;
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+    std::vector<NarrowResult> results;
+
+private:
+    bool keep_;
+};
+
+struct WorldKind {
+    const char* name;
+    bool accelerated;  // the broadphase's own tree for rays, as the actors' world has it
+    unsigned seed;
+};
+
+btMatrix3x3 Diagonal(float x, float y, float z)
+{
+    btMatrix3x3 basis = btMatrix3x3::getIdentity();
+    basis[0][0] = x;
+    basis[1][1] = y;
+    basis[2][2] = z;
+    return basis;
+}
+
+btMatrix3x3 Turned(float radians)
+{
+    btMatrix3x3 basis;
+    basis.setEulerZYX(0, 0, radians);
+    return basis;
+}
+
+// Worlds of 60 boxes as actors have them (margin 0, size in the scaling), upright, mirrored or
+// turned, in filter groups of one bit, crowded into a small field near the origin or at the
+// world's far side, on the quarter-pixel grid or off it; a box moves now and then, so the
+// broadphase's tree changes as an actor world's does.
+class StraightSweeps : public ::testing::TestWithParam<WorldKind> {
+protected:
+    StraightSweeps()
+        : dispatcher_(&configuration_),
+          broadphase_(btVector3(-2000, -2000, -100), btVector3(12000, 12000, 100), 1024, nullptr,
+                      !GetParam().accelerated),
+          world_(&dispatcher_, &broadphase_, &configuration_)
+    {
+        for (int i = 0; i < kBoxes; ++i) {
+            btBox2dShape& shape = shapes_.emplace_back(btVector3(1, 1, 1));
+            shape.setMargin(0);
+            shape.setLocalScaling(btVector3(Snap(Uniform(0.5f, 12)), Snap(Uniform(0.5f, 12)), 1));
+            btCollisionObject& object = objects_.emplace_back();
+            object.setCollisionShape(&shape);
+            object.setWorldTransform(btTransform(BoxBasis(), Place()));
+            world_.addCollisionObject(&object, 1 << Pick(4), -1);
+        }
+    }
+
+    ~StraightSweeps() override
+    {
+        for (btCollisionObject& object : objects_)
+            world_.removeCollisionObject(&object);
+    }
+
+    void MoveABox()
+    {
+        btCollisionObject& object = objects_[static_cast<std::size_t>(Pick(kBoxes))];
+        object.setWorldTransform(btTransform(BoxBasis(), Place()));
+        world_.updateSingleAabb(&object);
+    }
+
+    // Sweeps a fresh mover both ways; true when the library found anything.
+    bool SweepBoth()
+    {
+        snap_ = Pick(2) == 0;
+        btBox2dShape mover(btVector3(1, 1, 1));
+        mover.setMargin(0);
+        const float smallest = Pick(8) == 0 ? 0.005f : 0.5f;
+        mover.setLocalScaling(btVector3(Snap(Uniform(smallest, 16)), Snap(Uniform(smallest, 16)), 1));
+        const btTransform from(MoverBasis(), Place());
+        const btTransform to(Pick(20) == 0 ? Turned(Uniform(-1, 1)) : from.getBasis(), from.getOrigin() + Move());
+        if (Pick(2) == 0)
+            PutABoxAtTheEnd(mover, to);
+        const int mask = Pick(5) == 0 ? -1 : 1 << Pick(4);
+        const bool keep = Pick(4) != 0;
+
+        RecordingCallback library(from.getOrigin(), to.getOrigin(), -1, mask, keep);
+        world_.convexSweepTest(&mover, from, to, library, 0.0f);
+        RecordingCallback ours(from.getOrigin(), to.getOrigin(), -1, mask, keep);
+        StraightSweep(world_, mover, from, to, ours, 0.0f);
+
+        EXPECT_EQ(ours.results, library.results);
+        EXPECT_EQ(ours.m_hitCollisionObject, library.m_hitCollisionObject);
+        EXPECT_EQ(Bits(ours.m_closestHitFraction), Bits(library.m_closestHitFraction));
+        // (left unset without a hit)
+        for (int i = 0; i < 3 && library.hasHit(); ++i) {
+            EXPECT_EQ(Bits(ours.m_hitNormalWorld[i]), Bits(library.m_hitNormalWorld[i]));
+            EXPECT_EQ(Bits(ours.m_hitPointWorld[i]), Bits(library.m_hitPointWorld[i]));
+        }
+        return !library.results.empty();
+    }
+
+private:
+    static constexpr int kBoxes = 60;
+
+    // A box just where the move ends, along the move's main axis: touching the mover there, a
+    // float step or a hair either side of that, or a little beyond; across, anywhere from
+    // overlapping wholly to corner to corner. The broadphase's ray and bounds meet it at their
+    // very ends.
+    void PutABoxAtTheEnd(const btBox2dShape& mover, const btTransform& to)
+    {
+        btCollisionObject& object = objects_[static_cast<std::size_t>(Pick(kBoxes))];
+        const btVector3 half = static_cast<const btBox2dShape*>(object.getCollisionShape())->getLocalScaling();
+        const btVector3 moverHalf = mover.getLocalScaling();
+        const int axis = Pick(2);
+        const float sign = Pick(2) ? 1.0f : -1.0f;
+        const float touching = half[axis] + moverHalf[axis];
+        const float gaps[5] = {0, 1e-3f, -1e-3f, Uniform(-1e-5f, 1e-5f), Uniform(0, 0.5f)};
+        btVector3 offset(0, 0, 0);
+        offset[axis] = sign * (touching + gaps[Pick(5)]);
+        const float across = half[1 - axis] + moverHalf[1 - axis];
+        offset[1 - axis] = Pick(3) == 0 ? (Pick(2) ? across : -across) : Snap(Uniform(-across, across));
+        object.setWorldTransform(btTransform(Pick(3) == 0 ? Diagonal(-1, 1, 1) : btMatrix3x3::getIdentity(),
+                                             to.getOrigin() + offset));
+        world_.updateSingleAabb(&object);
+    }
+
+    btVector3 Place()
+    {
+        const float field = 40;
+        return corner_ + btVector3(Snap(Uniform(0, field)), Snap(Uniform(0, field)), Pick(10) == 0 ? Snap(Uniform(-2, 2)) : 0);
+    }
+
+    // Straight along an axis (mostly), slanted, in depth, still, shorter than the library's
+    // smallest direction, or long.
+    btVector3 Move()
+    {
+        const float reach = kReaches[Pick(4)];
+        btVector3 move(0, 0, 0);
+        switch (Pick(8)) {
+        case 0:
+            move = btVector3(Snap(Uniform(-reach, reach)), Snap(Uniform(-reach, reach)), 0);
+            break;
+        case 1:
+            move = btVector3(Snap(Uniform(-reach, reach)), 0, Uniform(-1, 1));
+            break;
+        case 2:
+            break;
+        case 3:
+            move[Pick(2)] = Uniform(-1e-4f, 1e-4f);
+            break;
+        default:
+            move[Pick(2)] = Snap(Uniform(-reach, reach));
+        }
+        return move;
+    }
+
+    btMatrix3x3 MoverBasis()
+    {
+        switch (Pick(8)) {
+        case 0:
+            return Diagonal(-1, 1, 1);
+        case 1:
+            return Diagonal(1, -1, 1);
+        case 2:
+            return Diagonal(-1, -1, 1);
+        case 3:
+            return Diagonal(-1, -1, -1);
+        case 4:
+            return Turned(Uniform(-3.2f, 3.2f));
+        default:
+            return btMatrix3x3::getIdentity();
+        }
+    }
+
+    btMatrix3x3 BoxBasis()
+    {
+        const int kind = Pick(4);
+        return kind == 0 ? Turned(Uniform(-3.2f, 3.2f)) : kind == 1 ? Diagonal(-1, 1, 1) : btMatrix3x3::getIdentity();
+    }
+
+    static constexpr float kReaches[4] = {0.25f, 1, 8, 40};
+    float Snap(float value) const { return snap_ ? std::round(value * 4) / 4 : value; }
+    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random_); }
+    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+
+    std::mt19937 random_{GetParam().seed};
+    bool snap_ = true;
+    btVector3 corner_ = GetParam().seed % 2 ? btVector3(10900, 10900, 0) : btVector3(-20, -20, 0);
+    btDefaultCollisionConfiguration configuration_;
+    btCollisionDispatcher dispatcher_;
+    btAxisSweep3 broadphase_;
+    btCollisionWorld world_;
+    std::deque<btBox2dShape> shapes_;
+    std::deque<btCollisionObject> objects_;
+};
+
+TEST_P(StraightSweeps, AnswerAsTheLibrary)
+{
+    constexpr int kSweeps = 20000;
+    int met = 0;
+    for (int i = 0; i < kSweeps && !HasFailure(); ++i) {
+        if (i % 4 == 0)
+            MoveABox();
+        met += SweepBoth();
+        if (HasFailure())
+            ADD_FAILURE() << "sweep " << i;
+    }
+    // Most sweeps meet boxes: the comparisons are not of empty answers.
+    EXPECT_GT(met, kSweeps / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, StraightSweeps,
+                         ::testing::Values(WorldKind{"RayTreeNear", true, 1}, WorldKind{"RayTreeFar", true, 2},
+                                           WorldKind{"RayTreeNearAgain", true, 3}, WorldKind{"HandleListNear", false, 4},
+                                           WorldKind{"HandleListFar", false, 5}),
+                         [](const ::testing::TestParamInfo<WorldKind>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace EngineTests
