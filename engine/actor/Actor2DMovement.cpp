@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/actor/Actor2D.h"
+#include "engine/actor/NarrowMemo.h"
 #include "engine/actor/StraightSweep.h"
 #include "engine/actor/SweepMisses.h"
 #include "engine/actor/World2D.h"
@@ -130,7 +131,9 @@ SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVec
     const btVector3 move = to - from;
     if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
         callback.TrustParting(*body.shape, start, move);
-    StraightSweep(world, *body.shape, start, end, callback, 0.0f);
+    // Walkers meeting each other ask the same narrow tests over and over.
+    thread_local NarrowMemo memo;
+    StraightSweep(world, *body.shape, start, end, callback, 0.0f, &memo);
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;
     if (callback.hasHit()) {

@@ -3,6 +3,7 @@
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
 
+#include "engine/actor/NarrowMemo.h"
 #include "engine/actor/SweepMisses.h"
 
 namespace Orrery {
@@ -14,8 +15,8 @@ namespace {
 class SweepCandidates final : public btBroadphaseRayCallback {
 public:
     SweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
-                    btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration)
-        : shape_(shape), from_(from), to_(to), callback_(callback), allowedPenetration_(allowedPenetration)
+                    btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration, NarrowMemo* memo)
+        : shape_(shape), from_(from), to_(to), callback_(callback), allowedPenetration_(allowedPenetration), memo_(memo)
     {
         // The broadphase's cached ray: a move too short to have a direction has none.
         const btVector3 move = to.getOrigin() - from.getOrigin();
@@ -32,7 +33,11 @@ public:
         if (callback_.m_closestHitFraction == btScalar(0))
             return false;
         auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (callback_.needsCollision(object->getBroadphaseHandle()))
+        if (!callback_.needsCollision(object->getBroadphaseHandle()))
+            return true;
+        if (memo_)
+            memo_->Query(shape_, from_, to_, *object, callback_, allowedPenetration_);
+        else
             btCollisionWorld::objectQuerySingle(&shape_, from_, to_, object, object->getCollisionShape(),
                                                 object->getWorldTransform(), callback_, allowedPenetration_);
         return true;
@@ -44,12 +49,13 @@ private:
     const btTransform& to_;
     btCollisionWorld::ConvexResultCallback& callback_;
     btScalar allowedPenetration_;
+    NarrowMemo* memo_;
 };
 
 }  // namespace
 
 void StraightSweep(btCollisionWorld& world, const btConvexShape& shape, const btTransform& from, const btTransform& to,
-                   btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration)
+                   btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration, NarrowMemo* memo)
 {
     if (!(from.getBasis() == to.getBasis()) || !IsAxisAligned(from.getBasis())) {
         world.convexSweepTest(&shape, from, to, callback, allowedPenetration);
@@ -63,7 +69,7 @@ void StraightSweep(btCollisionWorld& world, const btConvexShape& shape, const bt
     btVector3 minimum;
     btVector3 maximum;
     shape.getAabb(turned, minimum, maximum);
-    SweepCandidates candidates(shape, from, to, callback, allowedPenetration);
+    SweepCandidates candidates(shape, from, to, callback, allowedPenetration, memo);
     world.getBroadphase()->rayTest(from.getOrigin(), to.getOrigin(), candidates, minimum, maximum);
 }
 

@@ -1,6 +1,7 @@
 // The actors' sweep must answer exactly as the collision library's own sweep: every narrow
 // result in the same order (so the same closest hit wins a tie), with the same fraction, normal,
-// point and object, over seeded worlds of boxes in the library's broadphase.
+// point and object, over seeded worlds of boxes in the library's broadphase; also when its
+// narrow tests come from a memo, sweeps being asked again as walkers ask them.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/actor/NarrowMemo.h"
 #include "engine/actor/StraightSweep.h"
 
 namespace EngineTests {
@@ -139,12 +141,40 @@ protected:
         if (Pick(2) == 0)
             PutABoxAtTheEnd(mover, to);
         const int mask = Pick(5) == 0 ? -1 : 1 << Pick(4);
-        const bool keep = Pick(4) != 0;
+        bool met = Compare(mover, from, to, mask, Pick(4) != 0);
+        // Asked again: the same, a shorter move from the same place, or with a box moved where
+        // the move ends, or by a mover of another size; the memo must tell these apart.
+        switch (Pick(4)) {
+        case 0:
+            met |= Compare(mover, from, to, mask, Pick(4) != 0);
+            break;
+        case 1:
+            met |= Compare(mover, from, btTransform(to.getBasis(), from.getOrigin() + (to.getOrigin() - from.getOrigin()) * 0.5f),
+                           mask, Pick(4) != 0);
+            break;
+        case 2:
+            PutABoxAtTheEnd(mover, to);
+            met |= Compare(mover, from, to, mask, Pick(4) != 0);
+            break;
+        default: {
+            btBox2dShape other(btVector3(1, 1, 1));
+            other.setMargin(0);
+            other.setLocalScaling(mover.getLocalScaling() + btVector3(Snap(Uniform(-0.25f, 0.25f)), 0, 0));
+            met |= Compare(other, from, to, mask, Pick(4) != 0);
+        }
+        }
+        return met;
+    }
 
+    Orrery::NarrowMemo memo;
+
+private:
+    bool Compare(const btBox2dShape& mover, const btTransform& from, const btTransform& to, int mask, bool keep)
+    {
         RecordingCallback library(from.getOrigin(), to.getOrigin(), -1, mask, keep);
         world_.convexSweepTest(&mover, from, to, library, 0.0f);
         RecordingCallback ours(from.getOrigin(), to.getOrigin(), -1, mask, keep);
-        StraightSweep(world_, mover, from, to, ours, 0.0f);
+        StraightSweep(world_, mover, from, to, ours, 0.0f, Pick(5) == 0 ? nullptr : &memo);
 
         EXPECT_EQ(ours.results, library.results);
         EXPECT_EQ(ours.m_hitCollisionObject, library.m_hitCollisionObject);
@@ -157,7 +187,6 @@ protected:
         return !library.results.empty();
     }
 
-private:
     static constexpr int kBoxes = 60;
 
     // A box just where the move ends, along the move's main axis: touching the mover there, a
@@ -263,8 +292,10 @@ TEST_P(StraightSweeps, AnswerAsTheLibrary)
         if (HasFailure())
             ADD_FAILURE() << "sweep " << i;
     }
-    // Most sweeps meet boxes: the comparisons are not of empty answers.
+    // Most sweeps meet boxes: the comparisons are not of empty answers; and many narrow tests
+    // asked again come from the memo.
     EXPECT_GT(met, kSweeps / 3);
+    EXPECT_GT(memo.recalled, memo.tested / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, StraightSweeps,

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Orrery {
+
+// Remembers the library's narrow test of a flat box swept against a flat box
+// (btCollisionWorld::objectQuerySingle). Its answer depends only on the two shapes (size, margin,
+// scaling), the three transforms, the allowed penetration and the callback's closest fraction so
+// far (and the library's own tolerances, which nothing changes); walkers meeting each other over
+// and over ask the same questions. An answer is taken only for the same bits of all of these, so
+// results are the library's own. Kept: boxes made with unit corners and no polyhedral data, at
+// upright or mirrored bases; anything else is tested afresh. A newer answer takes the place of an
+// older one in its slot; the slots (about 4.5 MB) are made at the first question.
+// One memo per thread: not shared.
+class NarrowMemo {
+public:
+    NarrowMemo();
+    ~NarrowMemo();
+    NarrowMemo(const NarrowMemo&) = delete;
+    NarrowMemo& operator=(const NarrowMemo&) = delete;
+
+    // As btCollisionWorld::objectQuerySingle(&cast, from, to, &object, object's shape, object's
+    // transform, callback, allowedPenetration).
+    void Query(const btConvexShape& cast, const btTransform& from, const btTransform& to, btCollisionObject& object,
+               btCollisionWorld::ConvexResultCallback& callback, btScalar allowedPenetration);
+
+    // Answers taken from the memo and tested afresh since it was made (for measuring).
+    std::uint64_t recalled = 0;
+    std::uint64_t tested = 0;
+
+private:
+    static constexpr int kShapeWords = 7;
+    static constexpr int kKeyWords = 2 * kShapeWords + 1 + 3 * 3 + 2;
+    using Key = std::array<std::uint32_t, kKeyWords>;
+
+    struct Answer {
+        bool reported = false;
+        bool normalInWorldSpace = false;
+        btScalar normal[3];
+        btScalar point[3];
+        btScalar fraction;
+    };
+
+    struct Entry {
+        Key key;
+        Answer answer;
+        bool filled = false;
+    };
+
+    static constexpr std::size_t kEntries = 32768;  // a power of two
+    std::unique_ptr<Entry[]> entries_;
+};
+
+}  // namespace Orrery
