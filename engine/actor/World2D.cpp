@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/QueryWorld.h"
 #include "engine/actor/RestingPairs.h"
 #include "host/d3d9/D3DXMath.h"
 
@@ -52,8 +53,8 @@ void World2D::Init()
     ghostPairCallback_ = std::make_unique<btGhostPairCallback>();
     broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback_.get());
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dynamicsWorld_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                               configuration_.get());
+    dynamicsWorld_ = std::make_unique<QueryWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                  configuration_.get());
     dynamicsWorld_->setGravity(btVector3(0, 0, 0));
     ++generation_;
 }

@@ -1,6 +1,8 @@
-// A world step does not search box pairs at rest again: after every step the world's contacts
-// must equal those of a plain collision library world built alike, while the boxes rest, move,
-// turn, change size, part and meet again.
+// A world step does not search box pairs at rest again, and a world of plain collision objects
+// does not build simulation islands or run the solver: after every step the world's contacts and
+// its objects' activation must equal those of a plain collision library world built alike, while
+// the boxes rest, move, turn, change size, part and meet again. A world given a rigid body steps
+// it as the library's world does.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +10,15 @@
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <memory>
 #include <vector>
 
 #include "app/script/bind/Sqrat.h"
+#include "engine/actor/QueryWorld.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"
 #include "tests/engine/EngineFixture.h"
@@ -143,6 +148,22 @@ void ExpectSameContacts(const std::vector<Contact>& plain, const std::vector<Con
     }
 }
 
+// What a step leaves of the objects themselves: whether each is active, and the broadphase pairs.
+struct ObjectStates {
+    std::vector<int> activation;
+    int pairs = 0;
+};
+
+ObjectStates StatesOf(btCollisionWorld& world)
+{
+    ObjectStates states;
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i)
+        states.activation.push_back(objects[i]->getActivationState());
+    states.pairs = world.getBroadphase()->getOverlappingPairCache()->getNumOverlappingPairs();
+    return states;
+}
+
 // A floor and a low step standing on it, and what happens to them step by step.
 struct Steps {
     Place floor;
@@ -194,8 +215,63 @@ TEST_F(RestingPairsTest, StepsLeaveTheContactsOfTheLibrarysOwnWorld)
         const std::vector<Contact> expected = ContactsOf(*plain.World().getDispatcher());
         ExpectSameContacts(expected, ContactsOf(*world->World()->getDispatcher()));
         touching += expected.empty() ? 0 : 1;
+        const ObjectStates plainStates = StatesOf(plain.World());
+        const ObjectStates ourStates = StatesOf(*world->World());
+        EXPECT_EQ(ourStates.activation, plainStates.activation);
+        EXPECT_EQ(ourStates.pairs, plainStates.pairs);
     }
     EXPECT_GE(touching, 10u);  // the table is about boxes that touch
+    EXPECT_FALSE(static_cast<Orrery::QueryWorld*>(world->World())->Simulates());
+}
+
+// A body falling onto the floor at 3 pixels a step: it must land, be pushed back out and come to
+// the same place in both worlds.
+class FallingBody {
+public:
+    explicit FallingBody(btDiscreteDynamicsWorld& world) : world_(world)
+    {
+        btVector3 inertia(0, 0, 0);
+        shape_.calculateLocalInertia(1.0f, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &shape_, inertia);
+        info.m_startWorldTransform.setOrigin(btVector3(5, -30, 0));
+        body_ = std::make_unique<btRigidBody>(info);
+        body_->setLinearVelocity(btVector3(0, 180, 0));
+        world_.addRigidBody(body_.get());
+    }
+
+    ~FallingBody() { world_.removeRigidBody(body_.get()); }
+
+    FallingBody(const FallingBody&) = delete;
+    FallingBody& operator=(const FallingBody&) = delete;
+
+    const btRigidBody& Body() const { return *body_; }
+
+private:
+    btDiscreteDynamicsWorld& world_;
+    btBoxShape shape_{btVector3(4, 4, 4)};
+    std::unique_ptr<btRigidBody> body_;
+};
+
+TEST_F(RestingPairsTest, AWorldGivenARigidBodyStepsItAsTheLibrarysWorld)
+{
+    auto world = Sqrat::SharedPoolAllocator<World2D>::Make(Engine().Vm());
+    PlainWorld plain;
+    Box ourFloor(0, *world->World(), kFloor);
+    Box plainFloor(0, plain.World(), kFloor);
+    FallingBody ours(*world->World());
+    FallingBody theirs(plain.World());
+    EXPECT_TRUE(static_cast<Orrery::QueryWorld*>(world->World())->Simulates());
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        world->Update();
+        plain.Step();
+        ASSERT_EQ(ours.Body().getWorldTransform().getOrigin(), theirs.Body().getWorldTransform().getOrigin());
+        ASSERT_EQ(ours.Body().getLinearVelocity(), theirs.Body().getLinearVelocity());
+        ASSERT_EQ(ours.Body().getActivationState(), theirs.Body().getActivationState());
+    }
+    // It met the floor (whose top is at y 0) and was held there, not let through.
+    EXPECT_LT(ours.Body().getWorldTransform().getOrigin().y(), 0.5f);
+    EXPECT_GT(ours.Body().getWorldTransform().getOrigin().y(), -30.0f);
 }
 
 TEST_F(RestingPairsTest, APairAtRestIsNotSearchedAgainUntilABoxMoves)
