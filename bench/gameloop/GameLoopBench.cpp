@@ -380,6 +380,31 @@ void BM_DemoSceneAgainstEmptyGame(benchmark::State& state)
     }
 }
 
+// One measured frame: a function of its own, so that callgrind can count only these
+// ("--toggle-collect=*MeasuredFrame*").
+[[gnu::noinline]] void MeasuredFrame()
+{
+    Tick();
+    RenderFrame();
+}
+
+// Diagnostic: the scene's ticks and frames back to back, without the loop's pacing, after a
+// second's worth of warming up (whose first frame builds the shaders). Run under callgrind to
+// count what a frame costs.
+void BM_DemoSceneFrames(benchmark::State& state)
+{
+    DemoGame game;
+    game.Run(kScene.start);
+    App().quit = false;
+    for (int i = 0; i < 60; ++i) {
+        Tick();
+        RenderFrame();
+    }
+    for (auto _ : state)
+        MeasuredFrame();
+    game.Run(kScene.stop);
+}
+
 void BM_NormalLoopWithoutVsync(benchmark::State& state)
 {
     RunLoop(state, false);
@@ -392,6 +417,7 @@ void BM_HalfRateLoop(benchmark::State& state)
 
 BENCHMARK(BM_NormalLoopWithoutVsync)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_HalfRateLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoSceneFrames)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DemoSceneAgainstEmptyGame)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
