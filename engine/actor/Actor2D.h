@@ -73,6 +73,12 @@ public:
 
     // Movement (Actor2DMovement.cpp).
     void Move(Camera2D* camera, float dx, float dy);
+    // Asks for what a move reads, a step of the chain at a time (0: the actor, 1: its
+    // controller, 2: its box lists, 3: its first body box and first second-list box), each
+    // step reading only what an earlier one asked for: a group runs them some actors ahead of
+    // the one moving.
+    void PrefetchMove(int step) const;
+    static constexpr int kPrefetchSteps = 4;
     void SweepTest(float& dx, float& dy);
     void SweepTestCollisionOnGround(float& dx, float& dy);
     void UpdateCollision();

@@ -170,11 +170,20 @@ void Actor2DGroup::UpdateTwoPass()
         if (actor->isActive && (actor->group & updateMask))
             actor->Update();
     CallMoveFunction();
-    for (Actor2D* actor : sorted)
+    // After a frame was drawn, what a move reads is out of the caches: asked for ahead.
+    const std::size_t count = sorted.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int step = 0; step < Actor2D::kPrefetchSteps; ++step) {
+            const std::size_t ahead = i + static_cast<std::size_t>(2 * (Actor2D::kPrefetchSteps - step));
+            if (ahead < count)
+                sorted[ahead]->PrefetchMove(step);
+        }
+        Actor2D* actor = sorted[i];
         if (actor->isActive && (actor->group & updateMask) && actor->updateResult) {
             actor->hitLeft = actor->hitTop = actor->hitRight = actor->hitBottom = 0;
             actor->Move(camera, actor->vx, actor->vy);
         }
+    }
     RefreshNow();
 }
 

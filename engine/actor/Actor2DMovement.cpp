@@ -156,6 +156,49 @@ Actor2D::BoundsSource Actor2D::BoundsSourceOf(const ActorCollisionData& entry)
             scaling.x(),  scaling.y(),  scaling.z()};
 }
 
+namespace {
+
+void PrefetchLines(const void* start, std::size_t bytes)
+{
+    const char* at = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+}
+
+void PrefetchEntry(const ActorCollisionData& entry)
+{
+    PrefetchLines(&entry, sizeof(ActorCollisionData));
+}
+
+}  // namespace
+
+void Actor2D::PrefetchMove(int step) const
+{
+    switch (step) {
+    case 0:
+        PrefetchLines(&dead, reinterpret_cast<const char*>(&registeredSteps_) - reinterpret_cast<const char*>(&dead));
+        break;
+    case 1:
+        if (controller)
+            PrefetchLines(controller.get(), sizeof(AnimationControllerBase));
+        break;
+    case 2:
+        if (controller) {
+            __builtin_prefetch(controller->bodyEntries.data());
+            __builtin_prefetch(controller->secondEntries.data());
+        }
+        break;
+    default:
+        if (controller) {
+            if (controller->bodyCount > 0)
+                PrefetchEntry(*controller->bodyEntries.front());
+            if (controller->secondCount > 0)
+                PrefetchEntry(*controller->secondEntries.front());
+        }
+        break;
+    }
+}
+
 void Actor2D::Move(Camera2D* camera, float dx, float dy)
 {
     if (collisionMask == 0) {
