@@ -61,14 +61,12 @@ void StraightSweep(btCollisionWorld& world, const btConvexShape& shape, const bt
         world.convexSweepTest(&shape, from, to, callback, allowedPenetration);
         return;
     }
-    // The shape's bounds at the origin, turned as the library turns them (by the rotation it
-    // reads from the basis, which for these bases keeps every extent as it is).
-    btTransform turned;
-    turned.setIdentity();
-    turned.setRotation(from.getRotation());
+    // The shape's bounds at the origin, as the library has them: the rotation it reads from a
+    // kept or mirrored basis is none or a half turn about an axis, which leaves every extent
+    // as it is (times one, plus zeros), so they are the upright bounds.
     btVector3 minimum;
     btVector3 maximum;
-    shape.getAabb(turned, minimum, maximum);
+    shape.getAabb(btTransform::getIdentity(), minimum, maximum);
     SweepCandidates candidates(shape, from, to, callback, allowedPenetration, memo);
     world.getBroadphase()->rayTest(from.getOrigin(), to.getOrigin(), candidates, minimum, maximum);
 }
