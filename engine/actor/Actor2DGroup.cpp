@@ -166,16 +166,23 @@ void Actor2DGroup::CallMoveFunction()
 void Actor2DGroup::UpdateTwoPass()
 {
     RefreshNow();
-    for (Actor2D* actor : sorted)
+    // After a frame was drawn, what an update or a move reads is out of the caches: asked for
+    // ahead.
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        for (int step = 0; step < 2; ++step) {
+            const std::size_t ahead = i + static_cast<std::size_t>(2 * (2 - step));
+            if (ahead < sorted.size())
+                sorted[ahead]->PrefetchMove(step);
+        }
+        Actor2D* actor = sorted[i];
         if (actor->isActive && (actor->group & updateMask))
             actor->Update();
+    }
     CallMoveFunction();
-    // After a frame was drawn, what a move reads is out of the caches: asked for ahead.
-    const std::size_t count = sorted.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
         for (int step = 0; step < Actor2D::kPrefetchSteps; ++step) {
             const std::size_t ahead = i + static_cast<std::size_t>(2 * (Actor2D::kPrefetchSteps - step));
-            if (ahead < count)
+            if (ahead < sorted.size())
                 sorted[ahead]->PrefetchMove(step);
         }
         Actor2D* actor = sorted[i];
