@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionShapes/btBox2dShape.h>
 
 #include <bit>
+#include <utility>
 
 namespace Orrery {
 
@@ -134,21 +135,27 @@ void NarrowMemo::Query(const btConvexShape& cast, const btTransform& from, const
         hash = (hash ^ word) * 1099511628211ull;
     if (!entries_)
         entries_ = std::make_unique<Entry[]>(kEntries);
-    Entry& entry = entries_[(hash ^ (hash >> 29)) & (kEntries - 1)];
-    if (!entry.filled || entry.key != key) {
+    // Two slots a question, the latest used first.
+    Entry* pair = &entries_[((hash ^ (hash >> 29)) & (kEntries / 2 - 1)) * 2];
+    if (pair[0].filled && pair[0].key == key) {
+        ++recalled;
+    } else if (pair[1].filled && pair[1].key == key) {
+        std::swap(pair[0], pair[1]);
+        ++recalled;
+    } else {
         Recorder recorder(callback);
         btCollisionWorld::objectQuerySingle(&cast, from, to, &object, shape, at, recorder, allowedPenetration);
-        entry.key = key;
-        entry.answer = {recorder.reported,
-                        recorder.normalInWorldSpace,
-                        {recorder.normal.x(), recorder.normal.y(), recorder.normal.z()},
-                        {recorder.point.x(), recorder.point.y(), recorder.point.z()},
-                        recorder.fraction};
-        entry.filled = true;
+        pair[1] = pair[0];
+        pair[0].key = key;
+        pair[0].answer = {recorder.reported,
+                          recorder.normalInWorldSpace,
+                          {recorder.normal.x(), recorder.normal.y(), recorder.normal.z()},
+                          {recorder.point.x(), recorder.point.y(), recorder.point.z()},
+                          recorder.fraction};
+        pair[0].filled = true;
         ++tested;
-    } else {
-        ++recalled;
     }
+    const Entry& entry = pair[0];
     const Answer& answer = entry.answer;
     if (answer.reported) {
         btVector3 normal(answer.normal[0], answer.normal[1], answer.normal[2]);

@@ -14,9 +14,9 @@ namespace Orrery {
 // far (and the library's own tolerances, which nothing changes); walkers meeting each other over
 // and over ask the same questions. An answer is taken only for the same bits of all of these, so
 // results are the library's own. Kept: boxes made with unit corners and no polyhedral data, at
-// upright or mirrored bases; anything else is tested afresh. A newer answer takes the place of an
-// older one in its slot; the slots (about 4.5 MB) are made at the first question.
-// One memo per thread: not shared.
+// upright or mirrored bases; anything else is tested afresh. Each question has two slots, and a
+// new answer takes the place of the one used longer ago; the slots (about 4.5 MB) are made at
+// the first question. One memo per thread: not shared.
 class NarrowMemo {
 public:
     NarrowMemo();
@@ -52,7 +52,7 @@ private:
         bool filled = false;
     };
 
-    static constexpr std::size_t kEntries = 32768;  // a power of two
+    static constexpr std::size_t kEntries = 32768;  // a power of two, in pairs
     std::unique_ptr<Entry[]> entries_;
 };
 
