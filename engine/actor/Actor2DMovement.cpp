@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/actor/Actor2D.h"
-#include "engine/actor/NarrowMemo.h"
 #include "engine/actor/StraightSweep.h"
 #include "engine/actor/SweepMisses.h"
 #include "engine/actor/World2D.h"
@@ -119,7 +118,7 @@ struct SweepResult {
     std::int32_t word = 0;
 };
 
-SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVector3& from, const btVector3& to,
+SweepResult Sweep(World2D& world, ActorCollisionData& body, const btVector3& from, const btVector3& to,
                   std::int32_t mask, const btVector3* direction)
 {
     const btTransform start(body.object.getWorldTransform().getBasis(), from);
@@ -132,8 +131,7 @@ SweepResult Sweep(btCollisionWorld& world, ActorCollisionData& body, const btVec
     if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
         callback.TrustParting(*body.shape, start, move);
     // Walkers meeting each other ask the same narrow tests over and over.
-    thread_local NarrowMemo memo;
-    StraightSweep(world, *body.shape, start, end, callback, 0.0f, &memo);
+    StraightSweep(*world.World(), *body.shape, start, end, callback, 0.0f, &world.Memo());
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;
     if (callback.hasHit()) {
@@ -255,7 +253,7 @@ void Actor2D::SweepTest(float& dx, float& dy)
     ActorCollisionData& body = *controller->bodyEntries.front();
     const btVector3 from = body.object.getWorldTransform().getOrigin();
     const btVector3 to = from + btVector3(dx, dy, 0);
-    const SweepResult hit = Sweep(*world->World(), body, from, to, collisionMask, nullptr);
+    const SweepResult hit = Sweep(*world, body, from, to, collisionMask, nullptr);
     if (hit.fraction < 1.0f) {
         if (dx > 0)
             hitRight |= hit.word;
@@ -274,7 +272,6 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
 {
     if (!controller || controller->bodyCount <= 0 || collisionMask == 0 || !world || !world->World())
         return;
-    btCollisionWorld& collision = *world->World();
     ActorCollisionData& body = *controller->bodyEntries.front();
     const btVector3 origin = body.object.getWorldTransform().getOrigin();
     const float h = stepHeight;
@@ -292,7 +289,7 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
         bool stopped = false;
         while (remaining > 0.01f) {
             const btVector3 direction = target - start;
-            const SweepResult hit = Sweep(collision, body, start, target, collisionMask, &direction);
+            const SweepResult hit = Sweep(*world, body, start, target, collisionMask, &direction);
             if (hit.fraction >= 1.0f) {
                 reached = target;
                 stopped = true;
@@ -340,7 +337,7 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
         const btVector3 start = reached + btVector3(0, h * s, 0);
         const btVector3 end = reached + btVector3(0, dy - h * s, 0);
         const btVector3 direction(0, dy, 0);
-        const SweepResult hit = Sweep(collision, body, start, end, collisionMask, &direction);
+        const SweepResult hit = Sweep(*world, body, start, end, collisionMask, &direction);
         if (hit.fraction < 1.0f) {
             if (dy > 0) {
                 hitBottom |= hit.word;

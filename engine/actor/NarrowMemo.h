@@ -16,7 +16,7 @@ namespace Orrery {
 // results are the library's own. Kept: boxes made with unit corners and no polyhedral data, at
 // upright or mirrored bases; anything else is tested afresh. Each question has two slots, and a
 // new answer takes the place of the one used longer ago; the slots (about 4.5 MB) are made at
-// the first question. One memo per thread: not shared.
+// the first question. Owned by a collision world; its thread (the game thread).
 class NarrowMemo {
 public:
     NarrowMemo();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/NarrowMemo.h"
 #include "engine/actor/QueryWorld.h"
 #include "engine/actor/RestingPairs.h"
 #include "host/d3d9/D3DXMath.h"
@@ -22,7 +23,7 @@ constexpr float kFixedStep = 1.0f / 60.0f;
 
 }  // namespace
 
-World2D::World2D(HSQUIRRELVM v)
+World2D::World2D(HSQUIRRELVM v) : memo_(std::make_unique<NarrowMemo>())
 {
     AttachSystem(v);
     Init();

@@ -23,6 +23,7 @@ class Table;
 
 namespace Orrery {
 
+class NarrowMemo;
 class RestingPairs;
 
 // The collision world actors meet in (see Actor.h). Shared by its script value, the groups that
@@ -50,6 +51,9 @@ public:
     std::uint32_t Generation() const { return generation_; }
     // Counts the steps: each one recomputes the broadphase bounds of every object in the world.
     std::uint32_t Steps() const { return steps_; }
+    // The narrow tests its actors' sweeps have asked lately (their answers depend on nothing
+    // but the question, so they outlive Init and Release).
+    NarrowMemo& Memo() { return *memo_; }
 
     static void RegisterScript(Sqrat::Table& table);
 
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<btGhostPairCallback> ghostPairCallback_;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamicsWorld_;
     std::map<int, std::list<btCollisionObject*>> ownObjects_;
+    std::unique_ptr<NarrowMemo> memo_;
     std::uint32_t generation_ = 0;
     std::uint32_t steps_ = 0;
 };
