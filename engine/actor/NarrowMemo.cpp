@@ -119,6 +119,12 @@ void NarrowMemo::Query(const btConvexShape& cast, const btTransform& from, const
         btCollisionWorld::objectQuerySingle(&cast, from, to, &object, shape, at, callback, allowedPenetration);
         return;
     }
+    if (restLeft_ > 0) {
+        --restLeft_;
+        ++passed;
+        btCollisionWorld::objectQuerySingle(&cast, from, to, &object, shape, at, callback, allowedPenetration);
+        return;
+    }
     Key key;
     KeyWriter writer(key.data());
     writer.Put(static_cast<const btBox2dShape&>(cast));
@@ -139,9 +145,11 @@ void NarrowMemo::Query(const btConvexShape& cast, const btTransform& from, const
     Entry* pair = &entries_[((hash ^ (hash >> 29)) & (kEntries / 2 - 1)) * 2];
     if (pair[0].filled && pair[0].key == key) {
         ++recalled;
+        ++windowRecalled_;
     } else if (pair[1].filled && pair[1].key == key) {
         std::swap(pair[0], pair[1]);
         ++recalled;
+        ++windowRecalled_;
     } else {
         Recorder recorder(callback);
         btCollisionWorld::objectQuerySingle(&cast, from, to, &object, shape, at, recorder, allowedPenetration);
@@ -154,6 +162,12 @@ void NarrowMemo::Query(const btConvexShape& cast, const btTransform& from, const
                           recorder.fraction};
         pair[0].filled = true;
         ++tested;
+    }
+    if (++windowAsked_ == kWindow) {
+        if (windowRecalled_ < kWindow / 8)
+            restLeft_ = kWindow * kRestingWindows;
+        windowAsked_ = 0;
+        windowRecalled_ = 0;
     }
     const Entry& entry = pair[0];
     const Answer& answer = entry.answer;

@@ -298,6 +298,59 @@ TEST_P(StraightSweeps, AnswerAsTheLibrary)
     EXPECT_GT(memo.recalled, memo.tested / 4);
 }
 
+// A memo whose questions never come back lets the next windows through to the library, then
+// keeps answers again; every answer stays the library's own either way.
+TEST(NarrowMemoTest, AMemoWhoseQuestionsNeverComeBackRestsAndLooksAgain)
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btAxisSweep3 broadphase(btVector3(-2000, -2000, -100), btVector3(12000, 12000, 100), 16, nullptr, false);
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    btBox2dShape wallShape(btVector3(1, 1, 1));
+    wallShape.setMargin(0);
+    wallShape.setLocalScaling(btVector3(8, 400, 1));
+    btCollisionObject wall;
+    wall.setCollisionShape(&wallShape);
+    wall.setWorldTransform(btTransform(btMatrix3x3::getIdentity(), btVector3(100, 0, 0)));
+    world.addCollisionObject(&wall, 1, -1);
+    btBox2dShape mover(btVector3(1, 1, 1));
+    mover.setMargin(0);
+    mover.setLocalScaling(btVector3(4, 4, 1));
+
+    Orrery::NarrowMemo memo;
+    // Asks toward the wall from height y; true when the memo's answer is the library's.
+    const auto ask = [&](float y) {
+        const btTransform from(btMatrix3x3::getIdentity(), btVector3(0, y, 0));
+        const btTransform to(btMatrix3x3::getIdentity(), btVector3(200, y, 0));
+        RecordingCallback library(from.getOrigin(), to.getOrigin(), -1, -1, true);
+        btCollisionWorld::objectQuerySingle(&mover, from, to, &wall, &wallShape, wall.getWorldTransform(), library, 0);
+        RecordingCallback ours(from.getOrigin(), to.getOrigin(), -1, -1, true);
+        memo.Query(mover, from, to, wall, ours, 0);
+        return !library.results.empty() && ours.results == library.results;
+    };
+    constexpr std::uint32_t kWindow = Orrery::NarrowMemo::kWindow;
+    constexpr std::uint32_t kResting = kWindow * Orrery::NarrowMemo::kRestingWindows;
+    float y = -300;
+    const auto fresh = [&] { return y += 1.0f / 64; };
+    for (std::uint32_t i = 0; i < kWindow; ++i)
+        ASSERT_TRUE(ask(fresh()));
+    EXPECT_EQ(memo.tested, kWindow);
+    // Resting: even a question asked again goes to the library, and nothing is kept.
+    const float again = y;
+    for (std::uint32_t i = 0; i < kResting; ++i)
+        ASSERT_TRUE(ask(i % 2 == 0 ? again : fresh()));
+    EXPECT_EQ(memo.passed, kResting);
+    EXPECT_EQ(memo.recalled, 0u);
+    EXPECT_EQ(memo.tested, kWindow);
+    // Looking again: a question that comes back is answered from the slots, and a window that
+    // answers enough of them keeps the memo awake.
+    for (std::uint32_t i = 0; i < 2 * kWindow; ++i)
+        ASSERT_TRUE(ask(i % 2 == 0 ? again : fresh()));
+    EXPECT_EQ(memo.passed, kResting);
+    EXPECT_GE(memo.recalled, kWindow - 1);
+    EXPECT_EQ(memo.recalled + memo.tested + memo.passed, 3 * kWindow + kResting);
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, StraightSweeps,
                          ::testing::Values(WorldKind{"RayTreeNear", true, 1}, WorldKind{"RayTreeFar", true, 2},
                                            WorldKind{"RayTreeNearAgain", true, 3}, WorldKind{"HandleListNear", false, 4},
