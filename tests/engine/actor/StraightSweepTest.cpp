@@ -12,15 +12,14 @@
 #include <BulletCollision/CollisionShapes/btBox2dShape.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/actor/NarrowMemo.h"
 #include "engine/actor/StraightSweep.h"
+#include "tests/engine/actor/SeededChoices.h"
 
 namespace EngineTests {
 namespace {
@@ -96,10 +95,11 @@ btMatrix3x3 Turned(float radians)
 // turned, in filter groups of one bit, crowded into a small field near the origin or at the
 // world's far side, on the quarter-pixel grid or off it; a box moves now and then, so the
 // broadphase's tree changes as an actor world's does.
-class StraightSweeps : public ::testing::TestWithParam<WorldKind> {
+class StraightSweeps : public ::testing::TestWithParam<WorldKind>, protected SeededChoices {
 protected:
     StraightSweeps()
-        : dispatcher_(&configuration_),
+        : SeededChoices(GetParam().seed, true),
+          dispatcher_(&configuration_),
           broadphase_(btVector3(-2000, -2000, -100), btVector3(12000, 12000, 100), 1024, nullptr,
                       !GetParam().accelerated),
           world_(&dispatcher_, &broadphase_, &configuration_)
@@ -266,12 +266,7 @@ private:
     }
 
     static constexpr float kReaches[4] = {0.25f, 1, 8, 40};
-    float Snap(float value) const { return snap_ ? std::round(value * 4) / 4 : value; }
-    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random_); }
-    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
-    std::mt19937 random_{GetParam().seed};
-    bool snap_ = true;
     btVector3 corner_ = GetParam().seed % 2 ? btVector3(10900, 10900, 0) : btVector3(-20, -20, 0);
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_;

@@ -7,12 +7,11 @@
 #include <BulletCollision/CollisionShapes/btBox2dShape.h>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
-#include <random>
 
 #include "engine/actor/SweepMisses.h"
+#include "tests/engine/actor/SeededChoices.h"
 
 namespace EngineTests {
 namespace {
@@ -40,9 +39,9 @@ btMatrix3x3 Turned(float degrees)
 // Seeded scenes of two boxes as actors have them (half extents in the scaling, no margin): from
 // overlapping deeply to apart by a few moves, near the origin and at the world's far side, on
 // the quarter-pixel grid actors often keep and off it.
-class StillSweeps : public ::testing::TestWithParam<unsigned> {
+class StillSweeps : public ::testing::TestWithParam<unsigned>, protected SeededChoices {
 protected:
-    StillSweeps()
+    StillSweeps() : SeededChoices(GetParam(), false)
     {
         cast_.setMargin(0);
         box_.setMargin(0);
@@ -85,15 +84,10 @@ protected:
 private:
     static constexpr float kRanges[3] = {20, 1500, 11000};
     static constexpr float kReaches[3] = {0.25f, 1, 8};
-    float Snap(float value) const { return snap_ ? std::round(value * 4) / 4 : value; }
-    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random_); }
-    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
     btBox2dShape cast_{btVector3(1, 1, 1)};
     btBox2dShape box_{btVector3(1, 1, 1)};
     btCollisionObject object_;
-    std::mt19937 random_{GetParam()};
-    bool snap_ = false;
 };
 
 TEST_P(StillSweeps, AreMissedByTheLibraryEvenFromInsideABox)
@@ -118,8 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StillSweeps, ::testing::Values(1u, 2u, 3u));
 // own sweep stopped the mover before it turned round; now and then the box is ahead instead. The box upright, mirrored or turned; the mover
 // upright or mirrored; now and then tiny; near the origin and at the world's far side; on the quarter-pixel grid
 // and off it.
-class PartingSweeps : public ::testing::TestWithParam<unsigned> {
+class PartingSweeps : public ::testing::TestWithParam<unsigned>, protected SeededChoices {
 protected:
+    PartingSweeps() : SeededChoices(GetParam(), false) {}
+
     void NextScene()
     {
         snap_ = Pick(2) == 0;
@@ -194,9 +190,6 @@ protected:
 private:
     static constexpr float kRanges[3] = {20, 1500, 11000};
     static constexpr float kReaches[3] = {0.25f, 1, 8};
-    float Snap(float value) const { return snap_ ? std::round(value * 4) / 4 : value; }
-    float Uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random_); }
-    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
     static void MakeBox(std::optional<btBox2dShape>& box, float halfWidth, float halfHeight)
     {
@@ -208,8 +201,6 @@ private:
     std::optional<btBox2dShape> cast_;
     std::optional<btBox2dShape> box_;
     btCollisionObject object_;
-    std::mt19937 random_{GetParam()};
-    bool snap_ = false;
 };
 
 TEST_P(PartingSweeps, AreMissedByTheLibraryEvenTouching)
