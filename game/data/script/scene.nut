@@ -78,6 +78,12 @@ class DemoScene {
     grounded = false;
     warped = false;
     airTicks = 0;
+    // What the scene last gave the hero: nothing else changes its speeds, direction or motion,
+    // and every read or write of an actor's value is a call, so only changes are written.
+    heroVx = 0.0;
+    heroVy = 0.0;
+    heroDirection = null;
+    heroMotion = kMotionIdle;
     effectSlot = null;
     // By effect motion: whether its binary loaded.
     effectsLoaded = null;
@@ -175,7 +181,8 @@ class DemoScene {
             ToggleRecording();
         if (keys.Get(1) == 1 && !recording && !playing)
             Play();
-        ShowMarker();
+        if (recording || playing || marker != null)
+            ShowMarker();
         input.Update();
         group.Update();
         world.Update();
@@ -190,13 +197,18 @@ class DemoScene {
             StartEffect(kEffectLanding, actor);
         airTicks = grounded ? 0 : airTicks + 1;
         warped = false;
-        // Every read or write of an actor's or a device's value is a call: each is made once,
-        // and the speed is read only in the air.
+        // Every read of a device's value is a call: each is made once.
         local x = input.x;
         local walk = x > 0 ? 1 : (x < 0 ? -1 : 0);
-        actor.vx = walk * kWalkSpeed;
-        if (walk != 0)
-            actor.direction = walk.tofloat();
+        local vx = walk * kWalkSpeed;
+        if (vx != heroVx) {
+            actor.vx = vx;
+            heroVx = vx;
+        }
+        if (walk != 0 && walk.tofloat() != heroDirection) {
+            heroDirection = walk.tofloat();
+            actor.direction = heroDirection;
+        }
         // A small fall every tick keeps the ground sweep on the floor and on the step.
         local vy = kGravity;
         if (grounded) {
@@ -206,17 +218,20 @@ class DemoScene {
                 StartEffect(kEffectJump, actor);
             }
         } else {
-            vy = actor.vy;
+            vy = heroVy;
             if (vy < 0.0 && actor.hitTop != 0)
                 vy = 0.0;
             vy += kGravity;
             if (vy > kFallSpeed)
                 vy = kFallSpeed;
         }
-        actor.vy = vy;
+        if (vy != heroVy) {
+            actor.vy = vy;
+            heroVy = vy;
+        }
         local motion = vy < 0.0 || !grounded ? kMotionJump : (walk != 0 ? kMotionWalk : kMotionIdle);
-        if (actor.motion != motion)
-            actor.SetMotion(motion, 0);
+        if (motion != heroMotion && actor.SetMotion(motion, 0))
+            heroMotion = motion;
         return true;
     }
 
@@ -270,8 +285,10 @@ class DemoScene {
         if (!("x" in start) || !("y" in start) || !("direction" in start))
             return;
         hero.Warp(start.x, start.y);
-        hero.direction = start.direction;
-        hero.vy = "vy" in start ? start.vy : 0.0;
+        heroDirection = start.direction.tofloat();
+        hero.direction = heroDirection;
+        heroVy = "vy" in start ? start.vy.tofloat() : 0.0;
+        hero.vy = heroVy;
         grounded = "grounded" in start ? start.grounded : false;
         warped = true;
         recorder.SetDevice(0, input);
