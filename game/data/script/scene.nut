@@ -184,8 +184,9 @@ class DemoScene {
         if (recording || playing || marker != null)
             ShowMarker();
         input.Update();
+        // The world is not stepped (World2D.Update): it holds no bodies that move by themselves,
+        // and the actors' moves ask it directly.
         group.Update();
-        world.Update();
     }
 
     // The hero's update function: gravity, walking, jumping and the motion to show. It must
