@@ -206,9 +206,10 @@ class DemoScene {
             actor.vx = vx;
             heroVx = vx;
         }
-        if (walk != 0 && walk.tofloat() != heroDirection) {
-            heroDirection = walk.tofloat();
-            actor.direction = heroDirection;
+        local facing = walk.tofloat();
+        if (walk != 0 && facing != heroDirection) {
+            heroDirection = facing;
+            actor.direction = facing;
         }
         // A small fall every tick keeps the ground sweep on the floor and on the step.
         local vy = kGravity;
