@@ -1,4 +1,4 @@
-# One static library per source folder, named after its path ("app/files" -> app_files).
+# One static library per source folder, named after its path ("app/files" -> core_files).
 # Sources are the folder's own *.cpp/*.c files (not those of sub-folders with their own list).
 
 function(vireo_target_name out)

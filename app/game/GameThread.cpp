@@ -2,7 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/game/PacingRecorder.h"
-#include "app/script/ScriptErrorLog.h"
+#include "core/script/ScriptErrorLog.h"
 #include "app/system/System.h"
 #include "host/os/Timer.h"
 #include "host/window/Messages.h"

@@ -1,6 +1,6 @@
 #include "app/ime/IME.h"
 
-#include "app/files/PathHash.h"
+#include "core/files/PathHash.h"
 
 #include <map>
 

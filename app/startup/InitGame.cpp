@@ -2,8 +2,8 @@
 
 #include "app/game/AppState.h"
 #include "app/game/GameThread.h"
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Table.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"

@@ -1,7 +1,7 @@
 #include "app/startup/Startup.h"
 
 #include "app/game/AppState.h"
-#include "app/script/ScriptErrorLog.h"
+#include "core/script/ScriptErrorLog.h"
 #include "app/system/System.h"
 #include "engine/animation/AnimationLayer.h"
 #include "host/os/TerminationWatchdog.h"

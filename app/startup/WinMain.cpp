@@ -1,7 +1,7 @@
 #include "app/startup/Startup.h"
 
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PackageKey.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PackageKey.h"
 #include "app/game/AppState.h"
 #include "app/window/GameWindow.h"
 #include "host/os/TerminationWatchdog.h"

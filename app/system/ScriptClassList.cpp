@@ -1,6 +1,6 @@
 #include "app/system/ScriptClassList.h"
 
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/classes/ValueClasses.h"
 #include "app/watch/DirectoryWatchDog.h"
 #include "engine/actor/World2D.h"
 #include "engine/actor/ActorClasses.h"

@@ -1,9 +1,10 @@
 #include "app/system/System.h"
 
 #include "app/ime/IME.h"
-#include "app/script/ScriptErrorLog.h"
-#include "app/script/ServiceList.h"
-#include "app/script/bind/Table.h"
+#include "core/system/SystemReference.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/ServiceList.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/SystemFunctions.h"
 #include "app/system/ScriptClassList.h"
 #include "effect/manager/IFX.h"
@@ -33,9 +34,6 @@ constexpr std::int32_t kLastDirectionCode = 528;
 constexpr std::int32_t kButtonCount = 32;
 constexpr std::uint32_t kSmallWorkTextureSize = 256;
 constexpr std::uint32_t kLargeWorkTextureSize = 512;
-
-std::mutex gInstanceMutex;
-std::shared_ptr<ISystem> gInstance;
 
 IDirect3DDevice9* Direct3DDeviceOf(const std::shared_ptr<GX4::IGraphics>& graphics)
 {
@@ -76,18 +74,12 @@ std::shared_ptr<System> System::Create()
 
 void System::SetInstance(std::shared_ptr<ISystem> system)
 {
-    std::shared_ptr<ISystem> old;
-    {
-        std::lock_guard lock(gInstanceMutex);
-        old = std::exchange(gInstance, std::move(system));
-    }
-    // old is released here, outside the lock.
+    SystemReference::Set(std::move(system));
 }
 
 std::shared_ptr<ISystem> System::GetInstance()
 {
-    std::lock_guard lock(gInstanceMutex);
-    return gInstance;
+    return SystemReference::Get();
 }
 
 System::System(CreateKey)

@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/script/bind/Function.h"
+#include "core/script/bind/Function.h"
 
-#include "app/script/ServiceList.h"
-#include "app/system/ISystem.h"
+#include "core/script/ServiceList.h"
+#include "core/system/ISystem.h"
 
 namespace Orrery {
 

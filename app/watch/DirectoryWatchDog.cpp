@@ -1,8 +1,8 @@
 #include "app/watch/DirectoryWatchDog.h"
 
-#include "app/script/bind/Exception.h"
-#include "app/system/ISystem.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Exception.h"
+#include "core/system/ISystem.h"
+#include "core/script/bind/Sqrat.h"
 
 namespace Orrery {
 namespace {

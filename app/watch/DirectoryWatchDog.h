@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/script/Object.h"
-#include "app/script/ScriptCallback.h"
-#include "app/script/bind/Object.h"
+#include "core/system/Object.h"
+#include "core/system/ScriptCallback.h"
+#include "core/script/bind/Object.h"
 #include "host/watch/DirectoryChangeWatcher.h"
 
 #include <squirrel.h>

@@ -1,8 +1,8 @@
 #include "app/window/ToggleWindowMode.h"
 
 #include "app/game/AppState.h"
-#include "app/script/ScriptErrorLog.h"
-#include "app/script/bind/Function.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/bind/Function.h"
 #include "app/system/System.h"
 #include "platform/graphics/IGraphics.h"
 

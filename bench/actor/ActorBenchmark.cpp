@@ -24,7 +24,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "bench/support/HeadlessEngine.h"
 #include "engine/actor/Actor2D.h"

@@ -3,7 +3,7 @@
 // time over the direct players' time, measured in alternation within one run (target <= 1.2).
 
 #include "bench/support/HeadlessEngine.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"
 #include "platform/graphics/IGraphics.h"

@@ -8,7 +8,7 @@
 // ("BM_NewBoxesOverSteady", no target).
 
 #include "bench/support/HeadlessEngine.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationSet2D.h"

@@ -4,9 +4,9 @@
 // bringing it into the page cache. DescrambledAgainstPlain alternates the two within each
 // iteration (order swapped every time) and reports plain time / descrambled time.
 
-#include "app/files/FileReader.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/FileReader.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include <benchmark/benchmark.h>

@@ -8,12 +8,12 @@
 // server with SDL_VIDEODRIVER=x11, where a present copies each frame to the server as it would to
 // a screen.
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "app/game/AppState.h"
 #include "app/game/GameThread.h"
 #include "app/game/PacingRecorder.h"
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Table.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/startup/null/NullGraphics.h"
 #include "app/system/System.h"

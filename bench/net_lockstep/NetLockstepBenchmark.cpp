@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "bench/net_lockstep/DelayedLossyLink.h"
 #include "engine/script/InputRecorder.h"

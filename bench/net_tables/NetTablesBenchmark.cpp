@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/files/data/TableMemoryBlob.h"
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "network/node/NetworkTableSrc.h"
 

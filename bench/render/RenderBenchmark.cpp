@@ -2,7 +2,7 @@
 // drawing the same sprites in a plain loop, on the headless device. "ratio" is the slot's time
 // over the loop's, measured in alternation within one run (target <= 1.1).
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "bench/support/HeadlessEngine.h"
 #include "app/system/System.h"
 #include "engine/render/CommandSlot.h"

@@ -2,8 +2,8 @@
 // the same files. "ratio" is EnumFile's time over the baseline's, measured in alternation within
 // one run (target <= 1.5).
 
-#include "app/files/FileFinder.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/files/FileFinder.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/script/InputRecorder.h"
 

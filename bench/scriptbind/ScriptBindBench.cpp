@@ -2,9 +2,9 @@
 // `_get`, and object creation with the default and the pooled shared allocator; and of plain
 // script calls, against the same loop without them. Built twice: scriptbind_limit_bench has the
 // script stack limit in front of every frame entry, scriptbind_bench has not.
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #ifdef VIREO_BENCH_STACK_LIMIT
-#include "app/script/ScriptStackLimit.h"
+#include "core/script/ScriptStackLimit.h"
 #endif
 
 #include <benchmark/benchmark.h>

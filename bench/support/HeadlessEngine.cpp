@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "host/window/Window.h"
 #include "platform/graphics/IGraphics.h"

@@ -1,9 +1,9 @@
 // Serialising and loading a table of 100,000 mixed entries, beside in-run baselines: zlib alone
 // on the same bytes, and the script machine building the same table from script code.
 // Serialising should cost at most 1.5 times deflate alone, loading at most twice the script build.
-#include "app/files/Compression.h"
-#include "app/files/data/ScriptBlob.h"
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/Compression.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
 
 #include <benchmark/benchmark.h>
 #include <squirrel.h>

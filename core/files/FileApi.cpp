@@ -1,4 +1,4 @@
-#include "app/files/FileApi.h"
+#include "core/files/FileApi.h"
 
 #include "host/text/LoosePath.h"
 

@@ -1,4 +1,4 @@
-#include "app/files/FileFinder.h"
+#include "core/files/FileFinder.h"
 
 #include "host/text/LoosePath.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 
 #include <cstddef>
 #include <memory>

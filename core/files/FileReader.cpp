@@ -1,6 +1,6 @@
-#include "app/files/FileReader.h"
+#include "core/files/FileReader.h"
 
-#include "app/files/PathHash.h"
+#include "core/files/PathHash.h"
 
 #include <algorithm>
 #include <cstring>

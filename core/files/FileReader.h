@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/FileApi.h"
+#include "core/files/FileApi.h"
 
 #include <cstdint>
 #include <string>

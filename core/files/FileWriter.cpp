@@ -1,4 +1,4 @@
-#include "app/files/FileWriter.h"
+#include "core/files/FileWriter.h"
 
 #include "host/text/LoosePath.h"
 

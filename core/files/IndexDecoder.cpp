@@ -1,4 +1,4 @@
-#include "app/files/IndexDecoder.h"
+#include "core/files/IndexDecoder.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/files/PackageKey.h"
-#include "app/files/PublicKeyPower.h"
+#include "core/files/PackageKey.h"
+#include "core/files/PublicKeyPower.h"
 
 #include <cstdint>
 #include <optional>

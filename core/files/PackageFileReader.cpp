@@ -1,8 +1,8 @@
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PathHash.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PathHash.h"
 
 #include <algorithm>
 #include <cstdint>

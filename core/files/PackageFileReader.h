@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/FileReader.h"
+#include "core/files/FileReader.h"
 
 #include <cstdint>
 #include <string>

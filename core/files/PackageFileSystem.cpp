@@ -1,9 +1,9 @@
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 
-#include "app/files/FileReader.h"
-#include "app/files/IndexDecoder.h"
-#include "app/files/PackageIndex.h"
-#include "app/files/PathHash.h"
+#include "core/files/FileReader.h"
+#include "core/files/IndexDecoder.h"
+#include "core/files/PackageIndex.h"
+#include "core/files/PathHash.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>

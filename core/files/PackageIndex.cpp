@@ -1,9 +1,9 @@
-#include "app/files/PackageIndex.h"
+#include "core/files/PackageIndex.h"
 
-#include "app/files/Compression.h"
-#include "app/files/FileReader.h"
-#include "app/files/IndexDecoder.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/FileReader.h"
+#include "core/files/IndexDecoder.h"
+#include "core/files/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>

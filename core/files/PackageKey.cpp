@@ -1,4 +1,4 @@
-#include "app/files/PackageKey.h"
+#include "core/files/PackageKey.h"
 
 #include <cstddef>
 

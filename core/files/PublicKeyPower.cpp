@@ -1,4 +1,4 @@
-#include "app/files/PublicKeyPower.h"
+#include "core/files/PublicKeyPower.h"
 
 #include <algorithm>
 #include <iterator>

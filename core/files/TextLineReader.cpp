@@ -1,7 +1,7 @@
-#include "app/files/TextLineReader.h"
+#include "core/files/TextLineReader.h"
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PathHash.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PathHash.h"
 
 #include <cstdint>
 

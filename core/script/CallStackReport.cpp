@@ -1,4 +1,4 @@
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
 #include <cstdint>
 #include <cstdio>

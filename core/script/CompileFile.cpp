@@ -1,10 +1,10 @@
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PathHash.h"
-#include "app/script/ScriptErrorLog.h"
-#include "app/script/bind/OrLocalScript.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PathHash.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/bind/OrLocalScript.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
-#include "app/script/ScriptStackLimit.h"
-#include "app/script/bind/ErrorRecord.h"
-#include "app/script/bind/MachineData.h"
+#include "core/script/ScriptStackLimit.h"
+#include "core/script/bind/ErrorRecord.h"
+#include "core/script/bind/MachineData.h"
 
 #include <sqstdblob.h>
 #include <sqstdio.h>

@@ -1,4 +1,4 @@
-#include "app/script/ReferenceCount.h"
+#include "core/script/ReferenceCount.h"
 
 #include <cstddef>
 #include <cstring>

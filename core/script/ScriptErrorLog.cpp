@@ -1,6 +1,6 @@
-#include "app/script/ScriptErrorLog.h"
+#include "core/script/ScriptErrorLog.h"
 
-#include "app/script/bind/Exception.h"
+#include "core/script/bind/Exception.h"
 
 #include <cstdio>
 #include <mutex>

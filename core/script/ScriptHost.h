@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Object.h"
 
 #include <squirrel.h>
 

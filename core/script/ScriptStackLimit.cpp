@@ -1,4 +1,4 @@
-#include "app/script/ScriptStackLimit.h"
+#include "core/script/ScriptStackLimit.h"
 
 #include "host/os/NextDefinition.h"
 

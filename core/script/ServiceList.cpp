@@ -1,4 +1,4 @@
-#include "app/script/ServiceList.h"
+#include "core/script/ServiceList.h"
 
 namespace Orrery {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/system/UpdateSignal.h"
+#include "core/system/UpdateSignal.h"
 #include "host/win32/Win32Types.h"
 
 namespace GX4 {

@@ -1,8 +1,8 @@
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 
-#include "app/script/ServiceList.h"
-#include "app/script/bind/Exception.h"
-#include "app/system/ISystem.h"
+#include "core/script/ServiceList.h"
+#include "core/script/bind/Exception.h"
+#include "core/system/ISystem.h"
 
 namespace Orrery {
 

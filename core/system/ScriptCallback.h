@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/script/Object.h"
-#include "app/script/bind/Object.h"
-#include "app/system/ISystem.h"
+#include "core/system/Object.h"
+#include "core/script/bind/Object.h"
+#include "core/system/ISystem.h"
 
 #include <utility>
 

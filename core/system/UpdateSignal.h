@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/ScriptErrorLog.h"
+#include "core/script/ScriptErrorLog.h"
 
 #include <boost/signals2/signal.hpp>
 

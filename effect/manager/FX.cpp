@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
 #include "effect/manager/FXBinary.h"
 #include "effect/manager/FXEffect.h"
 #include "effect/manager/FXModelHandle.h"

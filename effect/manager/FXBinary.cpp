@@ -1,7 +1,7 @@
 #include "effect/manager/FXBinary.h"
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/IFX.h"
 #include "effect/runtime/Environment.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/script/ScriptErrorLog.h"
-#include "app/script/bind/Function.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/bind/Function.h"
 #include "engine/actor/Actor2DGroup.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"

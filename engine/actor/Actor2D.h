@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/Object.h"
-#include "app/script/ScriptCallback.h"
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/SharedPoolAllocator.h"
+#include "core/system/Object.h"
+#include "core/system/ScriptCallback.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/SharedPoolAllocator.h"
 
 namespace Sqrat {
 class Table;

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <boost/pool/pool_alloc.hpp>
 
-#include "app/script/ScriptErrorLog.h"
-#include "app/script/bind/Class.h"
-#include "app/script/classes/IndexVector3.h"
-#include "app/script/bind/Function.h"
-#include "app/script/bind/Table.h"
-#include "app/system/ISystem.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/bind/Class.h"
+#include "core/script/classes/IndexVector3.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/Table.h"
+#include "core/system/ISystem.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/Object.h"
-#include "app/script/ScriptCallback.h"
-#include "app/script/ScriptFunctionCallback.h"
+#include "core/system/Object.h"
+#include "core/system/ScriptCallback.h"
+#include "core/system/ScriptFunctionCallback.h"
 
 namespace Sqrat {
 class Table;

@@ -1,7 +1,7 @@
 #include "engine/actor/Actor2DManager.h"
 
-#include "app/script/bind/Convert.h"
-#include "app/system/ISystem.h"
+#include "core/script/bind/Convert.h"
+#include "core/system/ISystem.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/Actor2DGroup.h"
 #include "engine/actor/GlobalAnimationBinder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script/Object.h"
-#include "app/script/bind/Object.h"
+#include "core/system/Object.h"
+#include "core/script/bind/Object.h"
 
 namespace Sqrat {
 class Table;

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 
 class btAxisSweep3;
 class btCollisionDispatcher;

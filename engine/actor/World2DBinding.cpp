@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/actor/World2D.h"
 #include "host/d3d9/D3DXMath.h"
 

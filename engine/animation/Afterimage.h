@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "host/d3d9/D3DXMath.h"
 
 namespace Sqrat {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Object.h"
 
 namespace Orrery {
 

@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"

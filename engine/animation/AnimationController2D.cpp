@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXEffect.h"
 #include "engine/animation/ActorCollisionData.h"

@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationControllerFX.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXEffect.h"
 #include "engine/animation/AnimationSetFX.h"

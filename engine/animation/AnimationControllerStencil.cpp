@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationControllerStencil.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/animation/ScopedStateBlock.h"
 #include "platform/graphics/IGraphicsContext.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/animation/AnimationLayer.h"
 #include "engine/animation/LayerControllers.h"
 #include "platform/graphics/IGraphicsContext.h"

@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationControllerTrim.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/animation/AnimationLayer.h"
 #include "engine/animation/LayerControllers.h"
 #include "platform/graphics/IGraphicsContext.h"

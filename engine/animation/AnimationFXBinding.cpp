@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationControllerFX.h"
 #include "engine/animation/AnimationSetFX.h"
 #include "engine/animation/Controller2DScriptNames.h"

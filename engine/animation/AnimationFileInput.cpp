@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationFileInput.h"
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
 #include <cstring>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
 #include "effect/manager/IFX.h"
 #include "engine/animation/AnimationFileInput.h"
 #include "engine/animation/AnimationResources.h"

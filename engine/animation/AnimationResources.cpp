@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationResources.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 
 namespace Orrery {
 

@@ -3,11 +3,11 @@
 #include <regex>
 #include <vector>
 
-#include "app/files/FileFinder.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/Object.h"
-#include "app/system/ISystem.h"
+#include "core/files/FileFinder.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/Object.h"
+#include "core/system/ISystem.h"
 #include "engine/animation/Animation2DProperty.h"
 #include "engine/animation/AnimationFileReader.h"
 #include "engine/animation/AnimationResources.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "engine/animation/AnimationSetData.h"
 
 namespace Sqrat {

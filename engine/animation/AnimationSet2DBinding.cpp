@@ -1,5 +1,5 @@
-#include "app/script/PathArgument.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/PathArgument.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/Animation2DProperty.h"
 #include "engine/animation/AnimationSet2D.h"
 

@@ -1,7 +1,7 @@
 #include "engine/animation/AnimationSet3D.h"
 
-#include "app/script/bind/Sqrat.h"
-#include "app/system/ISystem.h"
+#include "core/script/bind/Sqrat.h"
+#include "core/system/ISystem.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/model/Mesh.h"
 #include "platform/model/Take.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 
 namespace GX4 {
 class _Mesh;

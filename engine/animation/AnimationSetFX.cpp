@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationSetFX.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXBinary.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "engine/animation/Actor2DTakeData.h"
 
 namespace Sqrat {

@@ -1,6 +1,6 @@
 #include "engine/animation/Aura.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/animation/Actor2DTakeData.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationLayer.h"

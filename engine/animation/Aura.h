@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 
 namespace Sqrat {
 class Object;

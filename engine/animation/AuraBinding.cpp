@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/Aura.h"
 #include "engine/render/CommandSlot.h"

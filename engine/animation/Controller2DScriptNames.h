@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/render/CommandSlot.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "host/d3d9/D3DXMath.h"
 #include "platform/graphics/RECTF.h"
 

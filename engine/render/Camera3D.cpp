@@ -1,6 +1,6 @@
 #include "engine/render/Camera3D.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/render/CameraHandOff.h"
 #include "engine/render/CommandSlot.h"
 

@@ -1,6 +1,6 @@
 #include "engine/render/CameraClasses.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/CommandSlot.h"

@@ -1,6 +1,6 @@
 #include "engine/render/CameraHandOff.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "effect/manager/IFX.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"

@@ -1,7 +1,7 @@
 #include "engine/render/Manager.h"
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/render/CommandSlot.h"
 #include "engine/render/RenderFunctions.h"
 #include "engine/render/RendererClasses.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/bind/Function.h"
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/Table.h"
 #include "engine/render/IManager.h"
 
 #include <squirrel.h>

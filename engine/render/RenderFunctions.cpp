@@ -1,6 +1,6 @@
 #include "engine/render/RenderFunctions.h"
 
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 #include "engine/render/Manager.h"
 #include "platform/graphics/IGraphicsContext.h"
 

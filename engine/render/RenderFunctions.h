@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 
 namespace Orrery::Renderer {
 

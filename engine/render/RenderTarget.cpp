@@ -1,6 +1,6 @@
 #include "engine/render/RenderTarget.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/render/CommandSlot.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DSurface9.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "platform/graphics/ComResource.h"
 #include "platform/graphics/TextureHandle.h"
 

@@ -1,6 +1,6 @@
 #include "engine/render/RendererClasses.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/render/CommandSlot.h"
 #include "engine/render/Manager.h"
 #include "engine/render/RenderTarget.h"

@@ -1,6 +1,6 @@
 #include "engine/render/ScreenRenderer.h"
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "engine/render/RenderTarget.h"
 
 namespace Orrery::Renderer {

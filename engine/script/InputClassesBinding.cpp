@@ -1,6 +1,6 @@
 #include "engine/script/InputClasses.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/script/InputGlobal.h"
 #include "engine/script/InputMulti.h"
 #include "engine/script/InputRecorder.h"

@@ -1,9 +1,9 @@
 #include "engine/script/InputGlobal.h"
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 #include "engine/script/DefaultDeviceMapping.h"
 #include "engine/script/SystemDevices.h"
-#include "host/win32/CursorConfinement.h"
+#include "host/window/CursorConfinement.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 

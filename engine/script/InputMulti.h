@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 #include "platform/input/InputDeviceCluster.h"
 
 #include <squirrel.h>

@@ -1,9 +1,9 @@
 #include "engine/script/InputRecorder.h"
 
-#include "app/files/FileFinder.h"
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/Table.h"
-#include "app/system/ISystem.h"
+#include "core/files/FileFinder.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/Table.h"
+#include "core/system/ISystem.h"
 #include "engine/script/InputDeviceOfValue.h"
 #include "engine/replay/ReplayHeader.h"
 

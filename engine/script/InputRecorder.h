@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/Object.h"
-#include "app/script/ScriptCallback.h"
+#include "core/system/Object.h"
+#include "core/system/ScriptCallback.h"
 #include "platform/input/InputRecorder.h"
 
 #include <squirrel.h>

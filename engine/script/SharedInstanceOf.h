@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 
 #include <squirrel.h>
 

@@ -1,6 +1,6 @@
 #include "engine/script/SoundClasses.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/script/SoundPlayer.h"
 #include "engine/script/StreamingSoundPlayer.h"
 #include "engine/script/VolumeController.h"

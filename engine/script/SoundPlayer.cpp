@@ -1,6 +1,6 @@
 #include "engine/script/SoundPlayer.h"
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "engine/script/SystemDevices.h"
 
 namespace Orrery {

@@ -1,4 +1,4 @@
-#include "host/win32/CursorConfinement.h"
+#include "host/window/CursorConfinement.h"
 
 #include "host/window/Window.h"
 

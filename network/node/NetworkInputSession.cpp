@@ -1,8 +1,8 @@
 #include "network/node/NetworkInputSession.h"
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "platform/graphics/image/ByteCursor.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/script/InputDeviceOfValue.h"
 #include "engine/script/InputRecorder.h"
 #include "engine/script/InputSingle.h"

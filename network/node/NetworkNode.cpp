@@ -1,9 +1,9 @@
 #include "network/node/NetworkNode.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/files/data/TableMemoryBlob.h"
-#include "app/script/bind/Sqrat.h"
-#include "app/system/ISystem.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "core/script/bind/Sqrat.h"
+#include "core/system/ISystem.h"
 #include "host/os/Timer.h"
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkStreamingSession.h"

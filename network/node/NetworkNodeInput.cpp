@@ -3,9 +3,9 @@
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkNode.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/script/bind/Sqrat.h"
-#include "app/system/ISystem.h"
+#include "core/files/LittleEndian.h"
+#include "core/script/bind/Sqrat.h"
+#include "core/system/ISystem.h"
 #include "engine/script/InputRecorder.h"
 #include "network/node/ScriptInstance.h"
 

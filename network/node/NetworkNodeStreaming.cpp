@@ -5,11 +5,11 @@
 #include "network/node/NetworkNode.h"
 #include "network/node/NetworkStreamingSession.h"
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "platform/graphics/image/ByteCursor.h"
-#include "app/files/data/TableMemoryBlob.h"
-#include "app/script/bind/Sqrat.h"
-#include "app/system/ISystem.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "core/script/bind/Sqrat.h"
+#include "core/system/ISystem.h"
 #include "engine/script/InputRecorder.h"
 #include "network/node/ScriptInstance.h"
 

@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"

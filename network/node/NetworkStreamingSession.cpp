@@ -1,7 +1,7 @@
 #include "network/node/NetworkStreamingSession.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/data/TableMemoryBlob.h"
 #include "engine/script/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "platform/graphics/image/ByteCursor.h"

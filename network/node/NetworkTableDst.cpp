@@ -1,9 +1,9 @@
 #include "network/node/NetworkTableDst.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 #include "platform/graphics/image/ByteCursor.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkTableSrc.h"
 #include "network/node/ScriptString.h"
 

@@ -1,10 +1,10 @@
 #include "network/node/NetworkTableSrc.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 #include "platform/graphics/image/ByteCursor.h"
-#include "app/script/bind/Sqrat.h"
-#include "app/system/ISystem.h"
+#include "core/script/bind/Sqrat.h"
+#include "core/system/ISystem.h"
 #include "network/node/ScriptString.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/Object.h"
-#include "app/script/bind/Object.h"
+#include "core/system/Object.h"
+#include "core/script/bind/Object.h"
 
 #include <squirrel.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "platform/input/InputDeviceState.h"
 
 namespace GX4 {

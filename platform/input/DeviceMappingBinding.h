@@ -2,7 +2,7 @@
 
 #include <squirrel.h>
 
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 
 namespace GX4 {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/files/FileReader.h"
-#include "app/files/FileWriter.h"
+#include "core/files/FileReader.h"
+#include "core/files/FileWriter.h"
 #include "platform/input/InputCounter.h"
 #include "platform/input/ReplayFile.h"
 

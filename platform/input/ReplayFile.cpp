@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 
 namespace GX4::ReplayFile {
 namespace {

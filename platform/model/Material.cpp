@@ -1,7 +1,7 @@
 #include "platform/model/Material.h"
 
-#include "app/files/FileWriter.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/FileWriter.h"
+#include "core/files/PackageFileSystem.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/ModelWriter.h"

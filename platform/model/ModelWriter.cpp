@@ -1,7 +1,7 @@
 #include "platform/model/ModelWriter.h"
 
-#include "app/files/FileWriter.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/FileWriter.h"
+#include "core/files/LittleEndian.h"
 
 #include <cstring>
 

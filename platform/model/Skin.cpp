@@ -1,6 +1,6 @@
 #include "platform/model/Skin.h"
 
-#include "app/files/FileWriter.h"
+#include "core/files/FileWriter.h"
 #include "platform/model/ModelWriter.h"
 
 namespace GX4 {

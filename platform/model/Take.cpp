@@ -1,6 +1,6 @@
 #include "platform/model/Take.h"
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/model/NodeTree.h"
 

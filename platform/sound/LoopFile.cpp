@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
 
 namespace GX4 {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
 namespace GX4 {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "platform/sound/LoopFile.h"
 #include "platform/sound/PoolAllocator.h"
 #include "platform/sound/FadeState.h"

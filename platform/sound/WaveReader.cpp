@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileReader.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileReader.h"
 
 namespace GX4 {
 

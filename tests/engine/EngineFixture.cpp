@@ -1,8 +1,8 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Function.h"
-#include "app/script/bind/Table.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "host/window/Messages.h"

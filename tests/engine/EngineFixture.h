@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Object.h"
 #include "host/d3d9/Screenshot.h"
 #include "host/win32/Win32Types.h"
 

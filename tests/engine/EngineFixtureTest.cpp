@@ -1,6 +1,6 @@
 #include "tests/engine/EngineFixture.h"
 
-#include "app/script/bind/Convert.h"
+#include "core/script/bind/Convert.h"
 
 #include <gtest/gtest.h>
 

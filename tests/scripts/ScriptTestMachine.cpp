@@ -1,7 +1,7 @@
 #include "tests/scripts/ScriptTestMachine.h"
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Table.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "app/system/System.h"
 #include "tests/engine/EngineFixture.h"
 #include "zan/core/io/FileIO.h"

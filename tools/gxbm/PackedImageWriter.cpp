@@ -1,6 +1,6 @@
 #include "tools/gxbm/PackedImageWriter.h"
 
-#include "app/files/Compression.h"
+#include "core/files/Compression.h"
 #include "tools/bytewriter/ByteWriter.h"
 
 namespace Fixture {

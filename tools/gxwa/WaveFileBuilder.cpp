@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 
 namespace Tools {
 

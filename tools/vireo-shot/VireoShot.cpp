@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "app/game/AppState.h"
 #include "app/game/GameThread.h"
 #include "app/startup/Startup.h"

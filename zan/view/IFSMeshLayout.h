@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/view/layer/LayerLayout.h"
 #include "zan/view/layer/ScriptInstanceLink.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/layer/ScriptInstanceLink.h"

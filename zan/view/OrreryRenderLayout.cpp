@@ -1,6 +1,7 @@
 #include "zan/view/OrreryRenderLayout.h"
 
-#include "app/system/System.h"
+#include "core/system/ISystem.h"
+#include "core/system/SystemReference.h"
 
 namespace Vireo {
 
@@ -32,7 +33,7 @@ HRESULT OrreryRenderLayout::Render(float, float)
     if (st_func_name.empty()) {
         return S_OK;
     }
-    if (const std::shared_ptr<Orrery::ISystem> system = Orrery::System::GetInstance()) {
+    if (const std::shared_ptr<Orrery::ISystem> system = Orrery::SystemReference::Get()) {
         system->DrawScriptFunction(st_func_name.c_str());
     }
     return S_OK;

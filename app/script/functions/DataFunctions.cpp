@@ -1,7 +1,7 @@
-#include "app/files/data/CsvSaver.h"
-#include "app/files/data/CsvTableLoader.h"
-#include "app/files/data/TableFile.h"
-#include "app/script/PathArgument.h"
+#include "core/files/data/CsvSaver.h"
+#include "core/files/data/CsvTableLoader.h"
+#include "core/files/data/TableFile.h"
+#include "core/script/PathArgument.h"
 #include "app/script/functions/SystemFunctions.h"
 
 #include <string>

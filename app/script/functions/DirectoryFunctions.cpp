@@ -1,4 +1,4 @@
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "app/script/functions/DirectoryListing.h"
 #include "app/script/functions/NativeArguments.h"
 #include "app/script/functions/SystemFunctions.h"

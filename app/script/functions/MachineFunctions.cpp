@@ -1,5 +1,5 @@
-#include "app/script/ReferenceCount.h"
-#include "app/script/bind/Object.h"
+#include "core/script/ReferenceCount.h"
+#include "core/script/bind/Object.h"
 #include "app/script/functions/NativeArguments.h"
 #include "app/script/functions/SystemFunctions.h"
 

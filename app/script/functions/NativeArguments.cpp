@@ -1,6 +1,6 @@
 #include "app/script/functions/NativeArguments.h"
 
-#include "app/script/ServiceList.h"
+#include "core/script/ServiceList.h"
 
 namespace Orrery {
 

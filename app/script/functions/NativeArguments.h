@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/system/ISystem.h"
+#include "core/system/ISystem.h"
 
 #include <squirrel.h>
 

@@ -1,7 +1,7 @@
 #include "app/script/functions/SystemFunctions.h"
 
-#include "app/script/PathArgument.h"
-#include "app/script/ScriptHost.h"
+#include "core/script/PathArgument.h"
+#include "core/script/ScriptHost.h"
 
 #include <string>
 

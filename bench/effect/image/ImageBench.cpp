@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/fxbfile/FxbRecipes.h"

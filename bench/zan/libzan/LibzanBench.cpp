@@ -4,7 +4,7 @@
 // - 100,000 script calls of libzan.StrLen against the same loop calling a trivial native
 //   function bound in the root table: at most 1.5 times.
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/libzan/ScriptAPI.h"

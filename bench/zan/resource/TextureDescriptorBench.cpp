@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
 #include "zan/core/resource/TextureResourceInfo.h"

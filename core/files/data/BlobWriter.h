@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 
 #include <algorithm>
 #include <cstddef>

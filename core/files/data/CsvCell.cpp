@@ -1,4 +1,4 @@
-#include "app/files/data/CsvCell.h"
+#include "core/files/data/CsvCell.h"
 
 #include <cstdint>
 #include <cstdlib>

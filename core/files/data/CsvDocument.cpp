@@ -1,11 +1,11 @@
-#include "app/files/data/CsvDocument.h"
+#include "core/files/data/CsvDocument.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/data/BlobReader.h"
-#include "app/files/data/CsvCell.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/data/BlobReader.h"
+#include "core/files/data/CsvCell.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "app/files/data/CsvSaver.h"
+#include "core/files/data/CsvSaver.h"
 
-#include "app/files/data/WholeFileSave.h"
+#include "core/files/data/WholeFileSave.h"
 
 #include <cstdio>
 #include <optional>

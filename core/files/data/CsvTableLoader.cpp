@@ -1,7 +1,7 @@
-#include "app/files/data/CsvTableLoader.h"
+#include "core/files/data/CsvTableLoader.h"
 
-#include "app/files/data/CsvCell.h"
-#include "app/files/data/CsvDocument.h"
+#include "core/files/data/CsvCell.h"
+#include "core/files/data/CsvDocument.h"
 
 #include <string>
 #include <vector>

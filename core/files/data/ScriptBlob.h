@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/files/data/BlobReader.h"
-#include "app/files/data/BlobWriter.h"
+#include "core/files/data/BlobReader.h"
+#include "core/files/data/BlobWriter.h"
 
 #include <squirrel.h>
 

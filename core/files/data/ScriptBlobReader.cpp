@@ -1,4 +1,4 @@
-#include "app/files/data/ScriptBlob.h"
+#include "core/files/data/ScriptBlob.h"
 
 #include <cstring>
 

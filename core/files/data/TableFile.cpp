@@ -1,11 +1,11 @@
-#include "app/files/data/TableFile.h"
+#include "core/files/data/TableFile.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/data/ScriptBlob.h"
-#include "app/files/data/WholeFileSave.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/WholeFileSave.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "app/files/data/WholeFileSave.h"
+#include "core/files/data/WholeFileSave.h"
 
-#include "app/files/FileWriter.h"
+#include "core/files/FileWriter.h"
 #include "host/text/LoosePath.h"
 
 #include <cstdint>

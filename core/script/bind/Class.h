@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/script/bind/Allocator.h"
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/Invoke.h"
-#include "app/script/bind/MachineData.h"
-#include "app/script/bind/Object.h"
-#include "app/script/bind/Slot.h"
+#include "core/script/bind/Allocator.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/Invoke.h"
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/Object.h"
+#include "core/script/bind/Slot.h"
 
 #include <squirrel.h>
 

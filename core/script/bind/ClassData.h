@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Overloads.h"
+#include "core/script/bind/Overloads.h"
 
 #include <squirrel.h>
 

@@ -1,4 +1,4 @@
-#include "app/script/bind/Convert.h"
+#include "core/script/bind/Convert.h"
 
 #include <cmath>
 #include <limits>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/InstanceRecord.h"
-#include "app/script/bind/MachineData.h"
-#include "app/script/bind/Object.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/InstanceRecord.h"
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/Object.h"
 
 #include <squirrel.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 
 #include <squirrel.h>
 

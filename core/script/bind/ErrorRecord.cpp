@@ -1,6 +1,6 @@
-#include "app/script/bind/ErrorRecord.h"
+#include "core/script/bind/ErrorRecord.h"
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "app/script/bind/Function.h"
+#include "core/script/bind/Function.h"
 
-#include "app/script/bind/ErrorRecord.h"
+#include "core/script/bind/ErrorRecord.h"
 
 namespace Sqrat {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/Object.h"
 
 #include <squirrel.h>
 

@@ -1,6 +1,6 @@
-#include "app/script/bind/InstanceRecord.h"
+#include "core/script/bind/InstanceRecord.h"
 
-#include "app/script/bind/ClassData.h"
+#include "core/script/bind/ClassData.h"
 
 namespace Sqrat::detail {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/Function.h"
-#include "app/script/bind/InstanceRecord.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/InstanceRecord.h"
 
 #include <squirrel.h>
 

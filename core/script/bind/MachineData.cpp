@@ -1,6 +1,6 @@
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 
-#include "app/script/bind/ClassData.h"
+#include "core/script/bind/ClassData.h"
 
 #include <new>
 

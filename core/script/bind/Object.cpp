@@ -1,6 +1,6 @@
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Object.h"
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 
 namespace Sqrat {
 

@@ -1,4 +1,4 @@
-#include "app/script/bind/ObjectPool.h"
+#include "core/script/bind/ObjectPool.h"
 
 #include <limits>
 #include <new>

@@ -1,7 +1,7 @@
-#include "app/script/bind/OrLocalScript.h"
+#include "core/script/bind/OrLocalScript.h"
 
-#include "app/script/bind/ErrorRecord.h"
-#include "app/script/bind/Function.h"
+#include "core/script/bind/ErrorRecord.h"
+#include "core/script/bind/Function.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "app/script/bind/Overloads.h"
+#include "core/script/bind/Overloads.h"
 
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/MachineData.h"
 
 #include <new>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/InstanceRecord.h"
-#include "app/script/bind/ObjectPool.h"
-#include "app/script/bind/Overloads.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/InstanceRecord.h"
+#include "core/script/bind/ObjectPool.h"
+#include "core/script/bind/Overloads.h"
 
 #include <squirrel.h>
 

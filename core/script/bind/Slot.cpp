@@ -1,6 +1,6 @@
-#include "app/script/bind/Slot.h"
+#include "core/script/bind/Slot.h"
 
-#include "app/script/bind/Function.h"
+#include "core/script/bind/Function.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Exception.h"
+#include "core/script/bind/Exception.h"
 
 #include <squirrel.h>
 

@@ -32,12 +32,12 @@
 // .SquirrelFunc("Name", rawNative) (no checks). Bound functions report errors by throwing
 // Sqrat::Exception or with Sqrat::Error::Throw; both become script errors.
 
-#include "app/script/bind/Allocator.h"
-#include "app/script/bind/Class.h"
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/Error.h"
-#include "app/script/bind/SharedPoolAllocator.h"
-#include "app/script/bind/Exception.h"
-#include "app/script/bind/Function.h"
-#include "app/script/bind/Object.h"
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Allocator.h"
+#include "core/script/bind/Class.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/Error.h"
+#include "core/script/bind/SharedPoolAllocator.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/Object.h"
+#include "core/script/bind/Table.h"

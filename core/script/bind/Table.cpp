@@ -1,6 +1,6 @@
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 
-#include "app/script/bind/Slot.h"
+#include "core/script/bind/Slot.h"
 
 namespace Sqrat {
 

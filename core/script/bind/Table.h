@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/script/bind/Convert.h"
-#include "app/script/bind/Function.h"
-#include "app/script/bind/Invoke.h"
-#include "app/script/bind/Object.h"
-#include "app/script/bind/Slot.h"
+#include "core/script/bind/Convert.h"
+#include "core/script/bind/Function.h"
+#include "core/script/bind/Invoke.h"
+#include "core/script/bind/Object.h"
+#include "core/script/bind/Slot.h"
 
 #include <squirrel.h>
 

@@ -1,7 +1,7 @@
-#include "app/script/PathArgument.h"
-#include "app/script/bind/Class.h"
-#include "app/script/classes/SqFileReader.h"
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/PathArgument.h"
+#include "core/script/bind/Class.h"
+#include "core/script/classes/SqFileReader.h"
+#include "core/script/classes/ValueClasses.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "app/script/bind/Class.h"
-#include "app/script/classes/Rect.h"
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/bind/Class.h"
+#include "core/script/classes/Rect.h"
+#include "core/script/classes/ValueClasses.h"
 
 namespace Orrery {
 

@@ -1,8 +1,8 @@
-#include "app/script/classes/SqFileReader.h"
+#include "core/script/classes/SqFileReader.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/TextLineReader.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/TextLineReader.h"
 
 #include <bit>
 #include <cstdint>

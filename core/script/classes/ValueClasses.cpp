@@ -1,4 +1,4 @@
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/classes/ValueClasses.h"
 
 namespace Orrery {
 

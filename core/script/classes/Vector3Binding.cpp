@@ -1,7 +1,7 @@
-#include "app/script/bind/Class.h"
-#include "app/script/bind/SharedPoolAllocator.h"
-#include "app/script/classes/IndexVector3.h"
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/bind/Class.h"
+#include "core/script/bind/SharedPoolAllocator.h"
+#include "core/script/classes/IndexVector3.h"
+#include "core/script/classes/ValueClasses.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 
 namespace GX4 {
 
@@ -47,7 +47,7 @@ private:
     bool ok_ = true;
 };
 
-// 16-bit companions of the 32-bit helpers of app/files/LittleEndian.h.
+// 16-bit companions of the 32-bit helpers of core/files/LittleEndian.h.
 inline void StoreU16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);

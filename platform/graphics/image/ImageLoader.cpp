@@ -1,6 +1,6 @@
 #include "platform/graphics/image/ImageLoader.h"
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 #include "platform/graphics/image/BmpDecoder.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/graphics/image/PackedImage.h"

@@ -1,6 +1,6 @@
 #include "platform/graphics/image/MemberBytes.h"
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
 namespace GX4 {
 

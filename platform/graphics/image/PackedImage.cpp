@@ -1,6 +1,6 @@
 #include "platform/graphics/image/PackedImage.h"
 
-#include "app/files/Compression.h"
+#include "core/files/Compression.h"
 
 #include <cstring>
 

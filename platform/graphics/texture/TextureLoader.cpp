@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PathHash.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PathHash.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DTexture9.h"
 #include "platform/graphics/ID3D9Resource.h"

@@ -1,6 +1,6 @@
 #include "platform/model/player/MeshPlayer.h"
 
-#include "app/files/PathHash.h"
+#include "core/files/PathHash.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
 #include "platform/graphics/effect/D3D9Effect.h"

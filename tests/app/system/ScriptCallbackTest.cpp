@@ -1,8 +1,8 @@
-#include "app/script/ScriptCallback.h"
-#include "app/script/ScriptFunctionCallback.h"
+#include "core/system/ScriptCallback.h"
+#include "core/system/ScriptFunctionCallback.h"
 #include "app/system/System.h"
 
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 #include "tests/app/support/ScriptMachine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/system/System.h"
 
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 #include "tests/app/support/ScriptMachine.h"
 
 #include <gtest/gtest.h>

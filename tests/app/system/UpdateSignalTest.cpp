@@ -1,4 +1,4 @@
-#include "app/system/UpdateSignal.h"
+#include "core/system/UpdateSignal.h"
 
 #include <gtest/gtest.h>
 

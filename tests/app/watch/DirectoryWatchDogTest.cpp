@@ -1,6 +1,6 @@
 #include "app/watch/DirectoryWatchDog.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "tests/app/support/ScriptMachine.h"
 

@@ -1,4 +1,4 @@
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "tools/gxpk/lib/GxpkCommand.h"
 
-#include "app/files/PathHash.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "core/files/PathHash.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/files/Compression.h"
+#include "core/files/Compression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/files/FileFinder.h"
+#include "core/files/FileFinder.h"
 
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/files/FileReader.h"
+#include "core/files/FileReader.h"
 
-#include "app/files/FileWriter.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PathHash.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "core/files/FileWriter.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PathHash.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/files/IndexDecoder.h"
+#include "core/files/IndexDecoder.h"
 
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
-#include "app/files/LittleEndian.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PathHash.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PathHash.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/files/PathHash.h"
+#include "core/files/PathHash.h"
 
 #include <gtest/gtest.h>
 

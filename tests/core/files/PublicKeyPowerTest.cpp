@@ -1,6 +1,6 @@
-#include "app/files/PublicKeyPower.h"
+#include "core/files/PublicKeyPower.h"
 
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

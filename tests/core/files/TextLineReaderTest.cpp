@@ -1,8 +1,8 @@
-#include "app/files/TextLineReader.h"
+#include "core/files/TextLineReader.h"
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "tests/core/files/ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
-#include "app/files/PackageFileSystem.h"
-#include "app/script/bind/Sqrat.h"
-#include "tests/app/script/ScriptRunner.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/script/bind/Sqrat.h"
+#include "tests/core/script/ScriptRunner.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/ServiceList.h"
-#include "app/system/ISystem.h"
+#include "core/script/ServiceList.h"
+#include "core/system/ISystem.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "app/script/Object.h"
+#include "core/system/Object.h"
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Sqrat.h"
-#include "tests/app/script/FakeSystem.h"
-#include "tests/app/script/ScriptRunner.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Sqrat.h"
+#include "tests/core/script/FakeSystem.h"
+#include "tests/core/script/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/script/ScriptErrorLog.h"
+#include "core/script/ScriptErrorLog.h"
 
 #include <gtest/gtest.h>
 

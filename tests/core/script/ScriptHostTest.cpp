@@ -1,7 +1,7 @@
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
-#include "app/script/bind/Sqrat.h"
-#include "tests/app/script/ScriptRunner.h"
+#include "core/script/bind/Sqrat.h"
+#include "tests/core/script/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 

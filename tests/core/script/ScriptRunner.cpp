@@ -1,6 +1,6 @@
-#include "tests/app/script/ScriptRunner.h"
+#include "tests/core/script/ScriptRunner.h"
 
-#include "app/script/ScriptHost.h"
+#include "core/script/ScriptHost.h"
 
 ScopedMachine::ScopedMachine() : vm_(Orrery::CreateScriptVM()) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/app/script/bind/BareMachine.h"
+#include "tests/core/script/bind/BareMachine.h"
 
 #include <squirrel.h>
 

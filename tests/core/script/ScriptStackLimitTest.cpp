@@ -1,9 +1,9 @@
 // Runaway recursion in a script ends in the script error "stack overflow" instead of growing the
 // machine's stack until memory runs out.
-#include "app/script/ScriptStackLimit.h"
+#include "core/script/ScriptStackLimit.h"
 
-#include "app/script/bind/Function.h"
-#include "tests/app/script/ScriptRunner.h"
+#include "core/script/bind/Function.h"
+#include "tests/core/script/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 #include <squirrel.h>

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "RecordingFX.h"
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "effect/manager/FX.h"
 #include "effect/manager/FXBinary.h"
 #include "effect/runtime/Environment.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"
 #include "effect/manager/FXEffect.h"

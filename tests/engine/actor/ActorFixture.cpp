@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/Actor2DTakeData.h"
 #include "engine/animation/AnimationControllerBase.h"
 #include "engine/animation/AnimationSet2D.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/Actor2DGroup.h"
 #include "engine/actor/Actor2DManager.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/actor/QueryWorld.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"

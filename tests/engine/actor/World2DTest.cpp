@@ -5,7 +5,7 @@
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/actor/World2D.h"
 #include "engine/animation/ActorCollisionData.h"
 #include "host/d3d9/D3DXMath.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"
 #include "platform/model/Mesh.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/animation/AnimationControllerFX.h"
 #include "engine/actor/Actor2D.h"

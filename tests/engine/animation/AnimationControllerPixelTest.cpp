@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationSet2D.h"
 #include "engine/render/CommandSlot.h"

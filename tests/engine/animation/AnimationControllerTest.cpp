@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/animation/ActorCollisionData.h"
 #include "engine/animation/AnimationController2D.h"

@@ -15,7 +15,7 @@
 #include "tests/engine/animation/AnimationRecipes.h"
 #include "tools/animfile/AnimationFileWriter.h"
 #include "tools/animfile/SpriteSheet.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/gxbm/PackedImageWriter.h"
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationSet2D.h"
 #include "host/d3d9/Screenshot.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 #include "tools/animfile/SpriteSheet.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "tests/engine/EngineFixture.h"
 #include "tools/bytewriter/ScratchFolder.h"
 

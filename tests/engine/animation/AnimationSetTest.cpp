@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationSet2D.h"
 #include "host/d3d9/IDirect3DVertexBuffer9.h"
 #include "platform/graphics/ComResource.h"

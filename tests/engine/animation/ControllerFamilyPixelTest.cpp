@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationControllerTrail.h"

@@ -5,7 +5,7 @@
 #include "engine/render/Camera2D.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/CommandSlot.h"
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "app/system/System.h"
 #include "tests/app/support/ScriptMachine.h"
 

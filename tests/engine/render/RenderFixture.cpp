@@ -1,7 +1,7 @@
 #include "tests/engine/render/RenderFixture.h"
 
-#include "app/script/Object.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/system/Object.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/render/CommandSlot.h"
 #include "host/d3d9/D3D9.h"

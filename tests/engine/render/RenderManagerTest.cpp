@@ -1,6 +1,6 @@
 // The render machine and its command slots, driven by scripts in both machines.
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "app/system/System.h"
 #include "engine/render/CommandSlot.h"
 #include "tests/engine/render/RenderFixture.h"

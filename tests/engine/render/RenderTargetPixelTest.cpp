@@ -1,7 +1,7 @@
 // Render targets on the headless device: what a slot draws after a render target lands in its
 // texture on white, and the frame goes on in the back buffer once the render function returns.
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "engine/render/RenderTarget.h"
 #include "host/d3d9/D3D9.h"
 #include "platform/graphics/IGraphicsContext.h"

@@ -1,7 +1,7 @@
 // The script input classes on an input object with two pads whose keys, pads and mouse the
 // test sets.
 
-#include "app/script/bind/SharedPoolAllocator.h"
+#include "core/script/bind/SharedPoolAllocator.h"
 #include "engine/script/InputDeviceOfValue.h"
 #include "engine/script/InputGlobal.h"
 #include "engine/script/InputMulti.h"

@@ -1,8 +1,8 @@
 // Replays saved and loaded by the script recorder: the script value in the header block,
 // header-only loads, directory listings, and header blocks that must not be trusted.
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 #include "engine/script/InputRecorder.h"
 #include "engine/script/InputSingle.h"
 #include "platform/input/ReplayFile.h"

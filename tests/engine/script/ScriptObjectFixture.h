@@ -4,7 +4,7 @@
 // input object whose keys, pads and mouse the test sets, and (on request) the sound object on
 // SDL's dummy audio driver.
 
-#include "app/script/bind/Class.h"
+#include "core/script/bind/Class.h"
 #include "app/system/System.h"
 #include "tests/app/support/ScriptMachine.h"
 #include "tests/platform/input/FakeInput.h"

@@ -1,7 +1,7 @@
 // The script sound classes on SDL's dummy audio driver: restarts, background keep-alive of
 // streams, volume groups and the binding layer's errors.
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "engine/script/SoundPlayer.h"
 #include "engine/script/StreamingSoundPlayer.h"
 #include "engine/script/VolumeController.h"

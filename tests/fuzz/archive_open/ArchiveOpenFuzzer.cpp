@@ -1,7 +1,7 @@
-#include "app/files/FileFinder.h"
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/TextLineReader.h"
+#include "core/files/FileFinder.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/TextLineReader.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include <filesystem>

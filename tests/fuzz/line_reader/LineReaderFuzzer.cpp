@@ -1,5 +1,5 @@
-#include "app/files/PackageFileReader.h"
-#include "app/files/TextLineReader.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/TextLineReader.h"
 
 #include <filesystem>
 #include <fstream>

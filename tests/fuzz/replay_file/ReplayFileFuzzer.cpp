@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "platform/input/ReplayFile.h"
 
 namespace {

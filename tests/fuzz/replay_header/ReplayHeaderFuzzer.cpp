@@ -1,6 +1,6 @@
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
-#include "app/files/data/ScriptBlob.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
 #include "engine/replay/ReplayHeader.h"
 
 #include <squirrel.h>

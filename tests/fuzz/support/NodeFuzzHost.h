@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/ScriptHost.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/ScriptHost.h"
+#include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/script/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"

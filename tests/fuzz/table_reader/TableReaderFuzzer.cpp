@@ -1,6 +1,6 @@
-#include "app/files/data/ScriptBlob.h"
-#include "app/files/data/TableFile.h"
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/TableFile.h"
+#include "core/files/data/TableMemoryBlob.h"
 
 #include <squirrel.h>
 

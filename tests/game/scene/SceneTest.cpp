@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "app/system/System.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/RecordingFX.h"

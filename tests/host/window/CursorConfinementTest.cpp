@@ -1,6 +1,6 @@
 // Window geometry and cursor confinement on an offscreen SDL window.
 
-#include "host/win32/CursorConfinement.h"
+#include "host/window/CursorConfinement.h"
 #include "host/window/Window.h"
 
 #include <SDL.h>

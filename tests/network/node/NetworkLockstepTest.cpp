@@ -1,4 +1,4 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/script/InputRecorder.h"
 #include "engine/script/InputSingle.h"
 #include "network/node/Node.h"

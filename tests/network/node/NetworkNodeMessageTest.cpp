@@ -1,6 +1,6 @@
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
 #include "platform/graphics/image/ByteCursor.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"

@@ -1,5 +1,5 @@
-#include "app/files/data/TableMemoryBlob.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "core/script/bind/Sqrat.h"
 #include "engine/script/InputRecorder.h"
 #include "engine/script/InputSingle.h"
 #include "network/node/NetworkInputSession.h"

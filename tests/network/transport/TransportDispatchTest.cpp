@@ -1,4 +1,4 @@
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/network/support/ManualPeer.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/script/bind/Table.h"
-#include "tests/app/script/bind/BareMachine.h"
+#include "core/script/bind/Table.h"
+#include "tests/core/script/bind/BareMachine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "platform/input/InputRecorder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/SoundPlayer.h"
 #include "platform/sound/StreamingSoundPlayer.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "tools/gxwa/OggEncoder.h"
 
 namespace SoundTest {

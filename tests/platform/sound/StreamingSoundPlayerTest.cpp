@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 #include "platform/sound/LoopFile.h"
 #include "platform/sound/Ogg.h"
 #include "platform/sound/Sound.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/script/bind/MachineData.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/libzan/ScriptAPI.h"
 
 #include <squirrel.h>

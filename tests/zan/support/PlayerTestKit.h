@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 #include "tests/zan/support/RecordingGraphics.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/resource/Resource.h"

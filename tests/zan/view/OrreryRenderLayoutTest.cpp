@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/system/System.h"
-#include "tests/app/script/FakeSystem.h"
+#include "tests/core/script/FakeSystem.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/view/OrreryRenderLayout.h"

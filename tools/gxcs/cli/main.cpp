@@ -1,6 +1,6 @@
 // gxcs IN.csv OUT: packs a CSV text file into the packed "GXCS" form, cell for cell as the
 // program's own CSV reader sees the text.
-#include "app/files/data/CsvDocument.h"
+#include "core/files/data/CsvDocument.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxcs/PackedCsvWriter.h"
 

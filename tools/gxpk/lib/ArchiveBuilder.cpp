@@ -1,8 +1,8 @@
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
-#include "app/files/PathHash.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/PathHash.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>

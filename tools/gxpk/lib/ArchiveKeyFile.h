@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/PackageKey.h"
+#include "core/files/PackageKey.h"
 
 #include <optional>
 #include <string>

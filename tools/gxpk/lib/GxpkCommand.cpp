@@ -1,8 +1,8 @@
 #include "tools/gxpk/lib/GxpkCommand.h"
 
-#include "app/files/PackageFileReader.h"
-#include "app/files/PackageFileSystem.h"
-#include "app/files/PathHash.h"
+#include "core/files/PackageFileReader.h"
+#include "core/files/PackageFileSystem.h"
+#include "core/files/PathHash.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 

@@ -1,6 +1,6 @@
 #include "zan/core/io/CFileIO_Reader.h"
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "zan/core/io/QueryHandle.h"
 
 namespace Zan {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 #include "zan/core/io/IFileIO.h"
 
 namespace Zan {

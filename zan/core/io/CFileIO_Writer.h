@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/FileWriter.h"
+#include "core/files/FileWriter.h"
 #include "zan/core/io/IFileIO.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "zan/core/io/DocumentPath.h"
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 
 #include <algorithm>
 #include <filesystem>

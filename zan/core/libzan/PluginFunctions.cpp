@@ -1,6 +1,6 @@
 #include "zan/core/libzan/PluginFunctions.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ScriptArguments.h"
 

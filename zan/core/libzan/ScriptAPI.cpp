@@ -3,8 +3,8 @@
 #include "zan/core/libzan/ZanHolder.h"
 #include "zan/view/player/Player.h"
 
-#include "app/script/bind/MachineData.h"
-#include "app/script/bind/OrLocalScript.h"
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/OrLocalScript.h"
 #include "host/win32/Win32Types.h"
 
 #include <cstring>

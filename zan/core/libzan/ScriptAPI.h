@@ -9,8 +9,8 @@
 // plain mutexes that no other thread takes; the script function Update refuses re-entry
 // instead of deadlocking on the update lock.
 
-#include "app/script/ServiceList.h"
-#include "app/script/bind/Table.h"
+#include "core/script/ServiceList.h"
+#include "core/script/bind/Table.h"
 #include "host/win32/FindFile.h"
 #include "zan/core/IScriptAPI.h"
 #include "zan/core/libzan/ScriptExtendPlugin.h"

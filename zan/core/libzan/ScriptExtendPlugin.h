@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Object.h"
+#include "core/script/bind/Object.h"
 #include "host/win32/Library.h"
 #include "zan/core/ZanPlugin.h"
 

@@ -1,6 +1,6 @@
 #include "zan/core/libzan/ShiftJisText.h"
 
-#include "app/files/PathHash.h"
+#include "core/files/PathHash.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "app/script/bind/InstanceRecord.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/InstanceRecord.h"
+#include "core/script/bind/Sqrat.h"
 #include "zan/core/libzan/StringArray2D.h"
 
 namespace Zan {

@@ -3,7 +3,7 @@
 // The script-binding conventions every concrete resource shares (its slots 6 to 9): C is the
 // concrete class, registered by its own RegisterScriptClass.
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
 
 #include <squirrel.h>

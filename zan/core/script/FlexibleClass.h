@@ -7,7 +7,7 @@
 // by value shares the resource's self handle; one made from a pointer keeps nothing alive.
 // Game thread only (the thread that runs the scripts).
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 
 #include <squirrel.h>
 

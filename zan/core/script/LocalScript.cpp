@@ -1,6 +1,6 @@
 #include "zan/core/script/LocalScript.h"
 
-#include "app/script/bind/Exception.h"
+#include "core/script/bind/Exception.h"
 
 #include <cstring>
 

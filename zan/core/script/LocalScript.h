@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/OrLocalScript.h"
+#include "core/script/bind/OrLocalScript.h"
 
 #include <squirrel.h>
 

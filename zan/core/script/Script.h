@@ -9,7 +9,7 @@
 // Threads: the game thread only (the registry has no lock). Limits: a stored size is bounded by
 // the bytes present; no buffer is smaller than what is read into it.
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
 #include "zan/core/serial/Binder.h"
 

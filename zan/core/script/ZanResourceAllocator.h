@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Allocator.h"
+#include "core/script/bind/Allocator.h"
 
 #include <memory>
 

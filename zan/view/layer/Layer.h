@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/script/FlexibleClass.h"

@@ -1,7 +1,7 @@
 #include "zan/view/layer/ScriptInstanceLink.h"
 
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/InstanceRecord.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/InstanceRecord.h"
 
 namespace Zan {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "app/script/bind/ClassData.h"
-#include "app/script/bind/InstanceRecord.h"
+#include "core/script/bind/ClassData.h"
+#include "core/script/bind/InstanceRecord.h"
 
 namespace Zan {
 

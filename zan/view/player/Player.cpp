@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/script/ReferenceCount.h"
+#include "core/script/ReferenceCount.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/Resource.h"

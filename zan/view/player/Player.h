@@ -8,7 +8,7 @@
 
 #include <squirrel.h>
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
 #include "zan/view/gx/zan_gx_common4.h"
 #include "zan/view/layer/ScriptResource.h"

@@ -2,7 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/game/SetWindowMode.h"
-#include "app/script/bind/Table.h"
+#include "core/script/bind/Table.h"
 #include "app/script/functions/root/ResolutionList.h"
 #include "host/os/DisplayModes.h"
 #include "host/os/Timer.h"

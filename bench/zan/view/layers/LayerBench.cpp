@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/script/bind/MachineData.h"
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/Sqrat.h"
 #include "bench/support/MeasureRatio.h"
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/Screenshot.h"

@@ -1,7 +1,7 @@
-#include "app/files/data/CsvDocument.h"
+#include "core/files/data/CsvDocument.h"
 
-#include "app/files/Compression.h"
-#include "app/files/data/CsvCell.h"
+#include "core/files/Compression.h"
+#include "core/files/data/CsvCell.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxcs/PackedCsvWriter.h"
 

@@ -1,6 +1,6 @@
-#include "app/files/data/CsvDocument.h"
-#include "app/files/data/CsvSaver.h"
-#include "app/files/data/CsvTableLoader.h"
+#include "core/files/data/CsvDocument.h"
+#include "core/files/data/CsvSaver.h"
+#include "core/files/data/CsvTableLoader.h"
 
 #include "tools/gxcs/PackedCsvWriter.h"
 

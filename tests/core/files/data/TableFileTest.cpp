@@ -1,9 +1,9 @@
-#include "app/files/data/TableFile.h"
+#include "core/files/data/TableFile.h"
 
-#include "app/files/data/ScriptBlob.h"
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
 
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 
 #include "ScriptTestVm.h"
 #include "TestFiles.h"

@@ -1,7 +1,7 @@
-#include "app/files/data/TableMemoryBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
 
-#include "app/files/Compression.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 
 #include "ScriptTestVm.h"
 

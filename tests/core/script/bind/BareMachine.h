@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/script/bind/Function.h"
+#include "core/script/bind/Function.h"
 
 #include <squirrel.h>
 

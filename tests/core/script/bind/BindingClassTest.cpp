@@ -1,6 +1,6 @@
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 
-#include "tests/app/script/bind/BareMachine.h"
+#include "tests/core/script/bind/BareMachine.h"
 
 #include <gtest/gtest.h>
 

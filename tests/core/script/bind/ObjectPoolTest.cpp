@@ -1,7 +1,7 @@
-#include "app/script/bind/ObjectPool.h"
+#include "core/script/bind/ObjectPool.h"
 
-#include "app/script/bind/Sqrat.h"
-#include "tests/app/script/bind/BareMachine.h"
+#include "core/script/bind/Sqrat.h"
+#include "tests/core/script/bind/BareMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/script/bind/Class.h"
-#include "app/script/bind/SharedPoolAllocator.h"
-#include "app/script/classes/IndexVector3.h"
-#include "app/script/classes/SqFileReader.h"
-#include "app/script/classes/ValueClasses.h"
+#include "core/script/bind/Class.h"
+#include "core/script/bind/SharedPoolAllocator.h"
+#include "core/script/classes/IndexVector3.h"
+#include "core/script/classes/SqFileReader.h"
+#include "core/script/classes/ValueClasses.h"
 #include "tests/app/support/ScriptMachine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/graphics/image/ImageLoader.h"
 
-#include "app/files/PackageFileReader.h"
+#include "core/files/PackageFileReader.h"
 
 #include "ImageFixtures.h"
 #include "tools/bytewriter/ScratchFolder.h"

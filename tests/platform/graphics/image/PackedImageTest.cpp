@@ -1,5 +1,5 @@
 #include "platform/graphics/image/PackedImage.h"
-#include "app/files/LittleEndian.h"
+#include "core/files/LittleEndian.h"
 
 #include "tools/gxbm/PackedImageWriter.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "platform/graphics/D3D9Device.h"
 #include "platform/graphics/ID3D9Resource.h"

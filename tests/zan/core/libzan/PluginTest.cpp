@@ -1,6 +1,6 @@
-#include "app/files/PackageFileSystem.h"
+#include "core/files/PackageFileSystem.h"
 #include "host/win32/Library.h"
-#include "tests/app/files/ArchiveFixture.h"
+#include "tests/core/files/ArchiveFixture.h"
 #include "tests/zan/support/HostMachine.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/ScriptAPI.h"

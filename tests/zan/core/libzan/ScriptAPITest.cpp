@@ -1,4 +1,4 @@
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ShiftJisText.h"
 #include "tests/zan/support/HostMachine.h"

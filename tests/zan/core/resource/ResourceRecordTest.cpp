@@ -9,7 +9,7 @@
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/serial/Record.h"
 
-#include "app/script/bind/Sqrat.h"
+#include "core/script/bind/Sqrat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/zan/core/resource/TestResource.h"
 #include "zan/core/resource/MakeRelativePath.h"
 
-#include "app/script/bind/MachineData.h"
+#include "core/script/bind/MachineData.h"
 
 #include <gtest/gtest.h>
 
