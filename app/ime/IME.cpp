@@ -1,6 +1,6 @@
 #include "app/ime/IME.h"
 
-#include "core/files/PathHash.h"
+#include "host/text/Cp932.h"
 
 #include <map>
 
@@ -13,7 +13,7 @@ std::map<HWND, IME*> gWindowMap;
 
 constexpr UINT kUnhandledSetContext = 0x0280;
 
-bool IsLead(char byte) { return IsLeadByte(static_cast<unsigned char>(byte)); }
+bool IsLead(char byte) { return Host::IsCp932LeadByte(static_cast<unsigned char>(byte)); }
 
 }  // namespace
 

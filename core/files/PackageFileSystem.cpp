@@ -26,7 +26,7 @@ std::uint32_t BaseLength(const std::string& path)
     std::uint32_t base = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (IsLeadByte(c))
+        if (Host::IsArchivePathLeadByte(c))
             ++i;
         else if (IsSeparator(path[i]))
             base = static_cast<std::uint32_t>(i + 1);

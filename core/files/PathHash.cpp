@@ -23,7 +23,7 @@ void NormalizePath(char* destination, const char* source, std::size_t n)
             else
                 destination[i] = static_cast<char>(c);
             ++i;
-        } else if (IsLeadByte(c)) {
+        } else if (Host::IsArchivePathLeadByte(c)) {
             destination[i] = static_cast<char>(c);
             // A lead byte in the last position takes the terminator as its trail; the
             // final NUL below overwrites it, so the source is never read past n.

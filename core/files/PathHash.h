@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/text/Cp932.h"
+
 namespace GX4 {
 
 // Windows MAX_PATH: paths this long or longer are not hashed.
@@ -29,8 +31,5 @@ std::uint32_t HashFilePath(const std::string& s);
 // The hash of a directory path with a trailing '\' added when missing.
 std::uint32_t HashDirectoryPath(const char* s, std::size_t n);
 inline std::uint32_t HashDirectoryPath(const std::string& s) { return HashDirectoryPath(s.data(), s.size()); }
-
-// True for the bytes that open a two-byte code page 932 character.
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || c >= 0xE0; }
 
 }  // namespace GX4

@@ -29,7 +29,7 @@ std::string ReadTextLine(PackageFileReader& reader, const char* delimiters)
     bool firstSingleByte = true;
     unsigned char byte = 0;
     while (reader.Read(&byte, 1)) {
-        if (IsLeadByte(byte)) {
+        if (Host::IsArchivePathLeadByte(byte)) {
             unsigned char trail = 0;
             line.push_back(static_cast<char>(byte));
             if (!reader.Read(&trail, 1))

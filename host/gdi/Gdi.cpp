@@ -1,6 +1,7 @@
 #include "host/gdi/Gdi.h"
 
 #include "host/gdi/FontFaces.h"
+#include "host/text/Cp932.h"
 #include "host/text/TextCodec.h"
 
 #include FT_ADVANCES_H
@@ -173,9 +174,7 @@ FT_UInt GlyphIndex(FT_Face face, const char* character, int length)
 
 int CharacterLength(const char* text, int remaining)
 {
-    const auto c = static_cast<unsigned char>(text[0]);
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    return lead && remaining >= 2 ? 2 : 1;
+    return static_cast<int>(Host::Cp932CharBytes(text, remaining > 0 ? static_cast<std::size_t>(remaining) : 1));
 }
 
 // Advances do not depend on hinting, so both qualities of a font measure the same.

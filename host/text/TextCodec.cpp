@@ -1,5 +1,7 @@
 #include "host/text/TextCodec.h"
 
+#include "host/text/Cp932.h"
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -40,10 +42,8 @@ public:
                 // EILSEQ or EINVAL: replace the offending character and go on.
                 out.push_back('?');
                 size_t skip = 1;
-                const auto c = static_cast<unsigned char>(*src);
                 if (fromCp932) {
-                    if (((c >= 0x81 && c <= 0x9F) || c >= 0xE0) && srcLeft >= 2)
-                        skip = 2;
+                    skip = Cp932CharBytes(src, srcLeft);
                 } else {
                     // Skip the whole UTF-8 sequence.
                     while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80)

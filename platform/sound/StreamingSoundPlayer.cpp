@@ -11,24 +11,16 @@
 
 namespace GX4 {
 
-namespace {
-
-// The filled region of the ring runs from the last block to the next one, wrapping.
-std::uint32_t FilledLimit(std::uint32_t lastBlock, std::uint32_t nextBlock)
-{
-    return lastBlock < nextBlock ? nextBlock : nextBlock + StreamingSoundPlayer::kRingBytes;
-}
-
-bool InFilledRegion(std::uint32_t cursor, std::uint32_t lastBlock, std::uint32_t nextBlock)
-{
-    return lastBlock <= cursor && cursor < FilledLimit(lastBlock, nextBlock);
-}
-
-}  // namespace
-
 std::shared_ptr<StreamingSoundPlayer::Core> StreamingSoundPlayer::CreateCore()
 {
     return std::allocate_shared<Core>(PoolAllocator<Core>());
+}
+
+// The filled region of the ring runs from the last block to the next one, wrapping.
+bool StreamingSoundPlayer::Core::InFilledRegion(std::uint32_t cursor) const
+{
+    const std::uint32_t limit = lastBlock < nextBlock ? nextBlock : nextBlock + ringBytes;
+    return lastBlock <= cursor && cursor < limit;
 }
 
 std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
@@ -38,7 +30,7 @@ std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
     void* second = nullptr;
     DWORD firstBytes = 0;
     DWORD secondBytes = 0;
-    if (FAILED(ring->Lock(nextBlock, kBlockBytes, &first, &firstBytes, &second, &secondBytes, 0))) {
+    if (FAILED(ring->Lock(nextBlock, blockBytes, &first, &firstBytes, &second, &secondBytes, 0))) {
         return 0;
     }
     std::uint32_t decoded = 0;
@@ -64,16 +56,16 @@ bool StreamingSoundPlayer::Core::Update()
     DWORD writeCursor = 0;
     ring->GetCurrentPosition(&playCursor, &writeCursor);
 
-    if (InFilledRegion(writeCursor, lastBlock, nextBlock)) {
+    if (InFilledRegion(writeCursor)) {
         const std::uint32_t decoded = FillNextBlock();
-        if (!ended && decoded < kBlockBytes) {
+        if (!ended && decoded < blockBytes) {
             // The stream ends in this block (or, with nothing decoded, where the last one ended).
             ended = true;
-            endOffset = (nextBlock + decoded) & kRingMask;
+            endOffset = Wrap(nextBlock + decoded);
         }
         if (decoded != 0) {
             lastBlock = nextBlock;
-            nextBlock = (nextBlock + kBlockBytes) & kRingMask;
+            nextBlock = Wrap(nextBlock + blockBytes);
         }
     }
 
@@ -81,9 +73,9 @@ bool StreamingSoundPlayer::Core::Update()
     if (ended) {
         // Play on to the stream's last sample; the ring behind it holds silence for at least
         // a block, so the stop comes within a worker pass of the end.
-        stop = ((playCursor - endOffset) & kRingMask) < 2 * kBlockBytes;
+        stop = Wrap(playCursor + ringBytes - endOffset) < 2 * blockBytes;
     } else {
-        stop = InFilledRegion(playCursor, lastBlock, nextBlock);
+        stop = InFilledRegion(playCursor);
     }
     if (stop) {
         ring->Stop();
@@ -100,11 +92,11 @@ void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
     }
     ov_time_seek(&stream.stream, static_cast<double>(milliseconds) * 0.001);
     const std::uint32_t decoded = FillNextBlock();
-    ended = decoded < kBlockBytes;
-    endOffset = (nextBlock + decoded) & kRingMask;
+    ended = decoded < blockBytes;
+    endOffset = Wrap(nextBlock + decoded);
     lastBlock = nextBlock;
     buffer->Get()->SetCurrentPosition(lastBlock);
-    nextBlock = (nextBlock + kBlockBytes) & kRingMask;
+    nextBlock = Wrap(nextBlock + blockBytes);
 }
 
 void StreamingSoundPlayer::Core::ApplyVolume()
@@ -174,7 +166,9 @@ bool StreamingSoundPlayer::Open(const std::shared_ptr<ISound>& sound, const char
             return false;
         }
         const vorbis_info& info = *core_->stream.info;
-        core_->buffer = sound_ ? sound_->CreateSoundBufferRaw(kRingBytes, static_cast<std::uint32_t>(info.rate),
+        core_->blockBytes = BlockBytesFor(static_cast<std::uint32_t>(info.channels));
+        core_->ringBytes = kBlocksPerRing * core_->blockBytes;
+        core_->buffer = sound_ ? sound_->CreateSoundBufferRaw(core_->ringBytes, static_cast<std::uint32_t>(info.rate),
                                                               static_cast<std::uint32_t>(info.channels))
                                : SoundBufferRef{};
         if (!core_->buffer || core_->buffer->Get() == nullptr) {

@@ -13,13 +13,22 @@
 
 namespace GX4 {
 
-// Plays an Ogg Vorbis stream through a ring of four 32 KiB blocks that the sound worker refills
-// while it plays; loops over the whole stream or between the points of its ".sfl" loop file.
+// Plays an Ogg Vorbis stream through a ring of four blocks of about 32 KiB that the sound worker
+// refills while it plays; loops over the whole stream or between the points of its ".sfl" loop
+// file.
 class StreamingSoundPlayer : public IVolume {
 public:
-    static constexpr std::uint32_t kRingBytes = 0x20000;
+    static constexpr std::uint32_t kBlocksPerRing = 4;
     static constexpr std::uint32_t kBlockBytes = 0x8000;
-    static constexpr std::uint32_t kRingMask = kRingBytes - 1;
+    static constexpr std::uint32_t kRingBytes = kBlocksPerRing * kBlockBytes;
+
+    // A block holds whole 16-bit sample frames: 32 KiB for 1, 2, 4 and 8 channels, a little
+    // less for the others. A block that ended inside a frame would be taken for the stream's end.
+    static constexpr std::uint32_t BlockBytesFor(std::uint32_t channels)
+    {
+        const std::uint32_t frameBytes = 2 * (channels == 0 ? 1 : channels);
+        return kBlockBytes - kBlockBytes % frameBytes;
+    }
 
     // Everything the worker touches, shared between the player and its receivers. The sound
     // worker (refill and fade receivers) and the game thread (the player's calls) both reach it:
@@ -42,6 +51,9 @@ public:
         std::mutex lock;
         std::uint32_t nextBlock = 0;
         std::uint32_t lastBlock = 0;
+        // Sizes for the open stream's frame size (see BlockBytesFor).
+        std::uint32_t blockBytes = kBlockBytes;
+        std::uint32_t ringBytes = kRingBytes;
         Decode decode;
         std::atomic<float> volume{1.0f};
         std::atomic<float> master{1.0f};
@@ -52,6 +64,8 @@ public:
     private:
         // Decodes one block at the next block offset into the ring; the bytes decoded.
         std::uint32_t FillNextBlock();
+        std::uint32_t Wrap(std::uint32_t offset) const { return offset % ringBytes; }
+        bool InFilledRegion(std::uint32_t cursor) const;
     };
 
     static std::shared_ptr<Core> CreateCore();

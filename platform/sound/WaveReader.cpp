@@ -102,27 +102,63 @@ bool ReadPackedWave(PackageFileReader& reader, WaveData& record)
 bool ReadRiffWave(PackageFileReader& reader, WaveData& record)
 {
     std::uint32_t riffSize = 0;
-    std::uint32_t formatBytes = 0;
-    if (!ReadTag(reader, "RIFF") || !ReadU32(reader, riffSize) || !ReadTag(reader, "WAVE") ||
-        !ReadTag(reader, "fmt ") || !ReadU32(reader, formatBytes)) {
+    if (!ReadTag(reader, "RIFF") || !ReadU32(reader, riffSize) || !ReadTag(reader, "WAVE")) {
         return false;
     }
-    // A format chunk longer than the record (an extensible format) keeps its first 18 bytes.
-    if (formatBytes > BytesLeft(reader)) {
-        return false;
-    }
+    // Chunks come in any order with any others among them (LIST, fact, bext, cue ...): those
+    // are skipped. Each chunk's size must lie within the file, and an odd size is followed by a
+    // pad byte. The data chunk may come before the format; it is read once both are known.
     std::uint8_t formatRecord[kFormatRecordBytes];
-    const std::uint32_t kept = std::min(formatBytes, kFormatRecordBytes);
-    if (!ReadExactly(reader, formatRecord, kept)) {
-        return false;
-    }
-    if (formatBytes > kept) {
-        reader.Seek(static_cast<std::int32_t>(formatBytes - kept), 1);
-    }
+    std::uint32_t kept = 0;
+    bool haveFormat = false;
+    std::uint32_t dataAt = 0;
     std::uint32_t dataSize = 0;
-    if (!ReadTag(reader, "data") || !ReadU32(reader, dataSize) || dataSize == 0) {
+    bool haveData = false;
+    while (!(haveFormat && haveData)) {
+        char tag[kTagBytes];
+        std::uint32_t chunkBytes = 0;
+        if (!ReadExactly(reader, tag, kTagBytes) || !ReadU32(reader, chunkBytes)) {
+            return false;
+        }
+        const std::uint32_t at = reader.GetPosition();
+        if (std::memcmp(tag, "data", kTagBytes) == 0) {
+            // The samples may be cut short: the file holds what it holds (a short file loads
+            // with the samples it has). A data chunk is the last one a short file may cut.
+            if (chunkBytes == 0) {
+                return false;
+            }
+            dataAt = at;
+            dataSize = chunkBytes;
+            haveData = true;
+            if (haveFormat || chunkBytes >= BytesLeft(reader)) {
+                break;
+            }
+        } else {
+            if (chunkBytes > BytesLeft(reader)) {
+                return false;
+            }
+            if (std::memcmp(tag, "fmt ", kTagBytes) == 0 && !haveFormat) {
+                // A format chunk longer than the record (an extensible format) keeps its first 18 bytes.
+                kept = std::min(chunkBytes, kFormatRecordBytes);
+                if (!ReadExactly(reader, formatRecord, kept)) {
+                    return false;
+                }
+                haveFormat = true;
+            }
+        }
+        const std::uint32_t next = at + chunkBytes + (chunkBytes & 1u);
+        if (next > reader.GetSize()) {
+            // Only a last chunk may do without its pad byte.
+            if (at + chunkBytes != reader.GetSize()) {
+                return false;
+            }
+        }
+        reader.Seek(static_cast<std::int32_t>(std::min(next, reader.GetSize())), 0);
+    }
+    if (!haveFormat || !haveData) {
         return false;
     }
+    reader.Seek(static_cast<std::int32_t>(dataAt), 0);
     DecodeFormat(formatRecord, kept, record.format);
     return ReadSamples(reader, dataSize, record);
 }

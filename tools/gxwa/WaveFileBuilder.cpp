@@ -93,19 +93,43 @@ std::vector<std::uint8_t> BuildPackedWave(const WAVEFORMATEX& format, const std:
 std::vector<std::uint8_t> BuildRiffWave(const WAVEFORMATEX& format, const std::vector<std::uint8_t>& samples,
                                         const RiffLayout& layout)
 {
+    auto putChunks = [](std::vector<std::uint8_t>& out, const std::vector<RiffChunk>& chunks) {
+        for (const RiffChunk& chunk : chunks) {
+            PutBytes(out, chunk.tag.c_str(), 4);
+            PutU32(out, chunk.declaredBytes.value_or(static_cast<std::uint32_t>(chunk.bytes.size())));
+            out.insert(out.end(), chunk.bytes.begin(), chunk.bytes.end());
+            if (chunk.bytes.size() % 2 != 0)
+                out.push_back(0);
+        }
+    };
+    auto putFormat = [&](std::vector<std::uint8_t>& out) {
+        if (layout.omitFormat)
+            return;
+        PutBytes(out, "fmt ", 4);
+        PutU32(out, layout.formatChunkBytes);
+        PutFormat(out, format, layout.formatChunkBytes);
+    };
+    auto putData = [&](std::vector<std::uint8_t>& out) {
+        if (layout.omitData)
+            return;
+        PutBytes(out, "data", 4);
+        PutU32(out, layout.hasDeclaredDataSize ? layout.declaredDataSize : static_cast<std::uint32_t>(samples.size()));
+        out.insert(out.end(), samples.begin(), samples.end());
+        if (samples.size() % 2 != 0)
+            out.push_back(0);
+    };
     std::vector<std::uint8_t> body;
     PutBytes(body, "WAVE", 4);
-    PutBytes(body, "fmt ", 4);
-    PutU32(body, layout.formatChunkBytes);
-    PutFormat(body, format, layout.formatChunkBytes);
-    if (layout.listChunkBeforeData) {
-        PutBytes(body, "LIST", 4);
-        PutU32(body, 4);
-        PutBytes(body, "INFO", 4);
-    }
-    PutBytes(body, "data", 4);
-    PutU32(body, layout.hasDeclaredDataSize ? layout.declaredDataSize : static_cast<std::uint32_t>(samples.size()));
-    body.insert(body.end(), samples.begin(), samples.end());
+    putChunks(body, layout.chunksBeforeFormat);
+    if (layout.dataBeforeFormat)
+        putData(body);
+    putFormat(body);
+    if (layout.listChunkBeforeData)
+        putChunks(body, {RiffChunk{"LIST", {'I', 'N', 'F', 'O'}, std::nullopt}});
+    putChunks(body, layout.chunksBeforeData);
+    if (!layout.dataBeforeFormat)
+        putData(body);
+    putChunks(body, layout.chunksAfterData);
 
     std::vector<std::uint8_t> file;
     PutBytes(file, "RIFF", 4);

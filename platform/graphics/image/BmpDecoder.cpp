@@ -1,5 +1,6 @@
 #include "platform/graphics/image/BmpDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -8,15 +9,90 @@ namespace GX4 {
 namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::size_t kPixelOffsetAt = 10;
+constexpr std::size_t kHeaderSizeAt = 14;
+// The old 12-byte core header: 16-bit sizes, three-byte colour entries.
+constexpr std::uint32_t kCoreHeaderBytes = 12;
+constexpr std::size_t kCoreWidthAt = 18;
+constexpr std::size_t kCoreHeightAt = 20;
+constexpr std::size_t kCoreBitCountAt = 24;
+// The 40-byte info header and every later one that begins with it.
+constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::size_t kWidthAt = 18;
 constexpr std::size_t kHeightAt = 22;
 constexpr std::size_t kBitCountAt = 28;
 constexpr std::size_t kCompressionAt = 30;
 constexpr std::size_t kColorsUsedAt = 46;
-constexpr std::size_t kColorTableAt = 54;  // also where the bit-field masks sit
+// Bit-field masks: red, green, blue, then alpha; after a 40-byte header they follow it, in the
+// later headers they are part of it (alpha from the 56-byte header on).
+constexpr std::size_t kMasksAt = 54;
+constexpr std::uint32_t kFirstHeaderWithAlphaMask = 56;
 constexpr std::uint32_t kBitFields = 3;
+
+// What the file header and the info header say, whichever size the info header has.
+struct BmpHeader {
+    std::uint32_t headerBytes = 0;
+    std::uint32_t pixelOffset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bits = 0;
+    std::uint32_t compression = 0;
+    // Colour table: where it starts, bytes per entry, and the entries the file gives before
+    // its pixel rows (at most 256).
+    std::size_t colorTableAt = 0;
+    std::size_t colorEntryBytes = 4;
+    std::size_t colorCount = 0;
+};
+
+// False for a file too short for its headers or with a header size no BMP writer uses.
+bool ReadHeader(const std::uint8_t* file, std::size_t fileSize, BmpHeader& header)
+{
+    if (fileSize < kFileHeaderBytes + 4 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    header.pixelOffset = LoadU32(file + kPixelOffsetAt);
+    header.headerBytes = LoadU32(file + kHeaderSizeAt);
+    if (header.headerBytes != kCoreHeaderBytes && header.headerBytes < kInfoHeaderBytes)
+        return false;
+    if (header.headerBytes > fileSize - kFileHeaderBytes)
+        return false;
+    std::size_t listed = 0;
+    if (header.headerBytes == kCoreHeaderBytes) {
+        header.width = LoadU16(file + kCoreWidthAt);
+        header.height = LoadU16(file + kCoreHeightAt);
+        header.bits = LoadU16(file + kCoreBitCountAt);
+        header.colorEntryBytes = 3;
+    } else {
+        header.width = static_cast<std::int32_t>(LoadU32(file + kWidthAt));
+        header.height = static_cast<std::int32_t>(LoadU32(file + kHeightAt));
+        header.bits = LoadU16(file + kBitCountAt);
+        header.compression = LoadU32(file + kCompressionAt);
+        listed = LoadU32(file + kColorsUsedAt);
+    }
+    // The colour table follows the info header (and, after a 40-byte header, the masks).
+    header.colorTableAt = kFileHeaderBytes + header.headerBytes;
+    if (header.headerBytes == kInfoHeaderBytes && header.compression == kBitFields)
+        header.colorTableAt += 12;
+    if (header.bits >= 1 && header.bits <= 8) {
+        std::size_t count = std::size_t{1} << header.bits;
+        if (listed != 0 && listed < count)
+            count = listed;
+        const std::size_t tableEnd = std::min<std::size_t>(header.pixelOffset, fileSize);
+        const std::size_t present =
+            tableEnd > header.colorTableAt ? (tableEnd - header.colorTableAt) / header.colorEntryBytes : 0;
+        header.colorCount = std::min({count, present, kPaletteEntries});
+    }
+    return true;
+}
+
+// The colour table as blue, green, red triples; entries the file does not give are black.
+std::array<std::uint8_t, 3 * kPaletteEntries> ColorTable(const std::uint8_t* file, const BmpHeader& header)
+{
+    std::array<std::uint8_t, 3 * kPaletteEntries> table{};
+    for (std::size_t i = 0; i < header.colorCount; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            table[3 * i + c] = file[header.colorTableAt + header.colorEntryBytes * i + c];
+    return table;
+}
 
 bool HasSignature(ByteCursor& in)
 {
@@ -71,13 +147,14 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
         return false;
     const std::uint8_t* file = in.Data();
     const std::size_t fileSize = in.Size();
-    if (fileSize < kFileHeaderBytes + kInfoHeaderBytes)
+    BmpHeader header;
+    if (!ReadHeader(file, fileSize, header))
         return false;
-    const int bits = file[kBitCountAt];
-    const std::uint32_t pixelOffset = LoadU32(file + kPixelOffsetAt);
-    const auto width = static_cast<std::int32_t>(LoadU32(file + kWidthAt));
-    const auto height = static_cast<std::int32_t>(LoadU32(file + kHeightAt));
-    const std::uint32_t compression = LoadU32(file + kCompressionAt);
+    const int bits = header.bits;
+    const std::uint32_t pixelOffset = header.pixelOffset;
+    const std::int32_t width = header.width;
+    const std::int32_t height = header.height;
+    const std::uint32_t compression = header.compression;
     // Only whole-byte sources are read: 8-bit indices, 24-bit triples and 32-bit pixels,
     // stored bottom-up without run-length packing. Everything else is refused.
     if (bits != 8 && bits != 24 && bits != 32)
@@ -98,20 +175,7 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
         outBytes * static_cast<std::uint64_t>(stride) * height > kMaxImageBytes)
         return false;
 
-    // Colour table of an indexed source: at most 256 entries, and only those that lie
-    // before the pixel rows; the rest read as black.
-    std::array<std::uint8_t, 4 * kPaletteEntries> colorTable{};
-    if (bits == 8) {
-        std::uint32_t count = LoadU32(file + kColorsUsedAt);
-        if (count == 0 || count > kPaletteEntries)
-            count = kPaletteEntries;
-        const std::size_t tableEnd = pixelOffset < fileSize ? pixelOffset : fileSize;
-        const std::size_t present = tableEnd > kColorTableAt ? (tableEnd - kColorTableAt) / 4 : 0;
-        if (count > present)
-            count = static_cast<std::uint32_t>(present);
-        for (std::size_t i = 0; i < 4 * count; ++i)
-            colorTable[i] = file[kColorTableAt + i];
-    }
+    const std::array<std::uint8_t, 3 * kPaletteEntries> colorTable = ColorTable(file, header);
 
     image.width = width;
     image.height = height;
@@ -120,19 +184,26 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
     const std::uint8_t* rows = file + pixelOffset;
 
     if (compression == kBitFields && format == 32) {
-        if (fileSize < kColorTableAt + 16) {
+        // A 40-byte header is followed by three masks, or by four when the pixel rows leave room
+        // for them; later headers hold the alpha mask from 56 bytes on. A file without an alpha
+        // mask is opaque; one that has it keeps what it says, an empty mask included.
+        const bool hasAlphaMask = header.headerBytes >= kFirstHeaderWithAlphaMask ||
+                                  (header.headerBytes == kInfoHeaderBytes && pixelOffset >= kMasksAt + 16);
+        if (fileSize < kMasksAt + (hasAlphaMask ? 16 : 12)) {
             Image::Free(image);
             return false;
         }
+        const std::uint32_t alphaMask = hasAlphaMask ? LoadU32(file + kMasksAt + 12) : 0;
+        const std::uint32_t opaque = hasAlphaMask ? 0 : 0xFF000000u;
         const ChannelMask channels[4] = {
-            MakeChannel(LoadU32(file + kColorTableAt), 16), MakeChannel(LoadU32(file + kColorTableAt + 4), 8),
-            MakeChannel(LoadU32(file + kColorTableAt + 8), 0), MakeChannel(LoadU32(file + kColorTableAt + 12), 24)};
+            MakeChannel(LoadU32(file + kMasksAt), 16), MakeChannel(LoadU32(file + kMasksAt + 4), 8),
+            MakeChannel(LoadU32(file + kMasksAt + 8), 0), MakeChannel(alphaMask, 24)};
         for (std::int32_t y = 0; y < height; ++y) {
             const std::uint8_t* source = rows + y * sourcePitch;
             std::uint8_t* target = image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * stride * 4;
             for (std::int32_t x = 0; x < width; ++x) {
                 const std::uint32_t pixel = LoadU32(source + 4 * x);
-                std::uint32_t out = 0;
+                std::uint32_t out = opaque;
                 for (const auto& channel : channels)
                     out |= Place(pixel, channel);
                 StoreU32(target + 4 * x, out);
@@ -146,7 +217,7 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
     std::array<std::uint32_t, kPaletteEntries> table32{};
     if (bits == 8 && format >= 16) {
         for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-            const std::uint8_t b = colorTable[4 * i], g = colorTable[4 * i + 1], r = colorTable[4 * i + 2];
+            const std::uint8_t b = colorTable[3 * i], g = colorTable[3 * i + 1], r = colorTable[3 * i + 2];
             table16[i] = ToA1R5G5B5(r, g, b);
             table32[i] = ToA8R8G8B8(r, g, b);
         }
@@ -187,14 +258,12 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
 
 bool DecodeBmpPalette(Palette& palette, ByteCursor& in)
 {
-    if (!HasSignature(in) || !in.Seek(kFileHeaderBytes))
+    BmpHeader header;
+    if (!HasSignature(in) || !ReadHeader(in.Data(), in.Size(), header) || header.bits != 8)
         return false;
-    std::uint8_t info[kInfoHeaderBytes];
-    std::uint8_t table[4 * kPaletteEntries];
-    if (!in.Bytes(info, sizeof info) || LoadU16(info + 14) != 8 || !in.Bytes(table, sizeof table))
-        return false;
+    const std::array<std::uint8_t, 3 * kPaletteEntries> table = ColorTable(in.Data(), header);
     for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-        const std::uint8_t b = table[4 * i], g = table[4 * i + 1], r = table[4 * i + 2];
+        const std::uint8_t b = table[3 * i], g = table[3 * i + 1], r = table[3 * i + 2];
         palette.entries16[i] = ToA1R5G5B5(r, g, b);
         palette.entries32[i] = ToA8R8G8B8(r, g, b);
     }

@@ -122,7 +122,8 @@ bool DecodePng(ByteCursor& in, Image& image, const Palette* palette)
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * width, nullptr);
         image.format = 8;
-    } else if (indexed || depth == 24 || depth == 32 || depth == 64) {
+    } else if (indexed || (colorType == PNG_COLOR_TYPE_RGB && depth == 24) ||
+               (colorType == PNG_COLOR_TYPE_RGB_ALPHA && (depth == 32 || depth == 64))) {
         png_colorp colors = nullptr;
         int colorCount = 0;
         png_bytep alphas = nullptr;
@@ -152,7 +153,8 @@ bool DecodePng(ByteCursor& in, Image& image, const Palette* palette)
         }
         image.format = 32;
     } else {
-        // Grey, grey with alpha, 16-bit RGB and packed-bit pictures are not decoded.
+        // Grey, grey with alpha (whose 16-bit form has the pixel size of 8-bit RGBA), 16-bit RGB
+        // and packed-bit pictures are not decoded.
         return false;
     }
     png_read_end(png, nullptr);

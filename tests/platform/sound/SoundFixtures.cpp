@@ -7,9 +7,62 @@
 #include <stdexcept>
 
 #include "core/files/LittleEndian.h"
+#include "platform/sound/Ogg.h"
+#include "platform/sound/StreamingSoundPlayer.h"
 #include "tools/gxwa/OggEncoder.h"
 
 namespace SoundTest {
+
+std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player)
+{
+    const auto& core = player.GetCore();
+    std::vector<std::uint8_t> heard;
+    if (!core->buffer)
+        return heard;
+    IDirectSoundBuffer8* ring = core->buffer->Get();
+    auto take = [&](std::uint32_t offset, std::uint32_t bytes) {
+        void* audio = nullptr;
+        DWORD locked = 0;
+        if (bytes != 0 && SUCCEEDED(ring->Lock(offset, bytes, &audio, &locked, nullptr, nullptr, 0))) {
+            const auto* first = static_cast<const std::uint8_t*>(audio);
+            heard.insert(heard.end(), first, first + locked);
+            ring->Unlock(audio, locked, nullptr, 0);
+        }
+    };
+    auto filled = [&](std::uint32_t block) {
+        return core->ended ? (core->endOffset + core->ringBytes - block) % core->ringBytes : core->blockBytes;
+    };
+    take(core->lastBlock, filled(core->lastBlock));
+    // Every pass puts the cursor into the last block filled, so the refill step fills the next.
+    for (int pass = 0; pass < 100000 && !core->ended; ++pass) {
+        const std::uint32_t next = core->nextBlock;
+        ring->SetCurrentPosition(core->lastBlock);
+        core->Update();
+        if (core->lastBlock == next)
+            take(next, filled(next));
+    }
+    return heard;
+}
+
+std::vector<std::uint8_t> DecodeWholeOgg(const std::string& path, GX4::PackageFileSystem* packageFileSystem)
+{
+    GX4::Ogg stream;
+    std::vector<std::uint8_t> pcm;
+    if (!stream.Open(path.c_str(), packageFileSystem))
+        return pcm;
+    std::vector<std::uint8_t> piece(1 << 16);
+    for (;;) {
+        int section = 0;
+        const long got = ov_read(&stream.stream, reinterpret_cast<char*>(piece.data()), static_cast<int>(piece.size()),
+                                 0, 2, 1, &section);
+        if (got == OV_HOLE)
+            continue;
+        if (got <= 0)
+            break;
+        pcm.insert(pcm.end(), piece.begin(), piece.begin() + got);
+    }
+    return pcm;
+}
 
 double SegmentFrequency(int segment)
 {

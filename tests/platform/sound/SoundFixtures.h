@@ -8,7 +8,20 @@
 
 #include "tools/gxwa/OggEncoder.h"
 
+namespace GX4 {
+class PackageFileSystem;
+class StreamingSoundPlayer;
+}
+
 namespace SoundTest {
+
+// Everything an opened (and not playing) streaming player writes into its ring, block by block,
+// moving the ring's cursor by hand until the stream has ended: the bytes a listener would hear.
+std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player);
+
+// The whole stream of an Ogg Vorbis file decoded at once (16-bit little-endian samples): a loose
+// file, or a member of the package file system given.
+std::vector<std::uint8_t> DecodeWholeOgg(const std::string& path, GX4::PackageFileSystem* packageFileSystem = nullptr);
 
 using Tools::EncodeOgg;
 

@@ -80,7 +80,10 @@ TEST_F(SoundTest, MakesBuffersFromEachFileKind)
     ASSERT_TRUE(holder);
     EXPECT_EQ(BufferBytes(holder), samples.size());
 
-    EXPECT_FALSE(sound->CreateSoundBuffer(listed.c_str(), nullptr));
+    // A chunk the reader does not use is skipped.
+    holder = sound->CreateSoundBuffer(listed.c_str(), nullptr);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(BufferBytes(holder), samples.size());
     EXPECT_FALSE(sound->CreateSoundBuffer(garbage.c_str(), nullptr));
     EXPECT_FALSE(sound->CreateSoundBuffer(folder_.Path("missing.wav").c_str(), nullptr));
 

@@ -278,3 +278,28 @@ TEST_F(StreamingSoundPlayerTest, GameThreadCallsRaceWithTheSoundWorker)
 }
 
 }  // namespace
+
+class StreamedChannelsTest : public StreamingSoundPlayerTest, public ::testing::WithParamInterface<int> {};
+
+// Every channel count streams the whole file, byte for byte as it decodes at once: a block that
+// is no whole number of frames was taken for the end of the stream.
+TEST_P(StreamedChannelsTest, StreamsTheWholeFile)
+{
+    const int channels = GetParam();
+    const std::string path = folder_.Write("m.ogg", SoundTest::EncodeSegmentedTone(channels, 22050, 3.0));
+    GX4::StreamingSoundPlayer player;
+    ASSERT_TRUE(player.Open(sound_, path.c_str(), false));
+    EXPECT_EQ(player.GetCore()->blockBytes % (2 * channels), 0u);
+    EXPECT_EQ(player.GetCore()->ringBytes, 4 * player.GetCore()->blockBytes);
+    const Bytes whole = SoundTest::DecodeWholeOgg(path);
+    // More than a ring's worth even in mono, so the ring wraps.
+    ASSERT_GT(whole.size(), GX4::StreamingSoundPlayer::kRingBytes);
+    const Bytes streamed = SoundTest::DrainRing(player);
+    ASSERT_EQ(streamed.size(), whole.size());
+    EXPECT_TRUE(streamed == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneToEight, StreamedChannelsTest, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Channels";
+                         });

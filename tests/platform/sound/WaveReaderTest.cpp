@@ -33,6 +33,21 @@ std::vector<Case> Cases()
     extensible.formatChunkBytes = 40;
     Tools::RiffLayout withList;
     withList.listChunkBeforeData = true;
+    // As sox and editors write them: odd-sized chunks with their pad byte, before and after.
+    Tools::RiffLayout manyChunks;
+    manyChunks.chunksBeforeFormat = {{"LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 's', 'o', 'x'}, {}},
+                                     {"bext", Bytes(3, 0x55), {}}};
+    manyChunks.chunksBeforeData = {{"fact", {0x10, 0, 0, 0}, {}}, {"cue ", Bytes(5, 1), {}}};
+    manyChunks.chunksAfterData = {{"id3 ", Bytes(7, 9), {}}};
+    Tools::RiffLayout dataFirst;
+    dataFirst.dataBeforeFormat = true;
+    Tools::RiffLayout noFormat;
+    noFormat.omitFormat = true;
+    Tools::RiffLayout noData;
+    noData.omitData = true;
+    noData.chunksBeforeData = {{"LIST", Bytes(4, 'x'), {}}};
+    Tools::RiffLayout chunkPastTheEnd;
+    chunkPastTheEnd.chunksBeforeFormat = {{"LIST", Bytes(4, 'x'), 0x10000}};
     Tools::RiffLayout emptyData;
     emptyData.hasDeclaredDataSize = true;
     Tools::RiffLayout longData;
@@ -57,7 +72,12 @@ std::vector<Case> Cases()
         {"riff, 16-byte format", Tools::BuildRiffWave(kStereo, kSamples), true, n, 0},
         {"riff, 18-byte format", Tools::BuildRiffWave(withExtra, kSamples, format18), true, n, 22},
         {"riff, 40-byte format keeps 18", Tools::BuildRiffWave(kStereo, kSamples, extensible), true, n, 0},
-        {"riff with a chunk before data", Tools::BuildRiffWave(kStereo, kSamples, withList), false, 0, 0},
+        {"riff with a chunk before data", Tools::BuildRiffWave(kStereo, kSamples, withList), true, n, 0},
+        {"riff with odd chunks all around", Tools::BuildRiffWave(kStereo, kSamples, manyChunks), true, n, 0},
+        {"riff with data before the format", Tools::BuildRiffWave(kStereo, kSamples, dataFirst), true, n, 0},
+        {"riff without a format", Tools::BuildRiffWave(kStereo, kSamples, noFormat), false, 0, 0},
+        {"riff without data", Tools::BuildRiffWave(kStereo, kSamples, noData), false, 0, 0},
+        {"riff with a chunk past the end", Tools::BuildRiffWave(kStereo, kSamples, chunkPastTheEnd), false, 0, 0},
         {"riff with empty data", Tools::BuildRiffWave(kStereo, kSamples, emptyData), false, 0, 0},
         {"riff, data size beyond the file", Tools::BuildRiffWave(kStereo, kSamples, longData), true, n, 0},
         {"riff, format size beyond the file", lyingFormat, false, 0, 0},
@@ -67,7 +87,7 @@ std::vector<Case> Cases()
     };
 }
 
-TEST(WaveReaderTest, ReadsPackedAndStrictRiffFilesWithinTheirBytes)
+TEST(WaveReaderTest, ReadsPackedAndRiffFilesWithinTheirBytes)
 {
     SoundTest::TempFolder folder;
     for (const Case& c : Cases()) {

@@ -38,7 +38,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
 {
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(path[i])))
+        if (Host::IsArchivePathLeadByte(static_cast<unsigned char>(path[i])))
             ++i;
         else if (path[i] == '/' || path[i] == '\\')
             cut = i;

@@ -18,6 +18,7 @@ public:
     bool QueryHandle(const std::type_info& type, void** out) override;
     std::int64_t GetSize() override;
     bool Flush() override { return false; }
+    std::int64_t Tell() override { return reader_.GetPosition(); }
 
 private:
     GX4::PackageFileReader reader_;

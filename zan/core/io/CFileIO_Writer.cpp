@@ -42,6 +42,11 @@ std::int32_t CFileIO_Writer::Seek(std::int32_t offset, int origin)
     return static_cast<std::int32_t>(writer_.Seek(offset, origin));
 }
 
+std::int64_t CFileIO_Writer::Tell()
+{
+    return writer_.GetPosition();
+}
+
 void CFileIO_Writer::Close()
 {
     if (path_.empty())

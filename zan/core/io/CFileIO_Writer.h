@@ -21,6 +21,7 @@ public:
     bool QueryHandle(const std::type_info& type, void** out) override;
     // Always 0.
     std::int64_t GetSize() override { return 0; }
+    std::int64_t Tell() override;
     bool Flush() override;
 
 private:

@@ -16,6 +16,7 @@ public:
     void Close() override;
     bool QueryHandle(const std::type_info& type, void** out) override;
     std::int64_t GetSize() override;
+    std::int64_t Tell() override { return handle_.Tell(); }
     bool Flush() override { return false; }
 
 private:

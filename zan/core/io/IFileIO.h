@@ -24,7 +24,9 @@ public:
     // zero bytes and on writers.
     virtual bool Read(void* buffer, int count) = 0;
     virtual bool Write(const void* buffer, int count) = 0;
-    // Origin 0 from the start, 1 from the current position, 2 from the end; the new position.
+    // Origin 0 from the start, 1 from the current position, 2 from the end. The result is the
+    // new position of the underlying file, which for an archive member is its place in the
+    // archive: measure positions with Tell.
     virtual std::int32_t Seek(std::int32_t offset, int origin) = 0;
     virtual void Close() = 0;
     // When type is the dynamic type of the inner handle object, stores its address in *out.
@@ -33,6 +35,9 @@ public:
     // Writers: pushes buffered bytes to the file and answers whether every write so far
     // succeeded. Readers answer false.
     virtual bool Flush() = 0;
+    // Bytes from the start of the file, or of the member for an archive member: the one
+    // position to compare with GetSize.
+    virtual std::int64_t Tell() = 0;
 
     // A u32 byte count, then that many bytes; out keeps the bytes up to the first NUL. False (out
     // unchanged) when either read fails. The bytes are taken as they arrive, so a stored length

@@ -25,6 +25,7 @@ public:
     void Close() override {}
     bool QueryHandle(const std::type_info& type, void** out) override;
     std::int64_t GetSize() override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Tell() override { return static_cast<std::int64_t>(position_); }
     bool Flush() override { return true; }
 
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }

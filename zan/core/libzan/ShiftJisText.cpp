@@ -1,6 +1,6 @@
 #include "zan/core/libzan/ShiftJisText.h"
 
-#include "core/files/PathHash.h"
+#include "host/text/Cp932.h"
 
 #include <cstring>
 
@@ -10,11 +10,7 @@ std::size_t NextCharacter(const std::string& text, std::size_t at)
 {
     if (at >= text.size())
         return text.size();
-    // Lead bytes stop at 0xFC in code page 932.
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (GX4::IsLeadByte(c) && c <= 0xFC && at + 1 < text.size() && text[at + 1] != '\0')
-        return at + 2;
-    return at + 1;
+    return at + Host::Cp932CharBytes(text.data() + at, text.size() - at);
 }
 
 std::size_t PreviousCharacter(const std::string& text, std::size_t at)

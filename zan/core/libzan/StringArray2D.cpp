@@ -26,9 +26,11 @@ bool Report(const char* what, const std::string& path)
     return false;
 }
 
+// A cell with a separator, a line end, a tab or a quote is written quoted, so that it reads back
+// as the one cell it is.
 bool NeedsQuotes(const std::string& cell)
 {
-    return cell.find_first_of("\t\n\"") != std::string::npos;
+    return cell.find_first_of(",\r\n\t\"") != std::string::npos;
 }
 
 bool WriteBytes(IFileIO& file, const std::string& bytes)

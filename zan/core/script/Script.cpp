@@ -59,11 +59,11 @@ bool ReadContent(IFileIO* stream, std::uint32_t length, std::vector<std::uint8_t
         const std::uint32_t chunk = std::min(length - taken, kContentChunkBytes);
         bytes.resize(taken + chunk);
         // Reads answer true for fewer bytes than asked: the position tells how many came.
-        const std::int32_t before = stream->Seek(0, 1);
+        const std::int64_t before = stream->Tell();
         if (!stream->Read(bytes.data() + taken, static_cast<int>(chunk)))
             return false;
-        const std::int32_t after = stream->Seek(0, 1);
-        if (before < 0 || after < 0 || static_cast<std::int64_t>(after) - before != static_cast<std::int64_t>(chunk))
+        const std::int64_t after = stream->Tell();
+        if (before < 0 || after - before != static_cast<std::int64_t>(chunk))
             return false;
         taken += chunk;
     } while (taken < length);

@@ -25,9 +25,7 @@ T Little(const std::uint8_t* bytes)
     return static_cast<T>(value);
 }
 
-std::int64_t Position(IFileIO* reader) { return reader->Seek(0, 1); }
-
-std::int64_t Left(IFileIO* reader) { return reader->GetSize() - Position(reader); }
+std::int64_t Left(IFileIO* reader) { return reader->GetSize() - reader->Tell(); }
 
 // Exactly count bytes, when that many are left.
 bool ReadExactly(IFileIO* reader, void* buffer, std::int64_t count)
@@ -146,7 +144,7 @@ bool ChipData::Load(IFileIO* reader, int version)
                     return false;
             } else {
                 // Skipped to its end, which must lie ahead within the file.
-                const std::int64_t here = Position(reader);
+                const std::int64_t here = reader->Tell();
                 if (static_cast<std::int64_t>(attachmentEnd) < here ||
                     static_cast<std::int64_t>(attachmentEnd) > reader->GetSize())
                     return false;

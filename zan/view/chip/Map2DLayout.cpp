@@ -87,7 +87,7 @@ void TileFromBytes(ChipLayout& tile, const std::uint8_t (&bytes)[ChipLayout::kRe
     tile.boxHeight = GetLittle<std::int32_t>(bytes + 36);
 }
 
-std::int64_t BytesLeft(IFileIO* stream) { return stream->GetSize() - stream->Seek(0, 1); }
+std::int64_t BytesLeft(IFileIO* stream) { return stream->GetSize() - stream->Tell(); }
 
 }  // namespace
 

@@ -1,23 +1,19 @@
 #pragma once
 
-// Steps over NUL-terminated code page 932 text as CharNextA and CharPrevA do: a lead byte
-// (0x81-0x9F, 0xE0-0xFC) and the byte after it are one character unless that byte is the
-// terminator. Neither ever steps past the terminator or before the start.
+// Steps over NUL-terminated code page 932 text as CharNextA and CharPrevA do, with the code
+// page's own rule for which bytes pair up (host/text/Cp932.h). Neither ever steps past the
+// terminator or before the start.
+
+#include "host/text/Cp932.h"
 
 namespace Zan {
-
-inline bool IsCp932LeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
 
 inline const char* CharNextA(const char* at)
 {
     if (*at == '\0')
         return at;
-    if (IsCp932LeadByte(static_cast<unsigned char>(at[0])) && at[1] != '\0')
-        return at + 2;
-    return at + 1;
+    // The terminator is no trail byte, so two bytes are readable whenever a pair is found.
+    return at + Host::Cp932CharBytes(at, at[1] == '\0' ? 1 : 2);
 }
 
 // The start of the character before current, walking from start (the only sure way).

@@ -147,6 +147,53 @@ TEST(BmpDecoder, BitFieldsPlaceChannels)
     }
 }
 
+// The colour table follows the info header, whatever its size (not at a fixed byte 54).
+TEST(BmpDecoder, ColourTableFollowsAHeaderOfAnySize)
+{
+    for (std::uint32_t headerBytes : {40u, 52u, 56u, 64u, 108u, 124u}) {
+        BmpSpec recipe = EightBit();
+        recipe.headerBytes = headerBytes;
+        const auto file = ImageFixtures::WriteBmp(recipe);
+        GX4::Image image;
+        image.format = 32;
+        ASSERT_TRUE(Decode(file, image)) << headerBytes;
+        EXPECT_EQ(Pixel32(image, 1, 1), 0xFFFE0201u) << headerBytes;  // bottom row, index 1
+        EXPECT_EQ(Pixel32(image, 2, 0), 0xFFFA0A05u) << headerBytes;  // top row, index 5
+        GX4::ByteCursor in(file.data(), file.size());
+        GX4::Palette palette;
+        ASSERT_TRUE(GX4::DecodeBmpPalette(palette, in)) << headerBytes;
+        EXPECT_EQ(palette.entries32[5], 0xFFFA0A05u) << headerBytes;
+    }
+}
+
+// Bit fields with only red, green and blue masks: the alpha is not taken from the pixel bytes
+// that follow them, and the picture is opaque. Four masks keep their alpha.
+TEST(BmpDecoder, BitFieldsTakeAnAlphaMaskOnlyWhereTheFileHasOne)
+{
+    struct Case {
+        std::uint32_t headerBytes;
+        std::size_t maskCount;
+        std::uint32_t expected;
+    };
+    for (const Case& c : {Case{40, 3, 0xFF123456u}, Case{52, 3, 0xFF123456u}, Case{40, 4, 0x40123456u},
+                          Case{56, 4, 0x40123456u}, Case{108, 4, 0x40123456u}, Case{124, 4, 0x40123456u}}) {
+        BmpSpec recipe;
+        recipe.headerBytes = c.headerBytes;
+        recipe.maskCount = c.maskCount;
+        recipe.bits = 32;
+        recipe.width = 2;
+        recipe.height = 1;
+        recipe.compression = 3;
+        recipe.masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+        // The first pixel's bytes stand where a fourth mask would: all bits set.
+        recipe.rows = {{0xFF, 0xFF, 0xFF, 0xFF, 0x56, 0x34, 0x12, 0x40}};
+        GX4::Image image;
+        ASSERT_TRUE(Decode(ImageFixtures::WriteBmp(recipe), image)) << c.headerBytes;
+        EXPECT_EQ(Pixel32(image, 1, 0), c.expected) << c.headerBytes << " bytes, " << c.maskCount << " masks";
+        EXPECT_EQ(Pixel32(image, 0, 0), 0xFFFFFFFFu) << c.headerBytes;
+    }
+}
+
 TEST(BmpDecoder, BadFilesFail)
 {
     const auto good = ImageFixtures::WriteBmp(EightBit());

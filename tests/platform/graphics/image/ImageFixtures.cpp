@@ -9,16 +9,24 @@ namespace ImageFixtures {
 std::vector<std::uint8_t> WriteBmp(const BmpSpec& recipe)
 {
     const std::uint32_t pitch = ((recipe.bits * recipe.width) / 8 + 3) & ~3u;
-    const std::size_t tableBytes = recipe.compression == 3 ? 16 : recipe.colorTable.size();
-    const std::uint32_t pixelOffset = static_cast<std::uint32_t>(54 + tableBytes);
+    const bool fields = recipe.compression == 3;
+    // Masks after a 40-byte header; a later header holds them (three from 52 bytes, four from 56).
+    const std::size_t masksAfter = fields && recipe.headerBytes == 40 ? recipe.maskCount : 0;
+    const std::size_t masksInside = recipe.headerBytes >= 56 ? 4 : recipe.headerBytes >= 52 ? 3 : 0;
+    const std::size_t tableBytes = fields ? 4 * masksAfter : recipe.colorTable.size();
+    const std::uint32_t pixelOffset = static_cast<std::uint32_t>(14 + recipe.headerBytes + tableBytes);
     Fixture::ByteWriter out;
     out.Text("BM").U32(static_cast<std::uint32_t>(pixelOffset + pitch * recipe.rows.size())).U32(0).U32(pixelOffset);
-    out.U32(40).I32(recipe.width).I32(recipe.height).U16(1).U16(static_cast<std::uint16_t>(recipe.bits));
+    out.U32(recipe.headerBytes).I32(recipe.width).I32(recipe.height).U16(1).U16(static_cast<std::uint16_t>(recipe.bits));
     out.U32(recipe.compression).U32(0).U32(2835).U32(2835);
     out.U32(recipe.bits <= 8 ? static_cast<std::uint32_t>(recipe.colorTable.size() / 4) : 0).U32(0);
-    if (recipe.compression == 3) {
-        for (std::size_t i = 0; i < 4; ++i)
-            out.U32(i < recipe.masks.size() ? recipe.masks[i] : 0);
+    auto mask = [&](std::size_t i) { return fields && i < recipe.masks.size() ? recipe.masks[i] : 0u; };
+    for (std::size_t i = 0; i < masksInside; ++i)
+        out.U32(mask(i));
+    out.Zeros(recipe.headerBytes - 40 - 4 * masksInside);
+    if (fields) {
+        for (std::size_t i = 0; i < masksAfter; ++i)
+            out.U32(mask(i));
     } else {
         out.Bytes(recipe.colorTable.data(), recipe.colorTable.size());
     }

@@ -11,6 +11,10 @@
 namespace ImageFixtures {
 
 struct BmpSpec {
+    // The info header's size: 40, or a later header (52 holds three masks, 56 and more four).
+    std::uint32_t headerBytes = 40;
+    // Masks written after a 40-byte header when compression is 3 (three or four).
+    std::size_t maskCount = 4;
     int bits = 24;
     std::int32_t width = 0;
     std::int32_t height = 0;

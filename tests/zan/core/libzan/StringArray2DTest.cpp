@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnclosedQuoteRunsToTheEnd", "\"abc", {{"abc"}}},
         ParseCase{"QuotedContentBeginningWithAQuoteIsUnquotedAgain", "\"\"\"a\"\"\"\n", {{"a"}}},
         ParseCase{"TwoByteCharacterInQuotes", "\"\x95\x5c\",\x83\x5c\n", {{"\x95\x5c", "\x83\x5c"}}},
-        ParseCase{"ZeroByteEndsTheText", std::string("a,b\0c,d\n", 8), {{"a", "b"}}}),
+        ParseCase{"ZeroByteEndsTheText", std::string("a,b\0c,d\n", 8), {{"a", "b"}}},
+        // UTF-8 text: 0x9F would open a two-byte character, but a quote is no trail byte.
+        ParseCase{"LeadByteBeforeTheClosingQuoteStandsAlone", "\"\xD0\xAF\xD0\x9F\",x,\"Russia\"\n",
+                  {{"\xD0\xAF\xD0\x9F", "x", "Russia"}}},
+        ParseCase{"LeadByteBeforeADoubledQuoteStandsAlone", "\"\x81\"\"\",b\n", {{"\x81\"", "b"}}},
+        ParseCase{"LeadByteAtTheEndOfTheText", "\"a\xE0", {{"a\xE0"}}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvTest, CellAccess)
@@ -138,11 +143,11 @@ TEST(CsvTest, SavePadsRowsQuotesAndLoadsBack)
     csv.Set(0, 1, "q\"t");
     csv.Set(1, 1, "r\rs,t");
     ASSERT_TRUE(csv.Save(scratch.Path("out.csv")));
-    EXPECT_EQ(scratch.Read("out.csv"), "a,,\r\n\"q\"\"t\",r\rs,t,\"x\ny\"\r\n");
+    // A comma or a carriage return is quoted like a line feed, so every cell reads back whole.
+    EXPECT_EQ(scratch.Read("out.csv"), "a,,\r\n\"q\"\"t\",\"r\rs,t\",\"x\ny\"\r\n");
     CSV loaded;
     ASSERT_TRUE(loaded.Load(scratch.Path("out.csv")));
-    // Cells holding a carriage return or a comma come back split.
-    EXPECT_EQ(loaded.Rows(), (Rows{{"a", "", ""}, {"q\"t", "r"}, {"s", "t", "x\ny"}}));
+    EXPECT_EQ(loaded.Rows(), (Rows{{"a", "", ""}, {"q\"t", "r\rs,t", "x\ny"}}));
 }
 
 TEST(CsvTest, EmptyTableSavesAnEmptyFile)

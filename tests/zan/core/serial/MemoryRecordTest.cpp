@@ -25,6 +25,7 @@ public:
     bool QueryHandle(const std::type_info& type, void** out) override { return inner_.QueryHandle(type, out); }
     std::int64_t GetSize() override { return inner_.GetSize(); }
     bool Flush() override { return true; }
+    std::int64_t Tell() override { return inner_.Tell(); }
     std::size_t Position() const { return inner_.Position(); }
 
 private:
