@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using TitleLayout::Rect;
 
-// Keys (DirectInput codes): 200 Up, 208 Down, 28 Enter.
+// Keys (DirectInput codes): 200 Up, 208 Down, 28 Enter, 1 Escape, 44 Z, 56 left Alt.
 
 int Count(const ShotFrame& frame, const Rect& rect, const std::function<bool(int r, int g, int b)>& test)
 {
@@ -136,6 +136,22 @@ TEST_F(TitleShotTest, EscapeInTheSceneComesBackToTheTitle)
     EXPECT_EQ(shot.output.find("(the game ended)"), std::string::npos) << shot.output;
     EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
     ExpectSelected(shot.frame, 0);
+}
+
+// A jump in the scene plays its effects; once the title is back it must draw as before (the
+// effects' renderer must not leave the device to the title in a state the title cannot draw in).
+// Paced, so that the effects are stepped and drawn while the scene runs.
+TEST_F(TitleShotTest, TheTitleDrawsAgainAfterTheSceneHasPlayedItsEffects)
+{
+    const ShotResult shot =
+        Shoot({"--paced", "--ticks", "260", "--press", "20:28", "--press", "40:44", "--press", "200:1"});
+    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
+    for (int i = 0; i < TitleLayout::kItemCount; ++i)
+        EXPECT_GT(Count(shot.frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
+    ExpectSelected(shot.frame, 0);
+    const std::uint32_t top = shot.frame.At(5, 5);
+    EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 | TitleLayout::kSkyTop[1] << 8 |
+                                                          TitleLayout::kSkyTop[2]));
 }
 
 TEST_F(TitleShotTest, OkOnTheLastItemEndsTheGameBeforeTheLastTick)
