@@ -154,6 +154,22 @@ TEST_F(TitleShotTest, TheTitleDrawsAgainAfterTheSceneHasPlayedItsEffects)
                                                           TitleLayout::kSkyTop[2]));
 }
 
+// Alt+Enter switches the screen mode; the menu must not take its Enter as a choice, whichever
+// Alt is held, also when Alt went down on the same tick. Enter alone still chooses afterwards.
+TEST_F(TitleShotTest, EnterWithAltHeldChoosesNothing)
+{
+    for (const char* alt : {"56", "184"}) {
+        const std::string held = std::string("18-25:") + alt;
+        for (const char* enter : {"20:28", "18:28"}) {
+            const ShotResult shot = Shoot({"--ticks", "40", "--press", held, "--press", enter});
+            EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000) << alt << " " << enter;
+            ExpectSelected(shot.frame, 0);
+        }
+    }
+    const ShotResult later = Shoot({"--ticks", "40", "--press", "18-25:56", "--press", "30:28"});
+    EXPECT_EQ(Count(later.frame, TitleLayout::kLogo, Bright), 0);
+}
+
 TEST_F(TitleShotTest, OkOnTheLastItemEndsTheGameBeforeTheLastTick)
 {
     const ShotResult shot = Shoot({"--ticks", "40", "--press", "20:200", "--press", "30:28"});
