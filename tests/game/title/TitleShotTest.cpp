@@ -74,6 +74,20 @@ protected:
         }
     }
 
+    // Logo, subtitle and menu on its first item over the sky, which fills the screen (its corner
+    // is the sky's colour, not the black frame).
+    static void ExpectWholeTitle(const ShotFrame& frame)
+    {
+        EXPECT_GT(Count(frame, TitleLayout::kLogo, Bright), 1000);
+        EXPECT_GT(Count(frame, TitleLayout::kSubtitle, Bright), 200);
+        for (int i = 0; i < TitleLayout::kItemCount; ++i)
+            EXPECT_GT(Count(frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
+        ExpectSelected(frame, 0);
+        const std::uint32_t top = frame.At(5, 5);
+        EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 |
+                                                              TitleLayout::kSkyTop[1] << 8 | TitleLayout::kSkyTop[2]));
+    }
+
     fs::path folder_;
 };
 
@@ -83,15 +97,7 @@ TEST_F(TitleShotTest, TheTitleShowsLogoSubtitleAndTheMenuOnItsFirstItem)
     ASSERT_TRUE(shot.hasFrame);
     EXPECT_EQ(shot.frame.width, TitleLayout::kWidth);
     EXPECT_EQ(shot.frame.height, TitleLayout::kHeight);
-    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
-    EXPECT_GT(Count(shot.frame, TitleLayout::kSubtitle, Bright), 200);
-    for (int i = 0; i < TitleLayout::kItemCount; ++i)
-        EXPECT_GT(Count(shot.frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
-    ExpectSelected(shot.frame, 0);
-    // The background fills the screen: its corners are the sky's colours, not the black frame.
-    const std::uint32_t top = shot.frame.At(5, 5);
-    EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 | TitleLayout::kSkyTop[1] << 8 |
-                                                          TitleLayout::kSkyTop[2]));
+    ExpectWholeTitle(shot.frame);
     EXPECT_EQ(Count(shot.frame, TitleLayout::kMessage, Bright), 0);
 }
 
@@ -145,13 +151,7 @@ TEST_F(TitleShotTest, TheTitleDrawsAgainAfterTheSceneHasPlayedItsEffects)
 {
     const ShotResult shot =
         Shoot({"--paced", "--ticks", "260", "--press", "20:28", "--press", "40:44", "--press", "200:1"});
-    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
-    for (int i = 0; i < TitleLayout::kItemCount; ++i)
-        EXPECT_GT(Count(shot.frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
-    ExpectSelected(shot.frame, 0);
-    const std::uint32_t top = shot.frame.At(5, 5);
-    EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 | TitleLayout::kSkyTop[1] << 8 |
-                                                          TitleLayout::kSkyTop[2]));
+    ExpectWholeTitle(shot.frame);
 }
 
 // Alt+Enter switches the screen mode; the menu must not take its Enter as a choice, whichever
