@@ -4,6 +4,8 @@
 #include "app/system/System.h"
 #include "platform/graphics/IGraphics.h"
 
+#include <cstdio>
+
 bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate)
 {
     AppState& app = App();
@@ -43,7 +45,11 @@ bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, boo
             graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
         }
         switched = graphics->SetScreenMode(fullScreen, useVsync);
-        if (!switched) {
+        if (switched) {
+            FollowFullScreenMode(*graphics);
+        } else {
+            if (fullScreen)
+                ReportNoFullScreen(width, height);
             // Keep drawing where the mode still in effect expects the picture.
             app.letterboxX = oldLetterboxX;
             app.letterboxY = oldLetterboxY;
@@ -55,4 +61,28 @@ bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, boo
     }
     app.halfRate = halfRate;
     return switched;
+}
+
+void FollowFullScreenMode(GX4::IGraphics& graphics)
+{
+    if (!graphics.IsFullScreen())
+        return;
+    AppState& app = App();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics.GetBackBufferSize(&width, &height);
+    if (width <= 0 || height <= 0 || (width == app.displayWidth && height == app.displayHeight))
+        return;
+    app.displayWidth = width;
+    app.displayHeight = height;
+    app.letterboxX = static_cast<float>(width - app.logicalWidth) * 0.5f;
+    app.letterboxY = static_cast<float>(height - app.logicalHeight) * 0.5f;
+}
+
+void ReportNoFullScreen(std::int32_t width, std::int32_t height)
+{
+    std::fprintf(stderr,
+                 "vireo: no full screen could be had: the display offers no %d x %d mode at 60 Hz, and its desktop "
+                 "is smaller; the window stays\n",
+                 static_cast<int>(width), static_cast<int>(height));
 }

@@ -2,7 +2,18 @@
 
 #include <cstdint>
 
+namespace GX4 {
+class IGraphics;
+}
+
 // Changes the screen size, full screen, vsync and half-rate mode (game thread, from a script
 // inside a tick). False when the device could not switch: the letterbox offset, the screen
 // size and the display size are then what they were before.
 bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate);
+
+// After a switch to full screen: when the device took a mode larger than the screen size asked
+// for (the desktop's, when the display offers no mode of that size), the display size becomes
+// the mode's and the letterbox offset centres the picture in it. Render mutex held.
+void FollowFullScreenMode(GX4::IGraphics& graphics);
+// Says on standard error that full screen at width x height could not be had.
+void ReportNoFullScreen(std::int32_t width, std::int32_t height);

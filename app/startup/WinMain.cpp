@@ -7,6 +7,7 @@
 #include "host/os/TerminationWatchdog.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
+#include "host/window/Messages.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
     GX4::SetPackageFileSystem(&packageFileSystem);
 
     if (CreateGameWindow(instance, showCommand)) {
-        // After the window: its layer turns the signals into the quit request first.
-        Host::TerminationWatchdog::Install();
+        // After the window: its layer turns the signals into the quit request first. A signal
+        // that layer does not take (one ignored when the program started) closes the window.
+        Host::TerminationWatchdog::Install([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
         if (InitGame()) {
             PumpMessages();
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;

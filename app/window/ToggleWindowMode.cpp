@@ -1,6 +1,7 @@
 #include "app/window/ToggleWindowMode.h"
 
 #include "app/game/AppState.h"
+#include "app/game/SetWindowMode.h"
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Function.h"
 #include "app/system/System.h"
@@ -90,12 +91,16 @@ bool ToggleWindowMode()
         app.letterboxY = static_cast<float>(app.displayHeight - app.logicalHeight) * 0.5f;
         graphics->SetScreenSize(app.displayWidth, app.displayHeight);
     }
+    const bool toFullScreen = !graphics->IsFullScreen();
     if (!graphics->ToggleScreenMode()) {
+        if (toFullScreen)
+            ReportNoFullScreen(app.displayWidth, app.displayHeight);
         app.letterboxX = oldLetterboxX;
         app.letterboxY = oldLetterboxY;
         graphics->SetScreenSize(oldScreenWidth, oldScreenHeight);
         return false;
     }
+    FollowFullScreenMode(*graphics);
     // Pacing follows the device whether or not the scripts record the switch.
     app.vsyncInUse = graphics->IsVSync();
     RecordWindowMode(*system->GetVM(), graphics->IsFullScreen());

@@ -224,10 +224,16 @@ void FXEffect::Draw()
     }
     manager_->SetDrawVertexBuffer(vertexBuffer_->Index());
     pfx::DrawInfo& info = manager_->GetDrawInfo();
+    // The runtime's blend modes add; the operation other renderers chose comes back after it.
+    DWORD blendOperation = D3DBLENDOP_ADD;
     if (info.device) {
+        info.device->GetRenderState(D3DRS_BLENDOP, &blendOperation);
         info.device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     }
     instance->Draw(info);
+    if (info.device) {
+        info.device->SetRenderState(D3DRS_BLENDOP, blendOperation);
+    }
 }
 
 std::int32_t FXEffect::BufferIndex()

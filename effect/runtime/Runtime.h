@@ -22,15 +22,13 @@
 //   NodeDrawTable), the step's entry points (Reset, Update, IsFinished, SetWorldMatrix,
 //   WriteVertices) and tear-down. Random, Curve, Generator, PrimitiveInit and ParentTransforms
 //   are the simulation's shared parts; EmitterStep.cpp is an emitter's step (generation, the
-//   primitive pass with live list and counters A/B, parent transforms, finished test). Counters
-//   hold live counts during steps and capacities while the node draw table is built or torn
-//   down. Still stand-ins, each where the real code goes: Effect::AddGenerator and
-//   UpdateAsChild (group slots), the modifier states and passes, the kinds' own primitive
-//   motion (only the life block ages; Quad, Particle, SimpleParticle and Model share the
-//   placement set-up). Quad and SimpleParticle have their own records, manipulators
-//   (QuadManipulator, SimpleParticleManipulator) and vertex passes. An emitter keeps its
-//   primitives' life blocks (prim::Life) in an array of their own beside the records, so the
-//   ageing pass of every step reads 20 bytes a primitive.
+//   primitive pass with live list and counters A/B, parent transforms, finished test),
+//   GroupStep.cpp a group's generator slots, Modifiers.cpp and ModifierChildren.cpp the
+//   modifiers and the children they start. Quad, Particle, SimpleParticle, Stripe and Model
+//   have their own records, manipulators (QuadManipulator, ...) and vertex passes; a MassParticle
+//   record stands for a whole particle system simulated on the device (MassParticleManipulator
+//   here, gpu/ there). An emitter keeps its primitives' life blocks (prim::Life) in an array of their own
+//   beside the records, so the ageing pass of every step reads 20 bytes a primitive.
 // - model/: effect models (.fxm): ModelImage validates a whole file before use, NodeTree holds
 //   the node matrices beside it, M3dgModelHandle draws the command list (see model/Model.h).
 // - Threads: the runtime takes no lock of its own except where it is shared between threads:

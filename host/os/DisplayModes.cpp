@@ -4,7 +4,28 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 namespace Host {
+
+namespace {
+
+std::mutex gTestDesktopMutex;
+std::optional<DisplayMode> gTestDesktop;
+
+int DisplayOf(HWND window)
+{
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(reinterpret_cast<SDL_Window*>(window)) : -1;
+    return display < 0 ? 0 : display;
+}
+
+DisplayMode ModeOf(const SDL_DisplayMode& mode)
+{
+    return {static_cast<DWORD>(mode.w), static_cast<DWORD>(mode.h), static_cast<DWORD>(SDL_BITSPERPIXEL(mode.format)),
+            static_cast<DWORD>(mode.refresh_rate)};
+}
+
+}  // namespace
 
 std::vector<DisplayMode> EnumDisplayModes(HWND window)
 {
@@ -12,19 +33,38 @@ std::vector<DisplayMode> EnumDisplayModes(HWND window)
     RunOnWindowThread([&] {
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
             return;
-        int display = window != nullptr ? SDL_GetWindowDisplayIndex(reinterpret_cast<SDL_Window*>(window)) : -1;
-        if (display < 0)
-            display = 0;
+        const int display = DisplayOf(window);
         const int count = SDL_GetNumDisplayModes(display);
         for (int index = 0; index < count; ++index) {
             SDL_DisplayMode mode{};
             if (SDL_GetDisplayMode(display, index, &mode) != 0)
                 break;
-            modes.push_back({static_cast<DWORD>(mode.w), static_cast<DWORD>(mode.h),
-                             static_cast<DWORD>(SDL_BITSPERPIXEL(mode.format)), static_cast<DWORD>(mode.refresh_rate)});
+            modes.push_back(ModeOf(mode));
         }
     });
     return modes;
+}
+
+std::optional<DisplayMode> DesktopDisplayMode(HWND window)
+{
+    {
+        std::lock_guard lock(gTestDesktopMutex);
+        if (gTestDesktop)
+            return gTestDesktop;
+    }
+    std::optional<DisplayMode> desktop;
+    RunOnWindowThread([&] {
+        SDL_DisplayMode mode{};
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDesktopDisplayMode(DisplayOf(window), &mode) == 0)
+            desktop = ModeOf(mode);
+    });
+    return desktop;
+}
+
+void SetDesktopDisplayModeForTesting(std::optional<DisplayMode> mode)
+{
+    std::lock_guard lock(gTestDesktopMutex);
+    gTestDesktop = mode;
 }
 
 }  // namespace Host

@@ -2,6 +2,7 @@
 
 #include "host/win32/Win32Types.h"
 
+#include <optional>
 #include <vector>
 
 namespace Host {
@@ -16,5 +17,11 @@ struct DisplayMode {
 // The display modes of the monitor that shows window (the primary monitor when the window is on
 // none, or there is no window), in the order the system lists them; empty without a video system.
 std::vector<DisplayMode> EnumDisplayModes(HWND window);
+
+// The mode the desktop runs in on the monitor that shows window (the primary monitor without a
+// window); empty without a video system. Its refresh rate is 0 when the system does not say.
+std::optional<DisplayMode> DesktopDisplayMode(HWND window);
+// Tests: the mode DesktopDisplayMode reports instead of the monitor's (nullopt: the monitor's).
+void SetDesktopDisplayModeForTesting(std::optional<DisplayMode> mode);
 
 }  // namespace Host

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace Host {
 namespace {
@@ -19,6 +20,10 @@ sem_t gWake;
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gSignalled{false};
 std::atomic<bool> gArmed{false};
+// Set by a signal that had no handler of its own before; the watcher thread then asks to quit.
+std::atomic<bool> gQuitWanted{false};
+std::atomic<bool> gHasRequestQuit{false};
+std::function<void()> gRequestQuit;  // written once by Install, before any handler runs
 // When the first signal came (CLOCK_REALTIME seconds, nanoseconds): the grace is counted from
 // there, not from when the watcher thread got to run.
 std::atomic<long long> gSignalSeconds{0};
@@ -31,11 +36,16 @@ void CallPrevious(const struct sigaction& previous, int signalNumber, siginfo_t*
 {
     if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
         previous.sa_sigaction(signalNumber, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-        // Nothing else handles the signal: the program ends as it would have without us.
-        ::signal(signalNumber, SIG_DFL);
-        ::raise(signalNumber);
-    } else if (previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+    } else if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN || previous.sa_handler == nullptr) {
+        // Nothing turns the signal into a quit request: the watcher thread asks for one.
+        if (gHasRequestQuit.load()) {
+            gQuitWanted.store(true);
+            ::sem_post(&gWake);
+        } else if (previous.sa_handler == SIG_DFL) {
+            ::signal(signalNumber, SIG_DFL);
+            ::raise(signalNumber);
+        }
+    } else {
         previous.sa_handler(signalNumber);
     }
 }
@@ -83,11 +93,18 @@ timespec GraceDeadline()
     ::_exit(TerminationWatchdog::kExitCode);
 }
 
+void RequestQuitIfWanted()
+{
+    if (gQuitWanted.exchange(false))
+        gRequestQuit();
+}
+
 void Watch()
 {
     for (;;) {
         while (::sem_wait(&gWake) != 0) {
         }
+        RequestQuitIfWanted();
         // Woken by a signal or by Arm: count down, unless disarmed meanwhile.
         const timespec deadline = GraceDeadline();
         for (;;) {
@@ -98,16 +115,19 @@ void Watch()
                     Leave();
                 break;
             }
+            RequestQuitIfWanted();
         }
     }
 }
 
 }  // namespace
 
-void TerminationWatchdog::Install()
+void TerminationWatchdog::Install(std::function<void()> requestQuit)
 {
     if (gInstalled.exchange(true))
         return;
+    gRequestQuit = std::move(requestQuit);
+    gHasRequestQuit.store(static_cast<bool>(gRequestQuit));
     ::sem_init(&gWake, 0, 0);
     std::thread(Watch).detach();
     std::memset(&gOwnAction, 0, sizeof gOwnAction);

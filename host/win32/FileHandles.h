@@ -1,7 +1,7 @@
 #pragma once
 
-// Win32-shaped file handles over POSIX descriptors, for code that the Parts write against
-// CreateFileA and friends. Paths are script-visible (code page 932, '\' or '/') and are mapped to
+// Win32-shaped file handles over POSIX descriptors, for the engine's file code, which reads and
+// writes through CreateFileA and friends. Paths are script-visible (code page 932, '\' or '/') and are mapped to
 // the disk like every loose file (Host::MapLoosePath). Any thread; a handle is used by one thread
 // at a time.
 

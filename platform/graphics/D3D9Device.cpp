@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/DeviceWindow.h"
 #include "host/d3d9/RenderingContext.h"
+#include "host/os/DisplayModes.h"
 #include "host/window/MessageBox.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/RestoreCallback.h"
@@ -398,7 +400,22 @@ bool D3D9Device::BuildPresentParameters(bool fullScreen, bool vsync)
             return true;
         }
     }
-    return false;
+    // Without that exact mode (a virtual display, another size, a refresh rate reported as 0)
+    // the desktop's own mode serves when the screen size fits in it: the picture is then
+    // letterboxed inside it, as in a larger mode chosen on purpose.
+    const std::optional<Host::DisplayMode> desktop = Host::DesktopDisplayMode(presentParameters_.hDeviceWindow);
+    if (!desktop || screenWidth_ <= 0 || screenHeight_ <= 0 || desktop->width < static_cast<DWORD>(screenWidth_) ||
+        desktop->height < static_cast<DWORD>(screenHeight_)) {
+        return false;
+    }
+    pendingParameters_.Windowed = 0;
+    pendingParameters_.BackBufferWidth = desktop->width;
+    pendingParameters_.BackBufferHeight = desktop->height;
+    pendingParameters_.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pendingParameters_.FullScreen_RefreshRateInHz = desktop->refreshRate;
+    pendingParameters_.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pendingParameters_.PresentationInterval = interval;
+    return true;
 }
 
 void D3D9Device::DeviceThreadMain()

@@ -15,6 +15,7 @@
 #include "effect/runtime/instance/Random.h"
 #include "effect/runtime/render/DrawPaths.h"
 #include "effect/runtime/render/RenderContext.h"
+#include "effect/runtime/render/SavedBindings.h"
 #include "effect/runtime/texture/HandleBase.h"
 #include "host/d3d9/D3D9.h"
 
@@ -491,6 +492,10 @@ void DrawMassParticle(const DrawInfo& info, GpuParticleState& state, const DrawP
         }
     }
     context.device = device;
+    // The passes bind maps and set sampler states on stages of their own, vertex stages too.
+    SavedBindings saved;
+    saved.Save(device, {0, 1, 2, 3, 4, 5, 6, 7, D3DVERTEXTEXTURESAMPLER0, D3DVERTEXTEXTURESAMPLER0 + 1,
+                        D3DVERTEXTEXTURESAMPLER0 + 2, D3DVERTEXTEXTURESAMPLER3});
     if (state.resetPending.exchange(false) && state.initialised) {
         CopySurface(device, state.startPosition, state.position[0]);
         CopySurface(device, state.startVelocity, state.velocity[0]);
@@ -513,6 +518,7 @@ void DrawMassParticle(const DrawInfo& info, GpuParticleState& state, const DrawP
         state.current = 1 - state.current;
     }
     DrawPass(context, info, state, params, index);
+    saved.Restore();
     context.SetToggle(RenderStateCache::kDepthTest, true);
     math::Matrix::MakeIdentity(context.world);
     context.dirtyBits |= dirty::kMatrices;

@@ -170,6 +170,7 @@ void RenderContext::SaveRenderStates(const DrawInfo& info)
         }
         savedStates[i] = value;
     }
+    savedBindings.Save(info.device, {0, 1, 2});
     if (info.platformHook) {
         info.platformHook->Notify(2, info);
     }
@@ -183,6 +184,7 @@ void RenderContext::RestoreRenderStates(const DrawInfo& info)
     for (int i = 0; i < kSavedStates; ++i) {
         info.device->SetRenderState(kSavedStateTypes[i], savedStates[i]);
     }
+    savedBindings.Restore();
 }
 
 void RenderContext::ApplyDefaultStates(const DrawInfo& info)

@@ -5,6 +5,7 @@
 
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/render/RenderStateCache.h"
+#include "effect/runtime/render/SavedBindings.h"
 #include "effect/runtime/render/ShaderProgramTable.h"
 
 class IDirect3DBaseTexture9;
@@ -73,6 +74,8 @@ public:
     void ReleaseShaderPrograms();
 
     void BeginDraw(const DrawInfo& info);
+    // The ten render states, and the bindings a draw changes (shaders, declaration, the three
+    // texture slots' stages and their sampler states): other renderers share the device.
     void SaveRenderStates(const DrawInfo& info);
     void RestoreRenderStates(const DrawInfo& info);
     void ApplyDefaultStates(const DrawInfo& info);
@@ -144,6 +147,8 @@ public:
     const std::int32_t* gpuUniforms = nullptr;
     bool deviceObjects = false;
     RenderStateCache cache;
+    // What SaveRenderStates finds bound besides the ten states; RestoreRenderStates binds it again.
+    SavedBindings savedBindings;
 
 private:
     void ResetValues();

@@ -13,6 +13,8 @@ const kEscapeKey = 1;
 const kEnterKey = 28;
 const kUpKey = 200;
 const kDownKey = 208;
+const kLeftAltKey = 56;
+const kRightAltKey = 184;
 
 // The title document's table: while a root slot holds it the document plays; dropping it
 // retires the document.
@@ -51,7 +53,9 @@ function EndPlay() {
 
 function UpdateGame() {
     local escape = Pressed(kEscapeKey);
-    local enter = Pressed(kEnterKey);
+    // Alt+Enter switches the screen mode; the polled keys show Enter down all the same.
+    local alt = orrery.IsKeyDown(kLeftAltKey) || orrery.IsKeyDown(kRightAltKey);
+    local enter = Pressed(kEnterKey) && !alt;
     local up = Pressed(kUpKey);
     local down = Pressed(kDownKey);
     if (::playing) {

@@ -61,10 +61,25 @@ public:
         ++modeSwitches;
         return switchSucceeds && NullGraphics::ToggleScreenMode();
     }
+    // Full screen at a mode of its own (width 0: the screen size), as a device takes the
+    // desktop's when the display has no mode of the screen size.
+    void GetBackBufferSize(std::int32_t* width, std::int32_t* height) override
+    {
+        if (!fullScreen_ || fullScreenWidth <= 0) {
+            NullGraphics::GetBackBufferSize(width, height);
+            return;
+        }
+        if (width)
+            *width = fullScreenWidth;
+        if (height)
+            *height = fullScreenHeight;
+    }
     void SetFullScreen(bool fullScreen) { fullScreen_ = fullScreen; }
     void SetDeviceVsync(bool vsync) { *vsync_ = vsync; }
 
     std::shared_ptr<RecordingContext> context;
     bool switchSucceeds = true;
     int modeSwitches = 0;
+    std::int32_t fullScreenWidth = 0;
+    std::int32_t fullScreenHeight = 0;
 };

@@ -10,7 +10,7 @@
 #include <thread>
 
 ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                       const std::filesystem::path& runtimeFolder)
+                       const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals)
     : errorFile_(workingFolder / ("stderr-" + std::to_string(getpid()) + "-" +
                                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                                   ".txt")),
@@ -36,6 +36,9 @@ ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesyst
     }
     if (chdir(folder.c_str()) != 0)
         _exit(127);
+    // An ignored signal stays ignored across exec.
+    for (const int ignored : ignoredSignals)
+        signal(ignored, SIG_IGN);
     execl(programPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }

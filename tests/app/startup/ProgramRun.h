@@ -15,9 +15,10 @@ struct ProgramResult {
 class ProgramRun {
 public:
     // Starts program with the working folder and a private per-user runtime folder; standard
-    // error goes to a file in the working folder.
+    // error goes to a file in the working folder. The signals given start out ignored, as they
+    // do for a program a shell starts in the background.
     ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-               const std::filesystem::path& runtimeFolder);
+               const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

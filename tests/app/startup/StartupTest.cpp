@@ -201,6 +201,28 @@ TEST(StartupTest, ClosingTheWindowEndsTheGameNormally)
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
 }
 
+// A shell starts a program in the background with SIGINT ignored; either request to end must
+// still end the game normally, however the program was started.
+TEST(StartupTest, TerminationRequestsEndTheGameNormallyAlsoWhenStartedIgnoringThem)
+{
+    for (const int request : {SIGINT, SIGTERM}) {
+        for (const bool ignored : {false, true}) {
+            GameFolder folder;
+            folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n"
+                        "  " + WriteResult(folder, "\"running\"") + "\n"
+                        "  orrery.SetGlobalUpdateFunction(null);\n"
+                        "});\n");
+            ProgramRun run(kProgram, folder.Run(), folder.Runtime(),
+                           ignored ? std::vector<int>{SIGINT, SIGTERM} : std::vector<int>{});
+            ASSERT_TRUE(WaitUntilRunning(folder));
+            run.Signal(request);
+            const ProgramResult result = run.Wait(30s);
+            EXPECT_EQ(result.exitCode, 0) << "signal " << request << (ignored ? " ignored at start" : "") << "\n"
+                                          << result.errorOutput;
+        }
+    }
+}
+
 TEST(StartupTest, SecondInstanceIsRefusedWithAMessage)
 {
     GameFolder folder;

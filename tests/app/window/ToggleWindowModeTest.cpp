@@ -106,6 +106,37 @@ TEST_F(ToggleWindowModeTest, FailedSwitchChangesNothing)
     EXPECT_EQ(width, 1280);
 }
 
+// The display offers no mode of the size asked for: the device goes full screen at the desktop's
+// mode, and the picture is letterboxed in it.
+TEST_F(ToggleWindowModeTest, FullScreenAtALargerModeThanAskedIsLetterboxedInIt)
+{
+    App().displayWidth = 1280;
+    App().displayHeight = 720;
+    graphics_->fullScreenWidth = 1920;
+    graphics_->fullScreenHeight = 1200;
+    EXPECT_TRUE(ToggleWindowMode());
+    EXPECT_TRUE(graphics_->IsFullScreen());
+    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 240.0f);
+    EXPECT_EQ(App().displayWidth, 1920);
+    EXPECT_EQ(App().displayHeight, 1200);
+
+    EXPECT_TRUE(ToggleWindowMode());
+    EXPECT_FALSE(graphics_->IsFullScreen());
+    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+}
+
+TEST_F(ToggleWindowModeTest, NoFullScreenToBeHadIsSaidOnStandardError)
+{
+    graphics_->switchSucceeds = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(ToggleWindowMode());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no full screen could be had"), std::string::npos) << said;
+    EXPECT_NE(said.find("1920 x 1080"), std::string::npos) << said;
+}
+
 TEST_F(ToggleWindowModeTest, SaveFunctionErrorsAreContained)
 {
     Run("config_data <- { window_mode = 0 };"

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using TitleLayout::Rect;
 
-// Keys (DirectInput codes): 200 Up, 208 Down, 28 Enter.
+// Keys (DirectInput codes): 200 Up, 208 Down, 28 Enter, 1 Escape, 44 Z, 56 left Alt.
 
 int Count(const ShotFrame& frame, const Rect& rect, const std::function<bool(int r, int g, int b)>& test)
 {
@@ -74,6 +74,20 @@ protected:
         }
     }
 
+    // Logo, subtitle and menu on its first item over the sky, which fills the screen (its corner
+    // is the sky's colour, not the black frame).
+    static void ExpectWholeTitle(const ShotFrame& frame)
+    {
+        EXPECT_GT(Count(frame, TitleLayout::kLogo, Bright), 1000);
+        EXPECT_GT(Count(frame, TitleLayout::kSubtitle, Bright), 200);
+        for (int i = 0; i < TitleLayout::kItemCount; ++i)
+            EXPECT_GT(Count(frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
+        ExpectSelected(frame, 0);
+        const std::uint32_t top = frame.At(5, 5);
+        EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 |
+                                                              TitleLayout::kSkyTop[1] << 8 | TitleLayout::kSkyTop[2]));
+    }
+
     fs::path folder_;
 };
 
@@ -83,15 +97,7 @@ TEST_F(TitleShotTest, TheTitleShowsLogoSubtitleAndTheMenuOnItsFirstItem)
     ASSERT_TRUE(shot.hasFrame);
     EXPECT_EQ(shot.frame.width, TitleLayout::kWidth);
     EXPECT_EQ(shot.frame.height, TitleLayout::kHeight);
-    EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
-    EXPECT_GT(Count(shot.frame, TitleLayout::kSubtitle, Bright), 200);
-    for (int i = 0; i < TitleLayout::kItemCount; ++i)
-        EXPECT_GT(Count(shot.frame, TitleLayout::Item(i), Bright), 200) << "item" << i;
-    ExpectSelected(shot.frame, 0);
-    // The background fills the screen: its corners are the sky's colours, not the black frame.
-    const std::uint32_t top = shot.frame.At(5, 5);
-    EXPECT_EQ(top & 0xFFFFFF, static_cast<std::uint32_t>(TitleLayout::kSkyTop[0] << 16 | TitleLayout::kSkyTop[1] << 8 |
-                                                          TitleLayout::kSkyTop[2]));
+    ExpectWholeTitle(shot.frame);
     EXPECT_EQ(Count(shot.frame, TitleLayout::kMessage, Bright), 0);
 }
 
@@ -136,6 +142,32 @@ TEST_F(TitleShotTest, EscapeInTheSceneComesBackToTheTitle)
     EXPECT_EQ(shot.output.find("(the game ended)"), std::string::npos) << shot.output;
     EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000);
     ExpectSelected(shot.frame, 0);
+}
+
+// A jump in the scene plays its effects; once the title is back it must draw as before (the
+// effects' renderer must not leave the device to the title in a state the title cannot draw in).
+// Paced, so that the effects are stepped and drawn while the scene runs.
+TEST_F(TitleShotTest, TheTitleDrawsAgainAfterTheSceneHasPlayedItsEffects)
+{
+    const ShotResult shot =
+        Shoot({"--paced", "--ticks", "260", "--press", "20:28", "--press", "40:44", "--press", "200:1"});
+    ExpectWholeTitle(shot.frame);
+}
+
+// Alt+Enter switches the screen mode; the menu must not take its Enter as a choice, whichever
+// Alt is held, also when Alt went down on the same tick. Enter alone still chooses afterwards.
+TEST_F(TitleShotTest, EnterWithAltHeldChoosesNothing)
+{
+    for (const char* alt : {"56", "184"}) {
+        const std::string held = std::string("18-25:") + alt;
+        for (const char* enter : {"20:28", "18:28"}) {
+            const ShotResult shot = Shoot({"--ticks", "40", "--press", held, "--press", enter});
+            EXPECT_GT(Count(shot.frame, TitleLayout::kLogo, Bright), 1000) << alt << " " << enter;
+            ExpectSelected(shot.frame, 0);
+        }
+    }
+    const ShotResult later = Shoot({"--ticks", "40", "--press", "18-25:56", "--press", "30:28"});
+    EXPECT_EQ(Count(later.frame, TitleLayout::kLogo, Bright), 0);
 }
 
 TEST_F(TitleShotTest, OkOnTheLastItemEndsTheGameBeforeTheLastTick)

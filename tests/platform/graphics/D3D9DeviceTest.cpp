@@ -12,6 +12,7 @@
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceWindow.h"
+#include "host/os/DisplayModes.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/RestoreCallback.h"
 
@@ -36,6 +37,7 @@ protected:
     {
         device_.reset();
         Host::SetDisplaySettingsForTesting(std::nullopt);
+        Host::SetDesktopDisplayModeForTesting(std::nullopt);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -245,13 +247,48 @@ TEST_F(D3D9DeviceTest, ToggleScreenModeTwiceReturnsToTheWindowWithTheSameVsync)
 
 TEST_F(D3D9DeviceTest, FullScreenWithoutAMatchingModeFailsAndChangesNothing)
 {
+    // No mode of the size at 60 Hz and 32 bits, and a desktop the picture does not fit in.
     Host::SetDisplaySettingsForTesting(std::vector<Host::DisplaySetting>{{64, 48, 75, 32}, {64, 48, 60, 16}});
+    Host::SetDesktopDisplayModeForTesting(Host::DisplayMode{64, 40, 32, 60});
     ASSERT_TRUE(device_->Create(Window(), kWidth, kHeight, false));
     int lost = 0;
     auto callback = device_->CreateRestoreCallback([&] { ++lost; }, nullptr);
     EXPECT_FALSE(device_->SetScreenMode(true, false));
     EXPECT_FALSE(device_->IsFullScreen());
     EXPECT_EQ(lost, 0);
+}
+
+// A virtual display, another size or a refresh rate reported as 0: without the exact mode the
+// device goes full screen at the desktop's own mode, which the picture is letterboxed into.
+TEST_F(D3D9DeviceTest, FullScreenWithoutTheExactModeTakesTheDesktopsOwnMode)
+{
+    struct Case {
+        const char* name;
+        std::vector<Host::DisplaySetting> settings;
+        Host::DisplayMode desktop;
+    };
+    const Case cases[] = {
+        {"larger display", {{128, 96, 60, 32}}, {128, 96, 32, 60}},
+        {"refresh rate 0", {{64, 48, 0, 32}}, {64, 48, 32, 0}},
+        {"no modes listed", {}, {96, 48, 32, 75}},
+    };
+    for (const Case& c : cases) {
+        Host::SetDisplaySettingsForTesting(c.settings);
+        Host::SetDesktopDisplayModeForTesting(c.desktop);
+        device_ = std::make_shared<D3D9Device>();
+        ASSERT_TRUE(device_->Create(Window(), kWidth, kHeight, false)) << c.name;
+        ASSERT_TRUE(device_->SetScreenMode(true, false)) << c.name;
+        EXPECT_TRUE(device_->IsFullScreen()) << c.name;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        device_->GetBackBufferSize(&width, &height);
+        EXPECT_EQ(width, static_cast<std::int32_t>(c.desktop.width)) << c.name;
+        EXPECT_EQ(height, static_cast<std::int32_t>(c.desktop.height)) << c.name;
+        ASSERT_TRUE(device_->SetScreenMode(false, false)) << c.name;
+        device_->GetBackBufferSize(&width, &height);
+        EXPECT_EQ(width, kWidth) << c.name;
+        device_.reset();
+    }
 }
 
 TEST_F(D3D9DeviceTest, SetScreenSizeChangesTheBackBufferAtTheNextModeChange)

@@ -7,6 +7,7 @@
 
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceWindow.h"
+#include "host/os/DisplayModes.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/ComResource.h"
 #include "platform/graphics/ID3D9Device.h"
@@ -21,6 +22,7 @@ protected:
     {
         GraphicsFixture::TearDown();
         Host::SetDisplaySettingsForTesting(std::nullopt);
+        Host::SetDesktopDisplayModeForTesting(std::nullopt);
     }
 };
 
@@ -100,7 +102,9 @@ TEST_F(GraphicsTest, IndexBuffersHaveTheWidthAskedFor)
 
 TEST_F(GraphicsTest, FullScreenWithoutAMatchingModeFailsAndStaysInTheWindow)
 {
+    // Nor a desktop the picture fits in.
     Host::SetDisplaySettingsForTesting(std::vector<Host::DisplaySetting>{{kWidth, kHeight, 75, 32}});
+    Host::SetDesktopDisplayModeForTesting(Host::DisplayMode{kWidth - 1, kHeight, 32, 75});
     EXPECT_FALSE(graphics_->SetScreenMode(true, false));
     EXPECT_FALSE(graphics_->IsFullScreen());
     EXPECT_FALSE(graphics_->ToggleScreenMode());

@@ -195,6 +195,10 @@ HRESULT CZanDX_GXCommon::Present(const RECT* sourceRect, const RECT* destRect, H
 HRESULT CZanDX_GXCommon::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                          UINT stride, DWORD fvf)
 {
+    // Layouts draw through the fixed vertex stage: a vertex shader (or an effect pass's program)
+    // that another renderer left bound would take their vertices instead. The pixel shader is
+    // the player's to choose.
+    device_->SetVertexShader(nullptr);
     device_->SetFVF(fvf);
     device_->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
     return 0;

@@ -106,7 +106,12 @@ TEST_F(DrawPathsTest, ASortedQuadInThreeBatchesDrawsThreeTimesAndBindsOnce)
     ASSERT_EQ(vertices_.draws.size(), 3u);  // the one-point Stripe draws nothing
     EXPECT_EQ(vertices_.draws[1].vertexCount, 12u);
     EXPECT_EQ(vertices_.draws[2].firstVertex, static_cast<std::uint8_t*>(records_[0].firstVertex) + 432);
-    EXPECT_EQ(recording_->Named("SetVertexShader").size(), 1u);
+    // One program bound for the three batches; the draw's end puts back what was bound before
+    // (no shader).
+    const std::vector<DeviceCall> binds = recording_->Named("SetVertexShader");
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_NE(binds[0].a, 0u);
+    EXPECT_EQ(binds[1].a, 0u);
 }
 
 struct HookLog {
