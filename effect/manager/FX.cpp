@@ -72,6 +72,22 @@ constexpr int kMaxNestedLoads = 16;
 // Loads in progress on this thread, through CreateBinary.
 thread_local int nestedLoads = 0;
 
+// The runtime's environment is one per process while managers are objects: the manager
+// initialised last is the one installed. Only it empties the environment when it finalizes, and
+// then hands it to the manager initialised before it, if that one still lives, so that a second
+// manager's end never breaks the first. Any thread (a manager may end on its loader thread).
+struct Installations {
+    std::mutex mutex;
+    std::vector<FX*> managers;
+};
+
+Installations& Installed()
+{
+    // Lives to the end of the process: managers may end during shutdown.
+    static Installations* installations = new Installations;
+    return *installations;
+}
+
 // The screen of 1280 x 720 pixels, y down, z scaled by -0.001.
 void SetDefaultProjection(pfx::math::Matrix& projection)
 {
@@ -143,6 +159,11 @@ bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynch
     }
     vertex_.CreateBuffers(device_, bufferCount_);
     environment.vertexManager = &vertex_;
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        installed.managers.push_back(this);
+    }
 
     initialised_ = true;
     StartLoader();
@@ -174,9 +195,28 @@ void FX::Finalize()
     restoreHandle_.reset();
 
     pfx::Environment& environment = pfx::Environment::Get();
-    environment.textureNames = nullptr;
-    environment.modelNames = nullptr;
-    environment.effectNames = nullptr;
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        const bool current = !installed.managers.empty() && installed.managers.back() == this;
+        std::erase(installed.managers, this);
+        if (current && !installed.managers.empty()) {
+            installed.managers.back()->Reinstall(device_);
+        } else if (current) {
+            environment.textureNames = nullptr;
+            environment.modelNames = nullptr;
+            environment.effectNames = nullptr;
+            pfx::RenderContext::Get().deviceObjects = false;
+            if (environment.initialised) {
+                environment.initialised = false;
+                pfx::RenderContext::Get().ReleaseShaderPrograms();
+                environment.vertexManager = nullptr;
+            }
+            if (environment.allocator == &allocator_) {
+                environment.allocator = nullptr;
+            }
+        }
+    }
     textures_.reset();
     models_.reset();
     binaries_.reset();
@@ -186,17 +226,24 @@ void FX::Finalize()
         std::lock_guard lock(pathCacheMutex_);
         pathCache_.clear();
     }
-    pfx::RenderContext::Get().deviceObjects = false;
-    if (environment.initialised) {
-        environment.initialised = false;
-        pfx::RenderContext::Get().ReleaseShaderPrograms();
-        environment.vertexManager = nullptr;
-    }
-    if (environment.allocator == &allocator_) {
-        environment.allocator = nullptr;
-    }
     deviceHold_.reset();
     graphics_.reset();
+}
+
+void FX::Reinstall(IDirect3DDevice9* previousDevice)
+{
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.initialised = true;
+    environment.allocator = &allocator_;
+    environment.textureNames = &textures_->Hash();
+    environment.modelNames = &models_->Hash();
+    environment.effectNames = &binaries_->Hash();
+    environment.vertexManager = &vertex_;
+    // The programs of the manager that ends serve this one when both draw on one device.
+    if (previousDevice != device_) {
+        pfx::RenderContext::Get().CreateShaderPrograms(device_);
+    }
+    pfx::RenderContext::Get().deviceObjects = true;
 }
 
 std::int32_t FX::AcquireVertexBuffer()
@@ -536,7 +583,13 @@ void FX::OnDeviceRestored()
     ForEachLiveEffect(&IFXEffect::OnResetDevice);
     ForEachModel([this](FXModelHandle& model) { model.RestoreBuffers(device_); });
     vertex_.CreateBuffers(device_, bufferCount_);
-    pfx::Environment::Get().vertexManager = &vertex_;
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        if (!installed.managers.empty() && installed.managers.back() == this) {
+            pfx::Environment::Get().vertexManager = &vertex_;
+        }
+    }
     StartLoader();
 }
 

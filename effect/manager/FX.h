@@ -100,6 +100,8 @@ private:
     static void RunLoaderCycle(LoaderState& state);
     void StartLoader();
     void StopLoader();
+    // Publishes this manager in the environment again when the manager installed after it ends.
+    void Reinstall(IDirect3DDevice9* previousDevice);
     void OnDeviceLost();
     void OnDeviceRestored();
     void ForEachLiveEffect(void (IFXEffect::*operation)());
