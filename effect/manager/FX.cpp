@@ -1,5 +1,6 @@
 #include "effect/manager/FX.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,18 @@ void SetDefaultProjection(pfx::math::Matrix& projection)
                            -1, 1, 0, 1);
 }
 
+// The pool may take a thirty-second of the device's memory, a buffer costing twice its bytes
+// (the CPU copy and the driver's store).
+std::int32_t BufferLimitFor(IDirect3DDevice9* device)
+{
+    if (!device) {
+        return FX::kBufferCount;
+    }
+    const std::uint64_t bytes = device->GetAvailableTextureMem();
+    const std::uint64_t buffers = bytes / 32 / (2 * FXVertex::kBufferBytes);
+    return static_cast<std::int32_t>(std::clamp<std::uint64_t>(buffers, FX::kBufferCount, FX::kMaxBufferCount));
+}
+
 }  // namespace
 
 std::shared_ptr<IFX> FX::Create() { return std::make_shared<FX>(); }
@@ -151,13 +164,15 @@ bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynch
     drawInfo_.platformHook = nullptr;
 
     bufferCount_ = kBufferCount;
+    bufferLimit_ = BufferLimitFor(device_);
+    limitReported_ = false;
     std::int32_t discarded;
     while (freeBuffers_.pop(discarded)) {
     }
-    for (std::int32_t index = 0; index < bufferCount_; ++index) {
+    for (std::int32_t index = 0; index < kBufferCount; ++index) {
         freeBuffers_.push(index);
     }
-    vertex_.CreateBuffers(device_, bufferCount_);
+    vertex_.CreateBuffers(device_, kBufferCount, bufferLimit_);
     environment.vertexManager = &vertex_;
     {
         Installations& installed = Installed();
@@ -249,7 +264,33 @@ void FX::Reinstall(IDirect3DDevice9* previousDevice)
 std::int32_t FX::AcquireVertexBuffer()
 {
     std::int32_t index = -1;
-    return freeBuffers_.pop(index) ? index : -1;
+    return freeBuffers_.pop(index) ? index : GrowPool();
+}
+
+std::int32_t FX::GrowPool()
+{
+    std::lock_guard lock(growMutex_);
+    std::int32_t index = -1;
+    // Another thread may have grown the pool or released a buffer meanwhile.
+    if (freeBuffers_.pop(index)) {
+        return index;
+    }
+    const std::int32_t count = bufferCount_.load();
+    if (count >= bufferLimit_) {
+        if (!limitReported_) {
+            limitReported_ = true;
+            std::fprintf(stderr, "effects: all %d vertex buffers are in use; further effects are not drawn\n",
+                         static_cast<int>(count));
+        }
+        return -1;
+    }
+    const std::int32_t grown = vertex_.AddBuffers(device_, std::min(count + kBufferStep, bufferLimit_));
+    // Published before the new indices are handed out, so that their release is accepted.
+    bufferCount_ = grown;
+    for (index = count + 1; index < grown; ++index) {
+        freeBuffers_.push(index);
+    }
+    return grown > count ? count : -1;
 }
 
 void FX::ReleaseVertexBuffer(std::int32_t index)
@@ -582,7 +623,8 @@ void FX::OnDeviceRestored()
 {
     ForEachLiveEffect(&IFXEffect::OnResetDevice);
     ForEachModel([this](FXModelHandle& model) { model.RestoreBuffers(device_); });
-    vertex_.CreateBuffers(device_, bufferCount_);
+    vertex_.CreateBuffers(device_, kBufferCount, bufferLimit_);
+    vertex_.AddBuffers(device_, bufferCount_);
     {
         Installations& installed = Installed();
         std::lock_guard lock(installed.mutex);

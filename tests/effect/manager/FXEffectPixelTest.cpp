@@ -138,6 +138,46 @@ TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
 namespace Orrery {
 namespace {
 
+// Far more live effects than the pool's first 64 buffers: each one draws its quad.
+TEST_F(FXEffectPixelTest, TwoHundredLiveEffectsAllDraw)
+{
+    constexpr int kEffects = 200;
+    constexpr int kColumns = 20;
+    const std::string path = WriteMovingQuad();
+    std::shared_ptr<IFXBinary> binary = fx_->LoadBinary(path);
+    ASSERT_NE(binary, nullptr);
+    // A unit of 4 pixels: a quad covers 2 x 2 pixels, the next one 3 pixels on.
+    PlaceView(*fx_, 4.0f, 2.0f, 2.0f);
+    std::vector<std::shared_ptr<IFXEffect>> effects;
+    for (int i = 0; i < kEffects; ++i) {
+        std::shared_ptr<IFXEffect> effect = fx_->CreateEffect(binary);
+        ASSERT_NE(effect, nullptr);
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, 0.75f * static_cast<float>(i % kColumns), 0.75f * static_cast<float>(i / kColumns),
+                              0.0f);
+        effect->SetWorldMatrix(&world);
+        effect->SetFrame(1.0f);
+        ASSERT_TRUE(effect->Update()) << i;
+        effects.push_back(std::move(effect));
+    }
+    const std::uint32_t background = 0xFF404040u;
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+    for (const std::shared_ptr<IFXEffect>& effect : effects) {
+        effect->Draw();
+    }
+    Context().InvalidateStateCache();
+    const Host::RgbaImage image = ReadBack();
+    const Coverage drawn = Measure(image, background);
+    EXPECT_EQ(drawn.count, kEffects * 4);
+    EXPECT_EQ(drawn.other, 0);
+    for (int i = 0; i < kEffects; ++i) {
+        const UINT x = static_cast<UINT>(3 * (i % kColumns) + 1);
+        const UINT y = static_cast<UINT>(3 * (i / kColumns) + 1);
+        EXPECT_EQ(image.At(x, y), 0xFFFFFFFFu) << "effect " << i;
+        EXPECT_EQ(image.At(x + 1, y + 1), 0xFFFFFFFFu) << "effect " << i;
+    }
+}
+
 // Two managers on one device: whichever ends first, the other still loads, steps and draws,
 // and the last to end empties the runtime's environment.
 TEST_F(FXEffectPixelTest, TwoManagersLiveAndDieInAnyOrder)
