@@ -82,7 +82,8 @@ void main() { outColor = vec4(0.0, 0.0, 0.0, 1.0); }
 // release: the context is let go after each swap and taken again before the next frame.
 // flush: the frame is sent to the rasteriser before the swap, as a swap to a visible window
 // does; the swap of an off-screen window alone leaves it binned, undrawn.
-void PlainFrame(benchmark::State& state, bool withCopy, bool release = false, bool flush = false)
+// quad: without it the frame is the clear alone, the work of the device's empty frame.
+void PlainFrame(benchmark::State& state, bool withCopy, bool release = false, bool flush = false, bool quad = true)
 {
     SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
     SDL_GLContext context = Bench::MakeContext(window);
@@ -109,7 +110,8 @@ void PlainFrame(benchmark::State& state, bool withCopy, bool release = false, bo
         glBindFramebuffer(GL_FRAMEBUFFER, withCopy ? framebuffer : 0);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (quad)
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (withCopy) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -130,12 +132,14 @@ void PlainQuadAndSwap(benchmark::State& state) { PlainFrame(state, false); }
 void PlainQuadCopyAndSwap(benchmark::State& state) { PlainFrame(state, true); }
 void PlainQuadSwapAndRelease(benchmark::State& state) { PlainFrame(state, false, true); }
 void PlainQuadFlushAndSwap(benchmark::State& state) { PlainFrame(state, false, false, true); }
+void PlainClearFlushAndSwap(benchmark::State& state) { PlainFrame(state, false, false, true, false); }
 
 }  // namespace
 
 BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(QuadFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(PlainClearFlushAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadFlushAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadSwapAndRelease)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadCopyAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
