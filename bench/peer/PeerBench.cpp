@@ -60,6 +60,22 @@ LRESULT Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
 float ActorX(int i, int frame) { return static_cast<float>((i * 37 + frame) % (kWidth - kCellWidth)); }
 float ActorY(int i) { return static_cast<float>((i * 53) % (kHeight - kCellHeight)); }
 
+// A burst starts at the feet of an actor standing still.
+float BurstX(int slot) { return ActorX(slot, 0) + 16.0f; }
+float BurstY(int slot) { return ActorY(slot) + 64.0f; }
+
+// Starts a frame's bursts (start(slot) makes one) and lets go of those past one burst's life.
+template <class Burst, class Start>
+void StepBursts(std::deque<Burst>& bursts, int perTick, int frame, Start start)
+{
+    for (int b = 0; b < perTick; ++b) {
+        bursts.push_back(start(frame * perTick + b));
+    }
+    while (!bursts.empty() && bursts.front().age >= kBurstFrames) {
+        bursts.pop_front();
+    }
+}
+
 class EngineSide {
 public:
     EngineSide()
@@ -122,17 +138,13 @@ public:
     void Frame()
     {
         ++frame_;
-        for (int b = 0; b < burstsPerTick_; ++b) {
+        StepBursts(bursts_, burstsPerTick_, frame_, [this](int slot) {
             std::shared_ptr<Orrery::IFXEffect> effect = fx_->CreateEffect(jump_);
             D3DXMATRIX world;
-            const int slot = frame_ * burstsPerTick_ + b;
-            D3DXMatrixTranslation(&world, ActorX(slot, 0) + 16.0f, ActorY(slot) + 64.0f, 0.0f);
+            D3DXMatrixTranslation(&world, BurstX(slot), BurstY(slot), 0.0f);
             effect->SetWorldMatrix(&world);
-            bursts_.push_back({effect, 0});
-        }
-        while (!bursts_.empty() && bursts_.front().age >= kBurstFrames) {
-            bursts_.pop_front();
-        }
+            return Burst{effect, 0};
+        });
         for (Burst& burst : bursts_) {
             burst.effect->SetFrame(static_cast<float>(++burst.age));
             burst.effect->Update();
@@ -205,13 +217,7 @@ public:
     void Frame()
     {
         ++frame_;
-        for (int b = 0; b < burstsPerTick_; ++b) {
-            const int slot = frame_ * burstsPerTick_ + b;
-            bursts_.push_back({ActorX(slot, 0) + 16.0f, ActorY(slot) + 64.0f, 0});
-        }
-        while (!bursts_.empty() && bursts_.front().age >= kBurstFrames) {
-            bursts_.pop_front();
-        }
+        StepBursts(bursts_, burstsPerTick_, frame_, [](int slot) { return Burst{BurstX(slot), BurstY(slot), 0}; });
         actors_.clear();
         constexpr float kCellU = static_cast<float>(kCellWidth) / kAtlasSize;
         constexpr float kCellV = static_cast<float>(kCellHeight) / kAtlasSize;
@@ -394,45 +400,51 @@ int LargestWithinBudget(Side& side, const std::function<void(Side&, int)>& set, 
     return within;
 }
 
-void BM_ActorsAt60(benchmark::State& state)
+// What one count means on both sides: the actors drawn, or the bursts started a tick.
+struct Counted {
+    void (EngineSide::*engineSet)(int);
+    void (PlainSide::*plainSet)(int);
+    // The other count, held at 0 meanwhile.
+    void (EngineSide::*engineOther)(int);
+    void (PlainSide::*plainOther)(int);
+    int first;
+    // Items a count stands for, and their name in the counters.
+    int itemsPerCount;
+    const char* engineName;
+    const char* plainName;
+};
+
+void LargestAt60(benchmark::State& state, const Counted& counted)
 {
     Sides& sides = Shared();
     if (!sides.engine->Ready() || !sides.plain->Ready()) {
         state.SkipWithError("no engine or no plain context");
         return;
     }
-    sides.engine->SetBursts(0);
-    sides.plain->SetBursts(0);
+    ((*sides.engine).*counted.engineOther)(0);
+    ((*sides.plain).*counted.plainOther)(0);
     int engine = 0;
     int plain = 0;
     for (auto _ : state) {
-        engine = LargestWithinBudget<EngineSide>(*sides.engine, &EngineSide::SetActors, 64);
-        plain = LargestWithinBudget<PlainSide>(*sides.plain, &PlainSide::SetActors, 64);
+        engine = LargestWithinBudget<EngineSide>(*sides.engine, counted.engineSet, counted.first);
+        plain = LargestWithinBudget<PlainSide>(*sides.plain, counted.plainSet, counted.first);
     }
-    state.counters["engine_actors"] = engine;
-    state.counters["plain_actors"] = plain;
+    state.counters[counted.engineName] = engine * counted.itemsPerCount;
+    state.counters[counted.plainName] = plain * counted.itemsPerCount;
     state.counters["ratio"] = plain > 0 ? static_cast<double>(engine) / plain : 0.0;
+}
+
+void BM_ActorsAt60(benchmark::State& state)
+{
+    LargestAt60(state, {&EngineSide::SetActors, &PlainSide::SetActors, &EngineSide::SetBursts, &PlainSide::SetBursts,
+                        64, 1, "engine_actors", "plain_actors"});
 }
 BENCHMARK(BM_ActorsAt60)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ParticlesAt60(benchmark::State& state)
 {
-    Sides& sides = Shared();
-    if (!sides.engine->Ready() || !sides.plain->Ready()) {
-        state.SkipWithError("no engine or no plain context");
-        return;
-    }
-    sides.engine->SetActors(0);
-    sides.plain->SetActors(0);
-    int engine = 0;
-    int plain = 0;
-    for (auto _ : state) {
-        engine = LargestWithinBudget<EngineSide>(*sides.engine, &EngineSide::SetBursts, 1);
-        plain = LargestWithinBudget<PlainSide>(*sides.plain, &PlainSide::SetBursts, 1);
-    }
-    state.counters["engine_particles"] = engine * kLiveParticlesPerBurstATick;
-    state.counters["plain_particles"] = plain * kLiveParticlesPerBurstATick;
-    state.counters["ratio"] = plain > 0 ? static_cast<double>(engine) / plain : 0.0;
+    LargestAt60(state, {&EngineSide::SetBursts, &PlainSide::SetBursts, &EngineSide::SetActors, &PlainSide::SetActors,
+                        1, kLiveParticlesPerBurstATick, "engine_particles", "plain_particles"});
 }
 BENCHMARK(BM_ParticlesAt60)->Iterations(1)->Unit(benchmark::kSecond);
 
