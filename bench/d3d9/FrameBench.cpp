@@ -32,6 +32,42 @@ void EmptyFrameThroughDevice(benchmark::State& state)
     Bench::CloseWindow(window);
 }
 
+// The same frame with one black full-screen quad (pre-transformed, vertex colour, no depth test),
+// the work of the plain frames below.
+void QuadFrameThroughDevice(benchmark::State& state)
+{
+    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
+    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9* device = Bench::MakeDevice(direct3D, window, kWidth, kHeight, true);
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    const float w = static_cast<float>(kWidth) - 0.5f;
+    const float h = static_cast<float>(kHeight) - 0.5f;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFF000000u},
+                            {w, -0.5f, 0, 1, 0xFF000000u},
+                            {-0.5f, h, 0, 1, 0xFF000000u},
+                            {w, h, 0, 1, 0xFF000000u}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (auto _ : state) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device->BeginScene();
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    device->Release();
+    direct3D->Release();
+    Bench::CloseWindow(window);
+}
+
 const char* const kQuadVertex = R"(#version 330 core
 const vec2 corners[4] = vec2[4](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
 void main() { gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0); }
@@ -44,7 +80,10 @@ void main() { outColor = vec4(0.0, 0.0, 0.0, 1.0); }
 
 // withCopy: the quad goes to an off-screen target that is copied, flipped, into the window.
 // release: the context is let go after each swap and taken again before the next frame.
-void PlainFrame(benchmark::State& state, bool withCopy, bool release = false)
+// flush: the frame is sent to the rasteriser before the swap, as a swap to a visible window
+// does; the swap of an off-screen window alone leaves it binned, undrawn.
+// quad: without it the frame is the clear alone, the work of the device's empty frame.
+void PlainFrame(benchmark::State& state, bool withCopy, bool release = false, bool flush = false, bool quad = true)
 {
     SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
     SDL_GLContext context = Bench::MakeContext(window);
@@ -71,12 +110,15 @@ void PlainFrame(benchmark::State& state, bool withCopy, bool release = false)
         glBindFramebuffer(GL_FRAMEBUFFER, withCopy ? framebuffer : 0);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (quad)
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (withCopy) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glBlitFramebuffer(0, 0, kWidth, kHeight, 0, kHeight, kWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
+        if (flush)
+            glFlush();
         SDL_GL_SwapWindow(window);
         if (release)
             SDL_GL_MakeCurrent(window, nullptr);
@@ -89,10 +131,15 @@ void PlainFrame(benchmark::State& state, bool withCopy, bool release = false)
 void PlainQuadAndSwap(benchmark::State& state) { PlainFrame(state, false); }
 void PlainQuadCopyAndSwap(benchmark::State& state) { PlainFrame(state, true); }
 void PlainQuadSwapAndRelease(benchmark::State& state) { PlainFrame(state, false, true); }
+void PlainQuadFlushAndSwap(benchmark::State& state) { PlainFrame(state, false, false, true); }
+void PlainClearFlushAndSwap(benchmark::State& state) { PlainFrame(state, false, false, true, false); }
 
 }  // namespace
 
 BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(QuadFrameThroughDevice)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(PlainClearFlushAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(PlainQuadFlushAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadSwapAndRelease)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(PlainQuadCopyAndSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);

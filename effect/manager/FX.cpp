@@ -1,5 +1,6 @@
 #include "effect/manager/FX.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,22 @@ constexpr int kMaxNestedLoads = 16;
 // Loads in progress on this thread, through CreateBinary.
 thread_local int nestedLoads = 0;
 
+// The runtime's environment is one per process while managers are objects: the manager
+// initialised last is the one installed. Only it empties the environment when it finalizes, and
+// then hands it to the manager initialised before it, if that one still lives, so that a second
+// manager's end never breaks the first. Any thread (a manager may end on its loader thread).
+struct Installations {
+    std::mutex mutex;
+    std::vector<FX*> managers;
+};
+
+Installations& Installed()
+{
+    // Lives to the end of the process: managers may end during shutdown.
+    static Installations* installations = new Installations;
+    return *installations;
+}
+
 // The screen of 1280 x 720 pixels, y down, z scaled by -0.001.
 void SetDefaultProjection(pfx::math::Matrix& projection)
 {
@@ -79,6 +96,18 @@ void SetDefaultProjection(pfx::math::Matrix& projection)
                            0, -1.0f / 360.0f, 0, 0,            //
                            0, 0, -0.001f, 0,                   //
                            -1, 1, 0, 1);
+}
+
+// The pool may take a thirty-second of the device's memory, a buffer costing twice its bytes
+// (the CPU copy and the driver's store).
+std::int32_t BufferLimitFor(IDirect3DDevice9* device)
+{
+    if (!device) {
+        return FX::kBufferCount;
+    }
+    const std::uint64_t bytes = device->GetAvailableTextureMem();
+    const std::uint64_t buffers = bytes / 32 / (2 * FXVertex::kBufferBytes);
+    return static_cast<std::int32_t>(std::clamp<std::uint64_t>(buffers, FX::kBufferCount, FX::kMaxBufferCount));
 }
 
 }  // namespace
@@ -135,14 +164,21 @@ bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynch
     drawInfo_.platformHook = nullptr;
 
     bufferCount_ = kBufferCount;
+    bufferLimit_ = BufferLimitFor(device_);
+    limitReported_ = false;
     std::int32_t discarded;
     while (freeBuffers_.pop(discarded)) {
     }
-    for (std::int32_t index = 0; index < bufferCount_; ++index) {
+    for (std::int32_t index = 0; index < kBufferCount; ++index) {
         freeBuffers_.push(index);
     }
-    vertex_.CreateBuffers(device_, bufferCount_);
+    vertex_.CreateBuffers(device_, kBufferCount, bufferLimit_);
     environment.vertexManager = &vertex_;
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        installed.managers.push_back(this);
+    }
 
     initialised_ = true;
     StartLoader();
@@ -174,9 +210,28 @@ void FX::Finalize()
     restoreHandle_.reset();
 
     pfx::Environment& environment = pfx::Environment::Get();
-    environment.textureNames = nullptr;
-    environment.modelNames = nullptr;
-    environment.effectNames = nullptr;
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        const bool current = !installed.managers.empty() && installed.managers.back() == this;
+        std::erase(installed.managers, this);
+        if (current && !installed.managers.empty()) {
+            installed.managers.back()->Reinstall(device_);
+        } else if (current) {
+            environment.textureNames = nullptr;
+            environment.modelNames = nullptr;
+            environment.effectNames = nullptr;
+            pfx::RenderContext::Get().deviceObjects = false;
+            if (environment.initialised) {
+                environment.initialised = false;
+                pfx::RenderContext::Get().ReleaseShaderPrograms();
+                environment.vertexManager = nullptr;
+            }
+            if (environment.allocator == &allocator_) {
+                environment.allocator = nullptr;
+            }
+        }
+    }
     textures_.reset();
     models_.reset();
     binaries_.reset();
@@ -186,23 +241,56 @@ void FX::Finalize()
         std::lock_guard lock(pathCacheMutex_);
         pathCache_.clear();
     }
-    pfx::RenderContext::Get().deviceObjects = false;
-    if (environment.initialised) {
-        environment.initialised = false;
-        pfx::RenderContext::Get().ReleaseShaderPrograms();
-        environment.vertexManager = nullptr;
-    }
-    if (environment.allocator == &allocator_) {
-        environment.allocator = nullptr;
-    }
     deviceHold_.reset();
     graphics_.reset();
+}
+
+void FX::Reinstall(IDirect3DDevice9* previousDevice)
+{
+    pfx::Environment& environment = pfx::Environment::Get();
+    environment.initialised = true;
+    environment.allocator = &allocator_;
+    environment.textureNames = &textures_->Hash();
+    environment.modelNames = &models_->Hash();
+    environment.effectNames = &binaries_->Hash();
+    environment.vertexManager = &vertex_;
+    // The programs of the manager that ends serve this one when both draw on one device.
+    if (previousDevice != device_) {
+        pfx::RenderContext::Get().CreateShaderPrograms(device_);
+    }
+    pfx::RenderContext::Get().deviceObjects = true;
 }
 
 std::int32_t FX::AcquireVertexBuffer()
 {
     std::int32_t index = -1;
-    return freeBuffers_.pop(index) ? index : -1;
+    return freeBuffers_.pop(index) ? index : GrowPool();
+}
+
+std::int32_t FX::GrowPool()
+{
+    std::lock_guard lock(growMutex_);
+    std::int32_t index = -1;
+    // Another thread may have grown the pool or released a buffer meanwhile.
+    if (freeBuffers_.pop(index)) {
+        return index;
+    }
+    const std::int32_t count = bufferCount_.load();
+    if (count >= bufferLimit_) {
+        if (!limitReported_) {
+            limitReported_ = true;
+            std::fprintf(stderr, "effects: all %d vertex buffers are in use; further effects are not drawn\n",
+                         static_cast<int>(count));
+        }
+        return -1;
+    }
+    const std::int32_t grown = vertex_.AddBuffers(device_, std::min(count + kBufferStep, bufferLimit_));
+    // Published before the new indices are handed out, so that their release is accepted.
+    bufferCount_ = grown;
+    for (index = count + 1; index < grown; ++index) {
+        freeBuffers_.push(index);
+    }
+    return grown > count ? count : -1;
 }
 
 void FX::ReleaseVertexBuffer(std::int32_t index)
@@ -535,8 +623,15 @@ void FX::OnDeviceRestored()
 {
     ForEachLiveEffect(&IFXEffect::OnResetDevice);
     ForEachModel([this](FXModelHandle& model) { model.RestoreBuffers(device_); });
-    vertex_.CreateBuffers(device_, bufferCount_);
-    pfx::Environment::Get().vertexManager = &vertex_;
+    vertex_.CreateBuffers(device_, kBufferCount, bufferLimit_);
+    vertex_.AddBuffers(device_, bufferCount_);
+    {
+        Installations& installed = Installed();
+        std::lock_guard lock(installed.mutex);
+        if (!installed.managers.empty() && installed.managers.back() == this) {
+            pfx::Environment::Get().vertexManager = &vertex_;
+        }
+    }
     StartLoader();
 }
 

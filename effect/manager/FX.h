@@ -41,7 +41,12 @@ class FXNameTable;
 // thread with the loader stopped first; nothing the loader does waits on the device's restore lock.
 class FX final : public IFX, public std::enable_shared_from_this<FX> {
 public:
+    // The pool starts with kBufferCount vertex buffers, one per live effect, and grows by
+    // kBufferStep when every one is taken, up to what the device's memory allows (at most
+    // kMaxBufferCount).
     static constexpr std::int32_t kBufferCount = 64;
+    static constexpr std::int32_t kBufferStep = 64;
+    static constexpr std::int32_t kMaxBufferCount = 4096;
     static constexpr int kLoaderPeriodMilliseconds = 16;
 
     // Makes the effect manager; start-up then calls Initialize(graphics, true).
@@ -74,6 +79,9 @@ public:
 
     FXVertex& Vertex() { return vertex_; }
     bool LoaderRunning() const { return loaderThread_.joinable(); }
+    // Buffers in the pool now, and the most it may grow to on this device.
+    std::int32_t BufferCount() const { return bufferCount_.load(); }
+    std::int32_t BufferLimit() const { return bufferLimit_; }
     // Loader cycles begun, and live effects after the last cycle: for tests and benchmarks.
     std::uint64_t LoaderCycles() const { return loader_->cycles; }
     std::size_t LiveEffectCount() const { return loader_->liveCount; }
@@ -100,6 +108,10 @@ private:
     static void RunLoaderCycle(LoaderState& state);
     void StartLoader();
     void StopLoader();
+    // A buffer of buffers added to the pool, or -1 at its limit (said once on standard error).
+    std::int32_t GrowPool();
+    // Publishes this manager in the environment again when the manager installed after it ends.
+    void Reinstall(IDirect3DDevice9* previousDevice);
     void OnDeviceLost();
     void OnDeviceRestored();
     void ForEachLiveEffect(void (IFXEffect::*operation)());
@@ -119,8 +131,12 @@ private:
     IDirect3DDevice9* device_ = nullptr;
     // A reference of the manager's own to device_.
     std::shared_ptr<IDirect3DDevice9> deviceHold_;
-    std::int32_t bufferCount_ = 0;
-    boost::lockfree::queue<std::int32_t, boost::lockfree::capacity<kBufferCount>> freeBuffers_;
+    std::atomic<std::int32_t> bufferCount_{0};
+    std::int32_t bufferLimit_ = kBufferCount;
+    // Taken to add buffers; the free list itself needs no lock.
+    std::mutex growMutex_;
+    bool limitReported_ = false;
+    boost::lockfree::queue<std::int32_t, boost::lockfree::capacity<kMaxBufferCount>> freeBuffers_;
     std::shared_ptr<LoaderState> loader_;
     std::thread loaderThread_;
     // Binaries loaded by path.

@@ -1,5 +1,7 @@
 #include "effect/manager/FXVertex.h"
 
+#include <algorithm>
+
 #include "effect/runtime/DrawCall.h"
 #include "effect/runtime/DrawInfo.h"
 #include "host/d3d9/IDirect3DDevice9.h"
@@ -9,23 +11,44 @@ namespace Orrery {
 
 FXVertex::~FXVertex() { ReleaseBuffers(); }
 
-bool FXVertex::CreateBuffers(IDirect3DDevice9* device, std::int32_t count)
+bool FXVertex::CreateBuffers(IDirect3DDevice9* device, std::int32_t count, std::int32_t slots)
 {
     ReleaseBuffers();
+    count = std::max(count, 0);
     capacity_ = kBufferBytes;
-    buffers_.assign(static_cast<std::size_t>(count > 0 ? count : 0), BufferState{});
-    gpuBudget_.store(std::int64_t{capacity_} * static_cast<std::int64_t>(buffers_.size()));
+    buffers_.assign(static_cast<std::size_t>(std::max(count, slots)), BufferState{});
+    rows_ = count;
+    count_ = 0;
+    gpuBudget_ = 0;
     writeIndex_ = 0;
     drawIndex_ = 0;
-    bool created = true;
-    for (BufferState& state : buffers_) {
-        if (!device || FAILED(device->CreateVertexBuffer(kBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                                         D3DPOOL_DEFAULT, &state.buffer, nullptr))) {
-            state.buffer = nullptr;
-            created = false;
-        }
+    return AddBuffers(device, count) == count && std::all_of(buffers_.begin(), buffers_.begin() + count,
+                                                             [](const BufferState& state) { return state.buffer; });
+}
+
+std::int32_t FXVertex::AddBuffers(IDirect3DDevice9* device, std::int32_t count)
+{
+    const std::int32_t first = count_.load();
+    count = std::min(count, static_cast<std::int32_t>(buffers_.size()));
+    for (std::int32_t index = first; index < count; ++index) {
+        CreateBuffer(device, buffers_[index]);
     }
-    return created;
+    if (count > first) {
+        gpuBudget_.store(std::int64_t{capacity_} * count);
+        count_ = count;
+    }
+    return count_.load();
+}
+
+bool FXVertex::CreateBuffer(IDirect3DDevice9* device, BufferState& state)
+{
+    state = BufferState{};
+    if (!device || FAILED(device->CreateVertexBuffer(kBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                                     D3DPOOL_DEFAULT, &state.buffer, nullptr))) {
+        state.buffer = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void FXVertex::ReleaseBuffers()
@@ -41,7 +64,7 @@ void FXVertex::ReleaseBuffers()
 
 bool FXVertex::Lock(std::int32_t index, std::uint32_t flags)
 {
-    if (index < 0 || index >= static_cast<std::int32_t>(buffers_.size())) {
+    if (index < 0 || index >= count_.load()) {
         return false;
     }
     writeIndex_ = index;
@@ -68,7 +91,7 @@ void FXVertex::SetDrawBufferIndex(std::int32_t index) { drawIndex_ = index; }
 FXVertex::BufferState* FXVertex::WriteBuffer()
 {
     const std::int32_t index = writeIndex_;
-    if (index < 0 || index >= static_cast<std::int32_t>(buffers_.size())) {
+    if (index < 0 || index >= count_.load()) {
         return nullptr;
     }
     return &buffers_[index];
@@ -120,16 +143,16 @@ void FXVertex::Unreserve(std::int32_t bytes)
 
 void FXVertex::End(const void*, const void*) {}
 
-std::int32_t FXVertex::GetWriteBufferIndex() { return writeIndex_; }
+std::int32_t FXVertex::GetWriteBufferIndex() { return RowOf(writeIndex_); }
 
-std::int32_t FXVertex::GetDrawBufferIndex() { return drawIndex_; }
+std::int32_t FXVertex::GetDrawBufferIndex() { return RowOf(drawIndex_); }
 
-std::int32_t FXVertex::GetBufferCount() { return static_cast<std::int32_t>(buffers_.size()); }
+std::int32_t FXVertex::GetBufferCount() { return rows_; }
 
 void FXVertex::SetStreamSource(const pfx::DrawInfo& info, const pfx::DrawCall& call)
 {
     const std::int32_t index = drawIndex_;
-    if (!info.device || index < 0 || index >= static_cast<std::int32_t>(buffers_.size())) {
+    if (!info.device || index < 0 || index >= count_.load()) {
         return;
     }
     const BufferState& state = buffers_[index];

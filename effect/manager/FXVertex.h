@@ -18,13 +18,21 @@ namespace Orrery {
 // buffer's bytes together, counted atomically), not to the buffer the loader thread is writing:
 // any thread. The buffers are the device layer's CPU copies, so locking on
 // the loader thread is allowed; they upload when the game thread draws.
+// An instance keeps one draw-table row per buffer of the first count (GetBufferCount); a
+// buffer added later shares the row of its index modulo that count. An effect writes and draws
+// only its own newest buffer, under its own lock, so two buffers of one effect never need
+// their rows at the same time.
 class FXVertex final : public pfx::VertexManagerInterface {
 public:
     static constexpr std::int32_t kBufferBytes = 65536;
 
     ~FXVertex() override;
 
-    bool CreateBuffers(IDirect3DDevice9* device, std::int32_t count);
+    // Creates count buffers, with room for up to slots buffers (at least count) added later.
+    bool CreateBuffers(IDirect3DDevice9* device, std::int32_t count, std::int32_t slots = 0);
+    // Adds buffers up to count (within the slots); the buffers there are afterwards. Any thread;
+    // one at a time, and never together with CreateBuffers or ReleaseBuffers.
+    std::int32_t AddBuffers(IDirect3DDevice9* device, std::int32_t count);
     void ReleaseBuffers();
     // Selects buffer index for writing, empties it and locks it whole; false (and no lock base)
     // when the lock fails.
@@ -53,6 +61,7 @@ public:
     std::int64_t GpuReservedBytes() const { return gpuReserved_.load(); }
     std::int64_t GpuBudget() const { return gpuBudget_.load(); }
     IDirect3DVertexBuffer9* Buffer(std::int32_t index) const { return buffers_[index].buffer; }
+    std::int32_t BufferCount() const { return count_.load(); }
 
 private:
     struct BufferState {
@@ -64,9 +73,14 @@ private:
     };
 
     BufferState* WriteBuffer();
+    bool CreateBuffer(IDirect3DDevice9* device, BufferState& state);
+    std::int32_t RowOf(std::int32_t index) const { return rows_ > 0 && index >= 0 ? index % rows_ : index; }
 
     std::int32_t capacity_ = kBufferBytes;
+    // Sized once by CreateBuffers, so that adding buffers never moves the ones in use.
     std::vector<BufferState> buffers_;
+    std::atomic<std::int32_t> count_{0};
+    std::int32_t rows_ = 0;
     std::atomic<std::int32_t> writeIndex_{0};
     std::atomic<std::int32_t> drawIndex_{0};
     std::atomic<std::int64_t> gpuBudget_{0};

@@ -76,7 +76,7 @@ HRESULT BufferStorage::Unlock()
     return D3D_OK;
 }
 
-unsigned BufferStorage::PrepareGl()
+unsigned BufferStorage::PrepareGl(UINT readEnd)
 {
     std::lock_guard lock(mutex_);
     const unsigned target = target_;
@@ -96,10 +96,15 @@ unsigned BufferStorage::PrepareGl()
         glBufferData(target, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), GL_DYNAMIC_DRAW);
         allocated_ = true;
         dirtyBegin_ = dirtyEnd_ = 0;
-    } else if (locks_ == 0 && dirtyEnd_ > dirtyBegin_) {
+    } else if (locks_ == 0 && dirtyEnd_ > dirtyBegin_ && readEnd > dirtyBegin_) {
+        // The changed bytes up to the end of the read: the rest stays changed, one range still.
+        const UINT end = std::min(dirtyEnd_, readEnd);
         bind();
-        glBufferSubData(target, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.data() + dirtyBegin_);
-        dirtyBegin_ = dirtyEnd_ = 0;
+        glBufferSubData(target, dirtyBegin_, end - dirtyBegin_, bytes_.data() + dirtyBegin_);
+        dirtyBegin_ = end;
+        if (dirtyBegin_ == dirtyEnd_) {
+            dirtyBegin_ = dirtyEnd_ = 0;
+        }
     }
     return name_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,10 @@ public:
     // Uploads now when called on the rendering thread; otherwise at the next draw.
     void PreLoad();
 
-    // Rendering thread: the GL buffer with the latest unlocked contents.
-    unsigned PrepareGl();
+    // Rendering thread: the GL buffer with the latest unlocked contents of its first readEnd
+    // bytes (what a draw reads). Bytes changed beyond them wait for a draw that reads them: a
+    // dynamic buffer locked whole and filled in part then sends only the part drawn.
+    unsigned PrepareGl(UINT readEnd = UINT_MAX);
 
 private:
     std::shared_ptr<DeviceShared> shared_;

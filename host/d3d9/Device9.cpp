@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceShared.h"
 #include "host/d3d9/DeviceWindow.h"
@@ -152,6 +154,19 @@ void Device9::PlaceImplicitSurfaces()
     }
     // As after making the context: the creating thread keeps none current.
     Renderer().LetGo();
+}
+
+UINT Device9::GetAvailableTextureMem()
+{
+    constexpr std::uint64_t kMegabyte = 1u << 20;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0) {
+        return 0;
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageBytes);
+    const std::uint64_t largest = std::uint64_t{UINT32_MAX} / kMegabyte * kMegabyte;
+    return static_cast<UINT>(std::min(bytes / kMegabyte * kMegabyte, largest));
 }
 
 HRESULT Device9::TestCooperativeLevel()

@@ -32,6 +32,7 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT GetDirect3D(IDirect3D9** direct3D) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    UINT GetAvailableTextureMem() override;
     HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
 
     HRESULT BeginScene() override;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -632,8 +634,10 @@ UINT GlRenderer::Stream(unsigned target, const void* bytes, UINT size, UINT alig
 }
 
 void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& elements,
-                               unsigned userBuffer, UINT userStride)
+                               unsigned userBuffer, UINT userStride, UINT vertexEnd)
 {
+    // The largest element (four floats) bounds the bytes read of the last vertex.
+    constexpr std::uint64_t kLargestElementBytes = 16;
     AttributeBinding wanted[kAttributeCount];
     for (const D3DVERTEXELEMENT9& element : elements) {
         const int location = AttributeLocation(element.Usage, element.UsageIndex);
@@ -653,9 +657,16 @@ void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVE
             if (!buffer) {
                 continue;
             }
-            binding.buffer = static_cast<VertexBuffer9*>(buffer)->PrepareGl();
             binding.offset = state.streamOffsets[element.Stream] + element.Offset;
             binding.stride = static_cast<int>(state.streamStrides[element.Stream]);
+            UINT readEnd = UINT_MAX;
+            if (vertexEnd != UINT_MAX && vertexEnd > 0) {
+                const std::uint64_t end = std::uint64_t{binding.offset} +
+                                          std::uint64_t{vertexEnd - 1} * state.streamStrides[element.Stream] +
+                                          kLargestElementBytes;
+                readEnd = static_cast<UINT>(std::min<std::uint64_t>(end, UINT_MAX));
+            }
+            binding.buffer = static_cast<VertexBuffer9*>(buffer)->PrepareGl(readEnd);
         }
         binding.enabled = true;
         binding.type = element.Type;
@@ -729,7 +740,7 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
     const GLenum indexType = call.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (call.userVertices) {
         const UINT offset = Stream(GL_ARRAY_BUFFER, call.userVertices, call.userVertexBytes, call.userStride);
-        SetupVertices(state, elements, vertexStream_.name, call.userStride);
+        SetupVertices(state, elements, vertexStream_.name, call.userStride, UINT_MAX);
         const GLint first = static_cast<GLint>(offset / call.userStride);
         if (call.userIndices) {
             const UINT indexOffset =
@@ -742,7 +753,10 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
         }
         return;
     }
-    SetupVertices(state, elements, 0, 0);
+    // A draw of indices may read any vertex; one of vertices reads up to its last.
+    const std::uint64_t lastVertexEnd = std::uint64_t{call.startVertex} + call.vertexCount;
+    SetupVertices(state, elements, 0, 0,
+                  call.indexed ? UINT_MAX : static_cast<UINT>(std::min<std::uint64_t>(lastVertexEnd, UINT_MAX)));
     if (call.indexed) {
         auto* indices = static_cast<IndexBuffer9*>(state.indices.Get());
         cache_.SetElementBuffer(indices->PrepareGl());

@@ -166,8 +166,9 @@ private:
     GlStateCache::Rect TargetRect(int x, int y, int width, int height) const;
     void ApplyRenderStates(const DeviceState& state, bool hasDepth);
     void BindTextures(const DeviceState& state, const std::vector<int>& units);
+    // vertexEnd: one past the last vertex the draw reads from the streams (UINT_MAX: any).
     void SetupVertices(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& elements,
-                       unsigned userBuffer, UINT userStride);
+                       unsigned userBuffer, UINT userStride, UINT vertexEnd);
     // Copies bytes into a streaming buffer at an offset that is a multiple of alignment.
     UINT Stream(unsigned target, const void* bytes, UINT size, UINT alignment);
 

@@ -36,6 +36,10 @@ public:
     virtual HRESULT GetDirect3D(IDirect3D9** direct3D) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
     virtual HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) = 0;
+    // Bytes the device may still give to resources, rounded down to whole megabytes. The
+    // software rasteriser keeps every resource in system memory: the machine's memory, at most
+    // the largest whole number of megabytes a UINT holds.
+    virtual UINT GetAvailableTextureMem() = 0;
 
     // Frame.
     virtual HRESULT BeginScene() = 0;

@@ -25,7 +25,7 @@ public:
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     // Rendering thread.
-    unsigned PrepareGl() { return storage_.PrepareGl(); }
+    unsigned PrepareGl(UINT readEnd = UINT_MAX) { return storage_.PrepareGl(readEnd); }
 
 private:
     ~VertexBuffer9() override = default;

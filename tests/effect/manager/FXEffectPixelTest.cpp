@@ -11,6 +11,8 @@
 #include "tests/platform/graphics/image/ImageFixtures.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/fxbfile/FxbRecipes.h"
+#include "effect/runtime/Environment.h"
+#include "host/d3d9/D3DXMath.h"
 
 namespace Orrery {
 namespace {
@@ -32,6 +34,29 @@ protected:
     {
         fx_.reset();
         GraphicsFixture::TearDown();
+    }
+
+    // Writes the "moving-quad" file and its white texture; the path to load.
+    std::string WriteMovingQuad()
+    {
+        std::filesystem::create_directories(scratch_.Path("fxsln"));
+        std::filesystem::create_directories(scratch_.Path("texture"));
+        ImageFixtures::PngSpec white;
+        white.width = 2;
+        white.height = 2;
+        white.colorType = 6;  // RGBA
+        white.rows.assign(2, std::vector<std::uint8_t>(8, 0xFF));
+        EXPECT_FALSE(scratch_.Write("texture/white.png", ImageFixtures::WritePng(white)).empty());
+        return scratch_.Write("fxsln/moving-quad.fxb", Fixture::Fxb::MakeRecipe("moving-quad"));
+    }
+
+    // A unit of `scale` pixels with the origin at pixel (originX, originY) on the target.
+    static void PlaceView(FX& fx, float scale, float originX, float originY)
+    {
+        const float view[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1, 0, originX, originY, 0, 1};
+        const float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 0.001f, 0, -1, 1, 0.5f, 1};
+        fx.SetViewMatrix(view);
+        fx.SetProjectionMatrix(projection);
     }
 
     Fixture::ScratchFolder scratch_{std::string(VIREO_BINARY_DIR) + "/test-scratch/fx-effect-pixel"};
@@ -69,15 +94,7 @@ Coverage Measure(const Host::RgbaImage& image, std::uint32_t background)
 // to the 64 x 48 target's pixels, y down.
 TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
 {
-    std::filesystem::create_directories(scratch_.Path("fxsln"));
-    std::filesystem::create_directories(scratch_.Path("texture"));
-    ImageFixtures::PngSpec white;
-    white.width = 2;
-    white.height = 2;
-    white.colorType = 6;  // RGBA
-    white.rows.assign(2, std::vector<std::uint8_t>(8, 0xFF));
-    ASSERT_FALSE(scratch_.Write("texture/white.png", ImageFixtures::WritePng(white)).empty());
-    const std::string path = scratch_.Write("fxsln/moving-quad.fxb", Fixture::Fxb::MakeRecipe("moving-quad"));
+    const std::string path = WriteMovingQuad();
     ASSERT_FALSE(path.empty());
 
     std::shared_ptr<IFXBinary> binary = fx_->LoadBinary(path);
@@ -85,11 +102,7 @@ TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
     std::shared_ptr<IFXEffect> effect = fx_->CreateEffect(binary);
     ASSERT_NE(effect, nullptr);
     // No SetColor: a new effect draws in its own colours (a black quad would fail below).
-
-    const float view[16] = {16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 1, 0, 6, 24, 0, 1};
-    const float projection[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 0.001f, 0, -1, 1, 0.5f, 1};
-    fx_->SetViewMatrix(view);
-    fx_->SetProjectionMatrix(projection);
+    PlaceView(*fx_, 16.0f, 6.0f, 24.0f);
 
     // Grey, so that a quad drawn black would count as neither white nor background.
     const std::uint32_t background = 0xFF404040u;
@@ -116,6 +129,96 @@ TEST_F(FXEffectPixelTest, TheMovingQuadCoversItsPixelsAtFrames1And30)
         EXPECT_EQ(drawn.right, c.right) << name;
         EXPECT_EQ(drawn.top, c.top) << name;
         EXPECT_EQ(drawn.bottom, c.bottom) << name;
+    }
+}
+
+}  // namespace
+}  // namespace Orrery
+
+namespace Orrery {
+namespace {
+
+// Far more live effects than the pool's first 64 buffers: each one draws its quad.
+TEST_F(FXEffectPixelTest, TwoHundredLiveEffectsAllDraw)
+{
+    constexpr int kEffects = 200;
+    constexpr int kColumns = 20;
+    const std::string path = WriteMovingQuad();
+    std::shared_ptr<IFXBinary> binary = fx_->LoadBinary(path);
+    ASSERT_NE(binary, nullptr);
+    // A unit of 4 pixels: a quad covers 2 x 2 pixels, the next one 3 pixels on.
+    PlaceView(*fx_, 4.0f, 2.0f, 2.0f);
+    std::vector<std::shared_ptr<IFXEffect>> effects;
+    for (int i = 0; i < kEffects; ++i) {
+        std::shared_ptr<IFXEffect> effect = fx_->CreateEffect(binary);
+        ASSERT_NE(effect, nullptr);
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, 0.75f * static_cast<float>(i % kColumns), 0.75f * static_cast<float>(i / kColumns),
+                              0.0f);
+        effect->SetWorldMatrix(&world);
+        effect->SetFrame(1.0f);
+        ASSERT_TRUE(effect->Update()) << i;
+        effects.push_back(std::move(effect));
+    }
+    const std::uint32_t background = 0xFF404040u;
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+    for (const std::shared_ptr<IFXEffect>& effect : effects) {
+        effect->Draw();
+    }
+    Context().InvalidateStateCache();
+    const Host::RgbaImage image = ReadBack();
+    const Coverage drawn = Measure(image, background);
+    EXPECT_EQ(drawn.count, kEffects * 4);
+    EXPECT_EQ(drawn.other, 0);
+    for (int i = 0; i < kEffects; ++i) {
+        const UINT x = static_cast<UINT>(3 * (i % kColumns) + 1);
+        const UINT y = static_cast<UINT>(3 * (i / kColumns) + 1);
+        EXPECT_EQ(image.At(x, y), 0xFFFFFFFFu) << "effect " << i;
+        EXPECT_EQ(image.At(x + 1, y + 1), 0xFFFFFFFFu) << "effect " << i;
+    }
+}
+
+// Two managers on one device: whichever ends first, the other still loads, steps and draws,
+// and the last to end empties the runtime's environment.
+TEST_F(FXEffectPixelTest, TwoManagersLiveAndDieInAnyOrder)
+{
+    const std::string path = WriteMovingQuad();
+    fx_.reset();
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        auto first = std::static_pointer_cast<FX>(FX::Create());
+        ASSERT_TRUE(first->Initialize(graphics_, false));
+        auto second = std::static_pointer_cast<FX>(FX::Create());
+        ASSERT_TRUE(second->Initialize(graphics_, false));
+        std::shared_ptr<FX>& ending = firstEndsFirst ? first : second;
+        std::shared_ptr<FX> survivor = firstEndsFirst ? second : first;
+        ending.reset();
+        EXPECT_TRUE(pfx::Environment::Get().initialised);
+        EXPECT_EQ(pfx::Environment::Get().vertexManager, &survivor->Vertex());
+
+        std::shared_ptr<IFXBinary> binary = survivor->LoadBinary(path);
+        ASSERT_NE(binary, nullptr);
+        std::shared_ptr<IFXEffect> effect = survivor->CreateEffect(binary);
+        ASSERT_NE(effect, nullptr);
+        PlaceView(*survivor, 16.0f, 6.0f, 24.0f);
+        effect->SetFrame(1.0f);
+        ASSERT_TRUE(effect->Update());
+        const std::uint32_t background = 0xFF404040u;
+        Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
+        effect->Draw();
+        Context().InvalidateStateCache();
+        const Coverage drawn = Measure(ReadBack(), background);
+        EXPECT_EQ(drawn.count, 64);
+        EXPECT_EQ(drawn.left, 2);
+        EXPECT_EQ(drawn.top, 20);
+
+        effect.reset();
+        binary.reset();
+        first.reset();
+        second.reset();
+        survivor.reset();
+        EXPECT_FALSE(pfx::Environment::Get().initialised);
+        EXPECT_EQ(pfx::Environment::Get().vertexManager, nullptr);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "CountingEffect.h"
 #include "effect/manager/FX.h"
@@ -110,21 +111,67 @@ TEST_F(FXTest, SetViewMatrixMakesTheCameraMatrixTheIdentity)
     EXPECT_EQ(info.projectionMatrix.m[0], 2.0f);
 }
 
-TEST_F(FXTest, SixtyFourBuffersAreHandedOutOnce)
+// The first 64 buffers come in order; when every one is taken the pool grows in steps up to
+// its limit, handing each index out once, and says once on standard error that it is full.
+TEST_F(FXTest, BuffersAreHandedOutOnceAndThePoolGrowsToItsLimit)
 {
+    const std::int32_t limit = fx_->BufferLimit();
+    ASSERT_GE(limit, FX::kBufferCount);
+    ASSERT_LE(limit, FX::kMaxBufferCount);
+    std::vector<std::int32_t> order;
     std::set<std::int32_t> taken;
-    for (int i = 0; i < 64; ++i) {
-        taken.insert(fx_->AcquireVertexBuffer());
+    fx_->StopLoaderForTesting();
+    testing::internal::CaptureStderr();
+    for (std::int32_t i = 0; i < limit; ++i) {
+        const std::int32_t index = fx_->AcquireVertexBuffer();
+        order.push_back(index);
+        taken.insert(index);
     }
-    EXPECT_EQ(taken.size(), 64u);
-    EXPECT_EQ(*taken.begin(), 0);
-    EXPECT_EQ(*taken.rbegin(), 63);
     EXPECT_EQ(fx_->AcquireVertexBuffer(), -1);
+    EXPECT_EQ(fx_->AcquireVertexBuffer(), -1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ(*taken.begin(), 0);
+    EXPECT_EQ(*taken.rbegin(), limit - 1);
+    for (std::int32_t i = 0; i < FX::kBufferCount; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(fx_->BufferCount(), limit);
+    for (std::int32_t i = 0; i < limit; ++i) {
+        EXPECT_NE(fx_->Vertex().Buffer(i), nullptr) << i;
+    }
+    const std::string message = "effects: all " + std::to_string(limit) + " vertex buffers are in use";
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message), said.rfind(message)) << said;
+
     fx_->ReleaseVertexBuffer(-1);
-    fx_->ReleaseVertexBuffer(64);
+    fx_->ReleaseVertexBuffer(limit);
     EXPECT_EQ(fx_->AcquireVertexBuffer(), -1);
     fx_->ReleaseVertexBuffer(17);
     EXPECT_EQ(fx_->AcquireVertexBuffer(), 17);
+    fx_->ReleaseVertexBuffer(limit - 1);
+    EXPECT_EQ(fx_->AcquireVertexBuffer(), limit - 1);
+}
+
+// A buffer added to the pool writes and draws through the draw-table row of its index modulo
+// the first count, the rows an instance keeps.
+TEST_F(FXTest, AddedBuffersShareTheRowsOfTheFirstOnes)
+{
+    fx_->StopLoaderForTesting();
+    for (std::int32_t i = 0; i < FX::kBufferCount; ++i) {
+        ASSERT_EQ(fx_->AcquireVertexBuffer(), i);
+    }
+    const std::int32_t added = fx_->AcquireVertexBuffer();
+    ASSERT_EQ(added, FX::kBufferCount);
+    EXPECT_EQ(fx_->Vertex().GetBufferCount(), FX::kBufferCount);
+    ASSERT_TRUE(fx_->LockVertexBuffer(added));
+    EXPECT_EQ(fx_->Vertex().GetWriteBufferIndex(), 0);
+    pfx::VertexRequest request;
+    request.byteCount = 64;
+    EXPECT_NE(fx_->Vertex().Allocate(request), nullptr);
+    fx_->UnlockVertexBuffer();
+    fx_->SetDrawVertexBuffer(added);
+    EXPECT_EQ(fx_->Vertex().GetDrawBufferIndex(), 0);
 }
 
 TEST_F(FXTest, LockedBuffersTakeAllocations)

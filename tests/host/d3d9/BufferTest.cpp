@@ -38,6 +38,65 @@ TEST_F(BufferTest, DrawPrimitiveReadsTheStream)
     buffer->Release();
 }
 
+// A dynamic buffer locked whole and drawn in parts: a draw sends the changed bytes it reads, and
+// the bytes changed beyond them reach the next draw that reads them.
+TEST_F(BufferTest, ABufferLockedWholeIsSentAsFarAsEachDrawReads)
+{
+    constexpr int kQuads = 3;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4096, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kColorFvf, D3DPOOL_DEFAULT,
+                                          &buffer, nullptr),
+              D3D_OK);
+    // Quad q covers pixels 5q + 1 .. 5q + 4 of rows 2 .. 5, drawn as a strip of 4 vertices.
+    const auto fill = [&](const D3DCOLOR (&colours)[kQuads]) {
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+        auto* vertices = static_cast<ColorVertex*>(data);
+        for (int q = 0; q < kQuads; ++q) {
+            const float left = static_cast<float>(5 * q + 1);
+            const D3DCOLOR c = colours[q];
+            vertices[4 * q + 0] = {left, 2, 0, 1, c};
+            vertices[4 * q + 1] = {left + 4, 2, 0, 1, c};
+            vertices[4 * q + 2] = {left, 6, 0, 1, c};
+            vertices[4 * q + 3] = {left + 4, 6, 0, 1, c};
+        }
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    const auto draw = [&](int quad) {
+        ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(4 * quad), 2), D3D_OK);
+    };
+    device_->SetFVF(kColorFvf);
+    device_->SetStreamSource(0, buffer, 0, sizeof(ColorVertex));
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    fill({0xFF101010u, 0xFF101010u, 0xFF101010u});
+    draw(0);
+
+    struct Step {
+        D3DCOLOR colours[kQuads];
+        int drawOrder[kQuads];
+    };
+    const Step steps[] = {
+        {{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}, {0, 1, 2}},
+        {{0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu}, {1, 0, 2}},
+        {{0xFF800000u, 0xFF008000u, 0xFF000080u}, {2, 1, 0}},
+        {{0xFF404040u, 0xFF808080u, 0xFFC0C0C0u}, {0, 2, 1}},
+    };
+    for (const Step& step : steps) {
+        fill(step.colours);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        for (int quad : step.drawOrder) {
+            draw(quad);
+        }
+        const RgbaImage image = ReadBack();
+        for (int q = 0; q < kQuads; ++q) {
+            EXPECT_EQ(image.At(static_cast<UINT>(5 * q + 1), 2), step.colours[q]) << "quad " << q;
+            EXPECT_EQ(CountPixels(image, step.colours[q]), 16) << "quad " << q;
+        }
+    }
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
 // The same two triangles from 16- and 32-bit index buffers, with a base vertex and start index.
 class IndexFormatTest : public BufferTest, public ::testing::WithParamInterface<D3DFORMAT> {};
 

@@ -62,6 +62,15 @@ TEST_F(StateTest, CapabilitiesCanBeSetForTests)
     EXPECT_EQ(reported.TextureCaps, caps.TextureCaps);
 }
 
+// The software rasteriser keeps resources in system memory: the device reports whole megabytes
+// of it, never zero on a machine that runs tests.
+TEST_F(StateTest, AvailableMemoryIsWholeMegabytes)
+{
+    const UINT available = device_->GetAvailableTextureMem();
+    EXPECT_GE(available, 64u << 20);
+    EXPECT_EQ(available % (1u << 20), 0u);
+}
+
 TEST_F(StateTest, RepeatedIdenticalStatesIssueNoGlCalls)
 {
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);

@@ -75,6 +75,8 @@ public:
         return inner_->GetDisplayMode(swapChain, mode);
     }
 
+    UINT GetAvailableTextureMem() override { return inner_->GetAvailableTextureMem(); }
+
     HRESULT BeginScene() override
     {
         return inner_->BeginScene();

@@ -1,0 +1,453 @@
+// The engine beside a plain reference on the same 1280 x 720 frame, the same software rasteriser
+// and (under bench/peer/run) the same two cores. The reference (PlainRenderer) is our own small
+// SDL2 + OpenGL 3.3 core program drawing the same frame the simplest way a fast 2D renderer does.
+// Both sides draw the demo's sky (one full-screen quad, alpha blended, no depth) and then:
+// - N hero cells (32 x 64 quads of one atlas), walking a pixel a frame;
+// - B jump bursts a tick, each the demo's jump effect (16 ring quads living 18 frames, 12 sparks
+//   living about 24, a ribbon) through the effect manager, and 16 + 12 quads of the same sizes
+//   and lives in the reference.
+// The sides draw alternately in one process, so that both see the same load. Counters: CPU of the
+// whole process per frame (the rasteriser's threads included) of each side and their ratio; the
+// *At60 benchmarks search, for each side, the largest count whose frames take at most 16.6 ms of
+// wall time.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/peer/PlainRenderer.h"
+#include "effect/manager/FX.h"
+#include "effect/manager/IFXBinary.h"
+#include "effect/manager/IFXEffect.h"
+#include "host/d3d9/D3DXMath.h"
+#include "host/window/Window.h"
+#include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
+#include "platform/graphics/sprite/Sprite.h"
+#include "tools/fxbfile/FxbRecipes.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kCellWidth = 32;
+constexpr int kCellHeight = 64;
+constexpr int kAtlasSize = 256;
+constexpr int kBurstFrames = 40;  // the jump effect's end frame
+constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+// Particles a burst keeps alive over its life, frame by frame: 16 ring quads for 18 frames and
+// 12 sparks for 24.
+constexpr int kRingQuads = 16;
+constexpr int kRingLife = 18;
+constexpr int kSparks = 12;
+constexpr int kSparkLife = 24;
+constexpr int kLiveParticlesPerBurstATick = kRingQuads * kRingLife + kSparks * kSparkLife;
+
+using Clock = std::chrono::steady_clock;
+
+LRESULT Procedure(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+// Where the i-th actor or burst stands at a frame: spread over the screen, walking right.
+float ActorX(int i, int frame) { return static_cast<float>((i * 37 + frame) % (kWidth - kCellWidth)); }
+float ActorY(int i) { return static_cast<float>((i * 53) % (kHeight - kCellHeight)); }
+
+// A burst starts at the feet of an actor standing still.
+float BurstX(int slot) { return ActorX(slot, 0) + 16.0f; }
+float BurstY(int slot) { return ActorY(slot) + 64.0f; }
+
+// Starts a frame's bursts (start(slot) makes one) and lets go of those past one burst's life.
+template <class Burst, class Start>
+void StepBursts(std::deque<Burst>& bursts, int perTick, int frame, Start start)
+{
+    for (int b = 0; b < perTick; ++b) {
+        bursts.push_back(start(frame * perTick + b));
+    }
+    while (!bursts.empty() && bursts.front().age >= kBurstFrames) {
+        bursts.pop_front();
+    }
+}
+
+class EngineSide {
+public:
+    EngineSide()
+    {
+        WNDCLASSEXA windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.lpszClassName = "peer-bench";
+        RegisterClassExA(&windowClass);
+        window_ = CreateWindowExA("peer-bench", "peer bench", kWidth, kHeight);
+        graphics_ = GX4::CreateGraphics();
+        graphics_->Create(window_, kWidth, kHeight, false);
+        skyTexture_ = graphics_->CreateTexture(kWidth, kHeight, D3DFMT_A8R8G8B8);
+        atlas_ = graphics_->CreateTexture(kAtlasSize, kAtlasSize, D3DFMT_A8R8G8B8);
+        sky_.Create(skyTexture_, 0.0f, 0.0f, kWidth, kHeight, 0.0f, 0.0f);
+
+        fx_ = std::static_pointer_cast<Orrery::FX>(Orrery::FX::Create());
+        fx_->Initialize(graphics_, false);
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vireo-peer-bench";
+        std::filesystem::create_directories(folder / "fxsln");
+        const std::vector<std::uint8_t> bytes = Fixture::Fxb::MakeRecipe("jump-burst");
+        const std::filesystem::path file = folder / "fxsln" / "jump-burst.fxb";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        jump_ = fx_->LoadBinary(file.string());
+    }
+
+    ~EngineSide()
+    {
+        bursts_.clear();
+        jump_.reset();
+        fx_.reset();
+        actors_.clear();
+        sky_ = GX4::Sprite();
+        skyTexture_ = GX4::TextureHandle();
+        atlas_ = GX4::TextureHandle();
+        graphics_->Release();
+        graphics_.reset();
+        Host::ReleaseWindow(window_);
+    }
+
+    bool Ready() const { return jump_ != nullptr; }
+
+    void SetActors(int count)
+    {
+        actors_.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int cell = i % ((kAtlasSize / kCellWidth) * (kAtlasSize / kCellHeight));
+            actors_[static_cast<std::size_t>(i)].Create(atlas_, static_cast<float>(cell % 8 * kCellWidth),
+                                                        static_cast<float>(cell / 8 * kCellHeight), kCellWidth,
+                                                        kCellHeight, 0.0f, 0.0f);
+        }
+    }
+
+    void SetBursts(int perTick)
+    {
+        burstsPerTick_ = perTick;
+        bursts_.clear();
+    }
+
+    void Frame()
+    {
+        ++frame_;
+        StepBursts(bursts_, burstsPerTick_, frame_, [this](int slot) {
+            std::shared_ptr<Orrery::IFXEffect> effect = fx_->CreateEffect(jump_);
+            D3DXMATRIX world;
+            D3DXMatrixTranslation(&world, BurstX(slot), BurstY(slot), 0.0f);
+            effect->SetWorldMatrix(&world);
+            return Burst{effect, 0};
+        });
+        for (Burst& burst : bursts_) {
+            burst.effect->SetFrame(static_cast<float>(++burst.age));
+            burst.effect->Update();
+        }
+
+        GX4::IGraphicsContext& context = **graphics_->GetContext();
+        context.BeginScene();
+        context.Clear(0xFF000000);
+        // The demo's render function's states.
+        context.SetAlphaTest(false);
+        context.SetAlphaBlend(true);
+        context.SetZTest(false);
+        context.SetZWrite(false);
+        context.SetCulling(D3DCULL_NONE);
+        sky_.Render();
+        for (std::size_t i = 0; i < actors_.size(); ++i) {
+            GX4::Sprite& actor = actors_[i];
+            D3DXMATRIX place;
+            D3DXMatrixTranslation(&place, ActorX(static_cast<int>(i), frame_), ActorY(static_cast<int>(i)), 0.0f);
+            actor.RenderWithTransform(&place);
+        }
+        for (Burst& burst : bursts_) {
+            burst.effect->Draw();
+        }
+        context.EndScene();
+        context.Present(0);
+    }
+
+private:
+    struct Burst {
+        std::shared_ptr<Orrery::IFXEffect> effect;
+        int age;
+    };
+
+    HWND window_ = nullptr;
+    std::shared_ptr<GX4::IGraphics> graphics_;
+    GX4::TextureHandle skyTexture_;
+    GX4::TextureHandle atlas_;
+    GX4::Sprite sky_;
+    std::deque<GX4::Sprite> actors_;
+    std::shared_ptr<Orrery::FX> fx_;
+    std::shared_ptr<Orrery::IFXBinary> jump_;
+    std::deque<Burst> bursts_;
+    int burstsPerTick_ = 0;
+    int frame_ = 0;
+};
+
+class PlainSide {
+public:
+    PlainSide() : renderer_(kWidth, kHeight)
+    {
+        if (renderer_.Ready()) {
+            skyTexture_ = renderer_.MakeTexture(kWidth, kHeight);
+            atlas_ = renderer_.MakeTexture(kAtlasSize, kAtlasSize);
+            white_ = renderer_.MakeTexture(1, 1);
+        }
+        sky_.push_back({0, 0, kWidth, kHeight, 0, 0, 1, 1, 0xFFFFFFFFu});
+    }
+
+    bool Ready() const { return renderer_.Ready(); }
+
+    void SetActors(int count) { actorCount_ = count; }
+
+    void SetBursts(int perTick)
+    {
+        burstsPerTick_ = perTick;
+        bursts_.clear();
+    }
+
+    void Frame()
+    {
+        ++frame_;
+        StepBursts(bursts_, burstsPerTick_, frame_, [](int slot) { return Burst{BurstX(slot), BurstY(slot), 0}; });
+        actors_.clear();
+        constexpr float kCellU = static_cast<float>(kCellWidth) / kAtlasSize;
+        constexpr float kCellV = static_cast<float>(kCellHeight) / kAtlasSize;
+        for (int i = 0; i < actorCount_; ++i) {
+            const int cell = i % ((kAtlasSize / kCellWidth) * (kAtlasSize / kCellHeight));
+            const float u = static_cast<float>(cell % 8) * kCellU;
+            const float v = static_cast<float>(cell / 8) * kCellV;
+            actors_.push_back({ActorX(i, frame_), ActorY(i), kCellWidth, kCellHeight, u, v, u + kCellU, v + kCellV,
+                               0xFFFFFFFFu});
+        }
+        particles_.clear();
+        for (Burst& burst : bursts_) {
+            const int age = ++burst.age;
+            const float t = static_cast<float>(age);
+            if (age <= kRingLife) {
+                for (int q = 0; q < kRingQuads; ++q) {
+                    const float angle = static_cast<float>(q) * (6.2831853f / kRingQuads);
+                    const float radius = 12.0f + 3.0f * t;
+                    particles_.push_back({burst.x + radius * std::cos(angle) - 4.0f,
+                                          burst.y - 6.0f + radius * std::sin(angle) - 4.0f, 8, 8, 0, 0, 1, 1,
+                                          0xFF00FFFFu});
+                }
+            }
+            if (age <= kSparkLife) {
+                for (int s = 0; s < kSparks; ++s) {
+                    const float spread = static_cast<float>(s - kSparks / 2) * 0.5f;
+                    particles_.push_back({burst.x + spread * t - 3.0f, burst.y - 4.0f - 5.0f * t + 0.175f * t * t - 3.0f,
+                                          6, 6, 0, 0, 1, 1, 0xFF00FFFFu});
+                }
+            }
+        }
+        renderer_.BeginFrame();
+        renderer_.Draw(skyTexture_, sky_);
+        if (!actors_.empty()) {
+            renderer_.Draw(atlas_, actors_);
+        }
+        if (!particles_.empty()) {
+            renderer_.Draw(white_, particles_);
+        }
+        renderer_.EndFrame();
+    }
+
+private:
+    struct Burst {
+        float x, y;
+        int age;
+    };
+
+    Bench::Peer::PlainRenderer renderer_;
+    GLuint skyTexture_ = 0;
+    GLuint atlas_ = 0;
+    GLuint white_ = 0;
+    std::vector<Bench::Peer::Quad> sky_;
+    std::vector<Bench::Peer::Quad> actors_;
+    std::vector<Bench::Peer::Quad> particles_;
+    std::deque<Burst> bursts_;
+    int actorCount_ = 0;
+    int burstsPerTick_ = 0;
+    int frame_ = 0;
+};
+
+struct Sides {
+    Sides()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        engine = std::make_unique<EngineSide>();
+        plain = std::make_unique<PlainSide>();
+    }
+    std::unique_ptr<EngineSide> engine;
+    std::unique_ptr<PlainSide> plain;
+};
+
+Sides& Shared()
+{
+    static Sides sides;
+    return sides;
+}
+
+double ProcessSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Blocks of frames of both sides in alternation: CPU per frame of each and the ratio. The
+// rasteriser draws a frame on its own threads after the frame was sent, so a block's first
+// frame pays for the other side's last: blocks keep that small.
+void Alternate(benchmark::State& state, Sides& sides)
+{
+    constexpr int kBlock = 15;
+    // Bursts fill their live set over one burst's life.
+    for (int i = 0; i < kBurstFrames; ++i) {
+        sides.engine->Frame();
+        sides.plain->Frame();
+    }
+    double engine = 0.0;
+    double plain = 0.0;
+    for (auto _ : state) {
+        const double a = ProcessSeconds();
+        for (int i = 0; i < kBlock; ++i) {
+            sides.engine->Frame();
+        }
+        const double b = ProcessSeconds();
+        for (int i = 0; i < kBlock; ++i) {
+            sides.plain->Frame();
+        }
+        const double c = ProcessSeconds();
+        engine += b - a;
+        plain += c - b;
+    }
+    const auto frames = static_cast<double>(state.iterations() * kBlock);
+    state.counters["engine_ms"] = engine * 1000.0 / frames;
+    state.counters["plain_ms"] = plain * 1000.0 / frames;
+    state.counters["ratio"] = plain > 0.0 ? engine / plain : 0.0;
+}
+
+void BM_SkyAndActors(benchmark::State& state)
+{
+    Sides& sides = Shared();
+    if (!sides.engine->Ready() || !sides.plain->Ready()) {
+        state.SkipWithError("no engine or no plain context");
+        return;
+    }
+    const int actors = static_cast<int>(state.range(0));
+    sides.engine->SetActors(actors);
+    sides.plain->SetActors(actors);
+    sides.engine->SetBursts(0);
+    sides.plain->SetBursts(0);
+    Alternate(state, sides);
+    state.counters["actors"] = actors;
+}
+BENCHMARK(BM_SkyAndActors)->Arg(0)->Arg(250)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_SkyAndBursts(benchmark::State& state)
+{
+    Sides& sides = Shared();
+    if (!sides.engine->Ready() || !sides.plain->Ready()) {
+        state.SkipWithError("no engine or no plain context");
+        return;
+    }
+    const int bursts = static_cast<int>(state.range(0));
+    sides.engine->SetActors(0);
+    sides.plain->SetActors(0);
+    sides.engine->SetBursts(bursts);
+    sides.plain->SetBursts(bursts);
+    Alternate(state, sides);
+    state.counters["bursts_a_tick"] = bursts;
+    state.counters["live_particles"] = bursts * kLiveParticlesPerBurstATick;
+}
+BENCHMARK(BM_SkyAndBursts)->Arg(1)->Arg(4)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Wall time per frame of one side at a count, after its bursts have filled their live set.
+template <class Side>
+double WallPerFrame(Side& side, const std::function<void(Side&, int)>& set, int count)
+{
+    set(side, count);
+    for (int i = 0; i < kBurstFrames; ++i) {
+        side.Frame();
+    }
+    constexpr int kFrames = 20;
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        side.Frame();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
+}
+
+// The largest count whose frames stay within the budget: doubling from `first`, then halving
+// the step between the last count within it and the first beyond.
+template <class Side>
+int LargestWithinBudget(Side& side, const std::function<void(Side&, int)>& set, int first)
+{
+    int within = 0;
+    int beyond = first;
+    while (WallPerFrame(side, set, beyond) <= kFrameBudgetSeconds && beyond < (1 << 20)) {
+        within = beyond;
+        beyond *= 2;
+    }
+    while (beyond - within > std::max(1, within / 32)) {
+        const int middle = within + (beyond - within) / 2;
+        (WallPerFrame(side, set, middle) <= kFrameBudgetSeconds ? within : beyond) = middle;
+    }
+    set(side, 0);
+    return within;
+}
+
+// What one count means on both sides: the actors drawn, or the bursts started a tick.
+struct Counted {
+    void (EngineSide::*engineSet)(int);
+    void (PlainSide::*plainSet)(int);
+    // The other count, held at 0 meanwhile.
+    void (EngineSide::*engineOther)(int);
+    void (PlainSide::*plainOther)(int);
+    int first;
+    // Items a count stands for, and their name in the counters.
+    int itemsPerCount;
+    const char* engineName;
+    const char* plainName;
+};
+
+void LargestAt60(benchmark::State& state, const Counted& counted)
+{
+    Sides& sides = Shared();
+    if (!sides.engine->Ready() || !sides.plain->Ready()) {
+        state.SkipWithError("no engine or no plain context");
+        return;
+    }
+    ((*sides.engine).*counted.engineOther)(0);
+    ((*sides.plain).*counted.plainOther)(0);
+    int engine = 0;
+    int plain = 0;
+    for (auto _ : state) {
+        engine = LargestWithinBudget<EngineSide>(*sides.engine, counted.engineSet, counted.first);
+        plain = LargestWithinBudget<PlainSide>(*sides.plain, counted.plainSet, counted.first);
+    }
+    state.counters[counted.engineName] = engine * counted.itemsPerCount;
+    state.counters[counted.plainName] = plain * counted.itemsPerCount;
+    state.counters["ratio"] = plain > 0 ? static_cast<double>(engine) / plain : 0.0;
+}
+
+void BM_ActorsAt60(benchmark::State& state)
+{
+    LargestAt60(state, {&EngineSide::SetActors, &PlainSide::SetActors, &EngineSide::SetBursts, &PlainSide::SetBursts,
+                        64, 1, "engine_actors", "plain_actors"});
+}
+BENCHMARK(BM_ActorsAt60)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ParticlesAt60(benchmark::State& state)
+{
+    LargestAt60(state, {&EngineSide::SetBursts, &PlainSide::SetBursts, &EngineSide::SetActors, &PlainSide::SetActors,
+                        1, kLiveParticlesPerBurstATick, "engine_particles", "plain_particles"});
+}
+BENCHMARK(BM_ParticlesAt60)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
