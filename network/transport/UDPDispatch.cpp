@@ -379,10 +379,18 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     }
     // The request is put together apart and takes a slot only once whole, so requests that
     // never finish cannot hold the slots, and every slot taken is asked about.
-    HalfOpenJoin* join = HalfOpenFor(sender, f);
-    if (join == nullptr) {
+    if (f.count == 1) {
+        halfOpen_.erase(sender);
+        HalfOpenJoin whole;
+        whole.token = f.token;
+        whole.value = f.value;
+        whole.request.assign(f.piece, f.piece + f.total);
+        whole.mask = FragmentMask(1);
+        whole.mask.Set(0);
+        ClaimSlot(sender, whole);
         return;
     }
+    HalfOpenJoin* join = HalfOpenFor(sender, f);
     if (!join->mask.Has(f.index)) {
         std::copy(f.piece, f.piece + (f.end - f.offset), join->request.begin() + f.offset);
         join->mask.Set(f.index);
@@ -399,17 +407,30 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
     const TransportTiming& timing = options_.timing;
     std::erase_if(halfOpen_, [&](const auto& entry) { return now - entry.second.started > timing.halfOpenLifetimeMs; });
     if (const auto found = halfOpen_.find(sender); found != halfOpen_.end()) {
-        HalfOpenJoin& join = found->second;
-        if (join.token == f.token) {
-            // Pieces of one attempt all describe the same request.
-            return join.request.size() == f.total ? &join : nullptr;
+        if (found->second.token == f.token && found->second.request.size() == f.total) {
+            return &found->second;
         }
         halfOpen_.erase(found);  // a new attempt of the same node replaces its old one
     }
-    const auto fromAddress = std::count_if(halfOpen_.begin(), halfOpen_.end(),
-                                           [&](const auto& entry) { return entry.first.SameAddress(sender); });
-    if (halfOpen_.size() >= timing.halfOpenLimit || static_cast<std::uint32_t>(fromAddress) >= timing.halfOpenPerAddress) {
-        return nullptr;
+    // Room is made by forgetting the oldest, of the sender's address first: a joining node
+    // sends its pieces together, so a flood has to outpace that to push it out.
+    const auto oldestOf = [&](auto belongs) {
+        auto oldest = halfOpen_.end();
+        std::size_t count = 0;
+        for (auto it = halfOpen_.begin(); it != halfOpen_.end(); ++it) {
+            if (!belongs(it->first)) continue;
+            ++count;
+            if (oldest == halfOpen_.end() || now - it->second.started > now - oldest->second.started) oldest = it;
+        }
+        return std::pair(oldest, count);
+    };
+    if (const auto [oldest, count] = oldestOf([&](const EndpointRecord& e) { return e.SameAddress(sender); });
+        count >= timing.halfOpenPerAddress && oldest != halfOpen_.end()) {
+        halfOpen_.erase(oldest);
+    }
+    if (const auto [oldest, count] = oldestOf([](const EndpointRecord&) { return true; });
+        count >= timing.halfOpenLimit && oldest != halfOpen_.end()) {
+        halfOpen_.erase(oldest);
     }
     HalfOpenJoin& join = halfOpen_[sender];
     join.token = f.token;

@@ -171,32 +171,35 @@ TEST(TransportJoinTest, HalfOpenRequestsAreFewPerAddressFewInAllAndSoonForgotten
     const auto send = [&](Host::Ipv4Endpoint from, std::uint32_t token, std::uint32_t k) {
         network.Inject(from, server.port, half.Piece(token, k));
         network.Pump();
+        network.Advance(1);
     };
-    // One address, three ports: the third is not kept. Then three more addresses: the last
-    // finds the table full.
-    const Host::Ipv4Endpoint starters[] = {{0x0A000001, 1}, {0x0A000001, 2}, {0x0A000001, 3},
-                                           {0x0A000002, 1}, {0x0A000003, 1}, {0x0A000004, 1}};
-    for (std::uint32_t i = 0; i < 6; ++i) send(starters[i], 100 + i, 0);
-    EXPECT_EQ(server.udp->HalfOpenCount(), 4u);
-    for (std::uint32_t i = 0; i < 6; ++i) send(starters[i], 100 + i, 1);
-    EXPECT_EQ(server.callback.Count("request"), 4u);
-    const auto events = server.callback.Events();
-    std::vector<std::uint32_t> asked;
-    for (const auto& e : events) asked.push_back(e.index);
-    EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3}));
-    // The refused ones began again with their second piece; left alone they are forgotten.
+    // First pieces only: three from one address, then six from others. More than the slots.
+    for (std::uint16_t port = 1; port <= 3; ++port) send({0x0A000001, port}, 100 + port, 0);
     EXPECT_EQ(server.udp->HalfOpenCount(), 2u);
+    for (std::uint32_t i = 0; i < 6; ++i) send({0x0A000002 + i, 1}, 200 + i, 0);
+    EXPECT_EQ(server.udp->HalfOpenCount(), 4u);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Closed);
+    // Requests whose pieces come together get through, also from the busy address.
+    send({0x0A000009, 1}, 300, 0);
+    send({0x0A000009, 1}, 300, 1);
+    send({0x0A000001, 9}, 301, 1);
+    send({0x0A000001, 9}, 301, 0);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
+    EXPECT_LE(server.udp->HalfOpenCount(), 4u);
+    // Left alone they are forgotten; so is the first piece of a request that comes too slowly.
     network.Advance(501);
-    send({0x0A000007, 1}, 200, 0);
+    send({0x0A000020, 1}, 400, 0);
     EXPECT_EQ(server.udp->HalfOpenCount(), 1u);
-    send(starters[2], 102, 0);
-    EXPECT_EQ(server.callback.Count("request"), 4u);
+    network.Advance(501);
+    send({0x0A000020, 1}, 400, 1);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
     // A new attempt of the same node replaces its old one, whose piece is gone with it.
-    send({0x0A000007, 1}, 201, 1);
-    send({0x0A000007, 1}, 200, 1);
-    EXPECT_EQ(server.callback.Count("request"), 4u);
-    send({0x0A000007, 1}, 200, 0);
-    EXPECT_EQ(server.callback.Count("request"), 5u);
+    send({0x0A000021, 1}, 500, 0);
+    send({0x0A000021, 1}, 501, 1);
+    send({0x0A000021, 1}, 500, 1);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
+    send({0x0A000021, 1}, 500, 0);
+    EXPECT_EQ(server.callback.Count("request"), 3u);
 }
 
 TEST(TransportJoinTest, FragmentsFromOtherSessionsOrNodesWithoutSlotsAreIgnored)
