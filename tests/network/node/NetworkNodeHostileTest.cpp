@@ -4,6 +4,9 @@
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"
+#include "network/transport/UDP.h"
+#include "host/udp/UdpSocket.h"
+#include "tests/network/support/RecordingCallback.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
@@ -11,9 +14,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,6 +263,122 @@ TEST_F(NetworkNodeHostileTest, TheParentsReplicaGoesWhenTheParentLeaves)
     Engine().Tick();
     EXPECT_EQ(Engine().Evaluate("inside.len()").Cast<int>(), 250);
     EXPECT_EQ(Engine().Evaluate("client.table_parent.s2").GetType(), OT_NULL);
+}
+
+// Random, forged and half-sent datagrams to one port of 127.0.0.1 from four ports of its own,
+// about 5,000 a second, until stopped.
+class Flood {
+public:
+    Flood(std::uint16_t target, const GX4::SessionId& session) : target_(target), session_(session)
+    {
+        for (auto& link : links_) {
+            link = std::make_unique<Host::UdpSocket>();
+            EXPECT_NE(link->Open(0, [](const Host::Ipv4Endpoint&, const std::uint8_t*, std::size_t) {}), 0);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Flood()
+    {
+        stop_ = true;
+        thread_.join();
+        for (auto& link : links_) link->Close();
+    }
+    std::size_t Sent() const { return sent_; }
+
+private:
+    void Run()
+    {
+        std::mt19937 random(7);
+        const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+        static constexpr std::size_t kSizes[] = {12, 12, 32, 32, 1, 12, 20, 32, 24, 36, 0, 48, 16, 148, 0, 12, 12, 0, 1, 2};
+        std::vector<std::uint8_t> request(3000);
+        while (!stop_) {
+            std::vector<std::uint8_t> datagram;
+            const std::uint32_t kind = below(23);
+            if (kind == 9 || kind == 20) {
+                // The first piece of a request that never goes on, or its second alone.
+                const std::uint32_t total = 600 + below(2400);
+                datagram = GX4::BuildRequestFragment(session_, random(), 0, GX4::FragmentAt(total, below(2)), total,
+                                                     request.data());
+            } else {
+                datagram.resize(kind < 20 && below(4) != 0 ? kSizes[kind] + below(2) * below(40) : below(1400));
+                for (auto& byte : datagram) byte = static_cast<std::uint8_t>(random());
+                if (!datagram.empty()) datagram[0] = static_cast<std::uint8_t>(kind < 20 ? kind : random());
+                if ((kind == 8 || kind == 21) && datagram.size() >= 17) {
+                    std::copy(session_.begin(), session_.end(), datagram.begin() + 1);
+                }
+                if (datagram.size() > 1 && below(2) == 0) datagram[1] = static_cast<std::uint8_t>(below(3));
+            }
+            links_[below(4)]->Send({Host::kLoopbackAddress, target_}, datagram.data(), datagram.size());
+            ++sent_;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    std::uint16_t target_;
+    GX4::SessionId session_;
+    std::unique_ptr<Host::UdpSocket> links_[4];
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> sent_{0};
+    std::thread thread_;
+};
+
+// A script server on 127.0.0.1 under a flood, while a node joins with a request of six pieces,
+// then grows its table without end, then leaves. VIREO_NET_SOAK_SECONDS sets how long the growing
+// goes on (2 by default).
+TEST_F(NetworkNodeHostileTest, AServerUnderAFloodAsksAboutAJoinAndKeepsTheJoinersTableBounded)
+{
+    const char* soak = std::getenv("VIREO_NET_SOAK_SECONDS");
+    const int seconds = soak != nullptr ? std::max(1, std::atoi(soak)) : 2;
+    ASSERT_EQ(Engine().Run("hostile <- orrery.NetworkServer(); asked <- 0; gone <- 0;"
+                           "hostile.ConnectRequest = function(i, v, q, r) { ::asked++; return true; };"
+                           "hostile.DisconnectChild = function(i) { ::gone++; };"
+                           "ok <- hostile.Init(0, 2);"),
+              "");
+    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    const auto node = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "hostile");
+    auto* udp = dynamic_cast<GX4::UDP*>(node->Transport().get());
+    ASSERT_NE(udp, nullptr);
+    Flood flood(udp->OwnEndpoint().Port(), udp->GetSessionId());
+
+    const auto tickFor = [&](std::chrono::milliseconds limit, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            Engine().Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return done();
+    };
+    NetTest::RecordingCallback heard;
+    GX4::UDP joiner;
+    joiner.SetReceiveCallback(&heard);
+    ASSERT_TRUE(joiner.Open(0, 0, nullptr));
+    std::vector<std::uint8_t> request(2900, 3);  // six pieces
+    ASSERT_TRUE(joiner.Connect("127.0.0.1", udp->OwnEndpoint().Port(), request.data(), 2900));
+    ASSERT_TRUE(tickFor(std::chrono::seconds(20), [&] { return heard.Count("complete") == 1; }));
+    EXPECT_GE(Engine().Evaluate("asked").Cast<int>(), 1);
+    const std::uint32_t slot = heard.Events().front().index;
+    ASSERT_LT(slot, 2u);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::uint32_t version = 1;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto m = GrowingUpdate(version, static_cast<int>(version) * 100, 100, static_cast<char>('a' + version % 26));
+        joiner.SendToParent(m.data(), static_cast<std::uint32_t>(m.size()));
+        ++version;
+        Engine().Tick();
+        ASSERT_LE(node->ChildLink(slot)->replica->Bytes(), Orrery::NetworkNode::kLargestPeerTable);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    EXPECT_TRUE(tickFor(std::chrono::seconds(5), [&] {
+        return node->ChildLink(slot)->replica->Bytes() > Orrery::NetworkNode::kLargestPeerTable / 2;
+    }));
+    joiner.DisconnectParent();
+    EXPECT_TRUE(tickFor(std::chrono::seconds(5), [&] { return Engine().Evaluate("gone").Cast<int>() == 1; }));
+    Engine().Tick();
+    EXPECT_EQ(node->ChildLink(slot)->replica->Bytes(), 0u);
+    joiner.Close();
+    EXPECT_GT(flood.Sent(), 100u);
 }
 
 }  // namespace
