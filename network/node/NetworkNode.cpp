@@ -83,16 +83,32 @@ NetworkNode::PeerLink* NetworkNode::LinkOf(int from)
 
 bool NetworkNode::Init(int port, int childSlots)
 {
-    return InitWith(std::make_shared<GX4::UDP>(), static_cast<std::uint16_t>(port),
+    if (port < 0 || port > 0xFFFF) {
+        std::fprintf(stderr, "network: Init refused: port %d is not 0 to 65535\n", port);
+        return false;
+    }
+    // Checked before a transport is made: InitWith checks the count again.
+    if (childSlots > static_cast<int>(GX4::UDP::kMostChildren)) {
+        std::fprintf(stderr, "network: Init refused: %d child slots, at most %u\n", childSlots, GX4::UDP::kMostChildren);
+        return false;
+    }
+    return InitWith(transportFactory_ ? transportFactory_() : std::make_shared<GX4::UDP>(), static_cast<std::uint16_t>(port),
                     childSlots < 0 ? 0u : static_cast<std::uint32_t>(childSlots));
 }
 
 bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t port, std::uint32_t childSlots)
 {
+    // A count the transport refuses leaves the node as it was; no replica is made for it.
+    if (!transport || childSlots > GX4::UDP::kMostChildren) {
+        std::fprintf(stderr, "network: Init refused: %u child slots, at most %u\n", childSlots, GX4::UDP::kMostChildren);
+        return false;
+    }
     if (transport_) {
         transport_->Close();
         transport_->SetReceiveCallback(nullptr);
     }
+    // The old transport's threads have ended: what they queued for the game thread is stale.
+    ++generation_;
     transport_ = std::move(transport);
     transport_->SetReceiveCallback(this);
     HSQUIRRELVM v = table_this.GetVM() != nullptr ? table_this.GetVM() : *system->GetVM();
@@ -171,6 +187,18 @@ void NetworkNode::PostToGameThread(std::function<void(NetworkNode&)> work)
     });
 }
 
+void NetworkNode::PostTransportEvent(std::function<void(NetworkNode&)> work)
+{
+    PostToGameThread([generation = generation_.load(), work = std::move(work)](NetworkNode& node) {
+        if (node.generation_ == generation) work(node);
+    });
+}
+
+NetworkNode::PeerLink* NetworkNode::ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation)
+{
+    return generation_ == generation ? ChildLink(childIndex) : nullptr;
+}
+
 template <class... A>
 bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
 {
@@ -201,21 +229,24 @@ Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob)
 void NetworkNode::ResetLink(PeerLink& link)
 {
     link.acknowledgedVersion = 0;
+    link.replicaFullTold = false;
     if (link.replica) link.replica->Clear();
 }
 
 void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request)
 {
     if (!transport_) return;
-    PeerLink* link = ChildLink(childIndex);
     if (ConnectRequest.GetType() != OT_CLOSURE || system->GetScriptTable() == nullptr) {
         // Without a decision of the scripts every request is accepted; say so, since anyone
         // running the program can join.
         std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
-        if (link) ResetLink(*link);
+        if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
         transport_->AcceptChild(childIndex, value, nullptr, 0);
         return;
     }
+    // The script may call Init, which replaces the transport and the links: nothing of them is
+    // held across the call, and the answer goes only to the transport that asked.
+    const std::uint32_t generation = generation_;
     HSQUIRRELVM v = *system->GetVM();
     const Sqrat::Object requestTable = NewTable(request);
     const Sqrat::Object reply = NewTable({});
@@ -228,11 +259,16 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
                      error.what());
         accept = false;
     }
+    if (generation_ != generation || !transport_) {
+        std::fprintf(stderr, "network: Init ran inside ConnectRequest; child %u of the old transport is not answered\n",
+                     childIndex);
+        return;
+    }
     std::vector<std::uint8_t> replyBytes;
     GX4::CompressTableToVector(v, replyBytes, reply.GetObject());
     const auto size = static_cast<std::int32_t>(std::min<std::size_t>(replyBytes.size(), 0xFFFF));
     if (accept) {
-        if (link) ResetLink(*link);
+        if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
         std::fprintf(stderr, "network: child %u accepted\n", childIndex);
         transport_->AcceptChild(childIndex, value, replyBytes.data(), size);
         if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
@@ -244,22 +280,25 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
 void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
                                    std::uint32_t size)
 {
-    PostToGameThread([childIndex, value, request = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+    PostTransportEvent([childIndex, value, request = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         node.AnswerRequest(childIndex, value, request);
     });
 }
 
 void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 {
-    PostToGameThread([childIndex](NetworkNode& node) {
+    PostTransportEvent([childIndex](NetworkNode& node) {
+        const std::uint32_t generation = node.generation_;
         node.CallBack(node.DisconnectChild, static_cast<SQInteger>(childIndex));
+        // The leaver's table goes once the scripts have seen it leave.
+        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) node.ResetLink(*link);
     });
 }
 
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
                                     std::uint32_t size)
 {
-    PostToGameThread([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+    PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         node.ResetLink(node.parentLink_);
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
@@ -271,7 +310,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
 
 void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data, std::uint32_t size)
 {
-    PostToGameThread([value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+    PostTransportEvent([value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.ConnectReject.GetType() == OT_CLOSURE) {
             node.CallBack(node.ConnectReject, static_cast<SQInteger>(value), node.NewTable(reply));
         }
@@ -280,7 +319,11 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 
 void NetworkNode::OnDisconnectParent()
 {
-    PostToGameThread([](NetworkNode& node) { node.CallBack(node.DisconnectParent); });
+    PostTransportEvent([](NetworkNode& node) {
+        const std::uint32_t generation = node.generation_;
+        node.CallBack(node.DisconnectParent);
+        if (node.generation_ == generation) node.ResetLink(node.parentLink_);
+    });
 }
 
 // Messages.
@@ -443,7 +486,7 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
         std::erase_if(link->recentSequences, [now](const auto& entry) { return now - entry.second > kDuplicateWindowMs; });
         link->recentSequences[sequence] = now;
     }
-    PostToGameThread([from, blob = std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size)](NetworkNode& node) {
+    PostTransportEvent([from, blob = std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size)](NetworkNode& node) {
         if (from == kParent) {
             if (node.ReceiveFromParent.GetType() == OT_CLOSURE) node.CallBack(node.ReceiveFromParent, node.NewTable(blob));
         } else if (node.ReceiveFromChild.GetType() == OT_CLOSURE) {
@@ -461,9 +504,13 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     const std::uint32_t version = GX4::LoadU32(data + 4);
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
     // the whole difference again.
-    const bool applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
+    const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
+    if (applied == NetworkTableDst::Applied::TooLarge && !link->replicaFullTold.exchange(true)) {
+        std::fprintf(stderr, "network: the table of %s %d would pass %u bytes; its growth is refused\n",
+                     from == kParent ? "the parent" : "child", from == kParent ? 0 : from, kLargestPeerTable);
+    }
     std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
-    GX4::StoreU32(ack + 4, applied ? version : link->replica->Version());
+    GX4::StoreU32(ack + 4, applied == NetworkTableDst::Applied::Yes ? version : link->replica->Version());
     Transmit(from, ack, sizeof ack);
 }
 

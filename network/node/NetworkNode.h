@@ -47,13 +47,15 @@ public:
     static constexpr std::uint32_t kMessageHeaderBytes = 8;
     // Payloads of this size or more never cross the transport.
     static constexpr std::uint32_t kLargestMessage = 1279;
-    // Tables from peers inflate to at most this many bytes.
+    // Tables from peers stay within this many bytes: a message's table inflates to at most this,
+    // and a replica never holds more (NetworkTableDst counts its slots).
     static constexpr std::uint32_t kLargestPeerTable = 1024000;
 
     struct PeerLink {
         std::atomic<std::uint32_t> acknowledgedVersion{0};
         std::shared_ptr<NetworkTableDst> replica;
         std::map<std::uint32_t, std::uint32_t> recentSequences;  // receive thread only
+        std::atomic<bool> replicaFullTold{false};  // a refused growth is reported once a peer
     };
 
     explicit NetworkNode(HSQUIRRELVM v, bool hasParent);
@@ -115,10 +117,14 @@ public:
     Sqrat::Object DisconnectParent;
     Sqrat::Object ReceiveFromParent;
 
-    // Tests and tools: the clock of the duplicate window (milliseconds), and the last sequence
-    // number used.
+    // Tests and tools: the clock of the duplicate window (milliseconds), the last sequence
+    // number used, and what Init makes its transports with (null: a UDP transport).
     void SetWindowClock(std::function<std::uint32_t()> clock) { windowClock_ = std::move(clock); }
     void SetLastSequence(std::uint32_t sequence) { sequence_ = sequence; }
+    void SetTransportFactory(std::function<std::shared_ptr<GX4::IUDP>()> factory)
+    {
+        transportFactory_ = std::move(factory);
+    }
 
     // The match being played and the one before it, and the stream; the receive thread reads
     // them while the game thread replaces them.
@@ -146,6 +152,9 @@ protected:
     void ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size);
     // Runs work on the game thread at the next tick, if the node still exists then.
     void PostToGameThread(std::function<void(NetworkNode&)> work);
+    // The same for an event of the present transport: dropped when Init has replaced the
+    // transport by then, since its slots and peers are not the new one's.
+    void PostTransportEvent(std::function<void(NetworkNode&)> work);
 
 private:
     struct AsyncSend;
@@ -160,6 +169,9 @@ private:
     void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
     void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
     void ResetLink(PeerLink& link);
+    // After a script callback of the transport generation given: the child's link if the
+    // callback left the node's transport as it was (it may have called Init), else null.
+    PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
     // Lockstep and streaming receipt (receive thread).
     void ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size);
     void ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size);
@@ -195,6 +207,10 @@ private:
     Sqrat::Object streamEnd_;
     std::uint32_t oversizeVersion_ = 0;  // the table version last found too large to send
     std::function<std::uint32_t()> windowClock_;
+    std::function<std::shared_ptr<GX4::IUDP>()> transportFactory_;
+    // Counts the transports Init has set up. Script callbacks may call Init, and transport
+    // events queued for the game thread belong to the transport of their generation.
+    std::atomic<std::uint32_t> generation_{0};
 };
 
 }  // namespace Orrery

@@ -4,6 +4,7 @@
 #include "core/files/LittleEndian.h"
 #include "platform/graphics/image/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
+#include "network/node/NetworkNode.h"
 #include "network/node/NetworkTableSrc.h"
 #include "network/node/ScriptString.h"
 
@@ -14,6 +15,11 @@ namespace Orrery {
 namespace {
 
 constexpr std::uint8_t kEnd = static_cast<std::uint8_t>(ReplicaType::End);
+
+std::size_t SlotBytes(const std::string& name, const NetworkTableDst::Slot& slot)
+{
+    return name.size() + slot.bytes.size() + NetworkTableDst::kSlotOverheadBytes;
+}
 
 NetworkTableDst* SelfOf(HSQUIRRELVM v)
 {
@@ -84,18 +90,28 @@ bool NetworkTableDst::ParseUpdate(const std::uint8_t* body, std::uint32_t length
     return true;
 }
 
-bool NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
+NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
 {
     // Parsed whole before the replica is touched: a body that does not parse changes nothing.
     Update update;
-    if (!ParseUpdate(body, length, update)) return false;
-    const std::uint32_t version = update.version;
+    if (!ParseUpdate(body, length, update)) return Applied::Malformed;
+    // A later entry of a name replaces an earlier one, so only the last of each counts.
+    std::map<std::string, Slot> incoming;
+    for (auto& [name, slot] : update.entries) incoming[std::move(name)] = std::move(slot);
     std::lock_guard guard(lock_);
     // Datagrams may arrive out of order: an older update would undo newer values.
-    if (version < version_) return false;
-    version_ = version;
-    for (auto& [name, slot] : update.entries) slots_[name] = std::move(slot);
-    return true;
+    if (update.version < version_) return Applied::Stale;
+    std::size_t bytes = bytes_;
+    for (const auto& [name, slot] : incoming) {
+        const auto found = slots_.find(name);
+        if (found != slots_.end()) bytes -= SlotBytes(name, found->second);
+        bytes += SlotBytes(name, slot);
+    }
+    if (bytes > NetworkNode::kLargestPeerTable) return Applied::TooLarge;
+    version_ = update.version;
+    bytes_ = bytes;
+    for (auto& [name, slot] : incoming) slots_[name] = std::move(slot);
+    return Applied::Yes;
 }
 
 std::uint32_t NetworkTableDst::Version()
@@ -104,10 +120,17 @@ std::uint32_t NetworkTableDst::Version()
     return version_;
 }
 
+std::size_t NetworkTableDst::Bytes()
+{
+    std::lock_guard guard(lock_);
+    return bytes_;
+}
+
 void NetworkTableDst::Clear()
 {
     std::lock_guard guard(lock_);
     version_ = 0;
+    bytes_ = 0;
     slots_.clear();
 }
 

@@ -19,8 +19,10 @@ class Table;
 namespace Orrery {
 
 // The mirror of a peer's replicated table (`table_parent`, `table_child[i]`). Writes from
-// scripts are ignored. Threads: updates arrive on the transport's receive thread, scripts read
-// on the game thread; both under the replica's lock.
+// scripts are ignored. A peer only ever adds slots, so a replica refuses an update that would
+// take it past NetworkNode::kLargestPeerTable bytes (names, values and a fixed cost a slot).
+// Threads: updates arrive on the transport's receive thread, scripts read on the game thread;
+// both under the replica's lock.
 class NetworkTableDst : public Object, public std::enable_shared_from_this<NetworkTableDst> {
 public:
     struct Slot {
@@ -34,16 +36,23 @@ public:
         std::vector<std::pair<std::string, Slot>> entries;
     };
 
+    enum class Applied { Yes, Malformed, Stale, TooLarge };
+
+    // What a slot costs beside its name and value bytes (map node, string and vector heads).
+    static constexpr std::size_t kSlotOverheadBytes = 128;
+
     explicit NetworkTableDst(HSQUIRRELVM v);
 
     // Inflates and parses a body (u16 raw length, zlib stream); false when it does not inflate to
     // exactly its raw length or an entry runs past the data.
     static bool ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update);
 
-    // Applies a table-update body. False, with the replica unchanged, when the body does not
-    // inflate or parse, or carries a version older than the replica's.
-    bool ApplyUpdate(const std::uint8_t* body, std::uint32_t length);
+    // Applies a table-update body. The replica stays unchanged when the body does not inflate or
+    // parse, carries a version older than the replica's, or would grow it past its bound.
+    Applied ApplyUpdate(const std::uint8_t* body, std::uint32_t length);
     std::uint32_t Version();
+    // The bytes the slots are counted at against the bound.
+    std::size_t Bytes();
     // Forgets every slot and the version (a new peer takes the link).
     void Clear();
     // Pushes the value of name, or null, onto v's stack.
@@ -54,6 +63,7 @@ public:
 private:
     std::mutex lock_;
     std::uint32_t version_ = 0;
+    std::size_t bytes_ = 0;
     std::map<std::string, Slot> slots_;
 };
 

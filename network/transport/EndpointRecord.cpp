@@ -80,6 +80,14 @@ bool EndpointRecord::SameAs(const EndpointRecord& other) const
     return Identity(*this) == Identity(other);
 }
 
+bool EndpointRecord::SameAddress(const EndpointRecord& other) const
+{
+    std::array<std::uint8_t, 24> mine = Identity(*this);
+    std::array<std::uint8_t, 24> theirs = Identity(other);
+    mine[kPortAt] = mine[kPortAt + 1] = theirs[kPortAt] = theirs[kPortAt + 1] = 0;
+    return mine == theirs;
+}
+
 bool EndpointRecord::operator<(const EndpointRecord& other) const
 {
     return Identity(*this) < Identity(other);

@@ -30,6 +30,8 @@ struct EndpointRecord {
 
     // Equal family, address, port (and scope for IPv6); the other bytes do not count.
     bool SameAs(const EndpointRecord& other) const;
+    // Equal family and address (and scope for IPv6), whatever the ports.
+    bool SameAddress(const EndpointRecord& other) const;
     // A total order over the same fields, for maps keyed by endpoint.
     bool operator<(const EndpointRecord& other) const;
 };

@@ -14,6 +14,12 @@ struct TransportTiming {
     std::uint32_t fragmentPauseMs = 1;    // after each fragment of a request or an answer
     std::uint32_t joinRecordLimit = 1024; // remote endpoints remembered by the receive thread
     std::uint32_t joinRecordLifetimeMs = 60000;
+    // Connect requests whose pieces have not all come yet take no slot; they are kept apart,
+    // a few from one address and not many in all (at least 1 each; the oldest gives way), and
+    // forgotten soon (a joining node sends its whole request every join pause).
+    std::uint32_t halfOpenPerAddress = 4;
+    std::uint32_t halfOpenLimit = 64;
+    std::uint32_t halfOpenLifetimeMs = 2000;
 };
 
 }  // namespace GX4

@@ -210,6 +210,7 @@ void UDP::Close()
     }
     childCount_ = 0;
     children_.clear();
+    halfOpen_.clear();
 }
 
 bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::uint16_t size)

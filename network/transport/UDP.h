@@ -81,6 +81,15 @@ public:
         std::uint32_t lastSeen = 0;
     };
 
+    // A connect request some of whose pieces have not come yet (receive thread only).
+    struct HalfOpenJoin {
+        std::uint32_t token = 0;
+        std::uint32_t value = 0;
+        std::uint32_t started = 0;
+        std::vector<std::uint8_t> request;
+        FragmentMask mask;
+    };
+
     struct Options {
         // Null: a UDP socket of the system.
         std::shared_ptr<Host::DatagramLink> link;
@@ -126,6 +135,7 @@ public:
     std::uint32_t ChildCount() const { return childCount_.load(); }
     std::uint8_t ChildReachable(std::uint32_t childIndex) const;
     std::size_t JoinRecordCount() const { return joinRecords_.size(); }
+    std::size_t HalfOpenCount() const { return halfOpen_.size(); }
 
 private:
     std::uint32_t Now() const;
@@ -177,6 +187,8 @@ private:
     bool IsConnectedChild(const EndpointRecord& endpoint) const;
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
+    HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
+    bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join);
     void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind);
     void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleDisconnectNotice();
@@ -210,6 +222,7 @@ private:
 
     // Receive thread only.
     std::map<EndpointRecord, JoinRecord> joinRecords_;
+    std::map<EndpointRecord, HalfOpenJoin> halfOpen_;  // one join attempt a sender
 
     // Set by Connect before the join loop runs; read by the join loop only.
     std::vector<Datagram> requestFragments_;

@@ -365,55 +365,87 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     if (!IsWellFormedPiece(f.offset, f.end, f.total, f.index, f.count)) {
         return;
     }
-    // The sender's own slot wins over a free one, so one joining node never holds two slots.
-    PeerSlot* slot = nullptr;
-    std::uint32_t slotIndex = 0;
-    for (std::uint32_t i = 0; i < n && slot == nullptr; ++i) {
+    // A sender that holds a slot with this attempt only ever hears its answer again.
+    for (std::uint32_t i = 0; i < n; ++i) {
         if (children_[i]->token == f.token && children_[i]->Endpoint().SameAs(sender)) {
-            slot = children_[i].get();
-            slotIndex = i;
+            const std::uint32_t state = children_[i]->state;
+            if (state == Connected) {
+                AcceptChild(i, 0, nullptr, -1);
+            } else if (state == Rejected) {
+                RejectChild(i, 0, nullptr, -1);
+            }
+            return;
         }
     }
-    if (slot != nullptr) {
-        const std::uint32_t state = slot->state;
-        if (state == Connected) {
-            AcceptChild(slotIndex, 0, nullptr, -1);
-        } else if (state == Rejected) {
-            RejectChild(slotIndex, 0, nullptr, -1);
-        } else if (state == Pending) {
-            bool completed = false;
-            std::vector<std::uint8_t> request;
-            std::uint32_t value = 0;
-            {
-                std::lock_guard guard(slot->lock);
-                // Repeats change nothing; a missing piece (the first one too) is taken whenever
-                // it comes.
-                if (slot->requestData.size() != f.total || slot->requestMask.Count() != f.count ||
-                    slot->requestMask.Has(f.index)) {
-                    return;
-                }
-                slot->misses = 0;
-                std::copy(f.piece, f.piece + (f.end - f.offset), slot->requestData.begin() + f.offset);
-                slot->requestMask.Set(f.index);
-                completed = slot->requestMask.Complete();
-                if (completed) {
-                    request = slot->requestData;
-                    value = slot->value;
-                }
-            }
-            if (completed) {
-                if (IUDPReceiveCallback* callback = Callback()) {
-                    callback->OnConnectRequest(slotIndex, value, request.data(),
-                                               static_cast<std::uint32_t>(request.size()));
-                }
-            }
-        }
+    // The request is put together apart and takes a slot only once whole, so requests that
+    // never finish cannot hold the slots, and every slot taken is asked about.
+    if (f.count == 1) {
+        halfOpen_.erase(sender);
+        HalfOpenJoin whole;
+        whole.token = f.token;
+        whole.value = f.value;
+        whole.request.assign(f.piece, f.piece + f.total);
+        whole.mask = FragmentMask(1);
+        whole.mask.Set(0);
+        ClaimSlot(sender, whole);
         return;
     }
+    HalfOpenJoin* join = HalfOpenFor(sender, f);
+    if (!join->mask.Has(f.index)) {
+        std::copy(f.piece, f.piece + (f.end - f.offset), join->request.begin() + f.offset);
+        join->mask.Set(f.index);
+    }
+    // A whole request that found no free slot tries again with the next repeat.
+    if (join->mask.Complete() && ClaimSlot(sender, *join)) {
+        halfOpen_.erase(sender);
+    }
+}
+
+UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f)
+{
+    const std::uint32_t now = Now();
+    const TransportTiming& timing = options_.timing;
+    std::erase_if(halfOpen_, [&](const auto& entry) { return now - entry.second.started > timing.halfOpenLifetimeMs; });
+    if (const auto found = halfOpen_.find(sender); found != halfOpen_.end()) {
+        if (found->second.token == f.token && found->second.request.size() == f.total) {
+            return &found->second;
+        }
+        halfOpen_.erase(found);  // a new attempt of the same node replaces its old one
+    }
+    // Room is made by forgetting the oldest, of the sender's address first: a joining node
+    // sends its pieces together, so a flood has to outpace that to push it out.
+    const auto oldestOf = [&](auto belongs) {
+        auto oldest = halfOpen_.end();
+        std::size_t count = 0;
+        for (auto it = halfOpen_.begin(); it != halfOpen_.end(); ++it) {
+            if (!belongs(it->first)) continue;
+            ++count;
+            if (oldest == halfOpen_.end() || now - it->second.started > now - oldest->second.started) oldest = it;
+        }
+        return std::pair(oldest, count);
+    };
+    if (const auto [oldest, count] = oldestOf([&](const EndpointRecord& e) { return e.SameAddress(sender); });
+        count >= timing.halfOpenPerAddress && oldest != halfOpen_.end()) {
+        halfOpen_.erase(oldest);
+    }
+    if (const auto [oldest, count] = oldestOf([](const EndpointRecord&) { return true; });
+        count >= timing.halfOpenLimit && oldest != halfOpen_.end()) {
+        halfOpen_.erase(oldest);
+    }
+    HalfOpenJoin& join = halfOpen_[sender];
+    join.token = f.token;
+    join.value = f.value;
+    join.started = now;
+    join.request.assign(f.total, 0);
+    join.mask = FragmentMask(f.count);
+    return &join;
+}
+
+bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join)
+{
+    const std::uint32_t n = childCount_;
     for (std::uint32_t i = 0; i < n; ++i) {
         PeerSlot& free = *children_[i];
-        bool completed;
-        std::vector<std::uint8_t> request;
         {
             std::lock_guard guard(free.lock);
             const std::uint32_t state = free.state;
@@ -422,28 +454,21 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
             }
             free.endpoint = sender;
             free.index = i;
-            free.token = f.token;
+            free.token = join.token;
             free.freeSlots = 0;
             free.subtreeFree = 0;
             free.misses = 0;
-            free.value = f.value;
-            free.requestData.assign(f.total, 0);
-            std::copy(f.piece, f.piece + (f.end - f.offset), free.requestData.begin() + f.offset);
-            free.requestMask = FragmentMask(f.count);
-            free.requestMask.Set(f.index);
+            free.value = join.value;
+            free.requestData = join.request;
+            free.requestMask = join.mask;
             free.state = Pending;
-            completed = free.requestMask.Complete();
-            if (completed) {
-                request = free.requestData;
-            }
         }
-        if (completed) {
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnConnectRequest(i, f.value, request.data(), static_cast<std::uint32_t>(request.size()));
-            }
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnConnectRequest(i, join.value, join.request.data(), static_cast<std::uint32_t>(join.request.size()));
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind)

@@ -15,12 +15,14 @@ struct ManualPeer {
     std::unique_ptr<GX4::UDP> udp;
     std::uint16_t port = 0;
 
-    ManualPeer(MemoryNetwork& network, std::uint32_t children, const char* sessionName = nullptr)
+    ManualPeer(MemoryNetwork& network, std::uint32_t children, const char* sessionName = nullptr,
+               GX4::TransportTiming timing = {})
     {
         GX4::UDP::Options options;
         options.link = network.NewLink();
         options.clock = network.Clock();
         options.threads = false;
+        options.timing = timing;
         options.timing.fragmentPauseMs = 0;
         udp = std::make_unique<GX4::UDP>(options);
         udp->SetReceiveCallback(&callback);

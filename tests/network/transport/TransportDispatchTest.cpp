@@ -183,14 +183,16 @@ TEST(TransportDispatchTest, JoinRecordsStayWithinTheirCapAndExpire)
 TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuietly)
 {
     Pair p;
-    const std::uint8_t one = 1;
-    // A second newcomer sends half of a two-piece request and goes quiet.
+    // A second newcomer's request is never answered.
+    p.server.callback.onRequest = nullptr;
     std::vector<std::uint8_t> request(600, 1);
-    p.network.Inject({kHome, 40002}, p.server.port,
-                     GX4::BuildRequestFragment(p.server.udp->GetSessionId(), 3, 0, GX4::FragmentAt(600, 0), 600, request.data()));
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        p.network.Inject({kHome, 40002}, p.server.port,
+                         GX4::BuildRequestFragment(p.server.udp->GetSessionId(), 3, 0, GX4::FragmentAt(600, k), 600,
+                                                   request.data()));
+    }
     p.network.Pump();
     EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Pending);
-    (void)one;
     for (int round = 0; round < 12; ++round) {
         p.server.udp->ProbeRound();  // the child never answers: its datagrams are not pumped
         p.network.ClearLog();
@@ -198,7 +200,7 @@ TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuiet
     EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed);
     EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Closed);
     EXPECT_EQ(p.server.callback.Count("child-gone"), 1u);
-    EXPECT_EQ(p.server.callback.Count("request"), 1u);  // only the first child's
+    EXPECT_EQ(p.server.callback.Count("request"), 2u);
 }
 
 }  // namespace

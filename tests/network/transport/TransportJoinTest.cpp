@@ -109,21 +109,97 @@ TEST(TransportJoinTest, ThirtyTwoFragmentsCompleteOnlyAfterTheLastAndRepeatsChan
     const auto fragment = [&](std::uint32_t k) {
         return GX4::BuildRequestFragment(session, 99, 0, GX4::FragmentAt(16384, k), 16384, request.data());
     };
-    // Fragment 1 first: the slot is claimed without fragment 0, which must still be taken later.
+    // Fragment 1 first: fragment 0 must still be taken later. Until the request is whole it
+    // takes no slot.
     for (std::uint32_t k = 1; k < 32; ++k) {
         network.Inject(joining.Endpoint(), server.port, fragment(k));
         network.Inject(joining.Endpoint(), server.port, fragment(k));  // repeats change nothing
         network.Pump();
         EXPECT_EQ(server.callback.Count("request"), 0u);
-        EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
+        EXPECT_EQ(server.udp->GetChildState(0), UDP::Closed);
     }
     network.Inject(joining.Endpoint(), server.port, fragment(0));
     network.Pump();
     ASSERT_EQ(server.callback.Count("request"), 1u);
     EXPECT_EQ(server.callback.Events()[0].data, request);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
+    EXPECT_EQ(server.udp->HalfOpenCount(), 0u);
     network.Inject(joining.Endpoint(), server.port, fragment(0));
     network.Pump();
     EXPECT_EQ(server.callback.Count("request"), 1u);
+}
+
+// Pieces of a two-piece request from `address`:`port` with the given token.
+struct HalfRequests {
+    GX4::SessionId session;
+    std::vector<std::uint8_t> request = std::vector<std::uint8_t>(1000, 5);
+    std::vector<std::uint8_t> Piece(std::uint32_t token, std::uint32_t k) const
+    {
+        return GX4::BuildRequestFragment(session, token, 0, GX4::FragmentAt(1000, k), 1000, request.data());
+    }
+};
+
+TEST(TransportJoinTest, IncompleteRequestsHoldNoSlotAndAWholeOneIsAskedAbout)
+{
+    MemoryNetwork network;
+    ManualPeer server(network, 3);
+    const HalfRequests half{server.udp->GetSessionId()};
+    // Three strangers on three addresses send the first piece and go quiet.
+    for (std::uint32_t i = 0; i < 3; ++i) network.Inject({0x0A000001 + i, 5000}, server.port, half.Piece(10 + i, 0));
+    network.Pump();
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(server.udp->GetChildState(i), UDP::Closed);
+    // A whole request is asked about at once and holds the first slot until answered.
+    network.Inject({0x0A000009, 5000}, server.port, half.Piece(20, 1));
+    network.Inject({0x0A000009, 5000}, server.port, half.Piece(20, 0));
+    network.Pump();
+    ASSERT_EQ(server.callback.Count("request"), 1u);
+    EXPECT_EQ(server.callback.Events()[0].index, 0u);
+    EXPECT_EQ(server.callback.Events()[0].data, half.request);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
+    EXPECT_EQ(server.udp->GetChildState(1), UDP::Closed);
+}
+
+TEST(TransportJoinTest, HalfOpenRequestsAreFewPerAddressFewInAllAndSoonForgotten)
+{
+    GX4::TransportTiming timing;
+    timing.halfOpenPerAddress = 2;
+    timing.halfOpenLimit = 4;
+    timing.halfOpenLifetimeMs = 500;
+    MemoryNetwork network;
+    ManualPeer server(network, 8, nullptr, timing);
+    const HalfRequests half{server.udp->GetSessionId()};
+    const auto send = [&](Host::Ipv4Endpoint from, std::uint32_t token, std::uint32_t k) {
+        network.Inject(from, server.port, half.Piece(token, k));
+        network.Pump();
+        network.Advance(1);
+    };
+    // First pieces only: three from one address, then six from others. More than the slots.
+    for (std::uint16_t port = 1; port <= 3; ++port) send({0x0A000001, port}, 100 + port, 0);
+    EXPECT_EQ(server.udp->HalfOpenCount(), 2u);
+    for (std::uint32_t i = 0; i < 6; ++i) send({0x0A000002 + i, 1}, 200 + i, 0);
+    EXPECT_EQ(server.udp->HalfOpenCount(), 4u);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Closed);
+    // Requests whose pieces come together get through, also from the busy address.
+    send({0x0A000009, 1}, 300, 0);
+    send({0x0A000009, 1}, 300, 1);
+    send({0x0A000001, 9}, 301, 1);
+    send({0x0A000001, 9}, 301, 0);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
+    EXPECT_LE(server.udp->HalfOpenCount(), 4u);
+    // Left alone they are forgotten; so is the first piece of a request that comes too slowly.
+    network.Advance(501);
+    send({0x0A000020, 1}, 400, 0);
+    EXPECT_EQ(server.udp->HalfOpenCount(), 1u);
+    network.Advance(501);
+    send({0x0A000020, 1}, 400, 1);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
+    // A new attempt of the same node replaces its old one, whose piece is gone with it.
+    send({0x0A000021, 1}, 500, 0);
+    send({0x0A000021, 1}, 501, 1);
+    send({0x0A000021, 1}, 500, 1);
+    EXPECT_EQ(server.callback.Count("request"), 2u);
+    send({0x0A000021, 1}, 500, 0);
+    EXPECT_EQ(server.callback.Count("request"), 3u);
 }
 
 TEST(TransportJoinTest, FragmentsFromOtherSessionsOrNodesWithoutSlotsAreIgnored)
