@@ -1,5 +1,6 @@
 #include "zan/core/document/ZanFileResource.h"
 
+#include "zan/core/document/LoadBudget.h"
 #include "zan/core/resource/ResourceBinding.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
@@ -147,6 +148,11 @@ void ZanFileResource::OnEndStage()
 bool ZanFileResource::LoadFile(const char* baseDirectory)
 {
     if (!info.Load(baseDirectory, true)) {
+        CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
+        return false;
+    }
+    if (!LoadBudget::ChargeRenderTarget(info.GetWidth(), info.GetHeight(), info.stFilePath)) {
+        info.Unload();
         CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
         return false;
     }
