@@ -147,6 +147,7 @@ void ZanFileResource::OnEndStage()
 
 bool ZanFileResource::LoadFile(const char* baseDirectory)
 {
+    const LoadBudget::Scope budget(info.stFilePath);
     if (!info.Load(baseDirectory, true)) {
         CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
         return false;

@@ -75,6 +75,8 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
         return true;
     const std::string r = StripBaseFolder(baseDirectory, p);
     const std::string file = r + p;
+    // Joins the load of the document that names this one; a load of its own when called alone.
+    const LoadBudget::Scope budget(file);
     if (!IsDocumentPathAllowed(file) || !MayNest(file) || !LoadBudget::ChargeDocument(file))
         return false;
     auto loaded = std::make_shared<ZanData>();

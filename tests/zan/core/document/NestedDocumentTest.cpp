@@ -236,6 +236,12 @@ TEST_F(NestedDocumentTest, ALoadThatWouldMakeTooManyDocumentsIsRefusedWhole)
         EXPECT_FALSE(dynamic_cast<ZanFileResource&>(*resource).info.document);
     EXPECT_TRUE(ZanData::LoadingChain().empty());
 
+    // A nested document loaded on its own is a load of its own too.
+    ZanData alone;
+    ASSERT_TRUE(alone.LoadFile("b5.zan", false));
+    EXPECT_TRUE(NestedOf(alone)->LoadFile(nullptr));
+    EXPECT_TRUE(NestedOf(alone)->info.document);
+
     // The next load has a budget of its own: two levels down (4 + 16 documents) loads whole.
     ZanData fits;
     ASSERT_TRUE(fits.LoadFile("b4.zan", false));
