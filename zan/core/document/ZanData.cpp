@@ -1,5 +1,6 @@
 #include "zan/core/document/ZanData.h"
 
+#include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanFileResource.h"
 
 #include "zan/core/io/DocumentPath.h"
@@ -7,12 +8,15 @@
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
+#include "zan/core/script/ArchiveMemberCheck.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/SpriteLayout.h"
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/layer/Layer.h"
+
+#include "core/script/ScriptErrorLog.h"
 
 #include <algorithm>
 #include <bit>
@@ -145,7 +149,25 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
         return false;
     file->SkipForward(extra);
     keepAll_ = keepAll;
-    return Load(file.get(), static_cast<int>(version));
+    origin_ = std::string("document \"") + path + "\"";
+    if (!Load(file.get(), static_cast<int>(version)))
+        return false;
+    file.reset();
+    // Compiled scripts are trusted code: a document that carries some must be the member its
+    // archive's signed index was made for.
+    if (HoldsBytecode() && !FileMatchesArchiveIndex(path)) {
+        Orrery::ReportScriptError("loading " + origin_, "the content does not match the archive index");
+        return false;
+    }
+    return true;
+}
+
+bool ZanData::HoldsBytecode() const
+{
+    if (script.HoldsBytecode())
+        return true;
+    return std::any_of(layers.begin(), layers.end(),
+                       [](const std::shared_ptr<Layer>& layer) { return layer && layer->script.HoldsBytecode(); });
 }
 
 void ZanData::ReadExternalScript(const std::string& suffix, Script& target) const
@@ -159,6 +181,10 @@ void ZanData::ReadExternalScript(const std::string& suffix, Script& target) cons
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 10, 0);
     if (!file->Read(bytes.data(), static_cast<int>(size)))
         return;
+    if (!MatchesArchiveIndex(*file, bytes.data(), static_cast<std::size_t>(size))) {
+        Orrery::ReportScriptError("reading \"" + baseName_ + suffix + "\"", "the content does not match the archive index");
+        return;
+    }
     target.SetData(bytes.data(), static_cast<int>(size));
     target.ClearChanged();
 }
@@ -184,6 +210,9 @@ bool ZanData::Load(IFileIO* stream, int version)
         return false;
     if (!script.Load(stream, version))
         return false;
+    if (origin_.empty())
+        origin_ = "document \"" + stName + "\"";
+    script.origin = origin_;
     const bool external = use_external_script && !baseName_.empty();
     if (external)
         ReadExternalScript(".global.nut", script);
@@ -209,6 +238,7 @@ bool ZanData::Load(IFileIO* stream, int version)
         if (external && IsPlainScriptName(layer->stName))
             ReadExternalScript("." + layer->stName + ".nut", layer->script);
         layer->document = this;
+        layer->script.origin = origin_ + " layer \"" + layer->stName + "\"";
         if (!layer->keys.empty() && dynamic_cast<ReservedLayout*>(layer->keys.front()->layout.get()) != nullptr) {
             // The game fills a reserved slot with its class of the layer's name.
             auto binder = GetBinderRegistry().find(layer->stName);
@@ -324,6 +354,8 @@ ZanData* ZanData::Clone()
     script.CopyData(content.data(), static_cast<int>(content.size()));
     // SetData adds the zero the content already ends with.
     copy->script.SetData(content.data(), static_cast<int>(content.empty() ? 0 : content.size() - 1));
+    copy->script.origin = script.origin;
+    copy->origin_ = origin_;
     std::map<int, std::shared_ptr<Resource>> resourcesById;
     for (const std::shared_ptr<Resource>& resource : resources) {
         std::shared_ptr<Resource> cloned = resource->Clone();
@@ -368,7 +400,9 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
         return true;
     }
     const ChainEntry entry(loadedPath_);
+    const LoadBudget::Scope budget(loadedPath_);
     const bool loaded = LoadResources(false);
+    loadRefused_ = LoadBudget::Exhausted();
     // Sprite layouts take their pictures (and first centres) from the loaded resources now.
     for (const std::shared_ptr<Layer>& layer : layers)
         if (layer)
@@ -384,8 +418,12 @@ bool ZanData::LoadResources(bool restoring)
     for (const std::shared_ptr<Resource>& resource : resources) {
         if (auto* nested = dynamic_cast<ZanFileResource*>(resource.get()); nested != nullptr && !restoring)
             all = nested->LoadFile(basePath_.empty() ? nullptr : basePath_.c_str()) && all;
-        else if (auto* target = dynamic_cast<RenderTarget*>(resource.get()))
-            target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
+        else if (auto* target = dynamic_cast<RenderTarget*>(resource.get())) {
+            if (LoadBudget::ChargeRenderTarget(target->image_width, target->image_height, target->name))
+                target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
+            else
+                all = false;
+        }
         else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
             all = image->LoadTexture(basePath_.c_str()) && all;
         else if (auto* chips = dynamic_cast<ChipResource*>(resource.get())) {
@@ -422,7 +460,10 @@ bool ZanData::RestoreResources()
     if (!resourcesReleased_)
         return false;
     resourcesReleased_ = false;
-    return LoadResources(true);
+    const LoadBudget::Scope budget(loadedPath_);
+    const bool loaded = LoadResources(true);
+    loadRefused_ = LoadBudget::Exhausted();
+    return loaded;
 }
 
 }  // namespace Zan

@@ -7,7 +7,8 @@
 //
 // A document is used by one thread at a time (the game thread); it takes no lock. Limits: counts
 // read from files size nothing; nested documents are refused beyond kMostNestedDocuments or
-// when they would nest themselves.
+// when they would nest themselves, and a load past LoadBudget's bounds is refused whole. A
+// document that holds bytecode loads from an archive only as the member its index was made for.
 
 #include "zan/core/script/Script.h"
 #include "zan/core/serial/Binder.h"
@@ -57,6 +58,12 @@ public:
     const Matrix& ViewMatrix() const { return view_; }
     const Matrix& ProjectionMatrix() const { return projection_; }
 
+    // Whether the last loading of the resources went past what one load may cost (LoadBudget): the
+    // document is not to be played.
+    bool LoadRefused() const { return loadRefused_; }
+    // Whether the document's script or a layer's holds bytecode.
+    bool HoldsBytecode() const;
+
     // The full paths of the documents whose resources are loading on this thread, outermost
     // first (nested documents check it).
     static const std::vector<std::string>& LoadingChain();
@@ -100,6 +107,9 @@ private:
     std::string baseName_;
     // The file LoadFile read, as a full path (the loading chain holds these).
     std::string loadedPath_;
+    // Names the document in reports: document "<path as given>".
+    std::string origin_;
+    bool loadRefused_ = false;
     Matrix view_{};
     Matrix projection_{};
 };

@@ -1,5 +1,6 @@
 #include "zan/core/document/ZanFileResource.h"
 
+#include "zan/core/document/LoadBudget.h"
 #include "zan/core/resource/ResourceBinding.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
@@ -146,7 +147,13 @@ void ZanFileResource::OnEndStage()
 
 bool ZanFileResource::LoadFile(const char* baseDirectory)
 {
+    const LoadBudget::Scope budget(info.stFilePath);
     if (!info.Load(baseDirectory, true)) {
+        CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
+        return false;
+    }
+    if (!LoadBudget::ChargeRenderTarget(info.GetWidth(), info.GetHeight(), info.stFilePath)) {
+        info.Unload();
         CreateBuffer(kMissingDocumentSide, kMissingDocumentSide, kDefaultFormat);
         return false;
     }

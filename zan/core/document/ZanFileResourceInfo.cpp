@@ -1,5 +1,6 @@
 #include "zan/core/document/ZanFileResourceInfo.h"
 
+#include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/DocumentPath.h"
 #include "zan/view/player/Player.h"
@@ -74,7 +75,9 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
         return true;
     const std::string r = StripBaseFolder(baseDirectory, p);
     const std::string file = r + p;
-    if (!IsDocumentPathAllowed(file) || !MayNest(file))
+    // Joins the load of the document that names this one; a load of its own when called alone.
+    const LoadBudget::Scope budget(file);
+    if (!IsDocumentPathAllowed(file) || !MayNest(file) || !LoadBudget::ChargeDocument(file))
         return false;
     auto loaded = std::make_shared<ZanData>();
     if (!loaded->LoadFile(file.c_str(), false))

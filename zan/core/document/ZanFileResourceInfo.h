@@ -12,7 +12,8 @@ class ZanData;
 
 // The descriptor of a nested document: the file stFilePath + "." + stFileExt, the document loaded
 // from it, a controller over it and the player that plays it. A document already on the loading
-// chain, or one nested deeper than ZanData::kMostNestedDocuments, is refused like a missing file.
+// chain, one nested deeper than ZanData::kMostNestedDocuments, or one past what the whole load may
+// cost (LoadBudget), is refused like a missing file.
 // Game thread only.
 class ZanFileResourceInfo : public ResourceInfo {
 public:

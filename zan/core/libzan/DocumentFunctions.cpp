@@ -106,6 +106,12 @@ SQInteger LoadZan(HSQUIRRELVM v)
         root->PendingDocuments().push_back(holder);
     }
     holder->document.SetBasePath(nullptr, deferred != SQFalse);
+    if (holder->document.LoadRefused()) {
+        // Past what one load may cost (already reported): no document, as for a missing file.
+        std::lock_guard<std::mutex> lock(root->DocumentLock());
+        root->PendingDocuments().remove(holder);
+        return LoadFailed(v, path);
+    }
     holder->player = holder->controller.CreatePlayer(v);
     Sqrat::Object table = Sqrat::Table(v);
     holder->player->AttachToVM(v, &table, false);

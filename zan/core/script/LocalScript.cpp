@@ -10,7 +10,7 @@ void LocalScript::CompileString(const char* text, const char* sourceName)
 {
     const char* source = text != nullptr ? text : "";
     if (!OrLocalScript::CompileString(source, std::strlen(source), sourceName != nullptr ? sourceName : ""))
-        throw Sqrat::Exception(LastError());
+        throw Sqrat::Exception(LastError(), LastErrorPlace());
 }
 
 int LocalScript::LoadBytecode(const void* bytes, std::size_t size)

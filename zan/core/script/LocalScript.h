@@ -14,7 +14,7 @@ class LocalScript : public Sqrat::OrLocalScript {
 public:
     explicit LocalScript(HSQUIRRELVM v) : Sqrat::OrLocalScript(v) {}
 
-    // Throws when the text does not compile.
+    // Throws when the text does not compile (the exception's call stack holds the place).
     void CompileString(const char* text, const char* sourceName);
     // 0, or -1 when the bytes are no closure this build can read.
     int LoadBytecode(const void* bytes, std::size_t size);

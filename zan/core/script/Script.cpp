@@ -1,5 +1,7 @@
 #include "zan/core/script/Script.h"
 
+#include "core/script/ScriptErrorLog.h"
+#include "zan/core/script/ArchiveMemberCheck.h"
 #include "zan/core/io/DocumentPath.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/IFileIO.h"
@@ -112,6 +114,7 @@ Script& Script::operator=(const Script& other)
     if (this != &other) {
         filePath = other.filePath;
         compiled = other.compiled;
+        origin = other.origin;
         changed_ = other.changed_;
         content_ = other.content_;
     }
@@ -175,6 +178,11 @@ HRESULT Script::SetData(const void* bytes, int length)
     return S_OK;
 }
 
+bool Script::HoldsBytecode() const
+{
+    return compiled || StartsWithBytecodeTag(content_.data(), content_.size());
+}
+
 HRESULT Script::GetText(std::string& out) const
 {
     if (compiled) {
@@ -214,27 +222,35 @@ HRESULT Script::RegisterEnvironment(const Sqrat::Object& table)
     sq_settop(v, top);
 
     SqratEx::LocalScript script(v);
-    if (compiled) {
-        // Bytecode this build cannot read runs nothing; registration still succeeds.
-        script.LoadBytecode(content_.data(), content_.size());
-    } else if (filePath.empty()) {
-        if (!content_.empty() && content_[0] != 0) {
-            if (StartsWithBytecodeTag(content_.data(), content_.size())) {
-                script.LoadBytecode(content_.data(), content_.size());
-            } else {
-                std::string text;
-                GetText(text);
-                try {
-                    script.CompileString(text.c_str(), "");
-                } catch (const Sqrat::Exception&) {
-                    return E_FAIL;
-                }
+    if (compiled || (filePath.empty() && !content_.empty() && content_[0] != 0)) {
+        if (HoldsBytecode()) {
+            // Bytecode this build cannot read runs nothing; registration still succeeds.
+            if (script.LoadBytecode(content_.data(), content_.size()) != 0 && content_.size() > 1)
+                Orrery::ReportScriptError(ReportPlace("script"), "the compiled script could not be read");
+        } else {
+            std::string text;
+            GetText(text);
+            try {
+                script.CompileString(text.c_str(), origin.c_str());
+            } catch (const Sqrat::Exception& error) {
+                Orrery::ReportScriptError(ReportPlace("script"), error);
+                return E_FAIL;
             }
         }
-    } else if (!IsDocumentPathAllowed(filePath) || !CompileFile(filePath.c_str(), table)) {
-        return E_FAIL;
+    } else if (!filePath.empty()) {
+        if (!IsDocumentPathAllowed(filePath)) {
+            Orrery::ReportScriptError(ReportPlace("script"), "the script file \"" + filePath + "\" is not allowed");
+            return E_FAIL;
+        }
+        if (!CompileFile(filePath.c_str(), table))
+            return E_FAIL;
     }
-    script.Run(table);
+    try {
+        script.Run(table);
+    } catch (const Sqrat::Exception& error) {
+        Orrery::ReportScriptError(ReportPlace("script"), error);
+        throw;
+    }
 
     environment_ = table;
     environmentKey_ = EnvironmentKey(table);
@@ -247,18 +263,28 @@ bool Script::CompileFile(const char* path, const Sqrat::Object& environment)
 {
     if (path == nullptr || environment.IsNull() || environment.GetVM() == nullptr)
         return false;
+    const std::string where = std::string("CompileFile(\"") + path + "\")";
     std::unique_ptr<IFileIO> file(OpenFileReader(path));
-    if (!file)
+    if (!file) {
+        Orrery::ReportScriptError(where, "no such file");
         return false;
+    }
     // A size that cannot be told, or an absurd one, is not read.
     const std::int64_t size = file->GetSize();
-    if (size < 0 || size > kLargestScriptFile)
+    if (size < 0 || size > kLargestScriptFile) {
+        Orrery::ReportScriptError(where, "the file could not be read whole");
         return false;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1, 0);
     if (size > 0)
         file->Read(bytes.data(), static_cast<int>(size));
+    const bool matches = MatchesArchiveIndex(*file, bytes.data(), static_cast<std::size_t>(size));
     file->Close();
     file.reset();
+    if (!matches) {
+        Orrery::ReportScriptError(where, "the content does not match the archive index");
+        return false;
+    }
 
     HSQUIRRELVM v = environment.GetVM();
     SqratEx::LocalScript script(v);
@@ -266,14 +292,18 @@ bool Script::CompileFile(const char* path, const Sqrat::Object& environment)
         if (script.LoadBytecode(bytes.data(), static_cast<std::size_t>(size)) == 0) {
             try {
                 script.Run(environment);
-            } catch (const Sqrat::Exception&) {
+            } catch (const Sqrat::Exception& error) {
+                Orrery::ReportScriptError(where, error);
             }
+        } else {
+            Orrery::ReportScriptError(where, "the compiled script could not be read");
         }
     } else {
         try {
             script.CompileString(reinterpret_cast<const char*>(bytes.data()), path);
             script.Run(environment);
-        } catch (const Sqrat::Exception&) {
+        } catch (const Sqrat::Exception& error) {
+            Orrery::ReportScriptError(where, error);
             return false;
         }
     }
@@ -295,9 +325,21 @@ HRESULT Script::CallEntry(Entry entry)
         cachedVersion_ = version->second;
     }
     const Sqrat::Function& function = entry == Entry::Init ? init_ : entry == Entry::Update ? update_ : onCreate_;
-    if (!function.IsNull())
+    if (function.IsNull())
+        return S_OK;
+    try {
         function.Execute();
+    } catch (const Sqrat::Exception& error) {
+        Orrery::ReportScriptError(ReportPlace(entry == Entry::Init ? "Init" : entry == Entry::Update ? "Update" : "OnCreate"),
+                                  error);
+        throw;
+    }
     return S_OK;
+}
+
+std::string Script::ReportPlace(const char* what) const
+{
+    return (origin.empty() ? std::string("document") : origin) + " " + what;
 }
 
 HRESULT Script::CallInit()

@@ -6,6 +6,9 @@
 // cached until something runs new code into it (a registration or CompileFile), which a
 // process-wide registry of environment versions tells cheaply.
 //
+// Every failure of the script (compile, top-level run, an entry function) goes to the process's
+// script error log under the script's origin, and then on as before (E_FAIL or the exception).
+//
 // Threads: the game thread only (the registry has no lock). Limits: a stored size is bounded by
 // the bytes present; no buffer is smaller than what is read into it.
 
@@ -32,7 +35,7 @@ public:
 
     Script();
     Script(const Script& other);
-    // Copies the content, filePath, compiled and changed; not the environment.
+    // Copies the content, filePath, compiled, origin and changed; not the environment.
     Script& operator=(const Script& other);
     ~Script() override;
 
@@ -50,6 +53,8 @@ public:
     // The text up to its first zero; the placeholder and E_FAIL for compiled content.
     HRESULT GetText(std::string& out) const;
     void ClearChanged() { changed_ = false; }
+    // Whether the content is bytecode (marked compiled, or starting with the bytecode tag).
+    bool HoldsBytecode() const;
     bool Changed() const { return changed_; }
 
     // Drops the cached functions and the environment.
@@ -66,17 +71,23 @@ public:
     const Sqrat::Object& Environment() const { return environment_; }
 
     // Runs a script file in the environment (text or bytecode); false when it cannot be opened,
-    // read, compiled or run. Bumps the environment's version.
+    // read whole, compiled or run, or when an archive member is not what the archive's index was
+    // made for. Bumps the environment's version.
     static bool CompileFile(const char* path, const Sqrat::Object& environment);
     // The identity of a table as the version registry keys it.
     static std::uintptr_t EnvironmentKey(const Sqrat::Object& table);
 
     std::string filePath;
     bool compiled = false;
+    // Names the script in error reports (the document, and the layer for a layer's script); not
+    // stored in files.
+    std::string origin;
 
 private:
     enum class Entry { Init, Update, OnCreate };
     HRESULT CallEntry(Entry entry);
+    // The origin for reports, with what failed ("script", "Update", ...).
+    std::string ReportPlace(const char* what) const;
 
     Sqrat::Function init_;
     Sqrat::Function update_;

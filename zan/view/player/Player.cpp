@@ -278,6 +278,9 @@ HRESULT Player::BeginStage(int time)
     Lock lock(layerMutex_);
     ZanData* base = controller_->Document();
     base->RestoreResources();
+    // A document whose load went past its bounds is not played.
+    if (base->LoadRefused())
+        return E_FAIL;
     if (staging_ || machine_ == nullptr || !IsTable(scriptTable_) || !IsTable(SlotOf(scriptTable_, "global")) ||
         !IsTable(SlotOf(scriptTable_, "resource")))
         return E_FAIL;

@@ -212,4 +212,91 @@ TEST_F(NestedDocumentTest, DeepNestingStopsAtTheLimit)
     EXPECT_TRUE(ZanData::LoadingChain().empty());
 }
 
+TEST_F(NestedDocumentTest, ALoadThatWouldMakeTooManyDocumentsIsRefusedWhole)
+{
+    // Seven small documents, each nesting the next four times: 5,460 nested documents.
+    constexpr int kLevels = 7;
+    for (int level = 0; level < kLevels; ++level) {
+        std::vector<Member> nested;
+        for (int copy = 0; level + 1 < kLevels && copy < 4; ++copy)
+            nested.push_back(MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord(
+                                                               "b" + std::to_string(level + 1), "zan", copy))));
+        WriteDocument("b" + std::to_string(level) + ".zan",
+                      DocumentRecord({}, nested).Set(Int("screenWidth", 8)).Set(Int("screenHeight", 8)));
+    }
+    ZanData bomb;
+    ASSERT_TRUE(bomb.LoadFile("b0.zan", false));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bomb.SetBasePath(nullptr, false));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bomb.LoadRefused());
+    EXPECT_NE(reported.find("loading document"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("more than 256 nested documents"), std::string::npos) << reported;
+    for (const auto& resource : bomb.resources)
+        EXPECT_FALSE(dynamic_cast<ZanFileResource&>(*resource).info.document);
+    EXPECT_TRUE(ZanData::LoadingChain().empty());
+
+    // A nested document loaded on its own is a load of its own too.
+    ZanData alone;
+    ASSERT_TRUE(alone.LoadFile("b5.zan", false));
+    EXPECT_TRUE(NestedOf(alone)->LoadFile(nullptr));
+    EXPECT_TRUE(NestedOf(alone)->info.document);
+
+    // The next load has a budget of its own: two levels down (4 + 16 documents) loads whole.
+    ZanData fits;
+    ASSERT_TRUE(fits.LoadFile("b4.zan", false));
+    EXPECT_TRUE(fits.SetBasePath(nullptr, false));
+    EXPECT_FALSE(fits.LoadRefused());
+    ASSERT_TRUE(NestedOf(fits)->info.document);
+}
+
+TEST_F(NestedDocumentTest, RenderTargetsPastTheMemoryBudgetFailTheLoad)
+{
+    // No device: the budget is what is asked for, not what a device happened to give.
+    Zan::GraphicsInstance() = nullptr;
+    const auto targets = [](int count, int side) {
+        std::vector<Member> made;
+        for (int i = 0; i < count; ++i)
+            made.push_back(MakeMember("RenderTarget", ImageResourceRecord()
+                                                          .Set(Int("resourceID", i))
+                                                          .Set(Str("stName", "target" + std::to_string(i)))
+                                                          .Set(Int("image_width", side))
+                                                          .Set(Int("image_height", side))));
+        return made;
+    };
+    struct Case {
+        const char* name;
+        int outerTargets;
+        int nestedTargets;  // in a nested document, when positive
+        int side;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"forty 4096 x 4096 targets", 40, 0, 4096, false},
+        {"four 4096 x 4096 targets", 4, 0, 4096, true},
+        {"a target of 65536 x 65536", 1, 0, 65536, false},
+        {"four here and four in a nested document", 4, 4, 4096, false},
+        {"two here and one in a nested document", 2, 1, 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Member> resources = targets(c.outerTargets, c.side);
+        if (c.nestedTargets > 0) {
+            WriteDocument("inner.zan", DocumentRecord({}, targets(c.nestedTargets, c.side))
+                                           .Set(Int("screenWidth", 8))
+                                           .Set(Int("screenHeight", 8)));
+            resources.push_back(
+                MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord("inner", "zan", 100))));
+        }
+        WriteDocument("outer.zan", DocumentRecord({}, resources));
+        ZanData outer;
+        ASSERT_TRUE(outer.LoadFile("outer.zan", false));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(outer.SetBasePath(nullptr, false), c.loads);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outer.LoadRefused(), !c.loads);
+        EXPECT_EQ(reported.find("render targets over 512 MB") != std::string::npos, !c.loads) << reported;
+    }
+}
+
 }  // namespace

@@ -212,6 +212,31 @@ TEST_F(DocumentLoadingTest, ADocumentScriptCallingUpdateOnItsHostGetsAnError)
     EXPECT_EQ(machine_->Get<std::string>("reentry"), "Faild to libzan::Update. Already updating.");
 }
 
+TEST_F(DocumentLoadingTest, ADocumentPastWhatOneLoadMayCostIsNotLoaded)
+{
+    std::vector<Member> targets;
+    for (int i = 0; i < 40; ++i)
+        targets.push_back(MakeMember("RenderTarget", ImageResourceRecord()
+                                                         .Set(Int("resourceID", i))
+                                                         .Set(Int("image_width", 4096))
+                                                         .Set(Int("image_height", 4096))));
+    const std::vector<std::uint8_t> bytes = DocumentFile(DocumentRecord({}, targets).Set(Bool("autostart", true)));
+    std::ofstream("big.zan", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("::big <- libzan.LoadZan(\"big.zan\");"), "Faild to load zan. [big.zan]");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("render targets over 512 MB"), std::string::npos);
+    EXPECT_EQ(Pending(), 0u);
+    Tick();
+    EXPECT_EQ(Active(), 0u);
+
+    // Deferred, the refusal comes when the resources load: the stage never begins.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Run("::late <- libzan.LoadZan(\"big.zan\", true); ::began <- late.pl.BeginStage(0);"), "");
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(machine_->Get<int>("began"), 0);
+}
+
 TEST_F(DocumentLoadingTest, ErrorTexts)
 {
     WriteDocument("a.zan", "A", true);

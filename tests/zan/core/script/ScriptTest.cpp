@@ -1,3 +1,4 @@
+#include "tests/zan/support/Bytecode.h"
 #include "tests/zan/support/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using Zan::Script;
+using Zan::Testing::Bytecode;
 using Zan::Testing::ScriptMachine;
 
 // A table in the root table under name, as an object.
@@ -22,25 +24,6 @@ Sqrat::Object NewTable(ScriptMachine& machine, const char* name)
 {
     machine.Run(std::string(name) + " <- {};");
     return Sqrat::RootTable(machine.Vm()).GetSlot(name);
-}
-
-SQInteger WriteToVector(SQUserPointer target, SQUserPointer bytes, SQInteger size)
-{
-    auto* out = static_cast<std::vector<std::uint8_t>*>(target);
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    out->insert(out->end(), first, first + size);
-    return size;
-}
-
-// This build's bytecode of the source text.
-std::vector<std::uint8_t> Bytecode(HSQUIRRELVM v, const std::string& source)
-{
-    std::vector<std::uint8_t> bytes;
-    const SQInteger top = sq_gettop(v);
-    EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "bc", SQTrue)));
-    EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, &WriteToVector, &bytes)));
-    sq_settop(v, top);
-    return bytes;
 }
 
 Script Reloaded(Script& script)
