@@ -2,8 +2,6 @@
 
 #include "host/text/LoosePath.h"
 
-#include <string_view>
-
 namespace GX4 {
 
 // The disk folder's entries, read once and sorted by name, so listings do not depend on the
@@ -17,10 +15,8 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
                            const char* pattern)
 {
     finder = FileFinder();
-    if (pattern != nullptr && !IsPatternWithinLimits(pattern))
-        throw std::regex_error(std::regex_constants::error_complexity);
     if (pattern != nullptr)
-        finder.pattern_.emplace(pattern);  // ECMAScript, the default grammar
+        finder.pattern_.emplace(pattern);
     const std::string directory = directoryPath != nullptr ? directoryPath : "";
 
     if (packageFileSystem != nullptr) {
@@ -42,31 +38,6 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
     return finder.SkipToMatchOnDisk();
 }
 
-bool FileFinder::IsPatternWithinLimits(const char* pattern)
-{
-    const std::string_view text(pattern);
-    if (text.size() > kMaxPatternBytes)
-        return false;
-    int depth = 0;
-    bool inClass = false;  // inside [...] parentheses are plain characters
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            ++i;  // an escaped character opens nothing
-        } else if (inClass) {
-            inClass = c != ']';
-        } else if (c == '[') {
-            inClass = true;
-        } else if (c == '(') {
-            if (++depth > kMaxPatternNesting)
-                return false;
-        } else if (c == ')' && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
 bool FileFinder::FindNext(FileFinder& finder)
 {
     if (finder.packageFileSystem_ != nullptr) {
@@ -83,7 +54,7 @@ bool FileFinder::FindNext(FileFinder& finder)
 
 bool FileFinder::Matches(const std::string& name) const
 {
-    return !pattern_ || std::regex_match(name, *pattern_);
+    return !pattern_ || pattern_->Matches(name);
 }
 
 bool FileFinder::SkipToMatchInPackage()

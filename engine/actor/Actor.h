@@ -23,7 +23,8 @@
 // Threads: the game thread only.
 //
 // Limits: the broadphase covers x and y from -2000 to 12000 and z from -100 to 100, with at most
-// 16384 objects; boxes outside these bounds are not found.
+// 16383 objects; boxes outside these bounds are not found. An actor whose boxes would not fit
+// registers none of them and reports a script error, until there is room again.
 
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/Actor2DGroup.h"

@@ -5,7 +5,9 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cstring>
+#include <string>
 
+#include "core/script/ScriptErrorLog.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/StraightSweep.h"
 #include "engine/actor/SweepMisses.h"
@@ -414,6 +416,12 @@ void Actor2D::UpdateCollision()
     controller->UpdateCollisionTransforms();
     if (keep) {
         UpdateRegisteredBounds();
+    } else if (registering && !world->HasRoomFor(static_cast<std::size_t>(controller->secondCount))) {
+        // Refused whole, and asked again at the next collision update.
+        ReportScriptError("Actor2D collision update",
+                          "a World2D holds at most " + std::to_string(World2D::kMaxObjects) +
+                              " collision boxes: an actor's " + std::to_string(controller->secondCount) +
+                              " are left out");
     } else if (registering) {
         btDiscreteDynamicsWorld& collision = *world->World();
         for (std::int32_t i = 0; i < controller->secondCount; ++i) {

@@ -18,7 +18,7 @@ namespace Orrery {
 
 namespace {
 
-constexpr unsigned short kMaxHandles = 16384;
+constexpr unsigned short kMaxHandles = World2D::kMaxObjects + 1;
 constexpr float kFixedStep = 1.0f / 60.0f;
 
 }  // namespace
@@ -86,6 +86,11 @@ void World2D::Clear()
             for (btCollisionObject* object : objects)
                 dynamicsWorld_->removeCollisionObject(object);
     ownObjects_.clear();
+}
+
+bool World2D::HasRoomFor(std::size_t count) const
+{
+    return broadphase_ && count <= static_cast<std::size_t>(kMaxObjects - broadphase_->getNumHandles());
 }
 
 void World2D::Update()

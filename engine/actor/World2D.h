@@ -2,6 +2,7 @@
 
 #include <squirrel.h>
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,6 +31,10 @@ class RestingPairs;
 // use it and their actors. Game thread.
 class World2D : public std::enable_shared_from_this<World2D>, public Object {
 public:
+    // The broadphase's handle table has a fixed size, one handle of it its sentinel: an object
+    // past it would be written beyond the table.
+    static constexpr int kMaxObjects = 16383;
+
     explicit World2D(HSQUIRRELVM v);
     ~World2D() override;
     World2D(const World2D&) = delete;
@@ -48,6 +53,9 @@ public:
     // Empty after Release. The generation changes with every Init and Release, so holders of
     // objects in the world can tell that their registrations are stale.
     btDiscreteDynamicsWorld* World() const { return dynamicsWorld_.get(); }
+    // Whether count more objects fit beside those the world holds (false after Release). Every
+    // object added goes through this first.
+    bool HasRoomFor(std::size_t count) const;
     std::uint32_t Generation() const { return generation_; }
     // Counts the steps: each one recomputes the broadphase bounds of every object in the world.
     std::uint32_t Steps() const { return steps_; }

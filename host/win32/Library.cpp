@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -90,6 +91,10 @@ HMODULE LoadLibraryA(const char* path)
         return nullptr;
     const std::string inside = folder == "/" ? folder : folder + "/";
     if (file.size() <= inside.size() || file.compare(0, inside.size(), inside) != 0)
+        return nullptr;
+    // The loader would wait for ever on a FIFO's writer, or read a device without end.
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     return reinterpret_cast<HMODULE>(::dlopen(file.c_str(), kOpenFlags));
 }

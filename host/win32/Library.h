@@ -15,7 +15,7 @@ using FARPROC = void (*)();
 
 namespace Host {
 
-// Null when the file is outside the game folder, missing, or not loadable.
+// Null when the file is outside the game folder, missing, not a regular file, or not loadable.
 HMODULE LoadLibraryA(const char* path);
 // Null when the library does not export name.
 FARPROC GetProcAddress(HMODULE module, const char* name);

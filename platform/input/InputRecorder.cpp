@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/files/FileReader.h"
-#include "core/files/FileWriter.h"
+#include "core/files/data/WholeFileSave.h"
 #include "platform/input/InputCounter.h"
 #include "platform/input/ReplayFile.h"
 
@@ -255,10 +255,6 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
     if (path == nullptr) {
         return false;
     }
-    FileWriter writer;
-    if (!writer.Open(path)) {
-        return false;
-    }
     std::vector<ReplayFile::Entry> entries;
     {
         // Receive threads may be appending: copy the words under the lock.
@@ -273,9 +269,9 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
         }
     }
     const std::vector<std::uint8_t> bytes = ReplayFile::Serialize(version, header_, entries);
-    writer.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    writer.Close();
-    return true;
+    // Written beside the old file and renamed over it: a failed save keeps the old replay, and
+    // whatever stood at the path (a FIFO that would block the writer, say) is replaced, not opened.
+    return SaveWholeFile(path, bytes.data(), bytes.size());
 }
 
 namespace {

@@ -5,41 +5,11 @@
 #include "host/text/LoosePath.h"
 
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
 
 namespace Orrery {
 namespace {
-
-// The matcher compiles a pattern by recursion, one level per term and per group: bounded here,
-// its stack use stays far below a thread's stack.
-constexpr std::size_t kMaxPatternBytes = 4096;
-constexpr int kMaxGroupDepth = 64;
-
-// Why a pattern is refused before it reaches the matcher, or null.
-const char* PatternTooComplex(const std::string& pattern)
-{
-    if (pattern.size() > kMaxPatternBytes)
-        return "longer than 4096 bytes";
-    int depth = 0;
-    bool inClass = false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            ++i;
-        } else if (inClass) {
-            inClass = c != ']';
-        } else if (c == '[') {
-            inClass = true;
-        } else if (c == '(') {
-            if (++depth > kMaxGroupDepth)
-                return "groups nested deeper than 64";
-        } else if (c == ')' && depth > 0) {
-            --depth;
-        }
-    }
-    return nullptr;
-}
 
 // True only when the directory was made; false when it existed or could not be made.
 SQInteger CreateDirectory(HSQUIRRELVM v)
@@ -60,28 +30,23 @@ SQInteger EnumFile(HSQUIRRELVM v)
         sq_newarray(v, 0);
         return 1;
     }
-    std::optional<std::regex> filter;
+    std::optional<GX4::FileNamePattern> filter;
     if (const std::optional<std::string> pattern = StringArgument(v, 3)) {
-        std::string reason;
-        if (const char* tooComplex = PatternTooComplex(*pattern)) {
-            reason = tooComplex;
-        } else {
-            try {
-                filter.emplace(*pattern, std::regex::ECMAScript);
-            } catch (const std::regex_error& error) {
-                reason = error.what();
-            }
-        }
-        if (!filter) {
-            const std::string message = "EnumFile: invalid pattern (" + reason + ")";
+        try {
+            filter.emplace(*pattern);
+        } catch (const GX4::PatternError& error) {
+            const std::string message = "EnumFile: invalid pattern (" + std::string(error.what()) + ")";
             return sq_throwerror(v, message.c_str());
         }
     }
     try {
-        PushDirectoryListing(v, *directory, filter);
+        PushDirectoryListing(v, *directory, filter ? &*filter : nullptr);
+    } catch (const GX4::PatternError& error) {
+        const std::string message = "EnumFile: pattern too complex to match (" + std::string(error.what()) + ")";
+        return sq_throwerror(v, message.c_str());
     } catch (const std::exception& error) {
-        // A filter too complex for the matcher.
-        return sq_throwerror(v, error.what());
+        const std::string message = "EnumFile: " + std::string(error.what());
+        return sq_throwerror(v, message.c_str());
     }
     return 1;
 }

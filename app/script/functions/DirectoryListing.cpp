@@ -25,7 +25,7 @@ void SetSlot(HSQUIRRELVM v, const char* name)
 
 class Lister {
 public:
-    Lister(HSQUIRRELVM v, const std::optional<std::regex>& filter) : v_(v), filter_(filter) {}
+    Lister(HSQUIRRELVM v, const GX4::FileNamePattern* filter) : v_(v), filter_(filter) {}
 
     // Appends the entries of directory to the array on top of the stack.
     void List(const std::string& directory)
@@ -35,7 +35,7 @@ public:
             return;
         for (const Host::DirectoryEntry& entry : Host::ListDirectory(directory)) {
             const std::string path = JoinPath(directory, entry.name);
-            if (!entry.isDirectory && filter_ && !std::regex_match(path, *filter_))
+            if (!entry.isDirectory && filter_ && !filter_->Matches(path))
                 continue;
             sq_newtable(v_);
             sq_pushstring(v_, entry.name.c_str(), static_cast<SQInteger>(entry.name.size()));
@@ -57,7 +57,7 @@ public:
 
 private:
     HSQUIRRELVM v_;
-    const std::optional<std::regex>& filter_;
+    const GX4::FileNamePattern* filter_;
     // Every folder listed so far: links to one (loops, or several links to one folder) give an
     // empty child instead of a walk that grows without end.
     std::set<Host::FolderIdentity> listed_;
@@ -65,10 +65,16 @@ private:
 
 }  // namespace
 
-void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const std::optional<std::regex>& filter)
+void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const GX4::FileNamePattern* filter)
 {
+    const SQInteger top = sq_gettop(v);
     sq_newarray(v, 0);
-    Lister(v, filter).List(directory);
+    try {
+        Lister(v, filter).List(directory);
+    } catch (...) {
+        sq_settop(v, top);  // the half-built tables and arrays go
+        throw;
+    }
 }
 
 }  // namespace Orrery

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/files/FileNamePattern.h"
+
 #include <squirrel.h>
 
-#include <optional>
-#include <regex>
 #include <string>
 
 namespace Orrery {
@@ -14,6 +14,8 @@ namespace Orrery {
 // there is no filter or the filter matches their whole path; directories always are. A
 // directory that is missing, unreadable or not a directory gives an empty array. Each folder on
 // disk is listed once per walk: reached again through a link, it has an empty child array.
-void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const std::optional<std::regex>& filter);
+// filter may be null. A match the filter gives up on throws its PatternError; nothing is pushed
+// then.
+void PushDirectoryListing(HSQUIRRELVM v, const std::string& directory, const GX4::FileNamePattern* filter);
 
 }  // namespace Orrery

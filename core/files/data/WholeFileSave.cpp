@@ -16,6 +16,10 @@ bool SaveWholeFile(const char* path, const void* data, std::size_t size)
         return false;
     const std::string target = path;
     const std::string temporary = target + ".saving";
+    std::error_code error;
+    // Whatever a crash or someone else left under the temporary name goes first: written
+    // through, a FIFO would block the writer and a link would lead it elsewhere.
+    std::filesystem::remove(Host::MapLoosePath(temporary), error);
     FileWriter writer;
     if (!writer.Open(temporary.c_str()))
         return false;
@@ -24,7 +28,6 @@ bool SaveWholeFile(const char* path, const void* data, std::size_t size)
 
     // The writer's close reports nothing, so a failed final flush shows only as a short file.
     const std::filesystem::path diskTemporary = Host::MapLoosePath(temporary);
-    std::error_code error;
     const auto sizeOnDisk = std::filesystem::file_size(diskTemporary, error);
     if (written && !error && sizeOnDisk == size) {
         std::filesystem::rename(diskTemporary, Host::MapLoosePath(target), error);

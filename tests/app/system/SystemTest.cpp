@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -241,6 +243,43 @@ TEST_F(SystemTest, PadQueries)
     }
 }
 
+// The machine a test has closed: the script library's reference calls are wrapped below, and a
+// call that names it is counted instead of reaching the freed machine.
+std::atomic<HSQUIRRELVM> gClosedMachine{nullptr};
+std::atomic<int> gCallsOnClosedMachine{0};
+
+template <class Function>
+Function LibraryFunction(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The calls by which an engine object lets go of the script values it holds, wrapped for the
+// whole test program: every holder in it reaches the library through these.
+void sq_addref(HSQUIRRELVM v, HSQOBJECT* po)
+{
+    static const auto next = LibraryFunction<void (*)(HSQUIRRELVM, HSQOBJECT*)>("sq_addref");
+    if (v != nullptr && v == gClosedMachine.load()) {
+        ++gCallsOnClosedMachine;
+        return;
+    }
+    next(v, po);
+}
+
+SQBool sq_release(HSQUIRRELVM v, HSQOBJECT* po)
+{
+    static const auto next = LibraryFunction<SQBool (*)(HSQUIRRELVM, HSQOBJECT*)>("sq_release");
+    if (v != nullptr && v == gClosedMachine.load()) {
+        ++gCallsOnClosedMachine;
+        return SQFalse;
+    }
+    return next(v, po);
+}
+
+namespace {
+
 // An engine object holding script values, as the engine's script-visible objects do.
 struct ScriptValueHolder {
     std::shared_ptr<Orrery::ISystem> system;
@@ -267,9 +306,13 @@ TEST_F(SystemTest, HoldersDestroyedAfterReleaseAndMachineCloseTouchNoMachine)
     sq_addref(machine_.Vm(), &holder->handle);
 
     system_->Release();
+    const HSQUIRRELVM closed = machine_.Vm();
     machine_.Close();
-    holder.reset();  // under AddressSanitizer: no access to the closed machine
-    SUCCEED();
+    gCallsOnClosedMachine = 0;
+    gClosedMachine = closed;
+    holder.reset();
+    gClosedMachine = nullptr;
+    EXPECT_EQ(gCallsOnClosedMachine.load(), 0);
 }
 
 TEST_F(SystemTest, ReleaseScriptHandleWhileAttachedGivesTheReferenceBack)

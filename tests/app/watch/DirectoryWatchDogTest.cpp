@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -118,16 +119,36 @@ TEST_F(DirectoryWatchDogTest, MissingDirectoryStaysIdle)
 
 TEST_F(DirectoryWatchDogTest, DroppingTheWatcherWithPendingDeliveriesIsSafe)
 {
+    const std::size_t idle = system_->GetUpdateSignal()->num_slots();
     StartWatching(kAllCallbacks);
     for (int i = 0; i < 50; ++i)
         std::ofstream(root_ / ("f" + std::to_string(i))) << i;
-    std::this_thread::sleep_for(50ms);
+    // Changes handed to the game thread wait for the next tick.
+    for (int i = 0; i < 300 && system_->GetUpdateSignal()->num_slots() == idle; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(system_->GetUpdateSignal()->num_slots(), idle);
+
+    HSQUIRRELVM v = machine_.Vm();
+    sq_pushobject(v, machine_.Evaluate("watcher").GetObject());
+    std::weak_ptr<Orrery::DirectoryWatchDog> dropped = Sqrat::GetSharedInstance<Orrery::DirectoryWatchDog>(v, -1);
+    sq_poptop(v);
     machine_.Run("watcher = null;");
-    sq_collectgarbage(machine_.Vm());
-    // Deliveries posted before the watcher went away find nothing to call.
+    sq_collectgarbage(v);
+    ASSERT_TRUE(dropped.expired());
+    dropped.reset();
+
+    // A watcher made now may take the dropped one's memory: the class's pool hands its last freed
+    // slot out first, and the slot is free unless something still holds the dropped watcher, if
+    // only weakly. A delivery that pointed there plainly would reach this one, which watches
+    // nothing.
+    machine_.Run("intruder <- orrery.DirectoryWatchDog();"
+                 "intruder.Added = function(n) { log.append(\"intruder:\" + n); };"
+                 "intruder.Modifed = function(n) { log.append(\"intruder:\" + n); };");
     for (int i = 0; i < 5; ++i)
         system_->Update();
-    SUCCEED();
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(system_->GetUpdateSignal()->num_slots(), idle);
+    machine_.Run("intruder <- null;");
 }
 
 }  // namespace

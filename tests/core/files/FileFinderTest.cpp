@@ -83,4 +83,20 @@ TEST_F(FileFinderTest, InvalidPatternThrows)
     EXPECT_THROW(GX4::FileFinder::FindFirst(&archives, finder, "data/actor", "(["), std::regex_error);
 }
 
+TEST_F(FileFinderTest, RunawayPatternThrowsInsteadOfMatchingForEver)
+{
+    // Each further 'a' doubles the ways a backtracking matcher tries.
+    const std::string name(40, 'a');
+    Fixture::WriteArchive(folder.File("b.pak"), {Member("data/runaway/" + name, "x")});
+    GX4::PackageFileSystem runaway;
+    ASSERT_TRUE(runaway.Open(folder.File("b.pak"), &Fixture::TestKey().publicKey));
+    std::filesystem::create_directory(folder.Path() / "disk");
+    Fixture::WriteFile(folder.File("disk/" + name), {});
+    GX4::FileFinder finder;
+    EXPECT_THROW(GX4::FileFinder::FindFirst(&runaway, finder, "data/runaway", "(a|aa)*c"), std::regex_error);
+    EXPECT_THROW(GX4::FileFinder::FindFirst(nullptr, finder, folder.File("disk").c_str(), "(a|aa)*c"),
+                 std::regex_error);
+    EXPECT_EQ(FindAll(&runaway, "data/runaway", "(a|aa)*"), (std::vector<std::string>{"data/runaway/" + name}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/script/ScriptErrorLog.h"
 #include "engine/animation/AnimationControllerBase.h"
 #include "tests/engine/actor/ActorFixture.h"
 
@@ -277,6 +278,51 @@ TEST_F(Actor2DSweepTest, ActorsDropRegistrationsOfAReleasedOrRebuiltWorld)
     actor->Warp(42, 0);
     EXPECT_EQ(actor->registeredCount, 0);
     actor->Release();
+}
+
+// The broadphase's handle table has a fixed size: an actor whose boxes would not fit is refused
+// whole with a script error, and registers once there is room again.
+TEST_F(Actor2DSweepTest, BoxesPastTheWorldsHandleTableAreRefusedWithAScriptError)
+{
+    constexpr int kBoxesPerActor = 127;
+    constexpr int kActorsThatFit = Orrery::World2D::kMaxObjects / kBoxesPerActor;
+    static_assert(kActorsThatFit * kBoxesPerActor == Orrery::World2D::kMaxObjects);
+    // A diagonal of boxes an actor, the actors in rows 200 apart: no box meets another, which
+    // would make the broadphase pair every box with every other.
+    MotionBoxes boxes{{{0, 0, 1, 1}}, {}, {}};
+    for (int i = 0; i < kBoxesPerActor; ++i)
+        boxes.second.push_back({i * 2, i * 2, i * 2, i * 2});
+    AddMotion(3, boxes);
+    std::vector<std::shared_ptr<Actor2D>> actors;
+    for (int i = 0; i < kActorsThatFit; ++i) {
+        const auto x = static_cast<float>(-1900 + i % 64 * 200);
+        actors.push_back(NewActor(x, static_cast<float>(-1900 + i / 64 * 200), 3));
+        ASSERT_EQ(actors.back()->registeredCount, kBoxesPerActor) << i;
+    }
+    ASSERT_EQ(world_->World()->getNumCollisionObjects(), Orrery::World2D::kMaxObjects);
+    EXPECT_FALSE(world_->HasRoomFor(1));
+
+    ::testing::internal::CaptureStderr();
+    auto refused = NewActor(11000, 11000, 3);
+    refused->callbackGroup = 1;
+    refused->Warp(11000, 11000);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused->registeredCount, 0);
+    EXPECT_EQ(world_->World()->getNumCollisionObjects(), Orrery::World2D::kMaxObjects);
+    EXPECT_NE(errors.find("vireo: Actor2D collision update failed: a World2D holds at most 16383 collision boxes: "
+                          "an actor's 127 are left out"),
+              std::string::npos)
+        << errors;
+    // Its move still sweeps through the world that holds the others.
+    refused->collisionMask = -1;
+    refused->Move(camera_.get(), 0, 0);
+
+    actors.back()->Release();
+    EXPECT_TRUE(world_->HasRoomFor(kBoxesPerActor));
+    refused->Warp(11000, 11000);
+    EXPECT_EQ(refused->registeredCount, kBoxesPerActor);
+    EXPECT_TRUE(world_->RayTest(nullptr, D3DXVECTOR3{10990, 11000.5f, 0}, D3DXVECTOR3{11010, 11000.5f, 0}, 1));
+    Orrery::FlushScriptErrors();
 }
 
 TEST_F(Actor2DSweepTest, TheFifthSlideTargetIsTakenWithoutASweep)

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files/LittleEndian.h"
 #include "platform/input/InputRecorder.h"
+#include "tests/support/FifoCall.h"
 
 namespace {
 
@@ -100,6 +102,34 @@ TEST_F(ReplayFileTest, SaveAndLoadRefuseWhatTheyCannotOpen) {
     EXPECT_FALSE(recorder.Save(PathOf("missing/dir/x.rep").c_str(), kVersion));
     EXPECT_FALSE(recorder.Load(PathOf("absent.rep").c_str(), kVersion));
     EXPECT_FALSE(recorder.Load(nullptr, kVersion));
+}
+
+// Saving writes a new file beside the old one and renames it over it, so a FIFO at the path
+// (or under the temporary name) neither blocks the game thread nor receives the replay.
+TEST_F(ReplayFileTest, SaveReplacesAFifoInsteadOfWritingIntoIt) {
+    GX4::InputRecorder saved;
+    Fill(saved);
+    const std::string pipe = PathOf("pipe.rep");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(TestSupport::CallBesideFifo(pipe, [&] { return saved.Save(pipe.c_str(), kVersion); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(pipe));
+    GX4::InputRecorder loaded;
+    ASSERT_TRUE(loaded.Load(pipe.c_str(), kVersion));
+    std::vector<std::uint16_t> words(2000);
+    EXPECT_EQ(loaded.ReadWords(2, words, 0, 2000), 1000u);
+
+    const std::string behind = PathOf("behind.rep");
+    ASSERT_EQ(::mkfifo((behind + ".saving").c_str(), 0600), 0);
+    EXPECT_TRUE(TestSupport::CallBesideFifo(behind + ".saving", [&] { return saved.Save(behind.c_str(), kVersion); }));
+    EXPECT_TRUE(loaded.Load(behind.c_str(), kVersion));
+    EXPECT_FALSE(std::filesystem::exists(behind + ".saving"));
+
+    // A save that cannot finish leaves what was there.
+    std::filesystem::create_directory(PathOf("folder.rep"));
+    std::ofstream(PathOf("folder.rep/inside")) << "kept";
+    EXPECT_FALSE(saved.Save(PathOf("folder.rep").c_str(), kVersion));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("folder.rep/inside")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("folder.rep.saving")));
 }
 
 TEST_F(ReplayFileTest, LoadHeaderLeavesTheEntries) {

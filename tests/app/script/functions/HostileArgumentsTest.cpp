@@ -96,6 +96,31 @@ TEST_F(HostileArgumentsTest, EnumFileRefusesPatternsTooBigForTheMatcher)
     EXPECT_EQ(Text(list + "\"" + std::string(64, '(') + ".*" + std::string(64, ')') + "\").len()"), "1");
 }
 
+TEST_F(HostileArgumentsTest, EnumFileMatchesLongPathsAndGivesUpOnRunawayPatterns)
+{
+    // A file about 4 KB deep: a matcher that recurses a frame a character runs out of stack.
+    std::filesystem::path deep = folder_;
+    while (deep.string().size() < 3700)
+        deep /= std::string(240, 'd');
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep / "x.txt") << "x";
+    // A name on which each further 'a' doubles the ways a backtracking matcher tries.
+    std::ofstream(folder_ / std::string(40, 'a')) << "a";
+    const std::string list = "orrery.EnumFile(@\"" + folder_.string() + "\", ";
+    std::string found = list + "@\"(.|\n)*x\\.txt\")";
+    for (std::filesystem::path at = folder_; at != deep; at /= std::string(240, 'd'))
+        found += "[0].child";
+    EXPECT_EQ(Text(found + "[0].name"), "x.txt");
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string tooComplex = "EnumFile: pattern too complex to match (";
+    for (const char* pattern : {".*/(a|aa)*c", "(.*)*a", ".*.*.*.*a"})
+        EXPECT_EQ(ErrorOf(list + "@\"" + pattern + "\")").substr(0, tooComplex.size()), tooComplex) << pattern;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    // The machine goes on as before.
+    EXPECT_EQ(Text(list + "@\".*/a+\").len()"), "2");
+}
+
 TEST_F(HostileArgumentsTest, EnumFileListsEachFolderOncePerWalk)
 {
     // Each level holds two links to the next: followed blindly, the walk doubles per level.

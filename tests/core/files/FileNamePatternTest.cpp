@@ -1,0 +1,100 @@
+#include "core/files/FileNamePattern.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+
+namespace {
+
+// Patterns a game writes, matched as the standard library's ECMAScript grammar matches them.
+TEST(FileNamePatternTest, MatchesWholeTextsAsTheEcmaScriptGrammarDoes)
+{
+    const struct {
+        const char* pattern;
+        std::string text;
+    } cases[] = {
+        {".*\\.rep", "a.rep"},       {".*\\.rep", "a.rep.bak"},     {"a\\.rep", "a.rep"},
+        {"a|b", "ab"},               {"a|b", "b"},                  {"a.c", "abc"},
+        {"a.c", "a\nc"},             {"a.c", "a\rc"},               {"^a$", "a"},
+        {"a$", "a\n"},               {"^b", "a\nb"},                {"(?:x|y)z", "yz"},
+        {"\\d{2}-\\w+", "12-ab_c"},  {"\\d{2}-\\w+", "1-ab"},       {"[^/]*", "dir/name"},
+        {"(a)\\1", "aa"},            {"(?=a)a", "a"},               {"(?!a).", "a"},
+        {"[a-c]+", "abcabc"},        {"[a-c]+", "abcd"},            {"x*?y", "xxy"},
+        {"\\s", " "},                {"\\S+", "a b"},               {"\\bword\\b", "word"},
+        {"A", "a"},                  {"t.*\\.rep", "two.rep"},      {"[.]", "x"},
+        {"data/.*/c\\.rep", "data/actor/sub/c.rep"},                {"(.|\n)*", "a\nb"},
+    };
+    for (const auto& c : cases) {
+        const bool expected = std::regex_match(c.text, std::regex(c.pattern, std::regex::ECMAScript));
+        EXPECT_EQ(GX4::FileNamePattern(c.pattern).Matches(c.text), expected) << c.pattern << " on " << c.text;
+    }
+}
+
+TEST(FileNamePatternTest, RefusesWhatTheStandardGrammarRefuses)
+{
+    for (const char* pattern : {"(", "([", "*.rep", "a{2,1}", "[b-a]", "\\", "(?R)", "((?1)|a)b"}) {
+        EXPECT_THROW(std::regex(pattern, std::regex::ECMAScript), std::regex_error) << pattern;
+        EXPECT_THROW(GX4::FileNamePattern{pattern}, GX4::PatternError) << pattern;
+    }
+}
+
+// A pattern that backtracks without bound, or a text long enough to exhaust a stack a frame a
+// character, ends in an error or an answer quickly, never in a crash or a match that runs on.
+TEST(FileNamePatternTest, RunawayMatchesEndInAnErrorOrAnAnswer)
+{
+    const std::string path(4000, 'a');
+    const struct {
+        std::string pattern;
+        std::string text;
+        int answer;  // -1: gives up
+    } cases[] = {
+        {"(a|aa)*c", std::string(40, 'a'), -1},
+        {"(a|aa)*c", std::string(200, 'a'), -1},
+        {"(a*)*b", path, -1},
+        {"((((a*)*)*)*)*b", std::string(30, 'a'), -1},
+        {"(.|\n)*", path, 1},
+        {"(a|b)*", path, 1},
+        {"(.|\n)*b", path, 0},
+        {".*.*.*.*b", path, -1},
+        // Far past any path: a matcher that recursed a frame a character would have overflowed.
+        {"(.|\n)*", std::string(200000, 'a'), -1},
+        {".*", std::string(200000, 'a'), 1},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const GX4::FileNamePattern pattern(c.pattern);
+        int answer = -1;
+        try {
+            answer = pattern.Matches(c.text) ? 1 : 0;
+        } catch (const GX4::PatternError& error) {
+            EXPECT_EQ(error.code(), std::regex_constants::error_complexity);
+            EXPECT_STRNE(error.what(), "");
+        }
+        EXPECT_EQ(answer, c.answer) << c.pattern << " on " << c.text.size() << " bytes";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.pattern;
+    }
+}
+
+TEST(FileNamePatternTest, LimitsHoldBeforeCompiling)
+{
+    std::string longest;
+    while (longest.size() < GX4::FileNamePattern::kMaxPatternBytes)
+        longest += ".*";
+    EXPECT_TRUE(GX4::FileNamePattern(longest).Matches("a.txt"));
+    EXPECT_TRUE(GX4::FileNamePattern(std::string(64, '(') + "a" + std::string(64, ')')).Matches("a"));
+    EXPECT_TRUE(GX4::FileNamePattern("[(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((]a").Matches("(a"));
+    const std::string refused[] = {longest + "a", std::string(65, '(') + "a" + std::string(65, ')'),
+                                   std::string(100000, '(')};
+    for (const std::string& pattern : refused) {
+        try {
+            GX4::FileNamePattern{pattern};
+            ADD_FAILURE() << pattern.size();
+        } catch (const GX4::PatternError& error) {
+            EXPECT_EQ(error.code(), std::regex_constants::error_complexity);
+        }
+    }
+}
+
+}  // namespace
