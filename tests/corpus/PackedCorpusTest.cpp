@@ -122,9 +122,7 @@ TEST_F(PackedCorpusTest, DdsBlocks)
 
 TEST_F(PackedCorpusTest, WaveFilesAndBuffers)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::shared_ptr<GX4::ISound> sound = GX4::CreateSound();
-    ASSERT_TRUE(sound->Initialize(nullptr));
+    const std::shared_ptr<GX4::ISound> sound = SoundTest::SilentSound();
     std::vector<std::string> files = Named(".wav");
     for (const std::string& ogg : Named(".ogg"))
         files.push_back(ogg);
@@ -146,9 +144,7 @@ TEST_F(PackedCorpusTest, WaveFilesAndBuffers)
 
 TEST_F(PackedCorpusTest, OggStreams)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::shared_ptr<GX4::ISound> sound = GX4::CreateSound();
-    ASSERT_TRUE(sound->Initialize(nullptr));
+    const std::shared_ptr<GX4::ISound> sound = SoundTest::SilentSound();
     for (const std::string& name : Named(".ogg")) {
         const Bytes loose = SoundTest::DecodeWholeOgg(name, nullptr);
         ASSERT_FALSE(loose.empty()) << name;

@@ -30,13 +30,7 @@ struct WaveCase {
 
 class SoundCorpusTest : public ::testing::Test {
 protected:
-    SoundCorpusTest()
-    {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("VIREO_SOUND_WAV");
-        sound_ = GX4::CreateSound();
-        EXPECT_TRUE(sound_->Initialize(nullptr));
-    }
+    SoundCorpusTest() : sound_(SoundTest::SilentSound()) {}
 
     // The bytes of a whole-file sound buffer.
     static Bytes BufferBytes(const GX4::SoundBufferRef& buffer)

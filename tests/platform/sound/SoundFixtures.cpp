@@ -1,6 +1,9 @@
 #include "tests/platform/sound/SoundFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -8,10 +11,20 @@
 
 #include "core/files/LittleEndian.h"
 #include "platform/sound/Ogg.h"
+#include "platform/sound/Sound.h"
 #include "platform/sound/StreamingSoundPlayer.h"
 #include "tools/gxwa/OggEncoder.h"
 
 namespace SoundTest {
+
+std::shared_ptr<GX4::ISound> SilentSound()
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("VIREO_SOUND_WAV");
+    std::shared_ptr<GX4::ISound> sound = GX4::CreateSound();
+    EXPECT_TRUE(sound->Initialize(nullptr));
+    return sound;
+}
 
 std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player)
 {

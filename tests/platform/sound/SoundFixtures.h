@@ -3,17 +3,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/gxwa/OggEncoder.h"
 
 namespace GX4 {
+class ISound;
 class PackageFileSystem;
 class StreamingSoundPlayer;
 }
 
 namespace SoundTest {
+
+// A sound object on SDL's dummy audio driver (nothing heard, nothing rendered to a file),
+// initialised; its initialisation failing fails the calling test.
+std::shared_ptr<GX4::ISound> SilentSound();
 
 // Everything an opened (and not playing) streaming player writes into its ring, block by block,
 // moving the ring's cursor by hand until the stream has ended: the bytes a listener would hear.

@@ -36,8 +36,9 @@ public:
     // succeeded. Readers answer false.
     virtual bool Flush() = 0;
     // Bytes from the start of the file, or of the member for an archive member: the one
-    // position to compare with GetSize.
-    virtual std::int64_t Tell() = 0;
+    // position to compare with GetSize. A stream whose Seek answers another position (the
+    // archive reader) overrides it.
+    virtual std::int64_t Tell() { return Seek(0, 1); }
 
     // A u32 byte count, then that many bytes; out keeps the bytes up to the first NUL. False (out
     // unchanged) when either read fails. The bytes are taken as they arrive, so a stored length
