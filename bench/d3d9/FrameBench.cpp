@@ -12,11 +12,30 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
+// A window with a device that has a depth-stencil surface, for the frames through the device.
+struct WindowDevice {
+    WindowDevice()
+        : window(Bench::MakeWindow(kWidth, kHeight)), direct3D(Direct3DCreate9(D3D_SDK_VERSION)),
+          device(Bench::MakeDevice(direct3D, window, kWidth, kHeight, true))
+    {
+    }
+    ~WindowDevice()
+    {
+        if (device) {
+            device->Release();
+        }
+        direct3D->Release();
+        Bench::CloseWindow(window);
+    }
+    SDL_Window* window;
+    IDirect3D9* direct3D;
+    IDirect3DDevice9* device;
+};
+
 void EmptyFrameThroughDevice(benchmark::State& state)
 {
-    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
-    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = Bench::MakeDevice(direct3D, window, kWidth, kHeight, true);
+    WindowDevice made;
+    IDirect3DDevice9* device = made.device;
     if (!device) {
         state.SkipWithError("no device");
         return;
@@ -27,18 +46,14 @@ void EmptyFrameThroughDevice(benchmark::State& state)
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    device->Release();
-    direct3D->Release();
-    Bench::CloseWindow(window);
 }
 
 // The same frame with one black full-screen quad (pre-transformed, vertex colour, no depth test),
 // the work of the plain frames below.
 void QuadFrameThroughDevice(benchmark::State& state)
 {
-    SDL_Window* window = Bench::MakeWindow(kWidth, kHeight);
-    IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = Bench::MakeDevice(direct3D, window, kWidth, kHeight, true);
+    WindowDevice made;
+    IDirect3DDevice9* device = made.device;
     if (!device) {
         state.SkipWithError("no device");
         return;
@@ -63,9 +78,6 @@ void QuadFrameThroughDevice(benchmark::State& state)
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    device->Release();
-    direct3D->Release();
-    Bench::CloseWindow(window);
 }
 
 const char* const kQuadVertex = R"(#version 330 core

@@ -153,6 +153,52 @@ TEST_F(FXTest, BuffersAreHandedOutOnceAndThePoolGrowsToItsLimit)
     EXPECT_EQ(fx_->AcquireVertexBuffer(), limit - 1);
 }
 
+// Threads taking and giving back buffers while the pool grows: no index is held twice at once,
+// every index handed out has its buffer, and the pool never passes its limit.
+TEST_F(FXTest, ThreadsTakingBuffersWhileThePoolGrowsNeverShareOne)
+{
+    fx_->StopLoaderForTesting();
+    constexpr int kThreads = 4;
+    constexpr int kHeldEach = 100;
+    constexpr int kRounds = 20;
+    const std::int32_t limit = fx_->BufferLimit();
+    std::vector<std::atomic<int>> holders(static_cast<std::size_t>(limit));
+    std::atomic<int> shared{0};
+    std::atomic<int> missing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::vector<std::int32_t> held;
+                for (int i = 0; i < kHeldEach; ++i) {
+                    const std::int32_t index = fx_->AcquireVertexBuffer();
+                    if (index < 0) {
+                        break;
+                    }
+                    if (holders[static_cast<std::size_t>(index)].fetch_add(1) != 0) {
+                        ++shared;
+                    }
+                    if (fx_->Vertex().Buffer(index) == nullptr) {
+                        ++missing;
+                    }
+                    held.push_back(index);
+                }
+                for (const std::int32_t index : held) {
+                    holders[static_cast<std::size_t>(index)].fetch_sub(1);
+                    fx_->ReleaseVertexBuffer(index);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_LE(fx_->BufferCount(), limit);
+    EXPECT_GE(fx_->BufferCount(), std::min(limit, kHeldEach));
+}
+
 // A buffer added to the pool writes and draws through the draw-table row of its index modulo
 // the first count, the rows an instance keeps.
 TEST_F(FXTest, AddedBuffersShareTheRowsOfTheFirstOnes)
