@@ -40,6 +40,8 @@ public:
     bool LoadFile(const std::string& path, const char* palettePath);
     // Loads on the worker; callback (a closure) gets the result on the game thread.
     void LoadBackground(const std::string& path, const std::string& palette, const Sqrat::Object& callback);
+    // Run by the destructor. Controllers point into the takes, so never while one plays the set
+    // (each holds the set, so none does when it goes).
     void Clear();
 
     Actor2DTakeData* FindTake(std::int32_t id) const { return data_.FindTake(id); }

@@ -17,8 +17,9 @@ RamVertexManager::RamVertexManager(std::int32_t count, std::int32_t bytes)
 
 void RamVertexManager::StartPass()
 {
+    // Only the part handed out since the last pass can hold anything.
     std::vector<std::uint8_t>& buffer = buffers_[static_cast<std::size_t>(current_)];
-    std::fill(buffer.begin(), buffer.end(), 0);
+    std::fill_n(buffer.begin(), used_, 0);
     used_ = 0;
 }
 

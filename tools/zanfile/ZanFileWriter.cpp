@@ -75,6 +75,10 @@ Property Str(const std::string& name, const std::string& v)
     out.String(v);
     return Make(name, kString, out.Bytes());
 }
+Property SavedStr(const std::string& name, const std::string& v)
+{
+    return Str(name, v.empty() ? std::string(1, '\0') : v);
+}
 Property ULong(const std::string& name, std::uint32_t v) { return Make(name, kULong, Le32(v)); }
 Property Long(const std::string& name, std::int32_t v) { return Make(name, kLong, Le32(static_cast<std::uint32_t>(v))); }
 
@@ -192,14 +196,14 @@ Record ScriptRecord(const std::string& text, bool compiled, const std::string& f
     std::vector<std::uint8_t> content(text.begin(), text.end());
     content.push_back(0);
     Record record = ScriptRecordBytes(content, std::nullopt, compiled);
-    record.Set(Str("filePath", filePath));
+    record.Set(SavedStr("filePath", filePath));
     return record;
 }
 
 Record ScriptRecordBytes(const std::vector<std::uint8_t>& content, std::optional<std::uint32_t> size, bool compiled)
 {
     Record record;
-    record.Set(Str("filePath", "")).Set(Bool("compiled", compiled));
+    record.Set(SavedStr("filePath", "")).Set(Bool("compiled", compiled));
     Fixture::ByteWriter data;
     data.U32(size.value_or(static_cast<std::uint32_t>(content.size())));
     data.Bytes(content.data(), content.size());
@@ -210,7 +214,7 @@ Record ScriptRecordBytes(const std::vector<std::uint8_t>& content, std::optional
 Record KeyFrameRecord(const std::optional<Member>& layout)
 {
     Record record;
-    record.Set(Str("scriptFunction", ""))
+    record.Set(SavedStr("scriptFunction", ""))
         .Set(Int("resourceID", -1))
         .Set(Float("layerX", 0))
         .Set(Float("layerY", 0))
@@ -238,7 +242,7 @@ Record TimeLineRecord(const std::vector<std::pair<std::int32_t, std::int32_t>>& 
 Record ReservedLayoutRecord(const std::string& layoutName)
 {
     Record record;
-    record.Set(Str("st_layout_name", layoutName));
+    record.Set(SavedStr("st_layout_name", layoutName));
     return record;
 }
 
@@ -264,7 +268,7 @@ Record NestedLayoutRecord() { return Record(); }
 Record StringLayoutRecord(const std::string& faceName, const std::vector<std::int32_t>& fontIds)
 {
     Record record;
-    record.Set(Str("stText", "")).Set(Str("stBackQueue", "")).Set(Str("stFontFaceName", faceName));
+    record.Set(SavedStr("stText", "")).Set(SavedStr("stBackQueue", "")).Set(SavedStr("stFontFaceName", faceName));
     record.Set(Int("fontHeight", 16)).Set(Int("fontWeight", 1));
     for (const char* name : {"colorR", "colorG", "colorB"})
         record.Set(Int(name, 255));
@@ -321,7 +325,7 @@ Record Map2DLayoutRecord(const std::vector<std::array<float, 10>>& tiles)
 Record ChipResourceRecord(const std::string& chipFile, std::int32_t resourceID)
 {
     Record record;
-    record.Set(Int("resourceID", resourceID)).Set(Str("stName", "Resource#")).Set(Str("stChipFile", chipFile));
+    record.Set(Int("resourceID", resourceID)).Set(SavedStr("stName", "Resource#")).Set(SavedStr("stChipFile", chipFile));
     return record;
 }
 
@@ -330,7 +334,7 @@ Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& t
     Record record;
     record.Set(Int("resourceID", -1))
         .Set(Int("layerID", -1))
-        .Set(Str("stName", "Layer_"))
+        .Set(SavedStr("stName", "Layer_"))
         .Set(Bool("visible", true))
         .Set(Int("parentID", -1))
         .Set(Bool("debugOnly", false));
@@ -349,8 +353,8 @@ Record ImageResourceRecord()
 {
     Record record;
     record.Set(Int("resourceID", -1))
-        .Set(Str("stName", "Resource#"))
-        .Set(Str("stTextureName", ""))
+        .Set(SavedStr("stName", "Resource#"))
+        .Set(SavedStr("stTextureName", ""))
         .Set(Int("image_width", 256))
         .Set(Int("image_height", 256))
         .Set(Float("src_x", 0))
@@ -366,7 +370,7 @@ Record DocumentRecord(const std::vector<Member>& layers, const std::vector<Membe
     record.Set(Int("resolutionMs", 16))
         .Set(Int("screenWidth", 1280))
         .Set(Int("screenHeight", 720))
-        .Set(Str("stName", "newzan"))
+        .Set(SavedStr("stName", "newzan"))
         .Set(Float("offsetX", 0))
         .Set(Float("offsetY", 0))
         .Set(Int("marginLeft", 128))
@@ -406,7 +410,7 @@ Record DescriptorRecord(const std::string& filePath, const std::string& fileExt,
 {
     Record record;
     record.withFlag = false;
-    record.Set(ULong("resourceID", resourceID)).Set(Str("stFilePath", filePath)).Set(Str("stFileExt", fileExt));
+    record.Set(ULong("resourceID", resourceID)).Set(SavedStr("stFilePath", filePath)).Set(SavedStr("stFileExt", fileExt));
     return record;
 }
 
@@ -428,7 +432,7 @@ Record IFSDescriptorRecord(const std::vector<std::array<float, 3>>& vertices, co
 Record MeshResourceRecord(const Record& descriptor)
 {
     Record record;
-    record.Set(Int("resourceID", -1)).Set(Str("stName", "Resource#"));
+    record.Set(Int("resourceID", -1)).Set(SavedStr("stName", "Resource#"));
     record.Append(descriptor.Bytes());
     return record;
 }

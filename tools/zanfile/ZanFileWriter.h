@@ -40,6 +40,9 @@ Property Int(const std::string& name, std::int32_t v);
 Property Float(const std::string& name, float v);
 Property Bool(const std::string& name, bool v);
 Property Str(const std::string& name, const std::string& v);
+// A text as the library saves it: the same as Str, but an empty text is one NUL byte (a stored
+// zero length loads as the member's default). The record builders below use this form.
+Property SavedStr(const std::string& name, const std::string& v);
 Property ULong(const std::string& name, std::uint32_t v);
 Property Long(const std::string& name, std::int32_t v);
 

@@ -1,5 +1,7 @@
 #include "tests/app/startup/ProgramRun.h"
 
+#include "tests/support/TimingFactor.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -68,7 +70,7 @@ std::string ProgramRun::ErrorOutputSoFar() const
 ProgramResult ProgramRun::Wait(std::chrono::seconds timeout)
 {
     ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(timeout);
     int status = 0;
     while (pid_ > 0) {
         const int done = waitpid(pid_, &status, WNOHANG);

@@ -1,4 +1,5 @@
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST(StartupTest, WithoutTheArchiveItExitsWithAMessage)
 // Waits until the running game has written "running" to the result file.
 bool WaitUntilRunning(const GameFolder& folder)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(30s);
     while (folder.ReadOutput() != "running" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     return folder.ReadOutput() == "running";
@@ -256,7 +257,7 @@ TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
         ProgramRun run(kProgram, folder.Run(), folder.Runtime());
         const ProgramResult result = run.Wait(10s);
         EXPECT_EQ(result.exitCode, 1) << kind;
-        EXPECT_LT(result.elapsed, 3s) << kind;
+        EXPECT_LT(result.elapsed, TestSupport::Scaled(3s)) << kind;
         EXPECT_NE(result.errorOutput.find("vireo.pak"), std::string::npos) << kind << ": " << result.errorOutput;
     }
 }
@@ -286,7 +287,7 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
     const ProgramResult result = run.Wait(10s);
     const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_GT(result.exitCode, 0) << "killed or ended normally";
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, TestSupport::Scaled(3s));
     EXPECT_NE(result.errorOutput.find("did not end"), std::string::npos) << result.errorOutput;
 }
 
@@ -305,7 +306,7 @@ ProgramResult RunUntilErrorOutput(const GameFolder& folder, const std::string& b
 {
     folder.Pack(bootScript);
     ProgramRun run(kProgram, folder.Run(), folder.Runtime());
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(30s);
     while (run.ErrorOutputSoFar().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     run.Signal(SIGTERM);

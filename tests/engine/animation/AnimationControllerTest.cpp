@@ -84,7 +84,8 @@ TEST_F(AnimationControllerTest, KeyFramesFollowDurationsAtEverySpeed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        set_->Clear();
+        // A set of its own for each case: the controller still points into the last one.
+        set_ = NewSet();
         AddMotion(1, {c.durations}, true);
         controller_->Init(set_);
         ASSERT_TRUE(controller_->SetMotion(1, 0));
@@ -192,7 +193,7 @@ TEST_F(AnimationControllerTest, TakesWithoutLengthNeverDivideNorSpin)
 {
     for (const auto& durations : std::vector<std::vector<std::int16_t>>{{0}, {0, 0}, {-3}, {5, -5}, {-2, 1}}) {
         for (bool loop : {true, false}) {
-            set_->Clear();
+            set_ = NewSet();
             AddMotion(1, {durations}, loop);
             controller_->Init(set_);
             ASSERT_TRUE(controller_->SetMotion(1, 0));
@@ -204,6 +205,37 @@ TEST_F(AnimationControllerTest, TakesWithoutLengthNeverDivideNorSpin)
             EXPECT_LT(static_cast<std::size_t>(controller_->keyFrame), durations.size());
         }
     }
+}
+
+// What a game can do to a set a controller plays: give it more takes (a motion stored again
+// included) and drop its own reference to it. The controller's take, key frames and boxes stay
+// where they were; the memory checkers of the sanitizer builds watch every read.
+TEST_F(AnimationControllerTest, ASetThatGrowsOrIsDroppedKeepsWhatItsControllerPlays)
+{
+    Actor2DTakeData* played = AddMotion(1, {{1, 2}}, true);
+    played->keyFrames[0].secondBoxes = {Orrery::MakeKeyFrameBox(0, 0, 9, 9)};
+    played->keyFrames[1].secondBoxes = {Orrery::MakeKeyFrameBox(0, 0, 9, 9)};
+    controller_->Init(set_);
+    ASSERT_TRUE(controller_->SetMotion(1, 0));
+    for (std::int32_t id = 1; id <= 64; ++id) {
+        Actor2DTakeData* added = AddMotion(id, {{1, 1, 1}}, true);
+        added->keyFrames[1].secondBoxes = {Orrery::MakeKeyFrameBox(0, 0, 9, 9)};
+        controller_->Update();
+        ASSERT_EQ(controller_->Take(), played);
+        EXPECT_EQ(controller_->secondCount, 1);
+    }
+    // Init finds the motion stored last; the old take stays in the set.
+    controller_->Init(set_);
+    EXPECT_NE(controller_->Take(), played);
+    EXPECT_EQ(controller_->Take(), set_->FindTake(1));
+    const std::weak_ptr<Orrery::AnimationSet2D> watched = set_;
+    set_.reset();
+    EXPECT_FALSE(watched.expired());
+    for (int i = 0; i < 8; ++i)
+        controller_->Update();
+    EXPECT_GE(controller_->keyFrame, 0);
+    controller_.reset();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(AnimationControllerTest, AnEffectLayerKeepsItsInstanceThroughItsTake)

@@ -1,14 +1,14 @@
+#include "core/files/FileApi.h"
 #include "core/files/FileFinder.h"
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
 #include "core/files/TextLineReader.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
-#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,13 +21,69 @@ const GX4::Tools::ArchiveKeyFile& Key()
     return key;
 }
 
-const std::string& ArchivePath()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("vireo-fuzz-archive-" + std::to_string(std::random_device{}()) + ".pak"))
-                                        .string();
-    return path;
-}
+// The archive is never written to disk: the process's file API (through which every reader
+// reaches files) serves this one path from memory, so an input costs no file system calls.
+constexpr const char* kArchivePath = "/vireo-fuzz/archive.pak";
+
+class MemoryArchive {
+public:
+    // Installs itself as the file API for the rest of the process (a fuzzer never gives it back).
+    MemoryArchive()
+    {
+        GX4::FileApi& api = GX4::GetFileApi();
+        api.InvalidHandle = [] { return kInvalid; };
+        api.IsValidHandle = [](GX4::FileHandle handle) { return handle != kInvalid; };
+        api.OpenRead = [this](const char* path) {
+            if (path == nullptr || std::string_view(path) != kArchivePath)
+                return kInvalid;
+            positions_[++lastHandle_] = 0;
+            return lastHandle_;
+        };
+        api.CloseFile = [this](GX4::FileHandle handle) { positions_.erase(handle); };
+        api.ReadBytes = [this](GX4::FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) {
+            if (bytesRead != nullptr)
+                *bytesRead = 0;
+            const auto open = positions_.find(handle);
+            if (open == positions_.end() || buffer == nullptr)
+                return false;
+            const std::size_t at = std::min<std::size_t>(open->second, bytes.size());
+            const std::size_t n = std::min<std::size_t>(count, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, static_cast<std::uint8_t*>(buffer));
+            open->second += static_cast<std::uint32_t>(n);
+            if (bytesRead != nullptr)
+                *bytesRead = static_cast<std::uint32_t>(n);
+            return true;
+        };
+        api.SeekFile = [this](GX4::FileHandle handle, std::int32_t offset, std::int32_t origin) -> std::uint32_t {
+            const auto open = positions_.find(handle);
+            if (origin < 0 || origin > 2)
+                return 0;
+            if (open == positions_.end())
+                return 0xFFFFFFFFu;
+            const std::int64_t base = origin == 0 ? 0 : origin == 1 ? open->second : static_cast<std::int64_t>(bytes.size());
+            const std::int64_t target = base + offset;
+            // As a file: no position before the start, any after the end.
+            if (target < 0 || target > 0xFFFFFFFELL)
+                return 0xFFFFFFFFu;
+            open->second = static_cast<std::uint32_t>(target);
+            return open->second;
+        };
+        api.FileSize = [this](GX4::FileHandle handle) -> std::uint32_t {
+            return positions_.count(handle) ? static_cast<std::uint32_t>(bytes.size()) : 0xFFFFFFFFu;
+        };
+        api.TellFile = [this](GX4::FileHandle handle) -> std::uint32_t {
+            const auto open = positions_.find(handle);
+            return open != positions_.end() ? open->second : 0xFFFFFFFFu;
+        };
+    }
+
+    Bytes bytes;
+
+private:
+    static constexpr GX4::FileHandle kInvalid = -1;
+    std::map<GX4::FileHandle, std::uint32_t> positions_;
+    GX4::FileHandle lastHandle_ = 0;
+};
 
 // Signing is the slow step and mutated inputs repeat most records: keep recent signatures.
 Bytes SignedRecord(const Bytes& record)
@@ -74,13 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    {
-        const Bytes archive = MakeArchive(data, size);
-        std::ofstream out(ArchivePath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    }
+    static MemoryArchive file;
+    file.bytes = MakeArchive(data, size);
     GX4::PackageFileSystem archives;
-    if (!archives.Open(ArchivePath(), &Key().publicKey))
+    if (!archives.Open(kArchivePath, &Key().publicKey))
         return 0;
     // Whatever opened must read within its bounds.
     std::vector<std::uint8_t> buffer(4096);

@@ -3,6 +3,7 @@
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/PathHash.h"
+#include "core/files/PublicKeyPower.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 namespace GX4::Tools {
 namespace {
 
-using boost::multiprecision::cpp_int;
 
 constexpr std::uint8_t kFormatVersion = 1;
 constexpr std::uint32_t kMinPaddingBytes = 8;
@@ -132,13 +132,13 @@ Bytes SignIndexBlock(const ArchiveKeyFile& key, const Bytes& paddedBlock)
     if (!key.privateExponent)
         throw std::invalid_argument("the key has no private half");
     const std::uint32_t blockSize = key.publicKey.blockSize;
-    cpp_int message;
-    import_bits(message, paddedBlock.begin(), paddedBlock.end(), 8, true);
-    const cpp_int signature = powm(message, *key.privateExponent, key.publicKey.modulus);
-    Bytes digits;
-    export_bits(signature, std::back_inserter(digits), 8, true);
+    if (paddedBlock.size() != blockSize)
+        throw std::invalid_argument("an index block must be as wide as the key's blocks");
+    // The same power the reader applies, with the private exponent: the Montgomery form makes
+    // signing many records cheap (archives of many members, fuzzing).
+    GX4::PublicKeyPower power(blockSize, *key.privateExponent, key.publicKey.modulus);
     Bytes block(blockSize, 0);
-    std::copy(digits.begin(), digits.end(), block.end() - static_cast<std::ptrdiff_t>(digits.size()));
+    power.Apply(paddedBlock.data(), block.data());
     return block;
 }
 

@@ -140,8 +140,13 @@ bool TextureResourceInfo::SetTextureData(const char* text)
     const int textureHeight = LeadingInteger(whole.substr(first + 1));
     const int textureFormat = LeadingInteger(whole.substr(second + 1));
     const std::vector<std::uint8_t> decoded = DecodeBase64(whole.substr(third + 1));
-    CreateTexture(static_cast<std::uint32_t>(textureWidth), static_cast<std::uint32_t>(textureHeight),
-                  static_cast<std::uint32_t>(textureFormat));
+    const auto w = static_cast<std::uint32_t>(textureWidth);
+    const auto h = static_cast<std::uint32_t>(textureHeight);
+    // No format takes less than half a byte a texel (DXT1), so a dumped level carries at least
+    // that much. Text that carries less gets no texture (asked for at size 0, which no backend
+    // makes): a few bytes must not make the backend fill and copy a texture of any size.
+    const bool carriesTheLevel = decoded.size() >= static_cast<std::uint64_t>(w) * h / 2;
+    CreateTexture(carriesTheLevel ? w : 0, carriesTheLevel ? h : 0, static_cast<std::uint32_t>(textureFormat));
     IGraphics* graphics = GraphicsInstance();
     if (!HoldsTexture() || graphics == nullptr)
         return true;

@@ -133,10 +133,15 @@ public:
     {
         if constexpr (std::is_same_v<Stored, std::string>) {
             const std::string& text = object->*member_;
+            // A zero length reads back as the member's default (a stream's read of no bytes
+            // fails), so an empty text is stored as one NUL byte, which reads back as empty.
+            if (text.empty()) {
+                const std::uint32_t length = 1;
+                const char nul = '\0';
+                return stream->Write(&length, sizeof length) && stream->Write(&nul, 1);
+            }
             const auto length = static_cast<std::uint32_t>(text.size());
-            if (!stream->Write(&length, sizeof length))
-                return false;
-            return length == 0 || stream->Write(text.data(), static_cast<int>(length));
+            return stream->Write(&length, sizeof length) && stream->Write(text.data(), static_cast<int>(length));
         } else if constexpr (std::is_same_v<Stored, bool>) {
             const std::uint8_t byte = object->*member_ ? 1 : 0;
             return stream->Write(&byte, 1);

@@ -28,7 +28,7 @@ public:
     // font gives no extent.
     virtual void Measure(const char* text, int* width, int* height);
     // Draws the character at the cursor; how far right and down the cell reaches (0, 0 when
-    // nothing could be drawn).
+    // nothing could be drawn). Writes no target pixel outside that reach.
     virtual void Draw(const char* text, int* right, int* bottom);
 
     // The largest edge margin drawn: a wider edge would stall the update for nothing.

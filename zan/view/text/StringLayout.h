@@ -178,6 +178,8 @@ private:
     std::deque<RubyGroup> rubyGroups_;
     static constexpr std::size_t kSpareGlyphs = 16384;
     std::vector<std::shared_ptr<CharactorSprite>> spareGlyphs_;
+    // A page-sized target the rasteriser draws each glyph into; all zero between glyphs.
+    std::vector<std::uint32_t> glyphScratch_;
     int pendingRubyBase_ = 0;
     GlyphCacheMap glyphCache_;
     // The key of the last placed character, rewritten for the next one.

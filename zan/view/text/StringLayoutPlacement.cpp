@@ -466,12 +466,17 @@ void StringLayout::RasterizeGlyph(TextureContainer& page, const char* character,
     if (!locked || pitch < textureWidth * 4)
         return;
     const int pixelsPerRow = pitch / 4;
-    std::vector<std::uint32_t> scratch(static_cast<std::size_t>(pixelsPerRow) * textureHeight, 0u);
-    page.rasteriser->SetTarget(scratch.data(), textureWidth, textureHeight, pixelsPerRow);
-    int w = 0, h = 0;
-    page.rasteriser->Draw(character, &w, &h);
-    w = std::clamp(w, 0, textureWidth - x);
-    h = std::clamp(h, 0, textureHeight - y);
+    // One target for every glyph instead of a zeroed page each: the rasteriser writes only the
+    // cell it reports, which is zeroed again once copied.
+    const std::size_t scratchPixels = static_cast<std::size_t>(pixelsPerRow) * textureHeight;
+    if (glyphScratch_.size() != scratchPixels)
+        glyphScratch_.assign(scratchPixels, 0u);
+    std::uint32_t* const scratch = glyphScratch_.data();
+    page.rasteriser->SetTarget(scratch, textureWidth, textureHeight, pixelsPerRow);
+    int reachedRight = 0, reachedBottom = 0;
+    page.rasteriser->Draw(character, &reachedRight, &reachedBottom);
+    const int w = std::clamp(reachedRight, 0, textureWidth - x);
+    const int h = std::clamp(reachedBottom, 0, textureHeight - y);
     auto* target = static_cast<std::uint32_t*>(locked.get());
     for (int row = 0; row < h; ++row)
         for (int column = 0; column < w; ++column) {
@@ -479,6 +484,10 @@ void StringLayout::RasterizeGlyph(TextureContainer& page, const char* character,
             if (pixel > 0x00FFFFFFu)
                 target[static_cast<std::size_t>(row) * pixelsPerRow + column] = pixel;
         }
+    const int drawnWidth = std::clamp(reachedRight, 0, textureWidth);
+    const int drawnHeight = std::clamp(reachedBottom, 0, textureHeight);
+    for (int row = 0; row < drawnHeight; ++row)
+        std::fill_n(scratch + static_cast<std::size_t>(row) * pixelsPerRow, drawnWidth, 0u);
     *width = w;
     *height = h;
 }

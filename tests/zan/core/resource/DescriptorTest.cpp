@@ -138,6 +138,32 @@ TEST_F(DescriptorTest, TextWhoseTextureCannotBeMadeAnswersTrueWithoutOne)
     EXPECT_STREQ(info.GetTextureData(), "");
 }
 
+// A level of w x h texels takes at least w x h / 2 bytes in any format: text that carries less
+// makes no texture, however large a one it names.
+TEST_F(DescriptorTest, TextMakesNoTextureLargerThanItsDataCarries)
+{
+    const struct {
+        const char* text;
+        bool made;
+    } cases[] = {
+        {"3033,3313,{031)\xAC,3", false},  // 18 bytes naming a texture of 40 MB
+        {"4096,4096,21,AAAA", false},
+        {"4,2,21,AAAA", false},             // 3 bytes for 8 texels
+        {"4,2,21,AAAAAA==", true},          // 4 bytes for 8 texels
+        {"2,2,21,AAAA", true},
+    };
+    for (const auto& c : cases) {
+        TextureResourceInfo info;
+        ASSERT_TRUE(info.SetTextureData("1,1,21,AAD//w==")) << c.text;
+        EXPECT_TRUE(info.SetTextureData(c.text)) << c.text;
+        EXPECT_EQ(info.HoldsTexture(), c.made) << c.text;
+        if (!c.made) {
+            EXPECT_EQ(info.GetWidth(), 0u) << c.text;
+            EXPECT_STREQ(info.GetTextureData(), "") << c.text;
+        }
+    }
+}
+
 struct CandidateCase {
     const char* name;
     const char* path;

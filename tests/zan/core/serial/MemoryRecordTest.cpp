@@ -147,4 +147,36 @@ TEST(MemoryRecordTest, AllSixTypesReadTheSameBothWays)
     EXPECT_EQ(memory.Position(), forwarded.Position());
 }
 
+// What loads must save to bytes that load the same, both ways of reading, and save the same
+// again. A stored zero length keeps the default (files rely on that); a text that loads as empty
+// must therefore not be saved with length 0.
+TEST(MemoryRecordTest, ATextSavesToBytesThatLoadTheSame)
+{
+    const struct {
+        std::string stored;
+        std::string loads;
+    } cases[] = {{"", "untitled"}, {std::string("\0abc", 4), ""}, {std::string("\0", 1), ""}, {"a", "a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("stored length " + std::to_string(c.stored.size()));
+        Fixture::ByteWriter writer;
+        Block({Str("title", c.stored)}).WriteTo(writer);
+        Zan::MemoryFileIO file(writer.Bytes());
+        ZanTest::Renamed loaded;
+        ASSERT_TRUE(loaded.Load(&file, 1));
+        EXPECT_EQ(loaded.title, c.loads);
+        Zan::MemoryFileIO saved;
+        ASSERT_TRUE(loaded.Save(&saved));
+        Zan::MemoryFileIO memory(saved.Bytes());
+        ForwardingStream forwarded(saved.Bytes());
+        ZanTest::Renamed fromMemory, fromStream;
+        ASSERT_TRUE(fromMemory.Load(&memory, 1));
+        ASSERT_TRUE(fromStream.Load(&forwarded, 1));
+        EXPECT_EQ(fromMemory.title, c.loads);
+        EXPECT_EQ(fromStream.title, c.loads);
+        Zan::MemoryFileIO savedAgain;
+        ASSERT_TRUE(fromMemory.Save(&savedAgain));
+        EXPECT_EQ(savedAgain.Bytes(), saved.Bytes());
+    }
+}
+
 }  // namespace
