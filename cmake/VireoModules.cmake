@@ -77,7 +77,8 @@ function(vireo_benchmark name)
 endfunction()
 
 # vireo_fuzzer(name [DEPS targets...]): a libFuzzer target in build/bin; only with VIREO_FUZZ=ON
-# (clang). Fuzz targets live under tests/fuzz/.
+# (clang). Fuzz targets live under tests/fuzz/. Building one also writes its seed corpus into
+# build/seeds/name (see tests/fuzz/seeds/make-seeds, where each target's seeds are listed).
 function(vireo_fuzzer name)
   if(NOT VIREO_FUZZ)
     return()
@@ -88,6 +89,25 @@ function(vireo_fuzzer name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${M_DEPS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  vireo_fuzz_seeds(${name})
+endfunction()
+
+# The seed corpus of one fuzz target, made again whenever the seed writers change. The writers
+# run with the fuzz build's sanitizers; what they leave allocated at exit is no finding here.
+function(vireo_fuzz_seeds name)
+  set(script ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/make-seeds)
+  set(folder ${CMAKE_BINARY_DIR}/seeds/${name})
+  set(stamp ${CMAKE_BINARY_DIR}/seeds/${name}.made)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${script} ${name} ${folder} $<TARGET_FILE:fuzz-seeds>
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${script} fuzz-seeds
+    COMMENT "Writing the seed corpus of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_seeds DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_seeds)
 endfunction()
 
 # Adds every folder below the given roots that holds a CMakeLists.txt, parents first.

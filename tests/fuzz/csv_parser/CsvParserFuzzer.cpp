@@ -1,3 +1,5 @@
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 #include "core/files/data/CsvDocument.h"
 #include "core/files/data/CsvSaver.h"
 #include "core/files/data/CsvTableLoader.h"
@@ -6,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,15 +33,34 @@ HSQOBJECT NewHeld(HSQUIRRELVM vm, bool array)
     return object;
 }
 
+// The zlib stream keeps mutated packed files from the rows: bytes starting with "gxcs" are the
+// body of a packed file (row count, cells), which is packed here into a whole "GXCS" file.
+std::vector<std::uint8_t> PackedFile(const std::uint8_t* body, std::size_t size)
+{
+    std::vector<std::uint8_t> file(13 + GX4::CompressBound(static_cast<std::uint32_t>(size)));
+    std::memcpy(file.data(), "GXCS", 4);
+    const std::uint32_t packed = GX4::Compress(body, static_cast<std::uint32_t>(size), file.data() + 13,
+                                               static_cast<std::uint32_t>(file.size() - 13));
+    GX4::StoreU32(file.data() + 5, packed);
+    GX4::StoreU32(file.data() + 9, static_cast<std::uint32_t>(size));
+    file.resize(13 + packed);
+    return file;
+}
+
 }  // namespace
 
-// The bytes are a whole CSV file, text or packed: they are loaded into a table and an array,
-// and the table is written out as CSV again.
+// The bytes are a whole CSV file, text or packed (or a packed file's body after "gxcs"): they
+// are loaded into a table and an array, and the table is written out as CSV again.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const HSQUIRRELVM vm = Machine();
     GX4::CsvDocument document;
-    document.LoadBytes(data, size);
+    if (size >= 4 && std::memcmp(data, "gxcs", 4) == 0) {
+        const std::vector<std::uint8_t> file = PackedFile(data + 4, size - 4);
+        document.LoadBytes(file.data(), file.size());
+    } else {
+        document.LoadBytes(data, size);
+    }
     HSQOBJECT table = NewHeld(vm, false);
     HSQOBJECT array = NewHeld(vm, true);
     HSQOBJECT none;

@@ -76,14 +76,20 @@ struct FakeTexture {
     }
 };
 
+// A resource made by a test, held only by the handle returned: the creator's count is given up
+// at once, so the resource goes with its last holder instead of keeping itself alive.
+template <class T>
+std::shared_ptr<Resource> Held(T* made)
+{
+    std::shared_ptr<Resource> handle = made->GetSelf();
+    ReleaseReference(made);
+    return handle;
+}
+
 // An image resource that notes the stage calls it gets.
 class TestImage : public ImageResource {
 public:
-    std::shared_ptr<Resource> Clone() override
-    {
-        auto* copy = new TestImage(*this);
-        return copy->GetSelf();
-    }
+    std::shared_ptr<Resource> Clone() override { return Held(new TestImage(*this)); }
     void SetTime(int milliseconds) override { log.push_back("SetTime(" + std::to_string(milliseconds) + ")"); }
     void OnBeginStage(int time) override { log.push_back("OnBeginStage(" + std::to_string(time) + ")"); }
     void OnEndStage() override { log.push_back("OnEndStage"); }
@@ -99,7 +105,7 @@ public:
     {
         auto* copy = new TestTarget(*this);
         copy->texture = texture;
-        return copy->GetSelf();
+        return Held(copy);
     }
     void Update() override {}
 };

@@ -36,7 +36,7 @@ protected:
         layer_->stName = "mesh";
         layer_->dst_x = 30;
         layer_->dst_y = 40;
-        layer_->SetResource(image->GetSelf());
+        layer_->SetResource(Zan::Testing::Held(image));
         layout_ = std::make_shared<IFSMeshLayout>();
         layout_->SetOwner(layer_);
     }

@@ -31,7 +31,7 @@ protected:
         previous_ = Zan::GraphicsInstance();
         Zan::GraphicsInstance() = &fake_;
         image_ = new Zan::ImageResource();
-        held_ = image_->GetSelf();
+        held_ = Zan::Testing::Held(image_);
         image_->texture = FakeTexture::Handle(256, 128);
         image_->src_width = 200;
         image_->src_height = 100;
@@ -176,7 +176,7 @@ TEST_F(SpriteLayoutTest, ANewResourceFailsRenderUntilUpdateAndHiddenLayersDoNoth
     layout_->SetOwner(layer_);
     ASSERT_EQ(layout_->Update(), S_OK);
     auto* other = new Zan::ImageResource();
-    std::shared_ptr<Zan::Resource> otherHeld = other->GetSelf();
+    std::shared_ptr<Zan::Resource> otherHeld = Zan::Testing::Held(other);
     other->texture = FakeTexture::Handle(32, 32);
     layer_->SetResource(otherHeld);
     EXPECT_EQ(layout_->Render(0, 0), E_FAIL);

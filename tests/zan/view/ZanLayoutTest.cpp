@@ -43,7 +43,7 @@ protected:
         inner->keys.emplace_back(key);
         document->layers.push_back(inner);
         nested_ = new Zan::ZanFileResource();
-        held_ = nested_->GetSelf();
+        held_ = Zan::Testing::Held(nested_);
         nested_->info.document = document;
         nested_->info.controller = std::make_shared<Zan::ZanController>(document.get(), document);
         nested_->info.player = nested_->info.controller->CreatePlayer(nullptr);
@@ -112,7 +112,7 @@ TEST_F(ZanLayoutTest, HiddenLayersAndOtherResourcesDrawNothing)
     EXPECT_EQ(layout_->Render(0, 0), S_OK);
     layer_->visible = true;
     auto* image = new Zan::ImageResource();
-    std::shared_ptr<Zan::Resource> imageHeld = image->GetSelf();
+    std::shared_ptr<Zan::Resource> imageHeld = Zan::Testing::Held(image);
     layer_->SetResource(imageHeld);
     EXPECT_EQ(layout_->Update(), E_FAIL);
     fake_.calls.clear();

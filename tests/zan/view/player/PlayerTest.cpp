@@ -44,7 +44,7 @@ protected:
         Zan::Testing::RegisterTestResources();
         previous_ = Zan::GraphicsInstance();
         Zan::GraphicsInstance() = &fake_;
-        image_ = (new TestImage())->GetSelf();
+        image_ = Zan::Testing::Held(new TestImage());
         image_->resourceID = 1;
         image_->SetName("image");
         Zan::TextureHandle texture;
@@ -311,7 +311,7 @@ TEST_F(PlayerTest, AnAncestorTargetLayerCollectsItsDescendants)
 {
     Machine machine;
     auto* target = new Zan::Testing::TestTarget();
-    std::shared_ptr<Zan::Resource> held = target->GetSelf();
+    std::shared_ptr<Zan::Resource> held = Zan::Testing::Held(target);
     target->resourceID = 9;
     document_.resources.push_back(held);
     std::shared_ptr<Layer> group = AddLayer("group", {});

@@ -145,7 +145,7 @@ TEST(ZanControllerTest, ResourcesGetIdsAndAreRemovedByIdFirstMatchOnly)
 {
     ZanData document;
     ZanController controller(&document);
-    auto make = [] { return (new Zan::Testing::TestImage())->GetSelf(); };
+    auto make = [] { return Zan::Testing::Held(new Zan::Testing::TestImage()); };
     std::shared_ptr<Zan::Resource> first = make();
     std::shared_ptr<Zan::Resource> second = make();
     EXPECT_EQ(controller.AddResource(first), 0);

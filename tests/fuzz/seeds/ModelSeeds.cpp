@@ -1,23 +1,18 @@
-// Writes a few well-formed mesh, take and material files into a folder: starting points for
-// the model loaders' fuzz targets.
+// Seeds of the model loaders: well-formed mesh, take and material files.
 
+#include "tests/fuzz/seeds/SeedFolder.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/modelfiles/MaterialFileWriter.h"
 #include "tools/modelfiles/MeshFileWriter.h"
 #include "tools/modelfiles/TakeFileWriter.h"
 
-#include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: model-seeds FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    bool ok = true;
+namespace Seeds {
+namespace {
 
+void Mesh(SeedFolder& folder)
+{
     Fixture::MeshFileSpec mesh;
     mesh.root.name = "root";
     Fixture::MeshNodeSpec quad;
@@ -39,8 +34,12 @@ int main(int argc, char** argv)
     plain.kind = 1;
     plain.children = {quad};
     mesh.root.children = {plain};
-    ok = Fixture::WriteFile(folder + "/mesh/quad", Fixture::WriteMeshFile(mesh)) && ok;
+    folder.Write("quad", Fixture::WriteMeshFile(mesh));
 
+}
+
+void Take(SeedFolder& folder)
+{
     Fixture::TakeFileSpec take;
     take.clipNames = {{"a", 1}, {"b", 2}};
     take.clipLengths = {30, 10};
@@ -61,14 +60,26 @@ int main(int argc, char** argv)
     takeSeed.U32(1).U32(0x00000503u);  // clip number; blend frames 5, advance 3
     const auto takeFile = Fixture::WriteTakeFile(take);
     takeSeed.Bytes(takeFile.data(), takeFile.size());
-    ok = Fixture::WriteFile(folder + "/take/bone", takeSeed.Bytes()) && ok;
+    folder.Write("bone", takeSeed.Bytes());
 
+}
+
+void Material(SeedFolder& folder)
+{
     for (const std::uint32_t version : {11u, 13u, 17u}) {
         Fixture::MaterialFileSpec material;
         material.version = version;
         material.names = {"a", "b", "c", "d", "e"};
-        ok = Fixture::WriteFile(folder + "/material/v" + std::to_string(version), Fixture::WriteMaterialFile(material)) &&
-             ok;
+        folder.Write("v" + std::to_string(version), Fixture::WriteMaterialFile(material));
     }
-    return ok ? 0 : 1;
 }
+
+}  // namespace
+
+const std::vector<SeedSet>& ModelSeeds()
+{
+    static const std::vector<SeedSet> sets = {{"model_mesh", Mesh}, {"model_take", Take}, {"model_material", Material}};
+    return sets;
+}
+
+}  // namespace Seeds

@@ -1,0 +1,181 @@
+// Seeds of the readers of tables, CSV files, replays and waves, written by the system's own
+// serialisers and the test writers.
+
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "engine/replay/ReplayHeader.h"
+#include "platform/input/ReplayFile.h"
+#include "tests/fuzz/seeds/ScriptValues.h"
+#include "tests/fuzz/seeds/SeedFolder.h"
+#include "tools/bytewriter/ByteWriter.h"
+#include "tools/gxcs/PackedCsvWriter.h"
+#include "tools/gxwa/WaveFileBuilder.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Seeds {
+namespace {
+
+// Script values covering every tag the blob format has, nesting included.
+constexpr const char* kTables[] = {
+    "return {}",
+    "return {name = \"hero\", level = 3, speed = 1.5, alive = true, gone = null}",
+    "return {list = [1, 2.25, \"three\", [4, [5]], {six = 6}], deep = {a = {b = {c = {d = -7}}}}}",
+    "return {[1] = \"one\", [-2147483648] = 2147483647, [\"\\x82\\xa0\"] = \"\\x83\\x41\"}",
+};
+
+Bytes BlobBody(const HSQOBJECT& table)
+{
+    GX4::BlobWriter body;
+    if (!GX4::WriteScriptValue(body, SeedMachine(), table))
+        std::abort();
+    return body.Bytes();
+}
+
+Bytes Packed(const Bytes& bytes)
+{
+    Bytes packed(GX4::CompressBound(static_cast<std::uint32_t>(bytes.size())));
+    packed.resize(GX4::Compress(bytes.data(), static_cast<std::uint32_t>(bytes.size()), packed.data(),
+                                static_cast<std::uint32_t>(packed.size())));
+    return packed;
+}
+
+void TableReader(SeedFolder& folder)
+{
+    for (std::size_t i = 0; i < std::size(kTables); ++i) {
+        HSQOBJECT table = EvaluateScript(kTables[i]);
+        const Bytes body = BlobBody(table);
+        const std::string n = std::to_string(i);
+        folder.Write("body-" + n, {0}, body);
+        // A table file: the stream's length, then the stream.
+        const Bytes stream = Packed(body);
+        Bytes file(4);
+        GX4::StoreU32(file.data(), static_cast<std::uint32_t>(stream.size()));
+        file.insert(file.end(), stream.begin(), stream.end());
+        folder.Write("file-" + n, {1}, file);
+        Bytes blob;
+        if (GX4::CompressTableToVector(SeedMachine(), blob, table) == 0)
+            std::abort();
+        folder.Write("memory-" + n, {2}, blob);
+        sq_release(SeedMachine(), &table);
+    }
+}
+
+void ReplayHeaderSeeds(SeedFolder& folder)
+{
+    for (std::size_t i = 0; i < std::size(kTables); ++i) {
+        HSQOBJECT table = EvaluateScript(kTables[i]);
+        const std::string n = std::to_string(i);
+        if (const auto block = Orrery::ReplayHeader::Pack(SeedMachine(), table))
+            folder.Write("block-" + n, *block);
+        // 'Z', eight bytes the target may take as the lengths (bit 0 of the first clear: it
+        // does not), then the serialised body it packs itself.
+        folder.Write("body-" + n, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, BlobBody(table));
+        sq_release(SeedMachine(), &table);
+    }
+}
+
+void ReplayFileSeeds(SeedFolder& folder)
+{
+    const Bytes header = {'h', 'e', 'r', 'o', 0, 1, 2, 3};
+    for (const std::uint32_t version : {1u, 7u}) {
+        std::vector<GX4::ReplayFile::Entry> entries(3);
+        entries[0].present = true;
+        for (std::uint16_t tick = 0; tick < 600; ++tick)
+            entries[0].words.push_back(static_cast<std::uint16_t>(tick / 40 % 3 == 0 ? 0x0010 : tick & 0x0F0F));
+        entries[2].present = true;
+        entries[2].words = {1, 2, 3, 0xFFFF};
+        Bytes file = GX4::ReplayFile::Serialize(version, header, entries);
+        // The target takes the version from the file only for inputs of even length.
+        if (file.size() % 2 != 0)
+            file.push_back(0);
+        folder.Write("v" + std::to_string(version), file);
+    }
+    // 'W': a file the target makes from the words that follow; the byte it changes (at 0x0102)
+    // is xored with 0, so the file stays whole.
+    Bytes made = {'W', 0x01, 0x02, 0x00};
+    for (int i = 0; i < 64; ++i)
+        made.push_back(static_cast<std::uint8_t>(i * 7));
+    folder.Write("made", made);
+}
+
+// The CSV cells of one table: quotes, separators, blank cells and code page 932 text.
+const Fixture::CsvRows& Rows()
+{
+    static const Fixture::CsvRows rows = {
+        {"id", "name", "value"},
+        {"1", "hero", "1.5"},
+        {"2", "a \"quoted\", cell", ""},
+        {"3", "\x82\xa0\x82\xa2", "-7"},
+        {},
+    };
+    return rows;
+}
+
+std::string CsvText()
+{
+    return "id,name,value\r\n1,hero,1.5\r\n2,\"a \"\"quoted\"\", cell\",\r\n3,\x82\xa0\x82\xa2,-7\r\n\r\n# note\n,,\n";
+}
+
+void CsvParser(SeedFolder& folder)
+{
+    folder.Write("text.csv", CsvText());
+    folder.Write("packed.gxcs", Fixture::WritePackedCsv(Rows()));
+    // "gxcs" and the body the target packs itself: row count; per row a cell count; per cell
+    // its length and bytes.
+    Fixture::ByteWriter body;
+    body.Text("gxcs").U32(static_cast<std::uint32_t>(Rows().size()));
+    for (const auto& row : Rows()) {
+        body.U32(static_cast<std::uint32_t>(row.size()));
+        for (const std::string& cell : row)
+            body.String(cell);
+    }
+    folder.Write("body", body.Bytes());
+}
+
+void ZanCsv(SeedFolder& folder)
+{
+    folder.Write("text.csv", CsvText());
+    folder.Write("quoted.csv", std::string("\"a\nb\",\"c\"\"d\"\r\n\"\",x,\"\r\n"));
+}
+
+void WaveReader(SeedFolder& folder)
+{
+    struct Form {
+        const char* name;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint16_t bits;
+    };
+    for (const Form form : {Form{"mono8", 1, 11025, 8}, Form{"stereo16", 2, 22050, 16}, Form{"mono16", 1, 44100, 16}}) {
+        const WAVEFORMATEX format = Tools::PcmFormat(form.channels, form.rate, form.bits);
+        const Bytes samples = Tools::SineSamples(format, 440, 0.01, 8000);
+        folder.Write(std::string(form.name) + ".gxwa", Tools::BuildPackedWave(format, samples));
+        folder.Write(std::string(form.name) + ".wav", Tools::BuildRiffWave(format, samples));
+    }
+}
+
+void LineReader(SeedFolder& folder)
+{
+    const std::string text = CsvText();
+    folder.Write("crlf", Bytes{2, '\r', '\n'}, Bytes(text.begin(), text.end()));
+    folder.Write("comma", Bytes{1, ','}, Bytes(text.begin(), text.end()));
+    folder.Write("none", Bytes{0}, Bytes{'a', 'b', 0, 'c'});
+}
+
+}  // namespace
+
+const std::vector<SeedSet>& DataSeeds()
+{
+    static const std::vector<SeedSet> sets = {
+        {"table_reader", TableReader}, {"replay_header", ReplayHeaderSeeds}, {"replay_file", ReplayFileSeeds},
+        {"csv_parser", CsvParser},     {"zan_csv", ZanCsv},                  {"wave_reader", WaveReader},
+        {"line_reader", LineReader},
+    };
+    return sets;
+}
+
+}  // namespace Seeds

@@ -1,0 +1,195 @@
+// Seeds of the layout library's readers: documents, records of layers, layouts and resources,
+// chip files and inline images, from the test-side writers and the library's own encoder.
+
+#include "tests/fuzz/seeds/SeedFolder.h"
+#include "tools/chipfile/ChipFileWriter.h"
+#include "tools/zanfile/ZanFileWriter.h"
+#include "zan/core/resource/InlineImageText.h"
+
+#include <string>
+
+namespace Seeds {
+namespace {
+
+using namespace ZanFixture;
+
+Bytes Prefixed(std::uint8_t first, const Bytes& bytes)
+{
+    Bytes joined = {first};
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+    return joined;
+}
+
+Member SpriteKey(int resourceID, float x)
+{
+    return MakeMember("KeyFrame", KeyFrameRecord(MakeMember("SpriteLayout", SpriteLayoutRecord()))
+                                      .Set(Int("beginFrame", 0))
+                                      .Set(Int("activeLength", 60))
+                                      .Set(Float("layerX", x))
+                                      .Set(Int("resourceID", resourceID)));
+}
+
+Record SpriteLayer(int id, int parent, const std::string& name)
+{
+    return LayerRecord({SpriteKey(1, 10), MakeMember("KeyFrame", KeyFrameRecord().Set(Int("beginFrame", 60)))},
+                       {MakeMember("TimeLine", TimeLineRecord({{0, 1}, {30, 2}}))},
+                       ScriptRecord("function Update() { ::n <- 1; }\n"))
+        .Set(Int("resourceID", 1))
+        .Set(Int("layerID", id))
+        .Set(Int("parentID", parent))
+        .Set(Str("stName", name));
+}
+
+Record Tiles()
+{
+    return Map2DLayoutRecord({{0, 0, 0, 1, 1, 0, 0, 0, 8, 4}, {1, 8, 0, 1, 1, 0, 0, 0, 16, 8}, {3, 0, 16, 2, 0.5f, 90, 1, 1, 6, 6}});
+}
+
+void ZanDocument(SeedFolder& folder)
+{
+    const std::vector<Member> resources = {
+        MakeMember("ImageResource", ImageResourceRecord().Set(Int("resourceID", 1)).Set(Str("stTextureName", "a.png"))),
+        MakeMember("ChipResource", ChipResourceRecord("tiles.chip", 2)),
+        MakeMember("IFSMeshResource", MeshResourceRecord(IFSDescriptorRecord({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}))),
+        MakeMember("BitmapFontResource", BitmapFontRecord({Glyph(0, 0, 8, 8, "A"), Glyph(8, 0, 8, 8, "\x82\xa0")})),
+    };
+    const std::vector<Member> layers = {
+        MakeMember("Layer", SpriteLayer(1, -1, "root")),
+        MakeMember("Layer", SpriteLayer(2, 1, "child")),
+        MakeMember("Layer", LayerRecord({MakeMember("KeyFrame", KeyFrameRecord(MakeMember("Map2DLayout", Tiles())))})
+                                .Set(Int("layerID", 3))),
+        MakeMember("Layer", LayerRecord({MakeMember("KeyFrame", KeyFrameRecord(MakeMember("StringLayout", StringLayoutRecord("IPAGothic"))))})
+                                .Set(Int("layerID", 4))),
+        MakeMember("Layer", LayerRecord({MakeMember("KeyFrame", KeyFrameRecord(MakeMember("ReservedLayout", ReservedLayoutRecord("slot"))))})
+                                .Set(Int("layerID", 5))
+                                .Set(Str("stName", "slot"))),
+    };
+    Record document = DocumentRecord(layers, resources, ScriptRecord("function Update() {}\n"));
+    document.Set(Str("stName", "seed")).Set(Int("screenWidth", 320)).Set(Int("screenHeight", 240));
+    const Bytes file = DocumentFile(document);
+    folder.Write("document", Prefixed(0, file));
+    folder.Write("document-keep", Prefixed(1, file));
+    folder.Write("empty", Prefixed(1, DocumentFile(DocumentRecord())));
+}
+
+// The target's first byte picks the class: Layer, KeyFrame, SpriteLayout, ZanLayout,
+// ReservedLayout, IFSMeshLayout.
+void LayerRecords(SeedFolder& folder)
+{
+    folder.Write("layer", Prefixed(0, SpriteLayer(1, -1, "root").Bytes()));
+    folder.Write("keyframe", Prefixed(1, KeyFrameRecord(MakeMember("SpriteLayout", SpriteLayoutRecord())).Bytes()));
+    folder.Write("sprite", Prefixed(2, SpriteLayoutRecord().Bytes()));
+    folder.Write("nested", Prefixed(3, NestedLayoutRecord().Bytes()));
+    folder.Write("reserved", Prefixed(4, ReservedLayoutRecord("slot").Bytes()));
+    folder.Write("mesh", Prefixed(5, MeshLayoutRecord().Bytes()));
+}
+
+void Map2DRecords(SeedFolder& folder)
+{
+    folder.Write("tiles", Tiles().Bytes());
+    folder.Write("none", Map2DLayoutRecord({}).Bytes());
+}
+
+void StringLayoutRecords(SeedFolder& folder)
+{
+    folder.Write("default", StringLayoutRecord("IPAGothic").Bytes());
+    folder.Write("fonts", StringLayoutRecord("IPAGothic", {1, 2}).Set(Str("stText", "ab\\n\x82\xa0")).Bytes());
+}
+
+// The target's first byte picks the class: ImageResource, RenderTarget, BitmapFontResource,
+// IFSMeshResource, TextureResourceInfo, IFSResourceInfo.
+void ResourceRecords(SeedFolder& folder)
+{
+    folder.Write("image", Prefixed(0, ImageResourceRecord().Set(Str("stTextureName", "a.png")).Bytes()));
+    folder.Write("target", Prefixed(1, ImageResourceRecord().Bytes()));
+    folder.Write("font", Prefixed(2, BitmapFontRecord({Glyph(0, 0, 8, 8, "A"), Glyph(8, 0, 8, 8, "\x82\xa0")}, 28, 8, 8).Bytes()));
+    folder.Write("mesh", Prefixed(3, MeshResourceRecord(IFSDescriptorRecord({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2})).Bytes()));
+    folder.Write("texture", Prefixed(4, DescriptorRecord("a", "png", 7).Bytes()));
+    folder.Write("ifs", Prefixed(5, IFSDescriptorRecord({{0, 0, 0}, {2, 0, 0}, {0, 2, 1}}, {0, 1, 2, 2, 1, 0}).Bytes()));
+}
+
+void ChipFiles(SeedFolder& folder)
+{
+    for (const std::uint32_t version : {0u, 1u, 2u}) {
+        ChipFixture::File file;
+        file.version = version;
+        for (std::int32_t id = 0; id < 4; ++id) {
+            ChipFixture::Chip chip;
+            chip.chipID = id;
+            chip.left = static_cast<std::int16_t>(8 * id);
+            chip.width = 8;
+            chip.height = 8;
+            chip.flags = 1ull << id;
+            chip.boundType = static_cast<std::int16_t>(id % 2);
+            chip.boundWidth = 8;
+            chip.boundHeight = 8;
+            file.chips.push_back(chip);
+        }
+        if (version == 1) {
+            file.textures.push_back({0, "tiles.png", 0, {}});
+        } else {
+            file.textures.push_back(ChipFixture::TextureDescriptor(0, "tiles"));
+        }
+        file.chips[1].attachmentClassId = ClassId("SpriteLayout");
+        file.chips[1].attachment = SpriteLayoutRecord().Bytes();
+        folder.Write("v" + std::to_string(version), file.Bytes());
+    }
+}
+
+// "width,height,format,base64" in a few of the texture formats.
+void InlineImages(SeedFolder& folder)
+{
+    Bytes pixels(4 * 4 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 29);
+    const std::string encoded = Zan::EncodeBase64(pixels.data(), pixels.size());
+    int i = 0;
+    for (const char* form : {"4,4,21,", "4,4,22,", "4,4,25,", "4,4,23,", "8,2,28,", "3,5,21,"})
+        folder.Write("image-" + std::to_string(i++), std::string(form) + encoded);
+}
+
+// The first byte picks the path: a property block without (0) or with (1) its schema and the
+// all-types class's values, or (2) class ids and records read through the registry.
+void PropertyBlocks(SeedFolder& folder)
+{
+    Record allTypes;
+    allTypes.Set(Int("count", 9)).Set(Float("scale", 0.25f)).Set(Bool("shown", false)).Set(Str("label", "seed"));
+    allTypes.Set(ULong("mask", 0x0F0F0F0Fu)).Set(Long("offset", -9));
+    for (const bool schema : {false, true}) {
+        allTypes.schema = schema;
+        Fixture::ByteWriter block;
+        allTypes.WriteBlock(block);
+        allTypes.WriteValues(block);
+        folder.Write(schema ? "block-schema" : "block", Prefixed(schema ? 1 : 0, block.Bytes()));
+    }
+    allTypes.schema = false;
+    Fixture::ByteWriter records;
+    records.U32(ClassId("TestAllTypes"));
+    allTypes.WriteTo(records);
+    Record renamed;
+    renamed.Set(Int("a", 1)).Set(Int("b", 2)).Set(Float("roll.x", 0.5f)).Set(Str("title", "t"));
+    records.U32(ClassId("TestRenamed"));
+    renamed.WriteTo(records);
+    records.U32(ClassId("TestCounted"));
+    Record().Set(Int("value", 3)).WriteTo(records);
+    folder.Write("records", Prefixed(2, records.Bytes()));
+}
+
+}  // namespace
+
+const std::vector<SeedSet>& ZanSeeds()
+{
+    static const std::vector<SeedSet> sets = {
+        {"zan_document", ZanDocument},
+        {"layer_record", LayerRecords},
+        {"map2d_record", Map2DRecords},
+        {"string_layout_record", StringLayoutRecords},
+        {"zan_resource_records", ResourceRecords},
+        {"chip_file", ChipFiles},
+        {"zan_inline_image", InlineImages},
+        {"zan_property_block", PropertyBlocks},
+    };
+    return sets;
+}
+
+}  // namespace Seeds
