@@ -61,12 +61,14 @@ bool LoadBudget::ChargeRenderTarget(int width, int height, const std::string& na
     // A size that is no buffer makes none and costs nothing.
     if (width <= 0 || height <= 0)
         return true;
-    const std::int64_t bytes = std::int64_t{width} * height * kRenderTargetBytesPerPixel;
-    // Each term is below 2^62, so the sum cannot overflow.
-    if (bytes > kMostRenderTargetBytes || load.renderTargetBytes + bytes > kMostRenderTargetBytes)
+    // Pixels fit (below 2^62); their bytes are only worked out once they are known to fit the
+    // bound, so neither the product nor the sum can overflow.
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (pixels > kMostRenderTargetBytes / kRenderTargetBytesPerPixel ||
+        load.renderTargetBytes + pixels * kRenderTargetBytesPerPixel > kMostRenderTargetBytes)
         return Refuse("render targets over " + std::to_string(kMostRenderTargetBytes >> 20) + " MB (at \"" + name +
                       "\", " + std::to_string(width) + " x " + std::to_string(height) + ")");
-    load.renderTargetBytes += bytes;
+    load.renderTargetBytes += pixels * kRenderTargetBytesPerPixel;
     return true;
 }
 

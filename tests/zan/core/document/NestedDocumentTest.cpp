@@ -275,6 +275,7 @@ TEST_F(NestedDocumentTest, RenderTargetsPastTheMemoryBudgetFailTheLoad)
         {"forty 4096 x 4096 targets", 40, 0, 4096, false},
         {"four 4096 x 4096 targets", 4, 0, 4096, true},
         {"a target of 65536 x 65536", 1, 0, 65536, false},
+        {"targets of the largest size a file can give", 2, 0, 2147483647, false},
         {"four here and four in a nested document", 4, 4, 4096, false},
         {"two here and one in a nested document", 2, 1, 4096, true},
     };

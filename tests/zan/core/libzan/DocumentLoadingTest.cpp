@@ -221,8 +221,10 @@ TEST_F(DocumentLoadingTest, ADocumentPastWhatOneLoadMayCostIsNotLoaded)
                                                          .Set(Int("image_width", 4096))
                                                          .Set(Int("image_height", 4096))));
     const std::vector<std::uint8_t> bytes = DocumentFile(DocumentRecord({}, targets).Set(Bool("autostart", true)));
-    std::ofstream("big.zan", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // Two names, so that each refusal's report differs from the one before it (a repeat is only counted).
+    for (const char* name : {"big.zan", "late.zan"})
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run("::big <- libzan.LoadZan(\"big.zan\");"), "Faild to load zan. [big.zan]");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("render targets over 512 MB"), std::string::npos);
@@ -232,7 +234,7 @@ TEST_F(DocumentLoadingTest, ADocumentPastWhatOneLoadMayCostIsNotLoaded)
 
     // Deferred, the refusal comes when the resources load: the stage never begins.
     testing::internal::CaptureStderr();
-    ASSERT_EQ(Run("::late <- libzan.LoadZan(\"big.zan\", true); ::began <- late.pl.BeginStage(0);"), "");
+    ASSERT_EQ(Run("::late <- libzan.LoadZan(\"late.zan\", true); ::began <- late.pl.BeginStage(0);"), "");
     testing::internal::GetCapturedStderr();
     EXPECT_LT(machine_->Get<int>("began"), 0);
 }

@@ -1,0 +1,177 @@
+#include "app/files/PackageFileSystem.h"
+#include "app/script/bind/ErrorRecord.h"
+#include "app/script/bind/MachineData.h"
+#include "app/script/bind/Sqrat.h"
+#include "tests/zan/support/Bytecode.h"
+#include "tools/gxpk/lib/ArchiveBuilder.h"
+#include "tools/zanfile/ZanFileWriter.h"
+#include "zan/core/ZanCore.h"
+#include "zan/core/document/ZanData.h"
+#include "zan/core/io/FileIO.h"
+#include "zan/view/ZanView.h"
+#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/view/player/Player.h"
+#include "zan/view/player/ZanController.h"
+
+#include <squirrel.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZanFixture;
+using GX4::Tools::Bytes;
+
+const GX4::Tools::ArchiveKeyFile& Key()
+{
+    static const GX4::Tools::ArchiveKeyFile key = GX4::Tools::GenerateArchiveKey(512);
+    return key;
+}
+
+Bytes Compiled(const std::string& source)
+{
+    HSQUIRRELVM v = sq_open(1024);
+    Bytes bytes = Zan::Testing::Bytecode(v, source);
+    sq_close(v);
+    return bytes;
+}
+
+// A script's content as the library stores it: the bytes and a zero.
+Bytes Stored(Bytes bytes)
+{
+    bytes.push_back(0);
+    return bytes;
+}
+
+GX4::Tools::ArchiveMember Packed(const std::string& path, const Bytes& content)
+{
+    GX4::Tools::ArchiveMember member;
+    member.path = path;
+    member.content = content;
+    return member;
+}
+
+Record RenderTargetRecord(int id, int side)
+{
+    return ImageResourceRecord().Set(Int("resourceID", id)).Set(Int("image_width", side)).Set(Int("image_height", side));
+}
+
+// Documents whose scripts are bytecode (inline in the document and its layer, named by filePath,
+// an external script file) or text, with render targets and nested documents; unscrambled, so a
+// changed byte of the data area is a changed byte of a member.
+struct Archive {
+    Bytes file;
+    std::size_t dataStart = 0;
+};
+
+const Archive& Pristine()
+{
+    static const Archive archive = [] {
+        const std::string script = "ticks <- 0; function Init() { ticks = 1; } function Update() { ticks += 1; }";
+        const Record layer = LayerRecord({}, {}, ScriptRecordBytes(Stored(Compiled("function Update() { }")), std::nullopt, true))
+                                 .Set(Int("layerID", 1))
+                                 .Set(Str("stName", "button"));
+        const std::vector<Member> resources = {
+            MakeMember("RenderTarget", RenderTargetRecord(1, 64)),
+            MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord("named", "zan", 2))),
+            MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord("plain", "zan", 3))),
+        };
+        const Record compiled = DocumentRecord({MakeMember("Layer", layer)}, resources,
+                                               ScriptRecordBytes(Stored(Compiled(script)), std::nullopt, true))
+                                    .Set(Int("screenWidth", 32))
+                                    .Set(Int("screenHeight", 32));
+        const Record named = DocumentRecord({}, {MakeMember("RenderTarget", RenderTargetRecord(1, 16))},
+                                            ScriptRecord("", false, "data/named.cnut"))
+                                 .Set(Int("screenWidth", 16))
+                                 .Set(Int("screenHeight", 16));
+        const Record plain = DocumentRecord({}, {MakeMember("RenderTarget", RenderTargetRecord(1, 8))}, ScriptRecord(script))
+                                 .Set(Int("screenWidth", 8))
+                                 .Set(Int("screenHeight", 8))
+                                 .Set(Bool("use_external_script", true));
+        const std::vector<GX4::Tools::ArchiveMember> members = {
+            Packed("menu.zan", DocumentFile(compiled)),
+            Packed("named.zan", DocumentFile(named)),
+            Packed("data/named.cnut", Compiled(script)),
+            Packed("plain.zan", DocumentFile(plain)),
+            Packed("plain.global.nut", Compiled(script)),
+        };
+        const GX4::Tools::ArchiveLayout layout = GX4::Tools::LayOutArchive(members, Key().publicKey.blockSize);
+        Archive made;
+        made.file = GX4::Tools::WriteArchive(Key(), layout);
+        made.dataStart = made.file.size() - layout.dataArea.size();
+        return made;
+    }();
+    return archive;
+}
+
+const std::string& ArchivePath()
+{
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("vireo-fuzz-zan-archive-" + std::to_string(std::random_device{}()) + ".pak"))
+                                        .string();
+    return path;
+}
+
+// Loads the document with its resources and plays it for a few ticks.
+void Play(const char* path)
+{
+    Zan::ZanData document;
+    if (!document.LoadFile(path, false))
+        return;
+    document.SetBasePath(nullptr, false);
+    HSQUIRRELVM v = sq_open(1024);
+    Sqrat::detail::MachineData::Get(v);
+    Sqrat::InstallErrorRecorders(v);
+    {
+        Zan::ZanController controller(&document);
+        std::unique_ptr<Zan::Player> player = controller.CreatePlayer(nullptr);
+        Sqrat::Object table = Sqrat::Table(v);
+        player->AttachToVM(v, &table, false);
+        if (player->BeginStage(0) >= 0) {
+            for (int tick = 0; tick < 3; ++tick)
+                player->Update();
+            player->EndStage();
+        }
+    }
+    sq_close(v);
+}
+
+}  // namespace
+
+// The bytes are changes to the archive's data area, three bytes each: a 16-bit offset (taken
+// modulo the area's size) and a value xored into the byte there. The signed index stays as it was
+// made, so a changed member must never reach the script machine as bytecode.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool installed = [] {
+        Zan::RegisterCoreClasses();
+        Zan::RegisterViewClasses();
+        Zan::GraphicsInstance() = nullptr;
+        Zan::InstallApplicationFileIO();
+        return true;
+    }();
+    (void)installed;
+    const Archive& pristine = Pristine();
+    Bytes file = pristine.file;
+    const std::size_t area = file.size() - pristine.dataStart;
+    for (std::size_t at = 0; at + 3 <= size; at += 3) {
+        const std::size_t offset = (static_cast<std::size_t>(data[at]) | static_cast<std::size_t>(data[at + 1]) << 8) % area;
+        file[pristine.dataStart + offset] ^= data[at + 2];
+    }
+    std::ofstream(ArchivePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    GX4::PackageFileSystem packages;
+    if (!packages.Open(ArchivePath(), &Key().publicKey))
+        __builtin_trap();
+    GX4::SetPackageFileSystem(&packages);
+    Play("menu.zan");
+    Play("named.zan");
+    Play("plain.zan");
+    GX4::SetPackageFileSystem(nullptr);
+    return 0;
+}
