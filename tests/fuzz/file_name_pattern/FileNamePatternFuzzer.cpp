@@ -1,4 +1,4 @@
-#include "app/files/FileNamePattern.h"
+#include "core/files/FileNamePattern.h"
 
 #include <cstddef>
 #include <cstdint>
