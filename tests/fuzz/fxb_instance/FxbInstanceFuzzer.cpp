@@ -26,10 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!image.Relocate()) {
         return 0;
     }
+    // Creation runs the image's warm-up steps, up to 32,767 of them: an input that asks more than
+    // the steps below would spend seconds repeating them, so it is left out.
+    constexpr std::int32_t kSteps = 60;
+    if (image.WarmUpSteps() > kSteps) {
+        return 0;
+    }
     const std::int64_t before = pfx::AllocatedBytes();
     pfx::Effect* instance = pfx::Effect::Create(environment, image.Root(), image);
     if (instance) {
-        for (int step = 0; step < 60; ++step) {
+        for (int step = 0; step < kSteps; ++step) {
             instance->Update(pfx::UpdateInfo());
             vertices.StartPass();
             instance->WriteVertices(nullptr);

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layout.v_alignment = (data[0] >> 3) & 3;
     layout.plotSliceTime = (data[0] & 0x20) ? 2 : -1;
     layout.wordBreakWidth = static_cast<int>(data[1]) - 16;
-    layout.fontHeight = 1 + data[2] % 127;
+    // A glyph costs its cell's area: most inputs take small fonts, the top eighth of the byte the
+    // large ones (up to 127, which with weight 1 makes 512-pixel pages).
+    layout.fontHeight = data[2] < 224 ? 1 + data[2] % 32 : 96 + data[2] % 32;
     layout.ruby_size = static_cast<int>(data[3]) - 64;
     layout.charactorSpace = static_cast<std::int8_t>(data[4]);
     Zan::Testing::DrivenClock::step = data[5] & 3;

@@ -5,6 +5,7 @@
 // | G | R), a backend with textures in memory whose locks honour the rectangle, counted uploads
 // and device events the test raises, and a clock the test drives.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +56,10 @@ public:
         const std::uint32_t word = 0xFF000000u | (static_cast<std::uint32_t>(format_.colorB & 0xFF) << 16) |
                                    (static_cast<std::uint32_t>(format_.colorG & 0xFF) << 8) |
                                    static_cast<std::uint32_t>(format_.colorR & 0xFF);
+        const int rowPixels = std::min(w, width_);
         for (int y = 0; y < h && y < height_; ++y)
-            for (int x = 0; x < w && x < width_; ++x)
-                pixels_[static_cast<std::size_t>(y) * pitch_ + x] = word;
+            if (rowPixels > 0)
+                std::fill_n(pixels_ + static_cast<std::size_t>(y) * pitch_, rowPixels, word);
         *right = w;
         *bottom = h;
     }
