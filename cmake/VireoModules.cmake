@@ -61,6 +61,8 @@ function(vireo_test)
   set(environment "")
   if(VIREO_TSAN)
     set(environment ENVIRONMENT "TSAN_OPTIONS=${VIREO_TSAN_OPTIONS}")
+  elseif(VIREO_SANITIZE)
+    set(environment ENVIRONMENT "LSAN_OPTIONS=${VIREO_LSAN_OPTIONS}")
   endif()
   gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
