@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/script/bind/MachineData.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"

@@ -1,4 +1,4 @@
-#include "tests/zan/support/CpuTextureGraphics.h"
+#include "support/zan/CpuTextureGraphics.h"
 #include "tests/zan/support/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
