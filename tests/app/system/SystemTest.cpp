@@ -1,7 +1,7 @@
 #include "app/system/System.h"
 
 #include "core/script/bind/Table.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 #include "tests/app/system/FakeInput.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
     void Run(const std::string& source) { machine_.Run(source); }
     Sqrat::Object Evaluate(const std::string& expression) { return machine_.Evaluate(expression); }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::vector<std::string> log_;
     std::vector<std::thread::id> recordThreads_;

@@ -1,7 +1,7 @@
 #include "app/system/System.h"
 
 #include "core/script/bind/Table.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ protected:
         }
     }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::vector<std::string> calls_;
     std::mutex releaseMutex_;

@@ -7,7 +7,7 @@
 #include "engine/render/CommandSlot.h"
 #include "core/script/bind/Class.h"
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ protected:
         return camera;
     }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::shared_ptr<Orrery::Testing::RecordingFX> fx_ = std::make_shared<Orrery::Testing::RecordingFX>();
 };
