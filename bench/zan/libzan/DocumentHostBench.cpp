@@ -2,8 +2,8 @@
 // document script that has an Update) against a plain loop making the same player calls on the same players in the
 // same run: Update + PreDraw + Draw at most 1.5 times the plain loop.
 
-#include "tests/zan/support/HostMachine.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/HostMachine.h"
+#include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/libzan/ZanHolder.h"

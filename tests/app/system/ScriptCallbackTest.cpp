@@ -3,7 +3,7 @@
 #include "app/system/System.h"
 
 #include "core/script/bind/Table.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ class ScriptCallbackTest : public ::testing::TestWithParam<HoldCase> {};
 // has been released it only forgets them (the machine is about to close).
 TEST_P(ScriptCallbackTest, HolderHandsItsValueBackThroughTheSystem)
 {
-    ScriptMachine machine;
+    OrreryMachine machine;
     auto system = Orrery::System::Create();
     system->AttachScriptTable(machine.Orrery());
     machine.Run("held <- {}; function HeldFunction() {}");
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptCallbackTest,
 // plain value, and a member assigned from a plain value stays its owner's.
 TEST(ScriptCallbackCopyTest, CopiesCarryTheValueOnly)
 {
-    ScriptMachine machine;
+    OrreryMachine machine;
     auto system = Orrery::System::Create();
     system->AttachScriptTable(machine.Orrery());
     machine.Run("held <- {};");

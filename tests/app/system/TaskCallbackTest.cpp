@@ -1,7 +1,6 @@
 #include "app/system/System.h"
 
-#include "core/script/bind/Table.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/system/SystemFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,32 +28,8 @@ bool RunTask(Outcome outcome)
 
 // Callbacks whose only reference is the one the system keeps: a token captured by the closure
 // records the thread that gives the closure back, and the closure records its calls.
-class TaskCallbackTest : public ::testing::Test {
+class TaskCallbackTest : public SystemFixture {
 protected:
-    void SetUp() override
-    {
-        sq_setforeignptr(machine_.Vm(), this);
-        Sqrat::RootTable(machine_.Vm()).SquirrelFunc("Record", &TaskCallbackTest::Record);
-        system_ = Orrery::System::Create();
-        system_->AttachScriptTable(machine_.Orrery());
-    }
-
-    void TearDown() override
-    {
-        if (system_)
-            system_->Release();
-    }
-
-    static SQInteger Record(HSQUIRRELVM v)
-    {
-        auto* self = static_cast<TaskCallbackTest*>(sq_getforeignptr(v));
-        const SQChar* text = nullptr;
-        sq_tostring(v, 2);
-        sq_getstring(v, -1, &text);
-        self->calls_.push_back(text);
-        return 0;
-    }
-
     static SQInteger TokenReleased(SQUserPointer pointer, SQInteger)
     {
         auto* self = *static_cast<TaskCallbackTest**>(pointer);
@@ -99,15 +74,12 @@ protected:
     void TickUntilCalled(std::size_t calls)
     {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (calls_.size() < calls && std::chrono::steady_clock::now() < deadline) {
+        while (log_.size() < calls && std::chrono::steady_clock::now() < deadline) {
             system_->Update();
             std::this_thread::sleep_for(1ms);
         }
     }
 
-    ScriptMachine machine_;
-    std::shared_ptr<Orrery::System> system_;
-    std::vector<std::string> calls_;
     std::mutex releaseMutex_;
     std::vector<std::thread::id> releaseThreads_;
 };
@@ -126,7 +98,7 @@ TEST_P(TaskCallbackOutcomeTest, CallbackIsCalledAndGivenBackOnTheGameThread)
 {
     Post(GetParam().outcome);
     TickUntilCalled(1);
-    EXPECT_EQ(calls_, std::vector<std::string>{GetParam().call});
+    EXPECT_EQ(log_, std::vector<std::string>{GetParam().call});
     EXPECT_EQ(ReleaseThreads(), std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
@@ -149,7 +121,7 @@ TEST_F(TaskCallbackTest, ReleaseGivesPendingCallbacksBackOnTheGameThread)
     });
     system_->Release();
     opener.join();
-    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(log_.empty());
     EXPECT_EQ(ReleaseThreads(), std::vector<std::thread::id>(2, std::this_thread::get_id()));
 }
 

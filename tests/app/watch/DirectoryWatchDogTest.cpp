@@ -2,7 +2,7 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ protected:
     }
 
     fs::path root_;
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
 };
 

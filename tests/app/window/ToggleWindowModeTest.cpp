@@ -3,7 +3,7 @@
 #include "app/window/ToggleWindowMode.h"
 #include "tests/app/game/AppStateReset.h"
 #include "tests/app/game/RecordingGraphics.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ protected:
     void Run(const std::string& source) { machine_.Run(source); }
     SQInteger Integer(const std::string& expression) { return machine_.Integer(expression); }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
     std::shared_ptr<RecordingGraphics> graphics_;
 };

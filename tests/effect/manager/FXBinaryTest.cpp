@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "core/files/PackageFileSystem.h"
 #include "effect/manager/FX.h"
 #include "effect/manager/FXBinary.h"

@@ -11,7 +11,7 @@
 #include "engine/animation/AnimationControllerFX.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/animation/AnimationSetFX.h"
-#include "tests/engine/RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "tests/engine/animation/AnimationFixture.h"
 
 namespace EngineTests {
@@ -19,6 +19,8 @@ namespace {
 
 using Orrery::AnimationControllerFX;
 using Orrery::AnimationSetFX;
+using Orrery::Testing::RecordingEffect;
+using Orrery::Testing::RecordingFX;
 
 class AnimationControllerFXTest : public AnimationFixture {
 protected:

@@ -14,7 +14,7 @@
 #include "engine/animation/AnimationSet2D.h"
 #include "engine/animation/LayerControllers.h"
 #include "engine/render/CommandSlot.h"
-#include "tests/engine/RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "tests/engine/animation/AnimationFixture.h"
 
 namespace EngineTests {
@@ -22,6 +22,9 @@ namespace {
 
 using Orrery::Actor2DTakeData;
 using Orrery::AnimationController2D;
+using Orrery::Testing::RecordingBinary;
+using Orrery::Testing::RecordingEffect;
+using Orrery::Testing::RecordingFX;
 
 class AnimationControllerTest : public AnimationFixture {
 protected:

@@ -10,7 +10,7 @@
 #include "host/d3d9/IDirect3DTexture9.h"
 #include "platform/graphics/effect/D3D9Effect.h"
 #include "platform/graphics/effect/D3DXEffect.h"
-#include "tests/engine/RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "tests/engine/animation/AnimationFixture.h"
 #include "tests/engine/animation/AnimationRecipes.h"
 #include "tools/animfile/AnimationFileWriter.h"
@@ -24,6 +24,7 @@ namespace {
 
 using namespace Fixture::Animation;
 using Orrery::Actor2DKeyFrameData;
+using Orrery::Testing::RecordingFX;
 using Orrery::Actor2DTakeData;
 using Orrery::IAnimationLayer;
 using Orrery::KeyFrameBox;

@@ -1,13 +1,13 @@
 // Camera matrices against the formulas written out here (not through the D3DX port), and where
 // the cameras hand them.
 
-#include "tests/engine/RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/Camera3D.h"
 #include "engine/render/CommandSlot.h"
 #include "core/script/bind/Class.h"
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ Vector4 Project(const Matrix& m, float x, float y, float z)
     return out;
 }
 
-Matrix ToMatrix(const EngineTests::RecordingFX::Matrix& m)
+Matrix ToMatrix(const Orrery::Testing::RecordingFX::Matrix& m)
 {
     Matrix out{};
     for (int i = 0; i < 16; ++i)
@@ -79,9 +79,9 @@ protected:
         return camera;
     }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
-    std::shared_ptr<EngineTests::RecordingFX> fx_ = std::make_shared<EngineTests::RecordingFX>();
+    std::shared_ptr<Orrery::Testing::RecordingFX> fx_ = std::make_shared<Orrery::Testing::RecordingFX>();
 };
 
 void ExpectNear(const Vector4& point, float x, float y, float z, const std::string& what)

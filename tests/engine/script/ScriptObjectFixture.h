@@ -6,7 +6,7 @@
 
 #include "core/script/bind/Class.h"
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 #include "tests/platform/input/FakeInput.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ protected:
         return object;
     }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<MouseInput> input_ = std::make_shared<MouseInput>(kPadCount);
     std::shared_ptr<Orrery::System> system_;
 };

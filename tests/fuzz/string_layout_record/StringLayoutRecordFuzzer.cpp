@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/zan/view/text/TextLayoutKit.h"
+#include "support/zan/TextLayoutKit.h"
 #include "zan/core/io/MemoryFileIO.h"
 
 // Text layout records: any bytes load or fail without a crash; what loads saves, reloads and

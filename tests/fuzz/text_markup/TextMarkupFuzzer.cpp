@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/zan/view/text/TextLayoutKit.h"
+#include "support/zan/TextLayoutKit.h"
 
 // Markup through the text layout over cells of a known size: the first bytes choose settings,
 // the rest is queued in pieces and worked off pass by pass with queue operations in between.

@@ -11,7 +11,7 @@
 #include "core/files/PackageFileSystem.h"
 #include "app/system/System.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/engine/RecordingFX.h"
+#include "tests/effect/support/RecordingFX.h"
 #include "tests/game/scene/SceneLayout.h"
 #include "tests/platform/input/FakeInput.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
@@ -175,8 +175,8 @@ TEST_F(SceneTest, PlayWithoutASavedReplayDoesNothing)
 // has finished (and no sooner).
 TEST_F(SceneTest, AJumpAndItsLandingPlayTheirEffectsWhoseActorsGoWhenTheyEnd)
 {
-    using EngineTests::RecordingEffect;
-    auto fx = std::make_shared<EngineTests::RecordingFX>();
+    using Orrery::Testing::RecordingEffect;
+    auto fx = std::make_shared<Orrery::Testing::RecordingFX>();
     const auto jump = fx->Offer("data/effect/fxsln/jump.fxb");
     const auto landing = fx->Offer("data/effect/fxsln/land.fxb");
     engine_->System()->SetFX(fx);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/script/bind/MachineData.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/script/ScriptMachine.h"
+#include "support/zan/RecordingGraphics.h"
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
@@ -27,44 +27,7 @@
 namespace Zan::Testing {
 
 // A script machine whose binding data exists; closed last.
-class Machine {
-public:
-    Machine() : vm_(sq_open(1024)) { Sqrat::detail::MachineData::Get(vm_); }
-    ~Machine() { sq_close(vm_); }
-    Machine(const Machine&) = delete;
-    Machine& operator=(const Machine&) = delete;
-    HSQUIRRELVM Vm() const { return vm_; }
-
-    // Runs source with the root table as `this`; the error text, empty when it ran.
-    std::string Run(const std::string& source)
-    {
-        const SQInteger top = sq_gettop(vm_);
-        std::string error;
-        if (SQ_FAILED(sq_compilebuffer(vm_, source.c_str(), static_cast<SQInteger>(source.size()), "test", SQTrue))) {
-            error = "compile";
-        } else {
-            sq_pushroottable(vm_);
-            if (SQ_FAILED(sq_call(vm_, 1, SQFalse, SQFalse))) {
-                sq_getlasterror(vm_);
-                const SQChar* text = nullptr;
-                error = SQ_SUCCEEDED(sq_getstring(vm_, -1, &text)) && text ? text : "error";
-            }
-        }
-        sq_settop(vm_, top);
-        return error;
-    }
-
-    template <class T>
-    T Get(const char* name)
-    {
-        T value{};
-        Sqrat::RootTable(vm_).GetValue(name, value);
-        return value;
-    }
-
-private:
-    HSQUIRRELVM vm_;
-};
+using Machine = ::Testing::BindingMachine;
 
 // Texture handles that hold a bare counted object (the recording backend never looks inside).
 struct FakeTexture {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/support/MeasureRatio.h"
-#include "tests/zan/view/text/TextLayoutKit.h"
+#include "support/zan/TextLayoutKit.h"
 #include "zan/view/sprite/Sprite.h"
 
 namespace {

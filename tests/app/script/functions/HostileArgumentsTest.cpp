@@ -2,7 +2,7 @@
 // files, patterns that would exhaust the matcher's stack, link farms, and values that are not
 // text where a path is wanted. Each must answer its failure result or a script error, quickly.
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     }
 
     std::filesystem::path folder_;
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
 };
 

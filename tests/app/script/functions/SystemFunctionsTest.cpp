@@ -1,6 +1,6 @@
 #include "app/script/functions/root/ResolutionList.h"
 #include "app/system/System.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 #include "tests/app/system/FakeInput.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ protected:
         return value.GetType() == OT_STRING ? value.Cast<std::string>() : "<error>";
     }
 
-    ScriptMachine machine_;
+    OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
 };
 
@@ -102,7 +102,7 @@ TEST_P(ResolutionListTest, AppendsEveryModeOfTheWidth)
         {1920, 1080, 32, 60}, {1280, 1024, 32, 75}, {1280, 1024, 32, 60},
         {1280, 720, 32, 75},  {1280, 720, 32, 60},  {800, 600, 16, 60},
     };
-    ScriptMachine machine;
+    OrreryMachine machine;
     machine.Run("list <- [\"kept\"];");
     const Sqrat::Object list = machine.Evaluate("list");
     AppendModesOfWidth(machine.Vm(), list.GetObject(), GetParam().width, modes);

@@ -3,7 +3,7 @@
 #include "core/script/classes/IndexVector3.h"
 #include "core/script/classes/SqFileReader.h"
 #include "core/script/classes/ValueClasses.h"
-#include "tests/app/support/ScriptMachine.h"
+#include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 TEST(ValueClasses, MathInstancesComeFromTheirClassPools)
 {
-    ScriptMachine machine;
+    OrreryMachine machine;
     Orrery::RegisterValueClasses(machine.Orrery());
     machine.Run("keep <- [orrery.Vector3(), orrery.IndexVector3(), orrery.D3DMatrix(), orrery.Matrix()];");
     ASSERT_NE(Sqrat::SharedPoolAllocator<D3DXVECTOR3>::Pool(), nullptr);
@@ -30,7 +30,7 @@ TEST(ValueClasses, MathInstancesComeFromTheirClassPools)
 
 TEST(ValueClasses, EngineCodeSeesTheScriptVectorAsItsOwnType)
 {
-    ScriptMachine machine;
+    OrreryMachine machine;
     Orrery::RegisterValueClasses(machine.Orrery());
     machine.Run("v <- orrery.IndexVector3(); v.x = 1.5; v.index = -4;");
     const Sqrat::Object value = machine.Evaluate("v");

@@ -1,7 +1,7 @@
 #include "core/files/PackageFileSystem.h"
 #include "tests/core/files/ArchiveFixture.h"
 #include "tests/zan/support/Bytecode.h"
-#include "tests/zan/support/ScriptMachine.h"
+#include "support/script/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/document/ZanData.h"
@@ -18,7 +18,7 @@ namespace {
 
 using namespace ZanFixture;
 using Zan::Testing::Bytecode;
-using Zan::Testing::ScriptMachine;
+using ::Testing::ScriptMachine;
 
 // Documents whose scripts are bytecode (inline, named by filePath, or an external script file)
 // packed unscrambled, so that a byte of a script can be found and changed in the archive.

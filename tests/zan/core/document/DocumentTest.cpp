@@ -1,4 +1,4 @@
-#include "tests/zan/support/CpuTextureGraphics.h"
+#include "support/zan/CpuTextureGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/document/KeyFrame.h"

@@ -1,5 +1,5 @@
-#include "tests/zan/support/CpuTextureGraphics.h"
-#include "tests/zan/support/ScriptMachine.h"
+#include "support/zan/CpuTextureGraphics.h"
+#include "support/script/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/document/ZanData.h"
@@ -124,7 +124,7 @@ TEST_F(NestedDocumentTest, TheOuterStageDrivesTheNestedPlayer)
     ASSERT_TRUE(outer.LoadFile("outer.zan", false));
     ASSERT_TRUE(outer.SetBasePath(nullptr, false));
     ZanFileResource* nested = NestedOf(outer);
-    Zan::Testing::ScriptMachine machine;
+    ::Testing::ScriptMachine machine;
     Sqrat::Object root = Sqrat::RootTable(machine.Vm());
     ASSERT_EQ(nested->BindToTableByName(root, ""), S_OK);
     Zan::Player& player = *nested->info.player;

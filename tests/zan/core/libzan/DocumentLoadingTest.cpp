@@ -1,5 +1,5 @@
-#include "tests/zan/support/HostMachine.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/HostMachine.h"
+#include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/libzan/LibzanSettings.h"

@@ -1,7 +1,7 @@
 #include "core/files/PackageFileSystem.h"
 #include "host/win32/Library.h"
 #include "tests/core/files/ArchiveFixture.h"
-#include "tests/zan/support/HostMachine.h"
+#include "support/zan/HostMachine.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/ScriptAPI.h"
 

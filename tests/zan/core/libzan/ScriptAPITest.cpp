@@ -1,7 +1,7 @@
 #include "core/script/bind/MachineData.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ShiftJisText.h"
-#include "tests/zan/support/HostMachine.h"
+#include "support/zan/HostMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/zan/support/CpuTextureGraphics.h"
+#include "support/zan/CpuTextureGraphics.h"
 #include "zan/core/resource/IFSResourceInfo.h"
 #include "zan/core/resource/InlineImageText.h"
 #include "zan/core/resource/TextureResourceInfo.h"

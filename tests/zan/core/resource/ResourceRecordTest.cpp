@@ -1,5 +1,5 @@
-#include "tests/zan/support/CpuTextureGraphics.h"
-#include "tests/zan/support/ScriptMachine.h"
+#include "support/zan/CpuTextureGraphics.h"
+#include "support/script/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/io/MemoryFileIO.h"
@@ -315,7 +315,7 @@ TEST_F(ResourceRecordTest, MeshCountsBeyondTheDataStop)
 
 TEST_F(ResourceRecordTest, MeshFromScriptsAndClonesAreIndependent)
 {
-    Zan::Testing::ScriptMachine machine;
+    ::Testing::ScriptMachine machine;
     auto mesh = Make<Zan::IFSMeshResource>();
     Sqrat::Object root = Sqrat::RootTable(machine.Vm());
     ASSERT_EQ(mesh->BindToTable(root, "mesh"), S_OK);
@@ -337,7 +337,7 @@ TEST_F(ResourceRecordTest, MeshFromScriptsAndClonesAreIndependent)
 
 TEST_F(ResourceRecordTest, ImageScriptClass)
 {
-    Zan::Testing::ScriptMachine machine;
+    ::Testing::ScriptMachine machine;
     auto image = Make<Zan::ImageResource>();
     image->stTextureName = "x.png";
     Sqrat::Object root = Sqrat::RootTable(machine.Vm());

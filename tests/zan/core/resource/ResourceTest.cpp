@@ -2,42 +2,17 @@
 #include "zan/core/resource/MakeRelativePath.h"
 
 #include "core/script/bind/MachineData.h"
+#include "support/script/ScriptMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <squirrel.h>
 
-#include <cstring>
-
 namespace {
 
 using ZanTest::TestResource;
 
-class Machine {
-public:
-    Machine() : vm_(sq_open(1024)) {}
-    ~Machine() { Close(); }
-    HSQUIRRELVM Vm() const { return vm_; }
-    void Close()
-    {
-        if (vm_) {
-            sq_close(vm_);
-            vm_ = nullptr;
-        }
-    }
-    void Collect() { sq_collectgarbage(vm_); }
-    void Run(const char* source)
-    {
-        const SQInteger top = sq_gettop(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm_, source, static_cast<SQInteger>(std::strlen(source)), "test", SQTrue)));
-        sq_pushroottable(vm_);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm_, 1, SQFalse, SQTrue)));
-        sq_settop(vm_, top);
-    }
-
-private:
-    HSQUIRRELVM vm_;
-};
+using Machine = ::Testing::ScriptMachine;
 
 TEST(ResourceTest, NewResourceDefaults)
 {
@@ -140,16 +115,16 @@ TEST(ResourceTest, CountedAndPlainInstances)
     EXPECT_TRUE(table.HasKey("named"));
     std::shared_ptr<Zan::Resource> layer = resource->GetSelf();
 
-    machine.Run("t.one.resourceID = 12; ::seen <- t.named.resourceID;");
+    EXPECT_EQ(machine.Run("t.one.resourceID = 12; ::seen <- t.named.resourceID;"), "");
     EXPECT_EQ(resource->resourceID, 12);
 
     Zan::ReleaseReference(resource);
-    machine.Run("delete t.one; delete t.plain;");
+    EXPECT_EQ(machine.Run("delete t.one; delete t.plain;"), "");
     machine.Collect();
     EXPECT_EQ(resource->SelfUseCount(), 2);
     layer.reset();
     EXPECT_EQ(TestResource::destroyed, 0);
-    machine.Run("delete t.named;");
+    EXPECT_EQ(machine.Run("delete t.named;"), "");
     machine.Collect();
     EXPECT_EQ(TestResource::destroyed, 1);
 }
@@ -159,7 +134,9 @@ TEST(ResourceTest, ScriptsCannotConstructResources)
     Machine machine;
     auto* resource = new TestResource;
     ASSERT_EQ(resource->RegisterScriptClass(machine.Vm()), S_OK);
-    machine.Run("::made <- TestResource(); ::failed <- false; try { ::made.resourceID = 3; } catch (e) { ::failed = true; }");
+    EXPECT_EQ(machine.Run("::made <- TestResource(); ::failed <- false;"
+                          " try { ::made.resourceID = 3; } catch (e) { ::failed = true; }"),
+              "");
     bool failed = false;
     EXPECT_TRUE(Sqrat::RootTable(machine.Vm()).GetValue("failed", failed));
     EXPECT_TRUE(failed);

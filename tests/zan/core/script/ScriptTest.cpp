@@ -1,5 +1,5 @@
 #include "tests/zan/support/Bytecode.h"
-#include "tests/zan/support/ScriptMachine.h"
+#include "support/script/ScriptMachine.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/script/Script.h"
@@ -17,7 +17,7 @@ namespace {
 
 using Zan::Script;
 using Zan::Testing::Bytecode;
-using Zan::Testing::ScriptMachine;
+using ::Testing::ScriptMachine;
 
 // A table in the root table under name, as an object.
 Sqrat::Object NewTable(ScriptMachine& machine, const char* name)

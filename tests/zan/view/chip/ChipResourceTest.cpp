@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/zan/support/PlayerTestKit.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "tools/chipfile/ChipFileWriter.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/zan/support/PlayerTestKit.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/TextureResourceInfo.h"

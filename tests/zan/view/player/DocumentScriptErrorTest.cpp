@@ -1,7 +1,7 @@
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/ErrorRecord.h"
 #include "tests/zan/support/PlayerTestKit.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/document/ZanData.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/zan/support/PlayerTestKit.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/view/layer/Layer.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/zan/support/BackendFixture.h"
-#include "tests/zan/support/RecordingGraphics.h"
+#include "support/zan/RecordingGraphics.h"
 #include "zan/view/sprite/Sprite.h"
 
 namespace Zan::Testing {

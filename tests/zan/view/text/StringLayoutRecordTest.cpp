@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/zan/support/PlayerTestKit.h"
-#include "tests/zan/view/text/TextLayoutKit.h"
+#include "support/zan/TextLayoutKit.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/io/MemoryFileIO.h"

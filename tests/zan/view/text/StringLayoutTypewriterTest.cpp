@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/zan/view/text/TextLayoutKit.h"
+#include "support/zan/TextLayoutKit.h"
 #include "zan/core/io/MemoryFileIO.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 
-// An effect manager for engine tests: it records the matrices the engine hands it (16 floats
-// each) and the binary paths it is asked for; it makes effects only for binaries given by
-// RecordingBinary, and those effects record what they are told.
+// A recording effect manager: it keeps the matrices it is handed (16 floats each), the binary
+// paths it is asked for and the textures, models and binaries a loading binary asks of it (one
+// line each); it answers none of those, and makes effects only for binaries given by Offer,
+// which record what they are told.
 
 #include "effect/manager/IFX.h"
 #include "effect/manager/IFXBinary.h"
@@ -18,23 +19,23 @@
 #include <string>
 #include <vector>
 
-namespace EngineTests {
+namespace Orrery::Testing {
 
-class RecordingBinary : public Orrery::IFXBinary {
+class RecordingBinary : public IFXBinary {
 public:
-    std::shared_ptr<Orrery::IFX>* GetManager() override { return &manager_; }
+    std::shared_ptr<IFX>* GetManager() override { return &manager_; }
     pfx::Effect* AcquireInstance() override { return nullptr; }
     void ReleaseInstance(pfx::Effect*) override {}
     bool ClearPool() override { return true; }
     bool IsLoading() override { return false; }
 
 private:
-    std::shared_ptr<Orrery::IFX> manager_;
+    std::shared_ptr<IFX> manager_;
 };
 
-class RecordingEffect : public Orrery::IFXEffect, public std::enable_shared_from_this<RecordingEffect> {
+class RecordingEffect : public IFXEffect, public std::enable_shared_from_this<RecordingEffect> {
 public:
-    std::shared_ptr<Orrery::IFXEffect> GetShared() override { return shared_from_this(); }
+    std::shared_ptr<IFXEffect> GetShared() override { return shared_from_this(); }
     bool CreateInstance() override { return true; }
     void OnLostDevice() override {}
     void OnResetDevice() override {}
@@ -50,7 +51,7 @@ public:
     bool IsFinished() override { return finished; }
     bool Update() override { return false; }
 
-    std::shared_ptr<Orrery::IFXBinary> binary;  // the one it was made from
+    std::shared_ptr<IFXBinary> binary;  // the one it was made from
     bool finished = false;
     float frame = -1.0f;
     int draws = 0;
@@ -58,11 +59,11 @@ public:
     std::array<float, 4> color{};
 };
 
-class RecordingFX : public Orrery::IFX, public std::enable_shared_from_this<RecordingFX> {
+class RecordingFX : public IFX, public std::enable_shared_from_this<RecordingFX> {
 public:
     using Matrix = std::array<float, 16>;
 
-    std::shared_ptr<Orrery::IFX> GetShared() override { return shared_from_this(); }
+    std::shared_ptr<IFX> GetShared() override { return shared_from_this(); }
     bool Initialize(const std::shared_ptr<GX4::IGraphics>&, bool) override { return true; }
     void Finalize() override {}
     std::int32_t AcquireVertexBuffer() override { return -1; }
@@ -73,7 +74,7 @@ public:
     void SetProjectionMatrix(const float* matrix) override { projections.push_back(Copy(matrix)); }
     void SetViewMatrix(const float* matrix) override { views.push_back(Copy(matrix)); }
     // The binary placed under path by Offer, else empty. Any thread (background loads).
-    std::shared_ptr<Orrery::IFXBinary> LoadBinary(const std::string& path) override
+    std::shared_ptr<IFXBinary> LoadBinary(const std::string& path) override
     {
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return !held_; });
@@ -102,7 +103,7 @@ public:
         offered_[path] = binary;
         return binary;
     }
-    std::shared_ptr<Orrery::IFXEffect> CreateEffect(const std::shared_ptr<Orrery::IFXBinary>& binary) override
+    std::shared_ptr<IFXEffect> CreateEffect(const std::shared_ptr<IFXBinary>& binary) override
     {
         if (!std::dynamic_pointer_cast<RecordingBinary>(binary))
             return nullptr;
@@ -113,17 +114,23 @@ public:
     }
     void WakeLoader() override {}
     pfx::DrawInfo& GetDrawInfo() override { return drawInfo_; }
-    void RequestLoad(const std::shared_ptr<Orrery::IFXEffect>&) override {}
-    std::shared_ptr<pfx::texture::HandleBase> CreateTexture(const std::u16string&, const std::u16string&) override
+    void RequestLoad(const std::shared_ptr<IFXEffect>&) override {}
+    std::shared_ptr<pfx::texture::HandleBase> CreateTexture(const std::u16string& folder,
+                                                            const std::u16string& name) override
     {
+        calls.push_back(u"texture " + folder + name);
         return nullptr;
     }
-    std::shared_ptr<pfx::model::HandleBase> CreateModel(const std::u16string&, const std::u16string&) override
+    std::shared_ptr<pfx::model::HandleBase> CreateModel(const std::u16string& folder,
+                                                        const std::u16string& name) override
     {
+        calls.push_back(u"model " + folder + name);
         return nullptr;
     }
-    std::shared_ptr<pfx::fxsln::HandleBase> CreateBinary(const std::u16string&, const std::u16string&) override
+    std::shared_ptr<pfx::fxsln::HandleBase> CreateBinary(const std::u16string& folder,
+                                                         const std::u16string& name) override
     {
+        calls.push_back(u"binary " + folder + name);
         return nullptr;
     }
 
@@ -131,6 +138,7 @@ public:
     std::vector<Matrix> projections;
     std::vector<std::string> binaryPaths;
     std::vector<std::shared_ptr<RecordingEffect>> effects;
+    std::vector<std::u16string> calls;
 
 private:
     static Matrix Copy(const float* matrix)
@@ -148,4 +156,4 @@ private:
     std::map<std::string, std::shared_ptr<RecordingBinary>> offered_;
 };
 
-}  // namespace EngineTests
+}  // namespace Orrery::Testing

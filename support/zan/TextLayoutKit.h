@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/zan/support/CpuTextureGraphics.h"
+#include "support/zan/CpuTextureGraphics.h"
 #include "zan/view/layer/Layer.h"
 #include "zan/view/text/CharNext.h"
 #include "zan/view/text/FontGDI.h"

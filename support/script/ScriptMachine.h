@@ -1,14 +1,17 @@
 #pragma once
 
-// A script machine for layout library tests: runs source text in the root table and answers the
-// error text of a failed run ("" when it ran).
+// A bare script machine for tests and benchmarks: runs source text with the root table as `this`
+// and answers the error text of a failed run ("" when it ran). Machines that bind classes add
+// their binding data on top (Sqrat::detail::MachineData::Get(Vm())); this one adds nothing.
+
+#include "core/script/bind/MachineData.h"
+#include "core/script/bind/Sqrat.h"
 
 #include <squirrel.h>
 
-#include <cstring>
 #include <string>
 
-namespace Zan::Testing {
+namespace Testing {
 
 class ScriptMachine {
 public:
@@ -27,7 +30,8 @@ public:
     }
     void Collect() { sq_collectgarbage(vm_); }
 
-    // "" when the text compiled and ran; otherwise the error text.
+    // "" when the text compiled and ran; "compile error" when it did not compile; otherwise the
+    // error it raised, as text.
     std::string Run(const std::string& source)
     {
         const SQInteger top = sq_gettop(vm_);
@@ -60,6 +64,15 @@ public:
         return text;
     }
 
+    // The value of a root-table slot, or T{} when it is missing or of another type.
+    template <class T>
+    T Get(const char* name)
+    {
+        T value{};
+        Sqrat::RootTable(vm_).GetValue(name, value);
+        return value;
+    }
+
 private:
     std::string LastError()
     {
@@ -75,4 +88,10 @@ private:
     HSQUIRRELVM vm_;
 };
 
-}  // namespace Zan::Testing
+// A script machine whose binding data exists from the start, as the host's machine has it.
+class BindingMachine : public ScriptMachine {
+public:
+    BindingMachine() { Sqrat::detail::MachineData::Get(Vm()); }
+};
+
+}  // namespace Testing
