@@ -47,16 +47,4 @@ private:
     bool ok_ = true;
 };
 
-// 16-bit companions of the 32-bit helpers of core/files/LittleEndian.h.
-inline void StoreU16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline std::uint16_t LoadU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
 }  // namespace GX4
