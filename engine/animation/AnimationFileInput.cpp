@@ -1,5 +1,6 @@
 #include "engine/animation/AnimationFileInput.h"
 
+#include "core/files/LittleEndian.h"
 #include "core/files/PackageFileReader.h"
 
 #include <cstring>
@@ -28,14 +29,14 @@ std::int16_t AnimationFileInput::I16()
 {
     std::uint8_t b[2];
     ReadBytes(b, 2);
-    return static_cast<std::int16_t>(b[0] | b[1] << 8);
+    return static_cast<std::int16_t>(GX4::LoadU16(b));
 }
 
 std::uint32_t AnimationFileInput::U32()
 {
     std::uint8_t b[4];
     ReadBytes(b, 4);
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+    return GX4::LoadU32(b);
 }
 
 std::int32_t AnimationFileInput::I32()
@@ -45,10 +46,7 @@ std::int32_t AnimationFileInput::I32()
 
 float AnimationFileInput::F32()
 {
-    const std::uint32_t bits = U32();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return GX4::FloatFromBits(U32());
 }
 
 void AnimationFileInput::Skip(std::uint32_t n)

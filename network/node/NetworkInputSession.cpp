@@ -1,7 +1,7 @@
 #include "network/node/NetworkInputSession.h"
 
 #include "core/files/LittleEndian.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/script/InputDeviceOfValue.h"
 #include "engine/script/InputRecorder.h"

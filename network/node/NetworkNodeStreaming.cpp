@@ -6,7 +6,7 @@
 #include "network/node/NetworkStreamingSession.h"
 
 #include "core/files/LittleEndian.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "core/files/data/TableMemoryBlob.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"

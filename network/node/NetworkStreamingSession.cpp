@@ -4,7 +4,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "engine/script/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkNode.h"
 #include "network/node/NetworkTableSrc.h"

@@ -1,6 +1,6 @@
 #include "network/transport/EndpointRecord.h"
 
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>

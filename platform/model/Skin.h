@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/d3d9/D3DXMath.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "platform/model/DeviceBuffers.h"
 
 #include <cstdint>

@@ -14,11 +14,6 @@ namespace {
 constexpr std::uint32_t kFormatRecordBytes = 18;
 constexpr std::uint32_t kTagBytes = 4;
 
-std::uint16_t LoadU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
 bool ReadExactly(PackageFileReader& reader, void* destination, std::uint32_t bytes)
 {
     return bytes == 0 || (reader.Read(destination, bytes) && reader.LastCount() == bytes);

@@ -1,6 +1,6 @@
 #include "tests/support/ShotRun.h"
 
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "platform/graphics/image/Image.h"
 #include "platform/graphics/image/PngDecoder.h"
 

@@ -29,13 +29,7 @@ public:
     }
     std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
     std::uint8_t ReadByte() { return position_ < size_ ? data_[position_++] : 0; }
-    float ReadFloat()
-    {
-        const std::uint32_t bits = ReadU32();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    float ReadFloat() { return FloatFromBits(ReadU32()); }
 
     // The next n bytes, or an empty view and the cursor at the end when fewer are left.
     std::string_view ReadBytes(std::size_t n)

@@ -1,7 +1,6 @@
 #include "effect/runtime/fxsln/Image.h"
 
-#include <cstring>
-
+#include "core/files/LittleEndian.h"
 #include "effect/runtime/fxsln/Relocation.h"
 
 namespace pfx::fxsln {
@@ -49,17 +48,12 @@ std::int32_t Image::I32(std::uint64_t offset) const
     if (offset + 4 > bytes_.size()) {
         return 0;
     }
-    const std::uint8_t* p = bytes_.data() + offset;
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                     std::uint32_t{p[3]} << 24);
+    return static_cast<std::int32_t>(GX4::LoadU32(bytes_.data() + offset));
 }
 
 float Image::F32(std::uint64_t offset) const
 {
-    const std::int32_t bits = I32(offset);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return GX4::FloatFromBits(static_cast<std::uint32_t>(I32(offset)));
 }
 
 std::uint8_t Image::U8(std::uint64_t offset) const { return offset < bytes_.size() ? bytes_[offset] : 0; }
@@ -87,7 +81,7 @@ std::u16string Image::String(std::int32_t stringOffset) const
     }
     for (std::uint64_t at = std::uint64_t{stringBegin_} + static_cast<std::uint32_t>(stringOffset); at + 2 <= stringEnd_;
          at += 2) {
-        const auto unit = static_cast<char16_t>(bytes_[at] | bytes_[at + 1] << 8);
+        const auto unit = static_cast<char16_t>(GX4::LoadU16(bytes_.data() + at));
         if (unit == 0) {
             return text;
         }

@@ -1,7 +1,8 @@
 #include "effect/runtime/model/ModelImage.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "core/files/LittleEndian.h"
 
 namespace pfx::model {
 
@@ -67,9 +68,7 @@ std::int32_t ModelImage::I32(std::uint32_t offset) const
     if (static_cast<std::uint64_t>(offset) + 4 > bytes_.size()) {
         return 0;
     }
-    std::int32_t value;
-    std::memcpy(&value, bytes_.data() + offset, sizeof value);
-    return value;
+    return static_cast<std::int32_t>(GX4::LoadU32(bytes_.data() + offset));
 }
 
 float ModelImage::F32(std::uint32_t offset) const
@@ -77,9 +76,7 @@ float ModelImage::F32(std::uint32_t offset) const
     if (static_cast<std::uint64_t>(offset) + 4 > bytes_.size()) {
         return 0.0f;
     }
-    float value;
-    std::memcpy(&value, bytes_.data() + offset, sizeof value);
-    return value;
+    return GX4::LoadF32(bytes_.data() + offset);
 }
 
 void ModelImage::SetDeviceBuffersFlag(bool on)
@@ -103,7 +100,7 @@ std::u16string ModelImage::String(std::int32_t stringOffset) const
     }
     const std::uint64_t begin = std::uint64_t{stringArea_} + static_cast<std::uint32_t>(stringOffset);
     for (std::uint64_t at = begin; at + 2 <= stringEnd_; at += 2) {
-        const auto c = static_cast<char16_t>(bytes_[at] | (bytes_[at + 1] << 8));
+        const auto c = static_cast<char16_t>(GX4::LoadU16(bytes_.data() + at));
         if (c == 0) {
             return text;
         }

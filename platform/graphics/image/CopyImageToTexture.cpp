@@ -1,6 +1,6 @@
 #include "platform/graphics/image/CopyImageToTexture.h"
 
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 
 #include <cstring>
 

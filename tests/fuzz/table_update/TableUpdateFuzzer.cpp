@@ -1,4 +1,4 @@
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "network/node/NetworkTableDst.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
 

@@ -3,7 +3,7 @@
 #include "engine/script/InputSingle.h"
 #include "network/node/Node.h"
 #include "network/node/NetworkInputSession.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"

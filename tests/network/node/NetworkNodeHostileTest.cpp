@@ -1,4 +1,4 @@
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "core/files/data/TableMemoryBlob.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"

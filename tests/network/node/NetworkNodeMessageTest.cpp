@@ -1,5 +1,5 @@
 #include "core/files/data/TableMemoryBlob.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"

@@ -5,7 +5,7 @@
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkStreamingSession.h"
 #include "network/node/Node.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"

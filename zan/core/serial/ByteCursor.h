@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include "core/files/LittleEndian.h"
 
 namespace Zan {
 
@@ -26,12 +29,16 @@ public:
         return true;
     }
 
+    // Numbers are stored little-endian; anything else is copied as it lies.
     template <class V>
     bool Take(V& out)
     {
         if (sizeof(V) > Left())
             return false;
-        std::memcpy(&out, data_ + position_, sizeof(V));
+        if constexpr (std::is_arithmetic_v<V> || std::is_enum_v<V>)
+            out = GX4::LoadLittle<V>(data_ + position_);
+        else
+            std::memcpy(&out, data_ + position_, sizeof(V));
         position_ += sizeof(V);
         return true;
     }
@@ -50,10 +57,9 @@ public:
     // counts as taken.
     bool TakeString(std::string& out)
     {
-        std::uint32_t length = 0;
-        if (sizeof length > Left())
+        if (sizeof(std::uint32_t) > Left())
             return false;
-        std::memcpy(&length, data_ + position_, sizeof length);
+        const std::uint32_t length = GX4::LoadU32(data_ + position_);
         if (length > Left() - sizeof length)
             return false;
         position_ += sizeof length;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 #include "platform/graphics/image/Image.h"
 
 #include <cstdint>

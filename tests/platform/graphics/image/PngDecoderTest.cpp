@@ -1,7 +1,7 @@
 #include "platform/graphics/image/PngDecoder.h"
 
 #include "ImageFixtures.h"
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

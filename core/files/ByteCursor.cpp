@@ -1,4 +1,4 @@
-#include "platform/graphics/image/ByteCursor.h"
+#include "core/files/ByteCursor.h"
 
 #include <cstring>
 
@@ -79,10 +79,7 @@ std::uint32_t ByteCursor::U32()
 
 float ByteCursor::F32()
 {
-    const std::uint32_t bits = U32();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return FloatFromBits(U32());
 }
 
 bool ByteCursor::String(std::string& out)
