@@ -86,6 +86,24 @@ long ReadPiece(OggVorbis_File& stream, std::uint8_t* destination, std::uint32_t 
     }
 }
 
+// True when a decoder can be set up for every link. Opening reads the headers only and accepts a
+// setup header whose codebooks cannot all be built (a code that does not fill its tree); decoding
+// such a stream later divides by the unbuilt books' zero dimension. The library keeps the books it
+// built even when set-up fails part way, so a later set-up would pass: this has to be the first
+// (our sources seek, so opening sets none up).
+bool DecoderSetsUp(OggVorbis_File& stream)
+{
+    for (long link = 0; link < ov_streams(&stream); ++link) {
+        vorbis_info* info = ov_info(&stream, static_cast<int>(link));
+        vorbis_dsp_state decoder;
+        if (info == nullptr || vorbis_synthesis_init(&decoder, info) != 0) {
+            return false;
+        }
+        vorbis_dsp_clear(&decoder);
+    }
+    return true;
+}
+
 }  // namespace
 
 Ogg::Ogg()
@@ -120,6 +138,10 @@ bool Ogg::Open(const char* path, PackageFileSystem* packageFileSystem)
         return false;
     }
     source.release();  // the close callback frees it
+    if (!DecoderSetsUp(stream)) {
+        Clear();
+        return false;
+    }
     info = ov_info(&stream, -1);
     return true;
 }
