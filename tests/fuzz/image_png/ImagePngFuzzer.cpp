@@ -35,12 +35,14 @@ std::vector<std::uint8_t> WholePng(const std::uint8_t* data, std::size_t size)
     std::uint8_t header[13] = {0, 0, 0, data[0], 0, 0, 0, data[1], data[2], data[3], 0, 0, static_cast<std::uint8_t>(data[4] & 1)};
     AppendChunk(file, "IHDR", header, sizeof header);
     std::size_t at = 5;
-    const std::size_t paletteBytes = std::min<std::size_t>(3 * data[at++], size - at);
+    const std::size_t paletteEntries = data[at++];
+    const std::size_t paletteBytes = std::min<std::size_t>(3 * paletteEntries, size - at);
     if (paletteBytes != 0)
         AppendChunk(file, "PLTE", data + at, paletteBytes);
     at += paletteBytes;
     if (at < size) {
-        const std::size_t alphaBytes = std::min<std::size_t>(data[at++], size - at);
+        const std::size_t alphaCount = data[at++];
+        const std::size_t alphaBytes = std::min<std::size_t>(alphaCount, size - at);
         if (alphaBytes != 0)
             AppendChunk(file, "tRNS", data + at, alphaBytes);
         at += alphaBytes;
