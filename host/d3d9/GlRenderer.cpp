@@ -21,6 +21,7 @@
 #include "host/d3d9/Texture9.h"
 #include "host/d3d9/VolumeTexture9.h"
 #include "host/d3d9/VertexBuffer9.h"
+#include "host/glcheck/GlDriverHold.h"
 
 namespace Host {
 
@@ -114,6 +115,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(HWND window, std::string& error)
         error = SDL_GetError();
         return nullptr;
     }
+    GlDriverHold::KeepLoaded();
     GLint major = 0;
     GLint minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);

@@ -49,6 +49,15 @@ std::shared_ptr<Resource> Held(T* made)
     return handle;
 }
 
+// A layer held only by the handle returned. A layer owns itself until ReleaseSelf, which its
+// document does when it goes; a test's layer outside a document would otherwise never go.
+inline std::shared_ptr<Layer> HeldLayer()
+{
+    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    layer->ReleaseSelf();
+    return layer;
+}
+
 // An image resource that notes the stage calls it gets.
 class TestImage : public ImageResource {
 public:

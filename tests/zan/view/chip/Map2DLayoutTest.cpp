@@ -285,7 +285,7 @@ TEST_F(Map2DLayoutTest, HiddenOwnersDrawNothingAndTheLayoutLeavesBlitsToThePlaye
     ASSERT_EQ(layout->Render(0, 0), S_OK);
     EXPECT_EQ(fake_.draws.size(), 1u);
     // Another resource than the chip sheet fails.
-    layer_->SetResource((new Zan::Testing::TestImage())->GetSelf());
+    layer_->SetResource(Zan::Testing::Held(new Zan::Testing::TestImage()));
     EXPECT_EQ(layout->Update(), E_FAIL);
     EXPECT_EQ(layout->Render(0, 0), E_FAIL);
 }

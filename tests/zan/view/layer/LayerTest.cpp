@@ -27,6 +27,8 @@ const bool kKeysKnown = (Zan::KeyFrame::ClassBinder(), Zan::ReservedLayout::Clas
 using Zan::KeyFrame;
 using Zan::Layer;
 using Zan::MemoryFileIO;
+using Zan::Testing::Held;
+using Zan::Testing::HeldLayer;
 using Zan::Testing::Machine;
 using Zan::Testing::TestImage;
 using Zan::Testing::TestLayout;
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> Saved(Layer& layer)
 
 std::shared_ptr<Layer> Loaded(const std::vector<std::uint8_t>& bytes, bool* ok = nullptr)
 {
-    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    std::shared_ptr<Layer> layer = HeldLayer();
     MemoryFileIO stream(bytes);
     const bool loaded = layer->Load(&stream, 1);
     if (ok)
@@ -52,7 +54,7 @@ TEST(LayerRecordTest, ClassIdAndDefaultRecordMatchTheWriter)
 {
     EXPECT_EQ(Zan::HashClassKey("Layer"), 0x79890BB2u);
     EXPECT_EQ(Zan::HashClassKey("KeyFrame"), ZanFixture::ClassId("KeyFrame"));
-    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    std::shared_ptr<Layer> layer = HeldLayer();
     EXPECT_EQ(Saved(*layer), ZanFixture::LayerRecord().Bytes());
 }
 
@@ -100,7 +102,7 @@ TEST(LayerRecordTest, EveryCutOfARecordFailsCleanly)
     bool ok = true;
     Loaded(hostile.Bytes(), &ok);
     EXPECT_FALSE(ok);
-    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    std::shared_ptr<Layer> layer = HeldLayer();
     MemoryFileIO stream(whole);
     EXPECT_FALSE(layer->Load(&stream, 2));
 }
@@ -125,9 +127,9 @@ class LayerKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        image_ = (new TestImage())->GetSelf();
+        image_ = Held(new TestImage());
         image_->resourceID = 4;
-        layer_ = Layer::CreateShared();
+        layer_ = HeldLayer();
         for (int begin : {0, 20}) {
             auto* key = new KeyFrame();
             key->beginFrame = begin;
@@ -220,11 +222,11 @@ TEST_F(LayerKeysTest, BlitsClampAlphaScaleZeroSourcesByOneAndVanishWhenHidden)
 TEST(LayerScriptTest, LookupFindsChildrenBeforeVariablesAndClassMembersFirst)
 {
     Machine machine;
-    std::shared_ptr<Layer> parent = Layer::CreateShared();
+    std::shared_ptr<Layer> parent = HeldLayer();
     parent->stName = "menu";
-    std::shared_ptr<Layer> child = Layer::CreateShared();
+    std::shared_ptr<Layer> child = HeldLayer();
     child->stName = "visible";
-    std::shared_ptr<Layer> layoutChild = Layer::CreateShared();
+    std::shared_ptr<Layer> layoutChild = HeldLayer();
     layoutChild->stName = "layout";
     Zan::LayerAccessor(child.get()).SetParent(parent);
     Zan::LayerAccessor(layoutChild.get()).SetParent(parent);
@@ -234,7 +236,7 @@ TEST(LayerScriptTest, LookupFindsChildrenBeforeVariablesAndClassMembersFirst)
     layout->SetOwner(parent);
     key->layout = layout;
     parent->keys.emplace_back(key);
-    parent->SetResource((new TestImage())->GetSelf());
+    parent->SetResource(Held(new TestImage()));
     parent->SelectKeyForFrame(0, {});
 
     Sqrat::Table root = Sqrat::RootTable(machine.Vm());
@@ -268,14 +270,14 @@ TEST(LayerScriptTest, LookupFindsChildrenBeforeVariablesAndClassMembersFirst)
 TEST(LayerScriptTest, ALayoutMethodRunsBoundToTheLayout)
 {
     Machine machine;
-    std::shared_ptr<Layer> layer = Layer::CreateShared();
+    std::shared_ptr<Layer> layer = HeldLayer();
     layer->stName = "item";
     auto* key = new KeyFrame();
     auto layout = std::make_shared<TestLayout>();
     layout->SetOwner(layer);
     key->layout = layout;
     layer->keys.emplace_back(key);
-    layer->SetResource((new TestImage())->GetSelf());
+    layer->SetResource(Held(new TestImage()));
     layer->SelectKeyForFrame(0, {});
     EXPECT_EQ(layer->BindToScript(Sqrat::RootTable(machine.Vm())), S_OK);
     layout->BindToScript();

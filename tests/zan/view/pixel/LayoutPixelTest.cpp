@@ -53,6 +53,7 @@ protected:
         image->src_width = static_cast<float>(width);
         image->src_height = static_cast<float>(height);
         layer_->SetResource(image->GetSelf());
+        ReleaseReference(image);
     }
 
     // Counts the pixels of the list that differ from their expected colours (reporting a few).

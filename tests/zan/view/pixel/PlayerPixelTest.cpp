@@ -68,7 +68,7 @@ protected:
         image->texture = MakeTexture(size, size, std::vector<std::uint32_t>(size * size, colour));
         image->src_width = static_cast<float>(size);
         image->src_height = static_cast<float>(size);
-        return Add(image->GetSelf());
+        return Add(Held(image));
     }
     std::shared_ptr<Resource> Add(std::shared_ptr<Resource> resource)
     {
@@ -81,7 +81,7 @@ protected:
     std::shared_ptr<Layer> AddLayer(const std::string& name, const std::shared_ptr<Resource>& resource, float x,
                                     float y, const std::string& parent = "")
     {
-        std::shared_ptr<Layer> layer = Layer::CreateShared();
+        std::shared_ptr<Layer> layer = HeldLayer();
         layer->stName = name;
         layer->layerID = static_cast<int>(document_.layers.size()) + 1;
         layer->document = &document_;
@@ -206,7 +206,7 @@ TEST_F(PlayerPixelTest, APlayerTargetGetsTheDocumentAtTheOriginOverTheCanvasColo
 {
     AddLayer("a", Image(kRed), 10, 10);
     auto* target = new RenderTarget();
-    std::shared_ptr<Resource> held = target->GetSelf();
+    std::shared_ptr<Resource> held = Held(target);
     ASSERT_TRUE(target->CreateBuffer(256, 256, RenderTarget::kDefaultFormat));
     ASSERT_TRUE(target->texture);
     document_.canvasR = 0;
@@ -224,7 +224,7 @@ TEST_F(PlayerPixelTest, APlayerTargetGetsTheDocumentAtTheOriginOverTheCanvasColo
 TEST_F(PlayerPixelTest, AnAncestorTargetLayerCollectsItsDescendants)
 {
     auto* target = new RenderTarget();
-    std::shared_ptr<Resource> held = Add(target->GetSelf());
+    std::shared_ptr<Resource> held = Add(Held(target));
     ASSERT_TRUE(target->CreateBuffer(64, 64, RenderTarget::kDefaultFormat));
     target->src_width = 64;
     target->src_height = 64;

@@ -298,6 +298,7 @@ TEST(StringLayoutBitmapFontTest, ListedFontsDrawTheirCharactersAndGDIDrawsTheRes
     Zan::ZanData document;
     auto* font = new Zan::BitmapFontResource();
     std::shared_ptr<Zan::Resource> held = font->GetSelf();
+    Zan::ReleaseReference(font);
     font->resourceID = 12;
     font->texture = kit.graphics.CreateTexture(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
     Zan::BitmapGlyph glyph;
