@@ -2,6 +2,7 @@
 
 #include "host/d3d9/DeviceWindow.h"
 #include "host/d3d9/VideoSubsystem.h"
+#include "host/glcheck/GlDriverHold.h"
 #include "host/text/TextCodec.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
@@ -68,6 +69,8 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // An OpenGL window has loaded the GL driver already, before any context is made.
+    Host::GlDriverHold::KeepLoaded();
     // The game refuses the screen saver and monitor power-off.
     SDL_DisableScreenSaver();
     gMainWindow = reinterpret_cast<HWND>(window);

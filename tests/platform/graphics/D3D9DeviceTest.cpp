@@ -12,6 +12,7 @@
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/DeviceWindow.h"
+#include "host/glcheck/GlDriverHold.h"
 #include "host/os/DisplayModes.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/RestoreCallback.h"
@@ -30,6 +31,8 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window_ = SDL_CreateWindow("device test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
+        // Some cases never make a context; the window has loaded the GL driver already.
+        Host::GlDriverHold::KeepLoaded();
         device_ = std::make_shared<D3D9Device>();
     }
 
