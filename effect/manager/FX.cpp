@@ -21,7 +21,6 @@
 #include "effect/runtime/render/RenderContext.h"
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/IDirect3DDevice9.h"
-#include "host/d3d9/VideoSubsystem.h"
 #include "host/text/TextCodec.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
@@ -76,7 +75,7 @@ thread_local int nestedLoads = 0;
 // The runtime's environment is one per process while managers are objects: the manager
 // initialised last is the one installed. Only it empties the environment when it finalizes, and
 // then hands it to the manager initialised before it, if that one still lives, so that a second
-// manager's end never breaks the first. Any thread (a manager may end on its loader thread).
+// manager's end never breaks the first. Any thread that ends a manager.
 struct Installations {
     std::mutex mutex;
     std::vector<FX*> managers;
@@ -371,9 +370,13 @@ void FX::RequestLoad(const std::shared_ptr<IFXEffect>& effect)
         effect->CreateInstance();
         return;
     }
-    {
-        std::lock_guard lock(loader_->requestMutex);
-        loader_->requests.push_back(effect);
+    // An effect of ours leaves the loader's list by itself before it ends; any other is held
+    // weakly.
+    if (auto* own = dynamic_cast<FXEffect*>(effect.get())) {
+        own->ListIn(loader_->list);
+        loader_->list->PostListed(*own);
+    } else {
+        loader_->list->PostHeld(effect);
     }
     WakeLoader();
 }
@@ -515,15 +518,11 @@ void FX::StopLoader()
     }
     loader_->wake.notify_all();
     if (loaderThread_.get_id() == std::this_thread::get_id()) {
-        // The manager dies on its own loader thread: the thread ends by itself after this
-        // cycle, holding its state; later starts get a state of their own. It still runs
-        // thread-exit code, so the video subsystem's close joins it; the device and the
-        // graphics object are let go there too, after the join, never on this thread.
-        struct Kept {
-            std::shared_ptr<GX4::IGraphics> graphics;
-            std::shared_ptr<IDirect3DDevice9> device;
-        };
-        Host::JoinBeforeVideoCloses(std::move(loaderThread_), std::make_shared<const Kept>(Kept{graphics_, deviceHold_}));
+        // Only an effect of another maker can let the manager go from its update: the thread
+        // ends by itself after this cycle, holding its state; later starts get a state of their
+        // own.
+        std::fprintf(stderr, "effects: the manager ended on its own loader thread\n");
+        loaderThread_.detach();
         loader_ = std::make_shared<LoaderState>();
     } else {
         loaderThread_.join();
@@ -534,11 +533,7 @@ void FX::LoaderThreadMain(std::shared_ptr<LoaderState> state)
 {
     for (;;) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoaderPeriodMilliseconds);
-        {
-            // The last reference to the manager may go in a cycle.
-            Host::HandOverScope scope;
-            RunLoaderCycle(*state);
-        }
+        state->list->RunPass();
         std::unique_lock lock(state->mutex);
         if (state->wake.wait_until(lock, deadline, [&] { return state->stop; })) {
             return;
@@ -546,40 +541,7 @@ void FX::LoaderThreadMain(std::shared_ptr<LoaderState> state)
     }
 }
 
-void FX::RunLoaderCycle(LoaderState& state)
-{
-    ++state.cycles;
-    std::deque<std::weak_ptr<IFXEffect>> requests;
-    {
-        std::lock_guard lock(state.requestMutex);
-        requests.swap(state.requests);
-    }
-    for (std::weak_ptr<IFXEffect>& request : requests) {
-        if (const std::shared_ptr<IFXEffect> effect = request.lock()) {
-            if (effect->CreateInstance()) {
-                state.live.push_back(std::move(request));
-            }
-        }
-    }
-    for (std::size_t i = 0; i < state.live.size();) {
-        if (const std::shared_ptr<IFXEffect> effect = state.live[i].lock()) {
-            effect->Update();
-            ++i;
-        } else {
-            state.live.erase(state.live.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
-    state.liveCount = state.live.size();
-}
-
-void FX::ForEachLiveEffect(void (IFXEffect::*operation)())
-{
-    for (const std::weak_ptr<IFXEffect>& entry : loader_->live) {
-        if (const std::shared_ptr<IFXEffect> effect = entry.lock()) {
-            ((*effect).*operation)();
-        }
-    }
-}
+void FX::ForEachLiveEffect(void (IFXEffect::*operation)()) { loader_->list->ForEachLive(operation); }
 
 void FX::OnDeviceLost()
 {

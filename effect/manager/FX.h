@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "effect/manager/FXAllocator.h"
+#include "effect/manager/FXLoaderList.h"
 #include "effect/manager/FXVertex.h"
 #include "effect/manager/IFX.h"
 #include "effect/runtime/DrawInfo.h"
@@ -33,12 +33,10 @@ class FXNameTable;
 // The effect manager. Game thread: Initialize, Finalize, the loaders, CreateEffect, the matrix
 // setters and draws. LoadBinary and the Create* loaders may also run on the System's worker;
 // every cache is locked. The loader thread (asynchronous mode) creates requested instances and
-// updates live effects every 16 ms; its queues and list live in a block the thread shares, so
-// the manager may even die on the loader thread (the last effect dropped there): the thread is
-// then handed, with references to the graphics and the device, to the video subsystem, whose
-// close waits for a cycle in progress, joins the thread and then lets them go (the thread is
-// never joined from itself, and never releases the device). Device hooks run on the resetting
-// thread with the loader stopped first; nothing the loader does waits on the device's restore lock.
+// updates live effects every 16 ms, through a list that holds no effect of its own: an effect
+// always ends on the thread that lets it go, never on the loader, and so do the binaries and the
+// manager it holds. Device hooks run on the resetting thread with the loader stopped first;
+// nothing the loader does waits on the device's restore lock.
 class FX final : public IFX, public std::enable_shared_from_this<FX> {
 public:
     // The pool starts with kBufferCount vertex buffers, one per live effect, and grows by
@@ -83,29 +81,22 @@ public:
     std::int32_t BufferCount() const { return bufferCount_.load(); }
     std::int32_t BufferLimit() const { return bufferLimit_; }
     // Loader cycles begun, and live effects after the last cycle: for tests and benchmarks.
-    std::uint64_t LoaderCycles() const { return loader_->cycles; }
-    std::size_t LiveEffectCount() const { return loader_->liveCount; }
+    std::uint64_t LoaderCycles() const { return loader_->list->Passes(); }
+    std::size_t LiveEffectCount() const { return loader_->list->LiveCount(); }
     // One loader cycle on the calling thread; only while no loader thread runs.
-    void RunLoaderCycleForTesting() { RunLoaderCycle(*loader_); }
+    void RunLoaderCycleForTesting() { loader_->list->RunPass(); }
     void StopLoaderForTesting() { StopLoader(); }
 
 private:
-    // What the loader thread shares with the manager; outlives the manager when the thread
-    // ends after it.
+    // What the loader thread shares with the manager and with the effects it lists.
     struct LoaderState {
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
-        std::mutex requestMutex;
-        std::deque<std::weak_ptr<IFXEffect>> requests;
-        // The loader thread's, or the device hooks' while the thread is stopped.
-        std::vector<std::weak_ptr<IFXEffect>> live;
-        std::atomic<std::uint64_t> cycles{0};
-        std::atomic<std::size_t> liveCount{0};
+        std::shared_ptr<FXLoaderList> list = std::make_shared<FXLoaderList>();
     };
 
     static void LoaderThreadMain(std::shared_ptr<LoaderState> state);
-    static void RunLoaderCycle(LoaderState& state);
     void StartLoader();
     void StopLoader();
     // A buffer of buffers added to the pool, or -1 at its limit (said once on standard error).

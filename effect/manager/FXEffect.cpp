@@ -1,7 +1,9 @@
 #include "effect/manager/FXEffect.h"
 
 #include <cstring>
+#include <new>
 
+#include "effect/manager/FXLoaderList.h"
 #include "effect/manager/FXPool.h"
 #include "effect/manager/FXVertexBuffer.h"
 #include "effect/manager/IFX.h"
@@ -25,16 +27,25 @@ FXPoolStorage& Storage()
 
 }  // namespace
 
-std::shared_ptr<FXEffect> FXEffect::Make() { return std::allocate_shared<FXEffect>(FXPoolAllocator<FXEffect>(Storage())); }
-
-FXEffect::~FXEffect()
+std::shared_ptr<FXEffect> FXEffect::Make()
 {
-    if (pfx::Effect* instance = instance_.load()) {
-        binary_->ReleaseInstance(instance);
-    }
-    vertexBuffer_.reset();
-    binary_.reset();
+    auto* effect = new (Storage().Take(sizeof(FXEffect))) FXEffect;
+    return std::shared_ptr<FXEffect>(
+        effect,
+        [](FXEffect* dying) {
+            if (dying->loaderList_) {
+                dying->loaderList_->Leave(*dying);
+            }
+            dying->~FXEffect();
+            Storage().Give(dying, sizeof(FXEffect));
+        },
+        FXPoolAllocator<FXEffect>(Storage()));
 }
+
+// The vertex buffer goes back first, then the instance, then the binary (members in reverse).
+FXEffect::~FXEffect() = default;
+
+void FXEffect::ReturnToPool::operator()(pfx::Effect* instance) const { binary->ReleaseInstance(instance); }
 
 bool FXEffect::Bind(const std::shared_ptr<IFXBinary>& binary)
 {
@@ -51,38 +62,42 @@ std::shared_ptr<IFXEffect> FXEffect::GetShared() { return shared_from_this(); }
 bool FXEffect::CreateInstance()
 {
     pfx::Effect* instance = binary_ ? binary_->AcquireInstance() : nullptr;
-    instance_.store(instance);
+    std::scoped_lock lock(mutex_, stateMutex_);
+    instance_ = std::unique_ptr<pfx::Effect, ReturnToPool>(instance, ReturnToPool{binary_.get()});
     return instance != nullptr;
+}
+
+pfx::Effect* FXEffect::Instance()
+{
+    std::lock_guard lock(stateMutex_);
+    return instance_.get();
 }
 
 void FXEffect::OnLostDevice()
 {
-    pfx::Effect* instance = instance_.load();
-    if (!instance) {
+    std::lock_guard lock(mutex_);
+    if (!instance_) {
         return;
     }
-    std::lock_guard lock(mutex_);
     vertexBuffer_.reset();
-    instance->ReleaseDeviceObjects();
+    instance_->ReleaseDeviceObjects();
 }
 
 void FXEffect::OnResetDevice()
 {
-    pfx::Effect* instance = instance_.load();
-    if (!instance || !manager_) {
+    std::lock_guard lock(mutex_);
+    if (!instance_ || !manager_) {
         return;
     }
-    std::lock_guard lock(mutex_);
-    instance->RestoreDeviceObjects(manager_->GetDrawInfo().device);
+    instance_->RestoreDeviceObjects(manager_->GetDrawInfo().device);
 }
 
 void FXEffect::SetFrame(float frame)
 {
-    if (!instance_.load()) {
-        return;
-    }
     std::lock_guard lock(stateMutex_);
-    targetFrame_ = frame;
+    if (instance_) {
+        targetFrame_ = frame;
+    }
 }
 
 void FXEffect::Rewind()
@@ -93,12 +108,11 @@ void FXEffect::Rewind()
 
 void FXEffect::Stop()
 {
-    pfx::Effect* instance = instance_.load();
-    if (!instance) {
+    std::lock_guard lock(mutex_);
+    if (!instance_) {
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (pfx::SpawnSlot* slot0 = instance->Slot0()) {
+    if (pfx::SpawnSlot* slot0 = instance_->Slot0()) {
         slot0->flags |= 1u;
     }
 }
@@ -149,25 +163,17 @@ void FXEffect::SetOffsetVector(const D3DXVECTOR4* offset)
     offset_[3] = offset->w;
 }
 
-bool FXEffect::Over() const
-{
-    pfx::Effect* instance = instance_.load();
-    return instance->IsFrozen() || instance->IsFinished();
-}
+bool FXEffect::Over() const { return instance_->IsFrozen() || instance_->IsFinished(); }
 
 bool FXEffect::IsFinished()
 {
-    if (!instance_.load()) {
-        return false;
-    }
     std::lock_guard lock(mutex_);
-    return Over();
+    return instance_ && Over();
 }
 
 bool FXEffect::Update()
 {
-    pfx::Effect* instance = instance_.load();
-    if (!instance || !manager_) {
+    if (!manager_) {
         return false;
     }
     float target;
@@ -180,6 +186,10 @@ bool FXEffect::Update()
         world = world_;
     }
     std::lock_guard lock(mutex_);
+    pfx::Effect* instance = instance_.get();
+    if (!instance) {
+        return false;
+    }
     if (currentFrame_ > target) {
         instance->Reset();
         currentFrame_ = 0.0f;
@@ -214,12 +224,12 @@ bool FXEffect::Update()
 
 void FXEffect::Draw()
 {
-    pfx::Effect* instance = instance_.load();
-    if (!instance || !manager_) {
+    if (!manager_) {
         return;
     }
     std::lock_guard lock(mutex_);
-    if (Over() || !vertexBuffer_ || vertexBuffer_->Index() < 0) {
+    pfx::Effect* instance = instance_.get();
+    if (!instance || Over() || !vertexBuffer_ || vertexBuffer_->Index() < 0) {
         return;
     }
     manager_->SetDrawVertexBuffer(vertexBuffer_->Index());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +12,7 @@ class Effect;
 
 namespace Orrery {
 
+class FXLoaderList;
 class FXVertexBuffer;
 class IFX;
 class IFXBinary;
@@ -22,13 +22,18 @@ class IFXBinary;
 // CreateInstance and the device hooks on the loader thread (the game thread when the manager is
 // synchronous); the setters, IsFinished and Draw on the game thread. One lock covers stepping,
 // writing, drawing and the device hooks; a second, short one the wanted frame, colour and
-// matrix, which Update copies before it steps (so no torn matrix is ever read).
+// matrix, which Update copies before it steps (so no torn matrix is ever read). The instance is
+// set once, under both. The game thread owns the effect: it ends where its last holder lets it
+// go, after leaving the loader's list, so never on the loader thread.
 class FXEffect final : public IFXEffect, public std::enable_shared_from_this<FXEffect> {
 public:
     FXEffect() = default;
     ~FXEffect() override;
 
     static std::shared_ptr<FXEffect> Make();
+    // The loader's list the effect was posted to; it leaves it before it ends. Before it is
+    // posted, on the posting thread.
+    void ListIn(std::shared_ptr<FXLoaderList> list) { loaderList_ = std::move(list); }
     // Keeps the binary, takes its manager and asks the manager for the instance.
     bool Bind(const std::shared_ptr<IFXBinary>& binary);
 
@@ -49,17 +54,24 @@ public:
     bool Update() override;
 
     // For tests: the instance and the buffer the last update wrote (-1 without one).
-    pfx::Effect* Instance() const { return instance_.load(); }
+    pfx::Effect* Instance();
     std::int32_t BufferIndex();
     float CurrentFrame();
 
 private:
+    // Gives the instance back to its binary's pool.
+    struct ReturnToPool {
+        IFXBinary* binary;
+        void operator()(pfx::Effect* instance) const;
+    };
+
     bool Over() const;
 
     std::shared_ptr<IFXBinary> binary_;
     IFX* manager_ = nullptr;
-    std::atomic<pfx::Effect*> instance_{nullptr};
+    std::shared_ptr<FXLoaderList> loaderList_;
     std::mutex mutex_;
+    std::unique_ptr<pfx::Effect, ReturnToPool> instance_;
     std::shared_ptr<FXVertexBuffer> vertexBuffer_;
     float currentFrame_ = 0.0f;
 

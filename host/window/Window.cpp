@@ -158,9 +158,6 @@ void ReleaseWindow(HWND window)
         return;
     HWND expected = window;
     gMainWindow.compare_exchange_strong(expected, nullptr);
-    // Destroying the window may unload the OpenGL library: threads handed over end first, and
-    // what they kept of a device on the window goes while its context can still be deleted.
-    JoinHandedOverThreads();
     SDL_DestroyWindow(ToSdl(window));
     QuitVideoSubsystem();
 }

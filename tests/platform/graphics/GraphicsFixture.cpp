@@ -38,9 +38,6 @@ void GraphicsFixture::TearDown()
         graphics_.reset();
     }
     if (window_) {
-        // As the program's window release does: handed-over threads end before the OpenGL
-        // library may go with the window.
-        Host::JoinHandedOverThreads();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
