@@ -16,9 +16,10 @@
 //   Connect, Reconnect, DisconnectParent and Close run one at a time; one called from a callback
 //   gives up when Close has begun or its own join thread is being joined. A join thread stopped
 //   from its own callback is joined by the next stop or by Close, never detached.
-// - Locks: each slot's lock guards its endpoint, value, data, masks and delay samples (states,
-//   counters and times are atomics); the candidates lock guards the join targets; the send lock
-//   the shared buffer of data datagrams. No path holds two of them; callbacks run with none.
+// - Locks: each slot's lock guards all it knows of its link (state, endpoint, token, counters,
+//   times, data, masks, delay samples), held once for a whole pass over the link; the
+//   candidates lock guards the join loop's targets and whether it runs; the send lock the shared
+//   buffer of data datagrams. No path holds two of them; callbacks run with none.
 // - Limits: data payloads up to 1,279 bytes; requests and answers up to 65,535 bytes in 512-byte
 //   fragments; join records at most TransportTiming::joinRecordLimit, forgotten after a minute.
 // - Every datagram is checked for size, sender and token before anything is read from it;

@@ -8,15 +8,8 @@
 
 namespace GX4 {
 
-EndpointRecord UDP::PeerSlot::Endpoint() const
+void UDP::PeerFields::AddDelaySample(std::uint16_t sample)
 {
-    std::lock_guard guard(lock);
-    return endpoint;
-}
-
-void UDP::PeerSlot::AddDelaySample(std::uint16_t sample)
-{
-    std::lock_guard guard(lock);
     samples[sampleNext] = sample;
     sampleNext = (sampleNext + 1) % kDelaySamples;
     sampleCount = std::min<std::uint32_t>(sampleCount + 1, kDelaySamples);
@@ -227,20 +220,20 @@ bool UDP::ConnectUnderControl(const char* host, std::uint16_t port, const void* 
     StopSessionThread();
     std::optional<Host::Ipv4Endpoint> resolved;
     if (host != nullptr) {
-        parent_.state = Closed;
+        parent_.Hold()->state = Closed;
         resolved = Host::ResolveUdp4(host, port);
         if (!resolved) {
             return false;
         }
     }
     {
-        std::lock_guard guard(parent_.lock);
+        const PeerSlot::Held parent = parent_.Hold();
         if (size != 0xFFFF) {
             const auto* bytes = static_cast<const std::uint8_t*>(data);
-            parent_.requestData.assign(bytes, bytes + (bytes != nullptr ? size : 0));
+            parent->requestData.assign(bytes, bytes + (bytes != nullptr ? size : 0));
         }
-        parent_.replyData.clear();
-        parent_.replyMask = FragmentMask();
+        parent->replyData.clear();
+        parent->replyMask = FragmentMask();
     }
     if (resolved) {
         std::lock_guard guard(candidatesLock_);
@@ -265,12 +258,12 @@ void UDP::ReconnectUnderControl()
 {
     StopSessionThread();
     {
-        std::lock_guard guard(parent_.lock);
-        parent_.replyData.clear();
-        parent_.replyMask = FragmentMask();
+        const PeerSlot::Held parent = parent_.Hold();
+        parent->replyData.clear();
+        parent->replyMask = FragmentMask();
+        parent->index = 0;
+        parent->token = Now();
     }
-    parent_.index = 0;
-    parent_.token = Now();
     {
         std::lock_guard guard(candidatesLock_);
         candidates_[0] = serverEndpoint_;
@@ -320,6 +313,7 @@ void UDP::StopSessionThread()
         std::lock_guard lock(waitLock_);
         runsBeingJoined_.clear();
     }
+    std::lock_guard guard(candidatesLock_);
     sessionActive_ = false;
 }
 
@@ -335,31 +329,44 @@ void UDP::DisconnectParentUnderControl()
 {
     StopSessionThread();
     EndpointRecord parentEndpoint;
+    std::uint32_t token;
+    std::uint32_t ownIndex;
     {
-        std::lock_guard guard(parent_.lock);
-        std::uint32_t connected = Connected;
-        if (!parent_.state.compare_exchange_strong(connected, Closed)) {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != Connected) {
             return;
         }
-        parentEndpoint = parent_.endpoint;
+        parent->state = Closed;
+        parentEndpoint = parent->endpoint;
+        token = parent->token;
+        ownIndex = parent->index;
     }
-    Send(parentEndpoint, BuildLeaveNotice(parent_.token, static_cast<std::uint8_t>(parent_.index)));
+    Send(parentEndpoint, BuildLeaveNotice(token, static_cast<std::uint8_t>(ownIndex)));
 }
 
 std::uint32_t UDP::IsParentDisconnected()
 {
-    return parent_.state;
+    return parent_.Hold()->state;
 }
 
 void UDP::SendToParent(const void* data, std::uint32_t size)
 {
-    if (parent_.state != Connected || size >= kLargestPayload + 1 || (data == nullptr && size != 0)) {
+    if (size >= kLargestPayload + 1 || (data == nullptr && size != 0)) {
         return;
     }
-    const EndpointRecord to = parent_.Endpoint();
+    EndpointRecord to;
+    std::uint32_t ownIndex;
+    {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != Connected) {
+            return;
+        }
+        to = parent->endpoint;
+        ownIndex = parent->index;
+    }
     std::lock_guard guard(sendLock_);
     sendBuffer_[0] = static_cast<std::uint8_t>(PacketKind::ChildData);
-    sendBuffer_[1] = static_cast<std::uint8_t>(parent_.index);
+    sendBuffer_[1] = static_cast<std::uint8_t>(ownIndex);
     if (size != 0) {
         std::memcpy(sendBuffer_.data() + 2, data, size);
     }
@@ -370,10 +377,17 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
 void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t size)
 {
     PeerSlot* child = Child(childIndex);
-    if (child == nullptr || child->state != Connected || size > kLargestPayload || (data == nullptr && size != 0)) {
+    if (child == nullptr || size > kLargestPayload || (data == nullptr && size != 0)) {
         return;
     }
-    const EndpointRecord to = child->Endpoint();
+    EndpointRecord to;
+    {
+        const PeerSlot::Held held = child->Hold();
+        if (held->state != Connected) {
+            return;
+        }
+        to = held->endpoint;
+    }
     std::lock_guard guard(sendLock_);
     sendBuffer_[0] = static_cast<std::uint8_t>(PacketKind::ParentData);
     if (size != 0) {
@@ -404,23 +418,23 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     std::uint32_t token;
     std::uint32_t answerValue;
     {
-        std::lock_guard guard(child->lock);
-        const std::uint32_t state = child->state;
+        const PeerSlot::Held held = child->Hold();
+        const std::uint32_t state = held->state;
         if (state == Pending && size != -1) {
             if (size < 0 || static_cast<std::uint32_t>(size) > kLargestMessage || (data == nullptr && size != 0)) {
                 return;
             }
             const auto* bytes = static_cast<const std::uint8_t*>(data);
-            child->value = value;
-            child->replyData.assign(bytes, bytes + size);
-            child->state = answeredState;
+            held->value = value;
+            held->replyData.assign(bytes, bytes + size);
+            held->state = answeredState;
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
         }
-        reply = child->replyData;
-        to = child->endpoint;
-        token = child->token;
-        answerValue = child->value;
+        reply = held->replyData;
+        to = held->endpoint;
+        token = held->token;
+        answerValue = held->value;
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
@@ -454,37 +468,39 @@ void UDP::DisconnectChild(std::uint32_t childIndex, bool flag)
         return;
     }
     EndpointRecord to;
+    std::uint32_t token;
     {
-        std::lock_guard guard(child->lock);
-        std::uint32_t connected = Connected;
-        if (!child->state.compare_exchange_strong(connected, Closed)) {
+        const PeerSlot::Held held = child->Hold();
+        if (held->state != Connected) {
             return;
         }
-        to = child->endpoint;
+        held->state = Closed;
+        to = held->endpoint;
+        token = held->token;
     }
     bool joinedParent;
     {
         std::lock_guard guard(candidatesLock_);
         joinedParent = !serverEndpoint_.SameAs(ownEndpoint_);
     }
-    Send(to, BuildDisconnectNotice(child->token, flag && joinedParent));
+    Send(to, BuildDisconnectNotice(token, flag && joinedParent));
 }
 
 std::uint32_t UDP::GetChildState(std::uint32_t childIndex)
 {
-    const PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->state.load() : static_cast<std::uint32_t>(Closed);
+    PeerSlot* child = Child(childIndex);
+    return child != nullptr ? child->Hold()->state : static_cast<std::uint32_t>(Closed);
 }
 
 std::uint32_t UDP::GetParentDelay()
 {
-    return parent_.delay;
+    return parent_.Hold()->delay;
 }
 
 std::uint32_t UDP::GetChildDelay(std::uint32_t childIndex)
 {
-    const PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->delay.load() : 0;
+    PeerSlot* child = Child(childIndex);
+    return child != nullptr ? child->Hold()->delay : 0;
 }
 
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
@@ -494,8 +510,8 @@ void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
 
 std::uint8_t UDP::ChildReachable(std::uint32_t childIndex) const
 {
-    const PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->reachable.load() : 0;
+    PeerSlot* child = Child(childIndex);
+    return child != nullptr ? child->Hold()->reachable : 0;
 }
 
 void UDP::ProbeThreadMain()
@@ -534,53 +550,76 @@ std::uint32_t UDP::ProbeRound()
 
 bool UDP::ProbeChild(std::uint32_t index)
 {
-    PeerSlot& child = *children_[index];
-    const std::uint32_t state = child.state;
-    if (state == Connected) {
-        const std::uint32_t now = Now();
-        child.probeTime = now;
-        // A refused send counts as a lost probe; the misses close the link if it stays so.
-        Send(child.Endpoint(), BuildParentProbe(child.token, now));
-        if (child.misses.fetch_add(1) + 1 >= options_.timing.missLimit) {
-            std::uint32_t expected = Connected;
-            if (child.state.compare_exchange_strong(expected, Closed)) {
-                if (IUDPReceiveCallback* callback = Callback()) {
-                    callback->OnDisconnectChild(index);
-                }
-            }
+    const std::uint32_t missLimit = options_.timing.missLimit;
+    EndpointRecord to;
+    std::uint32_t token;
+    std::uint32_t now;
+    bool lost;
+    {
+        const PeerSlot::Held child = children_[index]->Hold();
+        if (child->state == Pending && ++child->misses >= missLimit) {
+            child->state = Closed;
         }
-        return true;
+        if (child->state != Connected) {
+            return false;
+        }
+        now = Now();
+        child->probeTime = now;
+        to = child->endpoint;
+        token = child->token;
+        lost = ++child->misses >= missLimit;
+        if (lost) {
+            child->state = Closed;
+        }
     }
-    if (state == Pending && child.misses.fetch_add(1) + 1 >= options_.timing.missLimit) {
-        std::uint32_t expected = Pending;
-        child.state.compare_exchange_strong(expected, Closed);
+    // A refused send counts as a lost probe; the misses close the link if it stays so.
+    Send(to, BuildParentProbe(token, now));
+    if (lost) {
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnDisconnectChild(index);
+        }
     }
-    return false;
+    return true;
 }
 
 void UDP::ProbeParent(std::uint32_t connectedChildren)
 {
-    if (parent_.state != Connected) {
+    if (parent_.Hold()->state != Connected) {
         return;
     }
     const std::uint32_t n = childCount_;
     const std::uint32_t freeSlots = n - std::min(connectedChildren, n);
     std::uint32_t subtreeFree = freeSlots;
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (children_[i]->state == Connected) {
-            subtreeFree += children_[i]->subtreeFree;
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (child->state == Connected) {
+            subtreeFree += child->subtreeFree;
         }
     }
-    const std::uint32_t now = Now();
-    parent_.probeTime = now;
-    Send(parent_.Endpoint(),
-         BuildChildProbe(static_cast<std::uint8_t>(parent_.index), parent_.token, freeSlots, subtreeFree, now));
-    if (parent_.misses.fetch_add(1) + 1 >= options_.timing.missLimit) {
-        std::uint32_t expected = Connected;
-        if (parent_.state.compare_exchange_strong(expected, Closed)) {
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnDisconnectParent();
-            }
+    EndpointRecord to;
+    std::uint32_t ownIndex;
+    std::uint32_t token;
+    std::uint32_t now;
+    bool lost;
+    {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != Connected) {
+            return;
+        }
+        now = Now();
+        parent->probeTime = now;
+        to = parent->endpoint;
+        ownIndex = parent->index;
+        token = parent->token;
+        lost = ++parent->misses >= options_.timing.missLimit;
+        if (lost) {
+            parent->state = Closed;
+        }
+    }
+    Send(to, BuildChildProbe(static_cast<std::uint8_t>(ownIndex), token, freeSlots, subtreeFree, now));
+    if (lost) {
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnDisconnectParent();
         }
     }
 }
@@ -596,11 +635,12 @@ void UDP::ResetCandidatesToServer()
 void UDP::BeginSession()
 {
     std::vector<std::uint8_t> request;
+    std::uint32_t token;
     {
-        std::lock_guard guard(parent_.lock);
-        request = parent_.requestData;
+        const PeerSlot::Held parent = parent_.Hold();
+        request = parent->requestData;
+        token = parent->token;
     }
-    const std::uint32_t token = parent_.token;
     const std::uint32_t total = static_cast<std::uint32_t>(std::min<std::size_t>(request.size(), kLargestMessage));
     requestFragments_.clear();
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
@@ -608,13 +648,11 @@ void UDP::BeginSession()
                                                          request.data()));
     }
     joinProbe_ = BuildJoinProbe(sessionId_, token);
-    parent_.state = Searching;
-    {
-        std::lock_guard guard(candidatesLock_);
-        candidateIndex_ = 0;
-        attempts_ = 0;
-        rounds_ = 0;
-    }
+    parent_.Hold()->state = Searching;
+    std::lock_guard guard(candidatesLock_);
+    candidateIndex_ = 0;
+    attempts_ = 0;
+    rounds_ = 0;
     sessionActive_ = true;
 }
 
@@ -630,10 +668,17 @@ void UDP::SessionThreadMain(SessionRun& run)
 bool UDP::FailSession(std::uint32_t from)
 {
     // The receive thread may have moved the link on (an invitation, an answer) meanwhile.
-    if (from != Failed && !parent_.state.compare_exchange_strong(from, Failed)) {
-        return true;
+    if (from != Failed) {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != from) {
+            return true;
+        }
+        parent->state = Failed;
     }
-    sessionActive_ = false;
+    {
+        std::lock_guard guard(candidatesLock_);
+        sessionActive_ = false;
+    }
     if (IUDPReceiveCallback* callback = Callback()) {
         callback->OnConnectReject(1, nullptr, 0);
     }
@@ -648,10 +693,13 @@ bool UDP::SessionStep()
 
 bool UDP::SessionPass(const bool& stopFlag)
 {
-    if (!sessionActive_) {
-        return false;
+    {
+        std::lock_guard guard(candidatesLock_);
+        if (!sessionActive_) {
+            return false;
+        }
     }
-    const std::uint32_t state = parent_.state;
+    const std::uint32_t state = parent_.Hold()->state;
     if (state == Searching) {
         EndpointRecord target;
         EndpointRecord relay;
@@ -700,17 +748,26 @@ bool UDP::SessionPass(const bool& stopFlag)
                 return false;
             }
         }
-        std::lock_guard guard(candidatesLock_);
-        if (++attempts_ > options_.timing.joinAttempts) {
-            ResetCandidatesToServer();
-            std::uint32_t joining = Joining;
-            parent_.state.compare_exchange_strong(joining, Failed);
+        bool givenUp = false;
+        {
+            std::lock_guard guard(candidatesLock_);
+            if (++attempts_ > options_.timing.joinAttempts) {
+                ResetCandidatesToServer();
+                givenUp = true;
+            }
+        }
+        if (givenUp) {
+            const PeerSlot::Held parent = parent_.Hold();
+            if (parent->state == Joining) {
+                parent->state = Failed;
+            }
         }
         return true;
     }
     if (state == Failed) {
         return FailSession(Failed);
     }
+    std::lock_guard guard(candidatesLock_);
     sessionActive_ = false;
     return false;
 }

@@ -45,22 +45,19 @@ public:
     static constexpr std::size_t kCandidates = 4;
     static constexpr std::size_t kDelaySamples = 32;
 
-    // One child slot, or the parent link. State, counters and times are atomics, since the
-    // probe thread changes them beside the receive thread; endpoint, value, data, masks and the
-    // delay samples are touched only under the lock.
-    struct PeerSlot {
-        mutable std::mutex lock;
+    // What the transport knows of one link: a child slot, or the parent link.
+    struct PeerFields {
         EndpointRecord endpoint;
-        std::atomic<std::uint32_t> state{Closed};
-        std::atomic<std::uint32_t> index{0xFFFFFFFF};
-        std::atomic<std::uint32_t> token{0};
-        std::atomic<std::uint32_t> misses{0};
-        std::atomic<std::uint32_t> freeSlots{0};
-        std::atomic<std::uint32_t> subtreeFree{0};
+        std::uint32_t state = Closed;
+        std::uint32_t index = 0xFFFFFFFF;
+        std::uint32_t token = 0;
+        std::uint32_t misses = 0;
+        std::uint32_t freeSlots = 0;
+        std::uint32_t subtreeFree = 0;
         std::uint32_t value = 0;
-        std::atomic<std::uint32_t> delay{kDelayUnknown};
-        std::atomic<std::uint8_t> reachable{0};
-        std::atomic<std::uint32_t> probeTime{0};
+        std::uint32_t delay = kDelayUnknown;
+        std::uint8_t reachable = 0;
+        std::uint32_t probeTime = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;
         FragmentMask requestMask;
@@ -69,8 +66,29 @@ public:
         std::uint32_t sampleCount = 0;
         std::uint32_t sampleNext = 0;
 
-        EndpointRecord Endpoint() const;
         void AddDelaySample(std::uint16_t sample);
+    };
+
+    // One link's fields under the link's lock. The receive, probe, session and caller threads
+    // each hold it once for a whole pass over the link (a datagram, a probe, an answer), copy
+    // what they send, and send and call back after letting it go; no path holds two locks.
+    class PeerSlot {
+    public:
+        class Held {
+        public:
+            explicit Held(PeerSlot& slot) : guard_(slot.lock_), fields_(slot.fields_) {}
+            PeerFields* operator->() const { return &fields_; }
+
+        private:
+            std::unique_lock<std::mutex> guard_;
+            PeerFields& fields_;
+        };
+
+        Held Hold() { return Held(*this); }
+
+    private:
+        std::mutex lock_;
+        PeerFields fields_;
     };
 
     // Remote endpoints the receive thread has counted or introduced. Bounded in number and age.
@@ -191,7 +209,7 @@ private:
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join);
     void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind);
     void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data);
-    void HandleDisconnectNotice();
+    void HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data);
 
     Options options_;
@@ -205,7 +223,7 @@ private:
     std::vector<std::unique_ptr<PeerSlot>> children_;
     std::atomic<std::uint32_t> childCount_{0};
 
-    // Guarded by candidatesLock_.
+    // The join loop's state. Guarded by candidatesLock_.
     std::mutex candidatesLock_;
     EndpointRecord serverEndpoint_;
     EndpointRecord relayEndpoint_;
@@ -227,7 +245,8 @@ private:
     // Set by Connect before the join loop runs; read by the join loop only.
     std::vector<Datagram> requestFragments_;
     Datagram joinProbe_;
-    std::atomic<bool> sessionActive_{false};
+    // Guarded by candidatesLock_.
+    bool sessionActive_ = false;
 
     // Guards the stop flags, the join-loop runs and the control flag; wake_ tells of any change.
     std::mutex waitLock_;

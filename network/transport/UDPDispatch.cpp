@@ -77,7 +77,8 @@ bool UDP::IsCandidate(const EndpointRecord& endpoint)
 bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
 {
     for (std::uint32_t i = 0; i < childCount_; ++i) {
-        if (children_[i]->state == Connected && children_[i]->Endpoint().SameAs(endpoint)) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (child->state == Connected && child->endpoint.SameAs(endpoint)) {
             return true;
         }
     }
@@ -91,23 +92,27 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
     }
     const std::uint8_t kindByte = data[0];
     const std::uint32_t n = childCount_;
-    const auto fromParent = [&] { return sender.SameAs(parent_.Endpoint()); };
+    const auto fromParent = [&] { return sender.SameAs(parent_.Hold()->endpoint); };
+    // The slot named by the byte at `at`; null past the last one.
     const auto childAt = [&](std::size_t at) -> PeerSlot* {
         const std::uint32_t i = data[at];
-        if (i >= n) return nullptr;
-        PeerSlot* child = children_[i].get();
-        return child->Endpoint().SameAs(sender) ? child : nullptr;
+        return i < n ? children_[i].get() : nullptr;
     };
 
     switch (static_cast<PacketKind>(kindByte)) {
     case PacketKind::ChildProbeAnswer:
-        if (size == kProbeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
-            parent_.AddDelaySample(static_cast<std::uint16_t>(Now() - parent_.probeTime));
+        if (size == kProbeBytes) {
+            const PeerSlot::Held parent = parent_.Hold();
+            if (parent->endpoint.SameAs(sender) && LoadU32(data + 4) == parent->token) {
+                parent->AddDelaySample(static_cast<std::uint16_t>(Now() - parent->probeTime));
+            }
         }
         return;
     case PacketKind::ParentProbeAnswer:
-        if (size == kProbeBytes) {
-            if (PeerSlot* child = childAt(1); child != nullptr && LoadU32(data + 4) == child->token) {
+        if (size != kProbeBytes) return;
+        if (PeerSlot* slot = childAt(1)) {
+            const PeerSlot::Held child = slot->Hold();
+            if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
                 child->AddDelaySample(static_cast<std::uint16_t>(Now() - child->probeTime));
             }
         }
@@ -123,11 +128,18 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         }
         return;
     }
-    case PacketKind::RelayNotice:
-        if (size == kEndpointDatagramBytes && parent_.state == Connected && fromParent()) {
+    case PacketKind::RelayNotice: {
+        if (size != kEndpointDatagramBytes) return;
+        bool fromConnectedParent;
+        {
+            const PeerSlot::Held parent = parent_.Hold();
+            fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
+        }
+        if (fromConnectedParent) {
             Send(EndpointRecord::Read(data + 4), BuildJoinInvite());
         }
         return;
+    }
     case PacketKind::JoinInvite: {
         if (size != kJoinInviteBytes || !IsCandidate(sender)) return;
         bool changed;
@@ -136,31 +148,40 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             changed = !invitedEndpoint_.SameAs(sender);
             invitedEndpoint_ = sender;
         }
-        std::lock_guard guard(parent_.lock);
+        const PeerSlot::Held parent = parent_.Hold();
         if (changed) {
             // An answer half taken from another candidate cannot be finished by this one.
-            parent_.replyData.clear();
-            parent_.replyMask = FragmentMask();
+            parent->replyData.clear();
+            parent->replyMask = FragmentMask();
         }
-        std::uint32_t searching = Searching;
-        parent_.state.compare_exchange_strong(searching, Joining);
+        if (parent->state == Searching) {
+            parent->state = Joining;
+        }
         return;
     }
-    case PacketKind::ParentProbe:
-        if (size == kProbeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
-            parent_.misses = 0;
-            Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(parent_.index), LoadU32(data + 4),
-                                                LoadU32(data + 8)));
+    case PacketKind::ParentProbe: {
+        if (size != kProbeBytes) return;
+        std::uint32_t ownIndex;
+        {
+            const PeerSlot::Held parent = parent_.Hold();
+            if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) return;
+            parent->misses = 0;
+            ownIndex = parent->index;
         }
+        Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
         return;
+    }
     case PacketKind::ChildProbe:
-        if (size == kChildProbeBytes) {
-            if (PeerSlot* child = childAt(1); child != nullptr && LoadU32(data + 4) == child->token) {
+        if (size != kChildProbeBytes) return;
+        if (PeerSlot* slot = childAt(1)) {
+            {
+                const PeerSlot::Held child = slot->Hold();
+                if (!child->endpoint.SameAs(sender) || LoadU32(data + 4) != child->token) return;
                 child->subtreeFree = LoadU32(data + 12);
                 child->freeSlots = LoadU32(data + 8);
                 child->misses = 0;
-                Send(sender, BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
             }
+            Send(sender, BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
         }
         return;
     case PacketKind::Introduction: {
@@ -234,8 +255,8 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         return;
     }
     case PacketKind::DisconnectNotice:
-        if (size == kNoticeBytes && fromParent() && LoadU32(data + 4) == parent_.token) {
-            HandleDisconnectNotice();
+        if (size == kNoticeBytes) {
+            HandleDisconnectNotice(sender, data);
         }
         return;
     case PacketKind::LeaveNotice:
@@ -243,21 +264,27 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             HandleLeaveNotice(sender, data);
         }
         return;
-    case PacketKind::ParentData:
-        if (parent_.state == Connected && fromParent()) {
-            parent_.misses = 0;
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
-            }
+    case PacketKind::ParentData: {
+        {
+            const PeerSlot::Held parent = parent_.Hold();
+            if (parent->state != Connected || !parent->endpoint.SameAs(sender)) return;
+            parent->misses = 0;
+        }
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
         }
         return;
+    }
     case PacketKind::ChildData:
-        if (size >= 2) {
-            if (PeerSlot* child = childAt(1); child != nullptr && child->state == Connected) {
+        if (size < 2) return;
+        if (PeerSlot* slot = childAt(1)) {
+            {
+                const PeerSlot::Held child = slot->Hold();
+                if (child->state != Connected || !child->endpoint.SameAs(sender)) return;
                 child->misses = 0;
-                if (IUDPReceiveCallback* callback = Callback()) {
-                    callback->OnReceiveFromChild(data[1], data + 2, static_cast<std::uint32_t>(size - 2));
-                }
+            }
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnReceiveFromChild(data[1], data + 2, static_cast<std::uint32_t>(size - 2));
             }
         }
         return;
@@ -275,24 +302,27 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     }
     const std::uint32_t token = LoadU32(data + 20);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const PeerSlot& child = *children_[i];
-        if (child.state == Connected && child.Endpoint().SameAs(sender) && child.token == token) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (child->state == Connected && child->endpoint.SameAs(sender) && child->token == token) {
             return;  // already this node's child
         }
     }
     TouchJoinRecord(sender).probed = 1;
     std::uint32_t connected = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        PeerSlot& child = *children_[i];
-        if (child.state != Connected) {
-            continue;
+        EndpointRecord childEndpoint;
+        {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (child->state != Connected) {
+                continue;
+            }
+            childEndpoint = child->endpoint;
+            if (child->reachable == 0) {
+                const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
+                child->reachable = childRecord != nullptr ? childRecord->introduced : 0;
+            }
         }
         ++connected;
-        const EndpointRecord childEndpoint = child.Endpoint();
-        if (child.reachable == 0) {
-            const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
-            child.reachable = childRecord != nullptr ? childRecord->introduced : 0;
-        }
         JoinRecord& record = TouchJoinRecord(sender);
         record.joinProbeCount += 1;
         Send(sender, BuildEndpointDatagram(PacketKind::Introduction, 0, childEndpoint));
@@ -322,16 +352,16 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         std::int64_t f = -1;
         std::int64_t j = -1;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const PeerSlot& child = *children_[i];
-            if (std::find(chosen.begin(), chosen.end(), i) != chosen.end() || child.state != Connected ||
-                child.reachable == 0) {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (std::find(chosen.begin(), chosen.end(), i) != chosen.end() || child->state != Connected ||
+                child->reachable == 0) {
                 continue;
             }
-            if (child.freeSlots >= bestFree) {
-                bestFree = child.freeSlots;
+            if (child->freeSlots >= bestFree) {
+                bestFree = child->freeSlots;
                 f = i;
-                if (child.subtreeFree > 0 && child.subtreeFree < bestSubtree) {
-                    bestSubtree = child.subtreeFree;
+                if (child->subtreeFree > 0 && child->subtreeFree < bestSubtree) {
+                    bestSubtree = child->subtreeFree;
                     j = i;
                 }
             }
@@ -345,12 +375,14 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     if (chosen.empty()) {
         return;
     }
-    PeerSlot& first = *children_[chosen.front()];
-    if (first.freeSlots > 0) first.freeSlots -= 1;
-    if (first.subtreeFree > 0) first.subtreeFree -= 1;
+    {
+        const PeerSlot::Held first = children_[chosen.front()]->Hold();
+        if (first->freeSlots > 0) first->freeSlots -= 1;
+        if (first->subtreeFree > 0) first->subtreeFree -= 1;
+    }
     std::vector<EndpointRecord> listed;
     for (const std::uint32_t i : chosen) {
-        listed.push_back(children_[i]->Endpoint());
+        listed.push_back(children_[i]->Hold()->endpoint);
     }
     Send(sender, BuildJoinRedirect(sender, listed));
 }
@@ -367,15 +399,20 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     }
     // A sender that holds a slot with this attempt only ever hears its answer again.
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (children_[i]->token == f.token && children_[i]->Endpoint().SameAs(sender)) {
-            const std::uint32_t state = children_[i]->state;
-            if (state == Connected) {
-                AcceptChild(i, 0, nullptr, -1);
-            } else if (state == Rejected) {
-                RejectChild(i, 0, nullptr, -1);
+        std::uint32_t state;
+        {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (child->token != f.token || !child->endpoint.SameAs(sender)) {
+                continue;
             }
-            return;
+            state = child->state;
         }
+        if (state == Connected) {
+            AcceptChild(i, 0, nullptr, -1);
+        } else if (state == Rejected) {
+            RejectChild(i, 0, nullptr, -1);
+        }
+        return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
     // never finish cannot hold the slots, and every slot taken is asked about.
@@ -445,23 +482,21 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join)
 {
     const std::uint32_t n = childCount_;
     for (std::uint32_t i = 0; i < n; ++i) {
-        PeerSlot& free = *children_[i];
         {
-            std::lock_guard guard(free.lock);
-            const std::uint32_t state = free.state;
-            if (state != Closed && state != Rejected) {
+            const PeerSlot::Held free = children_[i]->Hold();
+            if (free->state != Closed && free->state != Rejected) {
                 continue;
             }
-            free.endpoint = sender;
-            free.index = i;
-            free.token = join.token;
-            free.freeSlots = 0;
-            free.subtreeFree = 0;
-            free.misses = 0;
-            free.value = join.value;
-            free.requestData = join.request;
-            free.requestMask = join.mask;
-            free.state = Pending;
+            free->endpoint = sender;
+            free->index = i;
+            free->token = join.token;
+            free->freeSlots = 0;
+            free->subtreeFree = 0;
+            free->misses = 0;
+            free->value = join.value;
+            free->requestData = join.request;
+            free->requestMask = join.mask;
+            free->state = Pending;
         }
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnConnectRequest(i, join.value, join.request.data(), static_cast<std::uint32_t>(join.request.size()));
@@ -480,32 +515,32 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
     std::vector<std::uint8_t> reply;
     std::uint32_t ownIndex = 0;
     {
-        std::lock_guard guard(parent_.lock);
-        if (parent_.state != Joining) {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != Joining) {
             return;
         }
-        if (parent_.replyMask.Empty()) {
-            parent_.replyData.assign(f.total, 0);
-            parent_.replyMask = FragmentMask(f.count);
-        } else if (parent_.replyData.size() != f.total || parent_.replyMask.Count() != f.count) {
+        if (parent->replyMask.Empty()) {
+            parent->replyData.assign(f.total, 0);
+            parent->replyMask = FragmentMask(f.count);
+        } else if (parent->replyData.size() != f.total || parent->replyMask.Count() != f.count) {
             return;
         }
-        std::copy(f.piece, f.piece + (f.end - f.offset), parent_.replyData.begin() + f.offset);
-        parent_.replyMask.Set(f.index);
-        if (!parent_.replyMask.Complete()) {
+        std::copy(f.piece, f.piece + (f.end - f.offset), parent->replyData.begin() + f.offset);
+        parent->replyMask.Set(f.index);
+        if (!parent->replyMask.Complete()) {
             return;
         }
         if (kind == PacketKind::AcceptFragment) {
-            parent_.endpoint = sender;
-            parent_.token = f.token;
-            parent_.index = data[1];
-            parent_.misses = 0;
-            parent_.state = Connected;
+            parent->endpoint = sender;
+            parent->token = f.token;
+            parent->index = data[1];
+            parent->misses = 0;
+            parent->state = Connected;
             ownIndex = data[1];
         } else {
-            parent_.state = Rejected;
+            parent->state = Rejected;
         }
-        reply = parent_.replyData;
+        reply = parent->replyData;
     }
     IUDPReceiveCallback* callback = Callback();
     if (callback == nullptr) {
@@ -531,12 +566,11 @@ void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* d
         }
     }
     {
-        std::lock_guard guard(parent_.lock);
-        const std::uint32_t state = parent_.state;
-        if (state != Searching && state != Joining) {
+        const PeerSlot::Held parent = parent_.Hold();
+        if (parent->state != Searching && parent->state != Joining) {
             return;
         }
-        parent_.state = Searching;
+        parent->state = Searching;
     }
     std::lock_guard guard(candidatesLock_);
     relayEndpoint_ = sender;
@@ -554,11 +588,14 @@ void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* d
     attempts_ = 0;
 }
 
-void UDP::HandleDisconnectNotice()
+void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data)
 {
     {
-        std::lock_guard guard(parent_.lock);
-        parent_.state = Closed;
+        const PeerSlot::Held parent = parent_.Hold();
+        if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+            return;
+        }
+        parent->state = Closed;
     }
     if (IUDPReceiveCallback* callback = Callback()) {
         callback->OnDisconnectParent();
@@ -568,14 +605,14 @@ void UDP::HandleDisconnectNotice()
 void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data)
 {
     const std::uint32_t i = data[8];
-    PeerSlot& child = *children_[i];
     bool wasConnected;
     {
-        std::lock_guard guard(child.lock);
-        if (!child.endpoint.SameAs(sender) || child.token != LoadU32(data + 4)) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4)) {
             return;
         }
-        wasConnected = child.state.exchange(Closed) == Connected;
+        wasConnected = child->state == Connected;
+        child->state = Closed;
     }
     if (wasConnected) {
         if (IUDPReceiveCallback* callback = Callback()) {
