@@ -195,6 +195,10 @@ HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (life_ == Life::Lost) {
         return D3DERR_DEVICELOST;
     }
+    // Draws held so far belong to the frame before: they go before the window may change size.
+    if (Renderer().IsRenderingThread()) {
+        Renderer().Cache().Draws().Flush();
+    }
     // Reset drops what the device itself holds; every D3DPOOL_DEFAULT resource and every outside
     // reference to the implicit surfaces must be gone, otherwise the device stays lost.
     state_.ReleaseObjects();
@@ -1183,6 +1187,21 @@ std::uint64_t Device9::GlStateCallCount()
 {
     std::lock_guard lock(mutex_);
     return Renderer().Cache().CallCount();
+}
+
+std::uint64_t Device9::GlDrawCallCount()
+{
+    std::lock_guard lock(mutex_);
+    return Renderer().Cache().Draws().IssuedCount();
+}
+
+void Device9::SetDrawBatching(bool enabled)
+{
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (use) {
+        Renderer().Cache().Draws().SetEnabled(enabled);
+    }
 }
 
 bool Device9::ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)

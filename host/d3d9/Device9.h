@@ -123,6 +123,8 @@ public:
     // Test hooks (see D3D9TestHooks.h).
     void ForceLoss(UINT pollsBeforeResettable);
     std::uint64_t GlStateCallCount();
+    std::uint64_t GlDrawCallCount();
+    void SetDrawBatching(bool enabled);
     void IssueInvalidGlEnum();
     // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
     bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
