@@ -7,8 +7,8 @@
 //   living about 24, a ribbon) through the effect manager, and 16 + 12 quads of the same sizes
 //   and lives in the reference.
 // The sides draw alternately in one process, so that both see the same load. Counters: CPU of the
-// whole process per frame (the rasteriser's threads included) of each side and their ratio; the
-// *At60 benchmarks search, for each side, the largest count whose frames take at most 16.6 ms of
+// whole process per frame (the rasteriser's threads included) of each side and their ratio, and
+// the GL draw calls a frame of the engine's device; the *At60 benchmarks search, for each side, the largest count whose frames take at most 16.6 ms of
 // wall time.
 
 #include <benchmark/benchmark.h>
@@ -28,10 +28,12 @@
 #include "effect/manager/FX.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"
+#include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/D3DXMath.h"
 #include "host/window/Window.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
+#include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/sprite/Sprite.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
@@ -118,6 +120,11 @@ public:
 
     bool Ready() const { return jump_ != nullptr; }
 
+    // GL draw calls the device has issued so far.
+    std::uint64_t GlDraws() { return Host::D3D9TestHooks::GlDrawCallCount(Device()); }
+    // Off: the device issues each draw on its own (as before it gathered draws in one state).
+    void SetBatching(bool on) { Host::D3D9TestHooks::SetDrawBatching(Device(), on); }
+
     void SetActors(int count)
     {
         actors_.resize(static_cast<std::size_t>(count));
@@ -174,6 +181,8 @@ public:
     }
 
 private:
+    IDirect3DDevice9* Device() { return (*graphics_->GetDevice())->GetDevice(); }
+
     struct Burst {
         std::shared_ptr<Orrery::IFXEffect> effect;
         int age;
@@ -311,12 +320,15 @@ void Alternate(benchmark::State& state, Sides& sides)
     }
     double engine = 0.0;
     double plain = 0.0;
+    std::uint64_t glDraws = 0;
     for (auto _ : state) {
+        const std::uint64_t drawsBefore = sides.engine->GlDraws();
         const double a = ProcessSeconds();
         for (int i = 0; i < kBlock; ++i) {
             sides.engine->Frame();
         }
         const double b = ProcessSeconds();
+        glDraws += sides.engine->GlDraws() - drawsBefore;
         for (int i = 0; i < kBlock; ++i) {
             sides.plain->Frame();
         }
@@ -328,6 +340,7 @@ void Alternate(benchmark::State& state, Sides& sides)
     state.counters["engine_ms"] = engine * 1000.0 / frames;
     state.counters["plain_ms"] = plain * 1000.0 / frames;
     state.counters["ratio"] = plain > 0.0 ? engine / plain : 0.0;
+    state.counters["engine_gl_draws"] = static_cast<double>(glDraws) / frames;
 }
 
 void BM_SkyAndActors(benchmark::State& state)
@@ -338,14 +351,21 @@ void BM_SkyAndActors(benchmark::State& state)
         return;
     }
     const int actors = static_cast<int>(state.range(0));
+    sides.engine->SetBatching(state.range(1) != 0);
     sides.engine->SetActors(actors);
     sides.plain->SetActors(actors);
     sides.engine->SetBursts(0);
     sides.plain->SetBursts(0);
     Alternate(state, sides);
+    sides.engine->SetBatching(true);
     state.counters["actors"] = actors;
 }
-BENCHMARK(BM_SkyAndActors)->Arg(0)->Arg(250)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond);
+// The second argument: 1 draws as the program does, 0 with the device's batching off.
+BENCHMARK(BM_SkyAndActors)
+    ->ArgsProduct({{0, 250, 1000}, {1, 0}})
+    ->ArgNames({"actors", "batched"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SkyAndBursts(benchmark::State& state)
 {
@@ -355,15 +375,21 @@ void BM_SkyAndBursts(benchmark::State& state)
         return;
     }
     const int bursts = static_cast<int>(state.range(0));
+    sides.engine->SetBatching(state.range(1) != 0);
     sides.engine->SetActors(0);
     sides.plain->SetActors(0);
     sides.engine->SetBursts(bursts);
     sides.plain->SetBursts(bursts);
     Alternate(state, sides);
     state.counters["bursts_a_tick"] = bursts;
+    sides.engine->SetBatching(true);
     state.counters["live_particles"] = bursts * kLiveParticlesPerBurstATick;
 }
-BENCHMARK(BM_SkyAndBursts)->Arg(1)->Arg(4)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyAndBursts)
+    ->ArgsProduct({{1, 4}, {1, 0}})
+    ->ArgNames({"bursts", "batched"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // Wall time per frame of one side at a count, after its bursts have filled their live set.
 template <class Side>
