@@ -160,6 +160,9 @@ private:
     void ForgetUserData(bool indices);
     GlRenderer& Renderer();
 
+    // Guards the device's life, the implicit surfaces and the GL context's hand-over for the
+    // calls that run OpenGL; the states are the rendering thread's and take no lock (see
+    // IDirect3DDevice9.h).
     std::mutex mutex_;
     ComRef<IDirect3D9> direct3D_;
     std::shared_ptr<DeviceShared> shared_;
