@@ -6,6 +6,7 @@ namespace Host {
 
 void GlStateCache::Initialize()
 {
+    draws_.Flush();
     known_ = true;
     blend_ = Blend{};
     glDisable(GL_BLEND);
