@@ -8,8 +8,8 @@
 //   and lives in the reference.
 // The sides draw alternately in one process, so that both see the same load. Counters: CPU of the
 // whole process per frame (the rasteriser's threads included) of each side and their ratio, and
-// the GL draw calls a frame of the engine's device; the *At60 benchmarks search, for each side, the largest count whose frames take at most 16.6 ms of
-// wall time.
+// the GL draw and state calls a frame of the engine's device; the *At60 benchmarks search, for
+// each side, the largest count whose frames take at most 16.6 ms of wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +122,8 @@ public:
 
     // GL draw calls the device has issued so far.
     std::uint64_t GlDraws() { return Host::D3D9TestHooks::GlDrawCallCount(Device()); }
+    // GL state calls the device's state cache has issued so far.
+    std::uint64_t GlStateCalls() { return Host::D3D9TestHooks::GlStateCallCount(Device()); }
     // Off: the device issues each draw on its own (as before it gathered draws in one state).
     void SetBatching(bool on) { Host::D3D9TestHooks::SetDrawBatching(Device(), on); }
 
@@ -321,14 +323,17 @@ void Alternate(benchmark::State& state, Sides& sides)
     double engine = 0.0;
     double plain = 0.0;
     std::uint64_t glDraws = 0;
+    std::uint64_t glStateCalls = 0;
     for (auto _ : state) {
         const std::uint64_t drawsBefore = sides.engine->GlDraws();
+        const std::uint64_t stateCallsBefore = sides.engine->GlStateCalls();
         const double a = ProcessSeconds();
         for (int i = 0; i < kBlock; ++i) {
             sides.engine->Frame();
         }
         const double b = ProcessSeconds();
         glDraws += sides.engine->GlDraws() - drawsBefore;
+        glStateCalls += sides.engine->GlStateCalls() - stateCallsBefore;
         for (int i = 0; i < kBlock; ++i) {
             sides.plain->Frame();
         }
@@ -341,6 +346,7 @@ void Alternate(benchmark::State& state, Sides& sides)
     state.counters["plain_ms"] = plain * 1000.0 / frames;
     state.counters["ratio"] = plain > 0.0 ? engine / plain : 0.0;
     state.counters["engine_gl_draws"] = static_cast<double>(glDraws) / frames;
+    state.counters["engine_gl_state_calls"] = static_cast<double>(glStateCalls) / frames;
 }
 
 void BM_SkyAndActors(benchmark::State& state)
