@@ -1,6 +1,7 @@
 #include "host/d3d9/DrawBatch.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "host/d3d9/GlHeaders.h"
 
@@ -26,7 +27,8 @@ void DrawBatch::Add(const Draw& draw)
     if (!Joins(draw)) {
         Flush();
     }
-    if (!Empty() && IsList(draw.mode) && draw.baseVertex == baseVertices_.back() && draw.first == End()) {
+    if (!Empty() && IsList(draw.mode) && draw.baseVertex == baseVertices_.back() && draw.first == End() &&
+        counts_.back() <= INT_MAX - draw.count) {
         counts_.back() += draw.count;
     } else {
         firsts_.push_back(draw.indexed ? 0 : static_cast<int>(draw.first));
