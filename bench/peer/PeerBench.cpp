@@ -7,9 +7,9 @@
 //   living about 24, a ribbon) through the effect manager, and 16 + 12 quads of the same sizes
 //   and lives in the reference.
 // The sides draw alternately in one process, so that both see the same load. Counters: CPU of the
-// whole process per frame (the rasteriser's threads included) of each side and their ratio; the
-// *At60 benchmarks search, for each side, the largest count whose frames take at most 16.6 ms of
-// wall time.
+// whole process per frame (the rasteriser's threads included) of each side and their ratio, and
+// the GL draw and state calls a frame of the engine's device; the *At60 benchmarks search, for
+// each side, the largest count whose frames take at most 16.6 ms of wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +28,12 @@
 #include "effect/manager/FX.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/manager/IFXEffect.h"
+#include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/D3DXMath.h"
 #include "host/window/Window.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
+#include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/sprite/Sprite.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
@@ -118,6 +120,13 @@ public:
 
     bool Ready() const { return jump_ != nullptr; }
 
+    // GL draw calls the device has issued so far.
+    std::uint64_t GlDraws() { return Host::D3D9TestHooks::GlDrawCallCount(Device()); }
+    // GL state calls the device's state cache has issued so far.
+    std::uint64_t GlStateCalls() { return Host::D3D9TestHooks::GlStateCallCount(Device()); }
+    // Off: the device issues each draw on its own (as before it gathered draws in one state).
+    void SetBatching(bool on) { Host::D3D9TestHooks::SetDrawBatching(Device(), on); }
+
     void SetActors(int count)
     {
         actors_.resize(static_cast<std::size_t>(count));
@@ -174,6 +183,8 @@ public:
     }
 
 private:
+    IDirect3DDevice9* Device() { return (*graphics_->GetDevice())->GetDevice(); }
+
     struct Burst {
         std::shared_ptr<Orrery::IFXEffect> effect;
         int age;
@@ -311,12 +322,18 @@ void Alternate(benchmark::State& state, Sides& sides)
     }
     double engine = 0.0;
     double plain = 0.0;
+    std::uint64_t glDraws = 0;
+    std::uint64_t glStateCalls = 0;
     for (auto _ : state) {
+        const std::uint64_t drawsBefore = sides.engine->GlDraws();
+        const std::uint64_t stateCallsBefore = sides.engine->GlStateCalls();
         const double a = ProcessSeconds();
         for (int i = 0; i < kBlock; ++i) {
             sides.engine->Frame();
         }
         const double b = ProcessSeconds();
+        glDraws += sides.engine->GlDraws() - drawsBefore;
+        glStateCalls += sides.engine->GlStateCalls() - stateCallsBefore;
         for (int i = 0; i < kBlock; ++i) {
             sides.plain->Frame();
         }
@@ -328,6 +345,8 @@ void Alternate(benchmark::State& state, Sides& sides)
     state.counters["engine_ms"] = engine * 1000.0 / frames;
     state.counters["plain_ms"] = plain * 1000.0 / frames;
     state.counters["ratio"] = plain > 0.0 ? engine / plain : 0.0;
+    state.counters["engine_gl_draws"] = static_cast<double>(glDraws) / frames;
+    state.counters["engine_gl_state_calls"] = static_cast<double>(glStateCalls) / frames;
 }
 
 void BM_SkyAndActors(benchmark::State& state)
@@ -338,14 +357,21 @@ void BM_SkyAndActors(benchmark::State& state)
         return;
     }
     const int actors = static_cast<int>(state.range(0));
+    sides.engine->SetBatching(state.range(1) != 0);
     sides.engine->SetActors(actors);
     sides.plain->SetActors(actors);
     sides.engine->SetBursts(0);
     sides.plain->SetBursts(0);
     Alternate(state, sides);
+    sides.engine->SetBatching(true);
     state.counters["actors"] = actors;
 }
-BENCHMARK(BM_SkyAndActors)->Arg(0)->Arg(250)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond);
+// The second argument: 1 draws as the program does, 0 with the device's batching off.
+BENCHMARK(BM_SkyAndActors)
+    ->ArgsProduct({{0, 250, 1000}, {1, 0}})
+    ->ArgNames({"actors", "batched"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SkyAndBursts(benchmark::State& state)
 {
@@ -355,15 +381,21 @@ void BM_SkyAndBursts(benchmark::State& state)
         return;
     }
     const int bursts = static_cast<int>(state.range(0));
+    sides.engine->SetBatching(state.range(1) != 0);
     sides.engine->SetActors(0);
     sides.plain->SetActors(0);
     sides.engine->SetBursts(bursts);
     sides.plain->SetBursts(bursts);
     Alternate(state, sides);
     state.counters["bursts_a_tick"] = bursts;
+    sides.engine->SetBatching(true);
     state.counters["live_particles"] = bursts * kLiveParticlesPerBurstATick;
 }
-BENCHMARK(BM_SkyAndBursts)->Arg(1)->Arg(4)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyAndBursts)
+    ->ArgsProduct({{1, 4}, {1, 0}})
+    ->ArgNames({"bursts", "batched"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // Wall time per frame of one side at a count, after its bursts have filled their live set.
 template <class Side>

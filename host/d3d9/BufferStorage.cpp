@@ -99,6 +99,7 @@ unsigned BufferStorage::PrepareGl(UINT readEnd)
     } else if (locks_ == 0 && dirtyEnd_ > dirtyBegin_ && readEnd > dirtyBegin_) {
         // The changed bytes up to the end of the read: the rest stays changed, one range still.
         const UINT end = std::min(dirtyEnd_, readEnd);
+        cache.Draws().BeforeBufferWrite(name_, dirtyBegin_);
         bind();
         glBufferSubData(target, dirtyBegin_, end - dirtyBegin_, bytes_.data() + dirtyBegin_);
         dirtyBegin_ = end;

@@ -10,7 +10,9 @@
 //   results and keeps CPU copies of resource contents, so any thread may create and lock.
 // - GlRenderer (with GlStateCache and GlTranslation) is the only place that draws: it runs on
 //   the rendering thread, the thread that draws and presents a frame, and takes the OpenGL
-//   context there; resources upload their CPU copies when a draw first needs them.
+//   context there; resources upload their CPU copies when a draw first needs them. Consecutive
+//   draws in one GL state go to the driver as one GL draw (DrawBatch): any GL call that changes
+//   what a held draw reads, or reads what it drew, issues the held draws first.
 // - Programmable drawing goes through IDirect3DProgram9 (GLSL) or a pair of 3.0 vertex and pixel
 //   shaders (ShaderCode.h: GLSL bodies with constant tables, linked per pair at its first draw,
 //   constants in the device's register files); the fixed path is a set of generated programs

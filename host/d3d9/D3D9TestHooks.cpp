@@ -85,6 +85,16 @@ std::uint64_t GlStateCallCount(IDirect3DDevice9* device)
     return static_cast<Device9*>(device)->GlStateCallCount();
 }
 
+std::uint64_t GlDrawCallCount(IDirect3DDevice9* device)
+{
+    return static_cast<Device9*>(device)->GlDrawCallCount();
+}
+
+void SetDrawBatching(IDirect3DDevice9* device, bool enabled)
+{
+    static_cast<Device9*>(device)->SetDrawBatching(enabled);
+}
+
 std::uint64_t FrameCopyCount(IDirect3DDevice9* device)
 {
     return static_cast<Device9*>(device)->FrameCopyCount();

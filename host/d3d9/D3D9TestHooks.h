@@ -1,7 +1,8 @@
 #pragma once
 
 // Hooks for tests of code that uses the stand-in: configurable capabilities and display mode,
-// failing device creation, a forced device loss, and a measure of the GL state calls issued.
+// failing device creation, a forced device loss, measures of the GL state and draw calls issued,
+// and drawing without batches.
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,10 @@ void FailNextCreateDevices(int count);
 void ForceDeviceLoss(IDirect3DDevice9* device, UINT pollsBeforeResettable);
 // GL state calls the device's state cache has issued so far.
 std::uint64_t GlStateCallCount(IDirect3DDevice9* device);
+// GL draw calls the device has issued so far (consecutive draws in one state are one call).
+std::uint64_t GlDrawCallCount(IDirect3DDevice9* device);
+// Off: the device issues every draw on its own, as a reference for the pixels of batched draws.
+void SetDrawBatching(IDirect3DDevice9* device, bool enabled);
 // Makes one GL call with an invalid enum on the device's context (a deliberate GL error).
 void IssueInvalidGlEnum(IDirect3DDevice9* device);
 // Whole-frame copies between the device's back buffer and its window so far (none while the

@@ -195,6 +195,10 @@ HRESULT Device9::Reset(D3DPRESENT_PARAMETERS* parameters)
     if (life_ == Life::Lost) {
         return D3DERR_DEVICELOST;
     }
+    // Draws held so far belong to the frame before: they go before the window may change size.
+    if (Renderer().IsRenderingThread()) {
+        Renderer().Cache().Draws().Flush();
+    }
     // Reset drops what the device itself holds; every D3DPOOL_DEFAULT resource and every outside
     // reference to the implicit surfaces must be gone, otherwise the device stays lost.
     state_.ReleaseObjects();
@@ -250,7 +254,6 @@ HRESULT Device9::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode)
 
 HRESULT Device9::BeginScene()
 {
-    std::lock_guard lock(mutex_);
     if (inScene_) {
         return D3DERR_INVALIDCALL;
     }
@@ -260,7 +263,6 @@ HRESULT Device9::BeginScene()
 
 HRESULT Device9::EndScene()
 {
-    std::lock_guard lock(mutex_);
     if (!inScene_) {
         return D3DERR_INVALIDCALL;
     }
@@ -500,7 +502,6 @@ HRESULT Device9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     if (index >= 4 || (index == 0 && !surface) || (surface && !IsColorTarget(surface))) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     renderTargets_[index].Reset(surface);
     if (index == 0) {
         // A new first target resets the viewport to cover it.
@@ -515,7 +516,6 @@ HRESULT Device9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
     if (index >= 4 || !surface) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *surface = renderTargets_[index].Share();
     if (!*surface) {
         return D3DERR_NOTFOUND;
@@ -528,7 +528,6 @@ HRESULT Device9::SetDepthStencilSurface(IDirect3DSurface9* surface)
     if (surface && static_cast<Surface9*>(surface)->GetKind() != Surface9::Kind::DepthStencil) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     depthStencil_.Reset(surface);
     return D3D_OK;
 }
@@ -538,7 +537,6 @@ HRESULT Device9::GetDepthStencilSurface(IDirect3DSurface9** surface)
     if (!surface) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *surface = depthStencil_.Share();
     if (!*surface) {
         return D3DERR_NOTFOUND;
@@ -611,7 +609,6 @@ HRESULT Device9::SetViewport(const D3DVIEWPORT9* viewport)
     if (!viewport || viewport->Width == 0 || viewport->Height == 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.viewport = *viewport;
     return D3D_OK;
 }
@@ -621,7 +618,6 @@ HRESULT Device9::GetViewport(D3DVIEWPORT9* viewport)
     if (!viewport) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *viewport = state_.viewport;
     return D3D_OK;
 }
@@ -631,7 +627,6 @@ HRESULT Device9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (state >= kD3DRenderStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.renderStates[state] = value;
     return D3D_OK;
 }
@@ -641,7 +636,6 @@ HRESULT Device9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
     if (state >= kD3DRenderStateCount || !value) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *value = state_.renderStates[state];
     return D3D_OK;
 }
@@ -652,7 +646,6 @@ HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD 
     if (slot < 0 || type >= kD3DSamplerStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.samplerStates[slot][type] = value;
     return D3D_OK;
 }
@@ -663,7 +656,6 @@ HRESULT Device9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD*
     if (slot < 0 || type >= kD3DSamplerStateCount || !value) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *value = state_.samplerStates[slot][type];
     return D3D_OK;
 }
@@ -673,7 +665,6 @@ HRESULT Device9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type
     if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.stageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -683,7 +674,6 @@ HRESULT Device9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type
     if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount || !value) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *value = state_.stageStates[stage][type];
     return D3D_OK;
 }
@@ -694,7 +684,6 @@ HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (slot < 0) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.textures[slot].Reset(texture);
     return D3D_OK;
 }
@@ -705,7 +694,6 @@ HRESULT Device9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
     if (slot < 0 || !texture) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *texture = state_.textures[slot].Share();
     return D3D_OK;
 }
@@ -715,7 +703,6 @@ HRESULT Device9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
     if (!matrix) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     switch (state) {
     case D3DTS_WORLD: state_.world = *matrix; return D3D_OK;
     case D3DTS_VIEW: state_.view = *matrix; return D3D_OK;
@@ -729,7 +716,6 @@ HRESULT Device9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     if (!matrix) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     switch (state) {
     case D3DTS_WORLD: *matrix = state_.world; return D3D_OK;
     case D3DTS_VIEW: *matrix = state_.view; return D3D_OK;
@@ -740,7 +726,6 @@ HRESULT Device9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 
 HRESULT Device9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    std::lock_guard lock(mutex_);
     state_.declaration.Reset(declaration);
     return D3D_OK;
 }
@@ -750,14 +735,12 @@ HRESULT Device9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
     if (!declaration) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *declaration = state_.declaration.Share();
     return D3D_OK;
 }
 
 HRESULT Device9::SetFVF(DWORD fvf)
 {
-    std::lock_guard lock(mutex_);
     // Setting a vertex format replaces the declaration, as it does on the platform.
     state_.fvf = fvf;
     if (fvf != 0) {
@@ -771,7 +754,6 @@ HRESULT Device9::GetFVF(DWORD* fvf)
     if (!fvf) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *fvf = state_.fvf;
     return D3D_OK;
 }
@@ -781,7 +763,6 @@ HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UI
     if (stream >= kD3DStreamCount) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.streams[stream].Reset(buffer);
     state_.streamOffsets[stream] = offsetInBytes;
     state_.streamStrides[stream] = stride;
@@ -793,7 +774,6 @@ HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, U
     if (stream >= kD3DStreamCount || !buffer || !offsetInBytes || !stride) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *buffer = state_.streams[stream].Share();
     *offsetInBytes = state_.streamOffsets[stream];
     *stride = state_.streamStrides[stream];
@@ -802,7 +782,6 @@ HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, U
 
 HRESULT Device9::SetIndices(IDirect3DIndexBuffer9* indices)
 {
-    std::lock_guard lock(mutex_);
     state_.indices.Reset(indices);
     return D3D_OK;
 }
@@ -812,7 +791,6 @@ HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
     if (!indices) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *indices = state_.indices.Share();
     return D3D_OK;
 }
@@ -822,7 +800,6 @@ HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
     if (shader && !dynamic_cast<VertexShader9*>(shader)) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.vertexShader.Reset(shader);
     // A program stands for the shader pair an effect pass set: setting a shader leaves it.
     state_.program.Reset(nullptr);
@@ -834,7 +811,6 @@ HRESULT Device9::GetVertexShader(IDirect3DVertexShader9** shader)
     if (!shader) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *shader = state_.vertexShader.Share();
     return D3D_OK;
 }
@@ -845,7 +821,6 @@ HRESULT Device9::SetShaderConstants(bool vertex, UINT startRegister, const float
     if (!data || startRegister > limit || count > limit - startRegister) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     float(*file)[4] = vertex ? registers_.vertex : registers_.pixel;
     std::uint64_t* serials = vertex ? registers_.vertexSerial : registers_.pixelSerial;
     const std::uint64_t serial = registers_.serial + 1;
@@ -880,7 +855,6 @@ HRESULT Device9::GetVertexShaderConstantF(UINT startRegister, float* data, UINT 
         vector4fCount > ShaderRegisterFiles::kVertex - startRegister) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     std::memcpy(data, registers_.vertex[startRegister], sizeof(float) * 4 * vector4fCount);
     return D3D_OK;
 }
@@ -891,7 +865,6 @@ HRESULT Device9::GetPixelShaderConstantF(UINT startRegister, float* data, UINT v
         vector4fCount > ShaderRegisterFiles::kPixel - startRegister) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     std::memcpy(data, registers_.pixel[startRegister], sizeof(float) * 4 * vector4fCount);
     return D3D_OK;
 }
@@ -901,7 +874,6 @@ HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
     if (shader && !dynamic_cast<PixelShader9*>(shader)) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     state_.pixelShader.Reset(shader);
     state_.program.Reset(nullptr);
     return D3D_OK;
@@ -912,14 +884,12 @@ HRESULT Device9::GetPixelShader(IDirect3DPixelShader9** shader)
     if (!shader) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *shader = state_.pixelShader.Share();
     return D3D_OK;
 }
 
 HRESULT Device9::SetProgram(IDirect3DProgram9* program)
 {
-    std::lock_guard lock(mutex_);
     state_.program.Reset(program);
     return D3D_OK;
 }
@@ -929,7 +899,6 @@ HRESULT Device9::GetProgram(IDirect3DProgram9** program)
     if (!program) {
         return D3DERR_INVALIDCALL;
     }
-    std::lock_guard lock(mutex_);
     *program = state_.program.Share();
     return D3D_OK;
 }
@@ -1154,13 +1123,11 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInd
 
 void Device9::CopyState(DeviceState& out)
 {
-    std::lock_guard lock(mutex_);
     out = state_;
 }
 
 void Device9::ApplyState(const DeviceState& in)
 {
-    std::lock_guard lock(mutex_);
     state_ = in;
 }
 
@@ -1183,6 +1150,21 @@ std::uint64_t Device9::GlStateCallCount()
 {
     std::lock_guard lock(mutex_);
     return Renderer().Cache().CallCount();
+}
+
+std::uint64_t Device9::GlDrawCallCount()
+{
+    std::lock_guard lock(mutex_);
+    return Renderer().Cache().Draws().IssuedCount();
+}
+
+void Device9::SetDrawBatching(bool enabled)
+{
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (use) {
+        Renderer().Cache().Draws().SetEnabled(enabled);
+    }
 }
 
 bool Device9::ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)

@@ -123,6 +123,8 @@ public:
     // Test hooks (see D3D9TestHooks.h).
     void ForceLoss(UINT pollsBeforeResettable);
     std::uint64_t GlStateCallCount();
+    std::uint64_t GlDrawCallCount();
+    void SetDrawBatching(bool enabled);
     void IssueInvalidGlEnum();
     // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
     bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);
@@ -158,6 +160,9 @@ private:
     void ForgetUserData(bool indices);
     GlRenderer& Renderer();
 
+    // Guards the device's life, the implicit surfaces and the GL context's hand-over for the
+    // calls that run OpenGL; the states are the rendering thread's and take no lock (see
+    // IDirect3DDevice9.h).
     std::mutex mutex_;
     ComRef<IDirect3D9> direct3D_;
     std::shared_ptr<DeviceShared> shared_;

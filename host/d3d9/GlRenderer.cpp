@@ -32,6 +32,7 @@ constexpr UINT kStreamBytes = 4u << 20;
 // The window's lower-left width x height pixels into rgba (sized for them), rows top first.
 void ReadWindowRows(GlStateCache& cache, UINT width, UINT height, std::vector<std::uint8_t>& rgba)
 {
+    cache.Draws().Flush();
     // The window's read buffer is the one it draws into (its default).
     cache.SetReadFramebuffer(0);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -267,6 +268,7 @@ void GlRenderer::LetGo()
     if (SDL_GL_GetCurrentContext() != context_) {
         return;
     }
+    cache_.Draws().Flush();
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
     {
         std::lock_guard wake(handOverMutex_);
@@ -307,6 +309,8 @@ void GlRenderer::DeletePending()
         pending.swap(pending_);
         hasPending_.store(false, std::memory_order_release);
     }
+    // A held draw may read what goes.
+    cache_.Draws().Flush();
     for (const auto& [kind, name] : pending) {
         switch (kind) {
         case ObjectKind::Texture:
@@ -416,6 +420,7 @@ bool GlRenderer::CanDrawToWindow(const Targets& targets)
 
 void GlRenderer::CopyWithWindow(bool intoWindow, unsigned framebuffer, unsigned mask, int width, int height)
 {
+    cache_.Draws().Flush();
     cache_.SetReadFramebuffer(intoWindow ? framebuffer : 0);
     cache_.SetDrawFramebuffer(intoWindow ? 0 : framebuffer);
     // Blits obey the scissor test and the write masks.
@@ -516,6 +521,7 @@ GlStateCache::Rect GlRenderer::TargetRect(int x, int y, int width, int height) c
 void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWORD count, const D3DRECT* rects,
                        DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
+    cache_.Draws().Flush();
     BindTargets(targets);
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -622,9 +628,11 @@ UINT GlRenderer::Stream(unsigned target, const void* bytes, UINT size, UINT alig
     if (size > stream.capacity || position > stream.capacity - size) {
         // Full: start on fresh storage while draws still read the old one.
         stream.capacity = std::max(stream.capacity, size);
+        cache_.Draws().Flush();
         glBufferData(target, stream.capacity, nullptr, GL_STREAM_DRAW);
         position = 0;
     }
+    // Held draws read what came before position: they can stay held.
     void* mapped = glMapBufferRange(target, position, size,
                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (mapped) {
@@ -669,6 +677,7 @@ void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVE
                 readEnd = static_cast<UINT>(std::min<std::uint64_t>(end, UINT_MAX));
             }
             binding.buffer = static_cast<VertexBuffer9*>(buffer)->PrepareGl(readEnd);
+            binding.readEnd = readEnd;
         }
         binding.enabled = true;
         binding.type = element.Type;
@@ -681,6 +690,7 @@ void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVE
                                                                          binding.offset == current.offset &&
                                                                          binding.stride == current.stride &&
                                                                          binding.type == current.type))) {
+            cache_.Draws().Flush();
             if (binding.enabled) {
                 const AttributeFormat format = FormatOfType(static_cast<BYTE>(binding.type));
                 cache_.SetArrayBuffer(binding.buffer);
@@ -694,6 +704,7 @@ void GlRenderer::SetupVertices(const DeviceState& state, const std::vector<D3DVE
             }
             current = binding;
         }
+        current.readEnd = binding.readEnd;
     }
 }
 
@@ -728,51 +739,66 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
     // Shader pairs write their point size; the fixed programs leave GL's size of 1.
     const bool programPointSize = program.UsesRegisterFiles();
     if (programPointSize != programPointSize_) {
+        cache_.Draws().Flush();
         programPointSize ? glEnable(GL_PROGRAM_POINT_SIZE) : glDisable(GL_PROGRAM_POINT_SIZE);
         programPointSize_ = programPointSize;
     }
     const bool wireframe = state.renderStates[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
     if (wireframe != wireframe_) {
+        cache_.Draws().Flush();
         glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
         wireframe_ = wireframe;
     }
     BindTextures(state, program.SamplerUnits());
 
-    const GLenum mode = GlPrimitiveMode(call.type);
-    const GLenum indexType = call.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    DrawBatch& draws = cache_.Draws();
+    DrawBatch::Draw draw;
+    draw.mode = GlPrimitiveMode(call.type);
+    draw.indexed = call.indexed;
+    draw.indexType = call.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    draw.count = static_cast<int>(call.vertexCount);
     if (call.userVertices) {
         const UINT offset = Stream(GL_ARRAY_BUFFER, call.userVertices, call.userVertexBytes, call.userStride);
         SetupVertices(state, elements, vertexStream_.name, call.userStride, UINT_MAX);
-        const GLint first = static_cast<GLint>(offset / call.userStride);
+        const int first = static_cast<int>(offset / call.userStride);
         if (call.userIndices) {
-            const UINT indexOffset =
+            draw.first =
                 Stream(GL_ELEMENT_ARRAY_BUFFER, call.userIndices, call.vertexCount * call.indexSize, call.indexSize);
-            glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.vertexCount), indexType,
-                                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(indexOffset)),
-                                     first + call.baseVertex);
+            draw.baseVertex = first + call.baseVertex;
         } else {
-            glDrawArrays(mode, first, static_cast<GLsizei>(call.vertexCount));
+            draw.first = static_cast<std::uintptr_t>(first);
         }
+        // The streams are written ahead of what held draws read (or start afresh, which issues them).
+        draws.Add(draw);
         return;
     }
     // A draw of indices may read any vertex; one of vertices reads up to its last.
     const std::uint64_t lastVertexEnd = std::uint64_t{call.startVertex} + call.vertexCount;
     SetupVertices(state, elements, 0, 0,
                   call.indexed ? UINT_MAX : static_cast<UINT>(std::min<std::uint64_t>(lastVertexEnd, UINT_MAX)));
+    unsigned indexBuffer = 0;
     if (call.indexed) {
-        auto* indices = static_cast<IndexBuffer9*>(state.indices.Get());
-        cache_.SetElementBuffer(indices->PrepareGl());
-        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(call.vertexCount), indexType,
-                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.startIndex) *
-                                                               call.indexSize),
-                                 call.baseVertex);
+        indexBuffer = static_cast<IndexBuffer9*>(state.indices.Get())->PrepareGl();
+        cache_.SetElementBuffer(indexBuffer);
+        draw.first = static_cast<std::uintptr_t>(call.startIndex) * call.indexSize;
+        draw.baseVertex = call.baseVertex;
     } else {
-        glDrawArrays(mode, static_cast<GLint>(call.startVertex), static_cast<GLsizei>(call.vertexCount));
+        draw.first = call.startVertex;
+    }
+    draws.Add(draw);
+    for (const AttributeBinding& binding : attributes_) {
+        if (binding.enabled) {
+            draws.NoteRead(binding.buffer, binding.readEnd);
+        }
+    }
+    if (indexBuffer != 0) {
+        draws.NoteRead(indexBuffer);
     }
 }
 
 void GlRenderer::Present(Surface9& backBuffer, int swapInterval)
 {
+    cache_.Draws().Flush();
     auto* window = static_cast<SDL_Window*>(window_);
     if (swapInterval != swapInterval_) {
         SDL_GL_SetSwapInterval(swapInterval);
@@ -834,6 +860,7 @@ void GlRenderer::ShowFrame()
 void GlRenderer::Blit(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect,
                       bool linear)
 {
+    cache_.Draws().Flush();
     Targets both;
     both.colors[0] = &source;
     both.colors[1] = &destination;
@@ -869,6 +896,7 @@ bool GlRenderer::ReadWindow(std::vector<std::uint8_t>& rgba, UINT& width, UINT& 
 
 bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
 {
+    cache_.Draws().Flush();
     if (surface.GetKind() == Surface9::Kind::DepthStencil) {
         return false;
     }
@@ -890,6 +918,7 @@ bool GlRenderer::ReadPixels(Surface9& surface, std::vector<std::uint8_t>& rgba)
 
 bool GlRenderer::ReadFloatPixels(Surface9& surface, std::vector<float>& rgba)
 {
+    cache_.Draws().Flush();
     if (surface.GetKind() == Surface9::Kind::DepthStencil || (windowColor_ != 0 && surface.PrepareGl() == windowColor_)) {
         return false;
     }

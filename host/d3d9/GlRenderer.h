@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -184,6 +185,7 @@ private:
         std::uintptr_t offset = 0;
         int stride = 0;
         int type = -1;
+        unsigned readEnd = UINT_MAX;  // of the last draw: one past the last byte it reads
     };
     struct StreamBuffer {
         unsigned name = 0;

@@ -6,6 +6,7 @@ namespace Host {
 
 void GlStateCache::Initialize()
 {
+    draws_.Flush();
     known_ = true;
     blend_ = Blend{};
     glDisable(GL_BLEND);
@@ -101,17 +102,17 @@ void GlStateCache::ForgetFramebuffer(unsigned framebuffer)
 void GlStateCache::SetBlend(const Blend& blend)
 {
     if (blend.enabled != blend_.enabled) {
+        Changing();
         blend.enabled ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        ++calls_;
     }
     if (blend.sourceColor != blend_.sourceColor || blend.destColor != blend_.destColor ||
         blend.sourceAlpha != blend_.sourceAlpha || blend.destAlpha != blend_.destAlpha) {
+        Changing();
         glBlendFuncSeparate(blend.sourceColor, blend.destColor, blend.sourceAlpha, blend.destAlpha);
-        ++calls_;
     }
     if (blend.colorEquation != blend_.colorEquation || blend.alphaEquation != blend_.alphaEquation) {
+        Changing();
         glBlendEquationSeparate(blend.colorEquation, blend.alphaEquation);
-        ++calls_;
     }
     blend_ = blend;
 }
@@ -122,24 +123,24 @@ void GlStateCache::SetBlendColor(std::uint32_t argb)
         return;
     }
     blendColor_ = argb;
+    Changing();
     glBlendColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                  ((argb >> 24) & 0xFF) / 255.0f);
-    ++calls_;
 }
 
 void GlStateCache::SetDepth(const Depth& depth)
 {
     if (depth.testEnabled != depth_.testEnabled) {
+        Changing();
         depth.testEnabled ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-        ++calls_;
     }
     if (depth.function != depth_.function) {
+        Changing();
         glDepthFunc(depth.function);
-        ++calls_;
     }
     if (depth.writeEnabled != depth_.writeEnabled) {
+        Changing();
         glDepthMask(depth.writeEnabled ? GL_TRUE : GL_FALSE);
-        ++calls_;
     }
     depth_ = depth;
 }
@@ -147,25 +148,25 @@ void GlStateCache::SetDepth(const Depth& depth)
 void GlStateCache::SetStencil(const Stencil& stencil)
 {
     if (stencil.enabled != stencil_.enabled) {
+        Changing();
         stencil.enabled ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
-        ++calls_;
     }
     const auto setFace = [this](GLenum face, const StencilFace& wanted, const StencilFace& current) {
         if (wanted.function != current.function || wanted.reference != current.reference ||
             wanted.readMask != current.readMask) {
+            Changing();
             glStencilFuncSeparate(face, wanted.function, wanted.reference, wanted.readMask);
-            ++calls_;
         }
         if (wanted.fail != current.fail || wanted.depthFail != current.depthFail || wanted.pass != current.pass) {
+            Changing();
             glStencilOpSeparate(face, wanted.fail, wanted.depthFail, wanted.pass);
-            ++calls_;
         }
     };
     setFace(GL_FRONT, stencil.front, stencil_.front);
     setFace(GL_BACK, stencil.back, stencil_.back);
     if (stencil.writeMask != stencil_.writeMask) {
+        Changing();
         glStencilMask(stencil.writeMask);
-        ++calls_;
     }
     stencil_ = stencil;
 }
@@ -175,6 +176,7 @@ void GlStateCache::SetCull(unsigned cullFace)
     if (cullFace == cullFace_) {
         return;
     }
+    Changing();
     if (cullFace == 0) {
         glDisable(GL_CULL_FACE);
     } else {
@@ -183,7 +185,6 @@ void GlStateCache::SetCull(unsigned cullFace)
         }
         glCullFace(cullFace);
     }
-    ++calls_;
     cullFace_ = cullFace;
 }
 
@@ -192,8 +193,8 @@ void GlStateCache::SetFrontFace(unsigned mode)
     if (mode == frontFace_) {
         return;
     }
+    Changing();
     glFrontFace(mode);
-    ++calls_;
     frontFace_ = mode;
 }
 
@@ -202,21 +203,21 @@ void GlStateCache::SetColorMask(unsigned rgbaBits)
     if (rgbaBits == colorMask_) {
         return;
     }
+    Changing();
     glColorMask((rgbaBits & 1) != 0, (rgbaBits & 2) != 0, (rgbaBits & 4) != 0, (rgbaBits & 8) != 0);
-    ++calls_;
     colorMask_ = rgbaBits;
 }
 
 void GlStateCache::SetScissor(bool enabled, const Rect& rect)
 {
     if (enabled != scissorEnabled_) {
+        Changing();
         enabled ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
-        ++calls_;
         scissorEnabled_ = enabled;
     }
     if (enabled && !(rect == scissor_)) {
+        Changing();
         glScissor(rect.x, rect.y, rect.width, rect.height);
-        ++calls_;
         scissor_ = rect;
     }
 }
@@ -224,13 +225,13 @@ void GlStateCache::SetScissor(bool enabled, const Rect& rect)
 void GlStateCache::SetViewport(const Rect& rect, float minZ, float maxZ)
 {
     if (!(rect == viewport_)) {
+        Changing();
         glViewport(rect.x, rect.y, rect.width, rect.height);
-        ++calls_;
         viewport_ = rect;
     }
     if (minZ != minZ_ || maxZ != maxZ_) {
+        Changing();
         glDepthRange(minZ, maxZ);
-        ++calls_;
         minZ_ = minZ;
         maxZ_ = maxZ;
     }
@@ -239,8 +240,8 @@ void GlStateCache::SetViewport(const Rect& rect, float minZ, float maxZ)
 void GlStateCache::SetProgram(unsigned program)
 {
     if (program != program_) {
+        Changing();
         glUseProgram(program);
-        ++calls_;
         program_ = program;
     }
 }
@@ -248,8 +249,8 @@ void GlStateCache::SetProgram(unsigned program)
 void GlStateCache::SetVertexArray(unsigned vertexArray)
 {
     if (vertexArray != vertexArray_) {
+        Changing();
         glBindVertexArray(vertexArray);
-        ++calls_;
         vertexArray_ = vertexArray;
         elementBuffer_ = ~0u;  // element binding belongs to the vertex array
     }
@@ -267,8 +268,8 @@ void GlStateCache::SetArrayBuffer(unsigned buffer)
 void GlStateCache::SetElementBuffer(unsigned buffer)
 {
     if (buffer != elementBuffer_) {
+        Changing();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-        ++calls_;
         elementBuffer_ = buffer;
     }
 }
@@ -276,8 +277,8 @@ void GlStateCache::SetElementBuffer(unsigned buffer)
 void GlStateCache::SetDrawFramebuffer(unsigned framebuffer)
 {
     if (framebuffer != drawFramebuffer_) {
+        Changing();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        ++calls_;
         drawFramebuffer_ = framebuffer;
     }
 }
@@ -285,8 +286,8 @@ void GlStateCache::SetDrawFramebuffer(unsigned framebuffer)
 void GlStateCache::SetReadFramebuffer(unsigned framebuffer)
 {
     if (framebuffer != readFramebuffer_) {
+        Changing();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        ++calls_;
         readFramebuffer_ = framebuffer;
     }
 }
@@ -305,14 +306,16 @@ void GlStateCache::SetTexture(int unit, unsigned texture, Target target)
     unsigned& bound = target == Target::Volume ? volumes_[unit] : textures_[unit];
     if (bound != texture) {
         ActiveTexture(unit);
+        Changing();
         glBindTexture(target == Target::Volume ? GL_TEXTURE_3D : GL_TEXTURE_2D, texture);
-        ++calls_;
         bound = texture;
     }
 }
 
 void GlStateCache::UseTexture(int unit, unsigned texture, Target target)
 {
+    // What follows changes the texture's contents, which a held draw may read.
+    draws_.Flush();
     SetTexture(unit, texture, target);
     ActiveTexture(unit);
 }
@@ -320,49 +323,49 @@ void GlStateCache::UseTexture(int unit, unsigned texture, Target target)
 void GlStateCache::SetSampler(int unit, unsigned samplerObject, const Sampler& sampler)
 {
     if (!samplerKnown_[unit]) {
+        Changing();
         glBindSampler(unit, samplerObject);
-        ++calls_;
     }
     Sampler& current = samplers_[unit];
     const bool all = !samplerKnown_[unit];
     if (all || sampler.minFilter != current.minFilter) {
+        Changing();
         glSamplerParameteri(samplerObject, GL_TEXTURE_MIN_FILTER, sampler.minFilter);
-        ++calls_;
     }
     if (all || sampler.magFilter != current.magFilter) {
+        Changing();
         glSamplerParameteri(samplerObject, GL_TEXTURE_MAG_FILTER, sampler.magFilter);
-        ++calls_;
     }
     if (all || sampler.wrapS != current.wrapS) {
+        Changing();
         glSamplerParameteri(samplerObject, GL_TEXTURE_WRAP_S, sampler.wrapS);
-        ++calls_;
     }
     if (all || sampler.wrapT != current.wrapT) {
+        Changing();
         glSamplerParameteri(samplerObject, GL_TEXTURE_WRAP_T, sampler.wrapT);
-        ++calls_;
     }
     if (all || sampler.wrapR != current.wrapR) {
+        Changing();
         glSamplerParameteri(samplerObject, GL_TEXTURE_WRAP_R, sampler.wrapR);
-        ++calls_;
     }
     if (all || sampler.borderColor != current.borderColor) {
         const std::uint32_t c = sampler.borderColor;
         const float color[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
                                 ((c >> 24) & 0xFF) / 255.0f};
+        Changing();
         glSamplerParameterfv(samplerObject, GL_TEXTURE_BORDER_COLOR, color);
-        ++calls_;
     }
     if (all || sampler.maxAnisotropy != current.maxAnisotropy) {
+        Changing();
         glSamplerParameterf(samplerObject, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, sampler.maxAnisotropy);
-        ++calls_;
     }
     if (all || sampler.lodBias != current.lodBias) {
+        Changing();
         glSamplerParameterf(samplerObject, GL_TEXTURE_LOD_BIAS, sampler.lodBias);
-        ++calls_;
     }
     if (all || sampler.minLod != current.minLod) {
+        Changing();
         glSamplerParameterf(samplerObject, GL_TEXTURE_MIN_LOD, sampler.minLod);
-        ++calls_;
     }
     current = sampler;
     samplerKnown_[unit] = true;

@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "host/d3d9/DrawBatch.h"
+
 namespace Host {
 
 // The OpenGL state the renderer last set; each setter issues its GL call only when the value
-// changes. Valid only on the thread that has the context current.
+// changes, and issues the draws held in the state before (see DrawBatch). Valid only on the
+// thread that has the context current.
 class GlStateCache {
 public:
     // One unit per sampler slot (16 pixel, the displacement map, 4 vertex) and the upload unit.
@@ -70,6 +73,8 @@ public:
     void SetViewport(const Rect& rect, float minZ, float maxZ);
     void SetProgram(unsigned program);
     void SetVertexArray(unsigned vertexArray);
+    // The array buffer binding is no draw's state (attribute pointers keep their buffer): it
+    // leaves held draws held.
     void SetArrayBuffer(unsigned buffer);
     void SetElementBuffer(unsigned buffer);
     void SetDrawFramebuffer(unsigned framebuffer);
@@ -77,7 +82,7 @@ public:
     void SetTexture(int unit, unsigned texture, Target target = Target::Plane);
     // Binds texture on unit and makes that unit the active one, for calls that act on the active
     // unit's texture (uploads): SetTexture alone leaves another unit active when the binding was
-    // already cached.
+    // already cached. Issues the held draws first, since the texture is about to change.
     void UseTexture(int unit, unsigned texture, Target target = Target::Plane);
     void SetSampler(int unit, unsigned samplerObject, const Sampler& sampler);
 
@@ -89,9 +94,17 @@ public:
 
     // Number of GL state calls issued so far (the cache's own measure of its work).
     std::uint64_t CallCount() const { return calls_; }
+    // The draws held in the current state.
+    DrawBatch& Draws() { return draws_; }
 
 private:
     void ActiveTexture(int unit);
+    // Before a GL call that changes what a draw reads.
+    void Changing()
+    {
+        draws_.Flush();
+        ++calls_;
+    }
 
     bool known_ = false;
     Blend blend_;
@@ -113,6 +126,7 @@ private:
     std::array<Sampler, kTextureUnits> samplers_{};
     std::array<bool, kTextureUnits> samplerKnown_{};
     std::uint64_t calls_ = 0;
+    DrawBatch draws_;
 };
 
 }  // namespace Host

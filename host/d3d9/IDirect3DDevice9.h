@@ -2,9 +2,19 @@
 
 // The device: resources, states, drawing and the device's life (loss and reset).
 //
-// Threads: every call may be made from any thread. Calls that draw, clear, present or read
-// pixels run OpenGL and must come from the rendering thread (the thread that presents); other
-// threads only create, lock and release, and their data reaches OpenGL on the rendering thread.
+// Threads:
+// - Any thread creates, locks and releases resources (loader threads do); their data reaches
+//   OpenGL on the rendering thread.
+// - The rendering thread (the thread that draws and presents: the game thread) alone sets and
+//   reads the device's states: render, sampler and texture-stage states, textures, streams,
+//   indices, declaration or vertex format, shaders, programs and their constants, transforms,
+//   viewport, render targets, depth-stencil surface, scenes and state blocks. These calls take no
+//   lock. Another thread makes them only while the rendering thread waits for it: the window
+//   thread creates and resets the device and runs the lost and restore callbacks while the game
+//   thread waits for its mode change.
+// - Calls that draw, clear, present or read pixels run OpenGL under the device's lock, taking the
+//   context from the thread that holds it between two of its calls. They read the states, so
+//   no thread sets states while another draws.
 
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/ID3D9Unknown.h"

@@ -236,6 +236,8 @@ unsigned Program9::PrepareGl(unsigned alphaFunc)
     for (std::size_t i = 0; i < uniforms_.size(); ++i) {
         const Uniform& uniform = uniforms_[i];
         if (variant.uploaded[i] != uniform.version) {
+            // Held draws read the uniform's old value.
+            shared_->renderer->Cache().Draws().Flush();
             Upload(uniform, variant.locations[i], variant.types[i]);
             variant.uploaded[i] = uniform.version;
             samplersChanged = samplersChanged || IsSamplerType(variant.types[i]);
@@ -264,6 +266,10 @@ void Program9::SetLayerUniforms(const LayerUniforms& values)
     Variant& variant = *current_;
     LayerUniforms& known = variant.layer;
     const bool all = !variant.layerKnown;
+    if (!all && known == values) {
+        return;
+    }
+    shared_->renderer->Cache().Draws().Flush();
     if (all || known.flipY != values.flipY) {
         glUniform1f(variant.flipYLocation, values.flipY);
     }
@@ -303,6 +309,7 @@ void Program9::UploadRegisters(const ShaderRegisterFiles& files)
             }
         }
         if (first < size) {
+            shared_->renderer->Cache().Draws().Flush();
             glUniform4fv(variant.registerLocations[side] + static_cast<int>(first), static_cast<GLsizei>(last - first + 1),
                          values[side] + first * 4);
         }

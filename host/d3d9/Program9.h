@@ -33,6 +33,7 @@ struct LayerUniforms {
     int alphaRef = 0;
     float pointSizeRange[2] = {1.0f, 64.0f};  // POINTSIZE_MIN, POINTSIZE_MAX
     float pointSprite = 0.0f;                 // 1 while POINTSPRITEENABLE is set
+    bool operator==(const LayerUniforms&) const = default;
 };
 
 // The values live here (any thread sets them); the GL programs, one per alpha-test function in

@@ -73,6 +73,10 @@ public:
 
     void Reset(T* object)
     {
+        // Setting what is held again (a state set to its current value) costs nothing.
+        if (object == object_) {
+            return;
+        }
         if (object) {
             object->AddRef();
         }

@@ -6,7 +6,9 @@
 //   tile's box against the window and collects the sprites of those inside (aim: at most 1/20;
 //   "scannedShare" is the share of the tiles in the window's columns, which the scan visits);
 // - TileMapDraw: the layout's Render of the visible tiles, against the same Zan::Sprites drawn
-//   directly with the same filters (aim: at most 1.3).
+//   directly with the same filters (aim: at most 1.3);
+// - TileMapDrawBatched: the layout's Render with the device's batching on, against it off
+//   ("glDrawsBatched": the GL draws of a batched frame).
 // Every drawn frame ends with a read of the back buffer, so the rasteriser's work counts on both
 // sides.
 
@@ -18,6 +20,7 @@
 
 #include "bench/support/HeadlessEngine.h"
 #include "host/d3d9/D3D9.h"
+#include "host/d3d9/D3D9TestHooks.h"
 #include "host/d3d9/Screenshot.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
@@ -185,8 +188,29 @@ void BM_TileMapDraw(benchmark::State& state)
     state.counters["sprites"] = static_cast<double>(sprites.size());
 }
 
+// The layout's Render of the visible tiles (one chip sheet, one state) with the device gathering
+// the tiles' draws into GL draws, against the same with each draw sent on its own.
+void BM_TileMapDrawBatched(benchmark::State& state)
+{
+    TileMapScene& scene = TheScene();
+    const std::int32_t left = 2400, top = 3000;
+    scene.layout->UpdateRegion(left, top, left + kWidth, top + kHeight);
+    const auto frame = [&](bool batched) {
+        Host::D3D9TestHooks::SetDrawBatching(scene.device, batched);
+        scene.backend->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        scene.layout->Render(0.0f, 0.0f);
+        scene.Finish();
+    };
+    const std::uint64_t before = Host::D3D9TestHooks::GlDrawCallCount(scene.device);
+    frame(true);
+    state.counters["glDrawsBatched"] = static_cast<double>(Host::D3D9TestHooks::GlDrawCallCount(scene.device) - before);
+    Bench::MeasureRatio(state, [&] { frame(false); }, [&] { frame(true); });
+    state.counters["sprites"] = static_cast<double>(scene.layout->DrawList().size());
+}
+
 BENCHMARK(BM_TileMapUpdateRegion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_TileMapDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TileMapDrawBatched)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
