@@ -21,13 +21,13 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 
 namespace {

@@ -10,22 +10,22 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
+#include "effect/runtime/draw/DrawPaths.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/math/Convert.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/NullSlot.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/Records.h"
-#include "effect/runtime/instance/SpawnSlot.h"
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/math/Convert.h"
 #include "effect/runtime/render/RenderContext.h"
 
 namespace pfx {
@@ -504,7 +504,8 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
             NodeDrawTable::StrideForLayerMode(field ? emitter.image->Field(*emitter.record, field) : 0);
     }
     if (!slot0.drawTable.Build(slot0.vertexBufferCount, slot0.nodeTable, emitters, record, slot0.counterA,
-                               slot0.counterB, strides.data())) {
+                               slot0.counterB, strides.data()) ||
+        !CreateGpuParticleStates(slot0.drawTable)) {
         return false;
     }
     ClearFrameCounters();
@@ -758,7 +759,7 @@ void Effect::Reset()
         return;
     }
     // Draw lists exist from creation on, so a reset cannot fail.
-    slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) {
+    ForEachGpuParticleState(slot0->drawTable, [](GpuParticleState& state) {
         GpuParticleState* one = &state;
         ResetMassParticleNodes(&one, 1);
     });
@@ -879,14 +880,14 @@ void FxslnReference::WriteVertices(const DrawInfo& pass) { WriteNodeVertices(*th
 void Effect::ReleaseDeviceObjects()
 {
     if (SpawnSlot* slot0 = Slot0()) {
-        slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) { state.ReleaseDeviceObjects(); });
+        ForEachGpuParticleState(slot0->drawTable, [](GpuParticleState& state) { state.ReleaseDeviceObjects(); });
     }
 }
 
 void Effect::RestoreDeviceObjects(IDirect3DDevice9* device)
 {
     if (SpawnSlot* slot0 = Slot0()) {
-        slot0->drawTable.ForEachGpuParticleState([device](GpuParticleState& state) {
+        ForEachGpuParticleState(slot0->drawTable, [device](GpuParticleState& state) {
             GpuParticleState* one = &state;
             RestoreMassParticleNodes(device, &one, 1);
         });
@@ -966,7 +967,9 @@ void Effect::Cleanup(Effect& instance)
     if (SpawnSlot* slot0 = instance.Slot0(); slot0 && instance.record) {
         instance.ClearFrameCounters();
         instance.AccumulateCounts();
-        slot0->drawTable.Release();
+        slot0->drawTable.FinishRows();
+        DeleteGpuParticleStates(slot0->drawTable);
+        slot0->drawTable.Free();
         slot0->ReleaseResources();
     }
     ReleaseBuffers(instance);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Random.h"
 
 class IDirect3DDevice9;
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/Inheritance.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "effect/runtime/data/DrawList.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/DrawList.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
-#include "effect/runtime/instance/Random.h"
 #include "effect/runtime/instance/Records.h"
 #include "effect/runtime/math/Matrix.h"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <variant>
 
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/ModelManipulator.h"
 #include "effect/runtime/instance/ParticleManipulator.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadManipulator.h"
 #include "effect/runtime/instance/SimpleParticleManipulator.h"
 #include "effect/runtime/instance/StripeManipulator.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/ModifierChildren.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
 namespace {

@@ -8,14 +8,14 @@
 #include <type_traits>
 
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/MassParticleManipulator.h"
 #include "effect/runtime/instance/ParentTransforms.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx::obj::emitter {

@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Generator.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
 #include "effect/runtime/instance/Inheritance.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/NullSlot.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx {

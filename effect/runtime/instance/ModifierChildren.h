@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <variant>
 
+#include "effect/runtime/data/ModifierRecords.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Collision.h"
-#include "effect/runtime/instance/ModifierRecords.h"
 #include "effect/runtime/instance/Modifiers.h"
 
 namespace pfx {

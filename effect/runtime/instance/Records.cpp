@@ -1,8 +1,8 @@
 #include "effect/runtime/instance/Records.h"
 
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/ModifierChildren.h"
-#include "effect/runtime/instance/Primitive.h"
 
 namespace pfx::prim {
 

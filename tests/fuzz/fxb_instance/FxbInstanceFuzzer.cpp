@@ -4,8 +4,8 @@
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Allocation.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "effect/runtime/gpu/GpuParticleTextures.h"
+#include "effect/runtime/render/GpuParticleTextures.h"
 
 namespace pfx {
 namespace {

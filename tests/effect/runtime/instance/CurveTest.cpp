@@ -5,8 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "effect/runtime/data/Curve.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Curve.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

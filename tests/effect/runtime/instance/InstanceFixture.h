@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/VertexManagerInterface.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/Allocation.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxbfile/FxbWriter.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/Random.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

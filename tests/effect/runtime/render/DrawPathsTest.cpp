@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "effect/runtime/Environment.h"
-#include "effect/runtime/instance/DrawList.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
-#include "effect/runtime/instance/SpawnSlot.h"
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/data/DrawList.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/SpawnSlot.h"
+#include "effect/runtime/draw/DrawPaths.h"
 #include "effect/runtime/render/EmitterFields.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "tests/effect/runtime/instance/InstanceFixture.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
 #include "tools/fxbfile/FxbRecipes.h"
