@@ -3,26 +3,17 @@
 #include <cmath>
 
 namespace pfx::res {
-namespace {
-
-struct Offsets {
-    std::uint32_t startDelay, life, emissionMode, burstCount, burstLength, endlessBursts, burstRepeat, burstWait,
-        endlessCurve, curveLoops, burstCurve;
-};
-
-const Offsets& OffsetsOf(std::int32_t kind)
+const GeneratorOffsets& GeneratorOffsetsOf(std::int32_t kind)
 {
-    static const Offsets group{56, 64, 96, 108, 112, 116, 120, 124, 132, 136, 140};
-    static const Offsets stripe{60, 68, 112, 124, 128, 132, 136, 140, 148, 152, 156};
-    static const Offsets emitter{60, 68, 116, 128, 132, 136, 140, 144, 152, 156, 160};
+    static const GeneratorOffsets group{56, 64, 96, 108, 112, 116, 120, 124, 132, 136, 140};
+    static const GeneratorOffsets stripe{60, 68, 112, 124, 128, 132, 136, 140, 148, 152, 156};
+    static const GeneratorOffsets emitter{60, 68, 116, 128, 132, 136, 140, 144, 152, 156, 160};
     return kind == fxsln::kNull ? group : kind == fxsln::kStripe ? stripe : emitter;
 }
 
-}  // namespace
-
 GeneratorFields ReadGenerator(const fxsln::Image& image, const fxsln::Image::Record& record)
 {
-    const Offsets& at = OffsetsOf(record.kind);
+    const GeneratorOffsets& at = GeneratorOffsetsOf(record.kind);
     GeneratorFields g;
     g.flags = image.Field(record, 12);
     g.startDelay = image.Field(record, at.startDelay);

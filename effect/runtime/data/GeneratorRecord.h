@@ -37,6 +37,14 @@ struct GeneratorFields {
     std::uint32_t curveKeys = 0;  // file offset of the keys; 0 when none
 };
 
+// Where a record keeps its generator fields: the group's, the Stripe's, the other emitters'.
+// Each start delay and life is followed by its spread.
+struct GeneratorOffsets {
+    std::uint32_t startDelay, life, emissionMode, burstCount, burstLength, endlessBursts, burstRepeat, burstWait,
+        endlessCurve, curveLoops, burstCurve;
+};
+const GeneratorOffsets& GeneratorOffsetsOf(std::int32_t kind);
+
 // The fields at the offsets of the record's kind (group, Stripe or the other emitters).
 GeneratorFields ReadGenerator(const fxsln::Image& image, const fxsln::Image::Record& record);
 CurveKey ReadCurveKey(const fxsln::Image& image, std::uint32_t keys, std::int32_t index);

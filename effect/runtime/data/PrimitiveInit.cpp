@@ -6,6 +6,7 @@
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
+#include "effect/runtime/data/GeneratorRecord.h"
 #include "effect/runtime/data/MeshSurface.h"
 #include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/data/Random.h"
@@ -133,9 +134,9 @@ TransformFields::TransformFields(const fxsln::Image& source, const fxsln::Image:
     };
     const fxsln::Image& i = source;
     flags = i.Field(r, 12);
-    // The life fields sit at the same place in every kind from the group on (+4 in emitters).
-    const std::uint32_t lifeAt = r.kind == fxsln::kNull ? 64 : 68;
-    const std::uint32_t delayAt = r.kind == fxsln::kNull ? 56 : 60;
+    const res::GeneratorOffsets& generator = res::GeneratorOffsetsOf(r.kind);
+    const std::uint32_t lifeAt = generator.life;
+    const std::uint32_t delayAt = generator.startDelay;
     life = i.Field(r, lifeAt);
     lifeSpread = i.Field(r, lifeAt + 4);
     startDelay = i.Field(r, delayAt);

@@ -51,7 +51,7 @@ void Base::InitModifierStates(std::int32_t first, std::int32_t end)
 void Base::UpdateModifierStates(const UpdateInfo& info)
 {
     if (modifierStateSize <= 0 || !modifierStates || liveCount <= 0 || !image || !record ||
-        kind == fxsln::kMassParticle) {
+        KindOf(kind).simulatedOnDevice) {
         return;
     }
     const modifier::Children children(*image, *record);
@@ -61,7 +61,7 @@ void Base::UpdateModifierStates(const UpdateInfo& info)
 void Base::ApplyModifiers(const UpdateInfo& info)
 {
     if (modifierStateSize <= 0 || !modifierStates || liveCount <= 0 || !image || !record || !instanceData ||
-        kind == fxsln::kMassParticle) {
+        KindOf(kind).simulatedOnDevice) {
         return;
     }
     const modifier::Children children(*image, *record);
