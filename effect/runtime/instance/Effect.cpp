@@ -271,18 +271,23 @@ public:
         const std::int64_t slots = group.slotCapacity;
         if (generators > 0) {
             const std::int64_t bytes = group.isRoot ? generators : generators * static_cast<std::int64_t>(sizeof(obj::Generator));
-            group.generators = budget_.Allocate(bytes);
+            void* ring = budget_.Allocate(bytes);
+            if (group.isRoot) {
+                group.rootGenerators = static_cast<std::uint8_t*>(ring);
+            } else {
+                group.generators = static_cast<obj::Generator*>(ring);
+            }
             group.activatingSlots = static_cast<SpawnTransform**>(budget_.Allocate(generators * static_cast<std::int64_t>(sizeof(SpawnTransform*))));
-            if (!group.generators || !group.activatingSlots) {
+            if (!ring || !group.activatingSlots) {
                 return false;
             }
-            std::memset(group.generators, 0, static_cast<std::size_t>(bytes));
+            std::memset(ring, 0, static_cast<std::size_t>(bytes));
             std::memset(group.activatingSlots, 0, static_cast<std::size_t>(generators) * sizeof(SpawnTransform*));
         }
         if (slots > 0) {
             if (group.isRoot) {
                 auto* records = static_cast<SpawnSlot*>(budget_.Allocate(slots * static_cast<std::int64_t>(sizeof(SpawnSlot))));
-                group.slots = records;
+                group.rootSlots = records;
                 for (std::int64_t i = 0; records && i < slots; ++i) {
                     new (&records[i]) SpawnSlot();
                 }
@@ -295,7 +300,7 @@ public:
             }
             group.slotStates = static_cast<std::uint8_t*>(budget_.Allocate(slots * prim::PrimitiveBytes(fxsln::kNull)));
             group.liveSlots = static_cast<std::int32_t*>(budget_.Allocate(slots * 4));
-            if (!group.slots || !group.slotStates || !group.liveSlots) {
+            if (!(group.rootSlots || group.slots) || !group.slotStates || !group.liveSlots) {
                 return false;
             }
             std::memset(group.slotStates, 0, static_cast<std::size_t>(slots * prim::PrimitiveBytes(fxsln::kNull)));
@@ -410,7 +415,7 @@ void* FxslnReference::ChildObject(std::int32_t index) const { return At(childBlo
 
 void* Effect::ChildObject(std::int32_t index) const { return At(childBlock, childOffsets, childCount, index); }
 
-SpawnSlot* Effect::Slot0() const { return isRoot ? static_cast<SpawnSlot*>(slots) : nullptr; }
+SpawnSlot* Effect::Slot0() const { return isRoot ? rootSlots : nullptr; }
 
 Effect* Effect::Create(Environment& environment, const Record& root, const fxsln::Image& image)
 {
@@ -894,10 +899,12 @@ void Effect::RestoreDeviceObjects(IDirect3DDevice9* device)
 
 void Effect::FreeSlotArrays()
 {
+    FreeBlock(rootSlots);
     FreeBlock(slots);
     FreeBlock(slotStates);
     FreeBlock(liveSlots);
     FreeBlock(slotModifierStates);
+    rootSlots = nullptr;
     slots = nullptr;
     slotStates = nullptr;
     liveSlots = nullptr;
@@ -906,8 +913,10 @@ void Effect::FreeSlotArrays()
 
 void Effect::FreeCounterArrays()
 {
+    FreeBlock(rootGenerators);
     FreeBlock(generators);
     FreeBlock(activatingSlots);
+    rootGenerators = nullptr;
     generators = nullptr;
     activatingSlots = nullptr;
 }
