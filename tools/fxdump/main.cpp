@@ -249,18 +249,14 @@ int main(int argc, char** argv)
     Fixture::Fx::HeapAllocator heap;
     Fixture::Fx::RamVertexManager vertices(kBuffers, kBufferBytes);
     pfx::StandardHash names;
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
-    environment.effectNames = &names;
+    Fixture::Fx::EnvironmentScope scope({.allocator = &heap, .vertexManager = &vertices, .effectNames = &names});
+    pfx::Environment& environment = scope.environment;
     std::vector<std::unique_ptr<Binary>> binaries;
     LoadReferenced(*image, path.parent_path().parent_path(), names, binaries, 0);
 
     pfx::Effect* instance = pfx::Effect::Create(environment, image->Root(), *image);
     if (!instance) {
         std::fprintf(stderr, "fxdump: no instance could be built\n");
-        environment.Reset();
         return 1;
     }
     const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
@@ -285,6 +281,5 @@ int main(int argc, char** argv)
     }
     PrintVertices(*instance);
     pfx::Effect::Delete(instance);
-    environment.Reset();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "effect/runtime/Environment.h"
@@ -9,6 +10,7 @@
 #include "effect/runtime/draw/DrawPaths.h"
 #include "effect/runtime/render/EmitterFields.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx::testing {
 namespace {
@@ -18,11 +20,11 @@ protected:
     void SetUp() override
     {
         RenderFixture::SetUp();
-        Environment::Get().vertexManager = &vertices_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{.vertexManager = &vertices_});
     }
     void TearDown() override
     {
-        Environment::Get().vertexManager = nullptr;
+        environment_.reset();
         RenderFixture::TearDown();
     }
 
@@ -73,6 +75,7 @@ protected:
     }
 
     TestVertices vertices_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     std::vector<NodeDrawRecord> records_;
     std::vector<std::uint32_t> blocks_;
     std::vector<std::uint8_t> bytes_;
