@@ -13,6 +13,7 @@
 #include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/KindList.h"
 #include "effect/runtime/instance/ModelManipulator.h"
 #include "effect/runtime/instance/ParticleManipulator.h"
 #include "effect/runtime/instance/QuadManipulator.h"
@@ -56,15 +57,11 @@ using SteppedKinds = std::tuple<SteppedKind<Quad, prim::quad::PrimitiveManipulat
                                 SteppedKind<Model, prim::model::PrimitiveManipulator>,
                                 SteppedKind<Stripe, prim::stripe::PrimitiveManipulator>>;
 
-// Calls visit with a null pointer of the kind's SteppedKind; false for the other kinds.
+// Calls visit with a pointer to the kind's SteppedKind; false for the other kinds.
 template <class Visit>
 bool WithSteppedKind(std::int32_t kind, Visit&& visit)
 {
-    return std::apply(
-        [&](auto... entries) {
-            return ((kind == decltype(entries)::kKind ? (visit(&entries), true) : false) || ...);
-        },
-        SteppedKinds{});
+    return WithKindEntry<SteppedKinds>(kind, visit);
 }
 
 // Calls visit with a null pointer of the kind's primitive record type (Placeholder for the

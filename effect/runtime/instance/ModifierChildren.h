@@ -15,6 +15,7 @@
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/Collision.h"
+#include "effect/runtime/instance/KindList.h"
 #include "effect/runtime/instance/Modifiers.h"
 
 namespace pfx {
@@ -40,15 +41,11 @@ using ModifierKinds = std::tuple<ModifierKind<fxsln::kGravity, res::Acceleration
                                  ModifierKind<fxsln::kCollision, res::Collision, Collision>,
                                  ModifierKind<fxsln::kGoal, res::Goal, Goal>>;
 
-// Calls visit with a null pointer of the kind's ModifierKind; false for the other kinds.
+// Calls visit with a pointer to the kind's ModifierKind; false for the other kinds.
 template <class Visit>
 bool WithModifierKind(std::int32_t kind, Visit&& visit)
 {
-    return std::apply(
-        [&](auto... entries) {
-            return ((kind == decltype(entries)::kKind ? (visit(&entries), true) : false) || ...);
-        },
-        ModifierKinds{});
+    return WithKindEntry<ModifierKinds>(kind, visit);
 }
 
 using NodeRecord = std::variant<std::monostate, res::Acceleration, res::ForceField, res::Vortex, res::RadialForce,
