@@ -5,9 +5,8 @@
 #include "effect/manager/FXNameTable.h"
 #include "effect/manager/IFX.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/model/HandleBase.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "host/text/TextCodec.h"
 
 namespace Orrery {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effect/manager/IFXBinary.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/fxsln/Image.h"
 
 namespace pfx {

@@ -10,8 +10,8 @@
 #include "effect/manager/IFXBinary.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "host/d3d9/D3DXMath.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/runtime/texture/HandleBase.h"
+#include "effect/runtime/HandleBase.h"
 #include "platform/graphics/TextureHandle.h"
 
 namespace Orrery {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "effect/runtime/DrawInfo.h"
-#include "effect/runtime/instance/ParticleRecord.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/ParticleRecord.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/math/Vector.h"
 #include "effect/writers/QuadWriter.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SimpleParticleRecord.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SimpleParticleRecord.h"
 
 namespace pfx::draw::SimpleParticle {
 

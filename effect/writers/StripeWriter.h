@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/StripeRecord.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/StripeRecord.h"
 #include "effect/writers/QuadWriter.h"
 
 namespace pfx {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/QuadRecord.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/QuadRecord.h"
 
 namespace pfx {
 class DrawInfo;

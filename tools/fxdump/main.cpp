@@ -21,13 +21,13 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 
 namespace {
@@ -249,18 +249,14 @@ int main(int argc, char** argv)
     Fixture::Fx::HeapAllocator heap;
     Fixture::Fx::RamVertexManager vertices(kBuffers, kBufferBytes);
     pfx::StandardHash names;
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
-    environment.effectNames = &names;
+    Fixture::Fx::EnvironmentScope scope({.allocator = &heap, .vertexManager = &vertices, .effectNames = &names});
+    pfx::Environment& environment = scope.environment;
     std::vector<std::unique_ptr<Binary>> binaries;
     LoadReferenced(*image, path.parent_path().parent_path(), names, binaries, 0);
 
     pfx::Effect* instance = pfx::Effect::Create(environment, image->Root(), *image);
     if (!instance) {
         std::fprintf(stderr, "fxdump: no instance could be built\n");
-        environment.Reset();
         return 1;
     }
     const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
@@ -285,6 +281,5 @@ int main(int argc, char** argv)
     }
     PrintVertices(*instance);
     pfx::Effect::Delete(instance);
-    environment.Reset();
     return 0;
 }

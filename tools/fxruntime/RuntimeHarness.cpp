@@ -33,14 +33,21 @@ void* RamVertexManager::Allocate(pfx::VertexRequest& request)
     return at;
 }
 
-StepOnlyRuntime::StepOnlyRuntime() : environment(pfx::Environment::Get())
+EnvironmentScope::EnvironmentScope(const RuntimeServices& services) : environment(pfx::Environment::Get())
 {
     environment.Reset();
     environment.initialised = true;
-    environment.allocator = &heap_;
-    environment.vertexManager = &vertices_;
+    environment.allocator = services.allocator;
+    environment.vertexManager = services.vertexManager;
+    environment.textureNames = services.textureNames;
+    environment.modelNames = services.modelNames;
+    environment.effectNames = services.effectNames;
 }
 
-StepOnlyRuntime::~StepOnlyRuntime() { environment.Reset(); }
+EnvironmentScope::~EnvironmentScope() { environment.Reset(); }
+
+StepOnlyRuntime::StepOnlyRuntime() = default;
+
+StepOnlyRuntime::~StepOnlyRuntime() = default;
 
 }  // namespace Fixture::Fx

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HashInterface.h"
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/VertexManagerInterface.h"
 
@@ -49,6 +50,28 @@ private:
     std::int32_t used_ = 0;
 };
 
+// What an effect reaches outside the runtime; null where a run needs none.
+struct RuntimeServices {
+    pfx::MemoryAllocatorInterface* allocator = nullptr;
+    pfx::VertexManagerInterface* vertexManager = nullptr;
+    pfx::HashInterface* textureNames = nullptr;
+    pfx::HashInterface* modelNames = nullptr;
+    pfx::HashInterface* effectNames = nullptr;
+};
+
+// The runtime's process-wide environment for the scope's lifetime: reset, marked initialised
+// and given the services; reset again at the end, so that no run sees another's services. One
+// scope at a time, on the thread that makes and steps the effects.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(const RuntimeServices& services);
+    ~EnvironmentScope();
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+    pfx::Environment& environment;
+};
+
 // Installs a heap allocator and a vertex manager of one empty buffer into the runtime's
 // environment for its lifetime (benchmarks that step without writing vertices).
 class StepOnlyRuntime {
@@ -58,11 +81,13 @@ public:
     StepOnlyRuntime(const StepOnlyRuntime&) = delete;
     StepOnlyRuntime& operator=(const StepOnlyRuntime&) = delete;
 
-    pfx::Environment& environment;
-
 private:
     HeapAllocator heap_;
     RamVertexManager vertices_{1, 0};
+    EnvironmentScope scope_{{.allocator = &heap_, .vertexManager = &vertices_}};
+
+public:
+    pfx::Environment& environment = scope_.environment;
 };
 
 }  // namespace Fixture::Fx

@@ -14,13 +14,13 @@
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Collision.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/Modifiers.h"
-#include "effect/runtime/instance/Random.h"
 #include "tools/fxbfile/FxbWriter.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 

@@ -100,11 +100,8 @@ void BM_ParticleStepsAndWrites(benchmark::State& state)
 {
     Fixture::Fx::HeapAllocator heap;
     PassVertices vertices(static_cast<std::size_t>(kEffects) * (kLife + 1) * 6 * kStride);
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.Reset();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
+    Fixture::Fx::EnvironmentScope scope({.allocator = &heap, .vertexManager = &vertices});
+    pfx::Environment& environment = scope.environment;
     pfx::fxsln::Image image(Fxb::Write(Sparks()).bytes);
     if (!image.Relocate()) {
         state.SkipWithError("image");
@@ -129,7 +126,6 @@ void BM_ParticleStepsAndWrites(benchmark::State& state)
     for (pfx::Effect* instance : instances) {
         pfx::Effect::Delete(instance);
     }
-    environment.Reset();
 }
 
 struct HandParticle {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/effect/common/HandLoop.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/math/Convert.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/writers/SimpleParticleWriter.h"

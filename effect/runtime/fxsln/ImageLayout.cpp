@@ -40,12 +40,12 @@ constexpr CurveField kStripeCurves[] = {{160, kFloatKeyBytes}};
 // Minimum sizes: past the last offset field of the kind and every field read of it.
 const std::array<KindLayout, 15> kLayouts = {{
     {kNull, kNullS, kNullD, kNullCurves, 0, 652},
-    {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1160},
-    {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 844},
+    {kQuad, kQuadS, kQuadD, kQuadLikeCurves, 84, 1160, 836, 860},
+    {kParticle, kParticleS, kParticleD, kQuadLikeCurves, 84, 844, 700, 724},
     {kSimpleParticle, kSimpleS, kSimpleD, kQuadLikeCurves, 84, 516},
     {kMassParticle, kMassS, kMassD, {}, 80, 480},
     {kModel, kModelS, kModelD, kQuadLikeCurves, 84, 756},
-    {kStripe, kStripeS, kStripeD, kStripeCurves, 80, 888},
+    {kStripe, kStripeS, kStripeD, kStripeCurves, 80, 888, 740, 764},
     {kGravity, kNameOnly, kGravityD, {}, 0, 104},
     {kDirectionalForce, kNameOnly, kDirectionalD, {}, 0, 188},
     {kVortex, kNameOnly, kVortexD, {}, 0, 164},

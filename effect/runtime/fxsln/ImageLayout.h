@@ -85,6 +85,9 @@ struct KindLayout {
     // Inline parameter table (count, then data-area offset of the entries); 0 = none.
     std::uint32_t parameterTable;
     std::uint32_t minimumBytes;
+    // Texture-layer mode and the layers after it (Quad, Particle, Stripe); 0 = none.
+    std::uint32_t layerMode = 0;
+    std::uint32_t layers = 0;
 };
 
 // Null for a kind that does not exist.

@@ -243,11 +243,7 @@ std::uint64_t RelocationWalk::RelocateFields(std::uint32_t offset, const KindLay
             return Fail();
         }
     }
-    // Texture-layer mode and layers: the Quad's, the Particle's 136 bytes earlier and the
-    // Stripe's 96 bytes earlier.
-    if ((layout.kind == kQuad && !LayerFieldsOk(offset, 836, 860)) ||
-        (layout.kind == kParticle && !LayerFieldsOk(offset, 700, 724)) ||
-        (layout.kind == kStripe && !LayerFieldsOk(offset, 740, 764))) {
+    if (layout.layerMode != 0 && !LayerFieldsOk(offset, layout.layerMode, layout.layers)) {
         return Fail();
     }
     if (layout.parameterTable != 0 &&

@@ -14,8 +14,8 @@
 // vertex manager grants (N x N x 72 + 1280 bytes); without the device features (four vertex
 // texture units, two draw buffers, two float targets at once, 32^3 volumes) nothing is drawn.
 
-#include "effect/runtime/gpu/GpuParticleSizing.h"
-#include "effect/runtime/gpu/GpuParticleTextures.h"
-#include "effect/runtime/gpu/GpuParticlePrograms.h"
-#include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/gpu/GpuModelEmission.h"
+#include "effect/runtime/gpu/GpuParticleSizing.h"
+#include "effect/runtime/gpu/GpuParticleState.h"
+#include "effect/runtime/render/GpuParticlePrograms.h"
+#include "effect/runtime/render/GpuParticleTextures.h"

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
+#include "effect/runtime/data/MeshSurface.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/instance/Random.h"
-#include "effect/runtime/model/MeshSurface.h"
 #include "host/d3d9/D3D9.h"
 
 namespace pfx {
@@ -22,7 +23,7 @@ bool FindMesh(const std::u16string& name, model::MeshSurface& mesh)
         return false;
     }
     const auto* handle = reinterpret_cast<const model::HandleBase*>(names->Find(name, 0));
-    return handle && model::GetMeshData(*handle, mesh) && mesh.vertexCount > 0 && mesh.indexCount >= 3;
+    return handle && handle->GetMeshData(mesh) && mesh.vertexCount > 0 && mesh.indexCount >= 3;
 }
 
 float ReadFloat(const std::uint8_t* base, std::int32_t stride, std::int32_t index, int component)

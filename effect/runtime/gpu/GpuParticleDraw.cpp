@@ -7,16 +7,16 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/gpu/GpuModelEmission.h"
-#include "effect/runtime/gpu/GpuParticlePrograms.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/instance/Random.h"
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/render/DrawParams.h"
+#include "effect/runtime/render/GpuParticlePrograms.h"
 #include "effect/runtime/render/RenderContext.h"
 #include "effect/runtime/render/SavedBindings.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "host/d3d9/D3D9.h"
 
 namespace pfx {

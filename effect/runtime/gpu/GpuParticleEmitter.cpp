@@ -12,9 +12,9 @@
 
 #include <memory>
 
+#include "effect/runtime/data/Curve.h"
+#include "effect/runtime/data/QuadRecord.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/instance/Curve.h"
-#include "effect/runtime/instance/QuadRecord.h"
 #include "effect/writers/UvFunctions.h"
 
 namespace pfx {

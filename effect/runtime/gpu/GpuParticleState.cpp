@@ -1,9 +1,11 @@
 #include "effect/runtime/gpu/GpuParticleState.h"
 
 #include <cstring>
+#include <new>
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/data/NodeDrawTable.h"
 #include "effect/runtime/gpu/GpuModelEmission.h"
 #include "host/d3d9/D3D9.h"
 
@@ -167,6 +169,44 @@ void SetGpuParticleStateOf(std::uint32_t* block, GpuParticleState* state)
     if (block) {
         std::memcpy(block + 2, &state, sizeof(state));
     }
+}
+
+bool CreateGpuParticleStates(const NodeDrawTable& table)
+{
+    if (!table.rows || table.rowCount == 0 || !table.rows[0].records) {
+        return true;
+    }
+    for (std::int32_t i = 0; i < table.nodeCount; ++i) {
+        const NodeDrawRecord& node = table.rows[0].records[i];
+        if (node.drawKind == static_cast<std::uintptr_t>(kDrawMassParticle)) {
+            auto* state = new (std::nothrow) GpuParticleState();
+            if (!state) {
+                return false;
+            }
+            SetGpuParticleStateOf(node.stateBlock, state);
+        }
+    }
+    return true;
+}
+
+void ForEachGpuParticleState(const NodeDrawTable& table, const std::function<void(GpuParticleState&)>& visit)
+{
+    if (!table.rows || table.rowCount == 0 || !table.rows[0].records) {
+        return;
+    }
+    for (std::int32_t i = 0; i < table.nodeCount; ++i) {
+        const NodeDrawRecord& node = table.rows[0].records[i];
+        if (node.drawKind == static_cast<std::uintptr_t>(kDrawMassParticle)) {
+            if (GpuParticleState* state = GpuParticleStateOf(node.stateBlock)) {
+                visit(*state);
+            }
+        }
+    }
+}
+
+void DeleteGpuParticleStates(const NodeDrawTable& table)
+{
+    ForEachGpuParticleState(table, [](GpuParticleState& state) { delete &state; });
 }
 
 void ResetMassParticleNodes(GpuParticleState* const* states, std::int32_t count)

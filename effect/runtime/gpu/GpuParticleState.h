@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/gpu/GpuParticleSizing.h"
-#include "effect/runtime/gpu/GpuParticleTextures.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/math/Vector.h"
+#include "effect/runtime/render/GpuParticleTextures.h"
 
 class IDirect3DDevice9;
 class IDirect3DSurface9;
@@ -22,6 +22,7 @@ namespace pfx {
 
 class DrawInfo;
 struct DrawParams;
+struct NodeDrawTable;
 
 // What the passes read of the emitter, all from the MassParticle record (ReadGpuParticleEmitter)
 // except the density, which is the instance's; tests fill it by hand.
@@ -151,6 +152,14 @@ struct GpuParticleState {
 // The block of a MassParticle node's state words (the node draw table keeps a pointer there).
 GpuParticleState* GpuParticleStateOf(std::uint32_t* block);
 void SetGpuParticleStateOf(std::uint32_t* block, GpuParticleState* state);
+
+// A state for every MassParticle node of a built node draw table; false when one cannot be
+// made (those made are deleted with the rest).
+bool CreateGpuParticleStates(const NodeDrawTable& table);
+// Every MassParticle node's state, in node order.
+void ForEachGpuParticleState(const NodeDrawTable& table, const std::function<void(GpuParticleState&)>& visit);
+// Deletes them: after the table's FinishRows, before its Free.
+void DeleteGpuParticleStates(const NodeDrawTable& table);
 
 // Instance reset (any thread): every initialised node is marked, and its next draw copies the
 // start maps back into pair 0.

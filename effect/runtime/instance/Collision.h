@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "effect/runtime/instance/CollisionRecord.h"
+#include "effect/runtime/data/CollisionRecord.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/math/Vector.h"
 

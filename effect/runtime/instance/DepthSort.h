@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "effect/runtime/DrawInfo.h"
-#include "effect/runtime/instance/DrawList.h"
+#include "effect/runtime/data/DrawList.h"
 
 namespace pfx::draw {
 

@@ -10,22 +10,24 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
+#include "effect/runtime/draw/DrawPaths.h"
+#include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/math/Convert.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
+#include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/NullSlot.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/Records.h"
-#include "effect/runtime/instance/SpawnSlot.h"
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/math/Convert.h"
 #include "effect/runtime/render/RenderContext.h"
 
 namespace pfx {
@@ -42,17 +44,6 @@ static_assert(Rounded(sizeof(Effect)) <= kMaxObjectBytes && Rounded(kLargestEmit
                   Rounded(sizeof(FxslnReference)) <= kMaxObjectBytes,
               "a child object outgrew its room");
 static_assert(kMaxChildren * kMaxObjectBytes <= 32767, "64 child objects must fit 16-bit offsets");
-
-// Texture-layer mode of the vertex strides, by emitter kind.
-std::uint32_t LayerModeField(std::int32_t kind)
-{
-    switch (kind) {
-    case fxsln::kQuad: return 836;
-    case fxsln::kParticle: return 700;
-    case fxsln::kStripe: return 740;
-    default: return 0;
-    }
-}
 
 // The children of a record that take part: the first min(field 16, 64).
 struct ChildList {
@@ -86,6 +77,20 @@ std::size_t ObjectBytes(std::int32_t kind)
 void* At(std::uint8_t* block, const std::int16_t* offsets, std::int32_t count, std::int32_t index)
 {
     return block && index >= 0 && index < count && offsets[index] >= 0 ? block + offsets[index] : nullptr;
+}
+
+// The object at a child's place in a child block, by the child's kind: a group, an emitter or a
+// nested effect (the three kinds that have one).
+template <class OnGroup, class OnEmitter, class OnReference>
+void VisitObject(std::int32_t kind, void* object, OnGroup&& onGroup, OnEmitter&& onEmitter, OnReference&& onReference)
+{
+    if (kind == fxsln::kNull) {
+        onGroup(*static_cast<Effect*>(object));
+    } else if (fxsln::IsEmitter(kind)) {
+        onEmitter(*static_cast<Emitter*>(object));
+    } else if (kind == fxsln::kReference) {
+        onReference(*static_cast<FxslnReference*>(object));
+    }
 }
 
 }  // namespace
@@ -193,18 +198,16 @@ public:
             }
             const Record& child = children[i];
             std::optional<std::int64_t> childEnd;
-            if (child.kind == fxsln::kNull) {
-                childEnd = InitGroup(*static_cast<Effect*>(object), P);
-            } else if (fxsln::IsEmitter(child.kind)) {
-                childEnd = InitEmitter(*static_cast<Emitter*>(object), P);
-            } else if (child.kind == fxsln::kReference) {
-                auto& reference = *static_cast<FxslnReference*>(object);
-                childEnd = reference.referencedImage
-                               ? InitChildren(*reference.referencedImage,
-                                              ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
-                                              reference.childBlock, reference.childOffsets, P)
-                               : std::optional<std::int64_t>(0);
-            }
+            VisitObject(
+                child.kind, object, [&](Effect& group) { childEnd = InitGroup(group, P); },
+                [&](Emitter& emitter) { childEnd = InitEmitter(emitter, P); },
+                [&](FxslnReference& reference) {
+                    childEnd = reference.referencedImage
+                                   ? InitChildren(*reference.referencedImage,
+                                                  ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
+                                                  reference.childBlock, reference.childOffsets, P)
+                                   : std::optional<std::int64_t>(0);
+                });
             if (!childEnd) {
                 return std::nullopt;
             }
@@ -216,7 +219,7 @@ public:
     std::optional<std::int64_t> InitEmitter(Emitter& emitter, std::int64_t P)
     {
         emitter.generatorCapacity = static_cast<std::int32_t>(P);
-        if (emitter.kind == fxsln::kMassParticle) {
+        if (obj::emitter::KindOf(emitter.kind).simulatedOnDevice) {
             const std::optional<std::int64_t> perGenerator = obj::SaturatingTrunc(scale_, INT32_MAX);
             if (!perGenerator || !Fits(*perGenerator * P)) {
                 return std::nullopt;
@@ -268,18 +271,23 @@ public:
         const std::int64_t slots = group.slotCapacity;
         if (generators > 0) {
             const std::int64_t bytes = group.isRoot ? generators : generators * static_cast<std::int64_t>(sizeof(obj::Generator));
-            group.generators = budget_.Allocate(bytes);
+            void* ring = budget_.Allocate(bytes);
+            if (group.isRoot) {
+                group.rootGenerators = static_cast<std::uint8_t*>(ring);
+            } else {
+                group.generators = static_cast<obj::Generator*>(ring);
+            }
             group.activatingSlots = static_cast<SpawnTransform**>(budget_.Allocate(generators * static_cast<std::int64_t>(sizeof(SpawnTransform*))));
-            if (!group.generators || !group.activatingSlots) {
+            if (!ring || !group.activatingSlots) {
                 return false;
             }
-            std::memset(group.generators, 0, static_cast<std::size_t>(bytes));
+            std::memset(ring, 0, static_cast<std::size_t>(bytes));
             std::memset(group.activatingSlots, 0, static_cast<std::size_t>(generators) * sizeof(SpawnTransform*));
         }
         if (slots > 0) {
             if (group.isRoot) {
                 auto* records = static_cast<SpawnSlot*>(budget_.Allocate(slots * static_cast<std::int64_t>(sizeof(SpawnSlot))));
-                group.slots = records;
+                group.rootSlots = records;
                 for (std::int64_t i = 0; records && i < slots; ++i) {
                     new (&records[i]) SpawnSlot();
                 }
@@ -292,7 +300,7 @@ public:
             }
             group.slotStates = static_cast<std::uint8_t*>(budget_.Allocate(slots * prim::PrimitiveBytes(fxsln::kNull)));
             group.liveSlots = static_cast<std::int32_t*>(budget_.Allocate(slots * 4));
-            if (!group.slots || !group.slotStates || !group.liveSlots) {
+            if (!(group.rootSlots || group.slots) || !group.slotStates || !group.liveSlots) {
                 return false;
             }
             std::memset(group.slotStates, 0, static_cast<std::size_t>(slots * prim::PrimitiveBytes(fxsln::kNull)));
@@ -315,20 +323,18 @@ public:
             if (!object) {
                 continue;
             }
-            const std::int32_t kind = children[i].kind;
             bool ok = true;
-            if (kind == fxsln::kNull) {
-                ok = AllocateGroup(*static_cast<Effect*>(object));
-            } else if (fxsln::IsEmitter(kind)) {
-                auto& emitter = *static_cast<Emitter*>(object);
-                ok = emitter.AllocateGenerators(budget_) && emitter.AllocatePrimitives(budget_);
-            } else if (kind == fxsln::kReference) {
-                auto& reference = *static_cast<FxslnReference*>(object);
-                ok = !reference.referencedImage ||
-                     AllocateChildren(*reference.referencedImage,
-                                      ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
-                                      reference.childBlock, reference.childOffsets);
-            }
+            VisitObject(
+                children[i].kind, object, [&](Effect& group) { ok = AllocateGroup(group); },
+                [&](Emitter& emitter) {
+                    ok = emitter.AllocateGenerators(budget_) && emitter.AllocatePrimitives(budget_);
+                },
+                [&](FxslnReference& reference) {
+                    ok = !reference.referencedImage ||
+                         AllocateChildren(*reference.referencedImage,
+                                          ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
+                                          reference.childBlock, reference.childOffsets);
+                });
             if (!ok) {
                 return false;
             }
@@ -360,21 +366,20 @@ void ForEachEmitter(const fxsln::Image& image, const ChildList& children, std::u
         if (!object) {
             continue;
         }
-        const std::int32_t kind = children[i].kind;
-        if (fxsln::IsEmitter(kind)) {
-            visit(*static_cast<Emitter*>(object));
-        } else if (kind == fxsln::kNull) {
-            auto& group = *static_cast<Effect*>(object);
-            ForEachEmitter(*group.image, ChildrenOf(*group.image, *group.record), group.childBlock, group.childOffsets,
-                           visit);
-        } else if (kind == fxsln::kReference) {
-            auto& reference = *static_cast<FxslnReference*>(object);
-            if (reference.referencedImage) {
-                ForEachEmitter(*reference.referencedImage,
-                               ChildrenOf(*reference.referencedImage, *reference.referencedRoot), reference.childBlock,
-                               reference.childOffsets, visit);
-            }
-        }
+        VisitObject(
+            children[i].kind, object,
+            [&](Effect& group) {
+                ForEachEmitter(*group.image, ChildrenOf(*group.image, *group.record), group.childBlock,
+                               group.childOffsets, visit);
+            },
+            [&](Emitter& emitter) { visit(emitter); },
+            [&](FxslnReference& reference) {
+                if (reference.referencedImage) {
+                    ForEachEmitter(*reference.referencedImage,
+                                   ChildrenOf(*reference.referencedImage, *reference.referencedRoot),
+                                   reference.childBlock, reference.childOffsets, visit);
+                }
+            });
     }
     (void)image;
 }
@@ -410,7 +415,7 @@ void* FxslnReference::ChildObject(std::int32_t index) const { return At(childBlo
 
 void* Effect::ChildObject(std::int32_t index) const { return At(childBlock, childOffsets, childCount, index); }
 
-SpawnSlot* Effect::Slot0() const { return isRoot ? static_cast<SpawnSlot*>(slots) : nullptr; }
+SpawnSlot* Effect::Slot0() const { return isRoot ? rootSlots : nullptr; }
 
 Effect* Effect::Create(Environment& environment, const Record& root, const fxsln::Image& image)
 {
@@ -499,12 +504,15 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     std::vector<std::int32_t> strides(static_cast<std::size_t>(emitters));
     for (std::int32_t i = 0; i < emitters; ++i) {
         const Emitter& emitter = *slot0.nodeTable[i].emitter;
-        const std::uint32_t field = LayerModeField(emitter.kind);
+        // The texture-layer mode sets the vertex stride.
+        const fxsln::KindLayout* layout = fxsln::FindKindLayout(emitter.kind);
+        const std::uint32_t field = layout ? layout->layerMode : 0;
         strides[static_cast<std::size_t>(i)] =
             NodeDrawTable::StrideForLayerMode(field ? emitter.image->Field(*emitter.record, field) : 0);
     }
     if (!slot0.drawTable.Build(slot0.vertexBufferCount, slot0.nodeTable, emitters, record, slot0.counterA,
-                               slot0.counterB, strides.data())) {
+                               slot0.counterB, strides.data()) ||
+        !CreateGpuParticleStates(slot0.drawTable)) {
         return false;
     }
     ClearFrameCounters();
@@ -556,15 +564,8 @@ void ForEachChild(FxslnReference& reference, Visit&& visit)
 template <class Container, class OnGroup, class OnEmitter, class OnReference>
 void ForEachNode(Container& container, OnGroup&& onGroup, OnEmitter&& onEmitter, OnReference&& onReference)
 {
-    ForEachChild(container, [&](std::int32_t kind, void* object) {
-        if (kind == fxsln::kNull) {
-            onGroup(*static_cast<Effect*>(object));
-        } else if (fxsln::IsEmitter(kind)) {
-            onEmitter(*static_cast<Emitter*>(object));
-        } else if (kind == fxsln::kReference) {
-            onReference(*static_cast<FxslnReference*>(object));
-        }
-    });
+    ForEachChild(container,
+                 [&](std::int32_t kind, void* object) { VisitObject(kind, object, onGroup, onEmitter, onReference); });
 }
 
 // The per-kind operations shared by groups and nested effects (whose own nested children are
@@ -634,15 +635,18 @@ bool NodesFinished(Container& container)
 // Counters of every emitter of a subtree to 0.
 void ClearCounts(SpawnSlot& instance, std::int32_t kind, void* object)
 {
-    if (fxsln::IsEmitter(kind)) {
-        const auto& emitter = *static_cast<Emitter*>(object);
-        if (emitter.nodeIndex >= 0 && emitter.nodeIndex < instance.counterCount) {
-            instance.counterA[emitter.nodeIndex] = 0;
-            instance.counterB[emitter.nodeIndex] = 0;
-        }
-    } else if (kind == fxsln::kNull) {
-        ForEachChild(*static_cast<Effect*>(object), [&instance](std::int32_t k, void* o) { ClearCounts(instance, k, o); });
-    }
+    VisitObject(
+        kind, object,
+        [&instance](Effect& group) {
+            ForEachChild(group, [&instance](std::int32_t k, void* o) { ClearCounts(instance, k, o); });
+        },
+        [&instance](const Emitter& emitter) {
+            if (emitter.nodeIndex >= 0 && emitter.nodeIndex < instance.counterCount) {
+                instance.counterA[emitter.nodeIndex] = 0;
+                instance.counterB[emitter.nodeIndex] = 0;
+            }
+        },
+        [](FxslnReference&) {});
 }
 
 }  // namespace
@@ -758,7 +762,7 @@ void Effect::Reset()
         return;
     }
     // Draw lists exist from creation on, so a reset cannot fail.
-    slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) {
+    ForEachGpuParticleState(slot0->drawTable, [](GpuParticleState& state) {
         GpuParticleState* one = &state;
         ResetMassParticleNodes(&one, 1);
     });
@@ -879,14 +883,14 @@ void FxslnReference::WriteVertices(const DrawInfo& pass) { WriteNodeVertices(*th
 void Effect::ReleaseDeviceObjects()
 {
     if (SpawnSlot* slot0 = Slot0()) {
-        slot0->drawTable.ForEachGpuParticleState([](GpuParticleState& state) { state.ReleaseDeviceObjects(); });
+        ForEachGpuParticleState(slot0->drawTable, [](GpuParticleState& state) { state.ReleaseDeviceObjects(); });
     }
 }
 
 void Effect::RestoreDeviceObjects(IDirect3DDevice9* device)
 {
     if (SpawnSlot* slot0 = Slot0()) {
-        slot0->drawTable.ForEachGpuParticleState([device](GpuParticleState& state) {
+        ForEachGpuParticleState(slot0->drawTable, [device](GpuParticleState& state) {
             GpuParticleState* one = &state;
             RestoreMassParticleNodes(device, &one, 1);
         });
@@ -895,10 +899,12 @@ void Effect::RestoreDeviceObjects(IDirect3DDevice9* device)
 
 void Effect::FreeSlotArrays()
 {
+    FreeBlock(rootSlots);
     FreeBlock(slots);
     FreeBlock(slotStates);
     FreeBlock(liveSlots);
     FreeBlock(slotModifierStates);
+    rootSlots = nullptr;
     slots = nullptr;
     slotStates = nullptr;
     liveSlots = nullptr;
@@ -907,8 +913,10 @@ void Effect::FreeSlotArrays()
 
 void Effect::FreeCounterArrays()
 {
+    FreeBlock(rootGenerators);
     FreeBlock(generators);
     FreeBlock(activatingSlots);
+    rootGenerators = nullptr;
     generators = nullptr;
     activatingSlots = nullptr;
 }
@@ -966,7 +974,9 @@ void Effect::Cleanup(Effect& instance)
     if (SpawnSlot* slot0 = instance.Slot0(); slot0 && instance.record) {
         instance.ClearFrameCounters();
         instance.AccumulateCounts();
-        slot0->drawTable.Release();
+        slot0->drawTable.FinishRows();
+        DeleteGpuParticleStates(slot0->drawTable);
+        slot0->drawTable.Free();
         slot0->ReleaseResources();
     }
     ReleaseBuffers(instance);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Random.h"
 
 class IDirect3DDevice9;
 
@@ -18,6 +18,9 @@ struct SpawnSlot;
 struct SpawnTransform;
 namespace fxsln {
 class HandleBase;
+}
+namespace obj {
+struct Generator;
 }
 namespace obj::emitter {
 class Base;
@@ -90,13 +93,18 @@ public:
     std::int32_t generatorCapacity = 0;
     std::int32_t generatorWriteIndex = 0;
     std::int32_t activeGenerators = 0;
-    void* generators = nullptr;
+    // A group's generator ring. The root keeps one byte a generator instead, which nothing
+    // reads; it is allocated so that an instance takes the bytes it always took.
+    obj::Generator* generators = nullptr;
+    std::uint8_t* rootGenerators = nullptr;
     SpawnTransform** activatingSlots = nullptr;
     std::int32_t slotCapacity = 0;
     std::int32_t filledSlots = 0;
     std::int32_t liveSlotCount = 0;
     std::int32_t slotWriteIndex = 0;
-    void* slots = nullptr;
+    // The root's spawn slots (slot 0 carries the instance-wide data), or a group's slots.
+    SpawnSlot* rootSlots = nullptr;
+    SpawnTransform* slots = nullptr;
     std::uint8_t* slotStates = nullptr;
     std::int32_t* liveSlots = nullptr;
     std::uint8_t* childBlock = nullptr;

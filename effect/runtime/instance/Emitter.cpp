@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/Inheritance.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
 
@@ -78,7 +78,7 @@ bool Base::AllocatePrimitives(AllocationBudget& budget)
     }
     primitives = primitiveBlock + (-reinterpret_cast<std::uintptr_t>(primitiveBlock) & (kLine - 1));
     std::memset(primitives, 0, static_cast<std::size_t>(n * prim::PrimitiveBytes(kind)));
-    if (kind != fxsln::kMassParticle) {
+    if (!KindOf(kind).simulatedOnDevice) {
         void* block = budget.Allocate(n * static_cast<std::int64_t>(sizeof(prim::Life)));
         if (!block) {
             return false;
@@ -146,28 +146,22 @@ bool ModesAre(const fxsln::Image& image, const fxsln::Image::Record& r, std::uin
 
 }  // namespace
 
-bool QuadLike::FollowsParentTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, modesAt_, 0, 1, 1); }
+bool QuadLike::FollowsParentTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, KindOf(kind).inheritanceModes, 0, 1, 1); }
 
-bool QuadLike::KeepsBirthTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, modesAt_, 1, 2, 2); }
+bool QuadLike::KeepsBirthTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, KindOf(kind).inheritanceModes, 1, 2, 2); }
 
 void QuadLike::ApplyTransformInheritance(math::Matrix& m, const fxsln::Image::Record& r) const
 {
-    ApplyInheritanceToMatrix(image->Field(r, modesAt_), image->Field(r, modesAt_ + 4), image->Field(r, modesAt_ + 8), m);
+    const std::uint32_t at = KindOf(kind).inheritanceModes;
+    ApplyInheritanceToMatrix(image->Field(r, at), image->Field(r, at + 4), image->Field(r, at + 8), m);
 }
 
 bool MassParticle::KeepsBirthTransform(const fxsln::Image::Record& r) const { return image->Field(r, 88) == 2; }
 
 Base* ConstructEmitter(std::int32_t kind, void* memory)
 {
-    switch (kind) {
-    case fxsln::kQuad: return new (memory) Quad();
-    case fxsln::kParticle: return new (memory) Particle();
-    case fxsln::kSimpleParticle: return new (memory) SimpleParticle();
-    case fxsln::kMassParticle: return new (memory) MassParticle();
-    case fxsln::kModel: return new (memory) Model();
-    case fxsln::kStripe: return new (memory) Stripe();
-    default: return nullptr;
-    }
+    const EmitterKind& row = KindOf(kind);
+    return row.construct ? row.construct(memory) : nullptr;
 }
 
 }  // namespace pfx::obj::emitter

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "effect/runtime/data/DrawList.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/DrawList.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
-#include "effect/runtime/instance/Random.h"
 #include "effect/runtime/instance/Records.h"
 #include "effect/runtime/math/Matrix.h"
 
@@ -107,51 +107,55 @@ public:
     bool keepsBirth = false;
 };
 
-// Quad, Particle, SimpleParticle and Model: inheritance modes at bytes 92, 96, 100.
+// Quad, Particle, SimpleParticle, Model and Stripe: the inheritance modes where the kind's row
+// (EmitterKinds.h) says.
 class QuadLike : public Base {
 public:
-    explicit QuadLike(std::int32_t kind, std::uint32_t modesAt = 92) : Base(kind), modesAt_(modesAt) {}
+    explicit QuadLike(std::int32_t kind) : Base(kind) {}
     bool FollowsParentTransform(const fxsln::Image::Record& r) const override;
     bool KeepsBirthTransform(const fxsln::Image::Record& r) const override;
     void ApplyTransformInheritance(math::Matrix& m, const fxsln::Image::Record& r) const override;
-
-private:
-    std::uint32_t modesAt_;
 };
 
 class Quad final : public QuadLike {
 public:
-    Quad() : QuadLike(fxsln::kQuad) {}
+    static constexpr std::int32_t kKind = fxsln::kQuad;
+    Quad() : QuadLike(kKind) {}
 };
 class Particle final : public QuadLike {
 public:
-    Particle() : QuadLike(fxsln::kParticle) {}
+    static constexpr std::int32_t kKind = fxsln::kParticle;
+    Particle() : QuadLike(kKind) {}
 };
 class SimpleParticle final : public QuadLike {
 public:
-    SimpleParticle() : QuadLike(fxsln::kSimpleParticle) {}
+    static constexpr std::int32_t kKind = fxsln::kSimpleParticle;
+    SimpleParticle() : QuadLike(kKind) {}
     // One 20-byte point vertex per live primitive, per generator slice.
     void WriteVertices(const DrawInfo& pass);
 };
 class Model final : public QuadLike {
 public:
-    Model() : QuadLike(fxsln::kModel) {}
+    static constexpr std::int32_t kKind = fxsln::kModel;
+    Model() : QuadLike(kKind) {}
 };
-// Stripe: the same tests on bytes 88, 92, 96.
 class Stripe final : public QuadLike {
 public:
-    Stripe() : QuadLike(fxsln::kStripe, 88) {}
+    static constexpr std::int32_t kKind = fxsln::kStripe;
+    Stripe() : QuadLike(kKind) {}
 };
 class MassParticle final : public Base {
 public:
-    MassParticle() : Base(fxsln::kMassParticle) {}
+    static constexpr std::int32_t kKind = fxsln::kMassParticle;
+    MassParticle() : Base(kKind) {}
     bool FollowsParentTransform(const fxsln::Image::Record&) const override { return true; }
     bool KeepsBirthTransform(const fxsln::Image::Record& r) const override;
     // The vertex pass (Base::WriteVertices hands MassParticle nodes here).
     void WriteVertices(const DrawInfo& pass);
 };
 
-// Constructs the emitter object of the kind at memory (which holds kMaxObjectBytes).
+// Constructs the emitter object of the kind at memory (which holds kMaxObjectBytes); null for a
+// kind that is no emitter.
 Base* ConstructEmitter(std::int32_t kind, void* memory);
 
 }  // namespace pfx::obj::emitter

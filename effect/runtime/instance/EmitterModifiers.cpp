@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/ModifierChildren.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 
 namespace pfx::obj::emitter {
 namespace {
@@ -51,7 +51,7 @@ void Base::InitModifierStates(std::int32_t first, std::int32_t end)
 void Base::UpdateModifierStates(const UpdateInfo& info)
 {
     if (modifierStateSize <= 0 || !modifierStates || liveCount <= 0 || !image || !record ||
-        kind == fxsln::kMassParticle) {
+        KindOf(kind).simulatedOnDevice) {
         return;
     }
     const modifier::Children children(*image, *record);
@@ -61,7 +61,7 @@ void Base::UpdateModifierStates(const UpdateInfo& info)
 void Base::ApplyModifiers(const UpdateInfo& info)
 {
     if (modifierStateSize <= 0 || !modifierStates || liveCount <= 0 || !image || !record || !instanceData ||
-        kind == fxsln::kMassParticle) {
+        KindOf(kind).simulatedOnDevice) {
         return;
     }
     const modifier::Children children(*image, *record);

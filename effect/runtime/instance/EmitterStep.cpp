@@ -8,30 +8,20 @@
 #include <type_traits>
 
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/MassParticleManipulator.h"
 #include "effect/runtime/instance/ParentTransforms.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx::obj::emitter {
 namespace {
 
 constexpr std::uint32_t kStopRequest = 1u;
-
-// Seed mode and fixed seed by kind.
-std::uint32_t SeedModeField(std::int32_t kind)
-{
-    switch (kind) {
-    case fxsln::kMassParticle: return 104;
-    case fxsln::kStripe: return 116;
-    default: return 120;
-    }
-}
 
 // Ageing and the live test of one stretch; live indices go to the cursor.
 template <class P>
@@ -99,7 +89,7 @@ bool Base::Reset(SpawnSlot* instance)
         drawList.count = 0;
         instance->drawListTable[nodeIndex] = &drawList;
     }
-    const std::uint32_t at = SeedModeField(kind);
+    const std::uint32_t at = KindOf(kind).seedMode;
     const std::int32_t mode = image->Field(*record, at);
     if (!random.SeedByMode(mode, static_cast<std::uint32_t>(image->Field(*record, at + 4)), lastSeed)) {
         random.Seed(lastSeed);
@@ -125,7 +115,7 @@ void Base::AddGenerator(SpawnTransform* parent)
     g.writePosition = g.rangeBegin;
     g.filled = 0;
     g.alive = 0;
-    if (kind == fxsln::kMassParticle) {
+    if (KindOf(kind).simulatedOnDevice) {
         g.pending = 1;
     } else {
         g.timing.Init(generatorFields, random);
@@ -138,12 +128,13 @@ void Base::AddGenerator(SpawnTransform* parent)
 void Base::Generate(const UpdateInfo& info)
 {
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
+    const bool onDevice = KindOf(kind).simulatedOnDevice;
     // Kept by every kind with a manipulator, the only kinds that read it.
     ManipulatedRecord* manipulated = kindRecord ? &kindRecord->record : nullptr;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         EmitterGenerator& g = generators[r];
         std::int32_t n = 0;
-        if (kind == fxsln::kMassParticle) {
+        if (onDevice) {
             if (!stopped && g.pending) {
                 n = 1;
                 g.pending = 0;
@@ -163,7 +154,7 @@ void Base::Generate(const UpdateInfo& info)
         const std::int32_t end = first + k;
         const std::int32_t firstEnd = std::min(end, g.rangeEnd);
         const std::int32_t wrapped = end - firstEnd;
-        if (kind == fxsln::kMassParticle) {
+        if (onDevice) {
             GenerateMassParticles(*this, first, firstEnd, g.parentSlot);
             if (wrapped > 0) {
                 GenerateMassParticles(*this, g.rangeBegin, g.rangeBegin + wrapped, g.parentSlot);
@@ -218,7 +209,7 @@ void Base::UpdatePrimitives(const UpdateInfo& info)
     // Kept by every kind with a manipulator, the only kinds that read it.
     ManipulatedRecord* manipulated = kindRecord ? &kindRecord->record : nullptr;
     std::optional<res::MassParticle> massRecord;
-    if (kind == fxsln::kMassParticle && activeGenerators > 0) {
+    if (KindOf(kind).simulatedOnDevice && activeGenerators > 0) {
         massRecord.emplace(*image, *record);
     }
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
@@ -274,9 +265,10 @@ bool Base::IsFinished() const
         return false;
     }
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
+    const bool onDevice = KindOf(kind).simulatedOnDevice;
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
         const EmitterGenerator& g = generators[r];
-        if (kind == fxsln::kMassParticle) {
+        if (onDevice) {
             if (g.pending && !stopped) {
                 return false;
             }

@@ -6,13 +6,14 @@
 // kinds keep their reserved space untouched so far.
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/data/ModelRecord.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/ParticleRecord.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/QuadRecord.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/ModelRecord.h"
-#include "effect/runtime/instance/ParticleRecord.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/QuadRecord.h"
-#include "effect/runtime/instance/SpawnSlot.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
+#include "effect/runtime/instance/EmitterKinds.h"
 #include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/ModelWriter.h"
 #include "effect/writers/ParticleWriter.h"
@@ -24,17 +25,16 @@ namespace {
 constexpr std::uint32_t kSortByte = 80;
 
 // The pass of a kind writing a fixed size per primitive: six vertices of the node's stride, or
-// (Model) one instance record of the block's size. write(destination, params, stride, pool,
-// count, slice) writes one run of the live list.
-template <class P, class Write>
+// (Records: Model) one instance record of the block's size. write(destination, params, stride,
+// pool, count, slice) writes one run of the live list.
+template <class P, bool Records, class Write>
 void PrimitivePass(Base& e, const DrawInfo& pass, bool visible, const math::Vector& eyePoint, Write&& write)
 {
     const SpawnSlot& instance = *e.instanceData;
     const NodeDrawRecord* node = CurrentDrawRecord(e);
     auto* pool = reinterpret_cast<P*>(e.primitives);
-    const bool records = e.kind == fxsln::kModel;
-    const auto stride = static_cast<std::int32_t>(NodeDrawTable::StateWord(node, records ? 1 : 2));
-    const std::uint32_t bytesPerPrimitive = stride > 0 ? (records ? 1u : 6u) * static_cast<std::uint32_t>(stride) : 0u;
+    const auto stride = static_cast<std::int32_t>(NodeDrawTable::StateWord(node, Records ? 1 : 2));
+    const std::uint32_t bytesPerPrimitive = stride > 0 ? (Records ? 1u : 6u) * static_cast<std::uint32_t>(stride) : 0u;
     draw::QuadDrawParams params;
     params.instanceColour = instance.instanceColour;
     params.instanceVector = instance.instanceVector;
@@ -90,49 +90,52 @@ math::Vector EyePoint(std::int32_t orientationMode, std::int32_t subMode, const 
     return math::Vector{world.At(3, 0), world.At(3, 1), world.At(3, 2), world.At(3, 3)};
 }
 
-void Base::WriteVertices(const DrawInfo& pass)
+void Base::WriteVertices(const DrawInfo& pass) { KindOf(kind).writeVertices(*this, pass); }
+
+void WriteQuadVertices(Base& e, const DrawInfo& pass)
 {
-    if (kind == fxsln::kStripe) {
-        WriteStripeVertices(pass);
+    if (e.liveCount <= 0 || !e.instanceData) {
         return;
     }
-    if (liveCount <= 0 || !instanceData) {
+    const std::uint8_t premultiplied = e.instanceData->premultiplied;
+    const res::Quad record(*e.image, *e.record);
+    PrimitivePass<prim::quad::Primitive, false>(
+        e, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
+        [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::quad::Primitive* pool,
+            std::int32_t count, const std::int32_t* slice) {
+            draw::Quad::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
+        });
+}
+
+void WriteParticleVertices(Base& e, const DrawInfo& pass)
+{
+    if (e.liveCount <= 0 || !e.instanceData) {
         return;
     }
-    if (kind == fxsln::kSimpleParticle) {
-        static_cast<SimpleParticle*>(this)->WriteVertices(pass);
+    const std::uint8_t premultiplied = e.instanceData->premultiplied;
+    const res::Particle record(*e.image, *e.record);
+    PrimitivePass<prim::particle::Primitive, false>(
+        e, pass, record.visible != 0, EyePoint(0, 0, pass, *e.instanceData),
+        [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::particle::Primitive* pool,
+            std::int32_t count, const std::int32_t* slice) {
+            draw::Particle::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
+        });
+}
+
+void WriteModelVertices(Base& e, const DrawInfo& pass)
+{
+    if (e.liveCount <= 0 || !e.instanceData) {
         return;
     }
-    const std::uint8_t premultiplied = instanceData->premultiplied;
-    if (kind == fxsln::kQuad) {
-        const res::Quad record(*image, *this->record);
-        PrimitivePass<prim::quad::Primitive>(
-            *this, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
-            [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::quad::Primitive* pool,
-                std::int32_t count, const std::int32_t* slice) {
-                draw::Quad::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
-            });
-    } else if (kind == fxsln::kMassParticle) {
-        static_cast<MassParticle&>(*this).WriteVertices(pass);
-    } else if (kind == fxsln::kParticle) {
-        const res::Particle record(*image, *this->record);
-        PrimitivePass<prim::particle::Primitive>(
-            *this, pass, record.visible != 0, EyePoint(0, 0, pass, *instanceData),
-            [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride,
-                prim::particle::Primitive* pool, std::int32_t count, const std::int32_t* slice) {
-                draw::Particle::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
-            });
-    } else if (kind == fxsln::kModel) {
-        const res::Model record(*image, *this->record);
-        PrimitivePass<prim::model::Primitive>(
-            *this, pass, record.visible != 0,
-            EyePoint(record.orientationMode, record.orientationSubMode, pass, *instanceData),
-            [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t, prim::model::Primitive* pool,
-                std::int32_t count, const std::int32_t* slice) {
-                draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, lives,
-                                           count, pass, record, premultiplied);
-            });
-    }
+    const std::uint8_t premultiplied = e.instanceData->premultiplied;
+    const res::Model record(*e.image, *e.record);
+    PrimitivePass<prim::model::Primitive, true>(
+        e, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
+        [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t, prim::model::Primitive* pool,
+            std::int32_t count, const std::int32_t* slice) {
+            draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, e.lives, count,
+                                       pass, record, premultiplied);
+        });
 }
 
 }  // namespace pfx::obj::emitter

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/instance/Random.h"
-#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/data/Random.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx::obj {

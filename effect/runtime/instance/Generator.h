@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/GeneratorRecord.h"
+#include "effect/runtime/data/GeneratorRecord.h"
 
 namespace pfx {
 class UpdateInfo;

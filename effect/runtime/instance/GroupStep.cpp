@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Generator.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
 #include "effect/runtime/instance/Inheritance.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/NullSlot.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx {
@@ -29,8 +29,6 @@ constexpr std::uint32_t kColourInheritance = 92;
 constexpr std::uint32_t kStopRequest = 1u;
 constexpr math::Vector kZeroPoint{0.0f, 0.0f, 0.0f, 1.0f};
 
-obj::Generator* Ring(const Effect& group) { return static_cast<obj::Generator*>(group.generators); }
-SpawnTransform* Slots(const Effect& group) { return static_cast<SpawnTransform*>(group.slots); }
 prim::null::Primitive* States(const Effect& group)
 {
     return reinterpret_cast<prim::null::Primitive*>(group.slotStates);
@@ -53,7 +51,7 @@ void Effect::AddGenerator(SpawnTransform* parent)
         return;
     }
     const std::int32_t i = generatorWriteIndex;
-    obj::Generator& g = Ring(*this)[i];
+    obj::Generator& g = generators[i];
     finished = 0;
     if (activeGenerators < generatorCapacity) {
         g.accumulator = 0.0f;
@@ -84,7 +82,7 @@ void Effect::GenerateAsChild(const UpdateInfo& info)
 {
     const res::GeneratorFields fields = res::ReadGenerator(*image, *record);
     for (std::int32_t r = 0; r < activeGenerators; ++r) {
-        obj::Generator& g = Ring(*this)[r];
+        obj::Generator& g = generators[r];
         g.Age(info);
         const std::int32_t n = g.EmitCount(info, *instanceData, *image, fields, random);
         const float x = static_cast<float>(n) * info.countFactor + emissionAccumulator;
@@ -117,7 +115,7 @@ void Effect::SpawnSlots(std::int32_t first, std::int32_t end, SpawnTransform* pa
     const std::int32_t p = image->Field(*record, kPositionInheritance);
     const std::int32_t r = image->Field(*record, kRotationInheritance);
     const std::int32_t s = image->Field(*record, kScaleInheritance);
-    SpawnTransform* slot = Slots(*this);
+    SpawnTransform* slot = slots;
     for (std::int32_t i = first; i < end; ++i) {
         SpawnTransform& t = slot[i];
         t.ResetTransform();
@@ -161,7 +159,7 @@ void Effect::UpdateSlotsAsChild(const UpdateInfo& info)
     const std::int32_t lifeMode = image->Field(*record, kLifeMode);
     const prim::TransformFields fields(*image, *record, prim::null::kGroupDelta);
     const prim::null::ColourFields colours(*image, *record);
-    SpawnTransform* slot = Slots(*this);
+    SpawnTransform* slot = slots;
     prim::null::Primitive* state = States(*this);
     const auto visit = [&](std::int32_t i) {
         SpawnTransform& t = slot[i];
@@ -228,7 +226,7 @@ void Effect::UpdateSlotTransformsAsChild()
     const prim::TransformFields fields(*image, *record, prim::null::kGroupDelta);
     // The premultiplied images turn their slots Z, X, Y; the others X, Y, Z.
     const bool zxy = instanceData->premultiplied == 1;
-    SpawnTransform* slot = Slots(*this);
+    SpawnTransform* slot = slots;
     prim::null::Primitive* state = States(*this);
     for (std::int32_t k = 0; k < liveSlotCount; ++k) {
         const std::int32_t i = liveSlots[k];
@@ -264,7 +262,7 @@ void Effect::ApplySlotModifiersAsChild(const UpdateInfo& info)
     const float dt = info.rate;
     const math::Matrix& E1 = instanceData->birthMatrix;
     const math::Matrix& E2 = instanceData->worldMatrix;
-    SpawnTransform* slot = Slots(*this);
+    SpawnTransform* slot = slots;
     prim::null::Primitive* state = States(*this);
     for (std::int32_t k = 0; k < liveSlotCount; ++k) {
         const std::int32_t i = liveSlots[k];
@@ -332,7 +330,7 @@ bool Effect::CheckFinishedAsChild() const
     const bool stopped = (instanceData->flags & kStopRequest) != 0;
     const res::GeneratorFields fields = res::ReadGenerator(*image, *record);
     for (std::int32_t r = 0; r < generatorCapacity; ++r) {
-        const obj::Generator& g = Ring(*this)[r];
+        const obj::Generator& g = generators[r];
         bool done = false;
         if (fields.emissionMode == 0) {
             done = stopped || (!fields.endlessBursts &&

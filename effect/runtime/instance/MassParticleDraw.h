@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/DrawList.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/DrawList.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/math/Vector.h"
 
 namespace pfx {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/MassParticleRecord.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/MassParticleRecord.h"
+#include "effect/runtime/data/Primitive.h"
 
 namespace pfx {
 class UpdateInfo;

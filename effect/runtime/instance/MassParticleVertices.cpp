@@ -3,16 +3,15 @@
 // generator the fill of the node's GPU-particle draw record.
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/MassParticleDraw.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/instance/VertexPass.h"
 
 namespace pfx::obj::emitter {
 namespace {
 
-constexpr std::uintptr_t kMassParticleDrawKind = 3;
 constexpr std::uint32_t kVisibleByte = 44;
 
 }  // namespace
@@ -29,7 +28,8 @@ void MassParticle::WriteVertices(const DrawInfo& pass)
     auto* base = node && node->vertexBytes >= bytes ? static_cast<std::uint8_t*>(node->firstVertexCopy) : nullptr;
     // A record whose draw kind is not MassParticle has no GPU-particle state in its block.
     GpuParticleState* state =
-        node && node->drawKind == kMassParticleDrawKind ? GpuParticleStateOf(node->stateBlock) : nullptr;
+        node && node->drawKind == static_cast<std::uintptr_t>(kDrawMassParticle) ? GpuParticleStateOf(node->stateBlock)
+                                                                                  : nullptr;
     if (image->SortByDepth() && drawList.entries) {
         const auto* nodeStart = node ? static_cast<std::uint8_t*>(node->firstVertex) : nullptr;
         draw::MassParticle::AppendDrawEntries(pass, drawList, pool, liveCount, liveList, static_cast<std::uint32_t>(nodeIndex),

@@ -4,8 +4,8 @@
 // over the Model record's offset view, with one colour, no texture layers and no corners, plus
 // the texture offset, which scrolls once per step (not scaled by the rate).
 
-#include "effect/runtime/instance/ModelRecord.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/ModelRecord.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/instance/QuadSteps.h"
 
 namespace pfx::prim {

@@ -1,6 +1,7 @@
 #include "effect/runtime/instance/ModifierChildren.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "effect/runtime/fxsln/ImageLayout.h"
 
@@ -11,16 +12,11 @@ constexpr math::Vector kZeroPoint{0.0f, 0.0f, 0.0f, 1.0f};
 
 NodeRecord ReadNode(const fxsln::Image& image, const fxsln::Image::Record& record)
 {
-    switch (record.kind) {
-    case fxsln::kGravity: return res::Acceleration(image, record);
-    case fxsln::kDirectionalForce: return res::ForceField(image, record);
-    case fxsln::kVortex: return res::Vortex(image, record);
-    case fxsln::kAttractor: return res::RadialForce(image, record);
-    case fxsln::kDrag: return res::Damping(image, record);
-    case fxsln::kCollision: return res::Collision(image, record);
-    case fxsln::kGoal: return res::Goal(image, record);
-    default: return std::monostate{};
-    }
+    NodeRecord node;
+    WithModifierKind(record.kind, [&](auto* entry) {
+        node.emplace<typename std::remove_pointer_t<decltype(entry)>::Record>(image, record);
+    });
+    return node;
 }
 
 }  // namespace
@@ -44,16 +40,11 @@ Children::Children(const fxsln::Image& image, const fxsln::Image::Record& parent
 
 std::int64_t StateBytes(std::int32_t kind)
 {
-    switch (kind) {
-    case fxsln::kGravity: return sizeof(Acceleration::State);
-    case fxsln::kDirectionalForce: return sizeof(ForceField::State);
-    case fxsln::kVortex: return sizeof(Vortex::State);
-    case fxsln::kAttractor: return sizeof(RadialForce::State);
-    case fxsln::kDrag: return sizeof(Damping::State);
-    case fxsln::kCollision: return sizeof(Collision::State);
-    case fxsln::kGoal: return sizeof(Goal::State);
-    default: return 0;
-    }
+    std::int64_t bytes = 0;
+    WithModifierKind(kind, [&](auto* entry) {
+        bytes = sizeof(typename std::remove_pointer_t<decltype(entry)>::State);
+    });
+    return bytes;
 }
 
 void InitRun(const Children& children, std::uint8_t* run, Random& random)

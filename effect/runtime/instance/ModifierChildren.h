@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 #include <variant>
 
+#include "effect/runtime/data/ModifierRecords.h"
 #include "effect/runtime/fxsln/Image.h"
+#include "effect/runtime/fxsln/ImageLayout.h"
 #include "effect/runtime/instance/Collision.h"
-#include "effect/runtime/instance/ModifierRecords.h"
+#include "effect/runtime/instance/KindList.h"
 #include "effect/runtime/instance/Modifiers.h"
 
 namespace pfx {
@@ -20,6 +23,30 @@ struct Random;
 }
 
 namespace pfx::obj::modifier {
+
+// The modifier kinds, one entry each: the record read from the image and the modifier whose
+// State is the block every target keeps of it.
+template <std::int32_t Kind, class R, class Modifier>
+struct ModifierKind {
+    static constexpr std::int32_t kKind = Kind;
+    using Record = R;
+    using State = typename Modifier::State;
+};
+
+using ModifierKinds = std::tuple<ModifierKind<fxsln::kGravity, res::Acceleration, Acceleration>,
+                                 ModifierKind<fxsln::kDirectionalForce, res::ForceField, ForceField>,
+                                 ModifierKind<fxsln::kVortex, res::Vortex, Vortex>,
+                                 ModifierKind<fxsln::kAttractor, res::RadialForce, RadialForce>,
+                                 ModifierKind<fxsln::kDrag, res::Damping, Damping>,
+                                 ModifierKind<fxsln::kCollision, res::Collision, Collision>,
+                                 ModifierKind<fxsln::kGoal, res::Goal, Goal>>;
+
+// Calls visit with a pointer to the kind's ModifierKind; false for the other kinds.
+template <class Visit>
+bool WithModifierKind(std::int32_t kind, Visit&& visit)
+{
+    return WithKindEntry<ModifierKinds>(kind, visit);
+}
 
 using NodeRecord = std::variant<std::monostate, res::Acceleration, res::ForceField, res::Vortex, res::RadialForce,
                                 res::Damping, res::Collision, res::Goal>;

@@ -1,6 +1,6 @@
 #include "effect/runtime/instance/Modifiers.h"
 
-#include "effect/runtime/instance/Random.h"
+#include "effect/runtime/data/Random.h"
 
 namespace pfx::obj::modifier {
 namespace {

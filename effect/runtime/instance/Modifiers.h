@@ -14,8 +14,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "effect/runtime/instance/ModifierRecords.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/ModifierRecords.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/math/Vector.h"
 

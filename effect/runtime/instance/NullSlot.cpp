@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "effect/runtime/instance/Random.h"
-#include "effect/runtime/instance/RecordFields.h"
+#include "effect/runtime/data/Random.h"
+#include "effect/runtime/data/RecordFields.h"
 
 namespace pfx::prim::null {
 namespace {

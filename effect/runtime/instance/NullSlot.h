@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "effect/runtime/data/Curve.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Curve.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
 #include "effect/runtime/math/Matrix.h"
 
 namespace pfx {

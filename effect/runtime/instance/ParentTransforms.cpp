@@ -1,10 +1,12 @@
 #include "effect/runtime/instance/ParentTransforms.h"
 
+#include "effect/runtime/instance/EmitterKinds.h"
+
 namespace pfx::obj::emitter {
 
 void InheritanceModes(const Base& emitter, std::int32_t modes[3])
 {
-    const std::uint32_t at = emitter.kind == fxsln::kStripe ? 88 : 92;
+    const std::uint32_t at = KindOf(emitter.kind).inheritanceModes;
     for (int i = 0; i < 3; ++i) {
         modes[i] = emitter.image->Field(*emitter.record, at + 4u * static_cast<std::uint32_t>(i));
     }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/math/Extended.h"
 
 namespace pfx::obj::emitter {

@@ -3,8 +3,8 @@
 // Initialisation and per-step update of Particle primitives: the Quad's algorithms (QuadSteps.h)
 // over the Particle record's offset view, with one colour and no corners.
 
-#include "effect/runtime/instance/ParticleRecord.h"
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/ParticleRecord.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/instance/QuadSteps.h"
 
 namespace pfx::prim {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/QuadRecord.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/QuadRecord.h"
 #include "effect/runtime/instance/QuadSteps.h"
 
 namespace pfx::prim {

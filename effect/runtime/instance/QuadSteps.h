@@ -25,10 +25,10 @@
 #endif
 
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/instance/EmitterAppearance.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/Random.h"
+#include "effect/runtime/data/EmitterAppearance.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/math/Convert.h"
 
 namespace pfx::prim {

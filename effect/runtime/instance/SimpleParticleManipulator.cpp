@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/instance/QuadSteps.h"
-#include "effect/runtime/instance/Random.h"
 
 namespace pfx::prim::simpleparticle {
 namespace {

@@ -2,10 +2,10 @@
 // vertex per live primitive.
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SimpleParticleRecord.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SimpleParticleRecord.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/SimpleParticleWriter.h"
 

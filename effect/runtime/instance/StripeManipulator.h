@@ -6,9 +6,9 @@
 // seed as the colour seed when `colourPerStripe` is set, so all points of one stripe get the
 // same colours.
 
-#include "effect/runtime/instance/Primitive.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/StripeRecord.h"
 #include "effect/runtime/instance/QuadSteps.h"
-#include "effect/runtime/instance/StripeRecord.h"
 
 namespace pfx::prim {
 

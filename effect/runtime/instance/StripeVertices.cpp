@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
+#include "effect/runtime/data/StripeRecord.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SpawnSlot.h"
-#include "effect/runtime/instance/StripeRecord.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/instance/VertexPass.h"
 #include "effect/writers/StripeWriter.h"
 

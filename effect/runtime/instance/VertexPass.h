@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "effect/runtime/DrawInfo.h"
+#include "effect/runtime/data/NodeDrawTable.h"
 #include "effect/runtime/instance/DepthSort.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
 #include "effect/runtime/math/Vector.h"
 
 namespace pfx {

@@ -4,14 +4,13 @@
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/HashInterface.h"
 #include "effect/runtime/Statistics.h"
-#include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/model/ModelImage.h"
 #include "effect/runtime/model/NodeTree.h"
 #include "effect/runtime/render/ProgramFlags.h"
 #include "effect/runtime/render/RenderContext.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "host/d3d9/D3D9.h"
 
 namespace pfx::model {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "effect/runtime/data/MeshSurface.h"
 #include "effect/runtime/math/Matrix.h"
 #include "effect/runtime/model/DrawState.h"
-#include "effect/runtime/model/MeshSurface.h"
 
 class IDirect3DDevice9;
 

@@ -4,7 +4,7 @@
 
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/model/CommandList.h"
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/render/DrawParams.h"
 #include "effect/runtime/render/RenderContext.h"
 
 namespace pfx::model {
@@ -51,10 +51,6 @@ void M3dgModelHandle::DrawWireframe(const math::Matrix& world, const DrawInfo& i
 
 void M3dgModelHandle::SetProgramFlags() { model::SetProgramFlags(*image_); }
 
-bool GetMeshData(const HandleBase& model, MeshSurface& surface)
-{
-    const auto* handle = dynamic_cast<const M3dgModelHandle*>(&model);
-    return handle && GetMeshData(handle->Image(), surface);
-}
+bool M3dgModelHandle::GetMeshData(MeshSurface& surface) const { return model::GetMeshData(*image_, surface); }
 
 }  // namespace pfx::model

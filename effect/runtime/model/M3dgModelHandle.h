@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/model/DrawState.h"
-#include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/model/ModelImage.h"
 #include "effect/runtime/model/NodeTree.h"
 
@@ -21,6 +21,7 @@ public:
     void Draw(const DrawParams& params, const DrawInfo& info, const pfx::DrawParams& node) override;
     void DrawWireframe(const math::Matrix& world, const DrawInfo& info) override;
     void SetProgramFlags() override;
+    bool GetMeshData(MeshSurface& surface) const override;
 
     // Animates at frame / frame rate, updates the world matrices, clears texture stage 0 and
     // draws the command list.

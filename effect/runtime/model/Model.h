@@ -19,11 +19,11 @@
 //   time; device buffers are made and released where the engine creates handles and handles
 //   device loss, never while the model draws. GetMeshData only reads the image.
 
+#include "effect/runtime/HandleBase.h"
+#include "effect/runtime/data/MeshSurface.h"
 #include "effect/runtime/model/CommandList.h"
 #include "effect/runtime/model/DrawState.h"
-#include "effect/runtime/model/HandleBase.h"
 #include "effect/runtime/model/M3dgModelHandle.h"
-#include "effect/runtime/model/MeshSurface.h"
 #include "effect/runtime/model/ModelCurve.h"
 #include "effect/runtime/model/ModelImage.h"
 #include "effect/runtime/model/NodeTree.h"

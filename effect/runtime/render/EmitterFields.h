@@ -2,17 +2,9 @@
 
 #include <cstdint>
 
-namespace pfx {
+#include "effect/runtime/data/NodeDrawTable.h"
 
-// Draw kinds of the node table.
-enum DrawKind : std::int32_t {
-    kDrawQuad = 0,
-    kDrawParticle = 1,
-    kDrawSimpleParticle = 2,
-    kDrawMassParticle = 3,
-    kDrawModel = 4,
-    kDrawStripe = 5,
-};
+namespace pfx {
 
 // Byte offsets of what the renderer reads in an emitter's resource record; -1: the kind has no
 // such field.

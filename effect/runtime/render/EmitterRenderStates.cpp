@@ -1,4 +1,4 @@
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/render/DrawParams.h"
 #include "effect/runtime/render/EmitterFields.h"
 #include "effect/runtime/render/RenderContext.h"
 

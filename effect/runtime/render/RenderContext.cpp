@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "effect/runtime/DrawInfo.h"
-#include "effect/runtime/gpu/GpuParticlePrograms.h"
 #include "effect/runtime/Statistics.h"
+#include "effect/runtime/render/GpuParticlePrograms.h"
 #include "host/d3d9/D3D9.h"
 
 namespace pfx {

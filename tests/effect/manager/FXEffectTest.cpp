@@ -6,9 +6,9 @@
 #include "effect/manager/FXBinary.h"
 #include "effect/manager/FXEffect.h"
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/instance/Allocation.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/fxbfile/FxbRecipes.h"
 

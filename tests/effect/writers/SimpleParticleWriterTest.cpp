@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effect/runtime/data/SimpleParticleRecord.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/SimpleParticleRecord.h"
 #include "effect/writers/SimpleParticleWriter.h"
 #include "tools/fxbfile/FxbWriter.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "effect/runtime/data/QuadRecord.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/QuadRecord.h"
 #include "effect/writers/UvFunctions.h"
 #include "tools/fxbfile/FxbWriter.h"
 

@@ -4,8 +4,8 @@
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Allocation.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 
@@ -16,11 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Fixture::Fx::HeapAllocator heap;
     static Fixture::Fx::RamVertexManager vertices(2, 65536);
     static pfx::StandardHash names;
-    pfx::Environment& environment = pfx::Environment::Get();
-    environment.initialised = true;
-    environment.allocator = &heap;
-    environment.vertexManager = &vertices;
-    environment.effectNames = &names;
+    Fixture::Fx::EnvironmentScope scope({.allocator = &heap, .vertexManager = &vertices, .effectNames = &names});
+    pfx::Environment& environment = scope.environment;
 
     pfx::fxsln::Image image(std::vector<std::uint8_t>(data, data + size));
     if (!image.Relocate()) {

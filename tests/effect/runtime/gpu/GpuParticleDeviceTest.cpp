@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "effect/runtime/DrawInfo.h"
@@ -10,16 +11,17 @@
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/VertexManagerInterface.h"
 #include "effect/runtime/gpu/GpuModelEmission.h"
-#include "effect/runtime/gpu/GpuParticlePrograms.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/gpu/GpuParticleTextures.h"
-#include "effect/runtime/render/DrawPaths.h"
-#include "effect/runtime/render/RenderContext.h"
 #include "effect/runtime/model/M3dgModelHandle.h"
 #include "effect/runtime/model/ModelImage.h"
+#include "effect/runtime/render/DrawParams.h"
+#include "effect/runtime/render/GpuParticlePrograms.h"
+#include "effect/runtime/render/GpuParticleTextures.h"
+#include "effect/runtime/render/RenderContext.h"
 #include "host/d3d9/D3D9TestHooks.h"
 #include "tests/effect/runtime/gpu/GpuParticleDeviceFixture.h"
 #include "tools/fxmfile/FxmRecipes.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx {
 namespace {
@@ -39,7 +41,7 @@ protected:
         GpuParticlePrograms::useSeedOverride = true;
         GpuParticlePrograms::seedOverride = 0x5EEDu;
         CreatePrograms();
-        Environment::Get().vertexManager = &vertices_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{.vertexManager = &vertices_});
         state_ = std::make_unique<GpuParticleState>();
         state_->useSeed = true;
         state_->seed = 77;
@@ -60,7 +62,7 @@ protected:
     {
         state_.reset();
         ReleasePrograms();
-        Environment::Get().vertexManager = nullptr;
+        environment_.reset();
         GpuParticlePrograms::useSeedOverride = false;
         GpuParticleDeviceFixture::TearDown();
     }
@@ -91,6 +93,7 @@ protected:
     }
 
     Testing::BudgetVertices vertices_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     prim::massparticle::Primitive generation_;
     std::unique_ptr<GpuParticleState> state_;
 };

@@ -1,22 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/UpdateInfo.h"
 #include "effect/runtime/VertexManagerInterface.h"
+#include "effect/runtime/data/Allocation.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/gpu/GpuParticlePrograms.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/render/GpuParticlePrograms.h"
 #include "effect/runtime/render/RenderContext.h"
-#include "tests/effect/runtime/instance/InstanceFixture.h"
 #include "tests/effect/runtime/gpu/GpuParticleDeviceFixture.h"
+#include "tests/effect/runtime/instance/InstanceFixture.h"
 #include "tools/fxbfile/FxbRecipes.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx {
 namespace {
@@ -37,12 +39,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        Environment& environment = Environment::Get();
-        environment.Reset();
-        environment.initialised = true;
-        environment.allocator = &allocator_;
         vertices_.buffer.resize(1 << 16);
-        environment.vertexManager = &vertices_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{.allocator = &allocator_, .vertexManager = &vertices_});
         CreatePrograms();
         startBytes_ = AllocatedBytes();
     }
@@ -52,7 +50,7 @@ protected:
         ReleasePrograms();
         EXPECT_EQ(vertices_.reserved, 0) << "every reservation returned";
         EXPECT_EQ(AllocatedBytes(), startBytes_) << "bytes left allocated";
-        Environment::Get().Reset();
+        environment_.reset();
         GpuParticleDeviceFixture::TearDown();
     }
 
@@ -96,6 +94,7 @@ protected:
 
     Testing::HeapAllocator allocator_;
     Testing::BudgetVertices vertices_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     std::int64_t startBytes_ = 0;
 };
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/instance/Collision.h"
-#include "effect/runtime/instance/Primitive.h"
 
 namespace pfx::obj::modifier {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InstanceFixture.h"
-#include "effect/runtime/instance/SpawnSlot.h"
+#include "effect/runtime/data/SpawnSlot.h"
 
 namespace pfx {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "InstanceFixture.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/UpdateInfo.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/GeneratorRecord.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/GeneratorRecord.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
 namespace pfx {

@@ -7,17 +7,19 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/MemoryAllocatorInterface.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/VertexManagerInterface.h"
-#include "effect/runtime/fxsln/HandleBase.h"
+#include "effect/runtime/data/Allocation.h"
 #include "effect/runtime/fxsln/Image.h"
-#include "effect/runtime/instance/Allocation.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxbfile/FxbWriter.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx::Testing {
 
@@ -78,23 +80,20 @@ class InstanceFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Environment& environment = Environment::Get();
-        environment.Reset();
-        environment.initialised = true;
-        environment.allocator = &allocator_;
-        environment.vertexManager = &vertices_;
-        environment.effectNames = &effectNames_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{
+            .allocator = &allocator_, .vertexManager = &vertices_, .effectNames = &effectNames_});
         startBytes_ = AllocatedBytes();
     }
     void TearDown() override
     {
         EXPECT_EQ(AllocatedBytes(), startBytes_) << "bytes left allocated";
-        Environment::Get().Reset();
+        environment_.reset();
     }
 
     HeapAllocator allocator_;
     RecordingVertexManager vertices_;
     StandardHash effectNames_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     std::int64_t startBytes_ = 0;
 };
 

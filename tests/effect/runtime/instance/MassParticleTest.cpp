@@ -7,12 +7,12 @@
 #include "InstanceFixture.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/MassParticleDraw.h"
 #include "effect/runtime/instance/MassParticleManipulator.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

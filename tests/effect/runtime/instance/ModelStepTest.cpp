@@ -6,9 +6,9 @@
 #include "InstanceFixture.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

@@ -10,12 +10,12 @@
 #include "InstanceFixture.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "effect/runtime/instance/ModifierChildren.h"
 #include "effect/runtime/instance/Modifiers.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/Random.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

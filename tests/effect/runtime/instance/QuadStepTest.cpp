@@ -8,12 +8,12 @@
 #include "InstanceFixture.h"
 #include "effect/runtime/DrawInfo.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/NodeDrawTable.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/PrimitiveInit.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/NodeDrawTable.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/PrimitiveInit.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

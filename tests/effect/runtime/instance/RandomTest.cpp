@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "effect/runtime/data/MeshSurface.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/instance/Generator.h"
-#include "effect/runtime/instance/Random.h"
-#include "effect/runtime/model/MeshSurface.h"
 
 namespace pfx {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "InstanceFixture.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Primitive.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
-#include "effect/runtime/instance/Primitive.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "tools/fxbfile/FxbWriter.h"
 
 namespace pfx {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/ParticleManipulator.h"
-#include "effect/runtime/instance/Primitive.h"
 #include "effect/runtime/instance/QuadManipulator.h"
 #include "effect/runtime/instance/StripeManipulator.h"
 #include "tools/fxbfile/FxbWriter.h"

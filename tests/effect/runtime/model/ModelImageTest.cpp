@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "effect/runtime/instance/Random.h"
+#include "effect/runtime/data/Random.h"
 #include "effect/runtime/model/CommandList.h"
 #include "effect/runtime/model/M3dgModelHandle.h"
 #include "effect/runtime/model/ModelImage.h"
@@ -78,7 +78,7 @@ TEST(ModelImageTest, SurfaceEmissionSamplesTheLastMeshThroughTheHandle)
     file.AddMesh(Fixture::Fxm::Grid(4, 2.0f));
     M3dgModelHandle handle(ModelImage::Create(Fixture::Fxm::Write(file).bytes));
     MeshSurface surface;
-    ASSERT_TRUE(GetMeshData(static_cast<const HandleBase&>(handle), surface));
+    ASSERT_TRUE(static_cast<const HandleBase&>(handle).GetMeshData(surface));
     Random random;
     random.Seed(7);
     for (int i = 0; i < 200; ++i) {

@@ -2,19 +2,21 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "effect/manager/FXModelHandle.h"
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "tests/effect/runtime/instance/InstanceFixture.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
 #include "tools/fxbfile/FxbRecipes.h"
 #include "tools/fxmfile/FxmRecipes.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx::testing {
 namespace {
@@ -43,13 +45,10 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        Environment& environment = Environment::Get();
-        environment.Reset();
-        environment.initialised = true;
-        environment.allocator = &allocator_;
-        environment.vertexManager = &vertices_;
-        environment.textureNames = &textureNames_;
-        environment.modelNames = &modelNames_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{.allocator = &allocator_,
+                                                          .vertexManager = &vertices_,
+                                                          .textureNames = &textureNames_,
+                                                          .modelNames = &modelNames_});
         math::Matrix::Set(info_.projectionMatrix, 2.0f / 320.0f, 0, 0, 0, 0, -2.0f / 240.0f, 0, 0, 0, 0, -0.001f, 0,
                           -1, 1, 0, 1);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
@@ -62,7 +61,7 @@ protected:
         if (texture_) {
             texture_->Release();
         }
-        Environment::Get().Reset();
+        environment_.reset();
         RenderFixture::TearDown();
     }
 
@@ -85,6 +84,7 @@ protected:
     TestVertices vertices_;
     StandardHash textureNames_;
     StandardHash modelNames_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     IDirect3DTexture9* texture_ = nullptr;
     std::unique_ptr<SlotTexture> white_;
     std::unique_ptr<Orrery::FXModelHandle> quad_;

@@ -5,19 +5,21 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "effect/runtime/Environment.h"
+#include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/gpu/GpuParticleState.h"
 #include "effect/runtime/instance/Effect.h"
-#include "effect/runtime/instance/SpawnSlot.h"
 #include "effect/runtime/render/EmitterFields.h"
-#include "effect/runtime/texture/HandleBase.h"
 #include "tests/effect/runtime/instance/InstanceFixture.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
 #include "tools/fxbfile/FxbRecipes.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 
 namespace pfx::testing {
 namespace {
@@ -66,13 +68,9 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        Environment& environment = Environment::Get();
-        environment.Reset();
-        environment.initialised = true;
-        environment.allocator = &allocator_;
-        environment.vertexManager = &vertices_;
+        environment_.emplace(Fixture::Fx::RuntimeServices{
+            .allocator = &allocator_, .vertexManager = &vertices_, .textureNames = &textureNames_});
         vertices_.drawOnDevice = true;
-        environment.textureNames = &textureNames_;
         math::Matrix::Set(info_.projectionMatrix, 1.0f / 640.0f, 0, 0, 0, 0, -1.0f / 360.0f, 0, 0, 0, 0, -0.001f, 0,
                           -1, 1, 0, 1);
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background_, 1.0f, 0);
@@ -84,7 +82,7 @@ protected:
         for (auto& [name, texture] : textures_) {
             texture.second->Release();
         }
-        Environment::Get().Reset();
+        environment_.reset();
         RenderFixture::TearDown();
     }
 
@@ -208,6 +206,7 @@ protected:
     Testing::HeapAllocator allocator_;
     TestVertices vertices_;
     StandardHash textureNames_;
+    std::optional<Fixture::Fx::EnvironmentScope> environment_;
     std::map<std::u16string, std::pair<std::unique_ptr<SlotTexture>, IDirect3DTexture9*>> textures_;
     std::uint32_t background_ = 0xFF000000u;
 };

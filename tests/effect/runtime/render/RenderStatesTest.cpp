@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "effect/runtime/render/DrawPaths.h"
+#include "effect/runtime/render/DrawParams.h"
 #include "effect/runtime/render/EmitterFields.h"
 #include "tests/effect/runtime/render/RenderFixture.h"
 
