@@ -4,10 +4,10 @@
 
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 #include "zan/view/LayoutDrawStates.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 

@@ -7,8 +7,8 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 

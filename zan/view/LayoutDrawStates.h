@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan {
 

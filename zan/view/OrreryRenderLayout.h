@@ -4,7 +4,7 @@
 #include <string>
 
 #include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
+#include "zan/core/document/LayerLayout.h"
 
 namespace Vireo {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
+#include "zan/core/document/LayerLayout.h"
 
 namespace Zan {
 
@@ -27,6 +27,7 @@ public:
     HRESULT Update() override { return S_OK; }
     HRESULT Render(float, float) override { return S_OK; }
     HRESULT BindToScript() override;
+    bool IsReservedSlot() const override { return true; }
 
     std::string st_layout_name;
 

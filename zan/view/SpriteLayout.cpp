@@ -7,9 +7,9 @@
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/LayoutDrawStates.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "zan/core/serial/Binder.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 
@@ -40,6 +40,8 @@ public:
     HRESULT Update() override;
     HRESULT Render(float x, float y) override;
     HRESULT BindToScript() override;
+    // Takes its picture (and first centres) from the loaded resources.
+    void OnResourcesLoaded() override { Update(); }
     static HRESULT RegisterScriptClass(HSQUIRRELVM v);
 
     // The owner's image source size (false and 0 without an image).

@@ -4,9 +4,9 @@
 #include "zan/core/document/ZanFileResourceInfo.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
+#include "zan/core/document/LayerLayout.h"
 
 #include <memory>
 #include <string>

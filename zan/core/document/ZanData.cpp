@@ -1,5 +1,7 @@
 #include "zan/core/document/ZanData.h"
 
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
 #include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanFileResource.h"
 
@@ -11,10 +13,6 @@
 #include "zan/core/script/ArchiveMemberCheck.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/ReservedLayout.h"
-#include "zan/view/SpriteLayout.h"
-#include "zan/view/chip/ChipResource.h"
-#include "zan/view/layer/Layer.h"
 
 #include "core/script/ScriptErrorLog.h"
 
@@ -239,7 +237,7 @@ bool ZanData::Load(IFileIO* stream, int version)
             ReadExternalScript("." + layer->stName + ".nut", layer->script);
         layer->document = this;
         layer->script.origin = origin_ + " layer \"" + layer->stName + "\"";
-        if (!layer->keys.empty() && dynamic_cast<ReservedLayout*>(layer->keys.front()->layout.get()) != nullptr) {
+        if (!layer->keys.empty() && layer->keys.front()->layout && layer->keys.front()->layout->IsReservedSlot()) {
             // The game fills a reserved slot with its class of the layer's name.
             auto binder = GetBinderRegistry().find(layer->stName);
             ISerializable* made = nullptr;
@@ -407,8 +405,8 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
     for (const std::shared_ptr<Layer>& layer : layers)
         if (layer)
             for (const auto& key : layer->keys)
-                if (auto* sprite = dynamic_cast<SpriteLayout*>(key->layout.get()))
-                    sprite->Update();
+                if (key->layout)
+                    key->layout->OnResourcesLoaded();
     return loaded;
 }
 
@@ -424,14 +422,8 @@ bool ZanData::LoadResources(bool restoring)
             else
                 all = false;
         }
-        else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
-            all = image->LoadTexture(basePath_.c_str()) && all;
-        else if (auto* chips = dynamic_cast<ChipResource*>(resource.get())) {
-            // Restoring leaves chip tables alone.
-            if (!restoring)
-                all = chips->LoadChipFile(basePath_.c_str()) && all;
-        } else
-            all = false;
+        else
+            all = resource->LoadForDocument(basePath_.c_str(), restoring) && all;
     }
     return all;
 }
@@ -443,10 +435,7 @@ bool ZanData::ReleaseResources()
     resourcesReleased_ = true;
     bool all = true;
     for (const std::shared_ptr<Resource>& resource : resources) {
-        if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
-            image->UnloadTexture();
-        else if (dynamic_cast<ChipResource*>(resource.get()) == nullptr)
-            all = false;
+        all = resource->ReleaseForDocument() && all;
     }
     return all;
 }

@@ -5,7 +5,7 @@
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 

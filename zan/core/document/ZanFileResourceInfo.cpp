@@ -3,8 +3,8 @@
 #include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/DocumentPath.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 #include <algorithm>
 

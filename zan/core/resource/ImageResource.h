@@ -4,7 +4,7 @@
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <memory>
 #include <string>
@@ -45,6 +45,13 @@ public:
     void SetTime(int) override {}
     void OnBeginStage(int) override {}
     void OnEndStage() override {}
+    bool LoadForDocument(const char* baseDirectory, bool) override { return LoadTexture(baseDirectory); }
+    // The texture goes; the resource stays usable.
+    bool ReleaseForDocument() override
+    {
+        UnloadTexture();
+        return true;
+    }
 
     // Loads stTextureName against the base folder (may be null); false for an empty name.
     virtual bool LoadTexture(const char* baseDirectory);

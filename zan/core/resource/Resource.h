@@ -69,6 +69,10 @@ public:
     virtual void SetTime(int milliseconds) = 0;
     virtual void OnBeginStage(int argument) = 0;
     virtual void OnEndStage() = 0;
+    // What a document asks of each resource when it loads them (restoring: again after a device
+    // reset) and when it lets their device objects go. False for a kind it does not load.
+    virtual bool LoadForDocument(const char* /*baseDirectory*/, bool /*restoring*/) { return false; }
+    virtual bool ReleaseForDocument() { return false; }
 
     // A copy of the self handle (one more count); empty once the resource is being destroyed.
     std::shared_ptr<Resource> GetSelf() const;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zan/core/resource/ResourceInfo.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <cstdint>
 

@@ -36,6 +36,12 @@ public:
     void SetTime(int) override {}
     void OnBeginStage(int) override {}
     void OnEndStage() override {}
+    // Restoring leaves the chip table alone; so does a release.
+    bool LoadForDocument(const char* baseDirectory, bool restoring) override
+    {
+        return restoring || LoadChipFile(baseDirectory);
+    }
+    bool ReleaseForDocument() override { return true; }
 
     // Reads directory + stChipFile; false (previous table kept) when it cannot be read.
     virtual bool LoadChipFile(const char* directory);

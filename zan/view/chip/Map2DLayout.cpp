@@ -8,9 +8,9 @@
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/chip/ChipResource.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 

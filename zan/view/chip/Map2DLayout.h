@@ -6,8 +6,8 @@
 
 #include "zan/core/serial/Binder.h"
 #include "zan/view/chip/ChipLayout.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 

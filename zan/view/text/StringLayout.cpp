@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "host/os/Timer.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 #include "zan/view/text/CharNext.h"
 
 namespace Zan {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "zan/core/serial/Binder.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/sprite/Sprite.h"
 #include "zan/view/text/FontGDI.h"
 #include "zan/view/text/GlyphKey.h"
 #include "zan/view/text/StringLayoutProperty.h"

@@ -1,4 +1,4 @@
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/Resource.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/document/ZanController.h"
 
 namespace Zan {
 

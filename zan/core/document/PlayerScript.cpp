@@ -8,18 +8,18 @@
 
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/resource/Resource.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/BinderRegistry.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptResource.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 namespace Zan {
 

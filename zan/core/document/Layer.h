@@ -10,7 +10,7 @@
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/Script.h"
 #include "zan/core/serial/Binder.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 

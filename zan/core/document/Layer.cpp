@@ -1,4 +1,4 @@
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "zan/core/document/TimeLine.h"
 #include "zan/core/resource/Resource.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 

@@ -10,9 +10,9 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/ScriptResource.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 
