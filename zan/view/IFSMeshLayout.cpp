@@ -18,12 +18,6 @@ constexpr DWORD kPipelineVertexFormat = D3DFVF_XYZW | D3DFVF_DIFFUSE | D3DFVF_TE
 
 }  // namespace
 
-Binder<IFSMeshLayout>& IFSMeshLayout::ClassBinder()
-{
-    static Binder<IFSMeshLayout> binder("IFSMeshLayout", nullptr);
-    return binder;
-}
-
 void IFSMeshLayout::DeclareProperties(TMemBinder<IFSMeshLayout>& properties)
 {
     DeclarePlacementProperties(properties);
@@ -41,11 +35,6 @@ bool IFSMeshLayout::Save(IFileIO* stream) { return stream != nullptr && WritePro
 bool IFSMeshLayout::Load(IFileIO* stream, int version)
 {
     return stream != nullptr && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool IFSMeshLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<IFSMeshLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> IFSMeshLayout::Clone()

@@ -13,12 +13,6 @@
 
 namespace Zan {
 
-Binder<SpriteLayout>& SpriteLayout::ClassBinder()
-{
-    static Binder<SpriteLayout> binder("SpriteLayout", ".?AVC2DLayout@@");
-    return binder;
-}
-
 void SpriteLayout::DeclareProperties(TMemBinder<SpriteLayout>& properties)
 {
     DeclarePlacementProperties(properties);
@@ -38,11 +32,6 @@ bool SpriteLayout::Load(IFileIO* stream, int version)
         return false;
     centred_ = true;
     return true;
-}
-
-bool SpriteLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<SpriteLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> SpriteLayout::Clone()

@@ -10,22 +10,11 @@
 
 namespace Zan {
 
-Binder<ZanLayout>& ZanLayout::ClassBinder()
-{
-    static Binder<ZanLayout> binder("ZanLayout", ".?AVCZanLayout@@");
-    return binder;
-}
-
 bool ZanLayout::Save(IFileIO* stream) { return stream != nullptr && WritePropertyRecord(stream, this); }
 
 bool ZanLayout::Load(IFileIO* stream, int version)
 {
     return stream != nullptr && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool ZanLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> ZanLayout::Clone() { return std::make_shared<ZanLayout>(); }

@@ -35,12 +35,6 @@ bool WriteObjectList(IFileIO* stream, const std::vector<BaseSerializable*>& obje
 
 }  // namespace
 
-Binder<Layer>& Layer::ClassBinder()
-{
-    static Binder<Layer> binder("Layer", ".?AVCZanLayer@@");
-    return binder;
-}
-
 void Layer::DeclareProperties(TMemBinder<Layer>& properties)
 {
     properties.AddProperty<int>("resourceID", &Layer::resourceID);
@@ -141,11 +135,6 @@ bool Layer::Load(IFileIO* stream, int version)
         useKeyTimeline = true;
     }
     return true;
-}
-
-bool Layer::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<Layer, void>(this, type, out);
 }
 
 std::shared_ptr<Layer> Layer::Clone()

@@ -78,12 +78,6 @@ const std::vector<std::string>& ZanData::LoadingChain()
     return Chain();
 }
 
-Binder<ZanData>& ZanData::ClassBinder()
-{
-    static Binder<ZanData> binder("ZanData", ".?AVCZan@@");
-    return binder;
-}
-
 void ZanData::DeclareProperties(TMemBinder<ZanData>& properties)
 {
     properties.AddProperty<int>("resolutionMs", &ZanData::resolutionMs);
@@ -322,11 +316,6 @@ bool ZanData::Save(IFileIO* stream)
         all = WriteClassIdAndRecord(stream, *resource) && all;
     // Buffered bytes that never reach the file fail the save too.
     return stream->Flush() && all;
-}
-
-bool ZanData::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanData, void>(this, type, out);
 }
 
 ZanData* ZanData::Clone()

@@ -24,12 +24,6 @@ bool MayNest(const std::string& path)
 
 }  // namespace
 
-Binder<ZanFileResourceInfo>& ZanFileResourceInfo::ClassBinder()
-{
-    static Binder<ZanFileResourceInfo> binder("ZanFileResourceInfo", ".?AVZanFileResourceInfo@@");
-    return binder;
-}
-
 void ZanFileResourceInfo::DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties)
 {
     DeclareDescriptorProperties(properties);
@@ -58,11 +52,6 @@ bool ZanFileResourceInfo::Load(IFileIO* stream, int)
     ReadDescriptorProperties(stream, this);
     ResolvePath(nullptr);
     return true;
-}
-
-bool ZanFileResourceInfo::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanFileResourceInfo, void>(this, type, out);
 }
 
 bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)

@@ -91,12 +91,6 @@ std::int64_t BytesLeft(IFileIO* stream) { return stream->GetSize() - stream->Tel
 
 }  // namespace
 
-Binder<Map2DLayout>& Map2DLayout::ClassBinder()
-{
-    static Binder<Map2DLayout> binder("Map2DLayout", ".?AVC2DMapLayout@@");
-    return binder;
-}
-
 void Map2DLayout::DeclareProperties(TMemBinder<Map2DLayout>& properties)
 {
     properties.AddProperty<int>("layerType", &Map2DLayout::layerType);
@@ -168,11 +162,6 @@ bool Map2DLayout::Load(IFileIO* stream, int version)
     }
     chipLayouts.insert(chipLayouts.end(), std::make_move_iterator(tiles.begin()), std::make_move_iterator(tiles.end()));
     return true;
-}
-
-bool Map2DLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<Map2DLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> Map2DLayout::Clone()

@@ -21,12 +21,6 @@ constexpr std::size_t kFaceNameBytes = 31;
 std::uint32_t (*StringLayout::clock)() = &SystemClock;
 const char* const StringLayout::kDefaultFaceName = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";
 
-Binder<StringLayout>& StringLayout::ClassBinder()
-{
-    static Binder<StringLayout> binder("StringLayout", ".?AVCStringLayout@@");
-    return binder;
-}
-
 void StringLayout::DeclareProperties(TMemBinder<StringLayout>& properties)
 {
     properties.AddProperty<std::string>("stText", &StringLayout::stText);
@@ -122,11 +116,6 @@ bool StringLayout::Load(IFileIO* stream, int version)
         fontList_.push_back(static_cast<int>(value));
     }
     return true;
-}
-
-bool StringLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<StringLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> StringLayout::Clone()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 #include "zan/core/gx/zan_gx_common4.h"
 #include "zan/core/document/LayerLayout.h"
 #include "zan/core/document/ScriptInstanceLink.h"
@@ -33,7 +33,7 @@ namespace Zan {
 // only the pages' GPU textures and dirty marks. The recursive lock guards the queue work, the
 // drawing loop and the queue operations, as scripts expect; it does not make the other members
 // safe to touch from elsewhere.
-class StringLayout final : public LayerLayout, public StringLayoutProperty {
+class StringLayout final : public SerialClass<StringLayout, LayerLayout>, public StringLayoutProperty {
 public:
     struct TextureContainer;
     struct SpriteCache;
@@ -63,7 +63,8 @@ public:
 
     using RasteriserFactory = std::function<std::unique_ptr<FontGDI>()>;
 
-    static Binder<StringLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "StringLayout";
+    static constexpr const char* kLegacyKey = ".?AVCStringLayout@@";
     static void DeclareProperties(TMemBinder<StringLayout>& properties);
     // The multimedia clock the layout reads (milliseconds, unsigned wrap); tests drive it.
     static std::uint32_t (*clock)();
@@ -77,9 +78,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;
