@@ -161,7 +161,6 @@ int Player::IncrementFrame() { return SetCurrentTime(currentTime_ + ResolutionMs
 int Player::SetCurrentFrame(int frame)
 {
     frame = std::max(frame, 0);
-    Lock lock(layerMutex_);
     ZanData* document = Document();
     if (document == nullptr)
         return E_FAIL;
@@ -266,16 +265,13 @@ HRESULT Player::BindScriptTable(const Sqrat::Object& table, bool makeChild)
 HRESULT Player::BeginStage(int time)
 {
     {
-        Lock current(currentMutex_);
         current_.clear();
         current_.reserve(kReservedCommands);
     }
     {
-        Lock incoming(incomingMutex_);
         incoming_.clear();
         incoming_.reserve(kReservedCommands);
     }
-    Lock lock(layerMutex_);
     ZanData* base = controller_->Document();
     base->RestoreResources();
     // A document whose load went past its bounds is not played.
@@ -351,8 +347,6 @@ HRESULT Player::EndStage()
 
 void Player::ClearCommandStores()
 {
-    Lock incoming(incomingMutex_);
-    Lock current(currentMutex_);
     incoming_.clear();
     incoming_.reserve(kReservedCommands);
     current_.clear();
@@ -415,8 +409,6 @@ HRESULT Player::Update()
     if (!staging_ || !stageController_)
         return E_FAIL;
     {
-        Lock incoming(incomingMutex_);
-        Lock current(currentMutex_);
         current_ = incoming_;
         incoming_.clear();
         incoming_.reserve(kReservedCommands);
@@ -428,7 +420,6 @@ HRESULT Player::Update()
         DeviceLock device;
         if (IGraphics* graphics = GraphicsInstance())
             device = graphics->LockDevice();
-        Lock lock(layerMutex_);
         deletedLayers_.clear();
         deletedState_ = 2;
     }
@@ -460,7 +451,6 @@ HRESULT Player::PrepareRender()
     if (!stage_->visible)
         return S_OK;
     {
-        Lock lock(layerMutex_);
         if (deletedState_ == 0)
             deletedState_ = 1;
         drawList_.clear();
@@ -487,7 +477,6 @@ HRESULT Player::PrepareRender()
             }
         }
     }
-    Lock current(currentMutex_);
     renderList_.resize(current_.size());
     for (std::size_t i = 0; i < current_.size(); ++i) {
         RenderEntry& entry = renderList_[i];
@@ -610,7 +599,6 @@ HRESULT Player::Render(float x, float y)
             if (resource)
                 resource->Update();
         {
-            Lock lock(layerMutex_);
             for (const DrawEntry& entry : drawList_) {
                 std::shared_ptr<Layer> layer = entry.layer.lock();
                 if (!layer)

@@ -184,14 +184,12 @@ bool StringLayout::PushBack(const char* text)
 {
     if (text == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     stBackQueue += text;
     return true;
 }
 
 bool StringLayout::Clear()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     stText.clear();
     stBackQueue.clear();
     rebuild_ = true;
@@ -225,7 +223,6 @@ bool StringLayout::PopFront(int count)
 {
     if (count < 0)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (int i = 0; i < count; ++i) {
         if (!glyphs_.empty()) {
             ForgetGlyph(glyphs_.front());
@@ -245,7 +242,6 @@ bool StringLayout::PopBack(int count)
 {
     if (count < 0)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (int i = 0; i < count; ++i) {
         if (!stBackQueue.empty()) {
             const char* start = stBackQueue.c_str();
@@ -280,7 +276,6 @@ bool StringLayout::ReplicateText(StringLayout* other)
 {
     if (other == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const auto& glyph : glyphs_)
         ForgetGlyph(glyph);
     if (other != this)
@@ -386,7 +381,6 @@ void StringLayout::CollectUnused()
 
 void StringLayout::Relayout()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     CompactQueue();
     stBackQueue = stText + stBackQueue;
     stText.clear();
@@ -452,7 +446,6 @@ HRESULT StringLayout::Update()
         return S_OK;
     waitDeadline_ = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
         // The face name goes into both records before any glyph key is made, so the first glyph
         // of a layout is keyed like every later one.
         CopyFaceName(ScriptRecord());
@@ -514,7 +507,6 @@ HRESULT StringLayout::Render(float x, float y)
     graphics->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
     graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
         for (const auto& glyph : glyphs_)
             glyph->sprite.Render(x, y, 0.0f);
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,9 @@ namespace Zan {
 // character, same applied record byte for byte) are drawn once and shared through the glyph
 // cache.
 //
-// Threads: everything runs on the game thread, except the device-event handlers, which touch
-// only the pages' GPU textures and dirty marks. The recursive lock guards the queue work, the
-// drawing loop and the queue operations, as scripts expect; it does not make the other members
-// safe to touch from elsewhere.
+// Threads: the game thread only (script calls, the player's update and draw), so it takes no
+// lock. The device-event handlers run where the device is reset and touch only the pages' GPU
+// textures and dirty marks.
 class StringLayout final : public SerialClass<StringLayout, LayerLayout>, public StringLayoutProperty {
 public:
     struct TextureContainer;
@@ -168,7 +166,6 @@ private:
     TextureHandle MakeTexture(int width, int height, D3DPOOL pool) const;
 
     StringLayoutProperty applied_;
-    std::recursive_mutex lock_;
     std::vector<int> fontList_;
     std::weak_ptr<Layer> owner_;
     std::vector<std::shared_ptr<TextureContainer>> pages_;
