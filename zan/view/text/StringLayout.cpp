@@ -7,6 +7,7 @@
 #include "zan/core/document/LibzanSettings.h"
 #include "zan/core/serial/Record.h"
 #include "zan/core/document/Layer.h"
+#include "zan/core/gx/DrawStates.h"
 #include "zan/view/text/CharNext.h"
 
 namespace Zan {
@@ -494,30 +495,20 @@ HRESULT StringLayout::Render(float x, float y)
     IGraphics* graphics = GraphicsInstance();
     if (graphics == nullptr)
         return E_FAIL;
-    const DWORD sourceBlend = graphics->GetRenderState(D3DRS_SRCBLEND);
-    const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
-    const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
-    const DWORD alphaBlend = graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    // The text layout leaves depth and the other states as it found them.
+    static const DrawStates kTextStates = DrawStates()
+                                              .KeepRender(D3DRS_SRCBLEND)
+                                              .KeepRender(D3DRS_DESTBLEND)
+                                              .KeepRender(D3DRS_BLENDOP)
+                                              .Render(D3DRS_ALPHABLENDENABLE, 1)
+                                              .Sampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR)
+                                              .Sampler(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC)
+                                              .Sampler(D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    const ScopedDrawStates states(*graphics, kTextStates);
     graphics->SetAlphaState(true, false);
     graphics->SetBlendMode(applied_.blend);
-    const DWORD magFilter = graphics->GetSamplerState(0, D3DSAMP_MAGFILTER);
-    const DWORD minFilter = graphics->GetSamplerState(0, D3DSAMP_MINFILTER);
-    const DWORD mipFilter = graphics->GetSamplerState(0, D3DSAMP_MIPFILTER);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    {
-        for (const auto& glyph : glyphs_)
-            glyph->sprite.Render(x, y, 0.0f);
-    }
-    // The text layout leaves depth and the other states as it found them.
-    graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
-    graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
-    graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
-    graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
+    for (const auto& glyph : glyphs_)
+        glyph->sprite.Render(x, y, 0.0f);
     return S_OK;
 }
 
