@@ -8,7 +8,7 @@
 #include "host/window/Messages.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
-#include "zan/core/IScriptAPI.h"
+#include "zan/core/libzan/IScriptAPI.h"
 
 #include <cfenv>
 #include <chrono>

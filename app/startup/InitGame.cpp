@@ -16,8 +16,8 @@
 #include "platform/graphics/IGraphics.h"
 #include "platform/input/Input.h"
 #include "platform/sound/ISound.h"
-#include "zan/core/IScriptAPI.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/libzan/IScriptAPI.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/view/InitializeGXCommon.h"
 
 #include <cfenv>

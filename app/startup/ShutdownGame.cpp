@@ -5,7 +5,7 @@
 #include "app/system/System.h"
 #include "engine/animation/AnimationLayer.h"
 #include "host/os/TerminationWatchdog.h"
-#include "zan/core/IScriptAPI.h"
+#include "zan/core/libzan/IScriptAPI.h"
 
 void ShutdownGame()
 {

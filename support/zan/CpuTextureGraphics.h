@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan::Testing {
 

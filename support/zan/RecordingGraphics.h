@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/win32/IUnknown.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan::Testing {
 

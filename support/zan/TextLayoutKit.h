@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/zan/CpuTextureGraphics.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 #include "zan/view/text/CharNext.h"
 #include "zan/view/text/FontGDI.h"
 #include "zan/view/text/StringLayout.h"

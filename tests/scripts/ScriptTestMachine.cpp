@@ -11,7 +11,7 @@
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 #include "zan/core/ZanCore.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <cstdlib>
 #include <fstream>

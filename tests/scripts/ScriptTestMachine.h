@@ -5,7 +5,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/ScriptAPI.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <squirrel.h>
 

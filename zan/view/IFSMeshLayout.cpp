@@ -4,10 +4,10 @@
 
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 #include "zan/view/LayoutDrawStates.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 
@@ -17,12 +17,6 @@ constexpr DWORD kScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TE
 constexpr DWORD kPipelineVertexFormat = D3DFVF_XYZW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 }  // namespace
-
-Binder<IFSMeshLayout>& IFSMeshLayout::ClassBinder()
-{
-    static Binder<IFSMeshLayout> binder("IFSMeshLayout", nullptr);
-    return binder;
-}
 
 void IFSMeshLayout::DeclareProperties(TMemBinder<IFSMeshLayout>& properties)
 {
@@ -41,11 +35,6 @@ bool IFSMeshLayout::Save(IFileIO* stream) { return stream != nullptr && WritePro
 bool IFSMeshLayout::Load(IFileIO* stream, int version)
 {
     return stream != nullptr && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool IFSMeshLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<IFSMeshLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> IFSMeshLayout::Clone()

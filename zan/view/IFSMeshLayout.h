@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/script/bind/Sqrat.h"
-#include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 
@@ -19,7 +19,7 @@ namespace Zan {
 // Scripts reach the lists through the tables x, y, z, u, v, diffuse and index of the layout's
 // script instance; their accessors find the layout through the table they are called on.
 // Game thread only.
-class IFSMeshLayout final : public LayerLayout {
+class IFSMeshLayout final : public SerialClass<IFSMeshLayout, LayerLayout> {
 public:
     // The vertex handed to the device (28 bytes).
     struct FVF_VERTEX {
@@ -35,7 +35,8 @@ public:
     // Larger lists are refused by Resize.
     static constexpr std::int64_t kMaxCount = 1048576;
 
-    static Binder<IFSMeshLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "IFSMeshLayout";
+    static constexpr const char* kLegacyKey = nullptr;
     static void DeclareProperties(TMemBinder<IFSMeshLayout>& properties);
 
     IFSMeshLayout() = default;
@@ -47,9 +48,6 @@ public:
     bool Save(IFileIO* stream) override;
     // Version 1 only; the mesh itself is not stored.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;

@@ -4,7 +4,7 @@
 #include "zan/core/ZanCore.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/DrawStates.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan {
 
@@ -11,21 +12,15 @@ namespace Zan {
 class LayoutDrawStates {
 public:
     LayoutDrawStates(IGraphics& graphics, int textureFilter, bool lightingOff);
-    ~LayoutDrawStates();
     LayoutDrawStates(const LayoutDrawStates&) = delete;
     LayoutDrawStates& operator=(const LayoutDrawStates&) = delete;
 
 private:
-    IGraphics& graphics_;
-    bool lightingOff_;
-    DWORD sourceBlend_;
-    DWORD destinationBlend_;
-    DWORD blendOperation_;
-    DWORD alphaBlend_;
-    DWORD lighting_ = 0;
-    DWORD magFilter_;
-    DWORD minFilter_;
-    DWORD mipFilter_;
+    // Turns depth off, then lists the states to apply.
+    static DrawStates Prepare(IGraphics& graphics, int textureFilter, bool lightingOff);
+
+    DrawStates states_;
+    ScopedDrawStates scope_;
 };
 
 }  // namespace Zan

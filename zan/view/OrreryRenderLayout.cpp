@@ -5,18 +5,6 @@
 
 namespace Vireo {
 
-Zan::Binder<OrreryRenderLayout>& OrreryRenderLayout::ClassBinder()
-{
-    // Stored documents name classes by either key.
-    static Zan::Binder<OrreryRenderLayout> binder("OrreryRenderLayout", "Orrery::Render1");
-    return binder;
-}
-
-bool OrreryRenderLayout::QueryType(const std::type_info& type, void** out)
-{
-    return Zan::QueryTypeOf<OrreryRenderLayout, void>(this, type, out);
-}
-
 std::shared_ptr<Zan::LayerLayout> OrreryRenderLayout::Clone() { return std::make_shared<OrreryRenderLayout>(); }
 
 HRESULT OrreryRenderLayout::SetOwner(const std::shared_ptr<Zan::Layer>& owner)

@@ -3,25 +3,24 @@
 #include <memory>
 #include <string>
 
-#include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/document/LayerLayout.h"
 
 namespace Vireo {
 
 // The game's own layout: when its layer is drawn it has the engine run the render script
 // function named by st_func_name, inside the layer pass and on the target the player bound. Its
 // record is neither saved nor loaded; the name is set by scripts and not cloned. Game thread.
-class OrreryRenderLayout final : public Zan::LayerLayout {
+class OrreryRenderLayout final : public Zan::SerialClass<OrreryRenderLayout, Zan::LayerLayout> {
 public:
-    static Zan::Binder<OrreryRenderLayout>& ClassBinder();
+    // Stored documents name classes by either key.
+    static constexpr const char* kClassKey = "OrreryRenderLayout";
+    static constexpr const char* kLegacyKey = "Orrery::Render1";
     static void DeclareProperties(Zan::TMemBinder<OrreryRenderLayout>&) {}
 
     // Both answer false: a key frame holding this layout neither saves nor loads.
     bool Save(Zan::IFileIO*) override { return false; }
     bool Load(Zan::IFileIO*, int) override { return false; }
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    Zan::IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<Zan::LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Zan::Layer>& owner) override;

@@ -4,12 +4,6 @@
 
 namespace Zan {
 
-Binder<ReservedLayout>& ReservedLayout::ClassBinder()
-{
-    static Binder<ReservedLayout> binder("ReservedLayout", ".?AVCReservedLayout@@");
-    return binder;
-}
-
 void ReservedLayout::DeclareProperties(TMemBinder<ReservedLayout>& properties)
 {
     properties.AddProperty<std::string>("st_layout_name", &ReservedLayout::st_layout_name);
@@ -20,11 +14,6 @@ bool ReservedLayout::Save(IFileIO* stream) { return stream && WritePropertyRecor
 bool ReservedLayout::Load(IFileIO* stream, int version)
 {
     return stream && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool ReservedLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ReservedLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> ReservedLayout::Clone() { return std::make_shared<ReservedLayout>(); }

@@ -7,17 +7,11 @@
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/LayoutDrawStates.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
-
-Binder<SpriteLayout>& SpriteLayout::ClassBinder()
-{
-    static Binder<SpriteLayout> binder("SpriteLayout", ".?AVC2DLayout@@");
-    return binder;
-}
 
 void SpriteLayout::DeclareProperties(TMemBinder<SpriteLayout>& properties)
 {
@@ -38,11 +32,6 @@ bool SpriteLayout::Load(IFileIO* stream, int version)
         return false;
     centred_ = true;
     return true;
-}
-
-bool SpriteLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<SpriteLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> SpriteLayout::Clone()

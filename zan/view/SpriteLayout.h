@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "zan/core/serial/Binder.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 
@@ -17,9 +17,10 @@ class ImageResource;
 // tinted, drawn with a blend mode and a point or linear filter. The texture handle shares the
 // resource's cell and is attached again whenever the resource hands out another cell.
 // Game thread only.
-class SpriteLayout final : public LayerLayout {
+class SpriteLayout final : public SerialClass<SpriteLayout, LayerLayout> {
 public:
-    static Binder<SpriteLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "SpriteLayout";
+    static constexpr const char* kLegacyKey = ".?AVC2DLayout@@";
     static void DeclareProperties(TMemBinder<SpriteLayout>& properties);
 
     SpriteLayout() = default;
@@ -31,15 +32,14 @@ public:
     bool Save(IFileIO* stream) override;
     // Version 1 only; the loaded centres stay.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;
     HRESULT Update() override;
     HRESULT Render(float x, float y) override;
     HRESULT BindToScript() override;
+    // Takes its picture (and first centres) from the loaded resources.
+    void OnResourcesLoaded() override { Update(); }
     static HRESULT RegisterScriptClass(HSQUIRRELVM v);
 
     // The owner's image source size (false and 0 without an image).

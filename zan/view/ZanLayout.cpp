@@ -4,28 +4,17 @@
 #include "zan/core/document/ZanFileResourceInfo.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
-
-Binder<ZanLayout>& ZanLayout::ClassBinder()
-{
-    static Binder<ZanLayout> binder("ZanLayout", ".?AVCZanLayout@@");
-    return binder;
-}
 
 bool ZanLayout::Save(IFileIO* stream) { return stream != nullptr && WritePropertyRecord(stream, this); }
 
 bool ZanLayout::Load(IFileIO* stream, int version)
 {
     return stream != nullptr && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool ZanLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> ZanLayout::Clone() { return std::make_shared<ZanLayout>(); }

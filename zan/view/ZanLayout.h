@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 
@@ -14,16 +14,14 @@ class ZanFileResource;
 // Shows the layer's nested document by having the nested player draw straight into the target
 // the outer player has bound, at the layer's world position (the offsets Render is given are not
 // used). The resource is held weakly: a deleted one is drawn as nothing. Game thread only.
-class ZanLayout final : public LayerLayout {
+class ZanLayout final : public SerialClass<ZanLayout, LayerLayout> {
 public:
-    static Binder<ZanLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "ZanLayout";
+    static constexpr const char* kLegacyKey = ".?AVCZanLayout@@";
     static void DeclareProperties(TMemBinder<ZanLayout>&) {}
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     // A new default layout: nothing of this one is copied.
     std::shared_ptr<LayerLayout> Clone() override;

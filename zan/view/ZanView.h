@@ -1,15 +1,10 @@
 #pragma once
 
-// The layout player, its layers and layouts, drawn through the library's graphics backend.
+// The layouts a document's layers show, drawn through the core's graphics backend
+// (zan/core/gx); the layers, the player and the layout contract live in zan/core/document.
 //
-//   gx/       the backend: the four drawing interfaces over the Direct3D device and the shared
-//             handles of textures, surfaces and shaders (zan_gx_common4.h)
-//   sprite/   the one drawable primitive, a screen-space textured quad
-//   layer/    layers (tree, keys, queued blits, their script face "Zan::Layer" with its member
-//             lookup) and the layout contract every layout meets
-//   player/   the document controller and the player: stage, ticks, frames, the commands its
-//             scripts queue and the script class "Zan::Player"
 //   chip/     chip sheets (the chip resource and its file reader) and the tile-map layout
+//   text/     the text layout: fonts, glyph pages, markup and placement
 //   here      the layouts (sprite, mesh, nested document, reserved slot, the engine's render
 //             layout) and start-up
 //

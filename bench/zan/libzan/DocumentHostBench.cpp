@@ -8,7 +8,7 @@
 #include "zan/core/ZanCore.h"
 #include "zan/core/libzan/ZanHolder.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

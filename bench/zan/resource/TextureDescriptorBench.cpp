@@ -24,7 +24,7 @@
 #include "platform/graphics/IGraphics.h"
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace {
 

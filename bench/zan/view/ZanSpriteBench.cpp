@@ -15,8 +15,8 @@
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/d3d9/Screenshot.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "zan/view/ZanView.h"
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/chip/Map2DLayout.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 // Bytes as a tile-map layout record. What loads is arranged, queried and hit-tested over a small
 // chip sheet (ids 0 to 3), saved, and loads again from its own bytes with the same tile count.

@@ -9,9 +9,9 @@
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 #include <squirrel.h>
 

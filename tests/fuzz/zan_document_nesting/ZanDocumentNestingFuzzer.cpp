@@ -3,7 +3,7 @@
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/Screenshot.h"
 #include "platform/graphics/IGraphics.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan::Testing {
 

@@ -20,9 +20,9 @@
 #include "zan/core/script/ZanResourceAllocator.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptResource.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptResource.h"
 
 namespace Zan::Testing {
 

@@ -11,7 +11,7 @@
 #include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/ImageResource.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/document/ZanFileResource.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 namespace {
 

@@ -4,12 +4,6 @@
 
 namespace Zan {
 
-Binder<KeyFrame>& KeyFrame::ClassBinder()
-{
-    static Binder<KeyFrame> binder("KeyFrame", ".?AVCZanKey@@");
-    return binder;
-}
-
 void KeyFrame::DeclareProperties(TMemBinder<KeyFrame>& properties)
 {
     properties.AddProperty<std::string>("scriptFunction", &KeyFrame::scriptFunction);
@@ -41,11 +35,6 @@ bool KeyFrame::Load(IFileIO* stream, int version)
     else
         layout.reset();
     return true;
-}
-
-bool KeyFrame::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<KeyFrame, void>(this, type, out);
 }
 
 KeyFrame* KeyFrame::Clone()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zan/core/serial/Binder.h"
-#include "zan/view/layer/LayerLayout.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/document/LayerLayout.h"
 
 #include <memory>
 #include <string>
@@ -10,17 +10,15 @@ namespace Zan {
 
 // One key of a layer: the frames it is active on, a layer position, a resource id, a script
 // function name and the layout that draws the layer meanwhile. Game thread only.
-class KeyFrame : public BaseSerializable {
+class KeyFrame : public SerialClass<KeyFrame, BaseSerializable> {
 public:
-    static Binder<KeyFrame>& ClassBinder();
+    static constexpr const char* kClassKey = "KeyFrame";
+    static constexpr const char* kLegacyKey = ".?AVCZanKey@@";
     static void DeclareProperties(TMemBinder<KeyFrame>& properties);
 
     bool Save(IFileIO* stream) override;
     // A layout of a class that is no layout is disposed: the key then has none.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
     // A copy with a clone of the layout (its owner is set by whoever clones).
     virtual KeyFrame* Clone();
 

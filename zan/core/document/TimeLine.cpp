@@ -4,12 +4,6 @@
 
 namespace Zan {
 
-Binder<TimeLine>& TimeLine::ClassBinder()
-{
-    static Binder<TimeLine> binder("TimeLine", ".?AVCZanTimeLine@@");
-    return binder;
-}
-
 void TimeLine::DeclareProperties(TMemBinder<TimeLine>& properties)
 {
     properties.AddProperty<int>("beginTime", &TimeLine::beginTime);
@@ -46,11 +40,6 @@ bool TimeLine::Load(IFileIO* stream, int version)
         keys.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(second));
     }
     return true;
-}
-
-bool TimeLine::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<TimeLine, void>(this, type, out);
 }
 
 TimeLine* TimeLine::Clone()

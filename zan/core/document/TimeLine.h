@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <cstdint>
 #include <utility>
@@ -10,17 +10,15 @@ namespace Zan {
 
 // A begin time, a length, a list of integer pairs and an index, stored with a layer; the
 // library only loads, saves and clones it. Game thread only.
-class TimeLine : public BaseSerializable {
+class TimeLine : public SerialClass<TimeLine, BaseSerializable> {
 public:
-    static Binder<TimeLine>& ClassBinder();
+    static constexpr const char* kClassKey = "TimeLine";
+    static constexpr const char* kLegacyKey = ".?AVCZanTimeLine@@";
     static void DeclareProperties(TMemBinder<TimeLine>& properties);
 
     bool Save(IFileIO* stream) override;
     // Entries read are appended to those already held.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
     virtual TimeLine* Clone();
 
     int beginTime = 0;

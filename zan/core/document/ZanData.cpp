@@ -1,5 +1,7 @@
 #include "zan/core/document/ZanData.h"
 
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
 #include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanFileResource.h"
 
@@ -11,10 +13,6 @@
 #include "zan/core/script/ArchiveMemberCheck.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/ReservedLayout.h"
-#include "zan/view/SpriteLayout.h"
-#include "zan/view/chip/ChipResource.h"
-#include "zan/view/layer/Layer.h"
 
 #include "core/script/ScriptErrorLog.h"
 
@@ -78,12 +76,6 @@ bool IsPlainScriptName(const std::string& name)
 const std::vector<std::string>& ZanData::LoadingChain()
 {
     return Chain();
-}
-
-Binder<ZanData>& ZanData::ClassBinder()
-{
-    static Binder<ZanData> binder("ZanData", ".?AVCZan@@");
-    return binder;
 }
 
 void ZanData::DeclareProperties(TMemBinder<ZanData>& properties)
@@ -239,7 +231,7 @@ bool ZanData::Load(IFileIO* stream, int version)
             ReadExternalScript("." + layer->stName + ".nut", layer->script);
         layer->document = this;
         layer->script.origin = origin_ + " layer \"" + layer->stName + "\"";
-        if (!layer->keys.empty() && dynamic_cast<ReservedLayout*>(layer->keys.front()->layout.get()) != nullptr) {
+        if (!layer->keys.empty() && layer->keys.front()->layout && layer->keys.front()->layout->IsReservedSlot()) {
             // The game fills a reserved slot with its class of the layer's name.
             auto binder = GetBinderRegistry().find(layer->stName);
             ISerializable* made = nullptr;
@@ -326,11 +318,6 @@ bool ZanData::Save(IFileIO* stream)
     return stream->Flush() && all;
 }
 
-bool ZanData::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanData, void>(this, type, out);
-}
-
 ZanData* ZanData::Clone()
 {
     auto* copy = new ZanData;
@@ -407,8 +394,8 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
     for (const std::shared_ptr<Layer>& layer : layers)
         if (layer)
             for (const auto& key : layer->keys)
-                if (auto* sprite = dynamic_cast<SpriteLayout*>(key->layout.get()))
-                    sprite->Update();
+                if (key->layout)
+                    key->layout->OnResourcesLoaded();
     return loaded;
 }
 
@@ -424,14 +411,8 @@ bool ZanData::LoadResources(bool restoring)
             else
                 all = false;
         }
-        else if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
-            all = image->LoadTexture(basePath_.c_str()) && all;
-        else if (auto* chips = dynamic_cast<ChipResource*>(resource.get())) {
-            // Restoring leaves chip tables alone.
-            if (!restoring)
-                all = chips->LoadChipFile(basePath_.c_str()) && all;
-        } else
-            all = false;
+        else
+            all = resource->LoadForDocument(basePath_.c_str(), restoring) && all;
     }
     return all;
 }
@@ -443,10 +424,7 @@ bool ZanData::ReleaseResources()
     resourcesReleased_ = true;
     bool all = true;
     for (const std::shared_ptr<Resource>& resource : resources) {
-        if (auto* image = dynamic_cast<ImageResource*>(resource.get()))
-            image->UnloadTexture();
-        else if (dynamic_cast<ChipResource*>(resource.get()) == nullptr)
-            all = false;
+        all = resource->ReleaseForDocument() && all;
     }
     return all;
 }

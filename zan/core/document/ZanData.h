@@ -11,7 +11,7 @@
 // document that holds bytecode loads from an archive only as the member its index was made for.
 
 #include "zan/core/script/Script.h"
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <array>
 #include <memory>
@@ -23,9 +23,10 @@ namespace Zan {
 class Layer;
 class Resource;
 
-class ZanData : public BaseSerializable {
+class ZanData : public SerialClass<ZanData, BaseSerializable> {
 public:
-    static Binder<ZanData>& ClassBinder();
+    static constexpr const char* kClassKey = "ZanData";
+    static constexpr const char* kLegacyKey = ".?AVCZan@@";
     static void DeclareProperties(TMemBinder<ZanData>& properties);
 
     static constexpr int kMostNestedDocuments = 16;
@@ -42,9 +43,6 @@ public:
     // False when any write fails (records, external scripts, the writer's flush).
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     virtual ZanData* Clone();
     // Stores the base folder (null keeps the stored one) and loads every resource now, or at the

@@ -5,7 +5,7 @@
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 
@@ -15,12 +15,6 @@ constexpr int kMissingDocumentSide = 32;
 
 }  // namespace
 
-Binder<ZanFileResource>& ZanFileResource::ClassBinder()
-{
-    static Binder<ZanFileResource> binder("ZanFileResource", ".?AVCZanFileResource@@");
-    return binder;
-}
-
 void ZanFileResource::DeclareProperties(TMemBinder<ZanFileResource>& properties)
 {
     DeclareImageProperties(properties);
@@ -28,7 +22,7 @@ void ZanFileResource::DeclareProperties(TMemBinder<ZanFileResource>& properties)
 
 ZanFileResource::ZanFileResource() = default;
 
-ZanFileResource::ZanFileResource(const ZanFileResource& other) : RenderTarget(other)
+ZanFileResource::ZanFileResource(const ZanFileResource& other) : SerialClass(other)
 {
     info.CopyFrom(other.info);
     if (info.player)
@@ -55,11 +49,6 @@ bool ZanFileResource::Load(IFileIO* stream, int version)
         return false;
     fitOnLoad = false;
     return true;
-}
-
-bool ZanFileResource::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanFileResource, RenderTarget>(this, type, out);
 }
 
 HRESULT ZanFileResource::RegisterScriptClass(HSQUIRRELVM v)

@@ -2,6 +2,7 @@
 
 #include "zan/core/document/ZanFileResourceInfo.h"
 #include "zan/core/resource/RenderTarget.h"
+#include "zan/core/serial/SerialClass.h"
 
 namespace Zan {
 
@@ -9,9 +10,10 @@ namespace Zan {
 // target every frame, on the outer stage's clock (the outer player drives begin, end, time and
 // frames). A document that cannot be loaded leaves a 32 x 32 buffer and no player; then the
 // stage operations do nothing. Game thread only.
-class ZanFileResource : public RenderTarget {
+class ZanFileResource : public SerialClass<ZanFileResource, RenderTarget, RenderTarget> {
 public:
-    static Binder<ZanFileResource>& ClassBinder();
+    static constexpr const char* kClassKey = "ZanFileResource";
+    static constexpr const char* kLegacyKey = ".?AVCZanFileResource@@";
     static void DeclareProperties(TMemBinder<ZanFileResource>& properties);
 
     ZanFileResource();
@@ -21,9 +23,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     HRESULT RegisterScriptClass(HSQUIRRELVM v) override;
     // The base binding, then the nested player joins the table's machine.
@@ -34,7 +33,6 @@ public:
     std::string GetSourceName() override { return stTextureName; }
     // Draws the nested document into this target.
     void Update() override;
-    void OnRendered() override {}
     void SetTime(int milliseconds) override;
     // The nested stage always begins at 0.
     void OnBeginStage(int time) override;

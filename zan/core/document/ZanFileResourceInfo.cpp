@@ -3,8 +3,8 @@
 #include "zan/core/document/LoadBudget.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/DocumentPath.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 #include <algorithm>
 
@@ -23,12 +23,6 @@ bool MayNest(const std::string& path)
 }
 
 }  // namespace
-
-Binder<ZanFileResourceInfo>& ZanFileResourceInfo::ClassBinder()
-{
-    static Binder<ZanFileResourceInfo> binder("ZanFileResourceInfo", ".?AVZanFileResourceInfo@@");
-    return binder;
-}
 
 void ZanFileResourceInfo::DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties)
 {
@@ -58,11 +52,6 @@ bool ZanFileResourceInfo::Load(IFileIO* stream, int)
     ReadDescriptorProperties(stream, this);
     ResolvePath(nullptr);
     return true;
-}
-
-bool ZanFileResourceInfo::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ZanFileResourceInfo, void>(this, type, out);
 }
 
 bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)

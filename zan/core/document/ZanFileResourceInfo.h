@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/resource/ResourceInfo.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <memory>
 
@@ -15,9 +16,10 @@ class ZanData;
 // chain, one nested deeper than ZanData::kMostNestedDocuments, or one past what the whole load may
 // cost (LoadBudget), is refused like a missing file.
 // Game thread only.
-class ZanFileResourceInfo : public ResourceInfo {
+class ZanFileResourceInfo : public SerialClass<ZanFileResourceInfo, ResourceInfo> {
 public:
-    static Binder<ZanFileResourceInfo>& ClassBinder();
+    static constexpr const char* kClassKey = "ZanFileResourceInfo";
+    static constexpr const char* kLegacyKey = ".?AVZanFileResourceInfo@@";
     static void DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties);
 
     ZanFileResourceInfo();
@@ -27,9 +29,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     // Loads the document and its resources and makes its controller and player. Without force a
     // loaded document answers true at once.

@@ -1,11 +1,11 @@
 #include "zan/core/libzan/DocumentFunctions.h"
 
 #include "core/script/bind/Sqrat.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ScriptArguments.h"
 #include "zan/core/libzan/ZanHolder.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <memory>
 #include <mutex>

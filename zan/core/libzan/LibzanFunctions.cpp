@@ -1,6 +1,6 @@
 #include "zan/core/libzan/DocumentFunctions.h"
 #include "zan/core/libzan/PluginFunctions.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ScriptArguments.h"
 #include "zan/core/libzan/ShiftJisText.h"

@@ -1,7 +1,7 @@
 #include "zan/core/libzan/ScriptAPI.h"
 
 #include "zan/core/libzan/ZanHolder.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include "core/script/bind/MachineData.h"
 #include "core/script/bind/OrLocalScript.h"

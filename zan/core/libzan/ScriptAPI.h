@@ -12,7 +12,7 @@
 #include "core/script/ServiceList.h"
 #include "core/script/bind/Table.h"
 #include "host/win32/FindFile.h"
-#include "zan/core/IScriptAPI.h"
+#include "zan/core/libzan/IScriptAPI.h"
 #include "zan/core/libzan/ScriptExtendPlugin.h"
 
 #include <squirrel.h>

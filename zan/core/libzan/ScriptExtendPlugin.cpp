@@ -2,7 +2,7 @@
 
 #include "zan/core/libzan/MemoryAllocator.h"
 #include "zan/core/libzan/MemoryLibrary.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan {
 namespace {

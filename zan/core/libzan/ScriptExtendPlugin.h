@@ -2,7 +2,7 @@
 
 #include "core/script/bind/Object.h"
 #include "host/win32/Library.h"
-#include "zan/core/ZanPlugin.h"
+#include "zan/core/libzan/ZanPlugin.h"
 
 #include <squirrel.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zan/core/document/ZanData.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/ZanController.h"
 
 #include <memory>
 

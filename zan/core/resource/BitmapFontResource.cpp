@@ -56,12 +56,6 @@ bool BitmapGlyph::Matches(std::string_view character) const
     return std::memcmp(text.data(), character.data(), character.size()) == 0 && text[character.size()] == '\0';
 }
 
-Binder<BitmapFontResource>& BitmapFontResource::ClassBinder()
-{
-    static Binder<BitmapFontResource> binder("BitmapFontResource", nullptr);
-    return binder;
-}
-
 void BitmapFontResource::DeclareProperties(TMemBinder<BitmapFontResource>& properties)
 {
     DeclareImageProperties(properties);
@@ -111,11 +105,6 @@ bool BitmapFontResource::Load(IFileIO* stream, int version)
         glyphs.push_back(BitmapGlyph::FromBytes(bytes));
     }
     return true;
-}
-
-bool BitmapFontResource::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<BitmapFontResource, ImageResource>(this, type, out);
 }
 
 std::shared_ptr<Resource> BitmapFontResource::Clone()

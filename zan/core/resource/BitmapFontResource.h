@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/resource/ImageResource.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <array>
 #include <cstdint>
@@ -29,16 +30,14 @@ struct BitmapGlyph {
 
 // An image resource whose texture holds pre-drawn characters, with the table saying where each
 // lies. Scripts see it as an image resource. Game thread only.
-class BitmapFontResource : public ImageResource {
+class BitmapFontResource : public SerialClass<BitmapFontResource, ImageResource, ImageResource> {
 public:
-    static Binder<BitmapFontResource>& ClassBinder();
+    static constexpr const char* kClassKey = "BitmapFontResource";
+    static constexpr const char* kLegacyKey = nullptr;
     static void DeclareProperties(TMemBinder<BitmapFontResource>& properties);
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
     std::shared_ptr<Resource> Clone() override;
 
     // The first glyph whose text is the character's; null when none is.

@@ -13,12 +13,6 @@ constexpr std::uint32_t kMostScriptEntries = 1u << 24;
 
 }  // namespace
 
-Binder<IFSMeshResource>& IFSMeshResource::ClassBinder()
-{
-    static Binder<IFSMeshResource> binder("IFSMeshResource", nullptr);
-    return binder;
-}
-
 void IFSMeshResource::DeclareProperties(TMemBinder<IFSMeshResource>& properties)
 {
     properties.AddProperty<int>("resourceID", &IFSMeshResource::resourceID);
@@ -42,11 +36,6 @@ bool IFSMeshResource::Load(IFileIO* stream, int version)
     if (!ReadPropertyRecord(stream, this))
         return false;
     return mesh.Load(stream, version);
-}
-
-bool IFSMeshResource::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<IFSMeshResource, void>(this, type, out);
 }
 
 HRESULT IFSMeshResource::RegisterScriptClass(HSQUIRRELVM v)

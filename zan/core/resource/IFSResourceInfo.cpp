@@ -15,12 +15,6 @@ constexpr std::uint32_t kReserveAtMost = 4096;
 
 }  // namespace
 
-Binder<IFSResourceInfo>& IFSResourceInfo::ClassBinder()
-{
-    static Binder<IFSResourceInfo> binder("IFSResourceInfo", ".?AVIFSResourceInfo@@");
-    return binder;
-}
-
 void IFSResourceInfo::DeclareProperties(TMemBinder<IFSResourceInfo>& properties)
 {
     DeclareDescriptorProperties(properties);
@@ -81,11 +75,6 @@ bool IFSResourceInfo::Load(IFileIO* stream, int)
         indices.push_back(index);
     }
     return true;
-}
-
-bool IFSResourceInfo::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<IFSResourceInfo, void>(this, type, out);
 }
 
 bool IFSResourceInfo::Load(const char*, bool)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/resource/ResourceInfo.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,7 +10,7 @@ namespace Zan {
 
 // An indexed face set: vertices of three floats and 32-bit indices, stored in the descriptor's
 // record after the properties (u32 count, 12 bytes each; u32 count, 4 bytes each).
-class IFSResourceInfo : public ResourceInfo {
+class IFSResourceInfo : public SerialClass<IFSResourceInfo, ResourceInfo> {
 public:
     struct Vertex {
         float x = 0.0f;
@@ -17,16 +18,14 @@ public:
         float z = 0.0f;
     };
 
-    static Binder<IFSResourceInfo>& ClassBinder();
+    static constexpr const char* kClassKey = "IFSResourceInfo";
+    static constexpr const char* kLegacyKey = ".?AVIFSResourceInfo@@";
     static void DeclareProperties(TMemBinder<IFSResourceInfo>& properties);
 
     ~IFSResourceInfo() override;
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     // The data lives in the record: nothing to load.
     bool Load(const char* baseDirectory, bool force) override;

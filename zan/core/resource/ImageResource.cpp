@@ -5,12 +5,6 @@
 
 namespace Zan {
 
-Binder<ImageResource>& ImageResource::ClassBinder()
-{
-    static Binder<ImageResource> binder("ImageResource", ".?AVCZanResource2D@@");
-    return binder;
-}
-
 void ImageResource::DeclareProperties(TMemBinder<ImageResource>& properties)
 {
     DeclareImageProperties(properties);
@@ -34,11 +28,6 @@ bool ImageResource::Load(IFileIO* stream, int version)
     wholePicture = src_width == kWholePictureSize && src_height == kWholePictureSize;
     fitOnLoad = false;
     return true;
-}
-
-bool ImageResource::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ImageResource, void>(this, type, out);
 }
 
 HRESULT ImageResource::BindToTable(Sqrat::Object& table, const char* name)

@@ -2,9 +2,9 @@
 
 #include "zan/core/resource/Resource.h"
 #include "zan/core/resource/TextureResourceInfo.h"
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <memory>
 #include <string>
@@ -15,12 +15,13 @@ namespace Zan {
 // its size and the source rectangle layouts draw. The texture cell is shared with every layout
 // and clone showing it. Files store the whole-picture rectangle as src_width = src_height = -1.
 // Game thread only.
-class ImageResource : public Resource {
+class ImageResource : public SerialClass<ImageResource, Resource> {
 public:
     // src_width and src_height of a whole-picture rectangle in files.
     static constexpr float kWholePictureSize = -1.0f;
 
-    static Binder<ImageResource>& ClassBinder();
+    static constexpr const char* kClassKey = "ImageResource";
+    static constexpr const char* kLegacyKey = ".?AVCZanResource2D@@";
     static void DeclareProperties(TMemBinder<ImageResource>& properties);
 
     ImageResource();
@@ -30,9 +31,6 @@ public:
     bool Save(IFileIO* stream) override;
     // Version 1 only.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     HRESULT RegisterScriptClass(HSQUIRRELVM v) override;
     HRESULT BindToTable(Sqrat::Object& table, const char* name) override;
@@ -40,11 +38,13 @@ public:
     SQInteger PushToScript(HSQUIRRELVM v) override;
     std::shared_ptr<Resource> Clone() override;
     std::string GetSourceName() override { return stTextureName; }
-    void Update() override {}
-    void OnRendered() override {}
-    void SetTime(int) override {}
-    void OnBeginStage(int) override {}
-    void OnEndStage() override {}
+    bool LoadForDocument(const char* baseDirectory, bool) override { return LoadTexture(baseDirectory); }
+    // The texture goes; the resource stays usable.
+    bool ReleaseForDocument() override
+    {
+        UnloadTexture();
+        return true;
+    }
 
     // Loads stTextureName against the base folder (may be null); false for an empty name.
     virtual bool LoadTexture(const char* baseDirectory);

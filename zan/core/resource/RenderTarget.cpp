@@ -17,12 +17,6 @@ TextureHandle MakeRenderTexture(IGraphics& graphics, int width, int height, int 
 
 }  // namespace
 
-Binder<RenderTarget>& RenderTarget::ClassBinder()
-{
-    static Binder<RenderTarget> binder("RenderTarget", ".?AVCZanRenderTarget@@");
-    return binder;
-}
-
 void RenderTarget::DeclareProperties(TMemBinder<RenderTarget>& properties)
 {
     DeclareImageProperties(properties);
@@ -48,11 +42,6 @@ bool RenderTarget::Load(IFileIO* stream, int version)
         return false;
     fitOnLoad = false;
     return true;
-}
-
-bool RenderTarget::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<RenderTarget, ImageResource>(this, type, out);
 }
 
 HRESULT RenderTarget::BindToTable(Sqrat::Object& table, const char* name)

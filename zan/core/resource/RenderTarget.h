@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zan/core/resource/ImageResource.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <memory>
 #include <mutex>
@@ -16,9 +17,10 @@ namespace Zan {
 //
 // Threads: the handlers run on the thread that resets the device; the buffer's mutex guards what
 // they share with the game thread (system-memory copy, clear request).
-class RenderTarget : public ImageResource {
+class RenderTarget : public SerialClass<RenderTarget, ImageResource, ImageResource> {
 public:
-    static Binder<RenderTarget>& ClassBinder();
+    static constexpr const char* kClassKey = "RenderTarget";
+    static constexpr const char* kLegacyKey = ".?AVCZanRenderTarget@@";
     static void DeclareProperties(TMemBinder<RenderTarget>& properties);
 
     static constexpr int kDefaultFormat = D3DFMT_A8R8G8B8;
@@ -29,9 +31,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     HRESULT RegisterScriptClass(HSQUIRRELVM v) override;
     HRESULT BindToTable(Sqrat::Object& table, const char* name) override;

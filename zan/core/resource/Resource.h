@@ -62,13 +62,18 @@ public:
     virtual SQInteger PushToScript(HSQUIRRELVM v);
     virtual std::shared_ptr<Resource> Clone() = 0;
     virtual std::string GetSourceName() = 0;
+    // Stage events; a resource that does not follow the stage leaves them as they are.
     // Before the stage's layers are drawn, each frame.
-    virtual void Update() = 0;
+    virtual void Update() {}
     // After they are drawn.
-    virtual void OnRendered() = 0;
-    virtual void SetTime(int milliseconds) = 0;
-    virtual void OnBeginStage(int argument) = 0;
-    virtual void OnEndStage() = 0;
+    virtual void OnRendered() {}
+    virtual void SetTime(int /*milliseconds*/) {}
+    virtual void OnBeginStage(int /*argument*/) {}
+    virtual void OnEndStage() {}
+    // What a document asks of each resource when it loads them (restoring: again after a device
+    // reset) and when it lets their device objects go. False for a kind it does not load.
+    virtual bool LoadForDocument(const char* /*baseDirectory*/, bool /*restoring*/) { return false; }
+    virtual bool ReleaseForDocument() { return false; }
 
     // A copy of the self handle (one more count); empty once the resource is being destroyed.
     std::shared_ptr<Resource> GetSelf() const;

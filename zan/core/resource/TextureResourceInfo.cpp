@@ -35,12 +35,6 @@ std::string StemOf(const std::string& path)
 
 }  // namespace
 
-Binder<TextureResourceInfo>& TextureResourceInfo::ClassBinder()
-{
-    static Binder<TextureResourceInfo> binder("TextureResourceInfo", ".?AVTextureResourceInfo@@");
-    return binder;
-}
-
 void TextureResourceInfo::DeclareProperties(TMemBinder<TextureResourceInfo>& properties)
 {
     DeclareDescriptorProperties(properties);
@@ -67,11 +61,6 @@ bool TextureResourceInfo::Load(IFileIO* stream, int)
     ReadDescriptorProperties(stream, this);
     ResolvePath(nullptr);
     return true;
-}
-
-bool TextureResourceInfo::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<TextureResourceInfo, void>(this, type, out);
 }
 
 bool TextureResourceInfo::Load(const char* baseDirectory, bool force)

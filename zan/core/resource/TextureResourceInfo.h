@@ -1,7 +1,8 @@
 #pragma once
 
 #include "zan/core/resource/ResourceInfo.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/serial/SerialClass.h"
 
 #include <cstdint>
 
@@ -10,9 +11,10 @@ namespace Zan {
 // A texture from a picture file (found among the candidates .dds, .png, .bmp) or from inline
 // image text; holds its own copy of the texture handle. Needs GraphicsInstance() for loading and
 // creating; without it nothing loads.
-class TextureResourceInfo : public ResourceInfo {
+class TextureResourceInfo : public SerialClass<TextureResourceInfo, ResourceInfo> {
 public:
-    static Binder<TextureResourceInfo>& ClassBinder();
+    static constexpr const char* kClassKey = "TextureResourceInfo";
+    static constexpr const char* kLegacyKey = ".?AVTextureResourceInfo@@";
     static void DeclareProperties(TMemBinder<TextureResourceInfo>& properties);
 
     TextureResourceInfo() = default;
@@ -22,9 +24,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     // Tries the candidate paths in order; true when a texture is held afterwards. Without force,
     // a held texture answers true at once (the path is still resolved).

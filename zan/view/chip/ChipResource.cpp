@@ -5,12 +5,6 @@
 
 namespace Zan {
 
-Binder<ChipResource>& ChipResource::ClassBinder()
-{
-    static Binder<ChipResource> binder("ChipResource", ".?AVCZanResourceChip@@");
-    return binder;
-}
-
 void ChipResource::DeclareProperties(TMemBinder<ChipResource>& properties)
 {
     properties.AddProperty<int>("resourceID", &ChipResource::resourceID);
@@ -23,11 +17,6 @@ bool ChipResource::Save(IFileIO* stream) { return stream != nullptr && WriteProp
 bool ChipResource::Load(IFileIO* stream, int version)
 {
     return stream != nullptr && version == 1 && ReadPropertyRecord(stream, this);
-}
-
-bool ChipResource::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<ChipResource, void>(this, type, out);
 }
 
 HRESULT ChipResource::BindToTable(Sqrat::Object& table, const char* name)

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "zan/core/resource/Resource.h"
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 #include "zan/view/chip/ChipData.h"
 
 namespace Zan {
@@ -13,17 +13,15 @@ namespace Zan {
 // name; the chip table is read when the document learns its base folder, and replaced as a whole
 // by each successful read (a failed read keeps the previous one). Clones share the table.
 // Game thread only.
-class ChipResource : public Resource {
+class ChipResource : public SerialClass<ChipResource, Resource> {
 public:
-    static Binder<ChipResource>& ClassBinder();
+    static constexpr const char* kClassKey = "ChipResource";
+    static constexpr const char* kLegacyKey = ".?AVCZanResourceChip@@";
     static void DeclareProperties(TMemBinder<ChipResource>& properties);
 
     bool Save(IFileIO* stream) override;
     // Version 1 only; the chip file is not read here.
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     HRESULT RegisterScriptClass(HSQUIRRELVM v) override;
     HRESULT BindToTable(Sqrat::Object& table, const char* name) override;
@@ -31,11 +29,12 @@ public:
     SQInteger PushToScript(HSQUIRRELVM v) override;
     std::shared_ptr<Resource> Clone() override;
     std::string GetSourceName() override { return stChipFile; }
-    void Update() override {}
-    void OnRendered() override {}
-    void SetTime(int) override {}
-    void OnBeginStage(int) override {}
-    void OnEndStage() override {}
+    // Restoring leaves the chip table alone; so does a release.
+    bool LoadForDocument(const char* baseDirectory, bool restoring) override
+    {
+        return restoring || LoadChipFile(baseDirectory);
+    }
+    bool ReleaseForDocument() override { return true; }
 
     // Reads directory + stChipFile; false (previous table kept) when it cannot be read.
     virtual bool LoadChipFile(const char* directory);

@@ -8,9 +8,10 @@
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/core/serial/Record.h"
 #include "zan/view/chip/ChipResource.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/DrawStates.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 
@@ -91,12 +92,6 @@ std::int64_t BytesLeft(IFileIO* stream) { return stream->GetSize() - stream->Tel
 
 }  // namespace
 
-Binder<Map2DLayout>& Map2DLayout::ClassBinder()
-{
-    static Binder<Map2DLayout> binder("Map2DLayout", ".?AVC2DMapLayout@@");
-    return binder;
-}
-
 void Map2DLayout::DeclareProperties(TMemBinder<Map2DLayout>& properties)
 {
     properties.AddProperty<int>("layerType", &Map2DLayout::layerType);
@@ -168,11 +163,6 @@ bool Map2DLayout::Load(IFileIO* stream, int version)
     }
     chipLayouts.insert(chipLayouts.end(), std::make_move_iterator(tiles.begin()), std::make_move_iterator(tiles.end()));
     return true;
-}
-
-bool Map2DLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<Map2DLayout, void>(this, type, out);
 }
 
 std::shared_ptr<LayerLayout> Map2DLayout::Clone()
@@ -492,22 +482,20 @@ HRESULT Map2DLayout::Render(float x, float y)
     IGraphics* graphics = GraphicsInstance();
     if (graphics == nullptr)
         return E_FAIL;
-    const DWORD addressU = graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    const DWORD addressV = graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    const DWORD magFilter = graphics->GetSamplerState(0, D3DSAMP_MAGFILTER);
-    const DWORD minFilter = graphics->GetSamplerState(0, D3DSAMP_MINFILTER);
-    const DWORD mipFilter = graphics->GetSamplerState(0, D3DSAMP_MIPFILTER);
     const DWORD filter = textureFilter == 1 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, filter);
+    const DrawStates tileStates = DrawStates()
+                                      .Sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP)
+                                      .Sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP)
+                                      .Sampler(D3DSAMP_MAGFILTER, filter)
+                                      .Sampler(D3DSAMP_MINFILTER, filter)
+                                      .Sampler(D3DSAMP_MIPFILTER, filter)
+                                      .Render(D3DRS_CULLMODE, curringType == 1   ? D3DCULL_CCW
+                                                              : curringType == 2 ? D3DCULL_CW
+                                                                                 : D3DCULL_NONE);
+    const ScopedDrawStates states(*graphics, tileStates);
     graphics->SetDepthState(zTestEnable, zWriteEnable);
     graphics->SetBlendMode(0);
     graphics->SetAlphaState(true, alphaTestEnable);
-    const DWORD cullMode = graphics->GetRenderState(D3DRS_CULLMODE);
-    graphics->SetRenderState(D3DRS_CULLMODE, curringType == 1   ? D3DCULL_CCW
-                                             : curringType == 2 ? D3DCULL_CW
-                                                                : D3DCULL_NONE);
     graphics->SetBlendMode(blend);
     for (const auto& sprite : drawList_)
         if (sprite)
@@ -515,12 +503,6 @@ HRESULT Map2DLayout::Render(float x, float y)
     // The layer's blits are drawn by the player right after the layout, not here as well.
     static const TextureHandle kNoTexture;
     graphics->SetTexture(kNoTexture, 0);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, addressU);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, addressV);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
-    graphics->SetRenderState(D3DRS_CULLMODE, cullMode);
     return S_OK;
 }
 

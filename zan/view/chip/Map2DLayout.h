@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "zan/core/serial/Binder.h"
+#include "zan/core/serial/SerialClass.h"
 #include "zan/view/chip/ChipLayout.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 
@@ -36,9 +36,10 @@ private:
 // the tiles of a region (from the remembered start index), builds the missing sprites and fills
 // the draw list; each frame draws it. The layer's own blits are left to the player.
 // Game thread only.
-class Map2DLayout final : public LayerLayout {
+class Map2DLayout final : public SerialClass<Map2DLayout, LayerLayout> {
 public:
-    static Binder<Map2DLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "Map2DLayout";
+    static constexpr const char* kLegacyKey = ".?AVC2DMapLayout@@";
     static void DeclareProperties(TMemBinder<Map2DLayout>& properties);
 
     Map2DLayout() = default;
@@ -50,9 +51,6 @@ public:
     bool Save(IFileIO* stream) override;
     // Version 1; tile records of any size (the first 40 bytes are read, the rest skipped).
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "zan/core/script/FlexibleClass.h"
-#include "zan/view/LayoutValues.h"
+#include "zan/core/document/LayoutValues.h"
 #include "zan/view/chip/Map2DLayout.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 

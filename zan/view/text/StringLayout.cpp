@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "host/os/Timer.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/gx/DrawStates.h"
 #include "zan/view/text/CharNext.h"
 
 namespace Zan {
@@ -20,12 +21,6 @@ constexpr std::size_t kFaceNameBytes = 31;
 
 std::uint32_t (*StringLayout::clock)() = &SystemClock;
 const char* const StringLayout::kDefaultFaceName = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";
-
-Binder<StringLayout>& StringLayout::ClassBinder()
-{
-    static Binder<StringLayout> binder("StringLayout", ".?AVCStringLayout@@");
-    return binder;
-}
 
 void StringLayout::DeclareProperties(TMemBinder<StringLayout>& properties)
 {
@@ -124,11 +119,6 @@ bool StringLayout::Load(IFileIO* stream, int version)
     return true;
 }
 
-bool StringLayout::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<StringLayout, void>(this, type, out);
-}
-
 std::shared_ptr<LayerLayout> StringLayout::Clone()
 {
     std::shared_ptr<StringLayout> clone;
@@ -195,14 +185,12 @@ bool StringLayout::PushBack(const char* text)
 {
     if (text == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     stBackQueue += text;
     return true;
 }
 
 bool StringLayout::Clear()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     stText.clear();
     stBackQueue.clear();
     rebuild_ = true;
@@ -236,7 +224,6 @@ bool StringLayout::PopFront(int count)
 {
     if (count < 0)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (int i = 0; i < count; ++i) {
         if (!glyphs_.empty()) {
             ForgetGlyph(glyphs_.front());
@@ -256,7 +243,6 @@ bool StringLayout::PopBack(int count)
 {
     if (count < 0)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (int i = 0; i < count; ++i) {
         if (!stBackQueue.empty()) {
             const char* start = stBackQueue.c_str();
@@ -291,7 +277,6 @@ bool StringLayout::ReplicateText(StringLayout* other)
 {
     if (other == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const auto& glyph : glyphs_)
         ForgetGlyph(glyph);
     if (other != this)
@@ -397,7 +382,6 @@ void StringLayout::CollectUnused()
 
 void StringLayout::Relayout()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     CompactQueue();
     stBackQueue = stText + stBackQueue;
     stText.clear();
@@ -463,7 +447,6 @@ HRESULT StringLayout::Update()
         return S_OK;
     waitDeadline_ = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
         // The face name goes into both records before any glyph key is made, so the first glyph
         // of a layout is keyed like every later one.
         CopyFaceName(ScriptRecord());
@@ -512,31 +495,20 @@ HRESULT StringLayout::Render(float x, float y)
     IGraphics* graphics = GraphicsInstance();
     if (graphics == nullptr)
         return E_FAIL;
-    const DWORD sourceBlend = graphics->GetRenderState(D3DRS_SRCBLEND);
-    const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
-    const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
-    const DWORD alphaBlend = graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    // The text layout leaves depth and the other states as it found them.
+    static const DrawStates kTextStates = DrawStates()
+                                              .KeepRender(D3DRS_SRCBLEND)
+                                              .KeepRender(D3DRS_DESTBLEND)
+                                              .KeepRender(D3DRS_BLENDOP)
+                                              .Render(D3DRS_ALPHABLENDENABLE, 1)
+                                              .Sampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR)
+                                              .Sampler(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC)
+                                              .Sampler(D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    const ScopedDrawStates states(*graphics, kTextStates);
     graphics->SetAlphaState(true, false);
     graphics->SetBlendMode(applied_.blend);
-    const DWORD magFilter = graphics->GetSamplerState(0, D3DSAMP_MAGFILTER);
-    const DWORD minFilter = graphics->GetSamplerState(0, D3DSAMP_MINFILTER);
-    const DWORD mipFilter = graphics->GetSamplerState(0, D3DSAMP_MIPFILTER);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        for (const auto& glyph : glyphs_)
-            glyph->sprite.Render(x, y, 0.0f);
-    }
-    // The text layout leaves depth and the other states as it found them.
-    graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
-    graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
-    graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
-    graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
-    graphics->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
-    graphics->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
+    for (const auto& glyph : glyphs_)
+        glyph->sprite.Render(x, y, 0.0f);
     return S_OK;
 }
 

@@ -7,15 +7,14 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "zan/core/serial/Binder.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/sprite/Sprite.h"
 #include "zan/view/text/FontGDI.h"
 #include "zan/view/text/GlyphKey.h"
 #include "zan/view/text/StringLayoutProperty.h"
@@ -29,11 +28,10 @@ namespace Zan {
 // character, same applied record byte for byte) are drawn once and shared through the glyph
 // cache.
 //
-// Threads: everything runs on the game thread, except the device-event handlers, which touch
-// only the pages' GPU textures and dirty marks. The recursive lock guards the queue work, the
-// drawing loop and the queue operations, as scripts expect; it does not make the other members
-// safe to touch from elsewhere.
-class StringLayout final : public LayerLayout, public StringLayoutProperty {
+// Threads: the game thread only (script calls, the player's update and draw), so it takes no
+// lock. The device-event handlers run where the device is reset and touch only the pages' GPU
+// textures and dirty marks.
+class StringLayout final : public SerialClass<StringLayout, LayerLayout>, public StringLayoutProperty {
 public:
     struct TextureContainer;
     struct SpriteCache;
@@ -63,7 +61,8 @@ public:
 
     using RasteriserFactory = std::function<std::unique_ptr<FontGDI>()>;
 
-    static Binder<StringLayout>& ClassBinder();
+    static constexpr const char* kClassKey = "StringLayout";
+    static constexpr const char* kLegacyKey = ".?AVCStringLayout@@";
     static void DeclareProperties(TMemBinder<StringLayout>& properties);
     // The multimedia clock the layout reads (milliseconds, unsigned wrap); tests drive it.
     static std::uint32_t (*clock)();
@@ -77,9 +76,6 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
-    void Release() override { delete this; }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<LayerLayout> Clone() override;
     HRESULT SetOwner(const std::shared_ptr<Layer>& owner) override;
@@ -170,7 +166,6 @@ private:
     TextureHandle MakeTexture(int width, int height, D3DPOOL pool) const;
 
     StringLayoutProperty applied_;
-    std::recursive_mutex lock_;
     std::vector<int> fontList_;
     std::weak_ptr<Layer> owner_;
     std::vector<std::shared_ptr<TextureContainer>> pages_;

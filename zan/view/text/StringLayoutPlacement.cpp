@@ -11,7 +11,7 @@
 
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/BitmapFontResource.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 #include "zan/view/text/CharNext.h"
 #include "zan/view/text/ReadNumber.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "zan/core/script/FlexibleClass.h"
-#include "zan/view/LayoutValues.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 namespace {

@@ -27,9 +27,9 @@
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/chip/Map2DLayout.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/sprite/IRenderable.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/sprite/IRenderable.h"
 
 namespace {
 

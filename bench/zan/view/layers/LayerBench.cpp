@@ -34,10 +34,10 @@
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/view/SpriteLayout.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace {
 

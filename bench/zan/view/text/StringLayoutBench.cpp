@@ -10,7 +10,7 @@
 
 #include "bench/support/MeasureRatio.h"
 #include "support/zan/TextLayoutKit.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

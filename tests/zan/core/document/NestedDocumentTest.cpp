@@ -6,7 +6,7 @@
 #include "zan/core/document/ZanFileResource.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

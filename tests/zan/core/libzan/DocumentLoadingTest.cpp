@@ -2,11 +2,11 @@
 #include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/libzan/ScriptAPI.h"
 #include "zan/core/libzan/ZanHolder.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

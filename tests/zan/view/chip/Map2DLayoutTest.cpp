@@ -13,7 +13,7 @@
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/view/chip/ChipResource.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "zan/view/ZanView.h"
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/chip/Map2DLayout.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 #include "zan/view/text/StringLayout.h"
 
 namespace {

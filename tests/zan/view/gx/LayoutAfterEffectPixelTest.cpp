@@ -18,7 +18,7 @@
 #include "tools/fxbfile/FxbRecipes.h"
 #include "tools/fxmfile/FxmRecipes.h"
 #include "zan/view/LayoutDrawStates.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan::Testing {
 namespace {

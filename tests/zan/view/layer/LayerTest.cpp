@@ -1,4 +1,4 @@
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/view/ReservedLayout.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 #include "zan/core/document/ZanData.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "zan/view/chip/ChipResource.h"
 #include "zan/view/chip/Map2DLayout.h"
 #include "zan/view/SpriteLayout.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan::Testing {
 namespace {

@@ -15,10 +15,10 @@
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/view/SpriteLayout.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 namespace Zan::Testing {
 namespace {

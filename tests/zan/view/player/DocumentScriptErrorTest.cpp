@@ -8,8 +8,8 @@
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/view/ZanView.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "support/zan/RecordingGraphics.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/ZanController.h"
 #include "zan/view/SpriteLayout.h"
 
 namespace {

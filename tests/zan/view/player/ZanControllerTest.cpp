@@ -1,4 +1,4 @@
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/ZanController.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "tests/zan/support/PlayerTestKit.h"
 #include "zan/core/document/ZanData.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/zan/support/BackendFixture.h"
 #include "support/zan/RecordingGraphics.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan::Testing {
 namespace {

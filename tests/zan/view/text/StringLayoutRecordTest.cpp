@@ -8,7 +8,7 @@
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/io/MemoryFileIO.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/serial/BinderRegistry.h"
 
 namespace {

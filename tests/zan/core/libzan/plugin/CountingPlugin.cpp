@@ -3,7 +3,7 @@
 // ("plugin_release_calls"). Built without init_instance as the bare
 // plugin, which then counts its updates in a number of its own ("bare_updates").
 
-#include "zan/core/ZanPlugin.h"
+#include "zan/core/libzan/ZanPlugin.h"
 
 #ifndef ZAN_TEST_PLUGIN_BARE
 namespace {

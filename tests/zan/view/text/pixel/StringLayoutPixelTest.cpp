@@ -7,7 +7,7 @@
 
 #include "tests/zan/support/BackendFixture.h"
 #include "tests/zan/view/text/LitPixels.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 #include "zan/view/text/StringLayout.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Player.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,16 +8,35 @@
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/Resource.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/document/ZanController.h"
+#include "zan/core/gx/DrawStates.h"
 
 namespace Zan {
 
 namespace {
 
 constexpr std::size_t kReservedCommands = 1024;
+
+// What a player's pass needs of the device: no culling and sampler 0 clamped to its border; the
+// blend states the pass's blits and layouts change are kept and put back afterwards.
+const DrawStates& PassStates()
+{
+    static const DrawStates states = DrawStates()
+                                         .KeepRender(D3DRS_SRCBLEND)
+                                         .KeepRender(D3DRS_DESTBLEND)
+                                         .KeepRender(D3DRS_BLENDOP)
+                                         .KeepRender(D3DRS_ALPHABLENDENABLE)
+                                         .Render(D3DRS_CULLMODE, D3DCULL_NONE)
+                                         .Sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER)
+                                         .Sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_BORDER)
+                                         .KeepRender(D3DRS_SEPARATEALPHABLENDENABLE)
+                                         .KeepRender(D3DRS_SRCBLENDALPHA)
+                                         .KeepRender(D3DRS_DESTBLENDALPHA);
+    return states;
+}
 
 std::uint32_t SteadyMilliseconds()
 {
@@ -161,7 +180,6 @@ int Player::IncrementFrame() { return SetCurrentTime(currentTime_ + ResolutionMs
 int Player::SetCurrentFrame(int frame)
 {
     frame = std::max(frame, 0);
-    Lock lock(layerMutex_);
     ZanData* document = Document();
     if (document == nullptr)
         return E_FAIL;
@@ -266,16 +284,13 @@ HRESULT Player::BindScriptTable(const Sqrat::Object& table, bool makeChild)
 HRESULT Player::BeginStage(int time)
 {
     {
-        Lock current(currentMutex_);
         current_.clear();
         current_.reserve(kReservedCommands);
     }
     {
-        Lock incoming(incomingMutex_);
         incoming_.clear();
         incoming_.reserve(kReservedCommands);
     }
-    Lock lock(layerMutex_);
     ZanData* base = controller_->Document();
     base->RestoreResources();
     // A document whose load went past its bounds is not played.
@@ -351,8 +366,6 @@ HRESULT Player::EndStage()
 
 void Player::ClearCommandStores()
 {
-    Lock incoming(incomingMutex_);
-    Lock current(currentMutex_);
     incoming_.clear();
     incoming_.reserve(kReservedCommands);
     current_.clear();
@@ -415,8 +428,6 @@ HRESULT Player::Update()
     if (!staging_ || !stageController_)
         return E_FAIL;
     {
-        Lock incoming(incomingMutex_);
-        Lock current(currentMutex_);
         current_ = incoming_;
         incoming_.clear();
         incoming_.reserve(kReservedCommands);
@@ -428,7 +439,6 @@ HRESULT Player::Update()
         DeviceLock device;
         if (IGraphics* graphics = GraphicsInstance())
             device = graphics->LockDevice();
-        Lock lock(layerMutex_);
         deletedLayers_.clear();
         deletedState_ = 2;
     }
@@ -460,7 +470,6 @@ HRESULT Player::PrepareRender()
     if (!stage_->visible)
         return S_OK;
     {
-        Lock lock(layerMutex_);
         if (deletedState_ == 0)
             deletedState_ = 1;
         drawList_.clear();
@@ -487,7 +496,6 @@ HRESULT Player::PrepareRender()
             }
         }
     }
-    Lock current(currentMutex_);
     renderList_.resize(current_.size());
     for (std::size_t i = 0; i < current_.size(); ++i) {
         RenderEntry& entry = renderList_[i];
@@ -556,121 +564,101 @@ HRESULT Player::Render(float x, float y)
     auto* shaders = dynamic_cast<IGraphicsShader*>(graphics);
     HRESULT result = S_OK;
 
-    const DWORD addressU = graphics->GetSamplerState(0, D3DSAMP_ADDRESSU);
-    const DWORD addressV = graphics->GetSamplerState(0, D3DSAMP_ADDRESSV);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_BORDER);
-    const DWORD sourceBlend = graphics->GetRenderState(D3DRS_SRCBLEND);
-    const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
-    const DWORD alphaBlend = graphics->GetRenderState(D3DRS_ALPHABLENDENABLE);
-    const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
-    const DWORD cullMode = graphics->GetRenderState(D3DRS_CULLMODE);
-    const DWORD separateAlpha = graphics->GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE);
-    const DWORD sourceBlendAlpha = graphics->GetRenderState(D3DRS_SRCBLENDALPHA);
-    const DWORD destinationBlendAlpha = graphics->GetRenderState(D3DRS_DESTBLENDALPHA);
-    graphics->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    graphics->SetAlphaState(true, false);
-
-    bool shaderSet = false;
-    if (shaders != nullptr) {
-        const bool valid = currentShader_ >= 0 && currentShader_ < static_cast<int>(pixelShaders_.size()) &&
-                           pixelShaders_[static_cast<std::size_t>(currentShader_)];
-        shaders->SetPixelShader(valid ? pixelShaders_[static_cast<std::size_t>(currentShader_)] : ComHandle());
-        shaderSet = valid;
-    }
-
-    // The player's own target, when it still is one; else the back buffer at (x, y).
+    // The player's own target, when it still is one; else the back buffer at (x, y). It is let go
+    // after the pass's states are put back.
     TextureHandle playerTarget;
     std::shared_ptr<Resource> target = renderTarget_.lock();
     const bool toTarget = target && TextureOfRenderTarget(target.get(), playerTarget);
-    float baseX = x, baseY = y;
-    if (toTarget) {
-        graphics->SetRenderTarget(playerTarget, 0);
-        graphics->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CanvasColor(*stage_, stage_->canvasA), 1.0f, 0);
-        baseX = baseY = 0.0f;
-    }
-    auto bindDefault = [&] {
-        graphics->SetRenderTarget(toTarget ? playerTarget : TextureHandle(), 0);
-    };
-    if (graphics3D != nullptr) {
-        const Size2D size = graphics->GetBackBufferDesc();
-        D3DMATRIX identity{};
-        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
-        graphics3D->SetWorldTransform(identity);
-        graphics3D->SetProjectionOffset(-static_cast<float>(size.width) * 0.5f, -static_cast<float>(size.height) * 0.5f);
-        graphics3D->SetProjectionTransform(ToMatrix(stage_->ProjectionMatrix()));
-        graphics3D->SetViewTransform(ToMatrix(stage_->ViewMatrix()));
-    }
+    {
+        const ScopedDrawStates passStates(*graphics, PassStates());
+        graphics->SetAlphaState(true, false);
 
-    if (stage_->visible) {
-        const float ox = baseX + stage_->offsetX;
-        const float oy = baseY + stage_->offsetY;
-        DrawCommandPass(ox, oy, true);
-        for (const auto& resource : std::vector<std::shared_ptr<Resource>>(stage_->resources))
-            if (resource)
-                resource->Update();
-        {
-            Lock lock(layerMutex_);
-            for (const DrawEntry& entry : drawList_) {
-                std::shared_ptr<Layer> layer = entry.layer.lock();
-                if (!layer)
-                    continue;
-                std::shared_ptr<Layer> walk = layer->parent.lock();
-                for (int depth = 0; walk && depth < 4096; ++depth) {
-                    TextureHandle texture;
-                    if (walk->keys.empty() && TextureOfRenderTarget(walk->resource.get(), texture)) {
-                        graphics->SetRenderTarget(texture, 0);
-                        graphics->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CanvasColor(*stage_, 0), 1.0f, 0);
-                    }
-                    walk = walk->parent.lock();
-                }
-            }
-            bindDefault();
-            Layer* boundTarget = nullptr;
-            for (const DrawEntry& entry : drawList_) {
-                std::shared_ptr<Layer> layer = entry.layer.lock();
-                if (!layer || entry.layout == nullptr)
-                    continue;
-                TextureHandle texture;
-                std::shared_ptr<Layer> ancestor = TargetAncestor(*layer, texture);
-                float offsetX = ox, offsetY = oy;
-                if (ancestor) {
-                    if (ancestor.get() != boundTarget) {
-                        graphics->SetRenderTarget(texture, 0);
-                        boundTarget = ancestor.get();
-                    }
-                    offsetX = stage_->offsetX;
-                    offsetY = stage_->offsetY;
-                } else if (boundTarget != nullptr) {
-                    bindDefault();
-                    boundTarget = nullptr;
-                }
-                if (entry.layout->Render(offsetX, offsetY) < 0)
-                    result = E_FAIL;
-                if (layer->DrawBlits(offsetX, offsetY, *this) < 0)
-                    result = E_FAIL;
-            }
-            if (boundTarget != nullptr)
-                bindDefault();
+        bool shaderSet = false;
+        if (shaders != nullptr) {
+            const bool valid = currentShader_ >= 0 && currentShader_ < static_cast<int>(pixelShaders_.size()) &&
+                               pixelShaders_[static_cast<std::size_t>(currentShader_)];
+            shaders->SetPixelShader(valid ? pixelShaders_[static_cast<std::size_t>(currentShader_)] : ComHandle());
+            shaderSet = valid;
         }
-        DrawCommandPass(ox, oy, false);
-        for (const auto& resource : std::vector<std::shared_ptr<Resource>>(stage_->resources))
-            if (resource)
-                resource->OnRendered();
-    }
 
-    if (shaderSet && shaders != nullptr)
-        shaders->SetPixelShader(ComHandle());
-    graphics->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
-    graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
-    graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
-    graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
-    graphics->SetRenderState(D3DRS_CULLMODE, cullMode);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, addressU);
-    graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, addressV);
-    graphics->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, separateAlpha);
-    graphics->SetRenderState(D3DRS_SRCBLENDALPHA, sourceBlendAlpha);
-    graphics->SetRenderState(D3DRS_DESTBLENDALPHA, destinationBlendAlpha);
+        float baseX = x, baseY = y;
+        if (toTarget) {
+            graphics->SetRenderTarget(playerTarget, 0);
+            graphics->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CanvasColor(*stage_, stage_->canvasA), 1.0f, 0);
+            baseX = baseY = 0.0f;
+        }
+        auto bindDefault = [&] {
+            graphics->SetRenderTarget(toTarget ? playerTarget : TextureHandle(), 0);
+        };
+        if (graphics3D != nullptr) {
+            const Size2D size = graphics->GetBackBufferDesc();
+            D3DMATRIX identity{};
+            identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+            graphics3D->SetWorldTransform(identity);
+            graphics3D->SetProjectionOffset(-static_cast<float>(size.width) * 0.5f, -static_cast<float>(size.height) * 0.5f);
+            graphics3D->SetProjectionTransform(ToMatrix(stage_->ProjectionMatrix()));
+            graphics3D->SetViewTransform(ToMatrix(stage_->ViewMatrix()));
+        }
+
+        if (stage_->visible) {
+            const float ox = baseX + stage_->offsetX;
+            const float oy = baseY + stage_->offsetY;
+            DrawCommandPass(ox, oy, true);
+            for (const auto& resource : std::vector<std::shared_ptr<Resource>>(stage_->resources))
+                if (resource)
+                    resource->Update();
+            {
+                for (const DrawEntry& entry : drawList_) {
+                    std::shared_ptr<Layer> layer = entry.layer.lock();
+                    if (!layer)
+                        continue;
+                    std::shared_ptr<Layer> walk = layer->parent.lock();
+                    for (int depth = 0; walk && depth < 4096; ++depth) {
+                        TextureHandle texture;
+                        if (walk->keys.empty() && TextureOfRenderTarget(walk->resource.get(), texture)) {
+                            graphics->SetRenderTarget(texture, 0);
+                            graphics->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CanvasColor(*stage_, 0), 1.0f, 0);
+                        }
+                        walk = walk->parent.lock();
+                    }
+                }
+                bindDefault();
+                Layer* boundTarget = nullptr;
+                for (const DrawEntry& entry : drawList_) {
+                    std::shared_ptr<Layer> layer = entry.layer.lock();
+                    if (!layer || entry.layout == nullptr)
+                        continue;
+                    TextureHandle texture;
+                    std::shared_ptr<Layer> ancestor = TargetAncestor(*layer, texture);
+                    float offsetX = ox, offsetY = oy;
+                    if (ancestor) {
+                        if (ancestor.get() != boundTarget) {
+                            graphics->SetRenderTarget(texture, 0);
+                            boundTarget = ancestor.get();
+                        }
+                        offsetX = stage_->offsetX;
+                        offsetY = stage_->offsetY;
+                    } else if (boundTarget != nullptr) {
+                        bindDefault();
+                        boundTarget = nullptr;
+                    }
+                    if (entry.layout->Render(offsetX, offsetY) < 0)
+                        result = E_FAIL;
+                    if (layer->DrawBlits(offsetX, offsetY, *this) < 0)
+                        result = E_FAIL;
+                }
+                if (boundTarget != nullptr)
+                    bindDefault();
+            }
+            DrawCommandPass(ox, oy, false);
+            for (const auto& resource : std::vector<std::shared_ptr<Resource>>(stage_->resources))
+                if (resource)
+                    resource->OnRendered();
+        }
+
+        if (shaderSet && shaders != nullptr)
+            shaders->SetPixelShader(ComHandle());
+    }
     if (toTarget)
         graphics->SetRenderTarget(TextureHandle(), 0);
     return result;

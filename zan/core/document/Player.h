@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,9 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "host/win32/Win32Types.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/layer/ScriptResource.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 
@@ -27,8 +26,9 @@ class ZanData;
 // script table) advanced once per tick, prepared and drawn once per frame, and the commands
 // (blits, lines) its scripts queue. Made by ZanController::CreatePlayer.
 //
-// Threads: the game thread only (host ticks and frames, script calls, nested documents). The
-// three locks are recursive; the backend's device lock, where both are needed, is taken first.
+// Threads: the game thread only: host ticks and frames, script calls and nested documents all
+// call it there, and no device-event handler reaches it, so it takes no lock of its own. Where
+// it creates or drops layers it holds the backend's device lock, which other threads share.
 class Player {
 public:
     explicit Player(ZanController* controller);
@@ -118,7 +118,6 @@ public:
     void SetScriptStaging(bool value);
 
 private:
-    using Lock = std::unique_lock<std::recursive_mutex>;
     int ResolutionMs() const;
     void ClearCommandStores();
     void QueueCommand(RenderCommand command);
@@ -137,9 +136,6 @@ private:
     bool staging_ = false;
     std::unique_ptr<ZanData> stage_;
     std::unique_ptr<ZanController> stageController_;
-    std::recursive_mutex layerMutex_;
-    std::recursive_mutex incomingMutex_;
-    std::recursive_mutex currentMutex_;
     std::vector<RenderCommand> incoming_;
     std::vector<RenderCommand> current_;
     struct DrawEntry {

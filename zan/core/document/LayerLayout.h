@@ -34,6 +34,10 @@ public:
         width = height = 0.0f;
         return false;
     }
+    // A reserved slot: the document fills it at load with the game's class of the layer's name.
+    virtual bool IsReservedSlot() const { return false; }
+    // The document's resources were loaded: a layout showing one takes it up now.
+    virtual void OnResourcesLoaded() {}
 };
 
 }  // namespace Zan

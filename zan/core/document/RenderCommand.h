@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 

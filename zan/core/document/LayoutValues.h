@@ -2,8 +2,8 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/serial/Binder.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "host/d3d9/D3DXMath.h"
-#include "zan/view/gx/zan_gx_common4.h"
-#include "zan/view/sprite/IRenderable.h"
+#include "zan/core/gx/zan_gx_common4.h"
+#include "zan/core/sprite/IRenderable.h"
 
 namespace Zan {
 

@@ -1,4 +1,4 @@
-#include "zan/view/layer/ScriptResource.h"
+#include "zan/core/document/ScriptResource.h"
 
 #include <map>
 #include <mutex>
@@ -56,7 +56,7 @@ Resource* ResourceFromScript(HSQUIRRELVM v, SQInteger idx)
 }  // namespace Zan
 
 #include "zan/core/resource/RenderTarget.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 

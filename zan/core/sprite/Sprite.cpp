@@ -1,4 +1,4 @@
-#include "zan/view/sprite/Sprite.h"
+#include "zan/core/sprite/Sprite.h"
 
 namespace Zan {
 

@@ -1,4 +1,4 @@
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/document/RenderCommand.h"
 
 #include <cmath>
 

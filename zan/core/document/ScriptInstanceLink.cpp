@@ -1,4 +1,4 @@
-#include "zan/view/layer/ScriptInstanceLink.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 #include "core/script/bind/ClassData.h"
 #include "core/script/bind/InstanceRecord.h"

@@ -9,7 +9,7 @@
 // the plugin is dropped). Any of the three may be missing.
 
 #include "host/win32/Library.h"
-#include "zan/core/IScriptAPI.h"
+#include "zan/core/libzan/IScriptAPI.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/MemoryAllocator.h"
 

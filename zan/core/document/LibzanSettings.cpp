@@ -1,4 +1,4 @@
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 
 #include <atomic>
 

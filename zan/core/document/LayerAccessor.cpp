@@ -1,10 +1,10 @@
-#include "zan/view/layer/LayerAccessor.h"
+#include "zan/core/document/LayerAccessor.h"
 
 #include <algorithm>
 #include <new>
 
 #include "zan/core/document/KeyFrame.h"
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 namespace Zan {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "zan/core/document/KeyFrame.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptInstanceLink.h"
-#include "zan/view/layer/ScriptResource.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
+#include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 

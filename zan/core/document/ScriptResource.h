@@ -51,7 +51,7 @@ inline float FloatArgument(HSQUIRRELVM v, SQInteger idx)
 
 }  // namespace Zan
 
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 

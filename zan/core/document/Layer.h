@@ -9,8 +9,8 @@
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/Script.h"
-#include "zan/core/serial/Binder.h"
-#include "zan/view/player/RenderCommand.h"
+#include "zan/core/serial/SerialClass.h"
+#include "zan/core/document/RenderCommand.h"
 
 namespace Zan {
 
@@ -69,9 +69,10 @@ struct LayerData {
 // the resource they draw, the layer's script and its script face, and the blits its scripts
 // queue. Owns itself until ReleaseSelf; parents and children refer to each other weakly.
 // Game thread only.
-class Layer final : public BaseSerializable, public AliasPtr, public LayerData {
+class Layer final : public SerialClass<Layer, BaseSerializable>, public AliasPtr, public LayerData {
 public:
-    static Binder<Layer>& ClassBinder();
+    static constexpr const char* kClassKey = "Layer";
+    static constexpr const char* kLegacyKey = ".?AVCZanLayer@@";
     static void DeclareProperties(TMemBinder<Layer>& properties);
 
     Layer();
@@ -87,9 +88,7 @@ public:
 
     bool Save(IFileIO* stream) override;
     bool Load(IFileIO* stream, int version) override;
-    bool QueryType(const std::type_info& type, void** out) override;
     void Release() override { ReleaseSelf(); }
-    IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
     std::shared_ptr<Layer> Clone();
     // Leaves the old parent's children and joins the new one's (none when empty).

@@ -1,4 +1,4 @@
-#include "zan/view/layer/Layer.h"
+#include "zan/core/document/Layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "zan/core/document/TimeLine.h"
 #include "zan/core/resource/Resource.h"
 #include "zan/core/serial/Record.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 
@@ -34,12 +34,6 @@ bool WriteObjectList(IFileIO* stream, const std::vector<BaseSerializable*>& obje
 }
 
 }  // namespace
-
-Binder<Layer>& Layer::ClassBinder()
-{
-    static Binder<Layer> binder("Layer", ".?AVCZanLayer@@");
-    return binder;
-}
 
 void Layer::DeclareProperties(TMemBinder<Layer>& properties)
 {
@@ -141,11 +135,6 @@ bool Layer::Load(IFileIO* stream, int version)
         useKeyTimeline = true;
     }
     return true;
-}
-
-bool Layer::QueryType(const std::type_info& type, void** out)
-{
-    return QueryTypeOf<Layer, void>(this, type, out);
 }
 
 std::shared_ptr<Layer> Layer::Clone()

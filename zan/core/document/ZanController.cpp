@@ -1,4 +1,4 @@
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/ZanController.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,9 +6,9 @@
 
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/Resource.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/player/Player.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/Player.h"
 
 namespace Zan {
 

@@ -8,18 +8,18 @@
 
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
-#include "zan/core/libzan/LibzanSettings.h"
+#include "zan/core/document/LibzanSettings.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/core/resource/Resource.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/BinderRegistry.h"
-#include "zan/view/layer/Layer.h"
-#include "zan/view/layer/LayerAccessor.h"
-#include "zan/view/layer/LayerLayout.h"
-#include "zan/view/layer/ScriptResource.h"
-#include "zan/view/player/Player.h"
-#include "zan/view/player/ZanController.h"
+#include "zan/core/document/Layer.h"
+#include "zan/core/document/LayerAccessor.h"
+#include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/Player.h"
+#include "zan/core/document/ZanController.h"
 
 namespace Zan {
 
@@ -260,7 +260,6 @@ std::shared_ptr<Layer> Player::CreateLayerWith(const std::string& name, bool fro
     DeviceLock device;
     if (IGraphics* graphics = GraphicsInstance())
         device = graphics->LockDevice();
-    Lock lock(layerMutex_);
     if (!staging_ || !stageController_)
         return nullptr;
     std::shared_ptr<Layer> layer = Layer::CreateShared();
@@ -311,7 +310,6 @@ int Player::GetLayerOrder(Layer* layer)
 
 bool Player::SwapLayer(int a, int b)
 {
-    Lock lock(layerMutex_);
     if (!staging_ || !stageController_)
         return false;
     return stageController_->SwapLayer(a, b);
@@ -324,7 +322,6 @@ void Player::DeleteLayer(Layer* layer)
     DeviceLock device;
     if (IGraphics* graphics = GraphicsInstance())
         device = graphics->LockDevice();
-    Lock lock(layerMutex_);
     deletedState_ = 0;
     const auto& layers = stage_->layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -507,7 +504,6 @@ void Player::DeleteResource(Resource* resource)
 void Player::QueueCommand(RenderCommand command)
 {
     command.order = bltOrder_;
-    Lock lock(incomingMutex_);
     incoming_.push_back(std::move(command));
 }
 

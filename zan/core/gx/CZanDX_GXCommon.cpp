@@ -11,7 +11,7 @@
 #include "host/text/LoosePath.h"
 #include "host/window/Messages.h"
 #include "platform/graphics/IGraphics.h"
-#include "zan/view/gx/zan_gx_common4.h"
+#include "zan/core/gx/zan_gx_common4.h"
 
 namespace Zan {
 

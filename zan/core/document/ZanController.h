@@ -15,7 +15,7 @@ class ZanData;
 // Index access to one document's layers and resources, the player's creation, and the edits
 // that keep the layer list in tree order (parents before children, children in their parent's
 // order). Never deletes the document; the owner handle (from the weak constructor) keeps it
-// alive. Takes no lock: the player calls the edits under its layer lock. Game thread only.
+// alive. Game thread only, like the player that makes the edits; it takes no lock.
 class ZanController {
 public:
     explicit ZanController(ZanData* document) : document_(document) {}
