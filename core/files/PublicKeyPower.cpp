@@ -11,6 +11,15 @@ using Wide = unsigned __int128;
 
 constexpr unsigned kLimbBits = 64;
 
+// Every block takes the same path through the limb arithmetic, so a fuzzer's coverage hooks
+// learn nothing there; in the fuzz build they were most of the time spent checking and signing
+// index blocks.
+#if defined(__clang__)
+#define VIREO_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define VIREO_NO_COVERAGE
+#endif
+
 void ToLimbs(const cpp_int& value, std::vector<std::uint64_t>& limbs)
 {
     std::fill(limbs.begin(), limbs.end(), 0);
@@ -41,11 +50,12 @@ void LimbsToBytes(const std::uint64_t* limbs, std::uint8_t* bytes, std::uint32_t
 // any value below R when b is below m; the result is always below m. out may alias a or b.
 // Fixed is the limb count when known at compile time (0: take n), so common widths unroll.
 template <std::size_t Fixed>
-void MontgomeryMultiply(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out, const std::uint64_t* m,
+VIREO_NO_COVERAGE void MontgomeryMultiply(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* out, const std::uint64_t* m,
                         std::uint64_t inverse, std::uint64_t* t, std::size_t runtimeCount)
 {
     const std::size_t n = Fixed != 0 ? Fixed : runtimeCount;
-    std::fill_n(t, n, 0);
+    for (std::size_t j = 0; j < n; ++j)  // not fill_n, whose own copy would carry the hooks
+        t[j] = 0;
     std::uint64_t top = 0;  // the limb above t
     for (std::size_t i = 0; i < n; ++i) {
         Wide carry = 0;

@@ -2,6 +2,7 @@
 #include "core/files/FileFinder.h"
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
+#include "core/files/PublicKeyPower.h"
 #include "core/files/TextLineReader.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
@@ -85,15 +86,19 @@ private:
     GX4::FileHandle lastHandle_ = 0;
 };
 
-// Signing is the slow step and mutated inputs repeat most records: keep recent signatures.
+// Signing is the slow step and mutated inputs repeat most records: keep recent signatures, and
+// one signer (making one works out its Montgomery constants again).
 Bytes SignedRecord(const Bytes& record)
 {
     static std::map<Bytes, Bytes> recent;
+    static GX4::PublicKeyPower signer(Key().publicKey.blockSize, *Key().privateExponent, Key().publicKey.modulus);
     if (const auto it = recent.find(record); it != recent.end())
         return it->second;
     if (recent.size() > 100000)
         recent.clear();
-    const Bytes block = GX4::Tools::SignIndexBlock(Key(), GX4::Tools::PadIndexRecord(record, Key().publicKey.blockSize));
+    const Bytes padded = GX4::Tools::PadIndexRecord(record, Key().publicKey.blockSize);
+    Bytes block(padded.size());
+    signer.Apply(padded.data(), block.data());
     recent.emplace(record, block);
     return block;
 }

@@ -53,6 +53,15 @@ void SetPageChecksums(std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
+// The Vorbis file library (1.3.7) loses eight bytes when a chained stream's later link has headers
+// that do not parse: the serial-number list it makes while bisecting for links is dropped inside
+// ov_open_callbacks, which then fails and leaves nothing for a caller to free. The library has no
+// frame pointers, so the report's stack ends in it and only its name can be matched.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 // The first byte says whether page checksums are set (bit 0) and picks loop points; the rest is
 // an Ogg Vorbis stream, opened, decoded straight and then looped.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

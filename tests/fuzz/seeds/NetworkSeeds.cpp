@@ -1,8 +1,10 @@
 // Seeds of the network readers (transport datagrams and node messages, built by the transport's
 // and the node's own writers) and of the archive index.
 
+#include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/data/TableMemoryBlob.h"
+#include "network/node/NetworkTableSrc.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
 #include "tests/fuzz/seeds/ScriptValues.h"
@@ -106,6 +108,160 @@ void InputStreamMessages(SeedFolder& folder)
     }
 }
 
+// The raw data of a table update: version, then each slot's name, type and value, then the end.
+class TableUpdate {
+public:
+    explicit TableUpdate(std::uint32_t version) : raw_(4) { GX4::StoreU32(raw_.data(), version); }
+
+    TableUpdate& Word(const std::string& name, Orrery::ReplicaType type, std::uint32_t value)
+    {
+        Name(name, type);
+        const std::size_t at = raw_.size();
+        raw_.resize(at + 4);
+        GX4::StoreU32(raw_.data() + at, value);
+        return *this;
+    }
+    TableUpdate& Text(const std::string& name, const std::string& text)
+    {
+        Name(name, Orrery::ReplicaType::String);
+        raw_.push_back(static_cast<std::uint8_t>(text.size()));
+        raw_.insert(raw_.end(), text.begin(), text.end());
+        return *this;
+    }
+    TableUpdate& Valueless(const std::string& name)
+    {
+        Name(name, Orrery::ReplicaType::None);
+        return *this;
+    }
+    Bytes Raw() const
+    {
+        Bytes ended = raw_;
+        ended.push_back(static_cast<std::uint8_t>(Orrery::ReplicaType::End));
+        return ended;
+    }
+    // A whole table-update message: kind, version, raw length, the zlib stream.
+    Bytes Message() const
+    {
+        const Bytes raw = Raw();
+        Bytes body(2 + GX4::CompressBound(static_cast<std::uint32_t>(raw.size())));
+        GX4::StoreU16(body.data(), static_cast<std::uint16_t>(raw.size()));
+        body.resize(2 + GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), body.data() + 2,
+                                      static_cast<std::uint32_t>(body.size() - 2)));
+        return Seeds::Message(1, GX4::LoadU32(raw_.data()), body);
+    }
+
+private:
+    void Name(const std::string& name, Orrery::ReplicaType type)
+    {
+        raw_.push_back(static_cast<std::uint8_t>(name.size()));
+        raw_.insert(raw_.end(), name.begin(), name.end());
+        raw_.push_back(static_cast<std::uint8_t>(type));
+    }
+
+    Bytes raw_;
+};
+
+// The table-update target's operations: [op][peer] and op's operands (peer 0xFF: the client's
+// parent). op 0: u16 length and raw data the target packs (op 4: a wrong stated length follows);
+// op 1: u32 version, u16 first, u16 count, type, length: many generated slots; op 2: the peer
+// leaves; op 3: u16 length and a message as it stands.
+class UpdateOps {
+public:
+    UpdateOps& Raw(std::uint8_t peer, const Bytes& raw)
+    {
+        Head(0, peer);
+        Sized(raw);
+        return *this;
+    }
+    UpdateOps& MisstatedRaw(std::uint8_t peer, const Bytes& raw, std::uint16_t stated)
+    {
+        Head(4, peer);
+        Sized(raw);
+        U16(stated);
+        return *this;
+    }
+    UpdateOps& Growth(std::uint8_t peer, std::uint32_t version, std::uint16_t first, std::uint16_t count,
+                      Orrery::ReplicaType type, std::uint8_t length)
+    {
+        Head(1, peer);
+        U16(static_cast<std::uint16_t>(version));
+        U16(static_cast<std::uint16_t>(version >> 16));
+        U16(first);
+        U16(count);
+        ops_.push_back(static_cast<std::uint8_t>(type));
+        ops_.push_back(length);
+        return *this;
+    }
+    UpdateOps& Leave(std::uint8_t peer)
+    {
+        Head(2, peer);
+        return *this;
+    }
+    UpdateOps& Whole(std::uint8_t peer, const Bytes& message)
+    {
+        Head(3, peer);
+        Sized(message);
+        return *this;
+    }
+    const Bytes& Input() const { return ops_; }
+
+private:
+    void Head(std::uint8_t op, std::uint8_t peer)
+    {
+        ops_.push_back(op);
+        ops_.push_back(peer);
+    }
+    void U16(std::uint16_t value)
+    {
+        ops_.push_back(static_cast<std::uint8_t>(value));
+        ops_.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    void Sized(const Bytes& bytes)
+    {
+        U16(static_cast<std::uint16_t>(bytes.size()));
+        ops_.insert(ops_.end(), bytes.begin(), bytes.end());
+    }
+
+    Bytes ops_;
+};
+
+void TableUpdates(SeedFolder& folder)
+{
+    using Orrery::ReplicaType;
+    const auto hero = [](std::uint32_t version) {
+        return TableUpdate(version)
+            .Word("hp", ReplicaType::Integer, 7)
+            .Word("x", ReplicaType::Float, 0x3FC00000u)
+            .Word("on", ReplicaType::Bool, 1)
+            .Text("name", "hero")
+            .Valueless("gone");
+    };
+    folder.Write("each-type", UpdateOps()
+                                  .Raw(0, hero(1).Raw())
+                                  .Raw(0xFF, hero(2).Raw())
+                                  .Raw(1, TableUpdate(3).Text("hp", "seven").Raw())
+                                  .MisstatedRaw(2, hero(4).Raw(), 9)
+                                  .Input());
+    folder.Write("stale-then-leave", UpdateOps()
+                                         .Raw(0, hero(5).Raw())
+                                         .Raw(0, TableUpdate(4).Word("hp", ReplicaType::Integer, 1).Raw())
+                                         .Leave(0)
+                                         .Raw(0, hero(1).Raw())
+                                         .Leave(0xFF)
+                                         .Input());
+    folder.Write("growth", UpdateOps()
+                               .Growth(0, 1, 0, 3000, ReplicaType::String, 200)
+                               .Growth(0, 2, 0, 50, ReplicaType::Integer, 0)
+                               .Growth(0xFF, 1, 100, 500, ReplicaType::Float, 0)
+                               .Leave(0xFF)
+                               .Input());
+    folder.Write("messages", UpdateOps()
+                                 .Whole(3, hero(1).Message())
+                                 .Whole(0xFF, TableUpdate(2).Text("name", "other").Message())
+                                 .Whole(1, Message(0, 1))
+                                 .Input());
+}
+
 // Mode 1 of the target: the record count, each record's length and payload (signed there with
 // the target's own key), then the data area.
 void ArchiveIndex(SeedFolder& folder)
@@ -134,6 +290,7 @@ const std::vector<SeedSet>& NetworkSeeds()
     static const std::vector<SeedSet> sets = {
         {"udp_datagram", UdpDatagrams},
         {"node_message", NodeMessages},
+        {"table_update", TableUpdates},
         {"input_stream_message", InputStreamMessages},
         {"archive_open", ArchiveIndex},
     };

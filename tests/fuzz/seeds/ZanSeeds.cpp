@@ -2,6 +2,7 @@
 // chip files and inline images, from the test-side writers and the library's own encoder.
 
 #include "tests/fuzz/seeds/SeedFolder.h"
+#include "tests/fuzz/zan_archive_document/ArchiveMembers.h"
 #include "tools/chipfile/ChipFileWriter.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/resource/InlineImageText.h"
@@ -45,7 +46,8 @@ Record Tiles()
     return Map2DLayoutRecord({{0, 0, 0, 1, 1, 0, 0, 0, 8, 4}, {1, 8, 0, 1, 1, 0, 0, 0, 16, 8}, {3, 0, 16, 2, 0.5f, 90, 1, 1, 6, 6}});
 }
 
-void ZanDocument(SeedFolder& folder)
+// A document with every kind of layer and resource the seeds know.
+Bytes RichDocument()
 {
     const std::vector<Member> resources = {
         MakeMember("ImageResource", ImageResourceRecord().Set(Int("resourceID", 1)).Set(Str("stTextureName", "a.png"))),
@@ -66,10 +68,73 @@ void ZanDocument(SeedFolder& folder)
     };
     Record document = DocumentRecord(layers, resources, ScriptRecord("function Update() {}\n"));
     document.Set(Str("stName", "seed")).Set(Int("screenWidth", 320)).Set(Int("screenHeight", 240));
-    const Bytes file = DocumentFile(document);
+    return DocumentFile(document);
+}
+
+void ZanDocument(SeedFolder& folder)
+{
+    const Bytes file = RichDocument();
     folder.Write("document", Prefixed(0, file));
     folder.Write("document-keep", Prefixed(1, file));
     folder.Write("empty", Prefixed(1, DocumentFile(DocumentRecord())));
+}
+
+// The nesting target serves its input under every "*.zan" name, so a document naming nested
+// documents nests itself: a pair with a render target, a fan-out of four, and large targets.
+void NestingDocuments(SeedFolder& folder)
+{
+    const auto nested = [](const std::string& name, std::uint32_t id) {
+        return MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord(name, "zan", id)));
+    };
+    const auto target = [](int id, int width, int height) {
+        return MakeMember("RenderTarget", ImageResourceRecord()
+                                              .Set(Int("resourceID", id))
+                                              .Set(Int("image_width", width))
+                                              .Set(Int("image_height", height)));
+    };
+    const auto screen = [](Record document, int width, int height) {
+        return DocumentFile(document.Set(Int("screenWidth", width)).Set(Int("screenHeight", height)));
+    };
+    folder.Write("pair", screen(DocumentRecord({}, {nested("inner", 1), target(2, 64, 64)}), 32, 32));
+    folder.Write("fan-out", screen(DocumentRecord({}, {nested("a", 1), nested("b", 2), nested("c", 3), nested("d", 4)}), 16, 16));
+    folder.Write("large-targets", screen(DocumentRecord({}, {target(1, 2048, 2048), target(2, 4096, 1), nested("big", 3)}), 1280, 720));
+    const std::vector<Member> layers = {
+        MakeMember("Layer", LayerRecord({MakeMember("KeyFrame", KeyFrameRecord(MakeMember("ZanLayout", NestedLayoutRecord()))
+                                                                  .Set(Int("resourceID", 1)))})
+                                .Set(Int("layerID", 1))),
+    };
+    folder.Write("layout", screen(DocumentRecord(layers, {nested("inner", 1)}), 64, 48));
+    folder.Write("document", RichDocument());
+}
+
+// The archive target's input is changes to its data area, three bytes each: a 16-bit offset and
+// a value xored into the byte there. Seeds change each member at its first, middle and last byte
+// (bytecode's tag, the body, the stored zero), and every member at once.
+void ArchiveChanges(SeedFolder& folder)
+{
+    const auto change = [](Bytes& into, std::size_t offset, std::uint8_t value) {
+        into.push_back(static_cast<std::uint8_t>(offset));
+        into.push_back(static_cast<std::uint8_t>(offset >> 8));
+        into.push_back(value);
+    };
+    Bytes everyMember;
+    std::size_t start = 0;
+    for (const GX4::Tools::ArchiveMember& member : ZanArchiveFuzz::ArchiveMembers()) {
+        const std::size_t size = member.content.size();
+        if (size == 0)
+            continue;
+        Bytes changes;
+        change(changes, start, 0x01);
+        change(changes, start + size / 2, 0x80);
+        change(changes, start + size - 1, 0xFF);
+        std::string name = member.path;
+        for (char& c : name)
+            c = c == '/' ? '-' : c;
+        folder.Write(name, changes);
+        change(everyMember, start + size / 3, 0x20);
+        start += size;
+    }
+    folder.Write("every-member", everyMember);
 }
 
 // The target's first byte picks the class: Layer, KeyFrame, SpriteLayout, ZanLayout,
@@ -181,6 +246,8 @@ const std::vector<SeedSet>& ZanSeeds()
 {
     static const std::vector<SeedSet> sets = {
         {"zan_document", ZanDocument},
+        {"zan_document_nesting", NestingDocuments},
+        {"zan_archive_document", ArchiveChanges},
         {"layer_record", LayerRecords},
         {"map2d_record", Map2DRecords},
         {"string_layout_record", StringLayoutRecords},

@@ -2,9 +2,8 @@
 #include "core/script/bind/ErrorRecord.h"
 #include "core/script/bind/MachineData.h"
 #include "core/script/bind/Sqrat.h"
-#include "tests/zan/support/Bytecode.h"
+#include "tests/fuzz/zan_archive_document/ArchiveMembers.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
-#include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/FileIO.h"
@@ -24,7 +23,6 @@
 
 namespace {
 
-using namespace ZanFixture;
 using GX4::Tools::Bytes;
 
 const GX4::Tools::ArchiveKeyFile& Key()
@@ -33,37 +31,7 @@ const GX4::Tools::ArchiveKeyFile& Key()
     return key;
 }
 
-Bytes Compiled(const std::string& source)
-{
-    HSQUIRRELVM v = sq_open(1024);
-    Bytes bytes = Zan::Testing::Bytecode(v, source);
-    sq_close(v);
-    return bytes;
-}
-
-// A script's content as the library stores it: the bytes and a zero.
-Bytes Stored(Bytes bytes)
-{
-    bytes.push_back(0);
-    return bytes;
-}
-
-GX4::Tools::ArchiveMember Packed(const std::string& path, const Bytes& content)
-{
-    GX4::Tools::ArchiveMember member;
-    member.path = path;
-    member.content = content;
-    return member;
-}
-
-Record RenderTargetRecord(int id, int side)
-{
-    return ImageResourceRecord().Set(Int("resourceID", id)).Set(Int("image_width", side)).Set(Int("image_height", side));
-}
-
-// Documents whose scripts are bytecode (inline in the document and its layer, named by filePath,
-// an external script file) or text, with render targets and nested documents; unscrambled, so a
-// changed byte of the data area is a changed byte of a member.
+// The archive of ArchiveMembers, signed with the fuzzer's key.
 struct Archive {
     Bytes file;
     std::size_t dataStart = 0;
@@ -72,35 +40,7 @@ struct Archive {
 const Archive& Pristine()
 {
     static const Archive archive = [] {
-        const std::string script = "ticks <- 0; function Init() { ticks = 1; } function Update() { ticks += 1; }";
-        const Record layer = LayerRecord({}, {}, ScriptRecordBytes(Stored(Compiled("function Update() { }")), std::nullopt, true))
-                                 .Set(Int("layerID", 1))
-                                 .Set(Str("stName", "button"));
-        const std::vector<Member> resources = {
-            MakeMember("RenderTarget", RenderTargetRecord(1, 64)),
-            MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord("named", "zan", 2))),
-            MakeMember("ZanFileResource", NestedDocumentRecord(DescriptorRecord("plain", "zan", 3))),
-        };
-        const Record compiled = DocumentRecord({MakeMember("Layer", layer)}, resources,
-                                               ScriptRecordBytes(Stored(Compiled(script)), std::nullopt, true))
-                                    .Set(Int("screenWidth", 32))
-                                    .Set(Int("screenHeight", 32));
-        const Record named = DocumentRecord({}, {MakeMember("RenderTarget", RenderTargetRecord(1, 16))},
-                                            ScriptRecord("", false, "data/named.cnut"))
-                                 .Set(Int("screenWidth", 16))
-                                 .Set(Int("screenHeight", 16));
-        const Record plain = DocumentRecord({}, {MakeMember("RenderTarget", RenderTargetRecord(1, 8))}, ScriptRecord(script))
-                                 .Set(Int("screenWidth", 8))
-                                 .Set(Int("screenHeight", 8))
-                                 .Set(Bool("use_external_script", true));
-        const std::vector<GX4::Tools::ArchiveMember> members = {
-            Packed("menu.zan", DocumentFile(compiled)),
-            Packed("named.zan", DocumentFile(named)),
-            Packed("data/named.cnut", Compiled(script)),
-            Packed("plain.zan", DocumentFile(plain)),
-            Packed("plain.global.nut", Compiled(script)),
-        };
-        const GX4::Tools::ArchiveLayout layout = GX4::Tools::LayOutArchive(members, Key().publicKey.blockSize);
+        const GX4::Tools::ArchiveLayout layout = GX4::Tools::LayOutArchive(ZanArchiveFuzz::ArchiveMembers(), Key().publicKey.blockSize);
         Archive made;
         made.file = GX4::Tools::WriteArchive(Key(), layout);
         made.dataStart = made.file.size() - layout.dataArea.size();
