@@ -1,4 +1,5 @@
 #include "core/script/ScriptHost.h"
+#include "core/script/bind/Error.h"
 
 namespace Orrery {
 
@@ -21,7 +22,7 @@ SQInteger NewThread(HSQUIRRELVM v)
         stackSize = kMaxThreadStack;
     HSQUIRRELVM thread = sq_newthread(v, stackSize);
     if (!thread)
-        return sq_throwerror(v, "bad allocation");
+        return Sqrat::RaiseError(v, "bad allocation");
     sq_setforeignptr(thread, sq_getforeignptr(v));
     if (top >= 2)
         sq_move(thread, v, 2);
