@@ -41,12 +41,13 @@ SQInteger NoSuchIndex(HSQUIRRELVM v)
     return sq_throwobject(v);
 }
 
+// Raw: a metamethod whose missing index throws null, which bound functions cannot.
 template <IFSMeshLayout::Member M>
 SQInteger GetElement(HSQUIRRELVM v)
 {
     IFSMeshLayout* layout = LayoutOfTable(v);
     if (layout == nullptr)
-        return sq_throwerror(v, "the layout of this table is gone");
+        return Sqrat::RaiseError(v, "the layout of this table is gone");
     if (sq_gettop(v) < 2 || !IsNumber(v, 2))
         return NoSuchIndex(v);
     SQInteger index = 0;
@@ -60,16 +61,17 @@ SQInteger GetElement(HSQUIRRELVM v)
     return 1;
 }
 
+// Raw: as GetElement.
 template <IFSMeshLayout::Member M>
 SQInteger SetElement(HSQUIRRELVM v)
 {
     IFSMeshLayout* layout = LayoutOfTable(v);
     if (layout == nullptr)
-        return sq_throwerror(v, "the layout of this table is gone");
+        return Sqrat::RaiseError(v, "the layout of this table is gone");
     if (sq_gettop(v) < 3 || !IsNumber(v, 2))
         return NoSuchIndex(v);
     if (!IsNumber(v, 3))
-        return sq_throwerror(v, "Invalid arguments.");
+        return Sqrat::RaiseError(v, "Invalid arguments.");
     SQInteger index = 0;
     SQInteger integer = 0;
     SQFloat number = 0;
