@@ -10,6 +10,7 @@ constexpr SQInteger kMinThreadStack = 16;
 constexpr SQInteger kMaxThreadStack = 1 << 20;
 }  // namespace
 
+// Raw: the function and the stack size are optional.
 SQInteger NewThread(HSQUIRRELVM v)
 {
     const SQInteger top = sq_gettop(v);

@@ -68,6 +68,7 @@ bool NameOf(HSQUIRRELVM v, std::string& name)
     return StringAt(v, 2, name);
 }
 
+// Raw: metamethods of the replicated table (_get answers a missing member by throwing null).
 SQInteger ScriptNewSlot(HSQUIRRELVM v)
 {
     std::string name;

@@ -12,7 +12,8 @@
 namespace Orrery {
 namespace {
 
-// True only when the directory was made; false when it existed or could not be made.
+// True only when the directory was made; false when it existed or could not be made. Raw: takes
+// what it is given, a missing path included (as do the two below).
 SQInteger CreateDirectory(HSQUIRRELVM v)
 {
     bool created = false;
