@@ -3,6 +3,7 @@
 // the layout under "layout" and the natives "_get" and "_set", which find the layout through the
 // table they are called on, so a table that outlives its layout raises a script error.
 
+#include "core/script/bind/Delegate.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/view/IFSMeshLayout.h"
 #include "zan/view/LayoutValues.h"
@@ -131,7 +132,6 @@ HRESULT IFSMeshLayout::BindToScript()
     HSQUIRRELVM v = owner->scriptInstance.GetVM();
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
-    const SQInteger top = sq_gettop(v);
     ShowThroughOwner(*owner, instance_, this);
     PointAliasesAt(*owner, *this);
 
@@ -144,10 +144,7 @@ HRESULT IFSMeshLayout::BindToScript()
         SqratEx::TableEx accessors(v);
         accessors.Bind("layout", instance_.Get());
         kBinders[member](accessors);
-        elements.Push(v);
-        accessors.Push(v);
-        sq_setdelegate(v, -2);
-        sq_settop(v, top);
+        Sqrat::SetDelegate(elements, accessors);
         memberTables_[member] = elements;
     }
     return S_OK;

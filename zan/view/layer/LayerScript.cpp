@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/script/bind/Delegate.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/view/layer/BlitBinding.h"
 #include "zan/view/layer/Layer.h"
@@ -235,10 +236,7 @@ HRESULT Layer::BindToScript(const Sqrat::Object& parentTable)
     sq_settop(v, top);
 
     Sqrat::Table table(v);
-    table.Push(v);
-    parentTable.Push(v);
-    sq_setdelegate(v, -2);
-    sq_settop(v, top);
+    Sqrat::SetDelegate(table, parentTable);
     scriptTable_ = table;
 
     for (const auto& weakChild : children) {
@@ -263,14 +261,7 @@ HRESULT Layer::UnbindScript()
     ClearCommands();
     if (!scriptInstance.IsNull()) {
         Sqrat::Object table = scriptTable_;
-        if (!table.IsNull() && table.IsMachineAlive()) {
-            HSQUIRRELVM v = table.GetVM();
-            const SQInteger top = sq_gettop(v);
-            table.Push(v);
-            sq_pushnull(v);
-            sq_setdelegate(v, -2);
-            sq_settop(v, top);
-        }
+        Sqrat::SetDelegate(table, Sqrat::Object());
         scriptTable_ = Sqrat::Object();
         layoutObject = Sqrat::Object();
         resourceObject = Sqrat::Object();

@@ -1,3 +1,4 @@
+#include "core/script/bind/Delegate.h"
 #include "core/script/bind/Sqrat.h"
 
 #include "tests/core/script/bind/BareMachine.h"
@@ -185,4 +186,25 @@ TEST(BindingFunction, ArgumentCountRulesAndResultsOfBoundFunctions)
                        {"return Counter().Add()", false, "Add takes one."},
                        {"return Counter.Add(1)", false, "this function isn't static"},
                    });
+}
+
+TEST(BindingFunction, DelegatesAreSetAndRemoved)
+{
+    BareMachine machine;
+    HSQUIRRELVM v = machine.vm();
+    Sqrat::RootTable root(v);
+    Sqrat::Table child(v);
+    Sqrat::Table parent(v);
+    parent.SetValue("inherited", 5);
+    root.Bind("child", child);
+    EXPECT_TRUE(Sqrat::SetDelegate(child, parent));
+    EXPECT_EQ(machine.Run("return child.inherited").text, "5");
+    sq_pushinteger(v, 3);
+    const Sqrat::Object number = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    EXPECT_FALSE(Sqrat::SetDelegate(child, number));
+    EXPECT_FALSE(Sqrat::SetDelegate(Sqrat::Object(), parent));
+    EXPECT_EQ(machine.Run("return child.inherited").text, "5");
+    EXPECT_TRUE(Sqrat::SetDelegate(child, Sqrat::Object()));
+    EXPECT_FALSE(machine.Run("return child.inherited").ok);
 }
