@@ -1,4 +1,5 @@
 #include "core/script/ScriptHost.h"
+#include "core/script/bind/Error.h"
 
 namespace Orrery {
 
@@ -9,6 +10,7 @@ constexpr SQInteger kMinThreadStack = 16;
 constexpr SQInteger kMaxThreadStack = 1 << 20;
 }  // namespace
 
+// Raw: the function and the stack size are optional.
 SQInteger NewThread(HSQUIRRELVM v)
 {
     const SQInteger top = sq_gettop(v);
@@ -21,7 +23,7 @@ SQInteger NewThread(HSQUIRRELVM v)
         stackSize = kMaxThreadStack;
     HSQUIRRELVM thread = sq_newthread(v, stackSize);
     if (!thread)
-        return sq_throwerror(v, "bad allocation");
+        return Sqrat::RaiseError(v, "bad allocation");
     sq_setforeignptr(thread, sq_getforeignptr(v));
     if (top >= 2)
         sq_move(thread, v, 2);

@@ -68,11 +68,12 @@ bool NameOf(HSQUIRRELVM v, std::string& name)
     return StringAt(v, 2, name);
 }
 
+// Raw: metamethods of the replicated table (_get answers a missing member by throwing null).
 SQInteger ScriptNewSlot(HSQUIRRELVM v)
 {
     std::string name;
     NetworkTableSrc* self = SelfOf(v);
-    if (self == nullptr || !NameOf(v, name)) return sq_throwerror(v, "Invalid arguments.");
+    if (self == nullptr || !NameOf(v, name)) return Sqrat::RaiseError(v, "Invalid arguments.");
     self->NewSlot(name, ObjectAt(v, 3));
     return 0;
 }
@@ -81,7 +82,7 @@ SQInteger ScriptSet(HSQUIRRELVM v)
 {
     std::string name;
     NetworkTableSrc* self = SelfOf(v);
-    if (self == nullptr || !NameOf(v, name)) return sq_throwerror(v, "Invalid arguments.");
+    if (self == nullptr || !NameOf(v, name)) return Sqrat::RaiseError(v, "Invalid arguments.");
     self->Set(name, ObjectAt(v, 3));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tests/scripts/ScriptTestMachine.h"
 
 #include "core/script/ScriptHost.h"
+#include "core/script/bind/Error.h"
 #include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "platform/graphics/ID3D9Device.h"
@@ -89,7 +90,7 @@ SQInteger WriteFile(HSQUIRRELVM v)
     const SQChar* path = nullptr;
     const SQChar* text = nullptr;
     if (SQ_FAILED(sq_getstring(v, 2, &path)) || SQ_FAILED(sq_getstring(v, 3, &text)))
-        return sq_throwerror(v, "WriteFile(path, text)");
+        return Sqrat::RaiseError(v, "WriteFile(path, text)");
     const std::filesystem::path target(path);
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path());
@@ -183,7 +184,7 @@ SQInteger SetClockFunction(HSQUIRRELVM v)
 {
     SQInteger now = 0;
     if (sq_gettop(v) != 2 || SQ_FAILED(sq_getinteger(v, 2, &now)))
-        return sq_throwerror(v, "SetClock(milliseconds)");
+        return Sqrat::RaiseError(v, "SetClock(milliseconds)");
     clockNow = static_cast<std::uint32_t>(now);
     return 0;
 }

@@ -113,6 +113,24 @@ CheckEqual(libzan.timeGetTime() - before < 1000, true);
 CheckEqual(libzan.GetAsyncKeyState(0x41), 0);
 CheckEqual(typeof libzan.GetUserName(), "string");
 
+// Argument rules: functions that ignore their arguments take any number; a string argument that
+// is not a string reads as "", a number that is not one keeps its default (floats truncate).
+CheckEqual(libzan.GetYear(1, "x") >= 2024, true);
+CheckEqual(typeof libzan.timeGetTime(null), "integer");
+CheckEqual(typeof libzan.GetUserName(3), "string");
+CheckEqual(libzan.StrLen(5), 0);
+CheckEqual(libzan.StrBytes(null), 0);
+CheckEqual(libzan.StrSplit("abc", 1.9, 2.5), "bc");
+CheckEqual(libzan.StrSplit("abc", "x", 2), "ab");
+CheckEqual(libzan.StrSplit("abc", 1, "x"), "");
+CheckEqual(libzan.FindNextFile("x"), false);
+CheckEqual(libzan.GetFindFileName(1.5), null);
+libzan.Echo("echo with a colour that is no number\n", "red");
+Raises(function() { libzan.CloseAppWindow(); }, "Invalid arguments.");
+Raises(function() { libzan.MessageBox("a", "b"); }, "Invalid arguments.");
+Raises(function() { libzan.GetFileSize(); }, "Invalid arguments.");
+Raises(function() { libzan.Sleep(1, 2); }, "Invalid arguments.");
+
 // CSV.
 local csv = libzan.CSV(1, "ignored");
 CheckEqual(csv.GetRowCount(), 0);

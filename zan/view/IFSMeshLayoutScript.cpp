@@ -3,6 +3,7 @@
 // the layout under "layout" and the natives "_get" and "_set", which find the layout through the
 // table they are called on, so a table that outlives its layout raises a script error.
 
+#include "core/script/bind/Delegate.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/view/IFSMeshLayout.h"
 #include "zan/core/document/LayoutValues.h"
@@ -41,12 +42,13 @@ SQInteger NoSuchIndex(HSQUIRRELVM v)
     return sq_throwobject(v);
 }
 
+// Raw: a metamethod whose missing index throws null, which bound functions cannot.
 template <IFSMeshLayout::Member M>
 SQInteger GetElement(HSQUIRRELVM v)
 {
     IFSMeshLayout* layout = LayoutOfTable(v);
     if (layout == nullptr)
-        return sq_throwerror(v, "the layout of this table is gone");
+        return Sqrat::RaiseError(v, "the layout of this table is gone");
     if (sq_gettop(v) < 2 || !IsNumber(v, 2))
         return NoSuchIndex(v);
     SQInteger index = 0;
@@ -60,16 +62,17 @@ SQInteger GetElement(HSQUIRRELVM v)
     return 1;
 }
 
+// Raw: as GetElement.
 template <IFSMeshLayout::Member M>
 SQInteger SetElement(HSQUIRRELVM v)
 {
     IFSMeshLayout* layout = LayoutOfTable(v);
     if (layout == nullptr)
-        return sq_throwerror(v, "the layout of this table is gone");
+        return Sqrat::RaiseError(v, "the layout of this table is gone");
     if (sq_gettop(v) < 3 || !IsNumber(v, 2))
         return NoSuchIndex(v);
     if (!IsNumber(v, 3))
-        return sq_throwerror(v, "Invalid arguments.");
+        return Sqrat::RaiseError(v, "Invalid arguments.");
     SQInteger index = 0;
     SQInteger integer = 0;
     SQFloat number = 0;
@@ -129,7 +132,6 @@ HRESULT IFSMeshLayout::BindToScript()
     HSQUIRRELVM v = owner->scriptInstance.GetVM();
     if (FAILED(RegisterScriptClass(v)))
         return E_FAIL;
-    const SQInteger top = sq_gettop(v);
     ShowThroughOwner(*owner, instance_, this);
     PointAliasesAt(*owner, *this);
 
@@ -142,10 +144,7 @@ HRESULT IFSMeshLayout::BindToScript()
         SqratEx::TableEx accessors(v);
         accessors.Bind("layout", instance_.Get());
         kBinders[member](accessors);
-        elements.Push(v);
-        accessors.Push(v);
-        sq_setdelegate(v, -2);
-        sq_settop(v, top);
+        Sqrat::SetDelegate(elements, accessors);
         memberTables_[member] = elements;
     }
     return S_OK;

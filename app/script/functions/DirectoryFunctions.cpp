@@ -2,6 +2,7 @@
 #include "app/script/functions/DirectoryListing.h"
 #include "app/script/functions/NativeArguments.h"
 #include "app/script/functions/SystemFunctions.h"
+#include "core/script/bind/Error.h"
 #include "host/text/LoosePath.h"
 
 #include <filesystem>
@@ -11,7 +12,8 @@
 namespace Orrery {
 namespace {
 
-// True only when the directory was made; false when it existed or could not be made.
+// True only when the directory was made; false when it existed or could not be made. Raw: takes
+// what it is given, a missing path included (as do the two below).
 SQInteger CreateDirectory(HSQUIRRELVM v)
 {
     bool created = false;
@@ -36,17 +38,17 @@ SQInteger EnumFile(HSQUIRRELVM v)
             filter.emplace(*pattern);
         } catch (const GX4::PatternError& error) {
             const std::string message = "EnumFile: invalid pattern (" + std::string(error.what()) + ")";
-            return sq_throwerror(v, message.c_str());
+            return Sqrat::RaiseError(v, message);
         }
     }
     try {
         PushDirectoryListing(v, *directory, filter ? &*filter : nullptr);
     } catch (const GX4::PatternError& error) {
         const std::string message = "EnumFile: pattern too complex to match (" + std::string(error.what()) + ")";
-        return sq_throwerror(v, message.c_str());
+        return Sqrat::RaiseError(v, message);
     } catch (const std::exception& error) {
         const std::string message = "EnumFile: " + std::string(error.what());
-        return sq_throwerror(v, message.c_str());
+        return Sqrat::RaiseError(v, message);
     }
     return 1;
 }

@@ -23,6 +23,7 @@ void SetString(HSQUIRRELVM v, const char* name, const std::string& value)
     sq_newslot(v, 2, SQFalse);
 }
 
+// Raw: fills the table it is given, and takes any other arguments.
 SQInteger GetIMEState(HSQUIRRELVM v)
 {
     GX4::IME* ime = CallingIME(v);
@@ -48,7 +49,7 @@ SQInteger GetIMEState(HSQUIRRELVM v)
     return 0;
 }
 
-// BeginIME(mode = true, allowed characters = null).
+// BeginIME(mode = true, allowed characters = null). Raw: both arguments are optional.
 SQInteger BeginIME(HSQUIRRELVM v)
 {
     if (GX4::IME* ime = CallingIME(v)) {
@@ -59,13 +60,13 @@ SQInteger BeginIME(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger EndIME(HSQUIRRELVM v)
+void EndIME(HSQUIRRELVM v)
 {
     if (GX4::IME* ime = CallingIME(v))
         ime->End();
-    return 0;
 }
 
+// Raw: takes what it is given, a missing text included.
 SQInteger SetIMEText(HSQUIRRELVM v)
 {
     GX4::IME* ime = CallingIME(v);
@@ -74,6 +75,7 @@ SQInteger SetIMEText(HSQUIRRELVM v)
     return 0;
 }
 
+// Raw: as SetIMEText.
 SQInteger SetIMECursor(HSQUIRRELVM v)
 {
     GX4::IME* ime = CallingIME(v);
@@ -82,11 +84,10 @@ SQInteger SetIMECursor(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger IsFinishedIME(HSQUIRRELVM v)
+bool IsFinishedIME(HSQUIRRELVM v)
 {
     GX4::IME* ime = CallingIME(v);
-    sq_pushbool(v, ime == nullptr || ime->IsFinished() ? SQTrue : SQFalse);
-    return 1;
+    return ime == nullptr || ime->IsFinished();
 }
 
 }  // namespace
@@ -95,10 +96,10 @@ void RegisterImeFunctions(Sqrat::Table& table)
 {
     table.SquirrelFunc("GetIMEState", &GetIMEState);
     table.SquirrelFunc("BeginIME", &BeginIME);
-    table.SquirrelFunc("EndIME", &EndIME);
+    table.FuncIgnoringArguments("EndIME", &EndIME);
     table.SquirrelFunc("SetIMEText", &SetIMEText);
     table.SquirrelFunc("SetIMECursor", &SetIMECursor);
-    table.SquirrelFunc("IsFinishedIME", &IsFinishedIME);
+    table.FuncIgnoringArguments("IsFinishedIME", &IsFinishedIME);
 }
 
 }  // namespace Orrery

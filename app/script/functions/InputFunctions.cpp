@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::int32_t kKeyCount = 256;
 
+// Raw: takes what it is given, a missing key included.
 SQInteger IsKeyDown(HSQUIRRELVM v)
 {
     const std::optional<std::int32_t> key = IntegerArgument(v, 2);
@@ -16,39 +17,36 @@ SQInteger IsKeyDown(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger IsPushKey(HSQUIRRELVM v)
+bool IsPushKey()
 {
-    sq_pushbool(v, SQFalse);
-    return 1;
+    return false;
 }
 
 // The first key, axis or button down, or -1 (also without a system).
 template <int (ISystem::*Query)()>
-SQInteger FirstDown(HSQUIRRELVM v)
+int FirstDown(HSQUIRRELVM v)
 {
     ISystem* system = CallingSystem(v);
-    sq_pushinteger(v, system != nullptr ? (system->*Query)() : -1);
-    return 1;
+    return system != nullptr ? (system->*Query)() : -1;
 }
 
-SQInteger GetJoyNum(HSQUIRRELVM v)
+int GetJoyNum(HSQUIRRELVM v)
 {
     ISystem* system = CallingSystem(v);
     std::shared_ptr<GX4::IInput>* input = system != nullptr ? system->GetInput() : nullptr;
-    sq_pushinteger(v, input != nullptr && *input ? (*input)->GetDeviceCount() : 0);
-    return 1;
+    return input != nullptr && *input ? (*input)->GetDeviceCount() : 0;
 }
 
 }  // namespace
 
 void RegisterInputFunctions(Sqrat::Table& table)
 {
-    table.SquirrelFunc("IsKeyDown", &IsKeyDown);
-    table.SquirrelFunc("IsPushKey", &IsPushKey);
-    table.SquirrelFunc("GetKeyboardState", &FirstDown<&ISystem::GetKeyboardState>);
-    table.SquirrelFunc("GetJoyNum", &GetJoyNum);
-    table.SquirrelFunc("GetJoyAxisState", &FirstDown<&ISystem::GetJoyAxisState>);
-    table.SquirrelFunc("GetJoyButtonState", &FirstDown<&ISystem::GetJoyButtonState>);
+    table.SquirrelFunc("IsKeyDown", &IsKeyDown)
+        .FuncIgnoringArguments("IsPushKey", &IsPushKey)
+        .FuncIgnoringArguments("GetKeyboardState", &FirstDown<&ISystem::GetKeyboardState>)
+        .FuncIgnoringArguments("GetJoyNum", &GetJoyNum)
+        .FuncIgnoringArguments("GetJoyAxisState", &FirstDown<&ISystem::GetJoyAxisState>)
+        .FuncIgnoringArguments("GetJoyButtonState", &FirstDown<&ISystem::GetJoyButtonState>);
 }
 
 }  // namespace Orrery

@@ -6,7 +6,8 @@
 namespace Orrery {
 namespace {
 
-// The count less the reference this call's own argument holds.
+// The count less the reference this call's own argument holds. Raw: the argument is optional, and
+// reading it into a handle would add a reference.
 SQInteger GetRefCount(HSQUIRRELVM v)
 {
     SQInteger count = 0;
@@ -30,24 +31,23 @@ SQInteger GetRefCount(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger BindClass(HSQUIRRELVM v)
+void BindClass(HSQUIRRELVM v)
 {
     ISystem* system = CallingSystem(v);
     if (system != nullptr) {
         if (Sqrat::Table* table = system->GetScriptTable())
             system->RegisterScriptClasses(*table);
     }
-    return 0;
 }
 
-SQInteger Update(HSQUIRRELVM v)
+void Update(HSQUIRRELVM v)
 {
     if (ISystem* system = CallingSystem(v))
         system->Update();
-    return 0;
 }
 
 // A closure becomes the per-tick function, anything else clears it; the result is the argument.
+// Raw: the argument is optional.
 SQInteger SetGlobalUpdateFunction(HSQUIRRELVM v)
 {
     if (sq_gettop(v) < 2) {
@@ -65,8 +65,7 @@ SQInteger SetGlobalUpdateFunction(HSQUIRRELVM v)
 void RegisterMachineFunctions(Sqrat::Table& table)
 {
     table.SquirrelFunc("GetRefCount", &GetRefCount);
-    table.SquirrelFunc("BindClass", &BindClass);
-    table.SquirrelFunc("Update", &Update);
+    table.FuncIgnoringArguments("BindClass", &BindClass).FuncIgnoringArguments("Update", &Update);
     table.SquirrelFunc("SetGlobalUpdateFunction", &SetGlobalUpdateFunction);
 }
 

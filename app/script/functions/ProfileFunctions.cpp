@@ -20,6 +20,7 @@ std::string ProfilePath(const std::string& file)
     return std::string(folder.data()) + "\\" + file;
 }
 
+// Raw: takes what it is given, missing arguments included (as does the string version).
 SQInteger GetPrivateProfileInt(HSQUIRRELVM v)
 {
     const std::optional<std::string> section = StringArgument(v, 2);

@@ -12,39 +12,36 @@ namespace {
 constexpr DWORD kUserNameBufferBytes = 256;
 
 // An empty string when the name cannot be read.
-SQInteger GetUserName(HSQUIRRELVM v)
+std::string GetUserName()
 {
     char name[kUserNameBufferBytes] = {};
     DWORD size = kUserNameBufferBytes;
     if (!GetUserNameA(name, &size))
         name[0] = '\0';
-    sq_pushstring(v, name, -1);
-    return 1;
+    return name;
 }
 
-SQInteger GetClipboardString(HSQUIRRELVM v)
+std::string GetClipboardString()
 {
     std::string text;
     Host::GetClipboardText(text);
     // The text format ends at its first zero byte.
-    sq_pushstring(v, text.c_str(), -1);
-    return 1;
+    return text.c_str();
 }
 
 // The 32-bit millisecond count, sign-extended as the script's integer.
-SQInteger TimeGetTime(HSQUIRRELVM v)
+std::int32_t TimeGetTime()
 {
-    sq_pushinteger(v, static_cast<std::int32_t>(timeGetTime()));
-    return 1;
+    return static_cast<std::int32_t>(timeGetTime());
 }
 
 }  // namespace
 
 void RegisterUserFunctions(Sqrat::Table& table)
 {
-    table.SquirrelFunc("GetUserName", &GetUserName);
-    table.SquirrelFunc("GetClipboardString", &GetClipboardString);
-    table.SquirrelFunc("timeGetTime", &TimeGetTime);
+    table.FuncIgnoringArguments("GetUserName", &GetUserName)
+        .FuncIgnoringArguments("GetClipboardString", &GetClipboardString)
+        .FuncIgnoringArguments("timeGetTime", &TimeGetTime);
 }
 
 }  // namespace Orrery

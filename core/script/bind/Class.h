@@ -34,11 +34,13 @@ public:
 
     // A method: a member function, or a callable whose first parameter is the instance (C*, C&).
     // Replaces whatever was bound under name (when the class has instances already, the
-    // existing binding is updated in place).
+    // existing binding is updated in place). Another argument count raises wrongCount ("wrong
+    // number of parameters" when empty).
     template <class F>
-    Class& Func(const char* name, F function)
+    Class& Func(const char* name, F function, const char* wrongCount = "")
     {
-        return BindMethod(name, detail::MethodArityOf<F>(), detail::MakeMethodInvoker<C>(*data_, function), true);
+        return BindMethod(name, detail::MethodArityOf<F>(), detail::MakeMethodInvoker<C>(*data_, function), true,
+                          wrongCount);
     }
 
     // Adds a method under name for its number of arguments, beside the others of other counts.
@@ -55,11 +57,12 @@ public:
         return BindMethod(name, detail::SelfFirstArityOf<F>(), detail::MakeSelfFirstInvoker<C>(*data_, function), true);
     }
 
-    // A function that does not use `this` (callable on the class itself).
+    // A function that does not use `this` (callable on the class itself), or that checks the
+    // instance at 1 itself. Another argument count raises wrongCount.
     template <class F>
-    Class& StaticFunc(const char* name, F function)
+    Class& StaticFunc(const char* name, F function, const char* wrongCount = "")
     {
-        return BindMethod(name, detail::ArityOf<F>(), detail::MakeStaticInvoker(function), true);
+        return BindMethod(name, detail::ArityOf<F>(), detail::MakeStaticInvoker(function), true, wrongCount);
     }
 
     // A plain native function, called as the machine calls it (no argument checks).
@@ -196,18 +199,22 @@ private:
         }
     }
 
-    Class& BindMethod(const char* name, SQInteger arity, detail::Invoker invoker, bool replace)
+    // A replacing binding also sets the wrong-count text; an added overload keeps the set's.
+    Class& BindMethod(const char* name, SQInteger arity, detail::Invoker invoker, bool replace,
+                      const char* wrongCount = "")
     {
         std::shared_ptr<detail::OverloadSet>& bound = data_->methods[name];
         if (bound) {
             // The class's closure calls the bound set: changing the set rebinds the name, also
             // once the class has instances and its members are fixed.
-            if (replace)
+            if (replace) {
                 bound->Clear();
+                bound->SetWrongCount(wrongCount);
+            }
             bound->Add(arity, std::move(invoker));
             return *this;
         }
-        auto set = std::make_shared<detail::OverloadSet>(data_->machine);
+        auto set = std::make_shared<detail::OverloadSet>(data_->machine, wrongCount);
         set->Add(arity, std::move(invoker));
         detail::BindClassMember(vm_, *data_, name, set);
         bound = std::move(set);

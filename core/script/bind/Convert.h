@@ -8,8 +8,10 @@
 
 #include <squirrel.h>
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -58,12 +60,24 @@ template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A parameter type that reads itself: `static T FromScript(HSQUIRRELVM, SQInteger idx)`. For
+// arguments a library reads by its own rules (a fallback instead of a type error, say).
+template <class T>
+concept ReadsItself = requires(HSQUIRRELVM v, SQInteger idx) {
+    { T::FromScript(v, idx) } -> std::same_as<T>;
+};
 
 // A class type bound with Sqrat::Class (anything the other conversions do not take).
 template <class T>
 inline constexpr bool kIsBoundClass = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
                                       !std::is_base_of_v<Object, T> && !std::is_same_v<T, Function> &&
-                                      !std::is_same_v<T, HSQOBJECT> && !IsSharedPtr<T>::value;
+                                      !std::is_same_v<T, HSQOBJECT> && !IsSharedPtr<T>::value &&
+                                      !IsOptional<T>::value && !ReadsItself<T>;
 
 template <class C>
 ClassData& RequireClass(HSQUIRRELVM v)
@@ -118,6 +132,8 @@ struct Var {
     {
         if constexpr (std::is_same_v<D, HSQUIRRELVM>) {
             return v;
+        } else if constexpr (detail::ReadsItself<D>) {
+            return D::FromScript(v, idx);
         } else if constexpr (std::is_same_v<D, bool>) {
             return detail::ReadTruth(v, idx);
         } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
@@ -170,7 +186,8 @@ using VarStorage = decltype(Var<P>::Read(nullptr, 0));
 
 // Pushes a native value: numbers, text, script values, and bound class objects. A plain pointer
 // gives an instance that keeps nothing alive; a shared pointer gives an instance sharing
-// ownership; a value gives an instance of a new object made by the class's allocator.
+// ownership; a value gives an instance of a new object made by the class's allocator. An empty
+// std::optional is null.
 template <class T>
 void PushVar(HSQUIRRELVM v, const T& value)
 {
@@ -192,6 +209,11 @@ void PushVar(HSQUIRRELVM v, const T& value)
         sq_pushstring(v, value, -1);
     } else if constexpr (std::is_same_v<D, std::nullptr_t>) {
         sq_pushnull(v);
+    } else if constexpr (detail::IsOptional<D>::value) {
+        if (value)
+            PushVar(v, *value);
+        else
+            sq_pushnull(v);
     } else if constexpr (std::is_same_v<D, HSQOBJECT>) {
         sq_pushobject(v, value);
     } else if constexpr (std::is_same_v<D, Function>) {

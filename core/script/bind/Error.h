@@ -8,6 +8,16 @@
 
 namespace Sqrat {
 
+// Texts of the errors the binding itself raises (scripts and tests compare them).
+inline constexpr char kWrongNumberOfParameters[] = "wrong number of parameters";
+inline constexpr char kNotStatic[] = "this function isn't static";
+
+// Raises text as the script error of the native call running on v; a native answers with it
+// (`return Sqrat::RaiseError(v, text);`). Every script error raised from native code goes through
+// here: bound functions throw Sqrat::Exception or leave an Error pending instead, and the binding
+// raises those here when the function returns.
+SQInteger RaiseError(HSQUIRRELVM v, const std::string& text);
+
 // An error a bound function leaves pending for its machine; the binding raises it as a script
 // error with this text when the function returns (throwing Sqrat::Exception does the same).
 struct Error {

@@ -2,6 +2,7 @@
 
 #include "core/script/bind/ClassData.h"
 #include "core/script/bind/Convert.h"
+#include "core/script/bind/Error.h"
 #include "core/script/bind/Exception.h"
 #include "core/script/bind/Function.h"
 #include "core/script/bind/InstanceRecord.h"
@@ -89,7 +90,7 @@ C& RequireSelf(HSQUIRRELVM v, const ClassData& data)
 {
     void* self = CastInstance(v, 1, data);
     if (!self)
-        throw Exception("this function isn't static");
+        throw Exception(kNotStatic);
     return *static_cast<C*>(self);
 }
 

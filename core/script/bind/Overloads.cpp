@@ -1,10 +1,12 @@
 #include "core/script/bind/Overloads.h"
 
+#include "core/script/bind/Error.h"
 #include "core/script/bind/Exception.h"
 #include "core/script/bind/MachineData.h"
 
 #include <new>
 #include <string>
+#include <utility>
 
 namespace Sqrat::detail {
 
@@ -24,15 +26,25 @@ SQInteger DispatchOverloads(HSQUIRRELVM v)
     const SQInteger top = sq_gettop(v);
     SQUserPointer data = nullptr;
     if (top < 2 || SQ_FAILED(sq_getuserdata(v, top, &data, nullptr)) || !data)
-        return sq_throwerror(v, "wrong number of parameters");
+        return RaiseError(v, kWrongNumberOfParameters);
     const OverloadSet& set = **static_cast<SetHolder*>(data);
     const Invoker* invoker = set.Find(top - 2);
     if (!invoker)
-        return sq_throwerror(v, "wrong number of parameters");
+        return RaiseError(v, set.WrongCount());
     return GuardedCall(v, set.Machine(), *invoker);
 }
 
 }  // namespace
+
+OverloadSet::OverloadSet(MachineData* machine, std::string wrongCount) : machine_(machine)
+{
+    SetWrongCount(std::move(wrongCount));
+}
+
+void OverloadSet::SetWrongCount(std::string text)
+{
+    wrongCount_ = text.empty() ? std::string(kWrongNumberOfParameters) : std::move(text);
+}
 
 void OverloadSet::Add(SQInteger arity, Invoker invoker)
 {
@@ -73,24 +85,24 @@ SQInteger GuardedCall(HSQUIRRELVM v, MachineData* machine, const Invoker& invoke
     try {
         const SQInteger result = invoker(v);
         if (machine && machine->TakePendingError(pending))
-            return sq_throwerror(v, pending.c_str());
+            return RaiseError(v, pending);
         return result;
     } catch (const Exception& error) {
         if (machine)
             machine->ClearPendingError();
-        return sq_throwerror(v, error.what());
+        return RaiseError(v, error.what());
     } catch (const std::bad_alloc&) {
         if (machine)
             machine->ClearPendingError();
-        return sq_throwerror(v, "bad allocation");
+        return RaiseError(v, "bad allocation");
     } catch (const std::exception& error) {
         if (machine)
             machine->ClearPendingError();
-        return sq_throwerror(v, error.what());
+        return RaiseError(v, error.what());
     } catch (...) {
         if (machine)
             machine->ClearPendingError();
-        return sq_throwerror(v, "unknown error");
+        return RaiseError(v, "unknown error");
     }
 }
 

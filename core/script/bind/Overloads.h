@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Sqrat::detail {
@@ -18,15 +19,19 @@ using Invoker = std::function<SQInteger(HSQUIRRELVM)>;
 inline constexpr SQInteger kAnyArity = -1;
 
 // The functions bound under one name, chosen by the number of script arguments after `this`.
+// A count that none takes raises wrongCount ("wrong number of parameters" unless the binding
+// names another text).
 class OverloadSet {
 public:
-    explicit OverloadSet(MachineData* machine) : machine_(machine) {}
+    explicit OverloadSet(MachineData* machine, std::string wrongCount = std::string());
 
     // Replaces the invoker of the same argument count, or adds one.
     void Add(SQInteger arity, Invoker invoker);
     void Clear() { entries_.clear(); }
     const Invoker* Find(SQInteger arity) const;
     MachineData* Machine() const { return machine_; }
+    const std::string& WrongCount() const { return wrongCount_; }
+    void SetWrongCount(std::string text);
 
 private:
     struct Entry {
@@ -34,11 +39,12 @@ private:
         Invoker invoker;
     };
     MachineData* machine_;
+    std::string wrongCount_;
     std::vector<Entry> entries_;
 };
 
 // Pushes a native closure that calls the member of `set` matching the argument count, or raises
-// "wrong number of parameters". The closure keeps the set alive.
+// the set's wrong-count text. The closure keeps the set alive.
 void PushOverloadClosure(HSQUIRRELVM v, std::shared_ptr<OverloadSet> set, const char* name);
 
 // Runs invoker and turns whatever it throws, and any error left pending on the machine, into a

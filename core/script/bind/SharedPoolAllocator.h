@@ -2,6 +2,7 @@
 
 #include "core/script/bind/ClassData.h"
 #include "core/script/bind/Convert.h"
+#include "core/script/bind/Error.h"
 #include "core/script/bind/InstanceRecord.h"
 #include "core/script/bind/ObjectPool.h"
 #include "core/script/bind/Overloads.h"
@@ -107,7 +108,7 @@ struct SharedPoolAllocator {
     {
         detail::ClassData* data = detail::MachineData::Get(v).FindClass(typeid(C));
         if (!data)
-            return sq_throwerror(v, "class not bound on this machine");
+            return RaiseError(v, "class not bound on this machine");
         return detail::GuardedCall(v, data->machine, [data](HSQUIRRELVM vm) -> SQInteger {
             std::shared_ptr<C> object = Make(vm);
             C* raw = object.get();

@@ -1,5 +1,6 @@
 #include "core/script/bind/Slot.h"
 
+#include "core/script/bind/Error.h"
 #include "core/script/bind/Function.h"
 
 #include <string>
@@ -10,7 +11,7 @@ bool CreateSlot(HSQUIRRELVM v)
 {
     const SQObjectType targetType = sq_gettype(v, -3);
     if (targetType != OT_TABLE && targetType != OT_CLASS) {
-        sq_throwerror(v, "not a table or class");
+        RaiseError(v, "not a table or class");
         return false;
     }
     if (SQ_FAILED(sq_newslot(v, -3, SQFalse)))

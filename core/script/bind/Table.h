@@ -19,11 +19,30 @@ public:
     Table(const Object& object) : Object(object) {}
 
     // A function bound with argument conversion and an exact argument count; `this` is ignored.
+    // Another count raises wrongCount ("wrong number of parameters" when empty).
     template <class F>
-    Table& Func(const char* name, F function)
+    Table& Func(const char* name, F function, const char* wrongCount = "")
     {
+        return Overloads(name, wrongCount, function);
+    }
+
+    // Functions bound under one name, each for its own argument count.
+    template <class... F>
+    Table& Overloads(const char* name, const char* wrongCount, F... functions)
+    {
+        auto set = std::make_shared<detail::OverloadSet>(&detail::MachineData::Get(vm_), wrongCount);
+        (set->Add(detail::ArityOf<F>(), detail::MakeStaticInvoker(functions)), ...);
+        BindOverloads(name, std::move(set));
+        return *this;
+    }
+
+    // A function of no script arguments that any number of arguments may call (they are ignored).
+    template <class F>
+    Table& FuncIgnoringArguments(const char* name, F function)
+    {
+        static_assert(detail::ArityOf<F>() == 0, "the arguments are ignored, so none can be read");
         auto set = std::make_shared<detail::OverloadSet>(&detail::MachineData::Get(vm_));
-        set->Add(detail::ArityOf<F>(), detail::MakeStaticInvoker(function));
+        set->Add(detail::kAnyArity, detail::MakeStaticInvoker(function));
         BindOverloads(name, std::move(set));
         return *this;
     }

@@ -2,9 +2,12 @@
 // table, unbinding and the menu events.
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "core/script/bind/Delegate.h"
 #include "zan/core/document/KeyFrame.h"
+#include "zan/core/document/BlitBinding.h"
 #include "zan/core/document/Layer.h"
 #include "zan/core/document/LayerLayout.h"
 #include "zan/core/document/ScriptInstanceLink.h"
@@ -15,82 +18,43 @@ namespace Zan {
 
 namespace {
 
-SQInteger Raise(HSQUIRRELVM v, const char* message)
+// A value the layer reaches through its layout's alias pointer: null while the pointer is
+// unset, and writes to it are dropped (unread) then.
+template <class Bound, class V>
+void AliasVar(Bound& layer, const char* name, V* AliasPtr::*pointer)
 {
-    return sq_throwerror(v, message);
+    layer.Prop(
+        name,
+        [pointer](Layer& self) -> std::optional<V> {
+            if (V* target = self.*pointer)
+                return *target;
+            return std::nullopt;
+        },
+        [pointer](Layer& self, const Sqrat::Object& value) {
+            if (V* target = self.*pointer)
+                *target = value.Cast<V>();
+        });
 }
 
-template <class V>
-void AliasVar(Sqrat::detail::ClassData& data, const char* name, V* AliasPtr::*pointer)
+template <class Bound>
+void ObjectVar(Bound& layer, const char* name, Sqrat::Object Layer::*member, bool writable)
 {
-    data.getters[name] = [pointer](HSQUIRRELVM v) -> SQInteger {
-        Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-        if (layer == nullptr)
-            throw Sqrat::Exception("this function isn't static");
-        V* target = layer->*pointer;
-        if (target == nullptr)
-            sq_pushnull(v);
-        else
-            Sqrat::PushVar(v, *target);
-        return 1;
-    };
-    data.setters[name] = [pointer](HSQUIRRELVM v) -> SQInteger {
-        Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-        if (layer == nullptr)
-            throw Sqrat::Exception("this function isn't static");
-        if (V* target = layer->*pointer)
-            *target = Sqrat::GetVar<V>(v, 3);
-        return 0;
-    };
-}
-
-void ObjectVar(Sqrat::detail::ClassData& data, const char* name, Sqrat::Object Layer::*member, bool writable)
-{
-    data.getters[name] = [member](HSQUIRRELVM v) -> SQInteger {
-        Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-        if (layer == nullptr)
-            throw Sqrat::Exception("this function isn't static");
-        const Sqrat::Object& value = layer->*member;
-        if (value.IsNull())
-            sq_pushnull(v);
-        else
-            value.Push(v);
-        return 1;
-    };
+    auto get = [member](Layer& self) { return self.*member; };
     if (writable)
-        data.setters[name] = [member](HSQUIRRELVM v) -> SQInteger {
-            Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-            if (layer == nullptr)
-                throw Sqrat::Exception("this function isn't static");
-            layer->*member = Sqrat::Object::FromStack(v, 3);
-            return 0;
-        };
+        layer.Prop(name, get, [member](Layer& self, const Sqrat::Object& value) { self.*member = value; });
+    else
+        layer.Prop(name, get);
 }
 
-// Blits: instance at 1, then the listed arguments.
-template <BlitKind K>
-SQInteger LayerBlit(HSQUIRRELVM v)
+// SetFocus checks its instance itself: on no layer its error is SetFocus's own.
+void LayerSetFocus(HSQUIRRELVM v)
 {
-    if (sq_gettop(v) != BlitArgumentCount(K) + 1)
-        return Raise(v, "Invalid arguments.");
-    Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-    if (layer == nullptr || sq_gettype(v, 6) != OT_INSTANCE)
-        return Raise(v, "Faild to BitBlt. Invalid args.");
-    // A layer's StretchBlt draws without a shader.
-    layer->QueueBlit(ReadBlitArguments(v, K, {layer->blendMode, layer->blendAlpha, -1}), ResourceFromScript(v, 6));
-    return 0;
-}
-
-SQInteger LayerSetFocus(HSQUIRRELVM v)
-{
-    if (sq_gettop(v) != 1)
-        return Raise(v, "Invalid arguments.");
     Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
     if (layer == nullptr)
-        return Raise(v, "Faild to libzan::SetFocus. Invalid args.");
+        throw Sqrat::Exception("Faild to libzan::SetFocus. Invalid args.");
     const Sqrat::Object table = layer->GetScriptTable();
     if (table.IsNull())
-        return 0;
+        return;
     const SQInteger top = sq_gettop(v);
     table.Push(v);
     sq_pushstring(v, "pl", -1);
@@ -102,38 +66,27 @@ SQInteger LayerSetFocus(HSQUIRRELVM v)
     sq_settop(v, top);
     if (player != nullptr)
         player->SetFocusedLayer(layer);
-    return 0;
 }
 
-SQInteger LayerAssociateResource(HSQUIRRELVM v)
-{
-    if (sq_gettop(v) != 2)
-        return Raise(v, "wrong number of parameters");
-    Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-    if (layer == nullptr)
-        return Raise(v, "this function isn't static");
-    layer->AssociateResource(ResourceFromScript(v, 2));
-    sq_pushinteger(v, 0);
-    return 1;
-}
+// A child index: a number (floats truncate), anything else is no child.
+struct ChildIndex {
+    SQInteger value = -1;
+    static ChildIndex FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        ChildIndex index;
+        sq_getinteger(v, idx, &index.value);
+        return index;
+    }
+};
 
-SQInteger LayerGetChild(HSQUIRRELVM v)
+Sqrat::Object LayerGetChild(Layer& layer, ChildIndex index)
 {
-    if (sq_gettop(v) != 2)
-        return Raise(v, "wrong number of parameters");
-    Layer* layer = Sqrat::GetInstance<Layer>(v, 1);
-    if (layer == nullptr)
-        return Raise(v, "this function isn't static");
-    SQInteger index = -1;
-    sq_getinteger(v, 2, &index);
     std::shared_ptr<Layer> child;
-    if (index >= 0 && index < static_cast<SQInteger>(layer->children.size()))
-        child = layer->children[static_cast<std::size_t>(index)].lock();
+    if (index.value >= 0 && index.value < static_cast<SQInteger>(layer.children.size()))
+        child = layer.children[static_cast<std::size_t>(index.value)].lock();
     if (child && !child->scriptInstance.IsNull())
-        child->scriptInstance.Push(v);
-    else
-        sq_pushnull(v);
-    return 1;
+        return child->scriptInstance;
+    return Sqrat::Object();
 }
 
 bool IsClassMember(std::string_view name)
@@ -189,19 +142,24 @@ HRESULT Layer::RegisterScriptClass(HSQUIRRELVM v)
         return E_INVALIDARG;
     try {
         SqratEx::FlexibleClass<Layer> layer(v, "Zan::Layer");
-        layer.SquirrelFunc("AssociateResource", &LayerAssociateResource)
+        layer
+            .Func("AssociateResource",
+                  [](Layer& self, BlitResource resource) {
+                      self.AssociateResource(resource.resource);
+                      return 0;
+                  })
             .Func("GetChildCount", [](Layer& self) { return static_cast<int>(self.children.size()); })
-            .SquirrelFunc("GetChild", &LayerGetChild)
-            .SquirrelFunc("BitBlt", &LayerBlit<BlitKind::kBitBlt>)
-            .SquirrelFunc("BitBltPS", &LayerBlit<BlitKind::kBitBltPS>)
-            .SquirrelFunc("StretchBlt", &LayerBlit<BlitKind::kStretchBlt>)
+            .Func("GetChild", &LayerGetChild);
+        // A layer's StretchBlt draws without a shader.
+        BindBlits<Layer>(layer, [](const Layer& self) { return BlitDefaults{self.blendMode, self.blendAlpha, -1}; });
+        layer
             .Func("SetBlend",
                   [](Layer& self, int mode, float alpha) {
                       self.blendMode = mode;
                       self.blendAlpha = alpha;
                   })
             .Func("SetBltOrder", [](Layer& self, int order) { return std::exchange(self.bltOrder, order); })
-            .SquirrelFunc("SetFocus", &LayerSetFocus)
+            .StaticFunc("SetFocus", &LayerSetFocus, "Invalid arguments.")
             .Var("resourceID", &Layer::resourceID)
             .Var("layerID", &Layer::layerID)
             .Var("parentID", &Layer::parentID)
@@ -225,27 +183,26 @@ HRESULT Layer::RegisterScriptClass(HSQUIRRELVM v)
             .Var("oz", &Layer::oz)
             .Prop("width", [](Layer& self) { return self.Width(); })
             .Prop("height", [](Layer& self) { return self.Height(); });
-        Sqrat::detail::ClassData& data = layer.Data();
-        AliasVar(data, "roll_x", &AliasPtr::roll_x);
-        AliasVar(data, "roll_y", &AliasPtr::roll_y);
-        AliasVar(data, "roll_z", &AliasPtr::roll_z);
-        AliasVar(data, "cor_x", &AliasPtr::cor_x);
-        AliasVar(data, "cor_y", &AliasPtr::cor_y);
-        AliasVar(data, "cor_z", &AliasPtr::cor_z);
-        AliasVar(data, "scale_x", &AliasPtr::scale_x);
-        AliasVar(data, "scale_y", &AliasPtr::scale_y);
-        AliasVar(data, "scale_z", &AliasPtr::scale_z);
-        AliasVar(data, "cos_x", &AliasPtr::cos_x);
-        AliasVar(data, "cos_y", &AliasPtr::cos_y);
-        AliasVar(data, "cos_z", &AliasPtr::cos_z);
-        AliasVar(data, "alpha", &AliasPtr::alpha);
-        AliasVar(data, "blend", &AliasPtr::blend);
-        AliasVar(data, "colorR", &AliasPtr::colorR);
-        AliasVar(data, "colorG", &AliasPtr::colorG);
-        AliasVar(data, "colorB", &AliasPtr::colorB);
-        ObjectVar(data, "script", &Layer::scriptTable_, true);
-        ObjectVar(data, "layout", &Layer::layoutObject, true);
-        ObjectVar(data, "resource", &Layer::resourceObject, true);
+        AliasVar(layer, "roll_x", &AliasPtr::roll_x);
+        AliasVar(layer, "roll_y", &AliasPtr::roll_y);
+        AliasVar(layer, "roll_z", &AliasPtr::roll_z);
+        AliasVar(layer, "cor_x", &AliasPtr::cor_x);
+        AliasVar(layer, "cor_y", &AliasPtr::cor_y);
+        AliasVar(layer, "cor_z", &AliasPtr::cor_z);
+        AliasVar(layer, "scale_x", &AliasPtr::scale_x);
+        AliasVar(layer, "scale_y", &AliasPtr::scale_y);
+        AliasVar(layer, "scale_z", &AliasPtr::scale_z);
+        AliasVar(layer, "cos_x", &AliasPtr::cos_x);
+        AliasVar(layer, "cos_y", &AliasPtr::cos_y);
+        AliasVar(layer, "cos_z", &AliasPtr::cos_z);
+        AliasVar(layer, "alpha", &AliasPtr::alpha);
+        AliasVar(layer, "blend", &AliasPtr::blend);
+        AliasVar(layer, "colorR", &AliasPtr::colorR);
+        AliasVar(layer, "colorG", &AliasPtr::colorG);
+        AliasVar(layer, "colorB", &AliasPtr::colorB);
+        ObjectVar(layer, "script", &Layer::scriptTable_, true);
+        ObjectVar(layer, "layout", &Layer::layoutObject, true);
+        ObjectVar(layer, "resource", &Layer::resourceObject, true);
         layer.SetMemberLookup(&LayerLookup);
     } catch (const Sqrat::Exception&) {
         return E_FAIL;
@@ -279,10 +236,7 @@ HRESULT Layer::BindToScript(const Sqrat::Object& parentTable)
     sq_settop(v, top);
 
     Sqrat::Table table(v);
-    table.Push(v);
-    parentTable.Push(v);
-    sq_setdelegate(v, -2);
-    sq_settop(v, top);
+    Sqrat::SetDelegate(table, parentTable);
     scriptTable_ = table;
 
     for (const auto& weakChild : children) {
@@ -307,14 +261,7 @@ HRESULT Layer::UnbindScript()
     ClearCommands();
     if (!scriptInstance.IsNull()) {
         Sqrat::Object table = scriptTable_;
-        if (!table.IsNull() && table.IsMachineAlive()) {
-            HSQUIRRELVM v = table.GetVM();
-            const SQInteger top = sq_gettop(v);
-            table.Push(v);
-            sq_pushnull(v);
-            sq_setdelegate(v, -2);
-            sq_settop(v, top);
-        }
+        Sqrat::SetDelegate(table, Sqrat::Object());
         scriptTable_ = Sqrat::Object();
         layoutObject = Sqrat::Object();
         resourceObject = Sqrat::Object();
@@ -335,24 +282,14 @@ HRESULT Layer::CallMenuEvent(const char* name)
     const Sqrat::Object table = scriptTable_;
     if (table.IsNull() || !table.IsMachineAlive())
         return E_FAIL;
-    HSQUIRRELVM v = table.GetVM();
-    const SQInteger top = sq_gettop(v);
-    table.Push(v);
-    sq_pushstring(v, name, -1);
-    if (SQ_FAILED(sq_get(v, -2))) {
-        sq_reseterror(v);
-        sq_settop(v, top);
+    const Sqrat::Function handler(table, name);
+    if (handler.IsNull())
         return E_FAIL;
+    try {
+        handler.Execute();
+    } catch (const Sqrat::Exception&) {
+        // A handler that fails has still handled the event.
     }
-    const SQObjectType type = sq_gettype(v, -1);
-    if (type != OT_CLOSURE && type != OT_NATIVECLOSURE) {
-        sq_settop(v, top);
-        return E_FAIL;
-    }
-    table.Push(v);
-    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)))
-        sq_reseterror(v);
-    sq_settop(v, top);
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
@@ -14,6 +15,7 @@
 #include "zan/core/resource/Resource.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/BinderRegistry.h"
+#include "zan/core/document/BlitBinding.h"
 #include "zan/core/document/Layer.h"
 #include "zan/core/document/LayerAccessor.h"
 #include "zan/core/document/LayerLayout.h"
@@ -25,45 +27,49 @@ namespace Zan {
 
 namespace {
 
-template <BlitKind K>
-SQInteger PlayerBlit(HSQUIRRELVM v)
-{
-    if (sq_gettop(v) != BlitArgumentCount(K) + 1)
-        return sq_throwerror(v, "Invalid arguments.");
-    Player* player = Sqrat::GetInstance<Player>(v, 1);
-    if (player == nullptr || sq_gettype(v, 6) != OT_INSTANCE)
-        return sq_throwerror(v, "Faild to BitBlt. Invalid args.");
-    player->QueueBlit(ReadBlitArguments(v, K, player->BlitDefaultsNow()), ResourceFromScript(v, 6));
-    return 0;
-}
+// A class name: a string, or nothing.
+struct ClassName {
+    const SQChar* text = nullptr;
+    static ClassName FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        ClassName name;
+        if (SQ_FAILED(sq_getstring(v, idx, &name.text)))
+            name.text = nullptr;
+        return name;
+    }
+};
 
-SQInteger PlayerCreateResource(HSQUIRRELVM v)
+// Checks its instance itself: on no player it makes nothing.
+Sqrat::Object PlayerCreateResource(HSQUIRRELVM v, ClassName className)
 {
-    if (sq_gettop(v) != 2)
-        return sq_throwerror(v, "Faild to create resource. Invalid arguments.");
     Player* player = Sqrat::GetInstance<Player>(v, 1);
-    const SQChar* name = nullptr;
+    const SQChar* name = className.text;
     if (player == nullptr || player->BoundMachine() != v || !player->IsStaging() || player->StageController() == nullptr ||
-        SQ_FAILED(sq_getstring(v, 2, &name)) || name == nullptr || *name == '\0' || player->ScriptTable().IsNull())
-        return 0;
+        name == nullptr || *name == '\0' || player->ScriptTable().IsNull())
+        return Sqrat::Object();
     BinderRegistry& registry = GetBinderRegistry();
     auto found = registry.find(name);
     ISerializable* object = nullptr;
     if (found == registry.end() || found->second == nullptr || !found->second->CreateSerializable(&object) ||
         object == nullptr)
-        return 0;
+        return Sqrat::Object();
     auto* resource = dynamic_cast<Resource*>(object);
     if (resource == nullptr) {
         DisposeSerializable(object);
-        return 0;
+        return Sqrat::Object();
     }
     std::shared_ptr<Resource> shared = resource->GetSelf();
     if (player->StageController()->AddResource(shared) < 0) {
         ReleaseReference(resource);
-        return 0;
+        return Sqrat::Object();
     }
     resource->SetName("");
-    return resource->PushToScript(v) > 0 ? 1 : 0;
+    const SQInteger top = sq_gettop(v);
+    Sqrat::Object made;
+    if (resource->PushToScript(v) > 0)
+        made = Sqrat::Object::FromStack(v, -1);
+    sq_settop(v, top);
+    return made;
 }
 
 // A layer or resource argument of the generic methods.
@@ -91,54 +97,39 @@ Resource* ResourceArgument(const Sqrat::Object& value)
     return resource;
 }
 
-// Pushes a layer's script instance (null when it has none).
-SQInteger PushLayer(HSQUIRRELVM v, const std::shared_ptr<Layer>& layer)
+// A layer's script instance (null when it has none).
+Sqrat::Object LayerInstance(const std::shared_ptr<Layer>& layer)
 {
     if (layer && !layer->scriptInstance.IsNull())
-        layer->scriptInstance.Push(v);
-    else
-        sq_pushnull(v);
-    return 1;
+        return layer->scriptInstance;
+    return Sqrat::Object();
 }
 
 // A created resource as a counted script instance (null when there is none).
-SQInteger PushResource(HSQUIRRELVM v, const std::shared_ptr<Resource>& resource)
+Sqrat::Object ResourceInstance(HSQUIRRELVM v, const std::shared_ptr<Resource>& resource)
 {
-    if (!resource) {
-        sq_pushnull(v);
-        return 1;
-    }
+    if (!resource)
+        return Sqrat::Object();
     Sqrat::Table holder(v);
     resource->BindToTableByName(holder, "made");
-    Sqrat::Object made = holder.GetSlot("made");
-    if (made.IsNull())
-        sq_pushnull(v);
-    else
-        made.Push(v);
-    return 1;
+    return holder.GetSlot("made");
 }
 
-template <class V>
-void StageProperty(Sqrat::detail::ClassData& data, const char* name, V ZanData::*member)
+// A field of the document being staged: null outside a stage, where writes are dropped unread.
+template <class Bound, class V>
+void StageProperty(Bound& player, const char* name, V ZanData::*member)
 {
-    data.getters[name] = [member](HSQUIRRELVM v) -> SQInteger {
-        Player* player = Sqrat::GetInstance<Player>(v, 1);
-        if (player == nullptr)
-            throw Sqrat::Exception("this function isn't static");
-        if (!player->IsStaging() || player->StageDocument() == nullptr)
-            sq_pushnull(v);
-        else
-            Sqrat::PushVar(v, player->StageDocument()->*member);
-        return 1;
-    };
-    data.setters[name] = [member](HSQUIRRELVM v) -> SQInteger {
-        Player* player = Sqrat::GetInstance<Player>(v, 1);
-        if (player == nullptr)
-            throw Sqrat::Exception("this function isn't static");
-        if (player->IsStaging() && player->StageDocument() != nullptr)
-            player->StageDocument()->*member = Sqrat::GetVar<V>(v, 3);
-        return 0;
-    };
+    player.Prop(
+        name,
+        [member](Player& self) -> std::optional<V> {
+            if (!self.IsStaging() || self.StageDocument() == nullptr)
+                return std::nullopt;
+            return self.StageDocument()->*member;
+        },
+        [member](Player& self, const Sqrat::Object& value) {
+            if (self.IsStaging() && self.StageDocument() != nullptr)
+                self.StageDocument()->*member = value.Cast<V>();
+        });
 }
 
 }  // namespace
@@ -156,27 +147,17 @@ HRESULT Player::RegisterScriptClass(HSQUIRRELVM v)
             .Func("GetCurrentFrame", &Player::GetCurrentFrame)
             .Func("BeginStage", &Player::BeginStage)
             .Func("EndStage", &Player::EndStage)
-            .SquirrelFunc("CreateLayer2D",
-                          [](HSQUIRRELVM vm) -> SQInteger {
-                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
-                              if (self == nullptr || sq_gettop(vm) != 3)
-                                  return sq_throwerror(vm, "wrong number of parameters");
-                              return PushLayer(vm, self->CreateLayer2D(Sqrat::detail::ReadText(vm, 2), Sqrat::detail::ReadTruth(vm, 3)));
-                          })
-            .SquirrelFunc("CreateLayerString",
-                          [](HSQUIRRELVM vm) -> SQInteger {
-                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
-                              if (self == nullptr || sq_gettop(vm) != 3)
-                                  return sq_throwerror(vm, "wrong number of parameters");
-                              return PushLayer(vm,
-                                               self->CreateLayerString(Sqrat::detail::ReadText(vm, 2), Sqrat::detail::ReadTruth(vm, 3)));
-                          })
+            .Func("CreateLayer2D",
+                  [](Player& self, const std::string& name, bool front) {
+                      return LayerInstance(self.CreateLayer2D(name, front));
+                  })
+            .Func("CreateLayerString",
+                  [](Player& self, const std::string& name, bool front) {
+                      return LayerInstance(self.CreateLayerString(name, front));
+                  })
             .Func("GetLayerOrder", [](Player& self, Sqrat::Object layer) { return self.GetLayerOrder(LayerArgument(layer)); })
             .Func("SwapLayer", &Player::SwapLayer)
             .Func("DeleteLayer", [](Player& self, Sqrat::Object layer) { self.DeleteLayer(LayerArgument(layer)); })
-            .SquirrelFunc("BitBlt", &PlayerBlit<BlitKind::kBitBlt>)
-            .SquirrelFunc("BitBltPS", &PlayerBlit<BlitKind::kBitBltPS>)
-            .SquirrelFunc("StretchBlt", &PlayerBlit<BlitKind::kStretchBlt>)
             .Func("DrawLine",
                   [](Player& self, float x1, float y1, float x2, float y2, SQInteger color) {
                       self.DrawLine(x1, y1, x2, y2, static_cast<D3DCOLOR>(color & 0xFFFFFFFF));
@@ -185,28 +166,17 @@ HRESULT Player::RegisterScriptClass(HSQUIRRELVM v)
                   [](Player& self, Sqrat::Object resource) { return self.SetRenderTarget(ResourceArgument(resource)); })
             .Func("SetBlend", &Player::SetBlend)
             .Func("SetBltOrder", &Player::SetBltOrder)
-            .SquirrelFunc("CreateResource", &PlayerCreateResource)
-            .SquirrelFunc("CreateResource2D",
-                          [](HSQUIRRELVM vm) -> SQInteger {
-                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
-                              if (self == nullptr || sq_gettop(vm) != 2)
-                                  return sq_throwerror(vm, "wrong number of parameters");
-                              return PushResource(vm, self->CreateResource2D(Sqrat::detail::ReadText(vm, 2)));
-                          })
-            .SquirrelFunc("CreateBackbufferSnap",
-                          [](HSQUIRRELVM vm) -> SQInteger {
-                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
-                              if (self == nullptr || sq_gettop(vm) != 1)
-                                  return sq_throwerror(vm, "wrong number of parameters");
-                              return PushResource(vm, self->CreateBackbufferSnap());
-                          })
-            .SquirrelFunc("CreateLayerSnap",
-                          [](HSQUIRRELVM vm) -> SQInteger {
-                              Player* self = Sqrat::GetInstance<Player>(vm, 1);
-                              if (self == nullptr || sq_gettop(vm) != 2)
-                                  return sq_throwerror(vm, "wrong number of parameters");
-                              return PushResource(vm, self->CreateLayerSnap(Sqrat::GetInstance<Layer>(vm, 2)));
-                          })
+            .StaticFunc("CreateResource", &PlayerCreateResource, "Faild to create resource. Invalid arguments.")
+            .Func("CreateResource2D",
+                  [](Player& self, HSQUIRRELVM v, const std::string& path) {
+                      return ResourceInstance(v, self.CreateResource2D(path));
+                  })
+            .Func("CreateBackbufferSnap",
+                  [](Player& self, HSQUIRRELVM v) { return ResourceInstance(v, self.CreateBackbufferSnap()); })
+            .Func("CreateLayerSnap",
+                  [](Player& self, HSQUIRRELVM v, const Sqrat::Object& layer) {
+                      return ResourceInstance(v, self.CreateLayerSnap(LayerArgument(layer)));
+                  })
             .Func("DeleteResource", [](Player& self, Sqrat::Object resource) { self.DeleteResource(ResourceArgument(resource)); })
             .Func("CreatePixelShader",
                   [](Player& self, Sqrat::Object source) {
@@ -219,19 +189,19 @@ HRESULT Player::RegisterScriptClass(HSQUIRRELVM v)
             .Func("Resume", &Player::Resume)
             .Func("IsActive", &Player::IsActive)
             .Prop("staging", &Player::scriptStaging, &Player::SetScriptStaging);
-        Sqrat::detail::ClassData& data = player.Data();
-        StageProperty(data, "marginLeft", &ZanData::marginLeft);
-        StageProperty(data, "marginRight", &ZanData::marginRight);
-        StageProperty(data, "marginTop", &ZanData::marginTop);
-        StageProperty(data, "marginBottom", &ZanData::marginBottom);
-        StageProperty(data, "offsetX", &ZanData::offsetX);
-        StageProperty(data, "offsetY", &ZanData::offsetY);
-        StageProperty(data, "visible", &ZanData::visible);
-        StageProperty(data, "resolutionMs", &ZanData::resolutionMs);
-        StageProperty(data, "screenWidth", &ZanData::screenWidth);
-        StageProperty(data, "screenHeight", &ZanData::screenHeight);
-        StageProperty(data, "stName", &ZanData::stName);
-        StageProperty(data, "templateLayerID", &ZanData::templateLayerID);
+        BindBlits<Player>(player, [](const Player& self) { return self.BlitDefaultsNow(); });
+        StageProperty(player, "marginLeft", &ZanData::marginLeft);
+        StageProperty(player, "marginRight", &ZanData::marginRight);
+        StageProperty(player, "marginTop", &ZanData::marginTop);
+        StageProperty(player, "marginBottom", &ZanData::marginBottom);
+        StageProperty(player, "offsetX", &ZanData::offsetX);
+        StageProperty(player, "offsetY", &ZanData::offsetY);
+        StageProperty(player, "visible", &ZanData::visible);
+        StageProperty(player, "resolutionMs", &ZanData::resolutionMs);
+        StageProperty(player, "screenWidth", &ZanData::screenWidth);
+        StageProperty(player, "screenHeight", &ZanData::screenHeight);
+        StageProperty(player, "stName", &ZanData::stName);
+        StageProperty(player, "templateLayerID", &ZanData::templateLayerID);
     } catch (const Sqrat::Exception&) {
         return E_FAIL;
     }

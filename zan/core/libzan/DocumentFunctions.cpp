@@ -26,14 +26,15 @@ bool PushSlot(HSQUIRRELVM v, SQInteger idx, const char* name)
     return true;
 }
 
-// The player the "pl" instance of the table at idx stands for; null when "pl" is no instance,
-// or an instance of something else, or a player that has gone.
-Player* PlayerOfTable(HSQUIRRELVM v, SQInteger idx, bool* isInstance = nullptr)
+// The player the "pl" instance of table stands for; null when "pl" is no instance, or an
+// instance of something else, or a player that has gone.
+Player* PlayerOfTable(HSQUIRRELVM v, const Sqrat::Object& table, bool* isInstance = nullptr)
 {
     const SQInteger top = sq_gettop(v);
+    table.Push(v);
     Player* player = nullptr;
     bool instance = false;
-    if (PushSlot(v, idx, "pl") && sq_gettype(v, -1) == OT_INSTANCE) {
+    if (PushSlot(v, -1, "pl") && sq_gettype(v, -1) == OT_INSTANCE) {
         instance = true;
         player = Sqrat::GetInstance<Player>(v, -1);
     }
@@ -43,10 +44,9 @@ Player* PlayerOfTable(HSQUIRRELVM v, SQInteger idx, bool* isInstance = nullptr)
     return player;
 }
 
-SQInteger LoadFailed(HSQUIRRELVM v, const std::string& path)
+Sqrat::Exception LoadFailed(const std::string& path)
 {
-    const std::string text = "Faild to load zan. [" + path + "]";
-    return sq_throwerror(v, text.c_str());
+    return Sqrat::Exception("Faild to load zan. [" + path + "]");
 }
 
 // The environment table of host, pushed, when it exists, is not null and lives in v's machine;
@@ -62,134 +62,114 @@ bool PushEnvironment(HSQUIRRELVM v, ScriptAPI& host)
 }
 
 template <HRESULT (Player::*Event)()>
-SQInteger MenuEvent(HSQUIRRELVM v, const char* name)
+void MenuEvent(HSQUIRRELVM v, const char* name)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return ThrowInvalidVM(v, name);
+        throw InvalidVM(name);
     const SQInteger top = sq_gettop(v);
-    if (!PushEnvironment(v, *host)) {
-        const std::string text = std::string("Faild to libzan::") + name + ". Invalid env.";
-        return sq_throwerror(v, text.c_str());
-    }
+    if (!PushEnvironment(v, *host))
+        throw Sqrat::Exception(std::string("Faild to libzan::") + name + ". Invalid env.");
     Player* player = nullptr;
     if (PushSlot(v, -1, "focus") && sq_gettype(v, -1) != OT_NULL)
-        player = PlayerOfTable(v, -1);
+        player = PlayerOfTable(v, Sqrat::Object::FromStack(v, -1));
     sq_settop(v, top);
     if (player != nullptr)
         (player->*Event)();
-    return 0;
 }
 
 }  // namespace
 
-SQInteger LoadZan(HSQUIRRELVM v)
+Sqrat::Object LoadZan(HSQUIRRELVM v, const LooseText& pathArgument, LooseFlag<false> deferred)
 {
-    const SQInteger count = ArgumentCount(v);
-    if (count != 1 && count != 2)
-        return sq_throwerror(v, "Faild to load zan. Invalid arguments.");
-    const std::string path = TextArgument(v, 2);
-    SQBool deferred = SQFalse;
-    if (count == 2 && sq_gettype(v, 3) == OT_BOOL)
-        sq_getbool(v, 3, &deferred);
-
+    const std::string& path = pathArgument.text;
     ScriptAPI* root = ScriptAPI::FindByService(v);
     if (!ScriptAPI::IsValidFor(root, v))
-        return LoadFailed(v, path);
+        throw LoadFailed(path);
     auto holder = std::make_shared<ZanHolder>();
     {
         std::lock_guard<std::mutex> lock(root->DocumentLock());
         if (!holder->document.LoadFile(path.c_str(), false))
-            return LoadFailed(v, path);
+            throw LoadFailed(path);
         ScriptAPI* owner = ScriptAPI::FindByEnvironment(v);
         holder->SetOwner(owner != nullptr ? owner : root);
         root->PendingDocuments().push_back(holder);
     }
-    holder->document.SetBasePath(nullptr, deferred != SQFalse);
+    holder->document.SetBasePath(nullptr, deferred.value);
     if (holder->document.LoadRefused()) {
         // Past what one load may cost (already reported): no document, as for a missing file.
         std::lock_guard<std::mutex> lock(root->DocumentLock());
         root->PendingDocuments().remove(holder);
-        return LoadFailed(v, path);
+        throw LoadFailed(path);
     }
     holder->player = holder->controller.CreatePlayer(v);
     Sqrat::Object table = Sqrat::Table(v);
     holder->player->AttachToVM(v, &table, false);
     holder->player->PrepareRender();
-    sq_pushobject(v, table.GetObject());
-    return 1;
+    return table;
 }
 
-SQInteger ClearZan(HSQUIRRELVM v)
+void ClearZan(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return ThrowInvalidVM(v, "ClearZan");
+        throw InvalidVM("ClearZan");
     host->RequestDocumentClear();
-    return 0;
 }
 
-SQInteger CaptureZan(HSQUIRRELVM v)
+void CaptureZan(HSQUIRRELVM v, const Sqrat::Object& table)
 {
-    if (ArgumentCount(v) != 1 || sq_gettype(v, 2) != OT_TABLE)
-        return sq_throwerror(v, "Faild to capture zan. Invalid arguments.");
+    constexpr char kCaptureArguments[] = "Faild to capture zan. Invalid arguments.";
+    if (table.GetType() != OT_TABLE)
+        throw Sqrat::Exception(kCaptureArguments);
     bool isInstance = false;
-    Player* player = PlayerOfTable(v, 2, &isInstance);
+    Player* player = PlayerOfTable(v, table, &isInstance);
     if (!isInstance)
-        return sq_throwerror(v, "Faild to capture zan. Invalid arguments.");
+        throw Sqrat::Exception(kCaptureArguments);
     ScriptAPI* root = ScriptAPI::FindByService(v);
     ScriptAPI* host = ScriptAPI::FindByEnvironment(v);
     if (root == nullptr || host == nullptr || root->Machine() != v || host->Machine() != v)
-        return sq_throwerror(v, "Faild to capture zan.");
+        throw Sqrat::Exception("Faild to capture zan.");
     if (player == nullptr)
-        return 0;
+        return;
     for (auto* list : {&root->ActiveDocuments(), &root->PendingDocuments()})
         for (const auto& holder : *list)
             if (holder && holder->player.get() == player)
                 holder->SetOwner(host);
-    return 0;
 }
 
-SQInteger SetFocus(HSQUIRRELVM v)
+void SetFocus(HSQUIRRELVM v, const Sqrat::Object& table)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, "Invalid arguments.");
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return ThrowInvalidVM(v, "SetFocus");
-    if (sq_gettype(v, 2) != OT_TABLE)
-        return sq_throwerror(v, "Faild to libzan::SetFocus. Invalid args.");
+        throw InvalidVM("SetFocus");
+    if (table.GetType() != OT_TABLE)
+        throw Sqrat::Exception("Faild to libzan::SetFocus. Invalid args.");
     bool isInstance = false;
-    PlayerOfTable(v, 2, &isInstance);
+    PlayerOfTable(v, table, &isInstance);
     const Sqrat::Table* environment = host->Environment();
     if (!isInstance || environment == nullptr || environment->IsNull())
-        return 0;
+        return;
     const SQInteger top = sq_gettop(v);
     sq_pushobject(v, environment->GetObject());
     sq_pushstring(v, "focus", -1);
-    sq_push(v, 2);
+    table.Push(v);
     sq_rawset(v, -3);
     sq_settop(v, top);
-    return 0;
 }
 
-SQInteger OnNextItem(HSQUIRRELVM v) { return MenuEvent<&Player::OnNextItem>(v, "OnNextItem"); }
-SQInteger OnPrevItem(HSQUIRRELVM v) { return MenuEvent<&Player::OnPrevItem>(v, "OnPrevItem"); }
-SQInteger OnOK(HSQUIRRELVM v) { return MenuEvent<&Player::OnOK>(v, "OnOK"); }
-SQInteger OnCancel(HSQUIRRELVM v) { return MenuEvent<&Player::OnCancel>(v, "OnCancel"); }
-SQInteger OnNextPage(HSQUIRRELVM v) { return MenuEvent<&Player::OnNextPage>(v, "OnNextPage"); }
-SQInteger OnPrevPage(HSQUIRRELVM v) { return MenuEvent<&Player::OnPrevPage>(v, "OnPrevPage"); }
+void OnNextItem(HSQUIRRELVM v) { MenuEvent<&Player::OnNextItem>(v, "OnNextItem"); }
+void OnPrevItem(HSQUIRRELVM v) { MenuEvent<&Player::OnPrevItem>(v, "OnPrevItem"); }
+void OnOK(HSQUIRRELVM v) { MenuEvent<&Player::OnOK>(v, "OnOK"); }
+void OnCancel(HSQUIRRELVM v) { MenuEvent<&Player::OnCancel>(v, "OnCancel"); }
+void OnNextPage(HSQUIRRELVM v) { MenuEvent<&Player::OnNextPage>(v, "OnNextPage"); }
+void OnPrevPage(HSQUIRRELVM v) { MenuEvent<&Player::OnPrevPage>(v, "OnPrevPage"); }
 
-SQInteger EnableSuspend(HSQUIRRELVM v)
+void EnableSuspend(const Sqrat::Object& enable)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, "Invalid arguments.");
-    if (sq_gettype(v, 2) != OT_BOOL)
-        return sq_throwerror(v, "Faild to libzan::EnableSuspend. Invalid args.");
-    SQBool enable = SQFalse;
-    sq_getbool(v, 2, &enable);
-    SetSuspendDisabled(enable == SQFalse);
-    return 0;
+    if (enable.GetType() != OT_BOOL)
+        throw Sqrat::Exception("Faild to libzan::EnableSuspend. Invalid args.");
+    SetSuspendDisabled(!enable.Cast<bool>());
 }
 
 }  // namespace Zan

@@ -1,22 +1,26 @@
 #pragma once
 
 // The libzan functions that load documents, hand them between environments and route menu
-// events to the focused one. Game thread only (script calls).
+// events to the focused one. Game thread only (script calls). Errors are thrown as
+// Sqrat::Exception, which the binding raises into the calling script.
+
+#include "core/script/bind/Sqrat.h"
+#include "zan/core/libzan/ScriptArguments.h"
 
 #include <squirrel.h>
 
 namespace Zan {
 
-SQInteger LoadZan(HSQUIRRELVM v);
-SQInteger ClearZan(HSQUIRRELVM v);
-SQInteger CaptureZan(HSQUIRRELVM v);
-SQInteger SetFocus(HSQUIRRELVM v);
-SQInteger OnNextItem(HSQUIRRELVM v);
-SQInteger OnPrevItem(HSQUIRRELVM v);
-SQInteger OnOK(HSQUIRRELVM v);
-SQInteger OnCancel(HSQUIRRELVM v);
-SQInteger OnNextPage(HSQUIRRELVM v);
-SQInteger OnPrevPage(HSQUIRRELVM v);
-SQInteger EnableSuspend(HSQUIRRELVM v);
+Sqrat::Object LoadZan(HSQUIRRELVM v, const LooseText& path, LooseFlag<false> deferred);
+void ClearZan(HSQUIRRELVM v);
+void CaptureZan(HSQUIRRELVM v, const Sqrat::Object& table);
+void SetFocus(HSQUIRRELVM v, const Sqrat::Object& table);
+void OnNextItem(HSQUIRRELVM v);
+void OnPrevItem(HSQUIRRELVM v);
+void OnOK(HSQUIRRELVM v);
+void OnCancel(HSQUIRRELVM v);
+void OnNextPage(HSQUIRRELVM v);
+void OnPrevPage(HSQUIRRELVM v);
+void EnableSuspend(const Sqrat::Object& enable);
 
 }  // namespace Zan

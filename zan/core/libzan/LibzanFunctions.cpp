@@ -19,6 +19,8 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,114 +58,55 @@ ScriptAPI* ValidHostByEnvironment(HSQUIRRELVM v)
     return ScriptAPI::IsValidFor(host, v) ? host : nullptr;
 }
 
-SQInteger ThrowInvalidVM(HSQUIRRELVM v, const char* function)
+Sqrat::Exception InvalidVM(const char* function)
 {
-    const std::string text = std::string("Faild to libzan::") + function + ". Invalid VM.";
-    return sq_throwerror(v, text.c_str());
+    return Sqrat::Exception(std::string("Faild to libzan::") + function + ". Invalid VM.");
 }
 
 namespace {
 
-constexpr char kInvalidArguments[] = "Invalid arguments.";
-
 // --- hosts and documents ---
 
-SQInteger CreateEnv(HSQUIRRELVM v)
+Sqrat::Table CreateEnv(HSQUIRRELVM v)
 {
     ScriptAPI* host = ScriptAPI::FindByService(v);
     if (!ScriptAPI::IsValidFor(host, v))
-        return sq_throwerror(v, "Faild to libzan::CreateEnv. Invalid VM.");
+        throw InvalidVM("CreateEnv");
     return host->CreateEnvironment(v);
 }
 
-SQInteger UpdateFunction(HSQUIRRELVM v)
+void UpdateFunction(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return sq_throwerror(v, "Faild to libzan::Update. Invalid VM.");
+        throw InvalidVM("Update");
     if (host->IsUpdating())
-        return sq_throwerror(v, "Faild to libzan::Update. Already updating.");
+        throw Sqrat::Exception("Faild to libzan::Update. Already updating.");
     host->Update();
-    return 0;
 }
 
 // --- fonts ---
 
-SQInteger SetDefaultFontName(HSQUIRRELVM v)
+void SetDefaultFontName(const LooseText& name)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    DefaultFontName() = TextArgument(v, 2);
-    return 0;
+    DefaultFontName() = name.text;
 }
 
-SQInteger LoadFont(HSQUIRRELVM v)
+void LoadFont(const LooseText& path)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    const std::string path = TextArgument(v, 2);
-    std::unique_ptr<IFileIO> file(OpenFileReader(path.c_str()));
-    if (!file) {
-        const std::string text = "Can't open file [" + path + "]";
-        return sq_throwerror(v, text.c_str());
-    }
+    std::unique_ptr<IFileIO> file(OpenFileReader(path.text.c_str()));
+    if (!file)
+        throw Sqrat::Exception("Can't open file [" + path.text + "]");
     const std::int64_t size = file->GetSize();
     if (size <= 0 || size > 0x7FFFFFFF)
-        return 0;
+        return;
     std::vector<char> bytes(static_cast<std::size_t>(size));
     file->Seek(0, 0);
     if (!file->Read(bytes.data(), static_cast<int>(bytes.size())))
-        return 0;
+        return;
     DWORD installed = 0;
-    if (::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &installed) == nullptr) {
-        const std::string text = "Can't load font file [" + path + "]";
-        return sq_throwerror(v, text.c_str());
-    }
-    return 0;
-}
-
-// --- strings ---
-
-SQInteger StrSplitFunction(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 3)
-        return sq_throwerror(v, kInvalidArguments);
-    const std::string part = StrSplit(TextArgument(v, 2), IntegerArgument(v, 3, 0), IntegerArgument(v, 4, 0));
-    sq_pushstring(v, part.data(), static_cast<SQInteger>(part.size()));
-    return 1;
-}
-
-SQInteger StrLenFunction(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    PushInt32(v, StrLen(TextArgument(v, 2)));
-    return 1;
-}
-
-SQInteger StrBytes(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    PushInt32(v, static_cast<int>(TextArgument(v, 2).size()));
-    return 1;
-}
-
-SQInteger IsValidFileNameFunction(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    sq_pushbool(v, IsValidFileName(TextArgument(v, 2)) ? SQTrue : SQFalse);
-    return 1;
-}
-
-SQInteger StrTrimFunction(HSQUIRRELVM v)
-{
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    const std::string trimmed = StrTrim(TextArgument(v, 2));
-    sq_pushstring(v, trimmed.data(), static_cast<SQInteger>(trimmed.size()));
-    return 1;
+    if (::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &installed) == nullptr)
+        throw Sqrat::Exception("Can't load font file [" + path.text + "]");
 }
 
 // --- console and log ---
@@ -178,270 +121,220 @@ void Print(const std::string& text, int attribute)
         Host::SetConsoleTextAttribute(saved);
 }
 
-SQInteger Echo(HSQUIRRELVM v)
+void Echo(const LooseText& text, LooseInteger<-1> colour)
 {
-    const SQInteger count = ArgumentCount(v);
-    if (count != 1 && count != 2)
-        return sq_throwerror(v, kInvalidArguments);
     static constexpr int kAttributes[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 15};
-    int attribute = -1;
-    if (count == 2) {
-        const int index = IntegerArgument(v, 3, -1);
-        if (index >= 0 && index <= 13)
-            attribute = kAttributes[index];
-    }
-    Print(TextArgument(v, 2), attribute);
-    return 0;
+    const int attribute = colour.value >= 0 && colour.value <= 13 ? kAttributes[colour.value] : -1;
+    Print(text.text, attribute);
 }
 
+// Raw: the instance is checked before the argument count.
 SQInteger SetLogLevel(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return sq_throwerror(v, "API instance not found.");
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
+        return Sqrat::RaiseError(v, "API instance not found.");
+    if (sq_gettop(v) != 2)
+        return Sqrat::RaiseError(v, kInvalidArguments);
     host->SetLogLevel(IntegerArgument(v, 2, 0));
     return 0;
 }
 
+// Raw: above the log level any arguments pass unchecked.
 template <int Level, int Attribute>
 SQInteger Log(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return sq_throwerror(v, "API instance not found.");
+        return Sqrat::RaiseError(v, "API instance not found.");
     if (Level > host->LogLevel())
         return 0;
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
+    if (sq_gettop(v) != 2)
+        return Sqrat::RaiseError(v, kInvalidArguments);
     Print(TextArgument(v, 2), Attribute);
     return 0;
 }
 
 // --- files ---
 
-SQInteger FindFirstFile(HSQUIRRELVM v)
+// The find functions act on the calling environment's host; without one their error is the
+// argument error.
+ScriptAPI& FindHost(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
-    if (host == nullptr || ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
+    if (host == nullptr)
+        throw Sqrat::Exception(kInvalidArguments);
+    return *host;
+}
+
+std::optional<int> FindFirstFile(HSQUIRRELVM v, const LooseText& pattern)
+{
+    ScriptAPI& host = FindHost(v);
     ScriptAPI::FindEntry entry;
-    entry.handle = Host::FindFirstFileA(TextArgument(v, 2).c_str(), &entry.data);
+    entry.handle = Host::FindFirstFileA(pattern.text.c_str(), &entry.data);
     if (entry.handle == Host::INVALID_HANDLE_VALUE)
-        return 0;
-    PushInt32(v, host->AddFind(entry));
-    return 1;
+        return std::nullopt;
+    return host.AddFind(entry);
 }
 
-SQInteger FindNextFile(HSQUIRRELVM v)
+bool FindNextFile(HSQUIRRELVM v, LooseInteger<-1> handle)
 {
-    ScriptAPI* host = ValidHostByEnvironment(v);
-    if (host == nullptr || ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    ScriptAPI::FindEntry* entry = host->GetFind(IntegerArgument(v, 2, -1));
-    sq_pushbool(v, entry && Host::FindNextFileA(entry->handle, &entry->data) ? SQTrue : SQFalse);
-    return 1;
+    ScriptAPI::FindEntry* entry = FindHost(v).GetFind(handle.value);
+    return entry && Host::FindNextFileA(entry->handle, &entry->data);
 }
 
-SQInteger FindClose(HSQUIRRELVM v)
+bool FindClose(HSQUIRRELVM v, LooseInteger<-1> handle)
 {
-    ScriptAPI* host = ValidHostByEnvironment(v);
-    if (host == nullptr || ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    sq_pushbool(v, host->CloseFind(IntegerArgument(v, 2, -1)) ? SQTrue : SQFalse);
-    return 1;
+    return FindHost(v).CloseFind(handle.value);
 }
 
-SQInteger GetFindFileName(HSQUIRRELVM v)
+std::optional<std::string> GetFindFileName(HSQUIRRELVM v, LooseInteger<-1> handle)
 {
-    ScriptAPI* host = ValidHostByEnvironment(v);
-    if (host == nullptr || ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    ScriptAPI::FindEntry* entry = host->GetFind(IntegerArgument(v, 2, -1));
+    ScriptAPI::FindEntry* entry = FindHost(v).GetFind(handle.value);
     if (entry == nullptr)
-        return 0;
-    sq_pushstring(v, entry->data.cFileName, -1);
-    return 1;
+        return std::nullopt;
+    return std::string(entry->data.cFileName);
 }
 
-SQInteger GetFileAttributes(HSQUIRRELVM v)
+int GetFileAttributes(const LooseText& path)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    PushInt32(v, static_cast<int>(Host::GetFileAttributesA(TextArgument(v, 2).c_str())));
-    return 1;
+    return static_cast<int>(Host::GetFileAttributesA(path.text.c_str()));
 }
 
-SQInteger CreateDirectory(HSQUIRRELVM v)
+int CreateDirectory(const LooseText& path)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    PushInt32(v, Host::CreateDirectoryA(TextArgument(v, 2).c_str(), nullptr) ? 1 : 0);
-    return 1;
+    return Host::CreateDirectoryA(path.text.c_str(), nullptr) ? 1 : 0;
 }
 
-SQInteger DeleteFile(HSQUIRRELVM v)
+int DeleteFile(const LooseText& path, LooseFlag<true> recycle)
 {
-    const SQInteger count = ArgumentCount(v);
-    if (count != 1 && count != 2)
-        return sq_throwerror(v, kInvalidArguments);
-    SQBool recycle = SQTrue;
-    if (count == 2 && sq_gettype(v, 3) == OT_BOOL)
-        sq_getbool(v, 3, &recycle);
-    const std::string path = TextArgument(v, 2);
-    const bool done = recycle ? Host::MoveToTrash(path.c_str()) : Host::DeleteFileA(path.c_str()) != 0;
-    PushInt32(v, done ? 1 : 0);
-    return 1;
+    const bool done = recycle.value ? Host::MoveToTrash(path.text.c_str()) : Host::DeleteFileA(path.text.c_str()) != 0;
+    return done ? 1 : 0;
 }
 
-SQInteger GetFileSize(HSQUIRRELVM v)
+std::optional<SQInteger> GetFileSize(const LooseText& path)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    std::unique_ptr<IFileIO> file(OpenFileReader(TextArgument(v, 2).c_str()));
+    std::unique_ptr<IFileIO> file(OpenFileReader(path.text.c_str()));
     if (!file)
-        return 0;
-    sq_pushinteger(v, static_cast<SQInteger>(file->GetSize()));
-    return 1;
+        return std::nullopt;
+    return static_cast<SQInteger>(file->GetSize());
 }
 
 // --- time, keys, user, process ---
 
 template <int std::tm::*Field, int Offset>
-SQInteger LocalTimeField(HSQUIRRELVM v)
+int LocalTimeField()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    PushInt32(v, local.*Field + Offset);
-    return 1;
+    return local.*Field + Offset;
 }
 
-SQInteger TimeGetTime(HSQUIRRELVM v)
+int TimeGetTime()
 {
     // A 32-bit millisecond count: it wraps as one.
-    PushInt32(v, static_cast<int>(::timeGetTime()));
-    return 1;
+    return static_cast<int>(::timeGetTime());
 }
 
-SQInteger Sleep(HSQUIRRELVM v)
+void Sleep(LooseInteger<-1> milliseconds)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    const int milliseconds = IntegerArgument(v, 2, -1);
     // A negative wait would never end.
-    if (milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    return 0;
+    if (milliseconds.value > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds.value));
 }
 
-SQInteger GetAsyncKeyState(HSQUIRRELVM v)
+int GetAsyncKeyState(LooseInteger<-1> key)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    PushInt32(v, static_cast<std::int16_t>(AsyncKeyState(IntegerArgument(v, 2, -1))));
-    return 1;
+    return static_cast<std::int16_t>(AsyncKeyState(key.value));
 }
 
-SQInteger GetUserName(HSQUIRRELVM v)
+std::string GetUserName()
 {
     char name[257] = {};
     DWORD size = sizeof name;
     if (!::GetUserNameA(name, &size))
-        return sq_throwerror(v, "Failed GetUserName API.");
-    sq_pushstring(v, name, -1);
-    return 1;
+        throw Sqrat::Exception("Failed GetUserName API.");
+    return name;
 }
 
+// Raw: the exit code is optional and any further arguments are ignored.
 SQInteger ExitApp(HSQUIRRELVM v)
 {
-    RequestExitApp(ArgumentCount(v) >= 1 ? IntegerArgument(v, 2, 0) : 0);
+    RequestExitApp(sq_gettop(v) >= 2 ? IntegerArgument(v, 2, 0) : 0);
     return 0;
 }
 
-SQInteger CloseAppWindow(HSQUIRRELVM v)
+void CloseAppWindow(const Sqrat::Object&)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
     MinimizeAppWindow();
-    return 0;
 }
 
-SQInteger MessageBox(HSQUIRRELVM v)
+void MessageBox(const LooseText& text)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, kInvalidArguments);
-    ::MessageBoxA(AppWindow(), TextArgument(v, 2).c_str(), "", 0);
-    return 0;
+    ::MessageBoxA(AppWindow(), text.text.c_str(), "", 0);
 }
-
-struct Entry {
-    const char* name;
-    SQFUNCTION function;
-};
-
-// The table's functions, in the order scripts list them.
-const Entry kFunctions[] = {
-    {"CreateEnv", &CreateEnv},
-    {"Update", &UpdateFunction},
-    {"LoadZan", &LoadZan},
-    {"ClearZan", &ClearZan},
-    {"CaptureZan", &CaptureZan},
-    {"SetFocus", &SetFocus},
-    {"OnNextItem", &OnNextItem},
-    {"OnPrevItem", &OnPrevItem},
-    {"OnOK", &OnOK},
-    {"OnCancel", &OnCancel},
-    {"OnNextPage", &OnNextPage},
-    {"OnPrevPage", &OnPrevPage},
-    {"LoadPlugin", &LoadPlugin},
-    {"ClearPlugin", &ClearPlugin},
-    {"SetDefaultFontName", &SetDefaultFontName},
-    {"LoadFont", &LoadFont},
-    {"EnableSuspend", &EnableSuspend},
-    {"StrSplit", &StrSplitFunction},
-    {"StrLen", &StrLenFunction},
-    {"StrBytes", &StrBytes},
-    {"IsValidFileName", &IsValidFileNameFunction},
-    {"StrTrim", &StrTrimFunction},
-    {"Echo", &Echo},
-    {"SetLogLevel", &SetLogLevel},
-    {"Crit", &Log<1, 0x4C>},
-    {"Error", &Log<2, 0x0C>},
-    {"Warn", &Log<3, 0x0E>},
-    {"Info", &Log<4, -1>},
-    {"Notice", &Log<5, 0x0A>},
-    {"Trace", &Log<6, 0x08>},
-    {"FindFirstFile", &FindFirstFile},
-    {"FindNextFile", &FindNextFile},
-    {"FindClose", &FindClose},
-    {"GetFindFileName", &GetFindFileName},
-    {"GetFileAttributes", &GetFileAttributes},
-    {"CreateDirectory", &CreateDirectory},
-    {"DeleteFile", &DeleteFile},
-    {"GetFileSize", &GetFileSize},
-    {"GetYear", &LocalTimeField<&std::tm::tm_year, 1900>},
-    {"GetMonth", &LocalTimeField<&std::tm::tm_mon, 1>},
-    {"GetDay", &LocalTimeField<&std::tm::tm_mday, 0>},
-    {"GetHour", &LocalTimeField<&std::tm::tm_hour, 0>},
-    {"GetMinute", &LocalTimeField<&std::tm::tm_min, 0>},
-    {"GetSecond", &LocalTimeField<&std::tm::tm_sec, 0>},
-    {"timeGetTime", &TimeGetTime},
-    {"Sleep", &Sleep},
-    {"GetAsyncKeyState", &GetAsyncKeyState},
-    {"GetUserName", &GetUserName},
-    {"ExitApp", &ExitApp},
-    {"CloseAppWindow", &CloseAppWindow},
-    {"MessageBox", &MessageBox},
-};
 
 }  // namespace
 
+// The table's functions, in the order scripts list them.
 void RegisterLibzanFunctions(Sqrat::Table& table)
 {
-    for (const Entry& entry : kFunctions)
-        table.SquirrelFunc(entry.name, entry.function);
+    table.FuncIgnoringArguments("CreateEnv", &CreateEnv)
+        .FuncIgnoringArguments("Update", &UpdateFunction)
+        .Overloads("LoadZan", "Faild to load zan. Invalid arguments.",
+                   [](HSQUIRRELVM v, const LooseText& path) { return LoadZan(v, path, {false}); }, &LoadZan)
+        .FuncIgnoringArguments("ClearZan", &ClearZan)
+        .Func("CaptureZan", &CaptureZan, "Faild to capture zan. Invalid arguments.")
+        .Func("SetFocus", &SetFocus, kInvalidArguments)
+        .FuncIgnoringArguments("OnNextItem", &OnNextItem)
+        .FuncIgnoringArguments("OnPrevItem", &OnPrevItem)
+        .FuncIgnoringArguments("OnOK", &OnOK)
+        .FuncIgnoringArguments("OnCancel", &OnCancel)
+        .FuncIgnoringArguments("OnNextPage", &OnNextPage)
+        .FuncIgnoringArguments("OnPrevPage", &OnPrevPage)
+        .Func("LoadPlugin", &LoadPlugin, "Faild to load plugin. Invalid arguments.")
+        .FuncIgnoringArguments("ClearPlugin", &ClearPlugin)
+        .Func("SetDefaultFontName", &SetDefaultFontName, kInvalidArguments)
+        .Func("LoadFont", &LoadFont, kInvalidArguments)
+        .Func("EnableSuspend", &EnableSuspend, kInvalidArguments)
+        .Func("StrSplit", [](const LooseText& text, LooseInteger<0> start, LooseInteger<0> count) {
+            return StrSplit(text.text, start.value, count.value);
+        }, kInvalidArguments)
+        .Func("StrLen", [](const LooseText& text) { return StrLen(text.text); }, kInvalidArguments)
+        .Func("StrBytes", [](const LooseText& text) { return static_cast<int>(text.text.size()); }, kInvalidArguments)
+        .Func("IsValidFileName", [](const LooseText& name) { return IsValidFileName(name.text); }, kInvalidArguments)
+        .Func("StrTrim", [](const LooseText& text) { return StrTrim(text.text); }, kInvalidArguments)
+        .Overloads("Echo", kInvalidArguments, [](const LooseText& text) { Echo(text, {-1}); }, &Echo)
+        .SquirrelFunc("SetLogLevel", &SetLogLevel)
+        .SquirrelFunc("Crit", &Log<1, 0x4C>)
+        .SquirrelFunc("Error", &Log<2, 0x0C>)
+        .SquirrelFunc("Warn", &Log<3, 0x0E>)
+        .SquirrelFunc("Info", &Log<4, -1>)
+        .SquirrelFunc("Notice", &Log<5, 0x0A>)
+        .SquirrelFunc("Trace", &Log<6, 0x08>)
+        .Func("FindFirstFile", &FindFirstFile, kInvalidArguments)
+        .Func("FindNextFile", &FindNextFile, kInvalidArguments)
+        .Func("FindClose", &FindClose, kInvalidArguments)
+        .Func("GetFindFileName", &GetFindFileName, kInvalidArguments)
+        .Func("GetFileAttributes", &GetFileAttributes, kInvalidArguments)
+        .Func("CreateDirectory", &CreateDirectory, kInvalidArguments)
+        .Overloads("DeleteFile", kInvalidArguments,
+                   [](const LooseText& path) { return DeleteFile(path, {true}); }, &DeleteFile)
+        .Func("GetFileSize", &GetFileSize, kInvalidArguments)
+        .FuncIgnoringArguments("GetYear", &LocalTimeField<&std::tm::tm_year, 1900>)
+        .FuncIgnoringArguments("GetMonth", &LocalTimeField<&std::tm::tm_mon, 1>)
+        .FuncIgnoringArguments("GetDay", &LocalTimeField<&std::tm::tm_mday, 0>)
+        .FuncIgnoringArguments("GetHour", &LocalTimeField<&std::tm::tm_hour, 0>)
+        .FuncIgnoringArguments("GetMinute", &LocalTimeField<&std::tm::tm_min, 0>)
+        .FuncIgnoringArguments("GetSecond", &LocalTimeField<&std::tm::tm_sec, 0>)
+        .FuncIgnoringArguments("timeGetTime", &TimeGetTime)
+        .Func("Sleep", &Sleep, kInvalidArguments)
+        .Func("GetAsyncKeyState", &GetAsyncKeyState, kInvalidArguments)
+        .FuncIgnoringArguments("GetUserName", &GetUserName)
+        .SquirrelFunc("ExitApp", &ExitApp)
+        .Func("CloseAppWindow", &CloseAppWindow, kInvalidArguments)
+        .Func("MessageBox", &MessageBox, kInvalidArguments);
     RegisterStringArray2D(table);
 }
 

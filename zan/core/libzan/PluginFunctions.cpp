@@ -2,7 +2,6 @@
 
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/libzan/ScriptAPI.h"
-#include "zan/core/libzan/ScriptArguments.h"
 
 #include <memory>
 #include <mutex>
@@ -11,10 +10,9 @@
 namespace Zan {
 namespace {
 
-SQInteger LoadFailed(HSQUIRRELVM v, const std::string& path)
+Sqrat::Exception LoadFailed(const std::string& path)
 {
-    const std::string text = "Faild to load plugin. [" + path + "]";
-    return sq_throwerror(v, text.c_str());
+    return Sqrat::Exception("Faild to load plugin. [" + path + "]");
 }
 
 // Scripts hold plugins as opaque instances: no methods, no constructor.
@@ -25,36 +23,32 @@ void RegisterPluginHolderClass(HSQUIRRELVM v)
 
 }  // namespace
 
-SQInteger LoadPlugin(HSQUIRRELVM v)
+Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LooseText& pathArgument)
 {
-    if (ArgumentCount(v) != 1)
-        return sq_throwerror(v, "Faild to load plugin. Invalid arguments.");
-    const std::string path = TextArgument(v, 2);
+    const std::string& path = pathArgument.text;
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return LoadFailed(v, path);
+        throw LoadFailed(path);
 
     std::lock_guard<std::mutex> lock(host->PluginLock());
     auto holder = std::make_shared<ScriptAPI::PluginHolder>();
     if (!holder->plugin.Load(v, path.c_str(), host, host->MemoryLoad()))
-        return LoadFailed(v, path);
+        throw LoadFailed(path);
     host->Plugins().push_back(holder);
 
     Sqrat::Table table(v);
     holder->plugin.SetScriptTable(table);
     RegisterPluginHolderClass(v);
     table.SetValue("instance", holder);
-    sq_pushobject(v, table.GetObject());
-    return 1;
+    return table;
 }
 
-SQInteger ClearPlugin(HSQUIRRELVM v)
+void ClearPlugin(HSQUIRRELVM v)
 {
     ScriptAPI* host = ValidHostByEnvironment(v);
     if (host == nullptr)
-        return ThrowInvalidVM(v, "ClearPlugin");
+        throw InvalidVM("ClearPlugin");
     host->RequestPluginClear();
-    return 0;
 }
 
 }  // namespace Zan

@@ -346,7 +346,7 @@ SQInteger ScriptAPI::ReleaseChild(SQUserPointer data, SQInteger)
     return 1;
 }
 
-SQInteger ScriptAPI::CreateEnvironment(HSQUIRRELVM v)
+Sqrat::Table ScriptAPI::CreateEnvironment(HSQUIRRELVM v)
 {
     Sqrat::Table table(v);
     auto* child = new ScriptAPI;
@@ -362,8 +362,7 @@ SQInteger ScriptAPI::CreateEnvironment(HSQUIRRELVM v)
     sq_setreleasehook(v, -1, &ReleaseChild);
     sq_newslot(v, -3, SQFalse);
     sq_settop(v, top);
-    sq_pushobject(v, table.GetObject());
-    return 1;
+    return table;
 }
 
 IScriptAPI& RootScriptAPI()

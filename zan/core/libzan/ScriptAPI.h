@@ -93,8 +93,8 @@ public:
     // Expires when this host is destroyed (documents compare their owner through it).
     std::weak_ptr<const void> Life() const { return life_; }
 
-    // The script function CreateEnv's work: a new child host on a new table, pushed.
-    SQInteger CreateEnvironment(HSQUIRRELVM v);
+    // The script function CreateEnv's work: a new child host on a new table.
+    Sqrat::Table CreateEnvironment(HSQUIRRELVM v);
 
 private:
     void EmptyDocuments(ScriptAPI& root);

@@ -1,31 +1,53 @@
 #pragma once
 
+// How the libzan functions read their arguments. Each is bound with the argument count it takes;
+// a call with another count raises kInvalidArguments unless the function names its own text. A
+// string argument that is not a string reads as the empty text, a number or flag that is not
+// one keeps its default: the Loose* parameter types below read so.
+
+#include "core/script/bind/Sqrat.h"
+
 #include <squirrel.h>
 
 #include <string>
 
 namespace Zan {
 
-// Arguments of the libzan natives: 1 is the environment, the script's arguments follow.
-inline SQInteger ArgumentCount(HSQUIRRELVM v)
-{
-    return sq_gettop(v) - 1;
-}
+inline constexpr char kInvalidArguments[] = "Invalid arguments.";
 
 // A string argument; anything else reads as the empty text.
 std::string TextArgument(HSQUIRRELVM v, SQInteger idx);
 // An integer argument; anything that is not a number keeps fallback. The script integer's low
 // 32 bits.
 int IntegerArgument(HSQUIRRELVM v, SQInteger idx, int fallback);
+
+struct LooseText {
+    std::string text;
+    static LooseText FromScript(HSQUIRRELVM v, SQInteger idx) { return {TextArgument(v, idx)}; }
+};
+
+template <int Fallback>
+struct LooseInteger {
+    int value;
+    static LooseInteger FromScript(HSQUIRRELVM v, SQInteger idx) { return {IntegerArgument(v, idx, Fallback)}; }
+};
+
+template <bool Fallback>
+struct LooseFlag {
+    bool value;
+    static LooseFlag FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        SQBool flag = Fallback ? SQTrue : SQFalse;
+        if (sq_gettype(v, idx) == OT_BOOL)
+            sq_getbool(v, idx, &flag);
+        return {flag != SQFalse};
+    }
+};
+
 // The host a call acts on, found by environment, when it is valid for the calling machine.
 class ScriptAPI;
 ScriptAPI* ValidHostByEnvironment(HSQUIRRELVM v);
-// Raises "Faild to libzan::<function>. Invalid VM.".
-SQInteger ThrowInvalidVM(HSQUIRRELVM v, const char* function);
-// Pushes a 32-bit value as a script integer (sign-extended).
-inline void PushInt32(HSQUIRRELVM v, int value)
-{
-    sq_pushinteger(v, static_cast<SQInteger>(value));
-}
+// The error "Faild to libzan::<function>. Invalid VM.".
+Sqrat::Exception InvalidVM(const char* function);
 
 }  // namespace Zan

@@ -73,21 +73,6 @@ bool ReadContent(IFileIO* stream, std::uint32_t length, std::vector<std::uint8_t
     return true;
 }
 
-// CompileFile(path, environment) in every registered environment.
-SQInteger CompileFileFunction(HSQUIRRELVM v)
-{
-    if (sq_gettop(v) != 3)
-        return sq_throwerror(v, "wrong number of parameters");
-    try {
-        const std::string path = Sqrat::Var<std::string>::Read(v, 2);
-        const Sqrat::Object environment = Sqrat::Object::FromStack(v, 3);
-        sq_pushbool(v, Script::CompileFile(path.c_str(), environment) ? SQTrue : SQFalse);
-        return 1;
-    } catch (const std::exception& error) {
-        return sq_throwerror(v, error.what());
-    }
-}
-
 }  // namespace
 
 Binder<Script>& Script::ClassBinder()
@@ -208,18 +193,12 @@ HRESULT Script::RegisterEnvironment(const Sqrat::Object& table)
     if (table.IsNull() || table.GetType() != OT_TABLE || table.GetVM() == nullptr)
         return E_FAIL;
     HSQUIRRELVM v = table.GetVM();
-    const SQInteger top = sq_gettop(v);
-    sq_pushobject(v, table.GetObject());
-    for (const BlendConstant& constant : kBlendConstants) {
-        sq_pushstring(v, constant.name, -1);
-        sq_pushinteger(v, constant.value);
-        sq_newslot(v, -3, SQFalse);
-    }
-    sq_pushstring(v, "CompileFile", -1);
-    sq_newclosure(v, &CompileFileFunction, 0);
-    sq_setnativeclosurename(v, -1, "CompileFile");
-    sq_newslot(v, -3, SQFalse);
-    sq_settop(v, top);
+    Sqrat::Table environment(table);
+    for (const BlendConstant& constant : kBlendConstants)
+        environment.SetValue(constant.name, constant.value);
+    environment.Func("CompileFile", [](const std::string& path, const Sqrat::Object& target) {
+        return CompileFile(path.c_str(), target);
+    });
 
     SqratEx::LocalScript script(v);
     if (compiled || (filePath.empty() && !content_.empty() && content_[0] != 0)) {

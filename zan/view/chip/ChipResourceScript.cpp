@@ -12,59 +12,59 @@ namespace Zan {
 
 namespace {
 
-ChipInfo& Self(HSQUIRRELVM v)
-{
-    ChipInfo* chip = Sqrat::GetInstance<ChipInfo>(v, 1);
-    if (chip == nullptr)
-        throw Sqrat::Exception("this function isn't static");
-    return *chip;
-}
-
-// A 16-bit field taking an integer, a float (truncated) or a bool.
-void ShortVar(Sqrat::detail::ClassData& data, const char* name, std::int16_t ChipRecord::*field)
-{
-    data.getters[name] = [field](HSQUIRRELVM v) -> SQInteger {
-        sq_pushinteger(v, Self(v).*field);
-        return 1;
-    };
-    data.setters[name] = [field](HSQUIRRELVM v) -> SQInteger {
-        ChipInfo& chip = Self(v);
+// A 16-bit field's new value: an integer, a float (truncated) or a bool.
+struct ShortValue {
+    std::int16_t value;
+    static ShortValue FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
         SQInteger integer = 0;
         SQFloat number = 0;
         SQBool flag = SQFalse;
-        switch (sq_gettype(v, 3)) {
-        case OT_INTEGER: sq_getinteger(v, 3, &integer); break;
+        switch (sq_gettype(v, idx)) {
+        case OT_INTEGER: sq_getinteger(v, idx, &integer); break;
         case OT_FLOAT:
-            sq_getfloat(v, 3, &number);
+            sq_getfloat(v, idx, &number);
             integer = std::isfinite(number) ? static_cast<SQInteger>(std::trunc(std::fmod(number, 65536.0))) : 0;
             break;
         case OT_BOOL:
-            sq_getbool(v, 3, &flag);
+            sq_getbool(v, idx, &flag);
             integer = flag ? 1 : 0;
             break;
         default: throw Sqrat::Exception("the value must be an integer, a float or a bool");
         }
-        chip.*field = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(integer)));
-        return 0;
-    };
+        return {static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(integer)))};
+    }
+};
+
+// A flag half's new value: the low 32 bits of an integer.
+struct FlagWord {
+    std::uint64_t value;
+    static FlagWord FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        SQInteger integer = 0;
+        if (SQ_FAILED(sq_getinteger(v, idx, &integer)))
+            throw Sqrat::Exception("the value must be an integer");
+        return {static_cast<std::uint64_t>(integer) & 0xFFFFFFFFu};
+    }
+};
+
+template <class Bound>
+void ShortVar(Bound& info, const char* name, std::int16_t ChipRecord::*field)
+{
+    info.Prop(
+        name, [field](ChipInfo& self) { return self.*field; },
+        [field](ChipInfo& self, ShortValue value) { self.*field = value.value; });
 }
 
-// One 32-bit half of the flags, as an unsigned script integer; writes take the low 32 bits.
-void FlagHalf(Sqrat::detail::ClassData& data, const char* name, int shift)
+// One 32-bit half of the flags, as an unsigned script integer.
+template <class Bound>
+void FlagHalf(Bound& info, const char* name, int shift)
 {
-    data.getters[name] = [shift](HSQUIRRELVM v) -> SQInteger {
-        sq_pushinteger(v, static_cast<SQInteger>((Self(v).flags >> shift) & 0xFFFFFFFFu));
-        return 1;
-    };
-    data.setters[name] = [shift](HSQUIRRELVM v) -> SQInteger {
-        ChipInfo& chip = Self(v);
-        SQInteger value = 0;
-        if (SQ_FAILED(sq_getinteger(v, 3, &value)))
-            throw Sqrat::Exception("the value must be an integer");
-        const std::uint64_t half = static_cast<std::uint64_t>(value) & 0xFFFFFFFFu;
-        chip.flags = (chip.flags & ~(std::uint64_t{0xFFFFFFFFu} << shift)) | (half << shift);
-        return 0;
-    };
+    info.Prop(
+        name, [shift](ChipInfo& self) { return static_cast<SQInteger>((self.flags >> shift) & 0xFFFFFFFFu); },
+        [shift](ChipInfo& self, FlagWord half) {
+            self.flags = (self.flags & ~(std::uint64_t{0xFFFFFFFFu} << shift)) | (half.value << shift);
+        });
 }
 
 }  // namespace
@@ -79,18 +79,17 @@ HRESULT ChipResource::RegisterScriptClass(HSQUIRRELVM v)
             .Var("textureID", &ChipRecord::textureID)
             .Var("resourceID", &ChipRecord::textureID)
             .Var("visible", &ChipRecord::visible);
-        Sqrat::detail::ClassData& data = info.Data();
-        FlagHalf(data, "flag0", 0);
-        FlagHalf(data, "flag1", 32);
-        ShortVar(data, "left", &ChipRecord::left);
-        ShortVar(data, "top", &ChipRecord::top);
-        ShortVar(data, "width", &ChipRecord::width);
-        ShortVar(data, "height", &ChipRecord::height);
-        ShortVar(data, "boundType", &ChipRecord::boundType);
-        ShortVar(data, "boundLeft", &ChipRecord::boundLeft);
-        ShortVar(data, "boundTop", &ChipRecord::boundTop);
-        ShortVar(data, "boundWidth", &ChipRecord::boundWidth);
-        ShortVar(data, "boundHeight", &ChipRecord::boundHeight);
+        FlagHalf(info, "flag0", 0);
+        FlagHalf(info, "flag1", 32);
+        ShortVar(info, "left", &ChipRecord::left);
+        ShortVar(info, "top", &ChipRecord::top);
+        ShortVar(info, "width", &ChipRecord::width);
+        ShortVar(info, "height", &ChipRecord::height);
+        ShortVar(info, "boundType", &ChipRecord::boundType);
+        ShortVar(info, "boundLeft", &ChipRecord::boundLeft);
+        ShortVar(info, "boundTop", &ChipRecord::boundTop);
+        ShortVar(info, "boundWidth", &ChipRecord::boundWidth);
+        ShortVar(info, "boundHeight", &ChipRecord::boundHeight);
 
         SqratEx::FlexibleClass<ChipResource, SqratEx::ZanResourceAllocator<ChipResource>> chip(v, "Zan::ChipResource");
         chip.Func("SetChipFlag", [](ChipResource& self, int id, int bit, bool on) { return self.SetChipFlag(id, bit, on); })

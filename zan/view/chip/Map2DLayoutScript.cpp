@@ -20,29 +20,24 @@ struct TileReference {
     std::int32_t index = 0;
 };
 
-ChipLayout& TileOf(HSQUIRRELVM v)
+ChipLayout& TileOf(TileReference& reference)
 {
-    TileReference* reference = Sqrat::GetInstance<TileReference>(v, 1);
-    if (reference == nullptr)
-        throw Sqrat::Exception("this function isn't static");
-    ChipLayout* tile = reference->alive.expired() ? nullptr : reference->layout->GetChipLayout(reference->index);
+    ChipLayout* tile = reference.alive.expired() ? nullptr : reference.layout->GetChipLayout(reference.index);
     if (tile == nullptr)
         throw Sqrat::Exception("the tile is gone");
     return *tile;
 }
 
-template <class V>
-void TileVar(Sqrat::detail::ClassData& data, const char* name, V ChipLayout::*field)
+// A field of the tile the reference names; a write finds the tile before it reads the value.
+template <class Bound, class V>
+void TileVar(Bound& tile, const char* name, V ChipLayout::*field)
 {
-    data.getters[name] = [field](HSQUIRRELVM v) -> SQInteger {
-        Sqrat::PushVar(v, TileOf(v).*field);
-        return 1;
-    };
-    data.setters[name] = [field](HSQUIRRELVM v) -> SQInteger {
-        ChipLayout& tile = TileOf(v);
-        tile.*field = Sqrat::GetVar<V>(v, 3);
-        return 0;
-    };
+    tile.Prop(
+        name, [field](TileReference& self) { return TileOf(self).*field; },
+        [field](TileReference& self, const Sqrat::Object& value) {
+            ChipLayout& chip = TileOf(self);
+            chip.*field = value.Cast<V>();
+        });
 }
 
 }  // namespace
@@ -53,25 +48,24 @@ HRESULT Map2DLayout::RegisterScriptClass(HSQUIRRELVM v)
         return E_INVALIDARG;
     try {
         SqratEx::FlexibleClass<TileReference> tile(v, "Zan::ChipLayout");
-        Sqrat::detail::ClassData& data = tile.Data();
-        TileVar(data, "chipID", &ChipLayout::chipID);
-        TileVar(data, "left", &ChipLayout::left);
-        TileVar(data, "top", &ChipLayout::top);
-        TileVar(data, "layoutID", &ChipLayout::layoutID);
-        TileVar(data, "visible", &ChipLayout::visible);
-        TileVar(data, "alpha", &ChipLayout::alpha);
-        TileVar(data, "renderLeft", &ChipLayout::renderLeft);
-        TileVar(data, "renderTop", &ChipLayout::renderTop);
-        TileVar(data, "f_top", &ChipLayout::f_top);
-        TileVar(data, "f_left", &ChipLayout::f_left);
+        TileVar(tile, "chipID", &ChipLayout::chipID);
+        TileVar(tile, "left", &ChipLayout::left);
+        TileVar(tile, "top", &ChipLayout::top);
+        TileVar(tile, "layoutID", &ChipLayout::layoutID);
+        TileVar(tile, "visible", &ChipLayout::visible);
+        TileVar(tile, "alpha", &ChipLayout::alpha);
+        TileVar(tile, "renderLeft", &ChipLayout::renderLeft);
+        TileVar(tile, "renderTop", &ChipLayout::renderTop);
+        TileVar(tile, "f_top", &ChipLayout::f_top);
         // Writing f_left also moves the tile: left takes the value truncated toward zero.
-        data.setters["f_left"] = [](HSQUIRRELVM vm) -> SQInteger {
-            ChipLayout& chip = TileOf(vm);
-            const float value = Sqrat::GetVar<float>(vm, 3);
-            chip.f_left = value;
-            chip.left = std::isfinite(value) && std::fabs(value) < 2147483648.0f ? static_cast<std::int32_t>(value) : 0;
-            return 0;
-        };
+        tile.Prop(
+            "f_left", [](TileReference& self) { return TileOf(self).f_left; },
+            [](TileReference& self, const Sqrat::Object& value) {
+                ChipLayout& chip = TileOf(self);
+                const float left = value.Cast<float>();
+                chip.f_left = left;
+                chip.left = std::isfinite(left) && std::fabs(left) < 2147483648.0f ? static_cast<std::int32_t>(left) : 0;
+            });
 
         SqratEx::FlexibleClass<Map2DLayout> map(v, "Zan::Map2DLayout");
         map.Func("PreArrangement", [](Map2DLayout& self) { return static_cast<std::int32_t>(self.PreArrangement()); })

@@ -1,9 +1,11 @@
+#include "core/script/bind/Delegate.h"
 #include "core/script/bind/Sqrat.h"
 
 #include "tests/core/script/bind/BareMachine.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -131,3 +133,78 @@ TEST(BindingFunction, ObjectsHoldingScriptValuesDieWithTheMachine)
 }
 
 }  // namespace
+
+namespace {
+
+// An integer argument read by a library's own rule: anything that is not a number keeps -1.
+struct LooseInteger {
+    SQInteger value = -1;
+    static LooseInteger FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        LooseInteger result;
+        if (sq_gettype(v, idx) == OT_INTEGER)
+            sq_getinteger(v, idx, &result.value);
+        return result;
+    }
+};
+
+struct Counter {
+    int value = 0;
+};
+
+}  // namespace
+
+TEST(BindingFunction, ArgumentCountRulesAndResultsOfBoundFunctions)
+{
+    BareMachine machine;
+    HSQUIRRELVM v = machine.vm();
+    Sqrat::RootTable root(v);
+    root.Func("Twice", [](LooseInteger n) { return n.value * 2; }, "Give one number.")
+        .Func("Plain", [](int n) { return n; })
+        .Overloads("Sum", "One or two.", [](int a) { return a; }, [](int a, int b) { return a + b; })
+        .FuncIgnoringArguments("Seven", [] { return 7; })
+        .Func("Maybe", [](bool some) { return some ? std::optional<int>(3) : std::nullopt; })
+        .SquirrelFunc("Refuse", [](HSQUIRRELVM vm) { return Sqrat::RaiseError(vm, "refused"); });
+    Sqrat::Class<Counter> counter(v, "Counter");
+    counter.Func("Add", [](Counter& self, int n) { return self.value += n; }, "Add takes one.");
+    root.Bind("Counter", counter);
+    ExpectCases(v, {
+                       {"return Twice(4)", true, "8"},
+                       {"return Twice(\"x\")", true, "-2"},
+                       {"return Twice()", false, "Give one number."},
+                       {"return Twice(1, 2)", false, "Give one number."},
+                       {"return Plain()", false, "wrong number of parameters"},
+                       {"return Sum(2)", true, "2"},
+                       {"return Sum(2, 3)", true, "5"},
+                       {"return Sum()", false, "One or two."},
+                       {"return Seven()", true, "7"},
+                       {"return Seven(1, \"a\", null)", true, "7"},
+                       {"return Maybe(true)", true, "3"},
+                       {"return Maybe(false) == null", true, "true"},
+                       {"return Refuse()", false, "refused"},
+                       {"return Counter().Add(2)", true, "2"},
+                       {"return Counter().Add()", false, "Add takes one."},
+                       {"return Counter.Add(1)", false, "this function isn't static"},
+                   });
+}
+
+TEST(BindingFunction, DelegatesAreSetAndRemoved)
+{
+    BareMachine machine;
+    HSQUIRRELVM v = machine.vm();
+    Sqrat::RootTable root(v);
+    Sqrat::Table child(v);
+    Sqrat::Table parent(v);
+    parent.SetValue("inherited", 5);
+    root.Bind("child", child);
+    EXPECT_TRUE(Sqrat::SetDelegate(child, parent));
+    EXPECT_EQ(machine.Run("return child.inherited").text, "5");
+    sq_pushinteger(v, 3);
+    const Sqrat::Object number = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    EXPECT_FALSE(Sqrat::SetDelegate(child, number));
+    EXPECT_FALSE(Sqrat::SetDelegate(Sqrat::Object(), parent));
+    EXPECT_EQ(machine.Run("return child.inherited").text, "5");
+    EXPECT_TRUE(Sqrat::SetDelegate(child, Sqrat::Object()));
+    EXPECT_FALSE(machine.Run("return child.inherited").ok);
+}
