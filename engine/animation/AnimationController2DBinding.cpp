@@ -3,6 +3,7 @@
 #include "engine/animation/AnimationControllerTrim.h"
 #include "engine/animation/AnimationSet2D.h"
 #include "engine/animation/Controller2DScriptNames.h"
+#include "engine/animation/ControllerOf.h"
 #include "engine/script/SharedInstanceOf.h"
 
 namespace Orrery {
