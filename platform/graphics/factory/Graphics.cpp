@@ -1,7 +1,7 @@
-#include "platform/graphics/Graphics.h"
+#include "platform/graphics/factory/Graphics.h"
 
 #include "platform/graphics/D3D9Device.h"
-#include "platform/graphics/D3D9Resource.h"
+#include "platform/graphics/factory/D3D9Resource.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/texture/TextureLoader.h"
 #include "platform/model/Mesh.h"

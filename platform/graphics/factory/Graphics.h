@@ -6,7 +6,11 @@
 
 namespace GX4 {
 
-// Owns the device, the resource factory and the main window's context and forwards to them.
+// The graphics object scripts and the game reach (CreateGraphics makes one): owns the device,
+// the resource factory (D3D9Resource) and the main window's context and forwards to them. It
+// sits above platform/graphics, whose interfaces it implements, and above the texture and model
+// modules, whose loaders it calls; those modules see only the interfaces, so the graphics
+// folder itself needs neither.
 class Graphics : public IGraphics, public std::enable_shared_from_this<Graphics> {
 public:
     Graphics();

@@ -1,4 +1,4 @@
-#include "platform/graphics/D3D9Resource.h"
+#include "platform/graphics/factory/D3D9Resource.h"
 
 #include "platform/graphics/texture/D3DXTexture.h"
 #include "platform/graphics/texture/TextureLoader.h"
