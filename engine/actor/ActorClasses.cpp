@@ -16,7 +16,7 @@
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/Aura.h"
 #include "engine/animation/ControllerOf.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

@@ -4,7 +4,7 @@
 #include "engine/animation/AnimationSet2D.h"
 #include "engine/animation/Controller2DScriptNames.h"
 #include "engine/animation/ControllerOf.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

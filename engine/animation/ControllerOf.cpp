@@ -2,7 +2,7 @@
 
 #include "core/script/bind/Object.h"
 #include "engine/animation/AnimationController2D.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 #include <cstring>
 

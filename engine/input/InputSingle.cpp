@@ -1,7 +1,7 @@
-#include "engine/script/InputSingle.h"
+#include "engine/input/InputSingle.h"
 
-#include "engine/script/DefaultDeviceMapping.h"
-#include "engine/script/SystemDevices.h"
+#include "engine/input/DefaultDeviceMapping.h"
+#include "core/system/SystemDevices.h"
 
 namespace Orrery {
 

@@ -1,6 +1,6 @@
-#include "engine/script/InputState.h"
+#include "engine/input/InputState.h"
 
-#include "engine/script/SystemDevices.h"
+#include "core/system/SystemDevices.h"
 #include "platform/input/IInput.h"
 
 #include <algorithm>

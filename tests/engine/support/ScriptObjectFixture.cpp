@@ -1,4 +1,4 @@
-#include "tests/engine/script/ScriptObjectFixture.h"
+#include "tests/engine/support/ScriptObjectFixture.h"
 
 #include "platform/sound/ISound.h"
 

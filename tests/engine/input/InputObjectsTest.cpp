@@ -2,12 +2,12 @@
 // test sets.
 
 #include "core/script/bind/SharedPoolAllocator.h"
-#include "engine/script/InputDeviceOfValue.h"
-#include "engine/script/InputGlobal.h"
-#include "engine/script/InputMulti.h"
-#include "engine/script/InputSingle.h"
+#include "engine/input/InputDeviceOfValue.h"
+#include "engine/input/InputGlobal.h"
+#include "engine/input/InputMulti.h"
+#include "engine/input/InputSingle.h"
 #include "host/window/Window.h"
-#include "tests/engine/script/ScriptObjectFixture.h"
+#include "tests/engine/support/ScriptObjectFixture.h"
 
 #include <gtest/gtest.h>
 

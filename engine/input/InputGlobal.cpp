@@ -1,8 +1,8 @@
-#include "engine/script/InputGlobal.h"
+#include "engine/input/InputGlobal.h"
 
 #include "core/system/ISystem.h"
-#include "engine/script/DefaultDeviceMapping.h"
-#include "engine/script/SystemDevices.h"
+#include "engine/input/DefaultDeviceMapping.h"
+#include "core/system/SystemDevices.h"
 #include "host/window/CursorConfinement.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"

@@ -2,10 +2,10 @@
 // streams, volume groups and the binding layer's errors.
 
 #include "core/files/PackageFileSystem.h"
-#include "engine/script/SoundPlayer.h"
-#include "engine/script/StreamingSoundPlayer.h"
-#include "engine/script/VolumeController.h"
-#include "tests/engine/script/ScriptObjectFixture.h"
+#include "engine/sound/SoundPlayer.h"
+#include "engine/sound/StreamingSoundPlayer.h"
+#include "engine/sound/VolumeController.h"
+#include "tests/engine/support/ScriptObjectFixture.h"
 #include "tests/platform/sound/SoundFixtures.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"

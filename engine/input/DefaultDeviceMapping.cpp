@@ -1,4 +1,4 @@
-#include "engine/script/DefaultDeviceMapping.h"
+#include "engine/input/DefaultDeviceMapping.h"
 
 namespace Orrery {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 
 #include "core/files/FileFinder.h"
 #include "core/script/bind/Exception.h"
 #include "core/script/bind/Table.h"
 #include "core/system/ISystem.h"
-#include "engine/script/InputDeviceOfValue.h"
+#include "engine/input/InputDeviceOfValue.h"
 #include "engine/replay/ReplayHeader.h"
 
 #include <regex>

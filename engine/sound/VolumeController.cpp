@@ -1,9 +1,9 @@
-#include "engine/script/VolumeController.h"
+#include "engine/sound/VolumeController.h"
 
-#include "engine/script/SharedInstanceOf.h"
-#include "engine/script/SoundPlayer.h"
-#include "engine/script/StreamingSoundPlayer.h"
-#include "engine/script/SystemDevices.h"
+#include "core/script/SharedInstanceOf.h"
+#include "engine/sound/SoundPlayer.h"
+#include "engine/sound/StreamingSoundPlayer.h"
+#include "core/system/SystemDevices.h"
 
 namespace Orrery {
 

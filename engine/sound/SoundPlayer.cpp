@@ -1,7 +1,7 @@
-#include "engine/script/SoundPlayer.h"
+#include "engine/sound/SoundPlayer.h"
 
 #include "core/files/PackageFileSystem.h"
-#include "engine/script/SystemDevices.h"
+#include "core/system/SystemDevices.h"
 
 namespace Orrery {
 

@@ -1,6 +1,6 @@
-#include "engine/script/InputMulti.h"
+#include "engine/input/InputMulti.h"
 
-#include "engine/script/SystemDevices.h"
+#include "core/system/SystemDevices.h"
 
 namespace Orrery {
 

@@ -1,9 +1,9 @@
-#include "engine/script/InputDeviceOfValue.h"
+#include "engine/input/InputDeviceOfValue.h"
 
-#include "engine/script/InputGlobal.h"
-#include "engine/script/InputMulti.h"
-#include "engine/script/InputSingle.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "engine/input/InputGlobal.h"
+#include "engine/input/InputMulti.h"
+#include "engine/input/InputSingle.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

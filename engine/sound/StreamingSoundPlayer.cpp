@@ -1,6 +1,6 @@
-#include "engine/script/StreamingSoundPlayer.h"
+#include "engine/sound/StreamingSoundPlayer.h"
 
-#include "engine/script/SystemDevices.h"
+#include "core/system/SystemDevices.h"
 
 #include <mutex>
 

@@ -1,12 +1,12 @@
-#include "engine/script/InputClasses.h"
+#include "engine/input/InputClasses.h"
 
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/InputGlobal.h"
-#include "engine/script/InputMulti.h"
-#include "engine/script/InputRecorder.h"
-#include "engine/script/InputSingle.h"
-#include "engine/script/InputState.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "engine/input/InputGlobal.h"
+#include "engine/input/InputMulti.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
+#include "engine/input/InputState.h"
+#include "core/script/SharedInstanceOf.h"
 #include "platform/input/DeviceMappingBinding.h"
 
 #include <string>

@@ -1,9 +1,9 @@
-#include "engine/script/SoundClasses.h"
+#include "engine/sound/SoundClasses.h"
 
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/SoundPlayer.h"
-#include "engine/script/StreamingSoundPlayer.h"
-#include "engine/script/VolumeController.h"
+#include "engine/sound/SoundPlayer.h"
+#include "engine/sound/StreamingSoundPlayer.h"
+#include "engine/sound/VolumeController.h"
 
 namespace Orrery {
 

@@ -3,10 +3,10 @@
 
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
-#include "engine/script/InputRecorder.h"
-#include "engine/script/InputSingle.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
 #include "platform/input/ReplayFile.h"
-#include "tests/engine/script/ScriptObjectFixture.h"
+#include "tests/engine/support/ScriptObjectFixture.h"
 #include "tests/platform/sound/SoundFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/script/SystemDevices.h"
+#include "core/system/SystemDevices.h"
 
 namespace Orrery {
 
