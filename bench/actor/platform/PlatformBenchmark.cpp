@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -265,53 +266,36 @@ private:
         scene.level->Update();
     }
 
-    // The demo's hero update, with the walk and the jumps of a player going back and forth.
-    static void StepHero(Mover& hero)
+    // The demo's hero update: turns at what it hits, walks at speed, and jumps when told to on
+    // the ground; in the air, gravity to the fall speed, and a bump on the head ends a rise.
+    static void Step(Mover& mover, float speed, bool jump)
     {
-        Orrery::Actor2D& actor = *hero.actor;
+        Orrery::Actor2D& actor = *mover.actor;
         if (actor.hitRight != 0)
-            actor.vx = -kWalkSpeed;
+            actor.vx = -speed;
         else if (actor.hitLeft != 0)
-            actor.vx = kWalkSpeed;
-        const bool grounded = actor.hitBottom != 0;
+            actor.vx = speed;
         float vy = kGravity;
-        if (grounded) {
-            if (hero.ticks % kHeroJumpTicks == 0)
+        if (actor.hitBottom != 0) {
+            if (jump)
                 vy = kJumpSpeed;
         } else {
-            vy = hero.vy;
+            vy = mover.vy;
             if (vy < 0.0f && actor.hitTop != 0)
                 vy = 0.0f;
-            vy += kGravity;
-            if (vy > kFallSpeed)
-                vy = kFallSpeed;
+            vy = std::min(vy + kGravity, kFallSpeed);
         }
-        actor.vy = hero.vy = vy;
+        actor.vy = mover.vy = vy;
     }
 
+    // The hero goes back and forth as a player would and jumps every kHeroJumpTicks.
+    static void StepHero(Mover& hero) { Step(hero, kWalkSpeed, hero.ticks % kHeroJumpTicks == 0); }
+
+    // A walker jumps about once in 90 ticks on the ground.
     static void StepWalker(Mover& walker)
     {
-        Orrery::Actor2D& actor = *walker.actor;
-        if (actor.hitRight != 0)
-            actor.vx = -walker.speed;
-        else if (actor.hitLeft != 0)
-            actor.vx = walker.speed;
         walker.seed = walker.seed * 1664525u + 1013904223u;
-        const bool grounded = actor.hitBottom != 0;
-        float vy = kGravity;
-        if (grounded) {
-            // About one jump in 90 ticks on the ground.
-            if ((walker.seed >> 24) < 3)
-                vy = kJumpSpeed;
-        } else {
-            vy = walker.vy;
-            if (vy < 0.0f && actor.hitTop != 0)
-                vy = 0.0f;
-            vy += kGravity;
-            if (vy > kFallSpeed)
-                vy = kFallSpeed;
-        }
-        actor.vy = walker.vy = vy;
+        Step(walker, walker.speed, (walker.seed >> 24) < 3);
     }
 
     Fixture::ScratchFolder folder_;
