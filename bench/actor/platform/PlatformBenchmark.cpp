@@ -1,13 +1,15 @@
 // Two scenes of the kind games make, updated tick by tick without drawing (the update is what the
 // collision world serves):
-// - Demo: the demo game's scene: a 1280 x 80 floor, a low step and a wall, and the hero (a
-//   32 x 64 body) walking back and forth at 4 px a tick, climbing the step, turning at the wall
-//   and the screen edges and jumping every 45 ticks on the ground, under the demo's gravity.
-// - Platform: a tiled level of 32 px tiles (a floor, two walls and rows of ledges, one actor a
-//   tile) with 200 walkers of the hero's size walking, falling and jumping (each on its own
-//   seeded schedule), turning where they meet a wall or a ledge's end. Argument 2 makes the
-//   walkers block each other too (two groups that sweep against each other); argument 3 gives
-//   them sixteen speeds from 1.0 to 2.5 px a tick, which round, so that paths seldom repeat.
+// - Demo (argument 0): the demo game's scene: a 1280 x 80 floor, a low step and a wall, and the
+//   hero (a 32 x 64 body) walking back and forth at 4 px a tick, climbing the step, turning at
+//   the wall and the screen edges and jumping every 45 ticks on the ground, under the demo's
+//   gravity.
+// - Platform (argument 1): a tiled level of 32 px tiles (a floor, two walls and rows of ledges,
+//   one actor a tile) with 200 walkers of the hero's size walking, falling and jumping (each on
+//   its own seeded schedule), turning where they meet a wall or a ledge's end. Argument 2 makes
+//   the walkers block each other too (two groups that sweep against each other); argument 3
+//   gives them sixteen speeds from 1.0 to 2.5 px a tick, which round, so that paths seldom
+//   repeat.
 // Each scene is built three times, in worlds that sweep in the three ways (the library's own
 // sweep, the straight sweep, the straight sweep with the narrow-test memo); a tick updates every
 // copy in turn, each timed apart, so the copies see the same load and their ratios hold within
