@@ -255,11 +255,13 @@ private:
                 const float x = 48.0f + static_cast<float>((i * 97) % (kWidth - 96));
                 const float y = static_cast<float>(((i / 7) % 5) * 4 * kTile + kTile - 1);
                 Mover& walker = scene.walkers.emplace_back();
-                walker.instance = Create(scene, scene.movers[static_cast<std::size_t>(side)], kWalker, x, y, &walker.actor);
+                const auto& group = scene.movers[static_cast<std::size_t>(side)];
+                walker.instance = Create(scene, group, kWalker, x, y, &walker.actor);
                 walker.actor->callbackGroup = kWalkerBits[side];
                 walker.actor->collisionMask = kLevelBit | kEdgeBit | (crowd ? kWalkerBits[1 - side] : 0);
                 walker.actor->stepHeight = kStepHeight;
-                walker.speed = kind == Kind::PlatformMixedSpeeds ? 1.0f + 0.1f * static_cast<float>(i % 16) : kWalkerSpeed;
+                walker.speed =
+                    kind == Kind::PlatformMixedSpeeds ? 1.0f + 0.1f * static_cast<float>(i % 16) : kWalkerSpeed;
                 walker.actor->vx = (i % 3) ? walker.speed : -walker.speed;
                 walker.seed = 0x9E3779B9u * static_cast<std::uint32_t>(i + 1);
             }
