@@ -5,8 +5,8 @@
 #include "engine/actor/World2D.h"
 #include "engine/actor/ActorClasses.h"
 #include "engine/render/CameraClasses.h"
-#include "engine/script/InputClasses.h"
-#include "engine/script/SoundClasses.h"
+#include "engine/input/InputClasses.h"
+#include "engine/sound/SoundClasses.h"
 #include "network/node/NetworkScript.h"
 
 namespace Orrery {

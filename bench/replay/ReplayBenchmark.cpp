@@ -5,7 +5,7 @@
 #include "core/files/FileFinder.h"
 #include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include "engine/animation/ActorCollisionData.h"
 #include "engine/animation/AnimationControllerBase.h"
 #include "engine/render/Camera2D.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

@@ -16,7 +16,7 @@
 #include "engine/animation/AnimationSet3D.h"
 #include "engine/animation/AnimationSetFX.h"
 #include "engine/animation/MaskBinder.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

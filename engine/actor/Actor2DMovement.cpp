@@ -132,8 +132,18 @@ SweepResult Sweep(World2D& world, ActorCollisionData& body, const btVector3& fro
     const btVector3 move = to - from;
     if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
         callback.TrustParting(*body.shape, start, move);
-    // Walkers meeting each other ask the same narrow tests over and over.
-    StraightSweep(*world.World(), *body.shape, start, end, callback, 0.0f, &world.Memo());
+    // Walkers pacing the same ground ask the same narrow tests over and over.
+    switch (world.sweeps) {
+    case World2D::Sweeps::Library:
+        world.World()->convexSweepTest(body.shape.get(), start, end, callback, 0.0f);
+        break;
+    case World2D::Sweeps::Straight:
+        StraightSweep(*world.World(), *body.shape, start, end, callback, 0.0f);
+        break;
+    case World2D::Sweeps::StraightWithMemo:
+        StraightSweep(*world.World(), *body.shape, start, end, callback, 0.0f, &world.Memo());
+        break;
+    }
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;
     if (callback.hasHit()) {

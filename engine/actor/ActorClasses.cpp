@@ -1,5 +1,6 @@
 #include "engine/actor/ActorClasses.h"
 
+#include "core/script/bind/Table.h"
 #include "engine/actor/Actor2D.h"
 #include "engine/actor/Actor2DGroup.h"
 #include "engine/actor/Actor2DManager.h"
@@ -14,8 +15,21 @@
 #include "engine/animation/AnimationSetFX.h"
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/Aura.h"
+#include "engine/animation/ControllerOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
+
+namespace {
+
+// An actor stands for its own controller wherever a script may give an actor or a controller.
+std::shared_ptr<AnimationControllerBase> ControllerOfActor(HSQUIRRELVM v, const HSQOBJECT& value)
+{
+    const std::shared_ptr<Actor2D> actor = SharedInstanceOf<Actor2D, Actor2D>(v, value);
+    return actor ? actor->controller : nullptr;
+}
+
+}  // namespace
 
 void RegisterActorClasses(Sqrat::Table& table)
 {
@@ -29,6 +43,7 @@ void RegisterActorClasses(Sqrat::Table& table)
     AnimationControllerFX::RegisterScript(table);
     AnimationSetFX::RegisterScript(table);
     Actor2D::RegisterScript(table);
+    SetControllerSource(table.GetVM(), &ControllerOfActor);
     Actor2DGroup::RegisterScript(table);
     Actor2DManager::RegisterScript(table);
     Afterimage::RegisterScript(table);

@@ -63,6 +63,11 @@ public:
     // but the question, so they outlive Init and Release).
     NarrowMemo& Memo() { return *memo_; }
 
+    // How its actors' moves sweep; every way gives the same results, bit for bit. Games keep the
+    // default; the actor benchmarks set the others to weigh the shortcuts against the library.
+    enum class Sweeps { Library, Straight, StraightWithMemo };
+    Sweeps sweeps = Sweeps::StraightWithMemo;
+
     static void RegisterScript(Sqrat::Table& table);
 
 private:

@@ -3,7 +3,7 @@
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"
 #include "engine/animation/Controller2DScriptNames.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

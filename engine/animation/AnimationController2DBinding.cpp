@@ -3,7 +3,8 @@
 #include "engine/animation/AnimationControllerTrim.h"
 #include "engine/animation/AnimationSet2D.h"
 #include "engine/animation/Controller2DScriptNames.h"
-#include "engine/script/SharedInstanceOf.h"
+#include "engine/animation/ControllerOf.h"
+#include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
 

@@ -13,10 +13,6 @@
 
 class btCollisionWorld;
 
-namespace Sqrat {
-class Object;
-}
-
 namespace Orrery {
 
 class Actor2D;
@@ -99,9 +95,5 @@ public:
 private:
     void RenderRoutine();
 };
-
-// The controller of an Actor2D instance, the controller itself for a controller instance, empty
-// for anything else.
-std::shared_ptr<AnimationControllerBase> GetControllerOf(const Sqrat::Object& value);
 
 }  // namespace Orrery

@@ -4,6 +4,7 @@
 #include "engine/animation/Actor2DTakeData.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationLayer.h"
+#include "engine/animation/ControllerOf.h"
 #include "engine/animation/LayerControllers.h"
 #include "engine/render/CommandSlot.h"
 #include "platform/graphics/IGraphicsContext.h"

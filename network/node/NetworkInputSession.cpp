@@ -3,9 +3,9 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/InputDeviceOfValue.h"
-#include "engine/script/InputRecorder.h"
-#include "engine/script/InputSingle.h"
+#include "engine/input/InputDeviceOfValue.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
 
 #include <algorithm>
 #include <array>

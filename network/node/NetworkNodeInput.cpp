@@ -6,7 +6,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/ScriptInstance.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/ScriptInstance.h"
 
 #include <algorithm>

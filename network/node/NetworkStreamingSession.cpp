@@ -2,7 +2,7 @@
 
 #include "core/files/LittleEndian.h"
 #include "core/files/data/TableMemoryBlob.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "core/files/ByteCursor.h"
 

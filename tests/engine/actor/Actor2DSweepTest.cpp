@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/script/ScriptErrorLog.h"
+#include "engine/actor/World2D.h"
 #include "engine/animation/AnimationControllerBase.h"
 #include "tests/engine/actor/ActorFixture.h"
 
@@ -83,21 +84,28 @@ TEST_P(SweepTable, MovesAsFarAsTheWorldAllows)
     const SweepCase& c = GetParam();
     if (c.scene)
         c.scene(*this);
-    auto actor = NewActor(c.x, c.y, c.motion);
-    ASSERT_NE(actor, nullptr);
-    actor->collisionMask = c.collisionMask;
-    actor->stepHeight = c.stepHeight;
-    actor->Move(camera_.get(), c.dx, c.dy);
-    EXPECT_NEAR(actor->x, c.expectX, c.tolerance);
-    EXPECT_NEAR(actor->y, c.expectY, c.tolerance);
-    EXPECT_EQ(actor->hitLeft, c.hitLeft);
-    EXPECT_EQ(actor->hitTop, c.hitTop);
-    EXPECT_EQ(actor->hitRight, c.hitRight);
-    EXPECT_EQ(actor->hitBottom, c.hitBottom);
-    EXPECT_NEAR(actor->groundNormal[1], c.normalY, 1e-4f);
-    // The bounds follow the body box.
-    EXPECT_NEAR(actor->left, actor->x, 1e-3f);
-    EXPECT_NEAR(actor->bottom, actor->y + 10, 1e-3f);
+    // Every way the world can sweep moves alike (a mover's body blocks nobody, so each way
+    // gets an actor of its own in the same world).
+    using Sweeps = Orrery::World2D::Sweeps;
+    for (const Sweeps sweeps : {Sweeps::StraightWithMemo, Sweeps::Straight, Sweeps::Library}) {
+        SCOPED_TRACE(static_cast<int>(sweeps));
+        world_->sweeps = sweeps;
+        auto actor = NewActor(c.x, c.y, c.motion);
+        ASSERT_NE(actor, nullptr);
+        actor->collisionMask = c.collisionMask;
+        actor->stepHeight = c.stepHeight;
+        actor->Move(camera_.get(), c.dx, c.dy);
+        EXPECT_NEAR(actor->x, c.expectX, c.tolerance);
+        EXPECT_NEAR(actor->y, c.expectY, c.tolerance);
+        EXPECT_EQ(actor->hitLeft, c.hitLeft);
+        EXPECT_EQ(actor->hitTop, c.hitTop);
+        EXPECT_EQ(actor->hitRight, c.hitRight);
+        EXPECT_EQ(actor->hitBottom, c.hitBottom);
+        EXPECT_NEAR(actor->groundNormal[1], c.normalY, 1e-4f);
+        // The bounds follow the body box.
+        EXPECT_NEAR(actor->left, actor->x, 1e-3f);
+        EXPECT_NEAR(actor->bottom, actor->y + 10, 1e-3f);
+    }
 }
 
 void Floor(Actor2DSweepTest& t, float top, std::int32_t group = 0x10)

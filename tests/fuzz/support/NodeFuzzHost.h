@@ -3,7 +3,7 @@
 #include "core/script/ScriptHost.h"
 #include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "network/node/Node.h"
 #include "network/transport/IUDP.h"

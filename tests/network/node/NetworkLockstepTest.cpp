@@ -1,6 +1,6 @@
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/InputRecorder.h"
-#include "engine/script/InputSingle.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
 #include "network/node/Node.h"
 #include "network/node/NetworkInputSession.h"
 #include "core/files/ByteCursor.h"

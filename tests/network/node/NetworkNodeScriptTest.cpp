@@ -1,5 +1,5 @@
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "network/node/Node.h"
 #include "network/transport/UDP.h"

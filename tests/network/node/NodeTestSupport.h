@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/script/bind/Sqrat.h"
-#include "engine/script/InputRecorder.h"
+#include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "tests/engine/EngineFixture.h"
 

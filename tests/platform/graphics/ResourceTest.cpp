@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "host/d3d9/D3D9TestHooks.h"
-#include "platform/graphics/D3D9Resource.h"
+#include "platform/graphics/factory/D3D9Resource.h"
 #include "platform/graphics/TextureResource.h"
 #include "platform/graphics/effect/EmbeddedEffects.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics/Graphics.h"
+#include "platform/graphics/factory/Graphics.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "tests/platform/graphics/GraphicsFixture.h"
 

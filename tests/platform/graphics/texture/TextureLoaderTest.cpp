@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/D3D9Resource.h"
+#include "platform/graphics/factory/D3D9Resource.h"
 #include "platform/graphics/image/Image.h"
 #include "platform/graphics/texture/D3DXTexture.h"
 #include "platform/graphics/texture/TextureCache.h"

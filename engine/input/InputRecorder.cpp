@@ -1,0 +1,109 @@
+#include "engine/input/InputRecorder.h"
+
+#include "core/files/FileFinder.h"
+#include "core/script/bind/Exception.h"
+#include "core/script/bind/Table.h"
+#include "core/system/ISystem.h"
+#include "engine/input/InputDeviceOfValue.h"
+#include "engine/replay/ReplayHeader.h"
+
+#include <regex>
+
+namespace Orrery {
+namespace {
+
+Sqrat::Object NewTable(HSQUIRRELVM v)
+{
+    return Sqrat::Table(v);
+}
+
+}  // namespace
+
+InputRecorder::InputRecorder(HSQUIRRELVM v)
+{
+    AttachSystem(v);
+    userdata = NewTable(v);
+}
+
+bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)
+{
+    std::optional<std::vector<std::uint8_t>> serialised = ReplayHeader::Unpack(header);
+    if (!serialised)
+        return false;
+    acceptedHeader_ = std::move(*serialised);
+    return true;
+}
+
+Sqrat::Object InputRecorder::TableFromAcceptedHeader(HSQUIRRELVM v) const
+{
+    Sqrat::Object table = NewTable(v);
+    ReplayHeader::Fill(v, table.GetObject(), acceptedHeader_);
+    return table;
+}
+
+bool InputRecorder::SaveWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version)
+{
+    const std::optional<std::vector<std::uint8_t>> block = ReplayHeader::Pack(v, userdata.GetObject());
+    if (!block)
+        return false;
+    SetHeader(block->data(), static_cast<std::uint32_t>(block->size()));
+    return Save(path.c_str(), version);
+}
+
+bool InputRecorder::LoadWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version)
+{
+    if (!Load(path.c_str(), version))
+        return false;
+    userdata = TableFromAcceptedHeader(v);
+    return true;
+}
+
+bool InputRecorder::LoadHeaderInto(HSQUIRRELVM v, const std::string& path, std::uint32_t version, const HSQOBJECT& table)
+{
+    if (table._type != OT_TABLE || !LoadHeader(path.c_str(), version))
+        return false;
+    ReplayHeader::Fill(v, table, acceptedHeader_);
+    return true;
+}
+
+void InputRecorder::EnumFile(HSQUIRRELVM v, const std::string& directory, const HSQOBJECT& pattern,
+                             std::uint32_t version, const HSQOBJECT& array)
+{
+    if (array._type != OT_ARRAY)
+        return;
+    std::string patternText;
+    if (pattern._type == OT_STRING)
+        patternText = sq_objtostring(&pattern);
+    const char* filter = pattern._type == OT_STRING ? patternText.c_str() : nullptr;
+    // Matching may raise the same error as compiling, for a pattern too complex for the matcher.
+    try {
+        GX4::FileFinder finder;
+        for (bool found = GX4::FileFinder::FindFirst(nullptr, finder, directory.c_str(), filter); found;
+             found = GX4::FileFinder::FindNext(finder)) {
+            if (!LoadHeader(finder.current.c_str(), version))
+                continue;
+            Sqrat::Table entry = TableFromAcceptedHeader(v);
+            entry.SetValue("filename", finder.current);
+            sq_pushobject(v, array);
+            sq_pushobject(v, entry.GetObject());
+            sq_arrayappend(v, -2);
+            sq_pop(v, 1);
+        }
+    } catch (const std::regex_error& error) {
+        throw Sqrat::Exception("EnumFile: invalid pattern (" + std::string(error.what()) + ")");
+    }
+}
+
+void InputRecorder::SetScriptDevice(HSQUIRRELVM v, std::uint32_t index, const HSQOBJECT& device)
+{
+    if (std::shared_ptr<GX4::IInputDevice> found = GetInputDevice(v, device))
+        SetDevice(index, found);
+}
+
+bool InputRecorder::IsFinished(std::uint32_t index) const
+{
+    const std::shared_ptr<Device> record = GetDeviceRecord(index);
+    return record && record->playPosition.load() >= record->wordCount.load();
+}
+
+}  // namespace Orrery

@@ -1,0 +1,269 @@
+// Replays saved and loaded by the script recorder: the script value in the header block,
+// header-only loads, directory listings, and header blocks that must not be trusted.
+
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
+#include "platform/input/ReplayFile.h"
+#include "tests/engine/support/ScriptObjectFixture.h"
+#include "tests/platform/sound/SoundFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ReplayScriptTest : public EngineTest::ScriptObjectTest {
+protected:
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+    // A replay file with this header block and one entry of three words.
+    std::string WriteReplay(const std::string& name, std::uint32_t version, const Bytes& header)
+    {
+        GX4::ReplayFile::Entry entry;
+        entry.present = true;
+        entry.words = {1, 2, 3};
+        return folder_.Write(name, GX4::ReplayFile::Serialize(version, header, {entry}));
+    }
+
+    SoundTest::TempFolder folder_;
+};
+
+// P, R, then the packed bytes.
+Bytes HeaderBlock(std::uint32_t packedLength, std::uint32_t rawLength, const Bytes& packed)
+{
+    Bytes block(8 + packed.size());
+    GX4::StoreU32(block.data(), packedLength);
+    GX4::StoreU32(block.data() + 4, rawLength);
+    std::copy(packed.begin(), packed.end(), block.begin() + 8);
+    return block;
+}
+
+Bytes Packed(const Bytes& raw)
+{
+    Bytes packed(raw.size() + 1024);
+    packed.resize(GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), packed.data(),
+                                static_cast<std::uint32_t>(packed.size())));
+    return packed;
+}
+
+// The serialised form of a table {k = 7}: tag and key, tag and value, end tag.
+Bytes SmallTableBody()
+{
+    Bytes body;
+    auto u32 = [&body](std::uint32_t value) {
+        const std::size_t at = body.size();
+        body.resize(at + 4);
+        GX4::StoreU32(body.data() + at, value);
+    };
+    u32(0x08000010);
+    u32(1);
+    body.push_back('k');
+    u32(0x05000002);
+    u32(7);
+    u32(0x01000001);
+    return body;
+}
+
+TEST_F(ReplayScriptTest, UserDataSurvivesSaveAndLoad)
+{
+    Run("rec <- orrery.InputRecorder();"
+        "rec.userdata = { name = \"stage 2\", scores = [1, 2.5, \"x\", { deep = [true, -7] }], big = \"\" };"
+        "rec.userdata.big = \"abcdefghij\"; while (rec.userdata.big.len() < 200000) rec.userdata.big += rec.userdata.big;"
+        "saved <- rec.Save(" + Quoted(Path("a.rep")) + ", 3);"
+        "other <- orrery.InputRecorder(); other.userdata = { marker = 1 };"
+        "wrongVersion <- other.Load(" + Quoted(Path("a.rep")) + ", 4);"
+        "keptMarker <- other.userdata.marker;"
+        "loaded <- other.Load(" + Quoted(Path("a.rep")) + ", 3);");
+    EXPECT_TRUE(Bool("saved"));
+    EXPECT_FALSE(Bool("wrongVersion"));
+    EXPECT_EQ(Integer("keptMarker"), 1);
+    ASSERT_TRUE(Bool("loaded"));
+    EXPECT_TRUE(Bool("other.userdata.name == \"stage 2\""));
+    EXPECT_FLOAT_EQ(Float("other.userdata.scores[1]"), 2.5f);
+    EXPECT_TRUE(Bool("other.userdata.scores[2] == \"x\""));
+    EXPECT_TRUE(Bool("other.userdata.scores[3].deep[0] == true"));
+    EXPECT_EQ(Integer("other.userdata.scores[3].deep[1]"), -7);
+    EXPECT_EQ(Integer("other.userdata.big.len()"), 327680);
+    EXPECT_FALSE(Bool("\"marker\" in other.userdata"));
+}
+
+TEST_F(ReplayScriptTest, AValueTooLargeForTheReaderIsNotSaved)
+{
+    Run("rec <- orrery.InputRecorder(); rec.userdata = { big = \"\" };"
+        "rec.userdata.big = \"abcdefghij\"; while (rec.userdata.big.len() < 1100000) rec.userdata.big += rec.userdata.big;"
+        "saved <- rec.Save(" + Quoted(Path("big.rep")) + ", 3);"
+        "rec.userdata = 12; savedNumber <- rec.Save(" + Quoted(Path("n.rep")) + ", 3);"
+        "rec.userdata = null; loadedNumber <- rec.Load(" + Quoted(Path("n.rep")) + ", 3);");
+    EXPECT_FALSE(Bool("saved"));
+    EXPECT_TRUE(Bool("savedNumber"));
+    EXPECT_TRUE(Bool("loadedNumber"));
+    EXPECT_TRUE(Bool("typeof rec.userdata == \"table\" && rec.userdata.len() == 0"));
+}
+
+TEST_F(ReplayScriptTest, LoadHeaderFillsTheGivenTable)
+{
+    Run("rec <- orrery.InputRecorder(); rec.userdata = { stage = 4 }; rec.Save(" + Quoted(Path("a.rep")) + ", 3);"
+        "reader <- orrery.InputRecorder(); header <- { keep = 1 };"
+        "filled <- reader.LoadHeader(" + Quoted(Path("a.rep")) + ", 3, header);"
+        "notTable <- reader.LoadHeader(" + Quoted(Path("a.rep")) + ", 3, [1]);");
+    EXPECT_TRUE(Bool("filled"));
+    EXPECT_FALSE(Bool("notTable"));
+    EXPECT_EQ(Integer("header.stage"), 4);
+    EXPECT_EQ(Integer("header.keep"), 1);
+    EXPECT_TRUE(Bool("reader.userdata.len() == 0"));
+}
+
+TEST_F(ReplayScriptTest, EnumFileListsReplaysOfTheVersionFromTheDisk)
+{
+    const std::string dir = Path("replays");
+    std::filesystem::create_directories(dir);
+    Run("rec <- orrery.InputRecorder();"
+        "rec.userdata = { n = 1 }; rec.Save(" + Quoted(dir + "/one.rep") + ", 3);"
+        "rec.userdata = { n = 2 }; rec.Save(" + Quoted(dir + "/two.rep") + ", 3);"
+        "rec.userdata = { n = 3 }; rec.Save(" + Quoted(dir + "/old.rep") + ", 2);");
+    folder_.Write("replays/notes.txt", Bytes{'h', 'i'});
+    Run("found <- []; rec.EnumFile(" + Quoted(dir) + ", null, 3, found);"
+        "filtered <- []; rec.EnumFile(" + Quoted(dir) + ", \"t.*\\\\.rep\", 3, filtered);"
+        "rec.EnumFile(" + Quoted(dir) + ", null, 3, {});");
+    ASSERT_EQ(Integer("found.len()"), 2);
+    EXPECT_EQ(Integer("found[0].n"), 1);
+    EXPECT_TRUE(Bool("found[0].filename == " + Quoted(dir + "\\\\one.rep")));
+    EXPECT_EQ(Integer("found[1].n"), 2);
+    EXPECT_TRUE(Bool("found[1].filename == " + Quoted(dir + "\\\\two.rep")));
+    ASSERT_EQ(Integer("filtered.len()"), 1);
+    EXPECT_EQ(Integer("filtered[0].n"), 2);
+}
+
+TEST_F(ReplayScriptTest, EnumFileRaisesAScriptErrorForBadPatterns)
+{
+    const std::string dir = Path("replays");
+    std::filesystem::create_directories(dir);
+    Run("rec <- orrery.InputRecorder(); rec.Save(" + Quoted(dir + "/one.rep") + ", 3);");
+    const std::string nested64 = std::string(64, '(') + "one\\\\.rep" + std::string(64, ')');
+    const std::string nested65 = "(" + nested64 + ")";
+    const struct {
+        std::string pattern;
+        bool error;
+        int found;
+    } cases[] = {
+        {"*.rep", true, 0},
+        {"(", true, 0},
+        {std::string(4097, 'a'), true, 0},
+        {std::string(4096, 'a'), false, 0},
+        {nested65, true, 0},
+        {nested64, false, 1},
+        {"[(((((((]?one\\\\.rep", false, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string error =
+            ErrorOf("found <- []; rec.EnumFile(" + Quoted(dir) + ", \"" + c.pattern + "\", 3, found);");
+        EXPECT_EQ(error.rfind("EnumFile: invalid pattern (", 0) == 0, c.error) << c.pattern.substr(0, 80) << ": " << error;
+        if (!c.error) {
+            EXPECT_EQ(Integer("found.len()"), c.found) << c.pattern.substr(0, 80);
+        }
+    }
+}
+
+TEST_F(ReplayScriptTest, HeaderBlocksAreUsedOnlyWhenWhole)
+{
+    const Bytes body = SmallTableBody();
+    const Bytes packed = Packed(body);
+    const auto raw = static_cast<std::uint32_t>(body.size());
+    const auto packedLength = static_cast<std::uint32_t>(packed.size());
+    Bytes overCap(1024001, 0);
+    const Bytes packedOverCap = Packed(overCap);
+    Bytes corrupt = packed;
+    corrupt[3] ^= 0x5A;
+    corrupt[4] ^= 0xA5;
+    const Bytes truncated(packed.begin(), packed.end() - 4);  // the checksum missing
+
+    const struct {
+        const char* name;
+        Bytes header;
+        bool accepted;
+        bool keyFound;
+    } cases[] = {
+        {"whole", HeaderBlock(packedLength, raw, packed), true, true},
+        {"trailing bytes after the stream", [&] { Bytes b = HeaderBlock(packedLength, raw, packed); b.push_back(9); return b; }(), true, true},
+        {"empty", Bytes{}, true, false},
+        {"shorter than the lengths", Bytes{1, 2, 3, 4, 5, 6, 7}, false, false},
+        {"stream longer than the block", HeaderBlock(packedLength + 1, raw, packed), false, false},
+        {"raw length above the cap", HeaderBlock(static_cast<std::uint32_t>(packedOverCap.size()), 1024001, packedOverCap), false, false},
+        {"raw length too small", HeaderBlock(packedLength, raw - 1, packed), false, false},
+        {"raw length too large", HeaderBlock(packedLength, raw + 1, packed), false, false},
+        {"corrupt stream", HeaderBlock(packedLength, raw, corrupt), false, false},
+        {"stream without its end", HeaderBlock(static_cast<std::uint32_t>(truncated.size()), raw, truncated), false, false},
+    };
+    // A good replay with two entries first, so that a refused load can be seen to change nothing.
+    Run("rec <- orrery.InputRecorder(); rec.SetDevice(1, orrery.InputSingle()); rec.userdata = { good = 1 };"
+        "rec.Save(" + Quoted(Path("good.rep")) + ", 3);");
+    std::filesystem::create_directories(Path("list"));
+    for (const auto& c : cases) {
+        const std::string file = WriteReplay("case.rep", 3, c.header);
+        std::filesystem::remove_all(Path("list"));
+        std::filesystem::create_directories(Path("list"));
+        WriteReplay("list/case.rep", 3, c.header);
+        Run("rec.Load(" + Quoted(Path("good.rep")) + ", 3); rec.userdata.marker <- true;"
+            "loaded <- rec.Load(" + Quoted(file) + ", 3);"
+            "header <- { untouched = true }; headerLoaded <- rec.LoadHeader(" + Quoted(file) + ", 3, header);"
+            "listed <- []; rec.EnumFile(" + Quoted(Path("list")) + ", null, 3, listed);");
+        auto recorder = Engine<Orrery::InputRecorder>("rec");
+        EXPECT_EQ(Bool("loaded"), c.accepted) << c.name;
+        EXPECT_EQ(Bool("headerLoaded"), c.accepted) << c.name;
+        EXPECT_EQ(Integer("listed.len()"), c.accepted ? 1 : 0) << c.name;
+        EXPECT_TRUE(Bool("header.untouched")) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(recorder->GetDeviceCount(), 1u) << c.name;
+            EXPECT_EQ(Bool("\"k\" in rec.userdata && rec.userdata.k == 7"), c.keyFound) << c.name;
+            EXPECT_EQ(Bool("\"k\" in header"), c.keyFound) << c.name;
+            EXPECT_FALSE(Bool("\"marker\" in rec.userdata")) << c.name;
+            EXPECT_TRUE(Bool("listed[0].filename.len() > 0")) << c.name;
+            EXPECT_EQ(Integer("listed[0].len()"), c.keyFound ? 2 : 1) << c.name;
+        } else {
+            EXPECT_EQ(recorder->GetDeviceCount(), 2u) << c.name;
+            EXPECT_TRUE(Bool("rec.userdata.marker && rec.userdata.good == 1")) << c.name;
+        }
+    }
+}
+
+TEST_F(ReplayScriptTest, IsFinishedFollowsRecordingAndPlaying)
+{
+    input_->keys[44] = true;
+    Run("rec <- orrery.InputRecorder(); single <- orrery.InputSingle(); single.SetDeviceAssignDefault(-1);"
+        "rec.SetDevice(0, single); rec.BeginRecord(0);"
+        "before <- rec.IsFinished(0); single.Update(); single.Update(); single.Update();"
+        "recording <- rec.IsFinished(0); missing <- rec.IsFinished(3);"
+        "rec.BeginPlay(0); playing <- [];"
+        "for (local i = 0; i < 4; ++i) { playing.append(rec.IsFinished(0)); single.Update(); }"
+        "held <- single.b0;");
+    EXPECT_TRUE(Bool("before"));
+    EXPECT_FALSE(Bool("recording"));
+    EXPECT_FALSE(Bool("missing"));
+    EXPECT_FALSE(Bool("playing[0]"));
+    EXPECT_FALSE(Bool("playing[2]"));
+    EXPECT_TRUE(Bool("playing[3]"));
+    EXPECT_EQ(Integer("held"), 3);
+}
+
+TEST_F(ReplayScriptTest, DevicesDroppedBeforeTheRecorderAreNeverTouched)
+{
+    Run("rec <- orrery.InputRecorder();"
+        "rec.SetDevice(0, orrery.InputSingle()); rec.SetDevice(1, orrery.InputGlobal());"
+        "rec.SetDevice(2, orrery.InputMulti()); rec.SetDevice(3, 5); rec.SetDevice(3, {});"
+        "rec.BeginRecord(0); rec.BeginPlay(1); rec.ResetDevice(0); rec.ResetDevice(2); rec.Clear();"
+        "rec.SetDevice(0, orrery.InputSingle()); rec.BeginRecord(0);");
+    std::weak_ptr<Orrery::InputRecorder> recorder = Engine<Orrery::InputRecorder>("rec");
+    Run("rec = null;");
+    EXPECT_TRUE(recorder.expired());
+}
+
+}  // namespace
