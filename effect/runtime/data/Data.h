@@ -3,8 +3,9 @@
 // What the runtime's folders share (namespaces pfx, pfx::res, pfx::prim), in one include.
 //
 // How it works: the records (QuadRecord, ..., GeneratorRecord, ModifierRecords) are read from an
-// image's record field by field, once where a pass needs them; the primitives (Primitive.h) are the per-target blocks an emitter steps, PrimitiveInit their
-// birth and motion, Curve and Random what both draw from. An instance's tables live here too:
+// image's record field by field, once where a pass needs them; the primitives (Primitive.h) are
+// the per-target blocks an emitter steps, PrimitiveInit their birth and motion, Curve and Random
+// what both draw from. An instance's tables live here too:
 // the node draw table (which node draws what, where, with how many bytes), the draw lists
 // sorting fills, and the spawn slots, slot 0 carrying the instance-wide data. Every block comes
 // through Allocation, which counts the bytes against the instance's budget.
