@@ -146,9 +146,15 @@ bool ModesAre(const fxsln::Image& image, const fxsln::Image::Record& r, std::uin
 
 }  // namespace
 
-bool QuadLike::FollowsParentTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, KindOf(kind).inheritanceModes, 0, 1, 1); }
+bool QuadLike::FollowsParentTransform(const fxsln::Image::Record& r) const
+{
+    return ModesAre(*image, r, KindOf(kind).inheritanceModes, 0, 1, 1);
+}
 
-bool QuadLike::KeepsBirthTransform(const fxsln::Image::Record& r) const { return ModesAre(*image, r, KindOf(kind).inheritanceModes, 1, 2, 2); }
+bool QuadLike::KeepsBirthTransform(const fxsln::Image::Record& r) const
+{
+    return ModesAre(*image, r, KindOf(kind).inheritanceModes, 1, 2, 2);
+}
 
 void QuadLike::ApplyTransformInheritance(math::Matrix& m, const fxsln::Image::Record& r) const
 {

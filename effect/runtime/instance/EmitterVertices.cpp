@@ -100,7 +100,8 @@ void WriteQuadVertices(Base& e, const DrawInfo& pass)
     const std::uint8_t premultiplied = e.instanceData->premultiplied;
     const res::Quad record(*e.image, *e.record);
     PrimitivePass<prim::quad::Primitive, false>(
-        e, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
+        e, pass, record.visible != 0,
+        EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
         [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t stride, prim::quad::Primitive* pool,
             std::int32_t count, const std::int32_t* slice) {
             draw::Quad::WriteVertices(out, params, stride, pool, count, slice, pass, record, premultiplied);
@@ -130,7 +131,8 @@ void WriteModelVertices(Base& e, const DrawInfo& pass)
     const std::uint8_t premultiplied = e.instanceData->premultiplied;
     const res::Model record(*e.image, *e.record);
     PrimitivePass<prim::model::Primitive, true>(
-        e, pass, record.visible != 0, EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
+        e, pass, record.visible != 0,
+        EyePoint(record.orientationMode, record.orientationSubMode, pass, *e.instanceData),
         [&](std::uint8_t* out, const draw::QuadDrawParams& params, std::int32_t, prim::model::Primitive* pool,
             std::int32_t count, const std::int32_t* slice) {
             draw::Model::WriteVertices(params, reinterpret_cast<draw::ModelInstance*>(out), slice, pool, e.lives, count,
