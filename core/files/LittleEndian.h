@@ -51,4 +51,18 @@ V LoadLittle(const std::uint8_t* p)
     return std::bit_cast<V>(bits);
 }
 
+// The inverse of LoadLittle: value's bytes, lowest first.
+template <class V>
+void StoreLittle(std::uint8_t* p, V value)
+{
+    static_assert(std::is_arithmetic_v<V> || std::is_enum_v<V>);
+    using Bits = std::conditional_t<sizeof(V) == 1, std::uint8_t,
+                 std::conditional_t<sizeof(V) == 2, std::uint16_t,
+                 std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>>>;
+    static_assert(sizeof(Bits) == sizeof(V));
+    const auto bits = std::bit_cast<Bits>(value);
+    for (std::size_t i = 0; i < sizeof(V); ++i)
+        p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
 }  // namespace GX4

@@ -14,7 +14,7 @@ constexpr std::uint32_t kStringChunkBytes = 64 * 1024;
 bool IFileIO::ReadString(std::string& out)
 {
     std::uint32_t length = 0;
-    if (!Read(&length, sizeof length))
+    if (!ReadNumber(length))
         return false;
     return ReadStringBytes(length, out);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "core/files/LittleEndian.h"
+
 namespace Zan {
 
 class IFileIO {
@@ -39,6 +41,26 @@ public:
     // position to compare with GetSize. A stream whose Seek answers another position (the
     // archive reader) overrides it.
     virtual std::int64_t Tell() { return Seek(0, 1); }
+
+    // A number (integer, enum or float of 1, 2, 4 or 8 bytes), stored little-endian. A short
+    // read keeps Read's rule: the bytes that arrived replace the first (lowest) bytes of value,
+    // the others stay as they were.
+    template <class V>
+    bool ReadNumber(V& value)
+    {
+        std::uint8_t bytes[sizeof(V)];
+        GX4::StoreLittle(bytes, value);
+        const bool read = Read(bytes, static_cast<int>(sizeof bytes));
+        value = GX4::LoadLittle<V>(bytes);
+        return read;
+    }
+    template <class V>
+    bool WriteNumber(V value)
+    {
+        std::uint8_t bytes[sizeof(V)];
+        GX4::StoreLittle(bytes, value);
+        return Write(bytes, static_cast<int>(sizeof bytes));
+    }
 
     // A u32 byte count, then that many bytes; out keeps the bytes up to the first NUL. False (out
     // unchanged) when either read fails. The bytes are taken as they arrive, so a stored length

@@ -34,7 +34,7 @@ IPropertyBinder* const& FindBinderByClassId(std::uint32_t id)
 ISerializable* ReadSerializable(IFileIO* stream, int version)
 {
     std::uint32_t id = 0;
-    if (stream == nullptr || !stream->Read(&id, sizeof id))
+    if (stream == nullptr || !stream->ReadNumber(id))
         return nullptr;
     IPropertyBinder* binder = FindBinderByClassId(id);
     ISerializable* object = nullptr;

@@ -11,13 +11,13 @@ void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
     block.used = 0;
     block.schemaVersion = 0;
     std::uint32_t count = 0;
-    if (!stream->Read(&count, sizeof count))
+    if (!stream->ReadNumber(count))
         count = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         // A name's length read is kept apart from its bytes: an empty stored name is a valid
         // entry, a missing length is the end of the data.
         std::uint32_t nameLength = 0;
-        if (!stream->Read(&nameLength, sizeof nameLength))
+        if (!stream->ReadNumber(nameLength))
             break;
         if (block.used == block.entries.size())
             block.entries.emplace_back();
@@ -26,7 +26,7 @@ void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
         entry.name.clear();
         if (nameLength > 0 && !stream->ReadStringBytes(nameLength, entry.name))
             break;
-        if (!stream->Read(&entry.legacyCode, sizeof entry.legacyCode))
+        if (!stream->ReadNumber(entry.legacyCode))
             break;
         if (entry.legacyCode != 12)
             entry.size = LegacyCodeSize(entry.legacyCode);
@@ -34,13 +34,13 @@ void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
     }
     if (schema) {
         std::int32_t version = 0;
-        if (stream->Read(&version, sizeof version)) {
+        if (stream->ReadNumber(version)) {
             block.schemaVersion = version;
             for (std::size_t i = 0; i < block.used; ++i) {
                 StoredProperty& entry = block.entries[i];
-                stream->Read(&entry.typeId, sizeof entry.typeId);
-                stream->Read(&entry.size, sizeof entry.size);
-                stream->Read(&entry.memberOffset, sizeof entry.memberOffset);
+                stream->ReadNumber(entry.typeId);
+                stream->ReadNumber(entry.size);
+                stream->ReadNumber(entry.memberOffset);
             }
         }
     }
@@ -50,7 +50,7 @@ bool SkipStoredValue(IFileIO* stream, std::uint32_t legacyCode, std::uint32_t si
 {
     if (legacyCode == kStringLegacyCode) {
         std::uint32_t length = 0;
-        if (stream->Read(&length, sizeof length))
+        if (stream->ReadNumber(length))
             stream->SkipForward(length);
     } else {
         stream->SkipForward(size);

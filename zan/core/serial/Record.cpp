@@ -10,12 +10,12 @@ std::uint32_t ClassIdOf(BaseSerializable& object)
 
 bool WriteU32(IFileIO* stream, std::uint32_t value)
 {
-    return stream->Write(&value, sizeof value);
+    return stream->WriteNumber(value);
 }
 
 bool ReadU32(IFileIO* stream, std::uint32_t& value)
 {
-    return stream->Read(&value, sizeof value);
+    return stream->ReadNumber(value);
 }
 
 bool WriteClassIdAndRecord(IFileIO* stream, BaseSerializable& object)

@@ -99,11 +99,11 @@ private:
 template <class T>
 void TMemBinder<T>::Write(IFileIO* stream, bool schema)
 {
-    auto u32 = [stream](std::uint32_t value) { stream->Write(&value, sizeof value); };
+    auto u32 = [stream](std::uint32_t value) { stream->WriteNumber(value); };
     u32(static_cast<std::uint32_t>(properties_.size()));
     for (const auto& property : properties_) {
         const auto length = static_cast<std::uint32_t>(property->Name().size());
-        if (stream->Write(&length, sizeof length) && length > 0)
+        if (stream->WriteNumber(length) && length > 0)
             stream->Write(property->Name().data(), static_cast<int>(length));
         u32(property->LegacyCode());
     }
@@ -167,13 +167,15 @@ template <class T>
 bool TMemBinder<T>::ReadRecordInMemory(MemoryFileIO& memory, T* object)
 {
     const std::vector<std::uint8_t>& bytes = memory.Bytes();
-    ByteCursor in(bytes.data(), bytes.size(), memory.Position());
+    GX4::ByteCursor in(bytes.data(), bytes.size());
+    if (!in.Seek(memory.Position()))
+        return false;
     std::uint8_t flag = 0;
-    if (!in.Take(flag))
+    if (!TakeNumber(in, flag))
         return false;
     if (flag != 0) {
-        if (!planBlock_.empty() && in.Left() >= planBlock_.size() &&
-            std::memcmp(in.Here(), planBlock_.data(), planBlock_.size()) == 0) {
+        if (!planBlock_.empty() && in.Remaining() >= planBlock_.size() &&
+            std::memcmp(in.Data() + in.Position(), planBlock_.data(), planBlock_.size()) == 0) {
             in.Skip(planBlock_.size());
         } else {
             // Another block: read it by the stream's rules. A memory stream stops short only at
@@ -186,7 +188,8 @@ bool TMemBinder<T>::ReadRecordInMemory(MemoryFileIO& memory, T* object)
                 return false;
             planBlock_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                               bytes.begin() + static_cast<std::ptrdiff_t>(end));
-            in = ByteCursor(bytes.data(), bytes.size(), end);
+            in = GX4::ByteCursor(bytes.data(), bytes.size());
+            in.Seek(end);
         }
     }
     if (plan_.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
-#include "zan/core/serial/ByteCursor.h"
+#include "zan/core/serial/StoredValues.h"
 #include "zan/core/serial/PropertyTypes.h"
 
 #include <boost/lexical_cast.hpp>
@@ -28,7 +28,7 @@ public:
     virtual bool Read(T* object, IFileIO* stream) = 0;
     virtual bool Write(T* object, IFileIO* stream) = 0;
     // The value straight from bytes in memory; false (nothing taken) when not all of it is there.
-    virtual bool ReadFrom(T* object, ByteCursor& in) = 0;
+    virtual bool ReadFrom(T* object, GX4::ByteCursor& in) = 0;
     virtual bool ToString(T* object, const char* name, std::string& out) = 0;
     virtual bool FromString(T* object, const char* name, const std::string& text) = 0;
 
@@ -115,18 +115,18 @@ public:
             object->*member_ = byte != 0;
             return true;
         } else {
-            return stream->Read(&(object->*member_), sizeof(Stored));
+            return stream->ReadNumber(object->*member_);
         }
     }
 
-    bool ReadFrom(T* object, ByteCursor& in) override
+    bool ReadFrom(T* object, GX4::ByteCursor& in) override
     {
         if constexpr (std::is_same_v<Stored, std::string>)
-            return in.TakeString(object->*member_);
+            return TakeString(in, object->*member_);
         else if constexpr (std::is_same_v<Stored, bool>)
-            return in.TakeBool(object->*member_);
+            return TakeBool(in, object->*member_);
         else
-            return in.Take(object->*member_);
+            return TakeNumber(in, object->*member_);
     }
 
     bool Write(T* object, IFileIO* stream) override
@@ -138,15 +138,15 @@ public:
             if (text.empty()) {
                 const std::uint32_t length = 1;
                 const char nul = '\0';
-                return stream->Write(&length, sizeof length) && stream->Write(&nul, 1);
+                return stream->WriteNumber(length) && stream->Write(&nul, 1);
             }
             const auto length = static_cast<std::uint32_t>(text.size());
-            return stream->Write(&length, sizeof length) && stream->Write(text.data(), static_cast<int>(length));
+            return stream->WriteNumber(length) && stream->Write(text.data(), static_cast<int>(length));
         } else if constexpr (std::is_same_v<Stored, bool>) {
             const std::uint8_t byte = object->*member_ ? 1 : 0;
             return stream->Write(&byte, 1);
         } else {
-            return stream->Write(&(object->*member_), sizeof(Stored));
+            return stream->WriteNumber(object->*member_);
         }
     }
 

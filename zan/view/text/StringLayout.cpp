@@ -93,7 +93,7 @@ bool StringLayout::Save(IFileIO* stream)
         return false;
     for (int id : fontList_) {
         const auto value = static_cast<std::uint32_t>(id);
-        if (!stream->Write(&value, sizeof value))
+        if (!stream->WriteNumber(value))
             return false;
     }
     return true;
