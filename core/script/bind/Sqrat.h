@@ -21,16 +21,16 @@
 // A pooled class constructible from HSQUIRRELVM gets the constructing machine (so its
 // constructor can end with Orrery::Object::AttachSystem); engine code makes its objects of the
 // class with SharedPoolAllocator<T>::Make(vm, ...). Other allocator policies: see Allocator.h.
-// A function whose first parameter is HSQUIRRELVM receives the calling machine (not counted as a
-// script argument).
-//
-// Engine objects reach scripts with Sqrat::PushVar(vm, std::shared_ptr<T>) (shared ownership),
-// PushVar(vm, T*) (keeps nothing alive) or SharedPoolAllocator<T>::Copy. Read instances with
-// Sqrat::GetInstance<T>(vm, idx) / GetSharedInstance<T>; never read a bound instance's user
-// pointer directly. Class data is per machine: register classes again on every machine.
-// Functions on tables: Sqrat::RootTable(vm).Func("Name", &Function) (exact argument count) or
-// .SquirrelFunc("Name", rawNative) (no checks). Bound functions report errors by throwing
-// Sqrat::Exception or with Sqrat::Error::Throw; both become script errors.
+// A first parameter HSQUIRRELVM receives the calling machine (no script argument); a parameter
+// type with `static T FromScript(HSQUIRRELVM, SQInteger)` reads itself; std::optional results
+// push null when empty. Engine objects reach scripts with PushVar(vm, std::shared_ptr<T>)
+// (shared), PushVar(vm, T*) (keeps nothing alive) or SharedPoolAllocator<T>::Copy. Read instances
+// with GetInstance<T>(vm, idx) / GetSharedInstance<T>, never a bound instance's user pointer.
+// Class data is per machine: register classes again on every machine. Table functions: Func
+// (exact count; a third argument names the wrong-count text), Overloads (one name, several
+// counts), FuncIgnoringArguments, SquirrelFunc (a raw native: only for optional arguments or
+// metamethods). Errors: bound functions throw Sqrat::Exception or use Error::Throw; raw natives
+// return Sqrat::RaiseError(v, text), the one place errors reach the machine (Error.h).
 
 #include "core/script/bind/Allocator.h"
 #include "core/script/bind/Class.h"

@@ -12,7 +12,24 @@
 
 #include <squirrel.h>
 
+#include <optional>
+
 namespace Zan {
+
+// A number argument as the script holds it; nothing for any other value.
+struct BlitNumber {
+    bool isFloat;
+    SQInteger integer;
+    SQFloat real;
+    static std::optional<BlitNumber> Read(HSQUIRRELVM v, SQInteger idx)
+    {
+        BlitNumber number{sq_gettype(v, idx) == OT_FLOAT, 0, 0};
+        if (number.isFloat ? SQ_SUCCEEDED(sq_getfloat(v, idx, &number.real))
+                           : sq_gettype(v, idx) == OT_INTEGER && SQ_SUCCEEDED(sq_getinteger(v, idx, &number.integer)))
+            return number;
+        return std::nullopt;
+    }
+};
 
 // A number of a blit: numbers convert (floats only within the 32-bit range), anything else
 // reads as 0.
@@ -20,14 +37,12 @@ struct BlitInteger {
     int value;
     static BlitInteger FromScript(HSQUIRRELVM v, SQInteger idx)
     {
-        SQInteger integer = 0;
-        SQFloat real = 0;
-        if (sq_gettype(v, idx) == OT_INTEGER && SQ_SUCCEEDED(sq_getinteger(v, idx, &integer)))
-            return {static_cast<int>(integer)};
-        if (sq_gettype(v, idx) == OT_FLOAT && SQ_SUCCEEDED(sq_getfloat(v, idx, &real)) && real > -2147483648.0 &&
-            real < 2147483648.0)
-            return {static_cast<int>(real)};
-        return {0};
+        const std::optional<BlitNumber> number = BlitNumber::Read(v, idx);
+        if (!number)
+            return {0};
+        if (!number->isFloat)
+            return {static_cast<int>(number->integer)};
+        return {number->real > -2147483648.0 && number->real < 2147483648.0 ? static_cast<int>(number->real) : 0};
     }
 };
 
@@ -35,13 +50,10 @@ struct BlitFloat {
     float value;
     static BlitFloat FromScript(HSQUIRRELVM v, SQInteger idx)
     {
-        SQInteger integer = 0;
-        SQFloat real = 0;
-        if (sq_gettype(v, idx) == OT_FLOAT && SQ_SUCCEEDED(sq_getfloat(v, idx, &real)))
-            return {static_cast<float>(real)};
-        if (sq_gettype(v, idx) == OT_INTEGER && SQ_SUCCEEDED(sq_getinteger(v, idx, &integer)))
-            return {static_cast<float>(integer)};
-        return {0.0f};
+        const std::optional<BlitNumber> number = BlitNumber::Read(v, idx);
+        if (!number)
+            return {0.0f};
+        return {number->isFloat ? static_cast<float>(number->real) : static_cast<float>(number->integer)};
     }
 };
 
