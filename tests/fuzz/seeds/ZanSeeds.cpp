@@ -227,6 +227,13 @@ void PropertyBlocks(SeedFolder& folder)
         allTypes.WriteValues(block);
         folder.Write(schema ? "block-schema" : "block", Prefixed(schema ? 1 : 0, block.Bytes()));
     }
+    // An empty label as the library saves it (one NUL byte): it must load back empty.
+    Record emptyLabel = allTypes;
+    emptyLabel.Set(SavedStr("label", ""));
+    Fixture::ByteWriter emptyBlock;
+    emptyLabel.WriteBlock(emptyBlock);
+    emptyLabel.WriteValues(emptyBlock);
+    folder.Write("block-empty-label", Prefixed(1, emptyBlock.Bytes()));
     allTypes.schema = false;
     Fixture::ByteWriter records;
     records.U32(ClassId("TestAllTypes"));

@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         copy.Rewind();
         ZanTest::AllTypes again;
-        // An empty string is stored as length 0, which reads nothing: the default stays.
+        // Whatever loaded saves and loads back the same, an empty text too (it is stored as one
+        // NUL byte: a stored length of 0 would read nothing and keep the default).
         if (!again.Load(&copy, 1))
             std::abort();
-        const bool labelKept = object.label.empty() ? again.label == "none" : again.label == object.label;
-        if (!labelKept || again.count != object.count)
+        if (again.label != object.label || again.count != object.count)
             std::abort();
         break;
     }
