@@ -39,6 +39,8 @@ struct NodeDraw {
     std::uintptr_t a;
     std::uintptr_t b;
     const SpawnSlot& slot0;
+    const Environment& environment;
+    RenderContext& context;
 };
 
 std::int32_t BlockStride(const NodeDrawRecord& node)
@@ -79,9 +81,11 @@ void CountStatistics(const NodeDraw& draw)
     }
 }
 
-texture::HandleBase* FindTexture(const fxsln::Image& image, const fxsln::Image::Record& record, std::int32_t field)
+texture::HandleBase* FindTexture(const NodeDraw& draw, std::int32_t field)
 {
-    HashInterface* names = Environment::Get().textureNames;
+    const fxsln::Image& image = draw.image;
+    const fxsln::Image::Record& record = draw.record;
+    HashInterface* names = draw.environment.textureNames;
     if (!names || field < 0) {
         return nullptr;
     }
@@ -99,7 +103,7 @@ bool BindLayerTexture(RenderContext& context, const NodeDraw& draw, std::int32_t
     if (block < 0 || draw.image.Field(draw.record, block + kLayerUvMode) == 0) {
         return false;
     }
-    texture::HandleBase* texture = FindTexture(draw.image, draw.record, block + kLayerTextureId);
+    texture::HandleBase* texture = FindTexture(draw, block + kLayerTextureId);
     if (!texture) {
         return false;
     }
@@ -164,7 +168,7 @@ void Submit(const NodeDraw& draw, DrawCall& call)
     if (CallHook(draw.info.drawCallHook, draw.info, &call)) {
         return;
     }
-    if (VertexManagerInterface* vertices = Environment::Get().vertexManager) {
+    if (VertexManagerInterface* vertices = draw.environment.vertexManager) {
         vertices->SetStreamSource(draw.info, call);
         vertices->DrawPrimitive(draw.info, call);
     }
@@ -243,7 +247,7 @@ void DrawSimpleParticles(RenderContext& context, const NodeDraw& draw, const Dra
             SetFogConstants(context, draw, fogFactor);
         }
         const std::int32_t block = fields.textureLayer[0];
-        texture::HandleBase* texture = FindTexture(draw.image, draw.record, block + kLayerTextureId);
+        texture::HandleBase* texture = FindTexture(draw, block + kLayerTextureId);
         if (texture) {
             texture->Bind(0, draw.info);
             context.SetSamplerFilter(draw.image.Field(draw.record, block + kLayerFilter) != 0, 0);
@@ -292,7 +296,7 @@ void DrawModels(RenderContext& context, const NodeDraw& draw, DrawParams& params
         context.dirtyBits |= kLightBits;
     }
     model::HandleBase* model = nullptr;
-    if (HashInterface* names = Environment::Get().modelNames) {
+    if (HashInterface* names = draw.environment.modelNames) {
         const std::u16string name = draw.image.StringField(draw.record, kModelName);
         if (!name.empty()) {
             model = reinterpret_cast<model::HandleBase*>(names->Find(name, 0));
@@ -366,13 +370,13 @@ void FillLayout(RenderContext& context, const NodeDraw& draw, DrawLayout& layout
             if (draw.image.Field(draw.record, fields.soft) != 0) {
                 flags |= context.flagMask & kFlagSoft;
             }
-            if (FindTexture(draw.image, draw.record, fields.textureLayer[0] + kLayerTextureId)) {
+            if (FindTexture(draw, fields.textureLayer[0] + kLayerTextureId)) {
                 flags |= context.flagMask & kFlagTextured;
             }
             context.programFlags = flags;
         } else {
             context.programFlags = flags;
-            if (HashInterface* names = Environment::Get().modelNames) {
+            if (HashInterface* names = draw.environment.modelNames) {
                 const std::u16string name = draw.image.StringField(draw.record, kModelName);
                 if (auto* model = name.empty() ? nullptr
                                                : reinterpret_cast<model::HandleBase*>(names->Find(name, 0))) {
@@ -405,7 +409,7 @@ void DrawNode(const NodeDraw& draw)
     if (draw.a == 0 || !draw.firstVertex || draw.image.ByteField(draw.record, kVisibleByte) == 0) {
         return;
     }
-    RenderContext& context = RenderContext::Get();
+    RenderContext& context = draw.context;
     const std::int32_t kind = static_cast<std::int32_t>(draw.node.drawKind);
     NodeHookStep step{&draw.record, &draw.record, nullptr};
     if (kind != kDrawMassParticle && !CallHook(draw.info.blendStateHook, draw.info, &step)) {
@@ -458,7 +462,8 @@ const NodeDrawRow* RowOf(const NodeDrawTable& table, std::int32_t row)
 }  // namespace
 
 void DrawNodesInTreeOrder(std::int32_t row, const NodeDrawTable& table, const DrawInfo& info,
-                          const fxsln::Image& image, const SpawnSlot& slot0)
+                          const fxsln::Image& image, const SpawnSlot& slot0, const Environment& environment,
+                          RenderContext& context)
 {
     const NodeDrawRow* drawRow = RowOf(table, row);
     if (!drawRow) {
@@ -472,12 +477,13 @@ void DrawNodesInTreeOrder(std::int32_t row, const NodeDrawTable& table, const Dr
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
         DrawNode(NodeDraw{info, image, record, table, *drawRow, node, i,
                           static_cast<const std::uint8_t*>(node.firstVertex), node.primitiveCount, node.secondCount,
-                          slot0});
+                          slot0, environment, context});
     }
 }
 
 void DrawNodesSorted(const DrawInfo& info, const MergeList& batches, const NodeDrawTable& table, std::int32_t row,
-                     const fxsln::Image& image, const SpawnSlot& slot0)
+                     const fxsln::Image& image, const SpawnSlot& slot0, const Environment& environment,
+                     RenderContext& context)
 {
     const NodeDrawRow* drawRow = RowOf(table, row);
     if (!drawRow) {
@@ -500,7 +506,7 @@ void DrawNodesSorted(const DrawInfo& info, const MergeList& batches, const NodeD
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
         DrawNode(NodeDraw{info, image, record, table, *drawRow, node, static_cast<std::int32_t>(entry->nodeIndex),
                           static_cast<const std::uint8_t*>(node.firstVertex) + entry->vertexPosition,
-                          entry->primitiveCount, node.secondCount, slot0});
+                          entry->primitiveCount, node.secondCount, slot0, environment, context});
     }
     for (std::int32_t i = 0; i < table.nodeCount; ++i) {
         const NodeDrawRecord& node = drawRow->records[i];
@@ -510,7 +516,7 @@ void DrawNodesSorted(const DrawInfo& info, const MergeList& batches, const NodeD
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
         DrawNode(NodeDraw{info, image, record, table, *drawRow, node, i,
                           static_cast<const std::uint8_t*>(node.firstVertex), node.primitiveCount, node.secondCount,
-                          slot0});
+                          slot0, environment, context});
     }
 }
 

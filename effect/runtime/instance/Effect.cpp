@@ -846,31 +846,34 @@ void Effect::WriteVertices(const void* pass)
 
 void Effect::Draw(const DrawInfo& info)
 {
+    // The draw below takes both from here.
+    const Environment& environment = Environment::Get();
     RenderContext& context = RenderContext::Get();
     context.ApplyDefaultStates(info);
     math::Matrix::MakeIdentity(context.world);
     context.cameraDir = {info.cameraMatrix.At(2, 0), info.cameraMatrix.At(2, 1), info.cameraMatrix.At(2, 2),
                          info.cameraMatrix.At(2, 3)};
     context.dirtyBits |= dirty::kMatrices | dirty::kCameraDir;
-    DrawNodes(info);
+    DrawNodes(info, environment, context);
     context.RestoreRenderStates(info);
     context.device = nullptr;
 }
 
-void Effect::DrawNodes(const DrawInfo& info)
+void Effect::DrawNodes(const DrawInfo& info, const Environment& environment, RenderContext& context)
 {
     SpawnSlot* slot0 = Slot0();
     if (!slot0 || !image) {
         return;
     }
-    VertexManagerInterface* manager = Environment::Get().vertexManager;
+    VertexManagerInterface* manager = environment.vertexManager;
     slot0->currentBufferIndex = manager ? manager->GetDrawBufferIndex() : 0;
     if (image->SortByDepth()) {
         if (slot0->currentMerge) {
-            DrawNodesSorted(info, *slot0->currentMerge, slot0->drawTable, slot0->currentBufferIndex, *image, *slot0);
+            DrawNodesSorted(info, *slot0->currentMerge, slot0->drawTable, slot0->currentBufferIndex, *image, *slot0,
+                            environment, context);
         }
     } else {
-        DrawNodesInTreeOrder(slot0->currentBufferIndex, slot0->drawTable, info, *image, *slot0);
+        DrawNodesInTreeOrder(slot0->currentBufferIndex, slot0->drawTable, info, *image, *slot0, environment, context);
     }
 }
 

@@ -11,6 +11,7 @@ class IDirect3DDevice9;
 namespace pfx {
 
 class DrawInfo;
+class RenderContext;
 class UpdateInfo;
 struct AllocationBudget;
 struct Environment;
@@ -137,7 +138,7 @@ private:
     void UpdateSlotTransformsAsChild();
     void ApplySlotModifiersAsChild(const UpdateInfo& info);
     bool CheckFinishedAsChild() const;
-    void DrawNodes(const DrawInfo& info);
+    void DrawNodes(const DrawInfo& info, const Environment& environment, RenderContext& context);
     void DestroyChildren();
     void FreeSlotArrays();
     void FreeCounterArrays();

@@ -59,9 +59,9 @@ protected:
     {
         Context().ApplyDefaultStates(info_);
         if (batches) {
-            DrawNodesSorted(info_, *batches, table_, 0, image, slot0_);
+            DrawNodesSorted(info_, *batches, table_, 0, image, slot0_, Environment::Get(), RenderContext::Get());
         } else {
-            DrawNodesInTreeOrder(0, table_, info_, image, slot0_);
+            DrawNodesInTreeOrder(0, table_, info_, image, slot0_, Environment::Get(), RenderContext::Get());
         }
         Context().RestoreRenderStates(info_);
     }
@@ -166,7 +166,7 @@ TEST_F(DrawPathsTest, HooksThatAnswerTrueReplaceTheirSteps)
     info_.blendStateHook = {&LogHook<kBlend>, user};
     Context().ApplyDefaultStates(info_);
     recording_->calls.clear();
-    DrawNodesInTreeOrder(0, table_, info_, *image, slot0_);
+    DrawNodesInTreeOrder(0, table_, info_, *image, slot0_, Environment::Get(), RenderContext::Get());
     EXPECT_EQ(log.calls, (std::vector<std::string>{"blend", "program", "draw"}));
     EXPECT_TRUE(vertices_.draws.empty());
     EXPECT_TRUE(recording_->Named("SetVertexShader").empty());
