@@ -58,6 +58,11 @@ function(vireo_test)
     target_compile_definitions(${M_NAME} PRIVATE VIREO_TIMING_FACTOR=${VIREO_TIMING_FACTOR})
   endif()
   set_target_properties(${M_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Sanitizer builds stretch ctest's limit on each test as they stretch the tests' own limits.
+  set(timeout 300)
+  if(VIREO_TIMING_FACTOR)
+    math(EXPR timeout "${timeout} * ${VIREO_TIMING_FACTOR}")
+  endif()
   set(environment "")
   if(VIREO_TSAN)
     set(environment ENVIRONMENT "TSAN_OPTIONS=${VIREO_TSAN_OPTIONS}")
@@ -66,7 +71,7 @@ function(vireo_test)
   endif()
   gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${M_LABEL} TIMEOUT 300 ${environment})
+    PROPERTIES LABELS ${M_LABEL} TIMEOUT ${timeout} ${environment})
 endfunction()
 
 # vireo_benchmark(name [DEPS targets...]): a Google Benchmark binary in build/bin.

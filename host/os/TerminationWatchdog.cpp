@@ -5,14 +5,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
 
+// Sanitizer builds run the program several times slower, its shutdown too: the grace stretches by
+// the factor CMake sets for them (1 otherwise).
+#ifndef VIREO_TIMING_FACTOR
+#define VIREO_TIMING_FACTOR 1
+#endif
+
 namespace Host {
 namespace {
+
+constexpr int kBuildGraceMilliseconds = TerminationWatchdog::kGraceMilliseconds * VIREO_TIMING_FACTOR;
 
 // Only async-signal-safe operations reach this state from a signal handler: lock-free atomics
 // and sem_post.
@@ -75,8 +85,8 @@ timespec GraceDeadline()
         deadline.tv_sec = static_cast<time_t>(gSignalSeconds.load());
         deadline.tv_nsec = gSignalNanoseconds.load();
     }
-    deadline.tv_sec += TerminationWatchdog::kGraceMilliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(TerminationWatchdog::kGraceMilliseconds % 1000) * 1000000L;
+    deadline.tv_sec += kBuildGraceMilliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(kBuildGraceMilliseconds % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
@@ -84,12 +94,18 @@ timespec GraceDeadline()
     return deadline;
 }
 
+// Runs on the watcher thread, never inside a signal handler.
 [[noreturn]] void Leave()
 {
-    static const char kMessage[] =
-        "vireo: the game did not end within 2 s of the request to quit (a script that never returns?); "
-        "leaving\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    char message[160];
+    const int length = std::snprintf(
+        message, sizeof message,
+        "vireo: the game did not end within %d s of the request to quit (a script that never returns?); leaving\n",
+        kBuildGraceMilliseconds / 1000);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, message, std::min(static_cast<size_t>(length), sizeof message - 1));
+    }
     ::_exit(TerminationWatchdog::kExitCode);
 }
 

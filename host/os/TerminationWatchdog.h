@@ -6,7 +6,8 @@
 // SIGTERM and SIGINT still go to the handler that was in place (the window layer turns them
 // into the window's quit request). Where none was (the program started with the signal ignored,
 // as a shell starts one in the background, or left at its default), the quit request given to
-// Install runs instead, on the watcher thread. Besides, each one starts a 2 s deadline. Arm() starts the
+// Install runs instead, on the watcher thread. Besides, each one starts a 2 s deadline (sanitizer
+// builds stretch it by their timing factor, as they stretch the tests' limits). Arm() starts the
 // same deadline from ordinary code (shutdown waiting for the game thread), Disarm() ends an
 // armed one that no signal started. When a deadline passes, the process leaves at once with a
 // message on standard error and exit code 1: no destructor runs, since the thread that would

@@ -19,6 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 const fs::path kProgram = fs::path(VIREO_BINARY_DIR) / "bin" / "vireo";
 const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
 
@@ -274,6 +286,11 @@ class EndlessScriptTest : public ::testing::TestWithParam<EndlessScriptCase> {};
 // with a message and a failure code.
 TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
 {
+    // ThreadSanitizer holds a signal from another process back until the thread it reached next
+    // enters the C library, and the kernel gives it to the main thread, which a boot script that
+    // never returns keeps from ever doing so: no handler runs and nothing can end the program.
+    if (kThreadSanitizer && std::string(GetParam().where) == "boot")
+        GTEST_SKIP() << "ThreadSanitizer delays signals to a thread that never calls the C library";
     GameFolder folder;
     const std::string running = WriteResult(folder, "\"running\"");
     if (std::string(GetParam().where) == "boot")
