@@ -19,26 +19,6 @@ bool ByteCursor::Seek(std::size_t position)
     return true;
 }
 
-bool ByteCursor::Skip(std::size_t n)
-{
-    if (!Has(n))
-        return false;
-    position_ += n;
-    return true;
-}
-
-bool ByteCursor::Has(std::uint64_t count, std::uint64_t elementBytes)
-{
-    if (!ok_)
-        return false;
-    // Both factors are at most 32 bits wide in every caller's use, but guard the product anyway.
-    if (elementBytes != 0 && count > Remaining() / elementBytes) {
-        ok_ = false;
-        return false;
-    }
-    return true;
-}
-
 bool ByteCursor::Bytes(void* destination, std::size_t n)
 {
     if (!Has(n)) {
@@ -52,28 +32,12 @@ bool ByteCursor::Bytes(void* destination, std::size_t n)
     return true;
 }
 
-std::uint8_t ByteCursor::U8()
-{
-    if (!Has(1))
-        return 0;
-    return data_[position_++];
-}
-
 std::uint16_t ByteCursor::U16()
 {
     if (!Has(2))
         return 0;
     const auto v = LoadU16(data_ + position_);
     position_ += 2;
-    return v;
-}
-
-std::uint32_t ByteCursor::U32()
-{
-    if (!Has(4))
-        return 0;
-    const auto v = LoadU32(data_ + position_);
-    position_ += 4;
     return v;
 }
 

@@ -1,17 +1,6 @@
 #include "zan/core/gx/DrawStates.h"
 
-#include <stdexcept>
-
 namespace Zan {
-
-DrawStates& DrawStates::Add(bool sampler, DWORD state, std::optional<DWORD> value)
-{
-    // The lists are written in the code; a longer one is a programming error.
-    if (count_ == kMaxStates)
-        throw std::length_error("DrawStates: more than kMaxStates states");
-    entries_[count_++] = {sampler, state, value};
-    return *this;
-}
 
 ScopedDrawStates::ScopedDrawStates(IGraphics& graphics, const DrawStates& states)
     : graphics_(graphics), states_(states)

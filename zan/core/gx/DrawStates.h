@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 
 #include "zan/core/gx/zan_gx_common4.h"
 
@@ -28,7 +29,14 @@ private:
         DWORD state = 0;
         std::optional<DWORD> value;
     };
-    DrawStates& Add(bool sampler, DWORD state, std::optional<DWORD> value);
+    DrawStates& Add(bool sampler, DWORD state, std::optional<DWORD> value)
+    {
+        // The lists are written in the code; a longer one is a programming error.
+        if (count_ == kMaxStates)
+            throw std::length_error("DrawStates: more than kMaxStates states");
+        entries_[count_++] = {sampler, state, value};
+        return *this;
+    }
 
     std::array<Entry, kMaxStates> entries_{};
     std::size_t count_ = 0;
