@@ -514,6 +514,19 @@ File OneQuad()
     return file;
 }
 
+namespace {
+
+// Relocates, but two bursts of 62,979 particles need a pool far past what an instance holds:
+// no instance is built.
+std::vector<std::uint8_t> ParticleFlood()
+{
+    File file = Particles(true);
+    file.root.children[0].BurstCount(62979);
+    return Bytes(file);
+}
+
+}  // namespace
+
 const std::vector<Recipe>& Recipes()
 {
     static const std::vector<Recipe> recipes = {
@@ -540,6 +553,7 @@ const std::vector<Recipe>& Recipes()
         {"landing-puff", true, [] { return Bytes(LandingPuff()); }},
         {"mass-particle", true, [] { return Bytes(MassParticles(1)); }},
         {"mass-particle-generators", true, [] { return Bytes(MassParticles(3)); }},
+        {"particle-flood", true, ParticleFlood},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},
         {"kind-8", false, [] { return KindOf(8); }},

@@ -10,6 +10,11 @@ namespace pfx {
 // or of more than an instance may hold, give no buffer.
 inline constexpr std::int64_t kMaxInstanceBytes = 64ll << 20;
 
+// An instance writes all its vertices into one 65,536-byte vertex buffer, room for at most 3,276
+// primitives of the smallest kind; its emitters' pools together hold at most this many, five
+// times that. Larger pools are never drawn and would only cost their steps and depth sorts.
+inline constexpr std::int64_t kMaxInstancePrimitives = 16384;
+
 void* AllocateBlock(std::int64_t bytes);
 void FreeBlock(void* payload);
 std::int64_t AllocatedBytes();

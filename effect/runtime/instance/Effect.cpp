@@ -453,6 +453,11 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     if (!builder.InitChildren(*image, ChildrenOf(*image, *record), childBlock, childOffsets, slotCapacity)) {
         return false;
     }
+    std::int64_t pooled = 0;
+    ForEachEmitter(*this, [&](Emitter& emitter) { pooled += emitter.primitiveCapacity; });
+    if (pooled > kMaxInstancePrimitives) {
+        return false;
+    }
     if (!builder.AllocateGroup(*this) || budget.exceeded) {
         return false;
     }

@@ -37,6 +37,14 @@ Fxb::Node Interval(std::int32_t count, std::int32_t length, std::int32_t wait, s
     return quad;
 }
 
+// Particle records are small enough that a pool of this size fits the instance's bytes.
+Fxb::Node ParticleBursts(std::int32_t count, std::int32_t repeat)
+{
+    Fxb::Node particle(Fxb::kParticle);
+    particle.DrawKind(1).Visible(true).Life(100).EmissionMode(0).BurstCount(count).BurstLength(1).BurstRepeat(repeat);
+    return particle;
+}
+
 TEST_F(EffectConstructionTest, CapacitiesFollowTheGeneratorFields)
 {
     Fxb::File file;
@@ -85,6 +93,8 @@ TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
              return quad;
          }()},
         {"too many primitives", Interval(2000000000, 1, 0, 1000, true, 2000000000)},
+        {"a pool no vertex buffer could draw", ParticleBursts(62979, 2)},
+        {"one primitive past the pool limit", Interval(kMaxInstancePrimitives + 1, 1, 0, 1, false, 10)},
     };
     for (const auto& c : cases) {
         Fxb::File file;
@@ -92,6 +102,24 @@ TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
         EXPECT_EQ(Build(file), nullptr) << c.name;
         EXPECT_EQ(AllocatedBytes(), startBytes_) << c.name;
     }
+}
+
+TEST_F(EffectConstructionTest, ThePoolLimitAddsTheEmittersOfTheInstance)
+{
+    const std::int32_t half = kMaxInstancePrimitives / 2;
+    Fxb::File atLimit;
+    atLimit.root.Add(Interval(half, 1, 0, 1, false, 10, 0.0f));
+    atLimit.root.Add(Interval(half, 1, 0, 1, false, 10, 1.0f));
+    Effect* instance = Build(atLimit);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Slot0()->nodeCount, 2);
+    Effect::Delete(instance);
+
+    Fxb::File pastLimit;
+    pastLimit.root.Add(Interval(half, 1, 0, 1, false, 10, 0.0f));
+    pastLimit.root.Add(Interval(half + 1, 1, 0, 1, false, 10, 1.0f));
+    EXPECT_EQ(Build(pastLimit), nullptr);
+    EXPECT_EQ(AllocatedBytes(), startBytes_);
 }
 
 TEST_F(EffectConstructionTest, RootsWithoutEmittersGiveNoInstance)
