@@ -72,29 +72,29 @@ Sqrat::Object PlayerCreateResource(HSQUIRRELVM v, ClassName className)
     return made;
 }
 
-// A layer or resource argument of the generic methods.
-Layer* LayerArgument(const Sqrat::Object& value)
+// A layer or resource argument of the generic methods: `read` sees the value on top of the
+// stack, which is left as it was.
+template <class T, class Read>
+T* PushedArgument(const Sqrat::Object& value, Read read)
 {
     if (value.IsNull())
         return nullptr;
     HSQUIRRELVM v = value.GetVM();
     const SQInteger top = sq_gettop(v);
     value.Push(v);
-    Layer* layer = Sqrat::GetInstance<Layer>(v, -1);
+    T* result = read(v);
     sq_settop(v, top);
-    return layer;
+    return result;
+}
+
+Layer* LayerArgument(const Sqrat::Object& value)
+{
+    return PushedArgument<Layer>(value, [](HSQUIRRELVM v) { return Sqrat::GetInstance<Layer>(v, -1); });
 }
 
 Resource* ResourceArgument(const Sqrat::Object& value)
 {
-    if (value.IsNull())
-        return nullptr;
-    HSQUIRRELVM v = value.GetVM();
-    const SQInteger top = sq_gettop(v);
-    value.Push(v);
-    Resource* resource = ResourceFromScript(v, -1);
-    sq_settop(v, top);
-    return resource;
+    return PushedArgument<Resource>(value, [](HSQUIRRELVM v) { return ResourceFromScript(v, -1); });
 }
 
 // A layer's script instance (null when it has none).
