@@ -436,9 +436,7 @@ HRESULT Player::Update()
                 layer->SwapCommands();
     }
     if (deletedState_ == 1) {
-        DeviceLock device;
-        if (IGraphics* graphics = GraphicsInstance())
-            device = graphics->LockDevice();
+        const DeviceLock device = LockDeviceIfAny();
         deletedLayers_.clear();
         deletedState_ = 2;
     }

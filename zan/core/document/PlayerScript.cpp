@@ -227,9 +227,7 @@ std::shared_ptr<Layer> Player::CreateLayerString(const std::string& name, bool f
 
 std::shared_ptr<Layer> Player::CreateLayerWith(const std::string& name, bool front, const char* layoutClass)
 {
-    DeviceLock device;
-    if (IGraphics* graphics = GraphicsInstance())
-        device = graphics->LockDevice();
+    const DeviceLock device = LockDeviceIfAny();
     if (!staging_ || !stageController_)
         return nullptr;
     std::shared_ptr<Layer> layer = Layer::CreateShared();
@@ -289,9 +287,7 @@ void Player::DeleteLayer(Layer* layer)
 {
     if (layer == nullptr || !staging_ || !stageController_)
         return;
-    DeviceLock device;
-    if (IGraphics* graphics = GraphicsInstance())
-        device = graphics->LockDevice();
+    const DeviceLock device = LockDeviceIfAny();
     deletedState_ = 0;
     const auto& layers = stage_->layers;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -464,9 +460,7 @@ std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
 
 void Player::DeleteResource(Resource* resource)
 {
-    DeviceLock device;
-    if (IGraphics* graphics = GraphicsInstance())
-        device = graphics->LockDevice();
+    const DeviceLock device = LockDeviceIfAny();
     if (staging_ && stageController_ && resource != nullptr)
         stageController_->RemoveResourceById(resource->resourceID);
 }
@@ -568,9 +562,7 @@ void Player::Suspend()
 {
     if (IsSuspendDisabled())  // EnableSuspend(false), process-wide
         return;
-    DeviceLock device;
-    if (IGraphics* graphics = GraphicsInstance())
-        device = graphics->LockDevice();
+    const DeviceLock device = LockDeviceIfAny();
     ClearCommandStores();
     drawList_.clear();
     suspended_ = true;
@@ -588,9 +580,7 @@ void Player::Resume()
 {
     if (IsSuspendDisabled())  // EnableSuspend(false), process-wide
         return;
-    DeviceLock device;
-    if (IGraphics* graphics = GraphicsInstance())
-        device = graphics->LockDevice();
+    const DeviceLock device = LockDeviceIfAny();
     ClearCommandStores();
     drawList_.clear();
     wakeUpTime_ = 0;

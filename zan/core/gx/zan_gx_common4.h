@@ -322,4 +322,11 @@ private:
 // The one backend, null until InitializeGXCommon was given a device.
 IGraphics*& GraphicsInstance();
 
+// The backend's device lock, or none while there is no backend.
+inline DeviceLock LockDeviceIfAny()
+{
+    IGraphics* graphics = GraphicsInstance();
+    return graphics != nullptr ? graphics->LockDevice() : DeviceLock{};
+}
+
 }  // namespace Zan
