@@ -95,6 +95,16 @@ void SetDrawBatching(IDirect3DDevice9* device, bool enabled)
     static_cast<Device9*>(device)->SetDrawBatching(enabled);
 }
 
+std::uint64_t GlDepthStencilClearCount(IDirect3DDevice9* device)
+{
+    return static_cast<Device9*>(device)->GlDepthStencilClearCount();
+}
+
+void SetHoldingClears(IDirect3DDevice9* device, bool enabled)
+{
+    static_cast<Device9*>(device)->SetHoldingClears(enabled);
+}
+
 std::uint64_t FrameCopyCount(IDirect3DDevice9* device)
 {
     return static_cast<Device9*>(device)->FrameCopyCount();

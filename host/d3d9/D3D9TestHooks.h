@@ -31,6 +31,11 @@ std::uint64_t GlStateCallCount(IDirect3DDevice9* device);
 std::uint64_t GlDrawCallCount(IDirect3DDevice9* device);
 // Off: the device issues every draw on its own, as a reference for the pixels of batched draws.
 void SetDrawBatching(IDirect3DDevice9* device, bool enabled);
+// Clears of depth or stencil the device has issued to GL so far (a whole one is held until a
+// draw tests depth or stencil, or the surface is used another way).
+std::uint64_t GlDepthStencilClearCount(IDirect3DDevice9* device);
+// Off: the device issues every clear at once, as a reference for the pixels of held ones.
+void SetHoldingClears(IDirect3DDevice9* device, bool enabled);
 // Makes one GL call with an invalid enum on the device's context (a deliberate GL error).
 void IssueInvalidGlEnum(IDirect3DDevice9* device);
 // Whole-frame copies between the device's back buffer and its window so far (none while the

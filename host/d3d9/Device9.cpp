@@ -1167,6 +1167,21 @@ void Device9::SetDrawBatching(bool enabled)
     }
 }
 
+std::uint64_t Device9::GlDepthStencilClearCount()
+{
+    std::lock_guard lock(mutex_);
+    return Renderer().DepthStencilClearCount();
+}
+
+void Device9::SetHoldingClears(bool enabled)
+{
+    std::unique_lock lock(mutex_);
+    GlRenderer::Use use(Renderer(), lock);
+    if (use) {
+        Renderer().SetHoldingClears(enabled);
+    }
+}
+
 bool Device9::ReadWindowPixels(std::vector<std::uint8_t>& rgba, UINT& width, UINT& height)
 {
     std::unique_lock lock(mutex_);

@@ -125,6 +125,8 @@ public:
     std::uint64_t GlStateCallCount();
     std::uint64_t GlDrawCallCount();
     void SetDrawBatching(bool enabled);
+    std::uint64_t GlDepthStencilClearCount();
+    void SetHoldingClears(bool enabled);
     void IssueInvalidGlEnum();
     // Rendering thread: the pixels of a colour surface of this device (RGBA, rows top first).
     bool ReadPixels(IDirect3DSurface9* surface, std::vector<std::uint8_t>& rgba, UINT& width, UINT& height);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "host/d3d9/DeviceState.h"
 #include "host/d3d9/FormatInfo.h"
@@ -320,6 +321,9 @@ void GlRenderer::DeletePending()
                 const bool uses = it->depth == name || std::find(std::begin(it->colors), std::end(it->colors), name) !=
                                                            std::end(it->colors);
                 if (uses) {
+                    if (heldClear_.mask != 0 && it->name == heldClear_.framebuffer) {
+                        IssueHeldClear();
+                    }
                     glDeleteFramebuffers(1, &it->name);
                     cache_.ForgetFramebuffer(it->name);
                     it = framebuffers_.erase(it);
@@ -332,6 +336,9 @@ void GlRenderer::DeletePending()
             }
             if (name == windowDepth_ && kind == ObjectKind::Renderbuffer) {
                 windowDepth_ = 0;
+            }
+            if (name == heldClear_.surface && kind == ObjectKind::Renderbuffer) {
+                heldClear_ = HeldClear{};
             }
             if (kind == ObjectKind::Texture) {
                 glDeleteTextures(1, &name);
@@ -421,6 +428,8 @@ bool GlRenderer::CanDrawToWindow(const Targets& targets)
 void GlRenderer::CopyWithWindow(bool intoWindow, unsigned framebuffer, unsigned mask, int width, int height)
 {
     cache_.Draws().Flush();
+    // The copy reads or overwrites what a held clear stands for.
+    IssueHeldClear();
     cache_.SetReadFramebuffer(intoWindow ? framebuffer : 0);
     cache_.SetDrawFramebuffer(intoWindow ? 0 : framebuffer);
     // Blits obey the scissor test and the write masks.
@@ -523,7 +532,44 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
 {
     cache_.Draws().Flush();
     BindTargets(targets);
-    GLbitfield mask = 0;
+    // Clearing touches the viewport only, and of it only the given rectangles.
+    const LONG left = static_cast<LONG>(viewport.X);
+    const LONG top = static_cast<LONG>(viewport.Y);
+    const LONG right = left + static_cast<LONG>(viewport.Width);
+    const LONG bottom = top + static_cast<LONG>(viewport.Height);
+    GLbitfield depthStencil = 0;
+    if (targets.depthStencil) {
+        depthStencil |= (flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0;
+        depthStencil |= (flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0;
+    }
+    const bool depthMatchesTarget =
+        depthStencil == 0 ||
+        (targets.depthStencil->Width() == targetWidth_ && targets.depthStencil->Height() == targetHeight_);
+    const bool wholeTarget = left == 0 && top == 0 && right == static_cast<LONG>(targetWidth_) &&
+                             bottom == static_cast<LONG>(targetHeight_) && depthMatchesTarget;
+    if (depthStencil != 0) {
+        const unsigned surface = targets.depthStencil->PrepareGl();
+        if (holdClears_ && wholeTarget && (count == 0 || !rects)) {
+            // One clear is held at a time; a later whole clear of the same surface replaces what
+            // it clears of the held one.
+            if (heldClear_.mask != 0 && heldClear_.surface != surface) {
+                IssueHeldClear();
+            }
+            heldClear_.surface = surface;
+            heldClear_.framebuffer = cache_.DrawFramebuffer();
+            heldClear_.mask |= depthStencil;
+            if (depthStencil & GL_DEPTH_BUFFER_BIT) {
+                heldClear_.depth = std::clamp(z, 0.0f, 1.0f);
+            }
+            if (depthStencil & GL_STENCIL_BUFFER_BIT) {
+                heldClear_.stencil = static_cast<int>(stencil & 0xFF);
+            }
+            depthStencil = 0;
+        } else {
+            IssueHeldClearOf(targets.depthStencil);
+        }
+    }
+    GLbitfield mask = depthStencil;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         // A target without alpha in a window with alpha keeps alpha at 1: clearing it to 1 with all
@@ -533,15 +579,13 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
         glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                      keepAlphaOne ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
     }
-    if ((flags & D3DCLEAR_ZBUFFER) && targets.depthStencil) {
-        mask |= GL_DEPTH_BUFFER_BIT;
+    if (depthStencil & GL_DEPTH_BUFFER_BIT) {
         GlStateCache::Depth depth;
         depth.writeEnabled = true;
         cache_.SetDepth(depth);
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
     }
-    if ((flags & D3DCLEAR_STENCIL) && targets.depthStencil) {
-        mask |= GL_STENCIL_BUFFER_BIT;
+    if (depthStencil & GL_STENCIL_BUFFER_BIT) {
         GlStateCache::Stencil all;
         all.writeMask = 0xFFFFFFFFu;
         cache_.SetStencil(all);
@@ -550,14 +594,6 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
     if (mask == 0) {
         return;
     }
-    // Clearing touches the viewport only, and of it only the given rectangles.
-    const LONG left = static_cast<LONG>(viewport.X);
-    const LONG top = static_cast<LONG>(viewport.Y);
-    const LONG right = left + static_cast<LONG>(viewport.Width);
-    const LONG bottom = top + static_cast<LONG>(viewport.Height);
-    const bool depthMatchesTarget =
-        (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) == 0 ||
-        (targets.depthStencil->Width() == targetWidth_ && targets.depthStencil->Height() == targetHeight_);
     const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
         x1 = std::max(x1, left);
         y1 = std::max(y1, top);
@@ -572,6 +608,9 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
                            y2 == static_cast<LONG>(targetHeight_) && depthMatchesTarget;
         cache_.SetScissor(!whole, whole ? GlStateCache::Rect{} : TargetRect(x1, y1, x2 - x1, y2 - y1));
         glClear(mask);
+        if (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) {
+            ++depthStencilClears_;
+        }
     };
     if (count == 0 || !rects) {
         clearRect(left, top, right, bottom);
@@ -582,13 +621,60 @@ void GlRenderer::Clear(const Targets& targets, const D3DVIEWPORT9& viewport, DWO
     }
 }
 
-void GlRenderer::ApplyRenderStates(const DeviceState& state, bool hasDepth)
+void GlRenderer::IssueHeldClear()
+{
+    if (heldClear_.mask == 0) {
+        return;
+    }
+    const HeldClear clear = std::exchange(heldClear_, HeldClear{});
+    const unsigned bound = cache_.DrawFramebuffer();
+    cache_.SetDrawFramebuffer(clear.framebuffer);
+    if (clear.mask & GL_DEPTH_BUFFER_BIT) {
+        GlStateCache::Depth depth;
+        depth.writeEnabled = true;
+        cache_.SetDepth(depth);
+        glClearDepth(clear.depth);
+    }
+    if (clear.mask & GL_STENCIL_BUFFER_BIT) {
+        GlStateCache::Stencil all;
+        all.writeMask = 0xFFFFFFFFu;
+        cache_.SetStencil(all);
+        glClearStencil(clear.stencil);
+    }
+    cache_.SetScissor(false, GlStateCache::Rect{});
+    cache_.Draws().Flush();
+    glClear(clear.mask);
+    ++depthStencilClears_;
+    cache_.SetDrawFramebuffer(bound);
+}
+
+void GlRenderer::IssueHeldClearOf(Surface9* depthStencil)
+{
+    if (heldClear_.mask != 0 && depthStencil && depthStencil->PrepareGl() == heldClear_.surface) {
+        IssueHeldClear();
+    }
+}
+
+void GlRenderer::SetHoldingClears(bool enabled)
+{
+    IssueHeldClear();
+    holdClears_ = enabled;
+}
+
+void GlRenderer::ApplyRenderStates(const DeviceState& state, Surface9* depthStencil)
 {
     const DWORD* rs = state.renderStates;
+    const bool hasDepth = depthStencil != nullptr;
+    const GlStateCache::Depth depth = DepthFromStates(rs, hasDepth);
+    const GlStateCache::Stencil stencil = StencilFromStates(rs, hasDepth);
+    // Without its test GL neither reads nor writes depth or stencil.
+    if (depth.testEnabled || stencil.enabled) {
+        IssueHeldClearOf(depthStencil);
+    }
     cache_.SetBlend(BlendFromStates(rs));
     cache_.SetBlendColor(rs[D3DRS_BLENDFACTOR]);
-    cache_.SetDepth(DepthFromStates(rs, hasDepth));
-    cache_.SetStencil(StencilFromStates(rs, hasDepth));
+    cache_.SetDepth(depth);
+    cache_.SetStencil(stencil);
     cache_.SetCull(CullFromStates(rs));
     cache_.SetColorMask(rs[D3DRS_COLORWRITEENABLE] & writableChannels_);
     cache_.SetScissor(false, GlStateCache::Rect{});
@@ -713,7 +799,7 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
                       const ShaderRegisterFiles* registers)
 {
     BindTargets(targets);
-    ApplyRenderStates(state, targets.depthStencil != nullptr);
+    ApplyRenderStates(state, targets.depthStencil);
     const DWORD alphaFunc = state.renderStates[D3DRS_ALPHATESTENABLE] ? state.renderStates[D3DRS_ALPHAFUNC]
                                                                        : static_cast<DWORD>(D3DCMP_ALWAYS);
     if (program.PrepareGl(alphaFunc) == 0) {

@@ -144,6 +144,10 @@ public:
     // Whole-frame copies between the window and the back buffer (Present's scaling copy and the
     // moves of implicit surface contents) so far.
     std::uint64_t FrameCopyCount() const { return frameCopies_; }
+    // Clears of depth or stencil issued to GL so far.
+    std::uint64_t DepthStencilClearCount() const { return depthStencilClears_; }
+    // Off: every clear is issued at once, as a reference for the pixels of held ones.
+    void SetHoldingClears(bool enabled);
 
 private:
     GlRenderer(void* window, void* context);
@@ -161,11 +165,14 @@ private:
     // Moves implicit surface contents into the window, or out of it for the targets given.
     void MoveIntoWindow(const Targets& targets);
     void MoveOutOfWindow(const Targets& targets);
+    // Issues the held clear (see HeldClear), or only when it is of this depth-stencil surface.
+    void IssueHeldClear();
+    void IssueHeldClearOf(Surface9* depthStencil);
     // A flipped whole-surface copy between the window and a framebuffer object.
     void CopyWithWindow(bool intoWindow, unsigned framebuffer, unsigned mask, int width, int height);
     // A rectangle of the bound target in GL's window coordinates (mirrored in the window).
     GlStateCache::Rect TargetRect(int x, int y, int width, int height) const;
-    void ApplyRenderStates(const DeviceState& state, bool hasDepth);
+    void ApplyRenderStates(const DeviceState& state, Surface9* depthStencil);
     void BindTextures(const DeviceState& state, const std::vector<int>& units);
     // vertexEnd: one past the last vertex the draw reads from the streams (UINT_MAX: any).
     void SetupVertices(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& elements,
@@ -191,6 +198,20 @@ private:
         unsigned name = 0;
         UINT capacity = 0;
         UINT position = 0;
+    };
+
+    // A clear of a whole depth-stencil surface, held until a draw tests its depth or stencil or
+    // it is used another way: a 2D frame clears depth and never tests it, and on a software
+    // rasteriser every clear is a pass over each pixel (one of depth alone, which keeps stencil,
+    // reads each pixel as well). Issued into the framebuffer it was made for, which shows the
+    // surface where its contents are: copies between the window and a framebuffer object issue
+    // it first.
+    struct HeldClear {
+        unsigned surface = 0;      // GL name of the depth-stencil surface
+        unsigned framebuffer = 0;  // the draw framebuffer to clear it through
+        unsigned mask = 0;         // GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT; 0: none held
+        float depth = 1.0f;
+        int stencil = 0;
     };
 
     void* window_;
@@ -219,6 +240,9 @@ private:
     // with alpha keeps the window's alpha at 1, as its own texture would read.
     unsigned writableChannels_ = 0xF;
     std::uint64_t frameCopies_ = 0;
+    HeldClear heldClear_;
+    bool holdClears_ = true;
+    std::uint64_t depthStencilClears_ = 0;
     bool programPointSize_ = false;
     bool wireframe_ = false;
 

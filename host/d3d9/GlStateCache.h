@@ -78,6 +78,7 @@ public:
     void SetArrayBuffer(unsigned buffer);
     void SetElementBuffer(unsigned buffer);
     void SetDrawFramebuffer(unsigned framebuffer);
+    unsigned DrawFramebuffer() const { return drawFramebuffer_; }
     void SetReadFramebuffer(unsigned framebuffer);
     void SetTexture(int unit, unsigned texture, Target target = Target::Plane);
     // Binds texture on unit and makes that unit the active one, for calls that act on the active
