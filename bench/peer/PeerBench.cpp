@@ -4,8 +4,8 @@
 // Both sides draw the demo's sky (one full-screen quad, alpha blended, no depth) and then:
 // - N hero cells (32 x 64 quads of one atlas), walking a pixel a frame;
 // - B jump bursts a tick, each the demo's jump effect (16 ring quads living 18 frames, 12 sparks
-//   living about 24, a ribbon) through the effect manager, and 16 + 12 quads of the same sizes
-//   and lives in the reference.
+//   living about 24, a ribbon; or only its 28 particles) through the effect manager, and 16 + 12
+//   quads of the same sizes and lives in the reference.
 // The sides draw alternately in one process, so that both see the same load. Counters: CPU of the
 // whole process per frame (the rasteriser's threads included) of each side and their ratio, and
 // the GL draw and state calls a frame of the engine's device; the *At60 benchmarks search, for
@@ -97,17 +97,21 @@ public:
         fx_->Initialize(graphics_, false);
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vireo-peer-bench";
         std::filesystem::create_directories(folder / "fxsln");
-        const std::vector<std::uint8_t> bytes = Fixture::Fxb::MakeRecipe("jump-burst");
-        const std::filesystem::path file = folder / "fxsln" / "jump-burst.fxb";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        jump_ = fx_->LoadBinary(file.string());
+        for (const char* recipe : {"jump-burst", "jump-particles"}) {
+            const std::vector<std::uint8_t> bytes = Fixture::Fxb::MakeRecipe(recipe);
+            const std::filesystem::path file = folder / "fxsln" / (std::string(recipe) + ".fxb");
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+            effects_.push_back(fx_->LoadBinary(file.string()));
+        }
+        jump_ = effects_[0];
     }
 
     ~EngineSide()
     {
         bursts_.clear();
         jump_.reset();
+        effects_.clear();
         fx_.reset();
         actors_.clear();
         sky_ = GX4::Sprite();
@@ -118,7 +122,7 @@ public:
         Host::ReleaseWindow(window_);
     }
 
-    bool Ready() const { return jump_ != nullptr; }
+    bool Ready() const { return effects_[0] && effects_[1]; }
 
     // GL draw calls the device has issued so far.
     std::uint64_t GlDraws() { return Host::D3D9TestHooks::GlDrawCallCount(Device()); }
@@ -143,6 +147,10 @@ public:
         burstsPerTick_ = perTick;
         bursts_.clear();
     }
+
+    // Off: the bursts leave out the jump effect's ribbon and draw only its 28 particles, as the
+    // reference does.
+    void SetRibbon(bool on) { jump_ = effects_[on ? 0 : 1]; }
 
     void Frame()
     {
@@ -197,6 +205,7 @@ private:
     GX4::Sprite sky_;
     std::deque<GX4::Sprite> actors_;
     std::shared_ptr<Orrery::FX> fx_;
+    std::vector<std::shared_ptr<Orrery::IFXBinary>> effects_;  // the jump burst, and its particles alone
     std::shared_ptr<Orrery::IFXBinary> jump_;
     std::deque<Burst> bursts_;
     int burstsPerTick_ = 0;
@@ -382,6 +391,7 @@ void BM_SkyAndBursts(benchmark::State& state)
     }
     const int bursts = static_cast<int>(state.range(0));
     sides.engine->SetBatching(state.range(1) != 0);
+    sides.engine->SetRibbon(state.range(2) != 0);
     sides.engine->SetActors(0);
     sides.plain->SetActors(0);
     sides.engine->SetBursts(bursts);
@@ -389,11 +399,14 @@ void BM_SkyAndBursts(benchmark::State& state)
     Alternate(state, sides);
     state.counters["bursts_a_tick"] = bursts;
     sides.engine->SetBatching(true);
+    sides.engine->SetRibbon(true);
     state.counters["live_particles"] = bursts * kLiveParticlesPerBurstATick;
 }
+// The third argument: 1 draws the demo's jump effect, ribbon included; 0 only its 28 particles,
+// which is what the reference draws.
 BENCHMARK(BM_SkyAndBursts)
-    ->ArgsProduct({{1, 4}, {1, 0}})
-    ->ArgNames({"bursts", "batched"})
+    ->ArgsProduct({{1, 4}, {1, 0}, {1, 0}})
+    ->ArgNames({"bursts", "batched", "ribbon"})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 

@@ -257,6 +257,14 @@ File JumpBurst()
     return file;
 }
 
+// The jump's burst without its ribbon: only its 28 particles (the ring's quads and the sparks).
+File JumpParticles()
+{
+    File file = JumpBurst();
+    file.root.children.pop_back();
+    return file;
+}
+
 // Sandy dust kicked out sideways from the origin, settling as it fades; not yellow, so the
 // jump's burst stays the only yellow in the scene.
 Node LandingDust()
@@ -550,6 +558,7 @@ const std::vector<Recipe>& Recipes()
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
+        {"jump-particles", true, [] { return Bytes(JumpParticles()); }},
         {"landing-puff", true, [] { return Bytes(LandingPuff()); }},
         {"mass-particle", true, [] { return Bytes(MassParticles(1)); }},
         {"mass-particle-generators", true, [] { return Bytes(MassParticles(3)); }},
