@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/peer/PlainRenderer.h"
@@ -410,7 +414,8 @@ BENCHMARK(BM_SkyAndBursts)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-// Wall time per frame of one side at a count, after its bursts have filled their live set.
+// Wall time per frame of one side at a count, after its bursts have filled their live set: the
+// median of several short blocks, so that one stall of the machine does not decide the count.
 template <class Side>
 double WallPerFrame(Side& side, const std::function<void(Side&, int)>& set, int count)
 {
@@ -418,31 +423,18 @@ double WallPerFrame(Side& side, const std::function<void(Side&, int)>& set, int 
     for (int i = 0; i < kBurstFrames; ++i) {
         side.Frame();
     }
-    constexpr int kFrames = 20;
-    const auto start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-        side.Frame();
+    constexpr int kBlocks = 5;
+    constexpr int kFrames = 12;
+    std::array<double, kBlocks> blocks{};
+    for (double& block : blocks) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            side.Frame();
+        }
+        block = std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / kFrames;
-}
-
-// The largest count whose frames stay within the budget: doubling from `first`, then halving
-// the step between the last count within it and the first beyond.
-template <class Side>
-int LargestWithinBudget(Side& side, const std::function<void(Side&, int)>& set, int first)
-{
-    int within = 0;
-    int beyond = first;
-    while (WallPerFrame(side, set, beyond) <= kFrameBudgetSeconds && beyond < (1 << 20)) {
-        within = beyond;
-        beyond *= 2;
-    }
-    while (beyond - within > std::max(1, within / 32)) {
-        const int middle = within + (beyond - within) / 2;
-        (WallPerFrame(side, set, middle) <= kFrameBudgetSeconds ? within : beyond) = middle;
-    }
-    set(side, 0);
-    return within;
+    std::nth_element(blocks.begin(), blocks.begin() + kBlocks / 2, blocks.end());
+    return blocks[kBlocks / 2];
 }
 
 // What one count means on both sides: the actors drawn, or the bursts started a tick.
@@ -459,6 +451,49 @@ struct Counted {
     const char* plainName;
 };
 
+// One side's search: the largest count found within the budget and the smallest beyond it (0:
+// none yet).
+struct Search {
+    int within = 0;
+    int beyond = 0;
+    // Measures count unless the search already knows it lies beyond.
+    void Probe(const std::function<bool(int)>& fits, int count)
+    {
+        if (count > within && (beyond == 0 || count < beyond)) {
+            (fits(count) ? within : beyond) = count;
+        }
+    }
+};
+
+// The largest counts whose frames stay within the budget, of both sides. The sides are measured
+// in turn at the same counts, so that both see the machine as it is then: doubling from `first`
+// until both are beyond the budget, then in 24 steps over the range their two brackets span.
+std::pair<int, int> LargestWithinBudget(Sides& sides, const Counted& counted)
+{
+    const std::function<bool(int)> engineFits = [&](int count) {
+        return WallPerFrame<EngineSide>(*sides.engine, counted.engineSet, count) <= kFrameBudgetSeconds;
+    };
+    const std::function<bool(int)> plainFits = [&](int count) {
+        return WallPerFrame<PlainSide>(*sides.plain, counted.plainSet, count) <= kFrameBudgetSeconds;
+    };
+    Search engine;
+    Search plain;
+    for (int count = counted.first; (engine.beyond == 0 || plain.beyond == 0) && count < (1 << 20); count *= 2) {
+        engine.Probe(engineFits, count);
+        plain.Probe(plainFits, count);
+    }
+    const int from = std::min(engine.within, plain.within);
+    const int to = std::max(engine.beyond, plain.beyond);
+    const int step = std::max(1, (to - from) / 24);
+    for (int count = from + step; count < to; count += step) {
+        engine.Probe(engineFits, count);
+        plain.Probe(plainFits, count);
+    }
+    ((*sides.engine).*counted.engineSet)(0);
+    ((*sides.plain).*counted.plainSet)(0);
+    return {engine.within, plain.within};
+}
+
 void LargestAt60(benchmark::State& state, const Counted& counted)
 {
     Sides& sides = Shared();
@@ -471,8 +506,7 @@ void LargestAt60(benchmark::State& state, const Counted& counted)
     int engine = 0;
     int plain = 0;
     for (auto _ : state) {
-        engine = LargestWithinBudget<EngineSide>(*sides.engine, counted.engineSet, counted.first);
-        plain = LargestWithinBudget<PlainSide>(*sides.plain, counted.plainSet, counted.first);
+        std::tie(engine, plain) = LargestWithinBudget(sides, counted);
     }
     state.counters[counted.engineName] = engine * counted.itemsPerCount;
     state.counters[counted.plainName] = plain * counted.itemsPerCount;
@@ -488,10 +522,13 @@ BENCHMARK(BM_ActorsAt60)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ParticlesAt60(benchmark::State& state)
 {
+    Shared().engine->SetRibbon(state.range(0) != 0);
     LargestAt60(state, {&EngineSide::SetBursts, &PlainSide::SetBursts, &EngineSide::SetActors, &PlainSide::SetActors,
                         1, kLiveParticlesPerBurstATick, "engine_particles", "plain_particles"});
+    Shared().engine->SetRibbon(true);
 }
-BENCHMARK(BM_ParticlesAt60)->Iterations(1)->Unit(benchmark::kSecond);
+// The argument as BM_SkyAndBursts' third: 1 the demo's jump effect, 0 only its 28 particles.
+BENCHMARK(BM_ParticlesAt60)->Arg(1)->Arg(0)->ArgName("ribbon")->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
