@@ -1,5 +1,6 @@
 #include "effect/runtime/data/GeneratorRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pfx::res {
@@ -65,10 +66,6 @@ std::optional<std::int64_t> SaturatingTrunc(double value, std::int64_t limit)
     return static_cast<std::int64_t>(value);
 }
 
-namespace {
-// Larger counts cannot fit any instance anyway.
-constexpr std::int64_t kCountLimit = 1ll << 40;
-}  // namespace
 
 std::optional<std::int64_t> IntervalCapacity(const res::GeneratorFields& g, std::int64_t L)
 {
@@ -80,7 +77,9 @@ std::optional<std::int64_t> IntervalCapacity(const res::GeneratorFields& g, std:
         const std::int64_t total = std::int64_t{g.burstCount} * g.burstRepeat;
         return total < 0 ? 0 : total;
     }
-    const float q = static_cast<float>(static_cast<double>(std::int64_t{g.burstCount} * L) / static_cast<double>(period));
+    // Both factors are exact doubles, so the product rounds once, as the 64-bit product would,
+    // and a negative count over a negative life cannot overflow.
+    const float q = static_cast<float>(static_cast<double>(g.burstCount) * static_cast<double>(L) / static_cast<double>(period));
     if (std::isnan(q)) {
         return std::nullopt;
     }
@@ -128,8 +127,11 @@ std::int64_t GeneratorEndFrame(const fxsln::Image& image, const res::GeneratorFi
         if (g.endlessBursts) {
             return -1;
         }
-        return ((std::int64_t{g.burstWaitSpread} + g.burstWait) * g.burstCount + g.burstLength) * g.burstRepeat +
-               g.life + g.lifeSpread + g.startDelay + g.startDelaySpread;
+        // Up to 2^95 for hostile fields: taken in 128 bits, then saturated.
+        using Wide = __int128;
+        const Wide frames = ((Wide{g.burstWaitSpread} + g.burstWait) * g.burstCount + g.burstLength) * g.burstRepeat +
+                            g.life + g.lifeSpread + g.startDelay + g.startDelaySpread;
+        return static_cast<std::int64_t>(std::clamp<Wide>(frames, -kCountLimit, kCountLimit));
     }
     if (g.emissionMode == 1) {
         if (g.curveKeyCount <= 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The generator fields of group and emitter records and the capacities and end frames built
-// from them. Values come from files: products are taken in 64 bits or doubles and converted
+// from them. Values come from files: products are taken in 64 or 128 bits or doubles and converted
 // back saturating; a zero burst period, a zero life x last key or a NaN gives no capacity
 // (the instance is refused). The emitter-simulation code extends these accessors.
 
@@ -52,6 +52,9 @@ CurveKey ReadCurveKey(const fxsln::Image& image, std::uint32_t keys, std::int32_
 }  // namespace pfx::res
 
 namespace pfx::obj {
+
+// Counts and end frames saturate here: larger ones cannot fit any instance anyway.
+inline constexpr std::int64_t kCountLimit = 1ll << 40;
 
 // Targets one generator can hold over a life L; nullopt when the fields are unusable.
 std::optional<std::int64_t> IntervalCapacity(const res::GeneratorFields& g, std::int64_t L);

@@ -71,13 +71,37 @@ TEST_F(EffectConstructionTest, CapacitiesFollowTheGeneratorFields)
 
 TEST_F(EffectConstructionTest, EndFrameOfIntervalEmission)
 {
-    Fxb::File file;
-    Fxb::Node quad = Interval(3, 4, 2, 2, false, 10);
-    file.root.Add(std::move(quad));
-    fxsln::Image image(Fxb::Write(file).bytes);
-    ASSERT_TRUE(image.Relocate());
-    const res::GeneratorFields g = res::ReadGenerator(image, image.Records()[1]);
-    EXPECT_EQ(obj::GeneratorEndFrame(image, g), 30);
+    constexpr std::int32_t kMax = INT32_MAX;
+    constexpr std::int32_t kMin = INT32_MIN;
+    const struct {
+        const char* name;
+        Fxb::Node node;
+        std::int64_t endFrame;
+    } cases[] = {
+        {"bursts then life", Interval(3, 4, 2, 2, false, 10), 30},
+        {"every field at its largest", [] {
+             Fxb::Node quad = Interval(kMax, kMax, 0, kMax, false, kMax);
+             quad.BurstWait(kMax, kMax).StartDelay(kMax, kMax).Life(kMax, kMax);
+             return quad;
+         }(), obj::kCountLimit},
+        {"waits at their smallest", [] {
+             Fxb::Node quad = Interval(kMax, kMin, 0, kMax, false, 10);
+             quad.BurstWait(kMin, kMin);
+             return quad;
+         }(), -obj::kCountLimit},
+    };
+    for (const auto& c : cases) {
+        Fxb::File file;
+        file.root.Add(c.node);
+        fxsln::Image image(Fxb::Write(file).bytes);
+        ASSERT_TRUE(image.Relocate()) << c.name;
+        const res::GeneratorFields g = res::ReadGenerator(image, image.Records()[1]);
+        EXPECT_EQ(obj::GeneratorEndFrame(image, g), c.endFrame) << c.name;
+        // Whatever the end frame, the file gives an instance or none, never undefined arithmetic.
+        Effect* instance = Build(file);
+        Effect::Delete(instance);
+        EXPECT_EQ(AllocatedBytes(), startBytes_) << c.name;
+    }
 }
 
 TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
@@ -93,6 +117,11 @@ TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
              return quad;
          }()},
         {"too many primitives", Interval(2000000000, 1, 0, 1000, true, 2000000000)},
+        {"a negative count over a negative life", [] {
+             Fxb::Node quad = Interval(INT32_MIN, 1, 0, 1, true, INT32_MIN);
+             quad.Life(INT32_MIN, INT32_MIN);
+             return quad;
+         }()},
         {"a pool no vertex buffer could draw", ParticleBursts(62979, 2)},
         {"one primitive past the pool limit", Interval(kMaxInstancePrimitives + 1, 1, 0, 1, false, 10)},
     };
