@@ -3,6 +3,8 @@
 #include "core/files/FileWriter.h"
 #include "platform/model/ModelWriter.h"
 
+#include <algorithm>
+
 namespace GX4 {
 
 namespace {
@@ -44,7 +46,21 @@ bool Skin::Read(ByteCursor& in, std::uint32_t version, std::uint32_t vertexCount
         in.String(boneNames[i]);
         boneMatrices[i] = ReadMatrix(in);
     }
-    return in.Ok();
+    return in.Ok() && BoneIndicesFit(vertexCount);
+}
+
+bool Skin::BoneIndicesFit(std::uint32_t vertexCount) const
+{
+    // Only the vertices a draw reaches read the palette.
+    const std::uint32_t reached = std::min(weightCount, vertexCount);
+    for (std::uint32_t vertex = 0; vertex < reached; ++vertex) {
+        const std::uint8_t* indices = blendData.data() + vertex * kBlendBytesPerVertex + kBoneIndexOffset;
+        for (std::size_t k = 0; k < kBonesPerVertex; ++k) {
+            if (indices[k] >= boneCount)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool Skin::WriteWeights(FileWriter& writer, std::uint32_t count) const

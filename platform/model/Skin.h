@@ -17,10 +17,13 @@ class FileWriter;
 class Skin {
 public:
     static constexpr std::size_t kBlendBytesPerVertex = 16;
+    static constexpr std::size_t kBoneIndexOffset = 12;  // after the three weights
+    static constexpr std::size_t kBonesPerVertex = 4;
 
     virtual ~Skin() = default;
 
-    // Blend data, then the bones.
+    // Blend data, then the bones. False as well when a vertex the draws reach names a bone the
+    // skin lacks: the draw would read the bone palette past its end.
     bool Read(ByteCursor& in, std::uint32_t version, std::uint32_t vertexCount);
     // The blend data of a skin record: a count and count x 16 bytes.
     bool ReadWeights(ByteCursor& in, std::uint32_t version, std::uint32_t vertexCount);
@@ -32,6 +35,9 @@ public:
     std::uint32_t boneCount = 0;
     std::vector<D3DXMATRIX> boneMatrices;  // offset matrices
     std::vector<std::string> boneNames;
+    // Every bone index of the first vertexCount vertices names one of the bones.
+    bool BoneIndicesFit(std::uint32_t vertexCount) const;
+
     // The blend data on the device once the geometry's buffers are made.
     VertexBufferRef blendBuffer = SharedEmptyVertexBuffer();
 };

@@ -142,6 +142,18 @@ TEST(Mesh, VersionsAndEmptyMesh)
     EXPECT_TRUE(empty.nodes.empty());
 }
 
+// Blend data of the quad's four vertices (three weights, four bone index bytes each) naming
+// bone 0 of one bone "arm", but for the byte at offset `at`.
+Fixture::MeshSkinSpec OneBoneSkin(std::size_t at, std::uint8_t value)
+{
+    Fixture::MeshSkinSpec skin;
+    skin.weightCount = 4;
+    skin.blendData.assign(64, 0);
+    skin.blendData[at] = value;
+    skin.bones = {{"arm", Fixture::TranslationMatrix(5, 0, 0)}};
+    return skin;
+}
+
 TEST(Mesh, BadGeometryFails)
 {
     auto withQuad = [](auto change) {
@@ -160,6 +172,8 @@ TEST(Mesh, BadGeometryFails)
              g.skin = Fixture::MeshSkinSpec{};
              g.skin->weightCount = 1000;
          })},
+        {"bone index 200 in a skin of one bone", withQuad([](MeshGeometrySpec& g) { g.skin = OneBoneSkin(12, 200); })},
+        {"last vertex's fourth bone index one past", withQuad([](MeshGeometrySpec& g) { g.skin = OneBoneSkin(63, 1); })},
     };
     for (const auto& [name, file] : cases) {
         GX4::_Mesh mesh;
