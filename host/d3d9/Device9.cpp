@@ -1,6 +1,7 @@
 #include "host/d3d9/Device9.h"
 
 #include "host/d3d9/GlErrorChecks.h"
+#include "host/d3d9/StateThreadCheck.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,6 +31,12 @@
 namespace Host {
 
 namespace {
+
+#ifdef VIREO_THREAD_CHECKS
+constexpr bool kThreadChecks = true;
+#else
+constexpr bool kThreadChecks = false;
+#endif
 
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
 {
@@ -91,7 +98,7 @@ HRESULT Device9::Create(IDirect3D9* direct3D, HWND window, const D3DCAPS9& caps,
 }
 
 Device9::Device9(IDirect3D9* direct3D, std::shared_ptr<DeviceShared> shared, const D3DCAPS9& caps)
-    : direct3D_(direct3D), shared_(std::move(shared)), caps_(caps)
+    : direct3D_(direct3D), shared_(std::move(shared)), caps_(caps), stateThreads_(kThreadChecks)
 {
     shared_->SetDevice(this);
 }
@@ -499,6 +506,7 @@ HRESULT Device9::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TY
 
 HRESULT Device9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetRenderTarget");
     if (index >= 4 || (index == 0 && !surface) || (surface && !IsColorTarget(surface))) {
         return D3DERR_INVALIDCALL;
     }
@@ -513,6 +521,7 @@ HRESULT Device9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 
 HRESULT Device9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetRenderTarget");
     if (index >= 4 || !surface) {
         return D3DERR_INVALIDCALL;
     }
@@ -525,6 +534,7 @@ HRESULT Device9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
 
 HRESULT Device9::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetDepthStencilSurface");
     if (surface && static_cast<Surface9*>(surface)->GetKind() != Surface9::Kind::DepthStencil) {
         return D3DERR_INVALIDCALL;
     }
@@ -534,6 +544,7 @@ HRESULT Device9::SetDepthStencilSurface(IDirect3DSurface9* surface)
 
 HRESULT Device9::GetDepthStencilSurface(IDirect3DSurface9** surface)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetDepthStencilSurface");
     if (!surface) {
         return D3DERR_INVALIDCALL;
     }
@@ -606,6 +617,7 @@ HRESULT Device9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DS
 
 HRESULT Device9::SetViewport(const D3DVIEWPORT9* viewport)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetViewport");
     if (!viewport || viewport->Width == 0 || viewport->Height == 0) {
         return D3DERR_INVALIDCALL;
     }
@@ -615,6 +627,7 @@ HRESULT Device9::SetViewport(const D3DVIEWPORT9* viewport)
 
 HRESULT Device9::GetViewport(D3DVIEWPORT9* viewport)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetViewport");
     if (!viewport) {
         return D3DERR_INVALIDCALL;
     }
@@ -624,6 +637,7 @@ HRESULT Device9::GetViewport(D3DVIEWPORT9* viewport)
 
 HRESULT Device9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetRenderState");
     if (state >= kD3DRenderStateCount) {
         return D3DERR_INVALIDCALL;
     }
@@ -633,6 +647,7 @@ HRESULT Device9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 
 HRESULT Device9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetRenderState");
     if (state >= kD3DRenderStateCount || !value) {
         return D3DERR_INVALIDCALL;
     }
@@ -642,6 +657,7 @@ HRESULT Device9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 
 HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetSamplerState");
     const int slot = SamplerSlot(sampler);
     if (slot < 0 || type >= kD3DSamplerStateCount) {
         return D3DERR_INVALIDCALL;
@@ -652,6 +668,7 @@ HRESULT Device9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD 
 
 HRESULT Device9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetSamplerState");
     const int slot = SamplerSlot(sampler);
     if (slot < 0 || type >= kD3DSamplerStateCount || !value) {
         return D3DERR_INVALIDCALL;
@@ -662,6 +679,7 @@ HRESULT Device9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD*
 
 HRESULT Device9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetTextureStageState");
     if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) {
         return D3DERR_INVALIDCALL;
     }
@@ -671,6 +689,7 @@ HRESULT Device9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type
 
 HRESULT Device9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetTextureStageState");
     if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount || !value) {
         return D3DERR_INVALIDCALL;
     }
@@ -680,6 +699,7 @@ HRESULT Device9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type
 
 HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetTexture");
     const int slot = SamplerSlot(stage);
     if (slot < 0) {
         return D3DERR_INVALIDCALL;
@@ -690,6 +710,7 @@ HRESULT Device9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 
 HRESULT Device9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetTexture");
     const int slot = SamplerSlot(stage);
     if (slot < 0 || !texture) {
         return D3DERR_INVALIDCALL;
@@ -700,6 +721,7 @@ HRESULT Device9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 
 HRESULT Device9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetTransform");
     if (!matrix) {
         return D3DERR_INVALIDCALL;
     }
@@ -713,6 +735,7 @@ HRESULT Device9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
 
 HRESULT Device9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetTransform");
     if (!matrix) {
         return D3DERR_INVALIDCALL;
     }
@@ -726,12 +749,14 @@ HRESULT Device9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 
 HRESULT Device9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetVertexDeclaration");
     state_.declaration.Reset(declaration);
     return D3D_OK;
 }
 
 HRESULT Device9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetVertexDeclaration");
     if (!declaration) {
         return D3DERR_INVALIDCALL;
     }
@@ -741,6 +766,7 @@ HRESULT Device9::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
 
 HRESULT Device9::SetFVF(DWORD fvf)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetFVF");
     // Setting a vertex format replaces the declaration, as it does on the platform.
     state_.fvf = fvf;
     if (fvf != 0) {
@@ -751,6 +777,7 @@ HRESULT Device9::SetFVF(DWORD fvf)
 
 HRESULT Device9::GetFVF(DWORD* fvf)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetFVF");
     if (!fvf) {
         return D3DERR_INVALIDCALL;
     }
@@ -760,6 +787,7 @@ HRESULT Device9::GetFVF(DWORD* fvf)
 
 HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetStreamSource");
     if (stream >= kD3DStreamCount) {
         return D3DERR_INVALIDCALL;
     }
@@ -771,6 +799,7 @@ HRESULT Device9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UI
 
 HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes, UINT* stride)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetStreamSource");
     if (stream >= kD3DStreamCount || !buffer || !offsetInBytes || !stride) {
         return D3DERR_INVALIDCALL;
     }
@@ -782,12 +811,14 @@ HRESULT Device9::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, U
 
 HRESULT Device9::SetIndices(IDirect3DIndexBuffer9* indices)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetIndices");
     state_.indices.Reset(indices);
     return D3D_OK;
 }
 
 HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetIndices");
     if (!indices) {
         return D3DERR_INVALIDCALL;
     }
@@ -797,6 +828,7 @@ HRESULT Device9::GetIndices(IDirect3DIndexBuffer9** indices)
 
 HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetVertexShader");
     if (shader && !dynamic_cast<VertexShader9*>(shader)) {
         return D3DERR_INVALIDCALL;
     }
@@ -808,6 +840,7 @@ HRESULT Device9::SetVertexShader(IDirect3DVertexShader9* shader)
 
 HRESULT Device9::GetVertexShader(IDirect3DVertexShader9** shader)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetVertexShader");
     if (!shader) {
         return D3DERR_INVALIDCALL;
     }
@@ -841,16 +874,19 @@ HRESULT Device9::SetShaderConstants(bool vertex, UINT startRegister, const float
 
 HRESULT Device9::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetVertexShaderConstantF");
     return SetShaderConstants(true, startRegister, data, vector4fCount);
 }
 
 HRESULT Device9::SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4fCount)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetPixelShaderConstantF");
     return SetShaderConstants(false, startRegister, data, vector4fCount);
 }
 
 HRESULT Device9::GetVertexShaderConstantF(UINT startRegister, float* data, UINT vector4fCount)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetVertexShaderConstantF");
     if (!data || startRegister > ShaderRegisterFiles::kVertex ||
         vector4fCount > ShaderRegisterFiles::kVertex - startRegister) {
         return D3DERR_INVALIDCALL;
@@ -861,6 +897,7 @@ HRESULT Device9::GetVertexShaderConstantF(UINT startRegister, float* data, UINT 
 
 HRESULT Device9::GetPixelShaderConstantF(UINT startRegister, float* data, UINT vector4fCount)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetPixelShaderConstantF");
     if (!data || startRegister > ShaderRegisterFiles::kPixel ||
         vector4fCount > ShaderRegisterFiles::kPixel - startRegister) {
         return D3DERR_INVALIDCALL;
@@ -871,6 +908,7 @@ HRESULT Device9::GetPixelShaderConstantF(UINT startRegister, float* data, UINT v
 
 HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetPixelShader");
     if (shader && !dynamic_cast<PixelShader9*>(shader)) {
         return D3DERR_INVALIDCALL;
     }
@@ -881,6 +919,7 @@ HRESULT Device9::SetPixelShader(IDirect3DPixelShader9* shader)
 
 HRESULT Device9::GetPixelShader(IDirect3DPixelShader9** shader)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetPixelShader");
     if (!shader) {
         return D3DERR_INVALIDCALL;
     }
@@ -890,12 +929,14 @@ HRESULT Device9::GetPixelShader(IDirect3DPixelShader9** shader)
 
 HRESULT Device9::SetProgram(IDirect3DProgram9* program)
 {
+    const StateThreadCheck::Use use(stateThreads_, "SetProgram");
     state_.program.Reset(program);
     return D3D_OK;
 }
 
 HRESULT Device9::GetProgram(IDirect3DProgram9** program)
 {
+    const StateThreadCheck::Use use(stateThreads_, "GetProgram");
     if (!program) {
         return D3DERR_INVALIDCALL;
     }
@@ -1123,11 +1164,13 @@ HRESULT Device9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInd
 
 void Device9::CopyState(DeviceState& out)
 {
+    const StateThreadCheck::Use use(stateThreads_, "CopyState");
     out = state_;
 }
 
 void Device9::ApplyState(const DeviceState& in)
 {
+    const StateThreadCheck::Use use(stateThreads_, "ApplyState");
     state_ = in;
 }
 

@@ -13,6 +13,7 @@
 #include "host/d3d9/IDirect3DSurface9.h"
 #include "host/d3d9/Program9.h"
 #include "host/d3d9/RefCounted.h"
+#include "host/d3d9/StateThreadCheck.h"
 
 namespace Host {
 
@@ -171,6 +172,8 @@ private:
     D3DCAPS9 caps_;
     D3DPRESENT_PARAMETERS parameters_{};
     DeviceState state_;
+    // Stops test builds at a state call that breaks the thread rule above.
+    StateThreadCheck stateThreads_;
     ComRef<IDirect3DSurface9> renderTargets_[4];
     ComRef<IDirect3DSurface9> depthStencil_;
     ComRef<Surface9> backBuffer_;

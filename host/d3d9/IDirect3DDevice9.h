@@ -11,7 +11,8 @@
 //   viewport, render targets, depth-stencil surface, scenes and state blocks. These calls take no
 //   lock. Another thread makes them only while the rendering thread waits for it: the window
 //   thread creates and resets the device and runs the lost and restore callbacks while the game
-//   thread waits for its mode change.
+//   thread waits for its mode change. Test and debug builds stop at a state call made while
+//   another thread is inside one (StateThreadCheck.h).
 // - Calls that draw, clear, present or read pixels run OpenGL under the device's lock, taking the
 //   context from the thread that holds it between two of its calls. They read the states, so
 //   no thread sets states while another draws.
