@@ -15,6 +15,7 @@
 #include "platform/sound/Volume.h"
 #include "platform/sound/VolumeController.h"
 #include "tests/platform/sound/SoundFixtures.h"
+#include "tests/support/TimingFactor.h"
 #include "tools/gxwa/WaveFileBuilder.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST_F(RenderedSoundTest, ToneIsHeardAtTheLevelOfEachVolumeStep)
 {
     ASSERT_TRUE(initialized_);
     const float steps[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.1f, 0.01f};
-    constexpr int kStepMs = 300;
+    // A slower build wakes later: longer steps keep the measured middles clear of the lag.
+    constexpr int kStepMs = 300 * TestSupport::kTimingFactor;
     {
         auto player = std::make_shared<GX4::SoundPlayer>();
         ASSERT_TRUE(player->Open(sound_, ToneFile().c_str(), nullptr));
