@@ -15,7 +15,7 @@ namespace Orrery {
 // Threads: Put on the transport's receive thread; Take, Clear on the game thread.
 class MessageInbox {
 public:
-    static constexpr std::size_t kMostHeld = 64;
+    static constexpr std::size_t kMostHeld = 128;
     static constexpr std::uint64_t kInflatedBytesPerTick = 2 * 1024 * 1024;
 
     enum class Put { Taken, TakenWhileIdle, Full };

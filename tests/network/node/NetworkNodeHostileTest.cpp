@@ -499,7 +499,7 @@ public:
 };
 
 // A joined child sends script messages with new sequence numbers as fast as one thread can,
-// while a script client joins the same script server over 127.0.0.1: it is in within a second.
+// each inflating a thousandfold, while a script client joins the same script server over 127.0.0.1: it is in within a second.
 TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsMessages)
 {
     ASSERT_EQ(Engine().Run("host <- orrery.NetworkServer(); heard <- 0; late <- orrery.NetworkClient(); joined <- false;"
@@ -521,7 +521,8 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> sent{0};
-    const auto message = ScriptMessage(Engine().Vm(), Engine().Evaluate("{n = 1}"), 1);
+    // Each inflates to about a megabyte, as a hostile peer would choose.
+    const auto message = InflatingMessage(Engine().Vm(), 1, 1000000);
     std::thread flood([&] {
         auto m = message;
         for (std::uint32_t sequence = 1; !stop; ++sequence) {
@@ -530,7 +531,7 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
             ++sent;
         }
     });
-    TickUntil(Engine(), std::chrono::milliseconds(1500), [] { return false; });
+    TickUntil(Engine(), std::chrono::seconds(2), [] { return false; });
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(Engine().Evaluate("late.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {})").Cast<bool>());
     const bool joined = TickUntil(Engine(), std::chrono::seconds(5), [&] { return Engine().Evaluate("joined").Cast<bool>(); });
