@@ -110,11 +110,17 @@ std::optional<Ipv4Endpoint> ResolveUdp4(const char* host, std::uint16_t port)
     if (host == nullptr) {
         return std::nullopt;
     }
+    // A dotted address needs no resolver, so play over 127.0.0.1 works on a machine whose only
+    // interface is loopback.
+    boost::system::error_code error;
+    const auto numeric = asio::ip::make_address_v4(host, error);
+    if (!error) {
+        return Ipv4Endpoint{numeric.to_uint(), port};
+    }
+    // Names resolve without "address configured": it counts loopback as no address at all.
     asio::io_context io;
     udp::resolver resolver(io);
-    boost::system::error_code error;
-    const auto results = resolver.resolve(udp::v4(), host, std::to_string(port),
-                                          udp::resolver::address_configured, error);
+    const auto results = resolver.resolve(udp::v4(), host, std::to_string(port), udp::resolver::numeric_service, error);
     if (error) {
         return std::nullopt;
     }

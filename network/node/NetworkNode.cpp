@@ -2,6 +2,7 @@
 
 #include "core/files/LittleEndian.h"
 #include "core/files/data/TableMemoryBlob.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
 #include "host/os/Timer.h"
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace Orrery {
 
@@ -23,9 +26,6 @@ constexpr std::uint32_t kSyncResendMs = 128;
 constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has sent more
 constexpr std::uint32_t kAsyncResendTicks = 8;
 constexpr std::uint32_t kAsyncGiveUpTicks = 256;
-// Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
-// still recognised as a copy.
-constexpr std::uint32_t kDuplicateWindowMs = 8192;
 constexpr std::uint32_t kLargestTableBody = 1272;
 
 std::uint32_t ClockMs()
@@ -115,6 +115,7 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
 
     tableSource_ = Sqrat::SharedPoolAllocator<NetworkTableSrc>::Make(v);
     table_this = ScriptInstance(v, tableSource_);
+    parentLink_.inbox.Clear();  // the old transport's messages
     if (hasParent_) {
         parentLink_.replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
         parentLink_.acknowledgedVersion = 0;
@@ -141,6 +142,10 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
 
 bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object& request)
 {
+    if (port < 0 || port > 0xFFFF) {
+        std::fprintf(stderr, "network: Connect refused: port %d is not 0 to 65535\n", port);
+        return false;
+    }
     if (!transport_) return false;
     std::vector<std::uint8_t> bytes;
     GX4::CompressTableToVector(request.GetVM() != nullptr ? request.GetVM() : *system->GetVM(), bytes,
@@ -266,7 +271,15 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
     }
     std::vector<std::uint8_t> replyBytes;
     GX4::CompressTableToVector(v, replyBytes, reply.GetObject());
-    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(replyBytes.size(), 0xFFFF));
+    if (replyBytes.size() > GX4::kLargestMessage) {
+        // Cut, it would reach the child as an empty table: the child is turned away instead.
+        ReportScriptError("network ConnectRequest",
+                          "the reply table takes " + std::to_string(replyBytes.size()) + " bytes, more than a join answer's " +
+                              std::to_string(GX4::kLargestMessage) + "; child " + std::to_string(childIndex) + " rejected");
+        transport_->RejectChild(childIndex, value, nullptr, 0);
+        return;
+    }
+    const auto size = static_cast<std::int32_t>(replyBytes.size());
     if (accept) {
         if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
         std::fprintf(stderr, "network: child %u accepted\n", childIndex);
@@ -356,16 +369,28 @@ std::uint32_t NetworkNode::BuildScriptMessage(std::uint32_t sequence, const Sqra
     return written == 0 ? 0 : kMessageHeaderBytes + written;
 }
 
-void NetworkNode::SendToParent(const Sqrat::Object& table)
+bool NetworkNode::SendPlainMessage(int target, const Sqrat::Object& table)
 {
-    if (!transport_) return;
-    if (const std::uint32_t length = BuildScriptMessage(0, table)) Transmit(kParent, sendBuffer_.data(), length);
+    const std::uint32_t length = BuildScriptMessage(0, table);
+    if (length == 0 || length > kLargestMessage) {
+        // The transport would drop it whole: the script hears so instead.
+        std::fprintf(stderr, "network: a table of %u bytes does not fit one message of %u; not sent\n", length,
+                     kLargestMessage);
+        return false;
+    }
+    Transmit(target, sendBuffer_.data(), length);
+    return true;
 }
 
-void NetworkNode::SendToChild(int childIndex, const Sqrat::Object& table)
+bool NetworkNode::SendToParent(const Sqrat::Object& table)
 {
-    if (!transport_ || childIndex < 0 || transport_->GetChildState(static_cast<std::uint32_t>(childIndex)) != 0) return;
-    if (const std::uint32_t length = BuildScriptMessage(0, table)) Transmit(childIndex, sendBuffer_.data(), length);
+    return transport_ && transport_->IsParentDisconnected() == 0 && SendPlainMessage(kParent, table);
+}
+
+bool NetworkNode::SendToChild(int childIndex, const Sqrat::Object& table)
+{
+    return transport_ && childIndex >= 0 && transport_->GetChildState(static_cast<std::uint32_t>(childIndex)) == 0 &&
+           SendPlainMessage(childIndex, table);
 }
 
 bool NetworkNode::SendToChildSync(int childIndex, const Sqrat::Object& table)
@@ -478,21 +503,42 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     if (size < kMessageHeaderBytes || link == nullptr) return;
     const std::uint32_t sequence = GX4::LoadU32(data + 4);
     if (sequence != 0) {
+        const std::uint32_t now = windowClock_ ? windowClock_() : ClockMs();
+        link->recentSequences.Expire(now);
+        const bool copy = link->recentSequences.Contains(sequence);
+        // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
+        if (!copy && !link->inbox.HasRoom()) return;
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
         GX4::StoreU32(ack + 4, sequence);
         Transmit(from, ack, sizeof ack);
-        if (link->recentSequences.count(sequence) != 0) return;
-        const std::uint32_t now = windowClock_ ? windowClock_() : ClockMs();
-        std::erase_if(link->recentSequences, [now](const auto& entry) { return now - entry.second > kDuplicateWindowMs; });
-        link->recentSequences[sequence] = now;
+        if (copy) return;
+        link->recentSequences.Remember(sequence, now);
     }
-    PostTransportEvent([from, blob = std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size)](NetworkNode& node) {
-        if (from == kParent) {
-            if (node.ReceiveFromParent.GetType() == OT_CLOSURE) node.CallBack(node.ReceiveFromParent, node.NewTable(blob));
-        } else if (node.ReceiveFromChild.GetType() == OT_CLOSURE) {
-            node.CallBack(node.ReceiveFromChild, static_cast<SQInteger>(from), node.NewTable(blob));
+    const MessageInbox::Put put = link->inbox.Add(std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size));
+    if (put == MessageInbox::Put::TakenWhileIdle) {
+        PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+    }
+}
+
+void NetworkNode::DeliverMessages(int from)
+{
+    const std::uint32_t generation = generation_;
+    std::uint64_t budget = MessageInbox::kInflatedBytesPerTick;
+    for (;;) {
+        // Looked up again each time: a callback may have called Init, which replaces the links.
+        PeerLink* link = generation_ == generation ? LinkOf(from) : nullptr;
+        if (link == nullptr) return;
+        std::optional<std::vector<std::uint8_t>> blob = link->inbox.Take(budget);
+        if (!blob) {
+            if (link->inbox.Waiting()) PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+            return;
         }
-    });
+        if (from == kParent) {
+            if (ReceiveFromParent.GetType() == OT_CLOSURE) CallBack(ReceiveFromParent, NewTable(*blob));
+        } else if (ReceiveFromChild.GetType() == OT_CLOSURE) {
+            CallBack(ReceiveFromChild, static_cast<SQInteger>(from), NewTable(*blob));
+        }
+    }
 }
 
 // Tables.

@@ -2,6 +2,8 @@
 
 #include "core/system/Object.h"
 #include "core/script/bind/Object.h"
+#include "network/node/DuplicateWindow.h"
+#include "network/node/MessageInbox.h"
 #include "network/transport/IUDP.h"
 
 #include <boost/signals2/connection.hpp>
@@ -50,11 +52,16 @@ public:
     // Tables from peers stay within this many bytes: a message's table inflates to at most this,
     // and a replica never holds more (NetworkTableDst counts its slots).
     static constexpr std::uint32_t kLargestPeerTable = 1024000;
+    // Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
+    // still recognised as a copy.
+    static constexpr std::uint32_t kDuplicateWindowMs = 8192;
+    static constexpr std::size_t kSequencesRemembered = 4096;
 
     struct PeerLink {
         std::atomic<std::uint32_t> acknowledgedVersion{0};
         std::shared_ptr<NetworkTableDst> replica;
-        std::map<std::uint32_t, std::uint32_t> recentSequences;  // receive thread only
+        DuplicateWindow recentSequences{kDuplicateWindowMs, kSequencesRemembered};  // receive thread only
+        MessageInbox inbox;  // script messages for the game thread
         std::atomic<bool> replicaFullTold{false};  // a refused growth is reported once a peer
     };
 
@@ -83,8 +90,9 @@ public:
     void EndStreaming();
     bool BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end);
     bool StreamingPlay();
-    void SendToParent(const Sqrat::Object& table);
-    void SendToChild(int childIndex, const Sqrat::Object& table);
+    // False when nothing was sent: no link to the peer, or a table that does not fit one datagram.
+    bool SendToParent(const Sqrat::Object& table);
+    bool SendToChild(int childIndex, const Sqrat::Object& table);
     bool SendToParentSync(const Sqrat::Object& table) { return SendSyncMessage(kParent, table); }
     bool SendToChildSync(int childIndex, const Sqrat::Object& table);
     void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& function);
@@ -164,9 +172,12 @@ private:
     std::uint32_t NextSequence();
     std::uint32_t BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table);
     bool SendSyncMessage(int target, const Sqrat::Object& table);
+    bool SendPlainMessage(int target, const Sqrat::Object& table);
     void SendAsyncMessage(int target, const Sqrat::Object& table, const Sqrat::Object& function);
     void ReceiveTableUpdate(int from, const std::uint8_t* data, std::uint32_t size);
     void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
+    // Game thread: hands the peer's waiting messages to the scripts within the tick's budget.
+    void DeliverMessages(int from);
     void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
     void ResetLink(PeerLink& link);
     // After a script callback of the transport generation given: the child's link if the

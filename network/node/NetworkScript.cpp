@@ -20,7 +20,7 @@ void BindShared(Binding& cls)
         .Func("SyncInput", [](C& self) { return self.SyncInput(); })
         .Func("SetLocalInputDevice", [](C& self, Sqrat::Object deviceObject) { self.SetLocalInputDevice(deviceObject); })
         .Func("GetInputDelay", [](C& self, int deviceIndex) { return self.GetInputDelay(deviceIndex); })
-        .Func("SendToChild", [](C& self, int childIndex, Sqrat::Object table) { self.SendToChild(childIndex, table); })
+        .Func("SendToChild", [](C& self, int childIndex, Sqrat::Object table) { return self.SendToChild(childIndex, table); })
         .Func("SendToChildSync",
               [](C& self, int childIndex, Sqrat::Object table) { return self.SendToChildSync(childIndex, table); })
         .Func("SendToChildAsync", [](C& self, int childIndex, Sqrat::Object table,
@@ -49,7 +49,7 @@ void NetworkClient::RegisterScript(Sqrat::Table& table)
         .Func("Reconnect", [](NetworkClient& self) { self.Reconnect(); })
         .Func("GetConnectState", [](NetworkClient& self) { return self.GetConnectState(); })
         .Func("GetParentDelay", [](NetworkClient& self) { return self.GetParentDelay(); })
-        .Func("SendToParent", [](NetworkClient& self, Sqrat::Object t) { self.SendToParent(t); })
+        .Func("SendToParent", [](NetworkClient& self, Sqrat::Object t) { return self.SendToParent(t); })
         .Func("SendToParentSync", [](NetworkClient& self, Sqrat::Object t) { return self.SendToParentSync(t); })
         .Func("SendToParentAsync",
               [](NetworkClient& self, Sqrat::Object t, Sqrat::Object f) { self.SendToParentAsync(t, f); })

@@ -20,6 +20,14 @@ void UDP::PeerFields::AddDelaySample(std::uint16_t sample)
     delay = sum / sampleCount;
 }
 
+void UDP::PeerFields::ForgetAnswer()
+{
+    replyData.clear();
+    replyMask = FragmentMask();
+    rejectData.clear();
+    rejectMask = FragmentMask();
+}
+
 UDP::UDP() : UDP(Options{}) {}
 
 UDP::UDP(Options options) : options_(std::move(options))
@@ -232,8 +240,7 @@ bool UDP::ConnectUnderControl(const char* host, std::uint16_t port, const void* 
             const auto* bytes = static_cast<const std::uint8_t*>(data);
             parent->requestData.assign(bytes, bytes + (bytes != nullptr ? size : 0));
         }
-        parent->replyData.clear();
-        parent->replyMask = FragmentMask();
+        parent->ForgetAnswer();
     }
     if (resolved) {
         std::lock_guard guard(candidatesLock_);
@@ -259,8 +266,7 @@ void UDP::ReconnectUnderControl()
     StopSessionThread();
     {
         const PeerSlot::Held parent = parent_.Hold();
-        parent->replyData.clear();
-        parent->replyMask = FragmentMask();
+        parent->ForgetAnswer();
         parent->index = 0;
         parent->token = Now();
     }
@@ -653,6 +659,7 @@ void UDP::BeginSession()
     candidateIndex_ = 0;
     attempts_ = 0;
     rounds_ = 0;
+    passes_ = 0;
     sessionActive_ = true;
 }
 
@@ -700,6 +707,18 @@ bool UDP::SessionPass(const bool& stopFlag)
         }
     }
     const std::uint32_t state = parent_.Hold()->state;
+    if (state == Searching || state == Joining) {
+        // A join takes no more passes than the probes a silent server gets, whatever the
+        // redirects and invitations on the way.
+        bool spent;
+        {
+            std::lock_guard guard(candidatesLock_);
+            spent = ++passes_ > (options_.timing.joinAttempts + 1) * options_.timing.joinRounds;
+        }
+        if (spent) {
+            return FailSession(state);
+        }
+    }
     if (state == Searching) {
         EndpointRecord target;
         EndpointRecord relay;

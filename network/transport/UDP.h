@@ -59,14 +59,19 @@ public:
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
         std::vector<std::uint8_t> requestData;
-        std::vector<std::uint8_t> replyData;
+        std::vector<std::uint8_t> replyData;  // a child's answer; the parent link's acceptance
         FragmentMask requestMask;
         FragmentMask replyMask;
+        // A rejection is put together apart from an acceptance, so pieces of the two never mix.
+        std::vector<std::uint8_t> rejectData;
+        FragmentMask rejectMask;
         std::array<std::uint16_t, kDelaySamples> samples{};
         std::uint32_t sampleCount = 0;
         std::uint32_t sampleNext = 0;
 
         void AddDelaySample(std::uint16_t sample);
+        // Drops the pieces of an answer taken so far.
+        void ForgetAnswer();
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -233,6 +238,7 @@ private:
     std::uint32_t candidateIndex_ = 0;
     std::uint32_t attempts_ = 0;
     std::uint32_t rounds_ = 0;
+    std::uint32_t passes_ = 0;  // of the join loop since Connect; redirects do not reset it
 
     // Data datagrams are built here, one at a time.
     std::mutex sendLock_;

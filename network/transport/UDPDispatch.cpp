@@ -151,8 +151,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         const PeerSlot::Held parent = parent_.Hold();
         if (changed) {
             // An answer half taken from another candidate cannot be finished by this one.
-            parent->replyData.clear();
-            parent->replyMask = FragmentMask();
+            parent->ForgetAnswer();
         }
         if (parent->state == Searching) {
             parent->state = Joining;
@@ -519,15 +518,18 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
         if (parent->state != Joining) {
             return;
         }
-        if (parent->replyMask.Empty()) {
-            parent->replyData.assign(f.total, 0);
-            parent->replyMask = FragmentMask(f.count);
-        } else if (parent->replyData.size() != f.total || parent->replyMask.Count() != f.count) {
+        const bool accepting = kind == PacketKind::AcceptFragment;
+        std::vector<std::uint8_t>& pieces = accepting ? parent->replyData : parent->rejectData;
+        FragmentMask& mask = accepting ? parent->replyMask : parent->rejectMask;
+        if (mask.Empty()) {
+            pieces.assign(f.total, 0);
+            mask = FragmentMask(f.count);
+        } else if (pieces.size() != f.total || mask.Count() != f.count) {
             return;
         }
-        std::copy(f.piece, f.piece + (f.end - f.offset), parent->replyData.begin() + f.offset);
-        parent->replyMask.Set(f.index);
-        if (!parent->replyMask.Complete()) {
+        std::copy(f.piece, f.piece + (f.end - f.offset), pieces.begin() + f.offset);
+        mask.Set(f.index);
+        if (!mask.Complete()) {
             return;
         }
         if (kind == PacketKind::AcceptFragment) {
@@ -540,7 +542,7 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
         } else {
             parent->state = Rejected;
         }
-        reply = parent->replyData;
+        reply = pieces;
     }
     IUDPReceiveCallback* callback = Callback();
     if (callback == nullptr) {

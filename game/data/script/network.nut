@@ -45,9 +45,15 @@ function Step() {
     }
 }
 
+// Connect fails at once when the join cannot even begin (the address does not resolve, the
+// node is not set up): the title says so, and it tries again later as after a rejection.
 function ConnectToServer() {
-    net.Connect("127.0.0.1", kPort, {game = kGameName, role = role});
-    link = "joining";
+    if (net.Connect("127.0.0.1", kPort, {game = kGameName, role = role})) {
+        link = "joining";
+    } else {
+        link = "cannot connect";
+        retryAt = ticks + 120;
+    }
 }
 
 if (role == "server") {
@@ -98,7 +104,7 @@ orrery.SetGlobalUpdateFunction(function() {
     ::ticks++;
     if (orrery.IsKeyDown(kEscapeKey))
         ExitGame();
-    if (::role != "server" && ::link == "turned away" && ::ticks >= ::retryAt)
+    if (::role != "server" && (::link == "turned away" || ::link == "cannot connect") && ::ticks >= ::retryAt)
         ConnectToServer();
     keys.Update();
     if (::role == "spectator") {

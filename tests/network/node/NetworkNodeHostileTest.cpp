@@ -265,6 +265,17 @@ TEST_F(NetworkNodeHostileTest, TheParentsReplicaGoesWhenTheParentLeaves)
     EXPECT_EQ(Engine().Evaluate("client.table_parent.s2").GetType(), OT_NULL);
 }
 
+// Ticks about 60 times a second until done or the limit has passed; whether done.
+bool TickUntil(EngineTests::EngineHarness& engine, std::chrono::milliseconds limit, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        engine.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return done();
+}
+
 // Random, forged and half-sent datagrams to one port of 127.0.0.1 from four ports of its own,
 // about 5,000 a second, until stopped.
 class Flood {
@@ -341,21 +352,13 @@ TEST_F(NetworkNodeHostileTest, AServerUnderAFloodAsksAboutAJoinAndKeepsTheJoiner
     ASSERT_NE(udp, nullptr);
     Flood flood(udp->OwnEndpoint().Port(), udp->GetSessionId());
 
-    const auto tickFor = [&](std::chrono::milliseconds limit, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            Engine().Tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        return done();
-    };
     NetTest::RecordingCallback heard;
     GX4::UDP joiner;
     joiner.SetReceiveCallback(&heard);
     ASSERT_TRUE(joiner.Open(0, 0, nullptr));
     std::vector<std::uint8_t> request(2900, 3);  // six pieces
     ASSERT_TRUE(joiner.Connect("127.0.0.1", udp->OwnEndpoint().Port(), request.data(), 2900));
-    ASSERT_TRUE(tickFor(std::chrono::seconds(20), [&] { return heard.Count("complete") == 1; }));
+    ASSERT_TRUE(TickUntil(Engine(), std::chrono::seconds(20), [&] { return heard.Count("complete") == 1; }));
     EXPECT_GE(Engine().Evaluate("asked").Cast<int>(), 1);
     const std::uint32_t slot = heard.Events().front().index;
     ASSERT_LT(slot, 2u);
@@ -370,15 +373,179 @@ TEST_F(NetworkNodeHostileTest, AServerUnderAFloodAsksAboutAJoinAndKeepsTheJoiner
         ASSERT_LE(node->ChildLink(slot)->replica->Bytes(), Orrery::NetworkNode::kLargestPeerTable);
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
-    EXPECT_TRUE(tickFor(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(TickUntil(Engine(), std::chrono::seconds(5), [&] {
         return node->ChildLink(slot)->replica->Bytes() > Orrery::NetworkNode::kLargestPeerTable / 2;
     }));
     joiner.DisconnectParent();
-    EXPECT_TRUE(tickFor(std::chrono::seconds(5), [&] { return Engine().Evaluate("gone").Cast<int>() == 1; }));
+    EXPECT_TRUE(TickUntil(Engine(), std::chrono::seconds(5), [&] { return Engine().Evaluate("gone").Cast<int>() == 1; }));
     Engine().Tick();
     EXPECT_EQ(node->ChildLink(slot)->replica->Bytes(), 0u);
     joiner.Close();
     EXPECT_GT(flood.Sent(), 100u);
+}
+
+// Bytes 1 to 255 from a seeded generator, as a string of n characters: a table holding it does
+// not shrink when compressed.
+const char* const kNoiseScript =
+    "function Noise(n, seed) { local s = \"\", chunk = \"\";"
+    "  for (local i = 0; i < n; i++) {"
+    "    seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF; chunk += (1 + (seed >> 16) % 255).tochar();"
+    "    if (chunk.len() == 100) { s += chunk; chunk = \"\"; } }"
+    "  return s + chunk; }";
+
+TEST_F(NetworkNodeHostileTest, ASendThatCannotArriveWholeAnswersFalseAndConnectRefusesPortsOutOfRange)
+{
+    Run(kNoiseScript);
+    Run("big <- {s = Noise(3000, 1)};");
+    serverLink->childStates[0] = 0;
+    const std::pair<const char*, bool> cases[] = {
+        {"client.SendToParent({n = 1})", true},
+        {"client.SendToParent(big)", false},
+        {"server.SendToChild(0, {n = 1})", true},
+        {"server.SendToChild(0, big)", false},
+        {"server.SendToChild(1, {n = 1})", false},  // nobody there
+        {"client.Connect(\"127.0.0.1\", 65535, {})", true},
+        {"client.Connect(\"127.0.0.1\", 65536 + 80, {})", false},
+        {"client.Connect(\"127.0.0.1\", -1, {})", false},
+    };
+    for (const auto& [call, expected] : cases) {
+        SCOPED_TRACE(call);
+        const Sqrat::Object result = Engine().Evaluate(call);
+        ASSERT_EQ(result.GetType(), OT_BOOL);
+        EXPECT_EQ(result.Cast<bool>(), expected);
+    }
+    // Only the small tables went out.
+    EXPECT_EQ(clientLink->Count(14), 1u);
+    EXPECT_EQ(serverLink->Count(14), 1u);
+}
+
+TEST_F(NetworkNodeHostileTest, AJoinReplyTooLargeForOneAnswerTurnsTheChildAwayWithAScriptError)
+{
+    Run(kNoiseScript);
+    for (const int bytes : {1000, 80000}) {
+        SCOPED_TRACE(bytes);
+        MakeNodes();
+        Run("server.ConnectRequest = function(i, v, q, r) { for (local k = 0; k < 8; k++) r[k] <- Noise(" +
+            std::to_string(bytes / 8) + ", k + 1); return true; };");
+        testing::internal::CaptureStderr();
+        server->OnConnectRequest(1, 0, nullptr, 0);
+        Engine().Tick();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(serverLink->answers.size(), 1u);
+        EXPECT_EQ(serverLink->answers[0].first, 1u);
+        EXPECT_EQ(serverLink->answers[0].second, bytes < 65535);
+        EXPECT_EQ(said.find("reply table") != std::string::npos, bytes > 65535) << said;
+    }
+}
+
+// A message from the parent whose table inflates to `inflated` bytes of one repeated letter.
+std::vector<std::uint8_t> InflatingMessage(HSQUIRRELVM v, std::uint32_t sequence, int inflated)
+{
+    sq_newtable(v);
+    Sqrat::Object table = Sqrat::Object::FromStack(v, -1);
+    sq_pop(v, 1);
+    Sqrat::Table(table).SetValue("s", std::string(static_cast<std::size_t>(inflated), 'z'));
+    return ScriptMessage(v, table, sequence);
+}
+
+TEST_F(NetworkNodeHostileTest, MessagesThatInflateAThousandfoldWaitTheirTurnAndDelayOnlyTheirPeer)
+{
+    Run("fromParent <- 0; fromChild <- 0;"
+        "client.ReceiveFromParent = function(t) { ::fromParent++; };"
+        "server.ReceiveFromChild = function(i, t) { ::fromChild++; };");
+    const auto heavy = InflatingMessage(Engine().Vm(), 1, 1000000);
+    ASSERT_LT(heavy.size(), 1280u);
+    for (std::uint32_t sequence = 1; sequence <= 300; ++sequence) {
+        auto m = heavy;
+        GX4::StoreU32(m.data() + 4, sequence);
+        client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
+    }
+    // What the client cannot hold it does not acknowledge: the parent sends it again later.
+    const std::size_t acknowledged = clientLink->Count(15);
+    EXPECT_LT(acknowledged, 300u);
+    EXPECT_GE(acknowledged, 16u);
+    // Each tick inflates a few of them, not all.
+    Engine().Tick();
+    const int firstTick = Engine().Evaluate("fromParent").Cast<int>();
+    EXPECT_GE(firstTick, 1);
+    EXPECT_LE(firstTick, 4);
+    // Another peer's message meanwhile arrives at the next tick.
+    const auto light = ScriptMessage(Engine().Vm(), Engine().Evaluate("{n = 1}"), 7);
+    server->OnReceiveFromChild(2, light.data(), static_cast<std::uint32_t>(light.size()));
+    Engine().Tick();
+    EXPECT_EQ(Engine().Evaluate("fromChild").Cast<int>(), 1);
+    // Every acknowledged one arrives, once; a resend of one not taken is taken now.
+    Engine().Tick(200);
+    EXPECT_EQ(Engine().Evaluate("fromParent").Cast<int>(), static_cast<int>(acknowledged));
+    auto resent = heavy;
+    GX4::StoreU32(resent.data() + 4, 300);
+    client->OnReceiveFromParent(resent.data(), static_cast<std::uint32_t>(resent.size()));
+    Engine().Tick();
+    EXPECT_EQ(Engine().Evaluate("fromParent").Cast<int>(), static_cast<int>(acknowledged) + 1);
+}
+
+// A transport callback that only notes a completed join; a flooder hears thousands of
+// acknowledgements and keeps none.
+class JoinWatch final : public GX4::IUDPReceiveCallback {
+public:
+    std::atomic<bool> joined{false};
+    void OnConnectRequest(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnDisconnectChild(std::uint32_t) override {}
+    void OnReceiveFromChild(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnConnectComplete(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override { joined = true; }
+    void OnConnectReject(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnDisconnectParent() override {}
+    void OnReceiveFromParent(const std::uint8_t*, std::uint32_t) override {}
+};
+
+// A joined child sends script messages with new sequence numbers as fast as one thread can,
+// each inflating a thousandfold, while a script client joins the same script server over 127.0.0.1: it is in within a second.
+TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsMessages)
+{
+    ASSERT_EQ(Engine().Run("host <- orrery.NetworkServer(); heard <- 0; late <- orrery.NetworkClient(); joined <- false;"
+                           "host.ConnectRequest = function(i, v, q, r) { return true; };"
+                           "host.ReceiveFromChild = function(i, t) { ::heard++; };"
+                           "late.ConnectComplete = function(i, v, r) { ::joined = true; };"
+                           "ok <- host.Init(0, 4) && late.Init(0, 0);"),
+              "");
+    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    const auto host = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "host");
+    const std::uint16_t port = dynamic_cast<GX4::UDP&>(*host->Transport()).OwnEndpoint().Port();
+
+    JoinWatch watch;
+    GX4::UDP flooder;
+    flooder.SetReceiveCallback(&watch);
+    ASSERT_TRUE(flooder.Open(0, 0, nullptr));
+    ASSERT_TRUE(flooder.Connect("127.0.0.1", port, nullptr, 0));
+    ASSERT_TRUE(TickUntil(Engine(), std::chrono::seconds(10), [&] { return watch.joined.load(); }));
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> sent{0};
+    // Each inflates to about a megabyte, as a hostile peer would choose.
+    const auto message = InflatingMessage(Engine().Vm(), 1, 1000000);
+    std::thread flood([&] {
+        auto m = message;
+        for (std::uint32_t sequence = 1; !stop; ++sequence) {
+            GX4::StoreU32(m.data() + 4, sequence);
+            flooder.SendToParent(m.data(), static_cast<std::uint32_t>(m.size()));
+            ++sent;
+        }
+    });
+    TickUntil(Engine(), std::chrono::seconds(2), [] { return false; });
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Engine().Evaluate("late.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {})").Cast<bool>());
+    const bool joined = TickUntil(Engine(), std::chrono::seconds(5), [&] { return Engine().Evaluate("joined").Cast<bool>(); });
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(joined);
+    EXPECT_LT(took.count(), 1000) << "the join took " << took.count() << " ms during a flood of " << sent << " messages";
+    EXPECT_GT(sent.load(), 10000u);
+    EXPECT_GT(Engine().Evaluate("heard").Cast<int>(), 0);
+    std::printf("joined after %lld ms; %llu messages flooded, %d reached the script\n",
+                static_cast<long long>(took.count()), static_cast<unsigned long long>(sent.load()),
+                Engine().Evaluate("heard").Cast<int>());
+    flooder.Close();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -345,6 +346,80 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
     }
     EXPECT_EQ(toOther, 8u);
     EXPECT_EQ(relayToServer, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A redirect from a stub naming one endpoint of 127.0.0.1.
+std::vector<std::uint8_t> RedirectTo(std::uint16_t port)
+{
+    return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, port).Done();
+}
+
+TEST(TransportJoinTest, ALoopOfRedirectsEndsWithinTheLimitOfASilentServer)
+{
+    MemoryNetwork network;
+    ManualPeer joining(network, 0);
+    Stub a(network), b(network), c(network);
+    // A sends the newcomer to B, B to C, C back to B, each at every probe.
+    const std::map<std::uint16_t, std::uint16_t> next = {{a.port, b.port}, {b.port, c.port}, {c.port, b.port}};
+    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", a.port, "hi", 2));
+    const GX4::TransportTiming timing;
+    const std::uint32_t limit = (timing.joinAttempts + 1) * timing.joinRounds;
+    std::uint32_t passes = 0;
+    std::size_t redirects = 0;
+    while (joining.udp->SessionStep() && passes < 10 * limit) {
+        ++passes;
+        for (const auto& sent : network.Log()) {
+            if (sent.bytes[0] != kind(PacketKind::JoinProbe) || next.count(sent.to.port) == 0) continue;
+            network.Inject({kHome, sent.to.port}, joining.port, RedirectTo(next.at(sent.to.port)));
+            ++redirects;
+        }
+        network.ClearLog();
+        network.Advance(128);
+        network.Pump();
+    }
+    EXPECT_GT(redirects, 100u);
+    EXPECT_LE(passes, limit);
+    EXPECT_EQ(joining.callback.Count("reject"), 1u);
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Failed);
+}
+
+TEST(TransportJoinTest, AcceptanceAndRejectionPiecesOfOneJoinArePutTogetherApart)
+{
+    MemoryNetwork network;
+    ManualPeer joining(network, 0);
+    Stub server(network);
+    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
+    joining.udp->SessionStep();
+    network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());  // invited
+    network.Pump();
+    ASSERT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+
+    constexpr std::uint32_t kTotal = 1000;  // two pieces
+    const std::vector<std::uint8_t> welcome(kTotal, 'w');
+    const std::vector<std::uint8_t> refusal(kTotal, 'r');
+    const auto self = GX4::EndpointRecord::Ipv4(kHome, joining.port);
+    const auto accept = [&](std::uint32_t k) {
+        return GX4::BuildAcceptFragment(2, 9, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data());
+    };
+    const auto reject = [&](std::uint32_t k) {
+        return GX4::BuildRejectFragment(6, GX4::FragmentAt(kTotal, k), kTotal, refusal.data());
+    };
+    // One piece of each kind makes no answer.
+    network.Inject(server.Endpoint(), joining.port, accept(0));
+    network.Inject(server.Endpoint(), joining.port, reject(1));
+    network.Pump();
+    EXPECT_EQ(joining.callback.Count("complete") + joining.callback.Count("reject"), 0u);
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+    // The acceptance's own second piece completes it, whole and unmixed.
+    network.Inject(server.Endpoint(), joining.port, accept(1));
+    network.Pump();
+    ASSERT_EQ(joining.callback.Count("complete"), 1u);
+    EXPECT_EQ(joining.callback.Events().back().data, welcome);
+    EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Connected);
 }
 
 }  // namespace
