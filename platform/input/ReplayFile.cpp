@@ -72,13 +72,17 @@ bool ReadEntry(Cursor& cursor, std::uint64_t* totalRaw, std::vector<std::uint16_
     if (raw == 0) {
         return true;
     }
-    std::vector<std::uint8_t> inflated(raw);
-    if (Uncompress(stream.data(), packed, inflated.data(), raw) != raw) {
+    // Inflated straight into the words, sized once from R: a file near the limit takes the
+    // limit's memory, not twice it.
+    words->resize(raw / 2);
+    if (Uncompress(stream.data(), packed, words->data(), raw) != raw) {
+        *words = {};
         return false;
     }
-    words->resize(raw / 2);
-    for (std::size_t i = 0; i < words->size(); ++i) {
-        (*words)[i] = static_cast<std::uint16_t>(inflated[2 * i] | inflated[2 * i + 1] << 8);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::uint16_t& word : *words) {
+            word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+        }
     }
     return true;
 }
