@@ -187,7 +187,9 @@ bool NetworkInputSession::FramesFit(const std::uint8_t* data, std::uint32_t size
     if (size < FrameBytes()) return false;
     const std::uint8_t sender = data[1];
     if (sender >= deviceCount || peerOfDevice[sender] >= peers.size()) return false;
-    return fromChild < 0 || sender == static_cast<std::uint32_t>(fromChild) + 1;
+    // This node records its own device's words; a peer never speaks for them.
+    if (fromChild < 0) return sender != localIndex;
+    return sender == static_cast<std::uint32_t>(fromChild) + 1;
 }
 
 bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild)

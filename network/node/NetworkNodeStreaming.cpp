@@ -14,6 +14,7 @@
 #include "network/node/ScriptInstance.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +33,16 @@ std::uint32_t StreamWordsPerDevice(std::uint32_t deviceCount)
     return room < kRangeBytes ? 0 : std::min(kStreamWords, (room - kRangeBytes) / 2);
 }
 
+// Steps a spectator holds and has not played: the fewest words waiting on any device.
+std::uint32_t Buffered(NetworkInputSession& session)
+{
+    std::uint32_t buffered = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t i = 0; i < session.deviceCount; ++i) {
+        buffered = std::min(buffered, session.Written(i) - session.Played(i));
+    }
+    return buffered;
+}
+
 }  // namespace
 
 bool NetworkNode::BeginStreaming()
@@ -39,6 +50,7 @@ bool NetworkNode::BeginStreaming()
     const auto session = currentInput.load();
     if (!session) return false;
     auto fresh = std::make_shared<NetworkStreamingSession>();
+    fresh->ownMatch = true;
     NetworkStreamingSession::BuildHeader(*fresh, session, *system->GetVM());
     stream = fresh;
     return true;
@@ -83,10 +95,13 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     const std::uint32_t devices = session->deviceCount;
     if (size < 12 + 4 * devices) return;
     const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + 12 + 4 * i); };
+    // A spectator passes on all it holds: its parent sent only words that were played.
+    const auto streamable = [&](std::uint32_t i) { return current->ownMatch ? session->Played(i) : session->Written(i); };
     bool everything = true;
     for (std::uint32_t i = 0; i < devices && everything; ++i) {
         const auto record = session->recorder->GetDeviceRecord(i);
-        everything = record && held(i) >= session->Written(i) && record->finished.load(std::memory_order_acquire);
+        everything = record && held(i) >= streamable(i) &&
+                     (record->finished.load(std::memory_order_acquire) || current->ended.load());
     }
     if (everything) {
         SendStreamEnd(childIndex, sessionId);
@@ -103,7 +118,7 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     std::vector<std::uint16_t> words(perDevice);
     for (std::uint32_t i = 0; i < devices; ++i) {
         const std::uint32_t first = held(i);
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, 0xFFFFFFFFu);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, streamable(i));
         const std::uint32_t n = session->recorder->ReadWords(i, words, first, static_cast<std::uint32_t>(end));
         GX4::StoreU32(message.data() + at, first);
         GX4::StoreU32(message.data() + at + 4, first + n);
@@ -213,6 +228,15 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
         const std::uint32_t first = GX4::LoadU32(data + at);
         const std::uint32_t end = GX4::LoadU32(data + at + 4);
         if (first > end || end - first > kStreamWords || size - at - kRangeBytes < 2 * (end - first)) return;
+        if (end > std::uint64_t{session->Played(i)} + NetworkStreamingSession::kMostWordsAhead) {
+            if (!current->refusedAhead.exchange(true)) {
+                std::fprintf(stderr,
+                             "network: stream input more than %u words ahead of playback refused (device %u, "
+                             "words to %u, played %u)\n",
+                             NetworkStreamingSession::kMostWordsAhead, i, end, session->Played(i));
+            }
+            return;
+        }
         at += kRangeBytes + 2 * (end - first);
     }
     at = kStreamInputHeader;
@@ -229,16 +253,25 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
 void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
 {
     if (size < kMessageHeaderBytes) return;
+    // Only the end of the match being played stops the requests: the end of another one (an
+    // answer to a request of the match before, say) must leave this one running.
+    const std::uint32_t id = GX4::LoadU32(data + 4);
+    const auto current = stream.load();
+    const auto played = current ? current->input.load() : nullptr;
+    if (!played || played->id != id) return;
     {
         std::lock_guard guard(streamJobMutex_);
         if (!streamPlayJob_.connected()) return;
         streamPlayJob_.disconnect();
     }
-    PostToGameThread([id = GX4::LoadU32(data + 4)](NetworkNode& node) {
+    PostToGameThread([id](NetworkNode& node) {
         const auto current = node.stream.load();
         const auto session = current ? current->input.load() : nullptr;
         if (!session || session->id != id) return;
-        session->EndDevices();
+        // Ending a device unhooks it: words still buffered are played first (StreamingPlay ends
+        // the devices once they have), or they would never play and the steps would go on.
+        current->ended = true;
+        if (Buffered(*session) == 0) session->EndDevices();
         node.CallBack(node.streamEnd_);
     });
 }
@@ -253,11 +286,11 @@ bool NetworkNode::StreamingPlay()
         --steps;
         return steps > 0;
     }
-    std::uint32_t buffered = std::numeric_limits<std::uint32_t>::max();
-    for (std::uint32_t i = 0; i < session->deviceCount; ++i) {
-        buffered = std::min(buffered, session->Written(i) - session->Played(i));
+    const std::uint32_t buffered = Buffered(*session);
+    if (buffered == 0) {
+        if (current->ended) session->EndDevices();
+        return false;
     }
-    if (buffered == 0) return false;
     steps = buffered <= 16 ? 1 : static_cast<int>(std::min<std::uint32_t>(buffered - 2, 16));
     return true;
 }

@@ -22,6 +22,11 @@ public:
     static constexpr std::uint32_t kHeaderBytes = 16;
     // The header's length travels in 16 bits.
     static constexpr std::uint32_t kLargestHeader = 65535;
+    // How far a spectator's words may run ahead of its playback, per device (about a minute at
+    // 60 steps a second). An honest parent sends 24 words a request, so only a spectator that
+    // stopped playing for that long meets it, and its requests fetch the rest once it plays on;
+    // a parent sending ranges ever further ahead no longer grows the spectator's memory.
+    static constexpr std::uint32_t kMostWordsAhead = 4096;
 
     // Cuts the recorder's header table of input into fragments and streams input; false (and
     // no input) when the header is no table.
@@ -40,6 +45,14 @@ public:
 
     std::uint32_t previousId = 0;
     std::atomic<std::shared_ptr<NetworkInputSession>> input;
+    // Set by BeginStreaming: input is the node's own match, whose words are streamed only once
+    // played. Words queued ahead of play may still change the match's course (a node's own word
+    // waiting for its peers, a peer's word the node never plays before the match ends).
+    bool ownMatch = false;
+    // Spectator: the parent said the stream is whole; the devices end once they played it all.
+    std::atomic<bool> ended{false};
+    // Spectator: set once input too far ahead of playback has been refused (said once a stream).
+    std::atomic<bool> refusedAhead{false};
 
 private:
     std::mutex lock_;

@@ -60,6 +60,20 @@ std::uint16_t InputRecorder::PackState(const INPUTDEVICESTATE& state) {
     return word;
 }
 
+std::uint16_t InputRecorder::HeldBefore(const INPUTDEVICESTATE& state) {
+    std::uint16_t word = 0;
+    if (state.x < -1) word |= kLeft;
+    if (state.x > 1) word |= kRight;
+    if (state.y < -1) word |= kUp;
+    if (state.y > 1) word |= kDown;
+    for (int i = 0; i < kInputButtons; ++i) {
+        if (state.b[i] > 1) {
+            word |= static_cast<std::uint16_t>(1u << (kFirstButtonBit + i));
+        }
+    }
+    return word;
+}
+
 void InputRecorder::UnpackState(std::uint16_t word, INPUTDEVICESTATE& state) {
     CountAxis(state.x, state.xr, (word & kLeft) != 0, (word & kRight) != 0);
     CountAxis(state.y, state.yr, (word & kUp) != 0, (word & kDown) != 0);
@@ -80,6 +94,11 @@ void InputRecorder::StoreWord(Device& record, std::uint16_t word) {
 
 void InputRecorder::Record(Device& record, IInputDevice& device, INPUTDEVICESTATE& sample) {
     device.Poll();
+    // A device that keeps counting through BeginRecord (a cluster merges members that were not
+    // cleared) shows here what was held before the recording began.
+    if (record.wordCount.load(std::memory_order_relaxed) == 0) {
+        record.heldAtStart = HeldBefore(sample);
+    }
     StoreWord(record, PackState(sample));
 }
 
@@ -94,6 +113,9 @@ void InputRecorder::Play(Device& record, INPUTDEVICESTATE& sample) {
         word = record.words[position];
     }
     record.playPosition.store(position + 1, std::memory_order_release);
+    if (position == 0 && record.heldAtStart != 0) {
+        UnpackState(record.heldAtStart, sample);
+    }
     UnpackState(word, sample);
 }
 
@@ -185,6 +207,7 @@ void InputRecorder::BeginRecord(std::uint32_t index) {
         device->Clear();
     }
     record->wordCount.store(0, std::memory_order_release);
+    record->heldAtStart = 0;
     record->finished.store(false, std::memory_order_release);
 }
 
@@ -203,6 +226,7 @@ void InputRecorder::ClearDevice(std::uint32_t index) {
     if (auto record = GetDeviceRecord(index)) {
         record->wordCount.store(0, std::memory_order_release);
         record->playPosition.store(0, std::memory_order_release);
+        record->heldAtStart = 0;
     }
 }
 
@@ -264,6 +288,7 @@ bool InputRecorder::Save(const char* path, std::uint32_t version) {
             if (devices_[i] != nullptr) {
                 const std::uint32_t count = devices_[i]->wordCount.load(std::memory_order_acquire);
                 entries[i].present = true;
+                entries[i].heldAtStart = devices_[i]->heldAtStart;
                 entries[i].words.assign(devices_[i]->words.begin(), devices_[i]->words.begin() + count);
             }
         }
@@ -311,6 +336,7 @@ bool InputRecorder::Load(const char* path, std::uint32_t version) {
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         loaded[i] = std::make_shared<Device>(lock_);
         loaded[i]->words = std::move(contents->entries[i]);
+        loaded[i]->heldAtStart = contents->heldAtStart[i];
         loaded[i]->wordCount.store(static_cast<std::uint32_t>(loaded[i]->words.size()));
     }
     header_ = std::move(contents->header);

@@ -32,6 +32,10 @@ public:
         std::atomic<std::uint32_t> wordCount{0};
         std::atomic<std::uint32_t> playPosition{0};
         std::atomic<bool> finished{false};
+        // The directions and buttons already held when the first word was recorded (a word's
+        // bits): playback starts from them, so a button held through the start of a recording
+        // plays as held, not as a new press. Game thread only.
+        std::uint16_t heldAtStart = 0;
         std::weak_ptr<IInputDevice> device;  // the hooked device; not owned
         std::vector<std::uint16_t> words;    // guarded by lock; may be longer than wordCount
         std::shared_ptr<std::mutex> lock;    // the recorder's
@@ -71,6 +75,8 @@ public:
 
     static std::uint16_t PackState(const INPUTDEVICESTATE& state);
     static void UnpackState(std::uint16_t word, INPUTDEVICESTATE& state);
+    // The bits of a sample's directions and buttons held for more than this tick.
+    static std::uint16_t HeldBefore(const INPUTDEVICESTATE& state);
 
 protected:
     // Asked by Load and LoadHeader once the file has parsed, before anything changes: a

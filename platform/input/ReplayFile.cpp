@@ -1,5 +1,7 @@
 #include "platform/input/ReplayFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/files/Compression.h"
@@ -13,6 +15,7 @@ constexpr std::uint32_t kCompressSlack = 2048;
 // Deflate never packs more than 1032 bytes into one; a raw length beyond that can't be real.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint32_t kEntryHeadBytes = 8;
+constexpr std::uint8_t kHeldTag[4] = {'H', 'E', 'L', 'D'};
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     std::uint8_t bytes[4];
@@ -69,13 +72,17 @@ bool ReadEntry(Cursor& cursor, std::uint64_t* totalRaw, std::vector<std::uint16_
     if (raw == 0) {
         return true;
     }
-    std::vector<std::uint8_t> inflated(raw);
-    if (Uncompress(stream.data(), packed, inflated.data(), raw) != raw) {
+    // Inflated straight into the words, sized once from R: a file near the limit takes the
+    // limit's memory, not twice it.
+    words->resize(raw / 2);
+    if (Uncompress(stream.data(), packed, words->data(), raw) != raw) {
+        *words = {};
         return false;
     }
-    words->resize(raw / 2);
-    for (std::size_t i = 0; i < words->size(); ++i) {
-        (*words)[i] = static_cast<std::uint16_t>(inflated[2 * i] | inflated[2 * i + 1] << 8);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::uint16_t& word : *words) {
+            word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+        }
     }
     return true;
 }
@@ -109,6 +116,15 @@ std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::
         PutU32(out, raw);
         out.insert(out.end(), packed.begin(), packed.begin() + packedLength);
     }
+    const bool anyHeld = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.heldAtStart != 0; });
+    if (anyHeld) {
+        out.insert(out.end(), kHeldTag, kHeldTag + 4);
+        PutU32(out, static_cast<std::uint32_t>(entries.size()));
+        for (const Entry& entry : entries) {
+            out.push_back(static_cast<std::uint8_t>(entry.heldAtStart));
+            out.push_back(static_cast<std::uint8_t>(entry.heldAtStart >> 8));
+        }
+    }
     return out;
 }
 
@@ -140,6 +156,19 @@ std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t
     for (auto& words : contents.entries) {
         if (!ReadEntry(cursor, &totalRaw, &words)) {
             return std::nullopt;
+        }
+    }
+    contents.heldAtStart.assign(entryCount, 0);
+    // Bytes after the entries that are not this block are left alone, as before it existed.
+    std::span<const std::uint8_t> tag;
+    if (cursor.Left() >= 4 && cursor.Bytes(4, &tag) && std::memcmp(tag.data(), kHeldTag, 4) == 0) {
+        std::uint32_t heldCount = 0;
+        std::span<const std::uint8_t> held;
+        if (!cursor.U32(&heldCount) || heldCount != entryCount || !cursor.Bytes(std::size_t{heldCount} * 2, &held)) {
+            return std::nullopt;
+        }
+        for (std::uint32_t i = 0; i < heldCount; ++i) {
+            contents.heldAtStart[i] = static_cast<std::uint16_t>(held[2 * i] | held[2 * i + 1] << 8);
         }
     }
     return contents;

@@ -8,8 +8,11 @@
 namespace GX4 {
 
 // The replay file: "GXRP", a zero byte, the version, the header block, then one entry of
-// zlib-packed 16-bit words per recorded device. Files are exchanged between players, so
-// reading trusts no length before the bytes behind it are there.
+// zlib-packed 16-bit words per recorded device. When a recording began with something held,
+// the entries are followed by "HELD", the entry count and one word per entry of what each
+// device held before its first word; files without it (all files of earlier builds) held
+// nothing, and readers that stop after the entries still read the rest. Files are exchanged
+// between players, so reading trusts no length before the bytes behind it are there.
 namespace ReplayFile {
 
 // Upper bound of one entry's words once inflated (about 310 hours of ticks), and of all the
@@ -20,11 +23,13 @@ inline constexpr std::uint64_t kMaxTotalRawBytes = std::uint64_t{1} << 28;
 struct Entry {
     bool present = false;  // an absent entry is written with both lengths 0
     std::vector<std::uint16_t> words;
+    std::uint16_t heldAtStart = 0;
 };
 
 struct Contents {
     std::vector<std::uint8_t> header;
     std::vector<std::vector<std::uint16_t>> entries;
+    std::vector<std::uint16_t> heldAtStart;  // one per entry
 };
 
 std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::uint8_t> header,

@@ -17,10 +17,12 @@ void CheckRoundTrip(const GX4::ReplayFile::Contents& contents, std::uint32_t ver
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].present = true;
         entries[i].words = contents.entries[i];
+        entries[i].heldAtStart = contents.heldAtStart[i];
     }
     const auto again =
         GX4::ReplayFile::Parse(GX4::ReplayFile::Serialize(version, contents.header, entries), version, false);
-    if (!again || again->header != contents.header || again->entries != contents.entries) {
+    if (!again || again->header != contents.header || again->entries != contents.entries ||
+        again->heldAtStart != contents.heldAtStart) {
         std::abort();
     }
 }
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             entries[0].words.push_back(static_cast<std::uint16_t>(data[i] | data[i + 1] << 8));
         }
         entries[1].present = (data[3] & 1) != 0;
+        entries[0].heldAtStart = static_cast<std::uint16_t>(data[3] & 2 ? data[1] : 0);
         auto file = GX4::ReplayFile::Serialize(7, std::span(data, 2), entries);
         file[(std::size_t{data[1]} << 8 | data[2]) % file.size()] ^= data[3];
         ParseAndCheck(file, 7);

@@ -88,6 +88,9 @@ void ReplayFileSeeds(SeedFolder& folder)
             entries[0].words.push_back(static_cast<std::uint16_t>(tick / 40 % 3 == 0 ? 0x0010 : tick & 0x0F0F));
         entries[2].present = true;
         entries[2].words = {1, 2, 3, 0xFFFF};
+        // Version 7's recording began with right and button 0 held: the block after the entries.
+        if (version == 7)
+            entries[2].heldAtStart = 0x0012;
         Bytes file = GX4::ReplayFile::Serialize(version, header, entries);
         // The target takes the version from the file only for inputs of even length.
         if (file.size() % 2 != 0)

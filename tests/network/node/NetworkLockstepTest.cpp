@@ -131,6 +131,20 @@ TEST_F(NetworkLockstepTest, AStartedClientIgnoresAnotherStart)
     EXPECT_EQ(session->id.load(), 9u);
 }
 
+// The client records its own words; frames that claim them are dropped whole, so a parent can
+// neither play them for the client nor have the client send them back as its own.
+TEST_F(NetworkLockstepTest, AClientRefusesFramesThatSpeakForItsOwnDevice)
+{
+    const auto session = StartedClient();
+    const auto forged = Frames(1, 9, {7, 7, 7}, {0, 3});
+    client->OnReceiveFromParent(forged.data(), static_cast<std::uint32_t>(forged.size()));
+    EXPECT_EQ(session->Written(1), 0u);
+    EXPECT_EQ(session->peers[0]->sessionId.load(), 0u);
+    const auto fair = Frames(0, 9, {4, 5}, {2, 0});
+    client->OnReceiveFromParent(fair.data(), static_cast<std::uint32_t>(fair.size()));
+    EXPECT_EQ(WordsOf(*session, 0), (std::vector<std::uint16_t>{4, 5}));
+}
+
 TEST_F(NetworkLockstepTest, ALateFrameOfThePreviousMatchIsAnsweredFromIt)
 {
     Run("server.BeginSyncInput(null, 2, false);");

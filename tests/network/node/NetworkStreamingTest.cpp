@@ -39,7 +39,7 @@ std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> c
 class NetworkStreamingTest : public NetTest::ServerClientFixture {
 protected:
     void SetUp() override { SetUpNodes("events <- [];"); }
-    // A one-player match on the server with words 0 .. count - 1 on each of two devices.
+    // A one-player match on the server with words 0 .. count - 1 on each of two devices, played.
     std::shared_ptr<Orrery::NetworkInputSession> Broadcast(std::uint32_t count)
     {
         Run("server.BeginSyncInput(null, 2, false); server.recorder.userdata.title <- \"match\";");
@@ -48,8 +48,16 @@ protected:
             session->recorder->PushWord(0, w);
             session->recorder->PushWord(1, static_cast<std::uint16_t>(1000 + w));
         }
+        PlayAll(*session);
         EXPECT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
         return session;
+    }
+    // Every device of the session plays every word it holds; only played words are streamed.
+    static void PlayAll(Orrery::NetworkInputSession& session)
+    {
+        for (std::uint32_t d = 0; d < session.deviceCount; ++d) {
+            while (session.Played(d) < session.Written(d)) session.devices[d]->Update();
+        }
     }
     void FromChild(std::uint32_t child, const std::vector<std::uint8_t>& m)
     {
@@ -138,6 +146,118 @@ TEST_F(NetworkStreamingTest, ASpectatorHoldingEverythingOfFinishedDevicesGetsThe
     EXPECT_EQ(serverLink->Last(13), Message(13, session->id + 5));
 }
 
+// The end of another match (a second answer to the requests of the match before, say) leaves
+// the stream being played running: its requests go on and its own end still arrives.
+TEST_F(NetworkStreamingTest, AStreamEndOfAnotherMatchLeavesTheStreamRunning)
+{
+    const auto session = Broadcast(3);
+    Run("client.BeginStreamingPlay(null, function() { ::events.append(\"end\"); });");
+    HandOverHeader();
+    FromParent(Message(13, session->id + 1));
+    Engine().Tick(1);
+    const std::size_t requests = clientLink->Count(10);
+    Engine().Tick(8);
+    EXPECT_EQ(clientLink->Count(10), requests + 2);
+    FromParent(Message(13, session->id));
+    Engine().Tick(1);
+    EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
+    EXPECT_EQ(client->stream.load()->input.load()->recorder->GetDeviceRecord(0)->finished.load(), true);
+}
+
+// Words a match holds but has not played (a node's own words queued ahead of play, a peer's
+// words that arrived early) may never be played: the stream carries the played steps only and
+// ends at the last of them.
+TEST_F(NetworkStreamingTest, ABroadcasterStreamsOnlyTheWordsItsMatchPlayed)
+{
+    const auto session = Broadcast(10);
+    for (std::uint16_t w = 0; w < 5; ++w) {
+        session->recorder->PushWord(0, 50);
+        session->recorder->PushWord(1, 60);
+    }
+    session->devices[0]->Update();
+    serverLink->sent.clear();
+    FromChild(0, Request(session->id, {0, 0}));
+    const auto input = serverLink->Last(12);
+    ASSERT_EQ(input.size(), 8u + (8 + 2 * 11) + (8 + 2 * 10));
+    EXPECT_EQ(GX4::LoadU32(input.data() + 12), 11u);
+    EXPECT_EQ(GX4::LoadU32(input.data() + 8 + 8 + 2 * 11 + 4), 10u);
+    serverLink->sent.clear();
+    FromChild(0, Request(session->id, {11, 10}));
+    EXPECT_TRUE(serverLink->sent.empty());
+    Run("server.EndStreaming();");
+    session->devices[1]->Update();  // ended: no longer plays
+    FromChild(0, Request(session->id, {11, 10}));
+    EXPECT_EQ(serverLink->Last(13), Message(13, session->id));
+}
+
+// The end can come while the spectator still holds words to play: they play, and only then do
+// the devices end.
+TEST_F(NetworkStreamingTest, WordsBufferedAtTheEndStillPlay)
+{
+    const auto session = Broadcast(6);
+    Run("client.BeginStreamingPlay(null, function() { ::events.append(\"end\"); });");
+    HandOverHeader();
+    serverLink->sent.clear();
+    FromChild(0, Request(session->id, {0, 0}));
+    FromParent(serverLink->Last(12));
+    const auto played = client->stream.load()->input.load();
+    ASSERT_EQ(played->Written(0), 6u);
+    FromParent(Message(13, session->id));
+    Engine().Tick(1);
+    EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
+    std::vector<std::uint16_t> steps;
+    for (int pass = 0; pass < 10; ++pass) {
+        while (client->StreamingPlay()) {
+            played->devices[0]->Update();
+            steps.push_back(GX4::InputRecorder::PackState(*played->devices[0]->GetState()));
+        }
+    }
+    std::vector<std::uint16_t> expected;
+    for (const std::uint16_t word : WordsOf(*session, 0)) {
+        GX4::INPUTDEVICESTATE state;
+        GX4::InputRecorder::UnpackState(word, state);  // left wins over right
+        expected.push_back(GX4::InputRecorder::PackState(state));
+    }
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(played->recorder->GetDeviceRecord(1)->finished.load(), true);
+}
+
+// A parent that sends ranges ever further ahead fills a spectator only so far ahead of its
+// playback, and says so once; as the spectator plays, more fits again.
+TEST_F(NetworkStreamingTest, ASpectatorKeepsInputOnlySoFarAheadOfPlayback)
+{
+    const auto session = Broadcast(1);
+    Run("client.BeginStreamingPlay(null, null);");
+    HandOverHeader();
+    const auto played = client->stream.load()->input.load();
+    const auto send = [&](std::uint32_t from) {
+        std::vector<std::uint8_t> m = Message(12, session->id);
+        m[1] = 2;
+        for (int d = 0; d < 2; ++d) {
+            m.resize(m.size() + 8);
+            GX4::StoreU32(m.data() + m.size() - 8, from);
+            GX4::StoreU32(m.data() + m.size() - 4, from + 24);
+            m.resize(m.size() + 2 * 24);
+        }
+        FromParent(m);
+    };
+    const std::uint32_t ahead = Orrery::NetworkStreamingSession::kMostWordsAhead;
+    testing::internal::CaptureStderr();
+    for (std::uint32_t from = 0; from < 2 * ahead; from += 24) send(from);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LE(played->Written(0), ahead);
+    EXPECT_GT(played->Written(0), ahead - 24);
+    EXPECT_LE(played->Written(1), ahead);
+    EXPECT_NE(said.find("ahead of playback refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("refused"), said.rfind("refused")) << "said once";
+    for (int step = 0; step < 100; ++step) {
+        for (auto& device : played->devices) device->Update();
+    }
+    const std::uint32_t before = played->Written(0);
+    send(before);
+    EXPECT_EQ(played->Written(0), before + 24);
+}
+
 TEST_F(NetworkStreamingTest, StreamingPlayGrantsUpTo16KeepingTwoInReserve)
 {
     Broadcast(3);
@@ -187,6 +307,7 @@ TEST_F(NetworkStreamingTest, WithManyDevicesStreamInputCarriesFewerWordsAndStill
     for (std::uint32_t d = 0; d < 100; ++d) {
         for (std::uint16_t w = 0; w < 30; ++w) session->recorder->PushWord(d, w);
     }
+    PlayAll(*session);
     ASSERT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
     FromChild(0, Request(session->id, std::vector<std::uint32_t>(100, 0)));
     const auto input = serverLink->Last(12);
@@ -362,6 +483,7 @@ TEST_F(NetworkStreamingTest, AStreamPassesDownTheTreeWhole)
         bus.Deliver();
         if (t < 300) {
             session->recorder->PushWord(0, static_cast<std::uint16_t>(t * 31));
+            session->devices[0]->Update();
         } else if (t == 300) {
             Run("caster.EndStreaming();");
         }

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/input/InputCounter.h"
 #include "platform/input/InputDevice.h"
+#include "platform/input/InputDeviceCluster.h"
 #include "tests/platform/input/FakeInput.h"
 
 namespace {
@@ -277,5 +279,90 @@ TEST_F(RecorderTest, WordsFromASecondThreadReadBackInPlace) {
     EXPECT_GT(recorder_.GetDeviceRecord(1)->wordCount.load(), 0u);
     std::remove(replay.c_str());
 }
+
+// What a game reads of one direction or button on a tick: whether it is held and whether this is
+// the tick it was pressed.
+struct Reading {
+    bool held;
+    bool pressed;
+    bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& reading, std::ostream* out) {
+    *out << (reading.held ? "held" : "up") << (reading.pressed ? ", pressed" : "");
+}
+
+struct HeldInput {
+    const char* name;
+    int axis;      // 0 x, 1 y, -1 a button
+    int sign;      // the axis' side
+    int button;
+};
+
+std::int32_t CountOf(const GX4::INPUTDEVICESTATE& state, const HeldInput& input) {
+    return input.axis == 0 ? state.x * input.sign : input.axis == 1 ? state.y * input.sign : state.b[input.button];
+}
+
+class HeldWhenRecordingBegan : public testing::TestWithParam<HeldInput> {};
+
+// A device that keeps counting through BeginRecord (a cluster over a pad held since before the
+// recording) begins its recording with the input held for 5 ticks: the replay plays it as held
+// from before, as the recording saw it, not as a press; held 2 more ticks, let go, pressed again.
+TEST_P(HeldWhenRecordingBegan, PlaysAsHeldNotAsANewPress) {
+    const HeldInput input = GetParam();
+    auto pad = std::make_shared<GX4::InputDevice>();
+    auto cluster = std::make_shared<GX4::InputDeviceCluster>();
+    cluster->AddMember(pad);
+    const std::vector<bool> script = {true, true, true, true, true, true, true, false, false, true, true};
+    constexpr std::size_t kBeforeRecording = 5;
+    GX4::InputRecorder recorder;
+    recorder.SetDevice(0, cluster);
+    std::vector<Reading> live;
+    for (std::size_t tick = 0; tick < script.size(); ++tick) {
+        const bool down = script[tick];
+        if (input.axis == 0) {
+            GX4::CountAxis(pad->x, pad->xr, down && input.sign < 0, down && input.sign > 0);
+        } else if (input.axis == 1) {
+            GX4::CountAxis(pad->y, pad->yr, down && input.sign < 0, down && input.sign > 0);
+        } else {
+            GX4::CountButton(pad->b[input.button], pad->br[input.button], down);
+        }
+        if (tick == kBeforeRecording) {
+            recorder.BeginRecord(0);
+        }
+        cluster->Update();
+        const std::int32_t count = CountOf(*cluster, input);
+        if (tick >= kBeforeRecording) {
+            live.push_back({count > 0, count == 1});
+        }
+    }
+    EXPECT_EQ(live.front(), (Reading{true, false})) << "the recording itself saw it held";
+    const std::string replay = ::testing::TempDir() + "held-" + input.name + ".rep";
+    ASSERT_TRUE(recorder.Save(replay.c_str(), 1));
+
+    GX4::InputRecorder player;
+    ASSERT_TRUE(player.Load(replay.c_str(), 1));
+    auto device = std::make_shared<GX4::InputDevice>();
+    player.SetDevice(0, device);
+    player.BeginPlay(0);
+    for (std::size_t tick = 0; tick < live.size(); ++tick) {
+        device->Update();
+        const std::int32_t count = CountOf(*device, input);
+        EXPECT_EQ((Reading{count > 0, count == 1}), live[tick]) << input.name << ", tick " << tick;
+    }
+    std::remove(replay.c_str());
+}
+
+std::vector<HeldInput> EveryDirectionAndButton() {
+    static const char* const kButtons[] = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9", "b10", "b11"};
+    std::vector<HeldInput> inputs = {{"left", 0, -1, 0}, {"right", 0, 1, 0}, {"up", 1, -1, 0}, {"down", 1, 1, 0}};
+    for (int b = 0; b < GX4::kInputButtons; ++b) {
+        inputs.push_back({kButtons[b], -1, 1, b});
+    }
+    return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HeldWhenRecordingBegan, testing::ValuesIn(EveryDirectionAndButton()),
+                         [](const testing::TestParamInfo<HeldInput>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -96,6 +96,31 @@ TEST_F(ReplayFileTest, SavedLayout) {
     EXPECT_EQ(GX4::LoadU32(&bytes[kFirstEntryOffset + 4]), 4u);  // raw length: 2 bytes a word
 }
 
+// A file whose recordings began with nothing held is written as files always were; what was
+// held, when something was, follows the entries, and other bytes there are left alone.
+TEST_F(ReplayFileTest, WhatWasHeldAtTheStartFollowsTheEntriesOnlyWhenSomethingWas) {
+    auto entries = std::vector<GX4::ReplayFile::Entry>(2);
+    entries[0].present = true;
+    entries[0].words = {0x0012, 0x0002};
+    entries[1].present = true;
+    entries[1].words = {0x0001};
+    const auto plain = GX4::ReplayFile::Serialize(kVersion, kHeader, entries);
+    EXPECT_EQ(plain, ValidFile());
+    entries[1].heldAtStart = 0x0011;
+    const auto held = GX4::ReplayFile::Serialize(kVersion, kHeader, entries);
+    ASSERT_EQ(held.size(), plain.size() + 4 + 4 + 2 * 2);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), held.begin()));
+    EXPECT_EQ(std::string(held.begin() + plain.size(), held.begin() + plain.size() + 4), "HELD");
+    const auto contents = GX4::ReplayFile::Parse(held, kVersion, false);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->heldAtStart, (std::vector<std::uint16_t>{0, 0x0011}));
+    auto trailing = plain;
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+    const auto old = GX4::ReplayFile::Parse(trailing, kVersion, false);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->heldAtStart, (std::vector<std::uint16_t>{0, 0}));
+}
+
 TEST_F(ReplayFileTest, SaveAndLoadRefuseWhatTheyCannotOpen) {
     GX4::InputRecorder recorder;
     EXPECT_FALSE(recorder.Save(nullptr, kVersion));
@@ -195,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RawLengthLongerThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 6); }},
         BadFile{"RawLengthShorterThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 2); }},
         BadFile{"BrokenStream", [](auto& b) { b[kFirstEntryOffset + 8 + 3] ^= 0xFF; }},
-        BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); }}),
+        BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); }},
+        BadFile{"HeldBlockOfAnotherCount", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 1, 0, 0, 0, 0, 0}); }},
+        BadFile{"HeldBlockCut", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 2, 0, 0, 0, 0, 0}); }}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayFileTest, EntryWhoseCompressionFailedLoadsEmpty) {

@@ -1,0 +1,81 @@
+// How much memory loading a replay takes at its peak, counted through the global allocation
+// functions of this test program.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/input/InputRecorder.h"
+
+namespace {
+
+// Bytes held through operator new now, and the most held since the last reset.
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+// The block's size sits before it, aligned for anything.
+constexpr std::size_t kSizeRoom = alignof(std::max_align_t);
+
+void* Take(std::size_t size) {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeRoom));
+    if (block == nullptr) throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*>(block) = size;
+    const std::size_t live = gLive += size;
+    std::size_t peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+    return block + kSizeRoom;
+}
+
+void Give(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    auto* block = static_cast<unsigned char*>(pointer) - kSizeRoom;
+    gLive -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Take(size); }
+void* operator new[](std::size_t size) { return Take(size); }
+void operator delete(void* pointer) noexcept { Give(pointer); }
+void operator delete[](void* pointer) noexcept { Give(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { Give(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { Give(pointer); }
+
+namespace {
+
+// A file near the format's limit packs small (zeros inflate about 1,000 to 1): loading it takes
+// the words' own size, once.
+TEST(ReplayLoadMemory, AFileTakesItsWordsOnceAtThePeak) {
+    constexpr std::uint32_t kRawBytes = 1u << 24;
+    const std::string path = ::testing::TempDir() + "replay-load-peak.rep";
+    {
+        GX4::InputRecorder writer;
+        writer.SetDevice(0, nullptr);
+        std::vector<std::uint16_t> chunk(4096, 0x0010);
+        for (std::uint32_t at = 0; at < kRawBytes / 2; at += static_cast<std::uint32_t>(chunk.size())) {
+            writer.AppendWords(0, chunk, at, at + static_cast<std::uint32_t>(chunk.size()));
+        }
+        ASSERT_TRUE(writer.Save(path.c_str(), 1));
+    }
+    GX4::InputRecorder reader;
+    const std::size_t before = gLive.load();
+    gPeak = before;
+    ASSERT_TRUE(reader.Load(path.c_str(), 1));
+    const std::size_t peak = gPeak.load() - before;
+    EXPECT_GE(peak, kRawBytes);
+    EXPECT_LT(peak, kRawBytes + kRawBytes / 8) << "peak " << peak << " bytes for " << kRawBytes << " bytes of words";
+    const auto record = reader.GetDeviceRecord(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->wordCount.load(), kRawBytes / 2);
+    std::vector<std::uint16_t> last(1);
+    ASSERT_EQ(reader.ReadWords(0, last, kRawBytes / 2 - 1, kRawBytes / 2), 1u);
+    EXPECT_EQ(last[0], 0x0010);
+    std::remove(path.c_str());
+}
+
+}  // namespace
