@@ -216,6 +216,17 @@ void Actor2D::Release()
     RemoveCollision();
 }
 
+void Actor2D::ReleaseFunctions()
+{
+    updateFunction.Release();
+    endTakeFunction.Release();
+    endMotionFunction.Release();
+    contactTestFunction.Release();
+    onScreenCallback = nullptr;
+    onScreenFunction.Release();
+    InstallEndHooks();
+}
+
 void Actor2D::SetFunction(ActorFunction& function, const Sqrat::Object& closure, const Sqrat::Object& env)
 {
     if (closure.GetType() != OT_CLOSURE) {

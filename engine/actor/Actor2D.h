@@ -70,6 +70,9 @@ public:
     void Warp(float newX, float newY, float newZ);
     void SetPriority(std::int32_t newPriority);
     void Release();
+    // Lets go of the script functions. A group calls it when it drops the actor, which is never
+    // stepped again: a function that holds the actor's instance would keep both alive for good.
+    void ReleaseFunctions();
 
     // Movement (Actor2DMovement.cpp).
     void Move(Camera2D* camera, float dx, float dy);

@@ -62,7 +62,7 @@ Actor2DGroup::~Actor2DGroup()
 {
     for (const std::shared_ptr<Actor2D>& actor : members) {
         if (system)
-            system->ReleaseScriptHandle(actor->scriptHandle);
+            Drop(*actor);
         // Scripts may keep the actor: it must not reach this group any more.
         if (actor->actorGroup == this)
             actor->actorGroup = nullptr;
@@ -73,6 +73,15 @@ Actor2DGroup::~Actor2DGroup()
     dirty = false;
     moveFunction.Release();
     cameraObject.Release();
+}
+
+void Actor2DGroup::Drop(Actor2D& actor)
+{
+    system->ReleaseScriptHandle(actor.scriptHandle);
+    // No group steps the actor again, so its functions can never run: without them, a function
+    // that holds the actor (an effect's end-motion function holding the scene that keeps the
+    // effect) no longer keeps it, and what it holds, alive once the scripts let go.
+    actor.ReleaseFunctions();
 }
 
 void Actor2DGroup::Add(const std::shared_ptr<Actor2D>& actor)
@@ -110,7 +119,7 @@ void Actor2DGroup::RefreshNow()
     for (auto it = members.begin(); it != members.end();) {
         Actor2D& actor = **it;
         if (actor.dead) {
-            system->ReleaseScriptHandle(actor.scriptHandle);
+            Drop(actor);
             if (actor.actorGroup == this)
                 actor.actorGroup = nullptr;
             it = members.erase(it);
@@ -224,7 +233,7 @@ void Actor2DGroup::Clear(std::int32_t mask)
     for (Actor2D* actor : sorted) {
         if (!(actor->group & mask))
             continue;
-        system->ReleaseScriptHandle(actor->scriptHandle);
+        Drop(*actor);
         actor->dead = true;
         actor->isActive = false;
         actor->RemoveCollision();

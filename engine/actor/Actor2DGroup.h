@@ -95,6 +95,8 @@ private:
     void UpdateSinglePass();
     void RefreshNow();
     void CallMoveFunction();
+    // Lets go of a member's script instance and functions.
+    void Drop(Actor2D& actor);
 
     // A schedule is running: Update from a callback is ignored, Refresh and Clear wait for it.
     bool updating_ = false;

@@ -324,6 +324,11 @@ class DemoScene {
         jumpSound.Stop();
         // The hero's update function holds the scene: let go of it so both can go.
         hero.SetUpdateFunction(null);
+        // So do the end-motion functions of effects still playing, which the group stops
+        // stepping: the scene lets go of their actors too.
+        foreach (effect in effects)
+            effect.Release();
+        effects.clear();
         group.ClearAll();
         group.Refresh();
         world.Clear();

@@ -236,6 +236,45 @@ TEST_F(Actor2DScriptTest, ReleasedActorsStayUntilTheRefresh)
     EXPECT_TRUE(group_->dirty);
 }
 
+// How a script can keep an actor through one of its own functions, and how the group drops it.
+struct DroppedActorCase {
+    const char* create;
+    const char* setFunction;  // on `actor`, with the function `f`
+    const char* drop;         // after the script let go of the table holding the actor
+};
+
+class DroppedActorTable : public Actor2DScriptTest, public ::testing::WithParamInterface<DroppedActorCase> {};
+
+// A dropped actor is never stepped again, so a function of it that holds the actor (here through
+// a table, as an effect's end-motion function holds the scene that keeps the effect) must not
+// keep the actor, the function and the table alive once the scripts let go of them.
+TEST_P(DroppedActorTable, TheGroupLetsGoOfTheFunctionsOfActorsItDrops)
+{
+    Run(std::string("function Make() { local holder = {}; local actor = mgr.") + GetParam().create +
+        "(0, 0, 1, null, null); holder.actor <- actor; local f = function(...) { return holder.actor != null; };"
+        "actor." + GetParam().setFunction + "; return holder; }"
+        "kept <- Make(); grp.Update();");
+    std::weak_ptr<Orrery::Actor2D> actor = ActorOf(Engine().Evaluate("kept.actor"));
+    ASSERT_FALSE(actor.expired());
+    Run(std::string("held <- kept.weakref(); ") + GetParam().drop + " collectgarbage();");
+    // A weak reference read from a slot gives what it refers to, or null once that is gone.
+    EXPECT_TRUE(Bool("held == null"));
+    // The group lets go of the actor itself at its next refresh.
+    Run("grp.Refresh();");
+    EXPECT_TRUE(actor.expired());
+    EXPECT_TRUE(group_->Sorted().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, DroppedActorTable,
+    ::testing::Values(
+        DroppedActorCase{"CreateActorFX", "SetEndMotionCallbackFunction(f)", "kept = null; grp.ClearAll();"},
+        DroppedActorCase{"CreateActorFX", "SetEndMotionCallbackFunction(f)", "grp.ClearAll(); kept = null;"},
+        DroppedActorCase{"CreateActorFX", "SetEndTakeCallbackFunction(f)", "kept.actor.Release(); kept = null; grp.Refresh();"},
+        DroppedActorCase{"CreateActor2D", "SetUpdateFunction(f)", "grp.ClearAll(); grp.Refresh(); kept = null;"},
+        DroppedActorCase{"CreateActor2D", "SetContactTestCallbackFunction(f)", "kept.actor.Release(); grp.Refresh(); kept = null;"},
+        DroppedActorCase{"CreateActor2D", "SetOnScreenCallbackFunction(f, 0, null)", "grp.Clear(-1); kept = null;"}));
+
 struct UpdateTypeCase {
     std::int32_t type;
     int moveCalls;

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "core/files/PackageFileSystem.h"
 #include "app/system/System.h"
+#include "platform/sound/ISound.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/effect/support/RecordingFX.h"
 #include "tests/game/scene/SceneLayout.h"
@@ -21,6 +25,22 @@ namespace {
 
 constexpr int kRecordKey = 0x13;  // R
 constexpr int kPlayKey = 0x19;    // P
+
+// The process's open files and its resident memory in bytes.
+std::size_t OpenFiles()
+{
+    const std::filesystem::directory_iterator files("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
+}
+
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
 
 class SceneTest : public ::testing::Test {
 protected:
@@ -67,6 +87,17 @@ protected:
         input_->keys[static_cast<std::size_t>(key)] = true;
         engine_->Tick();
         input_->keys[static_cast<std::size_t>(key)] = false;
+    }
+
+    // A sound device on the dummy driver, so that the scene's music streams from the archive.
+    bool StartSound()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::shared_ptr<GX4::ISound> sound = GX4::CreateSound();
+        if (!sound->Initialize(nullptr))
+            return false;
+        engine_->System()->SetSound(sound);
+        return true;
     }
 
     std::unique_ptr<EngineTests::EngineHarness> engine_;
@@ -209,6 +240,43 @@ TEST_F(SceneTest, AJumpAndItsLandingPlayTheirEffectsWhoseActorsGoWhenTheyEnd)
     engine_->Tick(2);
     EXPECT_EQ(Integer("::scene.effects.len()"), 0);
     EXPECT_EQ(fx->effects.size(), 2u);  // nothing new started
+}
+
+// A jump, then the scene left 15 ticks later while its effect plays, and started again, 60
+// times: each scene goes when it is left, with its music stream and the stream's handle on the
+// archive, so open files and resident memory stay flat.
+TEST_F(SceneTest, ScenesLeftWhileAnEffectPlaysGoWithTheirMusicAndFiles)
+{
+    ASSERT_TRUE(StartSound());
+    auto fx = std::make_shared<Orrery::Testing::RecordingFX>();
+    fx->Offer("data/effect/fxsln/jump.fxb");
+    fx->Offer("data/effect/fxsln/land.fxb");
+    engine_->System()->SetFX(fx);
+    constexpr int kSwitches = 60;
+    constexpr int kWarmUp = 5;
+    int scenesKept = 0;
+    std::size_t files = 0;
+    long resident = 0;
+    for (int round = 0; round < kSwitches; ++round) {
+        if (round == kWarmUp) {
+            files = OpenFiles();
+            resident = ResidentBytes();
+        }
+        Run("StartScene();");
+        engine_->Tick(10);
+        Press(TestInput::kZKey);
+        engine_->Tick(15);
+        ASSERT_EQ(Integer("::scene.effects.len()"), 1) << "round " << round;
+        Run("left <- ::scene.weakref(); StopScene(); collectgarbage();");
+        // A weak reference read from a slot gives the scene, or null once it is gone.
+        scenesKept += engine_->Evaluate("left != null").Cast<bool>() ? 1 : 0;
+    }
+    EXPECT_EQ(scenesKept, 0);
+    EXPECT_EQ(OpenFiles(), files);
+    // A kept scene holds a few megabytes; the allocator may keep some pages of freed ones.
+    const long grown = ResidentBytes() - resident;
+    EXPECT_LT(grown, 16l << 20) << "resident memory grew by " << (grown >> 10) << " KiB over "
+                                << kSwitches - kWarmUp << " switches";
 }
 
 }  // namespace

@@ -434,8 +434,16 @@ std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
         const DWORD destinationBlend = graphics->GetRenderState(D3DRS_DESTBLEND);
         const DWORD blendOperation = graphics->GetRenderState(D3DRS_BLENDOP);
         const DWORD alphaBlend = graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        // The snapshot is drawn outside the frame, in whatever depth state the last draw left: a
+        // device with a depth buffer starts with the test on, and the target's own depth surface
+        // holds nothing yet, so a text layer would be tested against garbage. Sprite-like
+        // layouts switch the test off themselves; the snapshot does it for every layout, and
+        // gives one that turns it on again a cleared surface.
+        const DWORD depthTest = graphics->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         graphics->SetRenderTarget(target->texture, 0);
-        graphics->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        const DWORD cleared =
+            target->texture.depthStencil.Get() != nullptr ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL : D3DCLEAR_TARGET;
+        graphics->Clear(0, nullptr, cleared, 0, 1.0f, 0);
         const bool visible = layer->visible;
         layer->visible = true;
         detach();
@@ -448,6 +456,7 @@ std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
         graphics->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
         graphics->SetRenderState(D3DRS_BLENDOP, blendOperation);
         graphics->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlend);
+        graphics->SetRenderState(D3DRS_ZENABLE, depthTest);
         graphics->SetSamplerState(0, D3DSAMP_ADDRESSU, addressU);
         graphics->SetSamplerState(0, D3DSAMP_ADDRESSV, addressV);
         graphics->EndScene();

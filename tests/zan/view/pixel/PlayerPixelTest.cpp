@@ -14,7 +14,11 @@
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
+#include "zan/view/IFSMeshLayout.h"
 #include "zan/view/SpriteLayout.h"
+#include "zan/view/ZanLayout.h"
+#include "zan/view/chip/Map2DLayout.h"
+#include "zan/view/text/StringLayout.h"
 #include "zan/core/document/Layer.h"
 #include "zan/core/document/LayerAccessor.h"
 #include "zan/core/document/Player.h"
@@ -268,6 +272,106 @@ TEST_F(PlayerPixelTest, EverySavedStateEqualsItsValueBeforeRender)
     EXPECT_EQ(addressU, static_cast<DWORD>(D3DTADDRESS_CLAMP));
     EXPECT_EQ(addressV, static_cast<DWORD>(D3DTADDRESS_MIRROR));
 }
+
+// A layer snapshot draws the layer alone into a target of its size, whatever states the frames
+// before it left: a document that holds only the layer, snapped in a tick and blitted (order -1)
+// in the next frame beside an image blit.
+class LayerSnapTest;
+
+struct SnapCase {
+    const char* kind;
+    // Only text and sprite layouts have a size of their own; a snapshot of no size is null.
+    bool sized;
+    // Adds the layer at (300, 200) to the document; it covers the target's (4, 4) to (16, 16) in
+    // white or a colour.
+    std::shared_ptr<Layer> (*add)(LayerSnapTest& test);
+};
+
+class LayerSnapTest : public PlayerPixelTest, public ::testing::WithParamInterface<SnapCase> {
+public:
+    using PlayerPixelTest::AddLayer;
+    using PlayerPixelTest::Image;
+
+    // A layer at (300, 200) whose one key frame shows layout.
+    std::shared_ptr<Layer> AddKeyed(const std::shared_ptr<LayerLayout>& layout)
+    {
+        std::shared_ptr<Layer> layer = AddLayer("keyed", nullptr, 300, 200);
+        auto* key = new KeyFrame();
+        key->beginFrame = 0;
+        key->activeLength = 100;
+        key->layerX = 300;
+        key->layerY = 200;
+        layout->SetOwner(layer);
+        key->layout = layout;
+        layer->keys.emplace_back(key);
+        return layer;
+    }
+
+    std::shared_ptr<Layer> AddText()
+    {
+        auto layout = std::make_shared<StringLayout>();
+        layout->fontHeight = 20;
+        layout->baseR = layout->baseG = layout->baseB = 255;
+        layout->PushBack("\x81\xA1\x81\xA1");  // two filled squares
+        return AddKeyed(layout);
+    }
+};
+
+TEST_P(LayerSnapTest, ASnapshotOfADocumentsOnlyLayerShowsTheLayer)
+{
+    std::shared_ptr<Layer> layer = GetParam().add(*this);
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    Player& player = Staged();
+    if (!GetParam().sized) {
+        EXPECT_EQ(player.CreateLayerSnap(layer.get()), nullptr);
+        return;
+    }
+    // A program's device has a depth buffer, and with it the depth test on until a draw turns it
+    // off; frames without the snapshot first, as a game runs before it takes one.
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    const auto frame = [&] {
+        backend_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
+        Frame(player);
+    };
+    frame();
+    frame();
+    const std::shared_ptr<Resource> snap = player.CreateLayerSnap(layer.get());
+    ASSERT_NE(snap, nullptr);
+    auto* target = dynamic_cast<RenderTarget*>(snap.get());
+    ASSERT_NE(target, nullptr);
+    player.SetBltOrder(-1);
+    player.BitBlt(600, 400, 20, 20, snap.get(), 0, 0, 0, 1.0f);
+    player.BitBlt(700, 400, 20, 20, blue.get(), 0, 0, 0, 1.0f);
+    layer->visible = false;
+    frame();
+    const Host::RgbaImage screen = ReadBack();
+    int lit = 0;
+    for (int y = 404; y < 416; ++y)
+        for (int x = 604; x < 616; ++x)
+            lit += (screen.At(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 100) << GetParam().kind;
+    EXPECT_EQ(Wrong(screen, {{{710, 410}, kBlue}}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LayerSnapTest,
+                         ::testing::Values(SnapCase{"text", true, [](LayerSnapTest& test) { return test.AddText(); }},
+                                           SnapCase{"sprite", true,
+                                                    [](LayerSnapTest& test) {
+                                                        return test.AddLayer("sprite", test.Image(kRed), 300, 200);
+                                                    }},
+                                           SnapCase{"tilemap", false,
+                                                    [](LayerSnapTest& test) {
+                                                        return test.AddKeyed(std::make_shared<Map2DLayout>());
+                                                    }},
+                                           SnapCase{"mesh", false,
+                                                    [](LayerSnapTest& test) {
+                                                        return test.AddKeyed(std::make_shared<IFSMeshLayout>());
+                                                    }},
+                                           SnapCase{"nested", false,
+                                                    [](LayerSnapTest& test) {
+                                                        return test.AddKeyed(std::make_shared<ZanLayout>());
+                                                    }}),
+                         [](const ::testing::TestParamInfo<SnapCase>& info) { return std::string(info.param.kind); });
 
 }  // namespace
 }  // namespace Zan::Testing
