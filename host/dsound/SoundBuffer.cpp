@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/dsound/SoundMixer.h"
+#include "host/dsound/StereoFoldDown.h"
 
 namespace Host {
 
@@ -287,20 +288,16 @@ void SoundBuffer::MixInto(float* stereo, std::size_t frames, std::uint32_t outpu
             left = right = static_cast<float>(static_cast<std::int16_t>(at[0] | (at[1] << 8))) * (1.0f / 32768.0f);
         });
     } else {
-        // Other layouts: even channels go left, odd channels right (mono to both).
+        // Other layouts: mono to both sides, more channels folded down to stereo.
         const std::uint32_t channels = format_.nChannels;
-        MixFrames(stereo, frames, step, [this, channels](std::uint32_t frame, float& left, float& right) {
-            if (channels == 1) {
-                left = right = SampleAt(frame, 0);
-                return;
-            }
+        const StereoFoldDown& fold = StereoFoldDown::For(channels);
+        MixFrames(stereo, frames, step, [this, channels, &fold](std::uint32_t frame, float& left, float& right) {
             left = right = 0.0f;
             for (std::uint32_t c = 0; c < channels; ++c) {
-                (c % 2 == 0 ? left : right) += SampleAt(frame, c);
+                const float sample = SampleAt(frame, c);
+                left += fold.left[c] * sample;
+                right += fold.right[c] * sample;
             }
-            const float share = 1.0f / static_cast<float>((channels + 1) / 2);
-            left *= share;
-            right *= share;
         });
     }
 }

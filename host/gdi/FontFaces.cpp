@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Faces {
     std::map<std::string, std::vector<MemoryFace>> memoryFaces;
     std::map<std::pair<std::string, int>, FT_Face> fileFaces;
     std::map<std::pair<std::string, bool>, ResolvedFace> resolved;
+    std::map<std::tuple<std::string, char32_t, bool>, FT_Face> fallbacks;
 
     Faces()
     {
@@ -105,12 +107,18 @@ FT_Face OpenFileFace(Faces& faces, const std::string& file, int index)
     return face;
 }
 
-ResolvedFace MatchFontconfig(Faces& faces, const std::string& familyUtf8, bool bold, bool requireFamily)
+// fontconfig's best match for a family and weight (upright), and for a character when one is
+// given; null when there is none. The caller destroys it.
+FcPattern* BestMatch(const std::string& familyUtf8, bool bold, char32_t character = 0)
 {
-    ResolvedFace result;
-    if (!faces.fontconfigReady)
-        return result;
     FcPattern* pattern = FcPatternCreate();
+    if (character != 0) {
+        FcCharSet* wanted = FcCharSetCreate();
+        FcCharSetAddChar(wanted, character);
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcCharSetDestroy(wanted);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    }
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
@@ -119,6 +127,15 @@ ResolvedFace MatchFontconfig(Faces& faces, const std::string& familyUtf8, bool b
     FcResult outcome = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &outcome);
     FcPatternDestroy(pattern);
+    return match;
+}
+
+ResolvedFace MatchFontconfig(Faces& faces, const std::string& familyUtf8, bool bold, bool requireFamily)
+{
+    ResolvedFace result;
+    if (!faces.fontconfigReady)
+        return result;
+    FcPattern* match = BestMatch(familyUtf8, bold);
     if (match == nullptr)
         return result;
     bool familyMatches = false;
@@ -187,6 +204,32 @@ ResolvedFace ResolveFace(const std::string& nameCp932, bool bold)
     }
     faces.resolved[std::make_pair(key, bold)] = result;
     return result;
+}
+
+FT_Face FallbackFace(const std::string& familyUtf8, char32_t character, bool bold)
+{
+    Faces& faces = State();
+    if (faces.library == nullptr || !faces.fontconfigReady)
+        return nullptr;
+    const auto key = std::make_tuple(familyUtf8, character, bold);
+    const auto cached = faces.fallbacks.find(key);
+    if (cached != faces.fallbacks.end())
+        return cached->second;
+    FcPattern* match = BestMatch(familyUtf8, bold, character);
+    FT_Face face = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        face = OpenFileFace(faces, reinterpret_cast<const char*>(file), index);
+    }
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    // The best match is only a face that comes closest: it must hold the character itself.
+    if (face != nullptr && (!FT_IS_SCALABLE(face) || FT_Get_Char_Index(face, character) == 0))
+        face = nullptr;
+    faces.fallbacks[key] = face;
+    return face;
 }
 
 int AddMemoryFaces(const void* bytes, std::size_t size)

@@ -30,6 +30,10 @@ struct ResolvedFace {
 // gothic names give IPAGothic. face is null when nothing could be opened.
 ResolvedFace ResolveFace(const std::string& nameCp932, bool bold);
 
+// A face fontconfig offers for a character the face of family lacks (its own substitutes for the
+// family first); null when no installed face has the character.
+FT_Face FallbackFace(const std::string& familyUtf8, char32_t character, bool bold);
+
 // Registers every face of the bytes (copied); the number of faces read.
 int AddMemoryFaces(const void* bytes, std::size_t size);
 

@@ -72,9 +72,20 @@ struct LoadedOutline {
     }
 };
 
+struct FontObject;
+
+// Where a character's glyph comes from: the font's own face, or a face standing in for it.
+struct CharacterGlyph {
+    FontObject* font = nullptr;
+    FT_UInt index = 0;
+    int advance = 0;
+};
+
 struct FontObject : GdiObject {
     ~FontObject() override
     {
+        // The stand-ins' sizes go before their faces' (faces live for the run).
+        fallbacks.clear();
         if (size != nullptr)
             FT_Done_Size(size);
     }
@@ -84,11 +95,16 @@ struct FontObject : GdiObject {
     int ascent = 0;
     int descent = 0;
     bool mono = false;
+    bool bold = false;
     bool embolden = false;
+    // The face's family, which fontconfig's choice of a stand-in face starts from.
+    std::string family;
     // The last glyph drawn: outlined text stamps one glyph many times.
     GlyphImage last;
-    // Glyph index and advance of each character met, by its one or two bytes.
-    std::unordered_map<std::uint32_t, std::pair<FT_UInt, int>> characters;
+    // The glyph of each character met, by its one or two bytes.
+    std::unordered_map<std::uint32_t, CharacterGlyph> characters;
+    // Other faces at this font's size, for characters its face has no glyph for.
+    std::vector<std::unique_ptr<FontObject>> fallbacks;
 };
 
 struct BitmapObject : GdiObject {
@@ -163,13 +179,13 @@ bool ActivateSize(FontObject& font)
     return FT_Activate_Size(font.size) == 0;
 }
 
-// The glyph of one code page 932 character; .notdef for a character with no Unicode form.
-FT_UInt GlyphIndex(FT_Face face, const char* character, int length)
+// The Unicode form of one code page 932 character; 0 when it has none.
+char32_t CodePoint(const char* character, int length)
 {
     const auto utf16 = Host::Cp932ToUtf16(std::string_view(character, static_cast<std::size_t>(length)));
     if (!utf16 || utf16->empty())
         return 0;
-    return FT_Get_Char_Index(face, (*utf16)[0]);
+    return (*utf16)[0];
 }
 
 int CharacterLength(const char* text, int remaining)
@@ -187,7 +203,34 @@ int AdvanceOf(FontObject& font, FT_UInt index)
     return pixels + (font.embolden ? 1 : 0);
 }
 
-std::pair<FT_UInt, int> CharacterOf(FontObject& font, const char* character, int length)
+// The font's stand-in at its own size for a face other than its own; null when no size can be
+// made.
+FontObject* FallbackAt(FontObject& font, FT_Face face)
+{
+    for (const auto& fallback : font.fallbacks)
+        if (fallback->face == face)
+            return fallback.get();
+    auto fallback = std::make_unique<FontObject>();
+    fallback->face = face;
+    if (FT_New_Size(face, &fallback->size) != 0) {
+        fallback->size = nullptr;
+        return nullptr;
+    }
+    fallback->pixelSize = font.pixelSize;
+    fallback->ascent = font.ascent;
+    fallback->descent = font.descent;
+    fallback->mono = font.mono;
+    fallback->bold = font.bold;
+    fallback->embolden = font.bold && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+    if (!ActivateSize(*fallback) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(font.pixelSize)) != 0)
+        return nullptr;
+    font.fallbacks.push_back(std::move(fallback));
+    return font.fallbacks.back().get();
+}
+
+// A character the face has no glyph for takes it from a face fontconfig offers, as desktop text
+// does; one that no face has stays the face's own missing-glyph box.
+CharacterGlyph CharacterOf(FontObject& font, const char* character, int length)
 {
     std::uint32_t code = static_cast<unsigned char>(character[0]);
     if (length == 2)
@@ -195,8 +238,18 @@ std::pair<FT_UInt, int> CharacterOf(FontObject& font, const char* character, int
     const auto found = font.characters.find(code);
     if (found != font.characters.end())
         return found->second;
-    const FT_UInt index = GlyphIndex(font.face, character, length);
-    const std::pair<FT_UInt, int> entry(index, AdvanceOf(font, index));
+    const char32_t codePoint = CodePoint(character, length);
+    CharacterGlyph entry{&font, codePoint == 0 ? 0 : FT_Get_Char_Index(font.face, codePoint), 0};
+    if (entry.index == 0 && codePoint != 0) {
+        FT_Face face = Host::Gdi::FallbackFace(font.family, codePoint, font.bold);
+        if (face != nullptr && face != font.face) {
+            if (FontObject* fallback = FallbackAt(font, face))
+                entry = CharacterGlyph{fallback, FT_Get_Char_Index(face, codePoint), 0};
+        }
+    }
+    if (entry.font != &font)
+        ActivateSize(*entry.font);
+    entry.advance = AdvanceOf(*entry.font, entry.index);
     font.characters.emplace(code, entry);
     return entry;
 }
@@ -396,7 +449,9 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DW
     }
     font->pixelSize = static_cast<int>(pixelSize);
     font->mono = quality == NONANTIALIASED_QUALITY;
+    font->bold = weight >= kBoldWeight;
     font->embolden = resolved.embolden;
+    font->family = resolved.family;
     if (!ActivateSize(*font) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
         return nullptr;
     font->ascent = static_cast<int>(std::lround(static_cast<double>(ascentUnits) * pixelSize / units));
@@ -546,14 +601,15 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length)
     long long pen = x;
     for (int at = 0; at < length;) {
         const int bytes = CharacterLength(text + at, length - at);
-        const auto [index, advance] = CharacterOf(font, text + at, bytes);
+        const CharacterGlyph character = CharacterOf(font, text + at, bytes);
         at += bytes;
-        if (context->bitmap != nullptr && pen < kLargestBitmapSide) {
-            if (const GlyphImage* glyph = Render(font, index))
+        if (context->bitmap != nullptr && pen < kLargestBitmapSide && ActivateSize(*character.font)) {
+            // A stand-in face's glyph sits on this font's baseline.
+            if (const GlyphImage* glyph = Render(*character.font, character.index))
                 Blend(*context->bitmap, *glyph, static_cast<int>(pen) + glyph->left, y + font.ascent - glyph->top,
                       context->textColor);
         }
-        pen += advance;
+        pen += character.advance;
     }
     return TRUE;
 }
@@ -571,7 +627,7 @@ BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size)
     long long width = 0;
     for (int at = 0; at < length;) {
         const int bytes = CharacterLength(text + at, length - at);
-        width += CharacterOf(font, text + at, bytes).second;
+        width += CharacterOf(font, text + at, bytes).advance;
         at += bytes;
     }
     size->cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));

@@ -11,7 +11,8 @@
 // Faces: first the private fonts AddFontMemResourceEx installed (every family name of every
 // face, compared without regard to ASCII case; their bytes stay alive for the run), then
 // fontconfig. "ＭＳ ゴシック", "MS Gothic" and names fontconfig does not know give IPAGothic.
-// Faces are opened once and kept for the run.
+// Faces are opened once and kept for the run. A character the face has no glyph for is drawn and
+// measured with the face fontconfig offers for it, at the font's em size on its baseline.
 //
 // Height: positive is the cell height (OS/2 usWinAscent + usWinDescent), negative the em
 // height, 0 the default cell of 16 pixels; sizes are bounded to 1..512 pixels. A weight of 600

@@ -86,6 +86,10 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
 {
     section = Trim(section);
     key = Trim(key);
+    // Editors that save UTF-8 often put a byte order mark before the first header.
+    constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kUtf8ByteOrderMark))
+        text.remove_prefix(kUtf8ByteOrderMark.size());
     bool inSection = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

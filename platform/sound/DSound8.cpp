@@ -1,7 +1,8 @@
 #include "platform/sound/DSound8.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/sound/Ogg.h"
 #include "platform/sound/WaveData.h"
@@ -46,15 +47,38 @@ void CopyWaveToBuffer(IDirectSoundBuffer8& buffer, const WaveData& wave)
     buffer.Unlock(audio, lockedBytes, nullptr, 0);
 }
 
-void DecodeOggToBuffer(IDirectSoundBuffer8& buffer, Ogg& ogg)
+// The whole stream's samples, or nothing when they would not fit in a buffer. The length the
+// stream claims can differ from what decodes (holes in a damaged file, a last page that
+// overstates its position), so the samples themselves decide.
+std::vector<std::uint8_t> DecodeWholeStream(Ogg& ogg)
+{
+    // Whole frames a piece: the decoder gives nothing for room smaller than a frame.
+    constexpr std::uint32_t kPieceFrames = 1u << 15;
+    const std::uint32_t pieceBytes = kPieceFrames * static_cast<std::uint32_t>(ogg.info->channels) * 2u;
+    std::vector<std::uint8_t> samples;
+    ov_time_seek(&ogg.stream, 0.0);
+    for (;;) {
+        const std::size_t decoded = samples.size();
+        if (decoded > DSBSIZE_MAX) {
+            return {};
+        }
+        samples.resize(decoded + pieceBytes);
+        const std::uint32_t piece = ReadOgg(ogg.stream, samples.data() + decoded, pieceBytes);
+        if (piece < pieceBytes) {
+            samples.resize(decoded + piece);
+            return samples;
+        }
+    }
+}
+
+void CopyToBuffer(IDirectSoundBuffer8& buffer, const std::vector<std::uint8_t>& samples)
 {
     void* audio = nullptr;
     DWORD lockedBytes = 0;
     if (FAILED(buffer.Lock(0, 0, &audio, &lockedBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
         return;
     }
-    ov_time_seek(&ogg.stream, 0.0);
-    ReadOgg(ogg.stream, static_cast<std::uint8_t*>(audio), lockedBytes);  // zeroes what it cannot fill
+    std::memcpy(audio, samples.data(), std::min<std::size_t>(lockedBytes, samples.size()));
     buffer.Unlock(audio, lockedBytes, nullptr, 0);
 }
 
@@ -128,20 +152,21 @@ SoundBufferRef DSound8::CreateSoundBuffer(const char* path, PackageFileSystem* p
     if (!ogg.Open(path, packageFileSystem) || ogg.info == nullptr) {
         return {};
     }
-    const double samples = std::ceil(ov_time_total(&ogg.stream, -1) * static_cast<double>(ogg.info->rate) *
-                                     static_cast<double>(ogg.info->channels));
-    // The device refuses buffers beyond its limit, so a stream that claims a huge length (or
-    // none) gives no buffer instead of a giant allocation.
-    if (!(samples >= 0.0) || samples * 2.0 > static_cast<double>(DSBSIZE_MAX) || ogg.info->channels <= 0 ||
-        ogg.info->rate <= 0) {
+    // The device refuses buffers beyond its limit, so a stream that claims a huge length gives no
+    // buffer before anything is decoded.
+    const double claimed = static_cast<double>(ov_pcm_total(&ogg.stream, -1)) * ogg.info->channels * 2.0;
+    if (claimed > static_cast<double>(DSBSIZE_MAX) || ogg.info->channels <= 0 || ogg.info->rate <= 0) {
         return {};
     }
-    const auto bytes = static_cast<std::uint32_t>(static_cast<std::int64_t>(samples)) * 2u;
+    const std::vector<std::uint8_t> samples = DecodeWholeStream(ogg);
+    if (samples.empty() || samples.size() > DSBSIZE_MAX) {
+        return {};
+    }
     SoundBufferRef holder = CreateBuffer(Pcm16(static_cast<std::uint32_t>(ogg.info->channels),
                                                static_cast<std::uint32_t>(ogg.info->rate)),
-                                         bytes);
+                                         static_cast<std::uint32_t>(samples.size()));
     if (holder) {
-        DecodeOggToBuffer(*holder->Get(), ogg);
+        CopyToBuffer(*holder->Get(), samples);
     }
     return holder;
 }

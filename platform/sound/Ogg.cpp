@@ -1,6 +1,7 @@
 #include "platform/sound/Ogg.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -71,8 +72,43 @@ long TellCallback(void* source)
 
 constexpr ov_callbacks kCallbacks{&ReadCallback, &SeekCallback, &CloseCallback, &TellCallback};
 
-// One ov_read of at most a piece. Holes in the data are skipped; any other error counts as the
-// end of the stream, since an error result must never move the write position backwards.
+constexpr int kMaxChannels = 8;
+
+// Vorbis orders the channels of 3, 5, 6, 7 and 8 channel streams centre after front left; a wave
+// buffer (and the mixer's fold-down) orders them front left, front right, centre, LFE, back,
+// side. For each wave position, the Vorbis channel that goes there.
+constexpr std::array<std::array<std::uint8_t, kMaxChannels>, kMaxChannels + 1> kWaveFromVorbis{{
+    {},
+    {0},
+    {0, 1},
+    {0, 2, 1},
+    {0, 1, 2, 3},
+    {0, 2, 1, 3, 4},
+    {0, 2, 1, 5, 3, 4},
+    {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4},
+}};
+
+void PutInWaveOrder(std::uint8_t* samples, std::size_t bytes, int channels)
+{
+    if (channels < 3 || channels > kMaxChannels || channels == 4) {
+        return;
+    }
+    const auto& order = kWaveFromVorbis[static_cast<std::size_t>(channels)];
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * kWordBytes;
+    std::array<std::uint8_t, kMaxChannels * kWordBytes> vorbisFrame;
+    for (std::size_t at = 0; at + frameBytes <= bytes; at += frameBytes) {
+        std::memcpy(vorbisFrame.data(), samples + at, frameBytes);
+        for (std::size_t channel = 0; channel < static_cast<std::size_t>(channels); ++channel) {
+            std::memcpy(samples + at + channel * kWordBytes, vorbisFrame.data() + order[channel] * kWordBytes,
+                        kWordBytes);
+        }
+    }
+}
+
+// One ov_read of at most a piece, in wave channel order. Holes in the data are skipped; any other
+// error counts as the end of the stream, since an error result must never move the write position
+// backwards.
 long ReadPiece(OggVorbis_File& stream, std::uint8_t* destination, std::uint32_t length)
 {
     for (;;) {
@@ -82,7 +118,14 @@ long ReadPiece(OggVorbis_File& stream, std::uint8_t* destination, std::uint32_t 
         if (result == OV_HOLE) {
             continue;
         }
-        return result < 0 ? 0 : std::min<long>(result, length);
+        if (result <= 0) {
+            return 0;
+        }
+        const long bytes = std::min<long>(result, length);
+        if (const vorbis_info* info = ov_info(&stream, section)) {
+            PutInWaveOrder(destination, static_cast<std::size_t>(bytes), info->channels);
+        }
+        return bytes;
     }
 }
 
@@ -100,6 +143,20 @@ bool DecoderSetsUp(OggVorbis_File& stream)
             return false;
         }
         vorbis_dsp_clear(&decoder);
+    }
+    return true;
+}
+
+// A buffer or a stream plays in one format, so every link of a chained file must share the first
+// link's channels and rate.
+bool LinksShareOneFormat(OggVorbis_File& stream)
+{
+    const vorbis_info* first = ov_info(&stream, 0);
+    for (long link = 1; link < ov_streams(&stream); ++link) {
+        const vorbis_info* info = ov_info(&stream, static_cast<int>(link));
+        if (first == nullptr || info == nullptr || info->channels != first->channels || info->rate != first->rate) {
+            return false;
+        }
     }
     return true;
 }
@@ -138,7 +195,7 @@ bool Ogg::Open(const char* path, PackageFileSystem* packageFileSystem)
         return false;
     }
     source.release();  // the close callback frees it
-    if (!DecoderSetsUp(stream)) {
+    if (!DecoderSetsUp(stream) || !LinksShareOneFormat(stream)) {
         Clear();
         return false;
     }

@@ -16,7 +16,8 @@ public:
     Ogg(const Ogg&) = delete;
     Ogg& operator=(const Ogg&) = delete;
 
-    // Clears any open stream first. False when the path does not open or is not Ogg Vorbis.
+    // Clears any open stream first. False when the path does not open, is not Ogg Vorbis, or is
+    // a chain whose links differ in channels or rate.
     bool Open(const char* path, PackageFileSystem* packageFileSystem);
     void Clear();
 
@@ -24,7 +25,8 @@ public:
     vorbis_info* info = nullptr;
 };
 
-// Decodes size bytes of 16-bit signed little-endian samples into destination; past the end of
+// Decodes size bytes of 16-bit signed little-endian samples, channels in wave order (front left,
+// front right, centre, LFE, back, side), into destination; past the end of
 // the stream the rest is zeroed and the bytes decoded until then are returned.
 std::uint32_t ReadOgg(OggVorbis_File& stream, std::uint8_t* destination, std::uint32_t size);
 

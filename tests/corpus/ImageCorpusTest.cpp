@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"bmp-info-8", Key::IndexZero}, PictureCase{"bmp-info-24", Key::PureGreen},
                       PictureCase{"bmp-info-32", Key::None}, PictureCase{"bmp-v5-8", Key::IndexZero},
                       PictureCase{"bmp-v5-24", Key::PureGreen}, PictureCase{"bmp-v5-32-fields", Key::None},
+                      PictureCase{"bmp-x8r8g8b8-56", Key::None}, PictureCase{"bmp-x8r8g8b8-124", Key::None},
                       PictureCase{"png-rgb", Key::None}, PictureCase{"png-rgba", Key::None},
                       PictureCase{"png-palette", Key::None}, PictureCase{"png-palette-trns", Key::None},
                       PictureCase{"png-rgba16", Key::None}),

@@ -186,7 +186,7 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
     if (compression == kBitFields && format == 32) {
         // A 40-byte header is followed by three masks, or by four when the pixel rows leave room
         // for them; later headers hold the alpha mask from 56 bytes on. A file without an alpha
-        // mask is opaque; one that has it keeps what it says, an empty mask included.
+        // mask, or with an empty one (the "X8 R8 G8 B8" form), has no alpha: it is opaque.
         const bool hasAlphaMask = header.headerBytes >= kFirstHeaderWithAlphaMask ||
                                   (header.headerBytes == kInfoHeaderBytes && pixelOffset >= kMasksAt + 16);
         if (fileSize < kMasksAt + (hasAlphaMask ? 16 : 12)) {
@@ -194,7 +194,7 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
             return false;
         }
         const std::uint32_t alphaMask = hasAlphaMask ? LoadU32(file + kMasksAt + 12) : 0;
-        const std::uint32_t opaque = hasAlphaMask ? 0 : 0xFF000000u;
+        const std::uint32_t opaque = alphaMask == 0 ? 0xFF000000u : 0;
         const ChannelMask channels[4] = {
             MakeChannel(LoadU32(file + kMasksAt), 16), MakeChannel(LoadU32(file + kMasksAt + 4), 8),
             MakeChannel(LoadU32(file + kMasksAt + 8), 0), MakeChannel(alphaMask, 24)};

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -272,3 +274,68 @@ TEST(GdiTextTest, BoldWeightWidensStrokes)
 }
 
 }  // namespace
+
+namespace {
+
+// The ink of a surface: its covered pixels inside their bounding box, row by row.
+std::vector<std::uint32_t> Ink(const Surface& surface)
+{
+    int left = surface.width, top = surface.height, right = -1, bottom = -1;
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            if (surface.bits[y * surface.width + x] == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    std::vector<std::uint32_t> ink;
+    for (int y = top; y <= bottom; ++y)
+        ink.insert(ink.end(), surface.bits + y * surface.width + left, surface.bits + y * surface.width + right + 1);
+    ink.push_back(static_cast<std::uint32_t>(right - left));  // the width, so rows cannot line up otherwise
+    return ink;
+}
+
+}  // namespace
+
+// A Latin-only face draws Japanese with the glyphs of the face fontconfig offers for them (here
+// the only installed one, IPAGothic), on its own baseline; its own glyphs draw as they always do.
+TEST(GdiTextTest, MissingGlyphsComeFromAFaceThatHasThem)
+{
+    REQUIRE_IPA_GOTHIC();
+    if (Host::ResolvedFaceFamily("DejaVu Sans") != "DejaVu Sans")
+        GTEST_SKIP() << "DejaVu Sans is not installed (Debian package fonts-dejavu-core)";
+    const char kNihon[] = "\x93\xfa\x96\x7b";  // two full-width characters
+    for (DWORD quality : {CLEARTYPE_QUALITY, NONANTIALIASED_QUALITY}) {
+        auto draw = [quality](const char* face, const char* text, SIZE& extent) {
+            auto surface = std::make_unique<Surface>(96, 48);
+            HFONT font = MakeFont(-24, quality, face);
+            EXPECT_NE(font, nullptr) << face;
+            surface->Use(font);
+            SetTextColor(surface->dc, RGB(255, 255, 255));
+            const int length = static_cast<int>(std::strlen(text));
+            EXPECT_TRUE(TextOutA(surface->dc, 4, 4, text, length));
+            EXPECT_TRUE(GetTextExtentPoint32A(surface->dc, text, length, &extent));
+            SelectObject(surface->dc, surface->previousFont);
+            surface->previousFont = nullptr;
+            DeleteObject(font);
+            return surface;
+        };
+        SIZE latinExtent, gothicExtent, mixedExtent, aExtent, bExtent;
+        const auto latin = draw("DejaVu Sans", kNihon, latinExtent);
+        const auto gothic = draw("IPAGothic", kNihon, gothicExtent);
+        EXPECT_EQ(latinExtent.cx, gothicExtent.cx) << quality;
+        EXPECT_TRUE(Ink(*latin) == Ink(*gothic)) << quality;
+
+        // Around the borrowed glyphs the face's own draw and measure as alone.
+        const auto mixed = draw("DejaVu Sans", "A\x93\xfa" "B", mixedExtent);
+        const auto a = draw("DejaVu Sans", "A", aExtent);
+        const auto b = draw("DejaVu Sans", "B", bExtent);
+        EXPECT_EQ(mixedExtent.cx, aExtent.cx + gothicExtent.cx / 2 + bExtent.cx) << quality;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 4 + aExtent.cx; ++x)
+                ASSERT_EQ(mixed->bits[y * 96 + x], a->bits[y * 96 + x]) << quality << " at " << x << ", " << y;
+    }
+}

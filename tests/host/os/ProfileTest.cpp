@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"equals_in_value", "[a]\nk=x=y\n", "a", "k", "x=y"},
         ProfileCase{"unclosed_header", "[a\nk=1\n", "a", "k", "1"},
         ProfileCase{"missing_section", "[a]\nk=1\n", "z", "k", std::nullopt},
-        ProfileCase{"empty_text", "", "a", "k", std::nullopt}),
+        ProfileCase{"empty_text", "", "a", "k", std::nullopt},
+        ProfileCase{"byte_order_mark", "\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "v"},
+        ProfileCase{"byte_order_mark_later_kept", "[b]\n\xEF\xBB\xBF[a]\nk=1\n", "a", "k", std::nullopt},
+        ProfileCase{"byte_order_mark_in_value_kept", "[a]\nk=\xEF\xBB\xBFv\n", "a", "k", "\xEF\xBB\xBFv"}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 class ProfileFileTest : public ::testing::Test {
@@ -71,6 +74,14 @@ TEST_F(ProfileFileTest, IntegersTakeTheLeadingNumber)
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<std::int32_t>(GetPrivateProfileIntA("n", c.key, 99, file_.c_str())), c.expected) << c.key;
     EXPECT_EQ(GetPrivateProfileIntA("n", "dec", 99, (folder_ / "missing.ini").string().c_str()), 99u);
+}
+
+TEST_F(ProfileFileTest, AByteOrderMarkBeforeTheFirstSectionIsSkipped)
+{
+    std::ofstream(file_, std::ios::binary) << "\xEF\xBB\xBF[first]\r\nname=value\r\n";
+    char buffer[16] = {};
+    EXPECT_EQ(GetPrivateProfileStringA("first", "name", "", buffer, sizeof buffer, file_.c_str()), 5u);
+    EXPECT_STREQ(buffer, "value");
 }
 
 TEST_F(ProfileFileTest, StringsAreCutToTheBuffer)

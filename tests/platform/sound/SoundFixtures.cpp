@@ -61,18 +61,16 @@ std::vector<std::uint8_t> DecodeWholeOgg(const std::string& path, GX4::PackageFi
 {
     GX4::Ogg stream;
     std::vector<std::uint8_t> pcm;
-    if (!stream.Open(path.c_str(), packageFileSystem))
+    if (!stream.Open(path.c_str(), packageFileSystem) || stream.info == nullptr || stream.info->channels <= 0)
         return pcm;
-    std::vector<std::uint8_t> piece(1 << 16);
+    // Whole frames a piece, as the program's readers ask for them.
+    const std::uint32_t pieceBytes = 4096u * 2u * static_cast<std::uint32_t>(stream.info->channels);
+    std::vector<std::uint8_t> piece(pieceBytes);
     for (;;) {
-        int section = 0;
-        const long got = ov_read(&stream.stream, reinterpret_cast<char*>(piece.data()), static_cast<int>(piece.size()),
-                                 0, 2, 1, &section);
-        if (got == OV_HOLE)
-            continue;
-        if (got <= 0)
-            break;
+        const std::uint32_t got = GX4::ReadOgg(stream.stream, piece.data(), pieceBytes);
         pcm.insert(pcm.end(), piece.begin(), piece.begin() + got);
+        if (got < pieceBytes)
+            break;
     }
     return pcm;
 }

@@ -25,8 +25,9 @@ std::shared_ptr<GX4::ISound> SilentSound();
 // moving the ring's cursor by hand until the stream has ended: the bytes a listener would hear.
 std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player);
 
-// The whole stream of an Ogg Vorbis file decoded at once (16-bit little-endian samples): a loose
-// file, or a member of the package file system given.
+// The whole stream of an Ogg Vorbis file decoded at once by the program's reader (16-bit
+// little-endian samples, channels in wave order): a loose file, or a member of the package file
+// system given.
 std::vector<std::uint8_t> DecodeWholeOgg(const std::string& path, GX4::PackageFileSystem* packageFileSystem = nullptr);
 
 using Tools::EncodeOgg;

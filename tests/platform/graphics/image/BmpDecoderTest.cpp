@@ -129,8 +129,9 @@ TEST(BmpDecoder, BitFieldsPlaceChannels)
     const Case cases[] = {
         // R8G8B8A8 stored as red in the top byte, alpha in the lowest.
         {{0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}, 0x11223344u, 0x44112233u},
-        // Alpha mask 0: alpha 0 everywhere.
-        {{0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}, 0xAB123456u, 0x00123456u},
+        // Alpha mask 0: no alpha, opaque whatever the unused byte holds.
+        {{0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}, 0xAB123456u, 0xFF123456u},
+        {{0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}, 0x00123456u, 0xFF123456u},
     };
     for (const auto& c : cases) {
         BmpSpec recipe;
