@@ -82,6 +82,8 @@ TEST_F(ArchiveToolTest, Refusals)
     EXPECT_EQ(Gxpk({"list", "--key", kKey, folder.File("game/readme.txt")}).status, 1);
     EXPECT_EQ(Gxpk({"frobnicate"}).status, 2);
     EXPECT_EQ(Gxpk({"list", "--key"}).status, 2);
+    EXPECT_EQ(Gxpk({"keygen", "--out", folder.File("k.key"), "--bits", "many"}).status, 2);
+    EXPECT_EQ(Gxpk({"build", "--key", kKey, "--out", pak, "--keys", kKey, folder.File("game")}).status, 2);
 }
 
 // A folder as the test lays it out: files (path, content), links (path, target) and what the

@@ -9,6 +9,7 @@
 #include "tools/usage/ToolUsage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -178,14 +179,18 @@ int KeyGen(const Arguments& arguments, std::ostream& err)
     const auto outPath = arguments.options.find("out");
     if (outPath == arguments.options.end() || !arguments.positional.empty())
         return Usage(err);
-    unsigned bits = kDefaultKeyBits;
-    if (const auto it = arguments.options.find("bits"); it != arguments.options.end())
-        bits = static_cast<unsigned>(std::stoul(it->second));
+    unsigned long bits = kDefaultKeyBits;
+    if (const auto it = arguments.options.find("bits"); it != arguments.options.end()) {
+        char* end = nullptr;
+        bits = std::strtoul(it->second.c_str(), &end, 10);
+        if (it->second.empty() || *end != '\0')
+            bits = 0;
+    }
     if (bits < 128 || bits > 8192 || bits % 8 != 0) {
         err << "gxpk: --bits must be a multiple of 8 from 128 to 8192\n";
         return 2;
     }
-    const ArchiveKeyFile key = GenerateArchiveKey(bits);
+    const ArchiveKeyFile key = GenerateArchiveKey(static_cast<unsigned>(bits));
     if (!SaveArchiveKeyFile(outPath->second, key, "Archive key pair; keep the private half out of any repository.")) {
         err << "gxpk: cannot write " << outPath->second << "\n";
         return 1;
