@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DONT_FOLLOW | IN_ONLYDIR;
-// Matches the notification buffer of the original watcher: a batch is read in one go.
+// The watcher's buffer: one read takes up to 16 KiB of events (hundreds of records) as one
+// batch, and a move's two halves pair up only within a batch.
 constexpr std::size_t kReadBufferBytes = 16384;
 
 bool IsDirectory(const std::string& path)

@@ -29,6 +29,7 @@
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
 #include "tools/fxruntime/RuntimeHarness.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -204,9 +205,14 @@ bool ParseMatrix(const char* text, pfx::math::Matrix& out)
     return true;
 }
 
+constexpr const char* kUsage =
+    "usage: fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]\n"
+    "Runs one effect binary through the runtime for N frames (default 1) and prints what the\n"
+    "instance holds: time, per-node counters and the vertices it wrote (--trace: every frame).\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: fxdump FILE.fxb [--frames N] [--trace] [--world|--camera|--view m0,..,m15]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -214,8 +220,14 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv)) {
+        return Tools::PrintHelp(kUsage);
+    }
     if (argc < 2) {
         return Usage();
+    }
+    if (Tools::IsOptionWord(argv[1])) {
+        return Tools::RefuseOption("fxdump", argv[1], kUsage);
     }
     const std::filesystem::path path = argv[1];
     long frames = 1;

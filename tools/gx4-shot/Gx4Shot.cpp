@@ -18,6 +18,7 @@
 #include "platform/graphics/IGraphicsContext.h"
 #include "platform/graphics/TextureResource.h"
 #include "platform/graphics/sprite/Sprite.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -117,13 +118,19 @@ int Shoot(const Options& options, HWND window)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: gx4-shot IMAGE OUT.png [--size WxH] [--scale S] [--rotate DEGREES] [--color AARRGGBB]\n"
+    "                [--background AARRGGBB] [--blend MODE]\n"
+    "Draws one sprite of IMAGE (packed bitmap, BMP, PNG or DXT DDS) in the middle of a frame,\n"
+    "headless, and writes the frame as PNG.\n";
+
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: gx4-shot IMAGE OUT.png [--size WxH] [--scale S] [--rotate DEGREES] [--color AARRGGBB]"
-                     " [--background AARRGGBB] [--blend MODE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     // Headless unless the caller chose a video driver.

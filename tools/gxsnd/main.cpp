@@ -14,8 +14,14 @@
 
 #include "tools/gxwa/OggEncoder.h"
 #include "tools/gxwa/WaveFileBuilder.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: gxsnd jump OUT.wav | gxsnd music OUT.ogg\n"
+    "  jump OUT.wav    a short rising chirp as RIFF WAVE (16-bit PCM, mono, 22050 Hz)\n"
+    "  music OUT.ogg   an eight-bar melody over a bass line as Ogg Vorbis (stereo, 44100 Hz)\n";
 
 bool WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes)
 {
@@ -92,8 +98,13 @@ std::vector<std::uint8_t> Music()
 
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("gxsnd", argv[i], kUsage);
     if (argc != 3 || (std::strcmp(argv[1], "jump") != 0 && std::strcmp(argv[1], "music") != 0)) {
-        std::fprintf(stderr, "usage: gxsnd jump OUT.wav | gxsnd music OUT.ogg\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

@@ -12,6 +12,7 @@
 #include "host/window/Messages.h"
 #include "host/window/Window.h"
 #include "platform/input/Input.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -63,13 +64,20 @@ void PrintTick(long tick, GX4::IInput& input) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: input-dump [--ticks N]\n"
+    "Opens a window, polls the input object once a tick and prints the state of the keyboard,\n"
+    "the mouse and every pad; runs N ticks, or until the window is closed when N is not given.\n";
+
 int main(int argc, char** argv) {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
     long ticks = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ticks") == 0 && i + 1 < argc) {
             ticks = std::strtol(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: input-dump [--ticks N]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

@@ -1,8 +1,8 @@
 // playtry-look: what the play trial (tools/playtry/playtry) saw and heard.
-//   playtry-look shot IN.xwd OUT.png [NAME=RRGGBB[@LEFT,TOP,RIGHT,BOTTOM] ...]
-//       converts a screen dump to PNG and says, for each named colour, how many pixels have
-//       it and the rectangle they lie in (only looking inside the given rectangle, right and
-//       bottom exclusive, when there is one)
+//   playtry-look shot IN.png [NAME=RRGGBB[@LEFT,TOP,RIGHT,BOTTOM] ...] [NAME:CONDITION ...]
+//       says, for each named colour, how many pixels of the shot have it and the rectangle they
+//       lie in (only looking inside the given rectangle, right and bottom exclusive, when there
+//       is one), then whether each condition holds; exit code 1 when one does not
 //   playtry-look sound RAW RATE CHANNELS [PERIOD]
 //       reads signed 16-bit native-order samples (what SDL's disk audio driver writes) and
 //       prints the sound and silent stretches and the loudness of every 100 ms; with the
@@ -15,11 +15,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "host/d3d9/Screenshot.h"
-#include "tools/playtry/XwdImage.h"
+#include "core/files/ByteCursor.h"
+#include "platform/graphics/image/Image.h"
+#include "platform/graphics/image/PngDecoder.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -39,63 +42,153 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size)) || size == 0;
 }
 
-int Shot(int argc, char** argv)
+// A picture as 0xRRGGBB per pixel, rows top first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+bool ReadPicture(const std::string& path, Picture& picture)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFile(argv[2], bytes)) {
-        std::fprintf(stderr, "playtry-look: cannot read %s\n", argv[2]);
+    if (!ReadFile(path, bytes) || bytes.empty())
+        return false;
+    GX4::ByteCursor cursor(bytes.data(), bytes.size());
+    GX4::Image image;
+    image.format = 32;
+    if (!GX4::DecodePng(cursor, image, nullptr) || image.format != 32)
+        return false;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            // Decoded rows hold blue, green, red, alpha.
+            const std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.stride + x) * 4;
+            picture.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+        }
+    return true;
+}
+
+// Where one named colour lies: its pixel count and the rectangle it fills (inclusive).
+struct Seen {
+    long count = 0;
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+// "NAME=RRGGBB[@LEFT,TOP,RIGHT,BOTTOM]": the colour's pixels, inside the rectangle (right and
+// bottom excluded) when one is given.
+bool LookFor(const Picture& picture, const std::string& entry, std::string& name, Seen& seen)
+{
+    const std::size_t equals = entry.find('=');
+    const std::size_t at = entry.find('@');
+    const std::size_t colourEnd = at == std::string::npos ? entry.size() : at;
+    unsigned colour = 0;
+    int area[4] = {0, 0, picture.width, picture.height};
+    if (equals == std::string::npos || colourEnd - equals != 7 ||
+        std::sscanf(entry.c_str() + equals + 1, "%6x", &colour) != 1 ||
+        (at != std::string::npos &&
+         std::sscanf(entry.c_str() + at + 1, "%d,%d,%d,%d", &area[0], &area[1], &area[2], &area[3]) != 4))
+        return false;
+    name = entry.substr(0, equals);
+    seen = Seen{0, picture.width, picture.height, -1, -1};
+    const int toX = std::clamp(area[2], 0, picture.width);
+    const int toY = std::clamp(area[3], 0, picture.height);
+    for (int y = std::clamp(area[1], 0, picture.height); y < toY; ++y)
+        for (int x = std::clamp(area[0], 0, picture.width); x < toX; ++x) {
+            if (picture.pixels[static_cast<std::size_t>(y) * picture.width + x] != colour)
+                continue;
+            ++seen.count;
+            seen.left = std::min(seen.left, x);
+            seen.top = std::min(seen.top, y);
+            seen.right = std::max(seen.right, x);
+            seen.bottom = std::max(seen.bottom, y);
+        }
+    return true;
+}
+
+// "NAME:present", "NAME:absent", "NAME:left=X", "NAME:right=X", "NAME:top=Y", "NAME:bottom=Y"
+// (the edge of the colour's rectangle, inclusive), "NAME:within=L,T,R,B" (every pixel of it
+// inside, right and bottom excluded). Says whether the shot shows it; false also when the
+// wish cannot be read (error set).
+bool Judge(const std::map<std::string, Seen>& seen, const std::string& wish, bool& holds, std::string& error)
+{
+    const std::size_t colon = wish.find(':');
+    const auto it = seen.find(wish.substr(0, colon == std::string::npos ? 0 : colon));
+    if (colon == std::string::npos || it == seen.end()) {
+        error = "not NAME:CONDITION of a named colour: " + wish;
+        return false;
+    }
+    const Seen& s = it->second;
+    const std::string condition = wish.substr(colon + 1);
+    int v[4] = {0, 0, 0, 0};
+    if (condition == "present") {
+        holds = s.count > 0;
+    } else if (condition == "absent") {
+        holds = s.count == 0;
+    } else if (std::sscanf(condition.c_str(), "within=%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4) {
+        holds = s.count > 0 && s.left >= v[0] && s.top >= v[1] && s.right < v[2] && s.bottom < v[3];
+    } else if (const std::size_t equals = condition.find('=');
+               equals != std::string::npos && std::sscanf(condition.c_str() + equals + 1, "%d", &v[0]) == 1) {
+        const std::string edge = condition.substr(0, equals);
+        const int* actual = edge == "left" ? &s.left : edge == "right" ? &s.right : edge == "top" ? &s.top
+                          : edge == "bottom" ? &s.bottom : nullptr;
+        if (!actual) {
+            error = "no such edge: " + wish;
+            return false;
+        }
+        holds = s.count > 0 && *actual == v[0];
+    } else {
+        error = "no such condition: " + wish;
+        return false;
+    }
+    return true;
+}
+
+// Reports every named colour, then judges the wishes; 1 when one does not hold.
+int Shot(int argc, char** argv)
+{
+    Picture picture;
+    if (!ReadPicture(argv[2], picture)) {
+        std::fprintf(stderr, "playtry-look: %s is no PNG it can read\n", argv[2]);
         return 1;
     }
-    Host::RgbaImage image;
-    std::string error;
-    if (!PlayTry::ReadXwd(bytes, image, error)) {
-        std::fprintf(stderr, "playtry-look: %s: %s\n", argv[2], error.c_str());
-        return 1;
-    }
-    if (!Host::WritePng(argv[3], image)) {
-        std::fprintf(stderr, "playtry-look: cannot write %s\n", argv[3]);
-        return 1;
-    }
-    for (int i = 4; i < argc; ++i) {
+    std::map<std::string, Seen> seen;
+    std::vector<std::string> wishes;
+    for (int i = 3; i < argc; ++i) {
         const std::string entry = argv[i];
-        const std::size_t equals = entry.find('=');
-        unsigned colour = 0;
-        int area[4] = {0, 0, static_cast<int>(image.width), static_cast<int>(image.height)};
-        const std::size_t at = entry.find('@');
-        const std::size_t colourEnd = at == std::string::npos ? entry.size() : at;
-        if (equals == std::string::npos || colourEnd - equals != 7 ||
-            std::sscanf(entry.c_str() + equals + 1, "%6x", &colour) != 1 ||
-            (at != std::string::npos &&
-             std::sscanf(entry.c_str() + at + 1, "%d,%d,%d,%d", &area[0], &area[1], &area[2], &area[3]) != 4)) {
-            std::fprintf(stderr, "playtry-look: not NAME=RRGGBB[@L,T,R,B]: %s\n", entry.c_str());
+        if (entry.find('=') != std::string::npos && entry.find(':') == std::string::npos) {
+            std::string name;
+            Seen found;
+            if (!LookFor(picture, entry, name, found)) {
+                std::fprintf(stderr, "playtry-look: not NAME=RRGGBB[@L,T,R,B]: %s\n", entry.c_str());
+                return 2;
+            }
+            seen[name] = found;
+            if (found.count == 0)
+                std::printf("  %s: none\n", name.c_str());
+            else
+                std::printf("  %s: %ld px in (%d,%d)-(%d,%d)\n", name.c_str(), found.count, found.left, found.top,
+                            found.right, found.bottom);
+        } else {
+            wishes.push_back(entry);
+        }
+    }
+    int status = 0;
+    for (const std::string& wish : wishes) {
+        bool holds = false;
+        std::string error;
+        if (!Judge(seen, wish, holds, error)) {
+            std::fprintf(stderr, "playtry-look: %s\n", error.c_str());
             return 2;
         }
-        const UINT fromX = static_cast<UINT>(std::clamp(area[0], 0, static_cast<int>(image.width)));
-        const UINT fromY = static_cast<UINT>(std::clamp(area[1], 0, static_cast<int>(image.height)));
-        const UINT toX = static_cast<UINT>(std::clamp(area[2], 0, static_cast<int>(image.width)));
-        const UINT toY = static_cast<UINT>(std::clamp(area[3], 0, static_cast<int>(image.height)));
-        const std::uint8_t want[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                                      static_cast<std::uint8_t>(colour)};
-        long count = 0;
-        UINT left = image.width, top = image.height, right = 0, bottom = 0;
-        for (UINT y = fromY; y < toY; ++y)
-            for (UINT x = fromX; x < toX; ++x) {
-                const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
-                if (std::memcmp(p, want, 3) != 0)
-                    continue;
-                ++count;
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-        const std::string name = entry.substr(0, equals);
-        if (count == 0)
-            std::printf("  %s: none\n", name.c_str());
-        else
-            std::printf("  %s: %ld px in (%u,%u)-(%u,%u)\n", name.c_str(), count, left, top, right, bottom);
+        std::printf("  wanted %s: %s\n", wish.c_str(), holds ? "yes" : "NO");
+        if (!holds)
+            status = 1;
     }
-    return 0;
+    return status;
 }
 
 // 100 ms stretches k whose loudness is well above that of k - period and k + period (those that
@@ -187,15 +280,29 @@ int Sound(int argc, char** argv)
     return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: playtry-look shot IN.png [NAME=RRGGBB[@LEFT,TOP,RIGHT,BOTTOM] ...] [NAME:CONDITION ...]\n"
+    "       playtry-look sound RAW RATE CHANNELS [PERIOD]\n"
+    "shot says, for each named colour, how many pixels of the shot have it and the rectangle they\n"
+    "lie in, then whether each condition holds (exit code 1 when one does not): present, absent,\n"
+    "left=X, right=X, top=Y, bottom=Y (the rectangle's edges) or within=L,T,R,B.\n"
+    "sound reads signed 16-bit samples and prints the sound and silent stretches; with PERIOD,\n"
+    "the length of a looping music, also where another sound plays over it.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("playtry-look", argv[i], kUsage);
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "shot" && argc >= 4)
+    if (command == "shot" && argc >= 3)
         return Shot(argc, argv);
     if (command == "sound" && (argc == 5 || argc == 6))
         return Sound(argc, argv);
-    std::fprintf(stderr, "usage: playtry-look shot IN.xwd OUT.png [NAME=RRGGBB ...] | sound RAW RATE CHANNELS [PERIOD]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -4,7 +4,8 @@
 // run early. --press holds a DirectInput key down during the given ticks (first tick is 1) through
 // synthetic keyboard events. --paced gives every tick and frame at least the game loop's 16 ms,
 // so that work on other threads (effects stepped by their loader) keeps up as in the program.
-// Usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--paced] OUT.png
+// --shot writes the frame of a chosen tick as well, so a run can show several moments.
+// Usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--shot TICK:PNG]... [--paced] OUT.png
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "host/os/TerminationWatchdog.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ struct Options {
     int width = AppState::kLogicalWidth;
     int height = AppState::kLogicalHeight;
     std::vector<Press> presses;
+    std::vector<std::pair<int, std::string>> shots;  // tick, PNG written after its frame
     bool paced = false;
     const char* output = nullptr;
 };
@@ -96,6 +99,14 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (!ParsePress(argv[++i], press))
                 return false;
             options.presses.push_back(press);
+        } else if (std::strcmp(argv[i], "--shot") == 0 && hasValue) {
+            const std::string shot = argv[++i];
+            const auto colon = shot.find(':');
+            int tick = 0;
+            if (colon == std::string::npos || colon + 1 == shot.size() ||
+                !ParseInt(shot.substr(0, colon).c_str(), 1, kMostTicks, tick))
+                return false;
+            options.shots.emplace_back(tick, shot.substr(colon + 1));
         } else if (std::strcmp(argv[i], "--paced") == 0) {
             options.paced = true;
         } else if (argv[i][0] != '-' && options.output == nullptr) {
@@ -198,6 +209,10 @@ int RunTicks(const Options& options)
             break;
         Tick();
         RenderFrame();
+        for (const auto& [shotTick, png] : options.shots) {
+            if (shotTick == tick && !WriteLastFrame(png.c_str()))
+                std::fprintf(stderr, "vireo-shot: cannot write %s\n", png.c_str());
+        }
         if (options.paced)
             std::this_thread::sleep_until(start + kPacedIteration);
     }
@@ -240,11 +255,24 @@ int Shoot(const Options& options)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--shot TICK:PNG]...\n"
+    "                  [--paced] OUT.png\n"
+    "Runs the game of the current folder's vireo.pak headless for N ticks (default 60) and writes\n"
+    "the last frame as PNG. --size sets the back buffer's size: the game draws its 1280 x 720\n"
+    "picture unscaled, so a smaller size crops it and a larger one pads it. --press holds the\n"
+    "DirectInput key KEY down from tick TICK (the first is 1) to LAST. --shot also writes the\n"
+    "frame of tick TICK to PNG. --paced gives every tick\n"
+    "and frame at least 16 ms. Exit status: the game's own, 1 when the frame cannot be written,\n"
+    "2 for wrong usage.\n";
+
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: vireo-shot [--ticks N] [--size WxH] [--press TICK[-LAST]:KEY]... [--paced] OUT.png\n");
+        std::fputs(kUsage, stderr);
         return kExitUsage;
     }
     // Headless unless the caller chose drivers.

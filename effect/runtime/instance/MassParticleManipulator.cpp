@@ -7,7 +7,7 @@
 namespace pfx::prim::massparticle {
 namespace {
 
-// 32-bit sums as the record's integers wrap on the original target.
+// The record's integers are 32 bits: their sums wrap around at 32 bits.
 std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // gxan: writes a 2D animation data file, and the sprite sheets it names, from a text recipe.
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "tools/animfile/AnimationFileWriter.h"
 #include "tools/animfile/SpriteSheet.h"
 #include "tools/bytewriter/ByteWriter.h"
+#include "tools/usage/ToolUsage.h"
 
 namespace {
 
@@ -199,10 +199,11 @@ bool Parse(std::istream& in, const std::filesystem::path& folder, File& file, st
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << kHelp;
-        return 0;
-    }
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kHelp);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("gxan", argv[i], kHelp);
     if (argc != 3) {
         std::cerr << kHelp;
         return 2;

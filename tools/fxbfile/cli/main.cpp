@@ -1,15 +1,30 @@
 // fxbgen: writes named effect binaries (.fxb) for tests, the fuzz corpus and scripts.
-//   fxbgen list               the recipe names, valid ones marked
-//   fxbgen write NAME OUT     one recipe into OUT
-//   fxbgen corpus DIR         every recipe into DIR/NAME.fxb
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/fxbfile/FxbRecipes.h"
+#include "tools/usage/ToolUsage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fxbgen list | fxbgen write NAME OUT | fxbgen corpus DIR\n"
+    "  list             the recipe names, invalid ones marked\n"
+    "  write NAME OUT   one recipe into OUT\n"
+    "  corpus DIR       every recipe into DIR/NAME.fxb (DIR is made when missing)\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("fxbgen", argv[i], kUsage);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "list" && argc == 2) {
         for (const Fixture::Fxb::Recipe& recipe : Fixture::Fxb::Recipes()) {
@@ -30,6 +45,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "corpus" && argc == 3) {
+        std::error_code code;
+        std::filesystem::create_directories(argv[2], code);
+        if (code) {
+            std::fprintf(stderr, "fxbgen: cannot make %s: %s\n", argv[2], code.message().c_str());
+            return 1;
+        }
         for (const Fixture::Fxb::Recipe& recipe : Fixture::Fxb::Recipes()) {
             const std::string path = std::string(argv[2]) + "/" + recipe.name + ".fxb";
             if (!Fixture::WriteFile(path, recipe.make())) {
@@ -39,6 +60,6 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: fxbgen list | fxbgen write NAME OUT | fxbgen corpus DIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -3,16 +3,30 @@
 #include "core/files/data/CsvDocument.h"
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/gxcs/PackedCsvWriter.h"
+#include "tools/usage/ToolUsage.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: gxcs IN.csv OUT\n"
+    "Packs the CSV text file IN.csv into the packed GXCS form, written to OUT.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("gxcs", argv[i], kUsage);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gxcs IN.csv OUT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

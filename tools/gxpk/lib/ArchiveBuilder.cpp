@@ -7,13 +7,9 @@
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <stdexcept>
-#include <system_error>
 
 namespace GX4::Tools {
 namespace {
@@ -153,39 +149,6 @@ Bytes WriteArchive(const ArchiveKeyFile& key, const ArchiveLayout& layout)
     }
     archive.insert(archive.end(), layout.dataArea.begin(), layout.dataArea.end());
     return archive;
-}
-
-bool CollectFolder(const std::string& folder, std::vector<ArchiveMember>& members, std::string& error)
-{
-    namespace fs = std::filesystem;
-    std::error_code code;
-    if (!fs::is_directory(folder, code)) {
-        error = folder + ": not a folder";
-        return false;
-    }
-    std::vector<ArchiveMember> found;
-    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-        if (!it->is_regular_file(code))
-            continue;
-        ArchiveMember member;
-        // Archive paths are code page 932, as scripts name them.
-        member.path = Host::Utf8ToCp932(fs::relative(it->path(), folder, code).generic_string());
-        std::ifstream in(it->path(), std::ios::binary);
-        member.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) {
-            error = it->path().string() + ": cannot be read";
-            return false;
-        }
-        found.push_back(std::move(member));
-    }
-    if (code) {
-        error = folder + ": " + code.message();
-        return false;
-    }
-    std::sort(found.begin(), found.end(),
-              [](const ArchiveMember& a, const ArchiveMember& b) { return a.path < b.path; });
-    members.insert(members.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    return true;
 }
 
 }  // namespace GX4::Tools

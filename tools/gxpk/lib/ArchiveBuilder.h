@@ -41,8 +41,4 @@ Bytes SignIndexBlock(const ArchiveKeyFile& key, const Bytes& paddedBlock);
 // "GXPK", the version byte, every record padded and signed, then the data area.
 Bytes WriteArchive(const ArchiveKeyFile& key, const ArchiveLayout& layout);
 
-// Every file below folder (recursively), with its path relative to folder, sorted by path.
-// False with error set when the folder cannot be read.
-bool CollectFolder(const std::string& folder, std::vector<ArchiveMember>& members, std::string& error);
-
 }  // namespace GX4::Tools

@@ -5,23 +5,35 @@
 #include "core/files/PathHash.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
+#include "tools/gxpk/lib/FolderMembers.h"
+#include "tools/usage/ToolUsage.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace GX4::Tools {
 namespace {
 
 constexpr unsigned kDefaultKeyBits = 512;
 
+constexpr const char* kUsage =
+    "usage: gxpk build --key KEY --out OUT.pak DIR\n"
+    "       gxpk list --key KEY PAK\n"
+    "       gxpk cat --key KEY PAK PATH\n"
+    "       gxpk keygen --out KEY [--bits N]\n"
+    "build stores every file below DIR under its path there (linked files under the link's\n"
+    "name, linked folders entered); it writes nothing and names the files when one cannot be\n"
+    "stored so: a name code page 932 cannot hold, a backslash in a name, two names differing\n"
+    "only in case, a path of 260 bytes or more, a link loop or a link to nothing.\n"
+    "--help prints this.\n";
+
 int Usage(std::ostream& err)
 {
-    err << "usage: gxpk build --key KEY --out OUT.pak DIR\n"
-           "       gxpk list --key KEY PAK\n"
-           "       gxpk cat --key KEY PAK PATH\n"
-           "       gxpk keygen --out KEY [--bits N]\n";
+    err << kUsage;
     return 2;
 }
 
@@ -30,12 +42,21 @@ struct Arguments {
     std::vector<std::string> positional;
 };
 
-std::optional<Arguments> Parse(const std::vector<std::string>& words)
+// The options each command takes; every one takes a value.
+const std::map<std::string, std::set<std::string>> kCommandOptions = {
+    {"build", {"key", "out"}}, {"list", {"key"}}, {"cat", {"key"}}, {"keygen", {"out", "bits"}}};
+
+std::optional<Arguments> Parse(const std::vector<std::string>& words, const std::set<std::string>& known,
+                               std::ostream& err)
 {
     Arguments arguments;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word.rfind("--", 0) == 0) {
+        if (::Tools::IsOptionWord(word.c_str())) {
+            if (word.rfind("--", 0) != 0 || known.count(word.substr(2)) == 0) {
+                err << "gxpk " << words[0] << ": unknown option " << word << "\n";
+                return std::nullopt;
+            }
             if (i + 1 >= words.size())
                 return std::nullopt;
             arguments.options[word.substr(2)] = words[++i];
@@ -158,14 +179,18 @@ int KeyGen(const Arguments& arguments, std::ostream& err)
     const auto outPath = arguments.options.find("out");
     if (outPath == arguments.options.end() || !arguments.positional.empty())
         return Usage(err);
-    unsigned bits = kDefaultKeyBits;
-    if (const auto it = arguments.options.find("bits"); it != arguments.options.end())
-        bits = static_cast<unsigned>(std::stoul(it->second));
+    unsigned long bits = kDefaultKeyBits;
+    if (const auto it = arguments.options.find("bits"); it != arguments.options.end()) {
+        char* end = nullptr;
+        bits = std::strtoul(it->second.c_str(), &end, 10);
+        if (it->second.empty() || *end != '\0')
+            bits = 0;
+    }
     if (bits < 128 || bits > 8192 || bits % 8 != 0) {
         err << "gxpk: --bits must be a multiple of 8 from 128 to 8192\n";
         return 2;
     }
-    const ArchiveKeyFile key = GenerateArchiveKey(bits);
+    const ArchiveKeyFile key = GenerateArchiveKey(static_cast<unsigned>(bits));
     if (!SaveArchiveKeyFile(outPath->second, key, "Archive key pair; keep the private half out of any repository.")) {
         err << "gxpk: cannot write " << outPath->second << "\n";
         return 1;
@@ -177,12 +202,17 @@ int KeyGen(const Arguments& arguments, std::ostream& err)
 
 int RunGxpk(const std::vector<std::string>& words, std::ostream& out, std::ostream& err)
 {
-    if (words.empty())
-        return Usage(err);
-    const auto arguments = Parse(words);
-    if (!arguments)
+    for (const std::string& word : words)
+        if (word == "--help" || word == "-h") {
+            out << kUsage;
+            return 0;
+        }
+    if (words.empty() || kCommandOptions.count(words[0]) == 0)
         return Usage(err);
     const std::string& command = words[0];
+    const auto arguments = Parse(words, kCommandOptions.at(command), err);
+    if (!arguments)
+        return Usage(err);
     if (command == "build")
         return Build(*arguments, err);
     if (command == "list")

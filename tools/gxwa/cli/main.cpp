@@ -8,12 +8,25 @@
 #include <string>
 
 #include "tools/gxwa/WaveFileBuilder.h"
+#include "tools/usage/ToolUsage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: gxwa OUT.gxwa [--rate HZ] [--channels N] [--frequency HZ] [--seconds S] [--amplitude A]\n"
+    "Writes a packed wave file holding a 16-bit sine tone (defaults: 44100 Hz, 2 channels,\n"
+    "1000 Hz, 1 s, amplitude 16384).\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: gxwa OUT.gxwa [--rate HZ] [--channels N] [--frequency HZ] [--seconds S] [--amplitude A]\n");
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kUsage);
+    if (argc < 2 || Tools::IsOptionWord(argv[1]) || argc % 2 != 0) {
+        if (argc >= 2 && Tools::IsOptionWord(argv[1]))
+            std::fprintf(stderr, "gxwa: the first word names the file to write, not an option: %s\n", argv[1]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     double rate = 44100;
@@ -30,8 +43,7 @@ int main(int argc, char** argv)
         else if (option == "--seconds") seconds = value;
         else if (option == "--amplitude") amplitude = value;
         else {
-            std::fprintf(stderr, "gxwa: unknown option %s\n", option.c_str());
-            return 2;
+            return Tools::RefuseOption("gxwa", option.c_str(), kUsage);
         }
     }
     const WAVEFORMATEX format =

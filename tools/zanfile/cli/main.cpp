@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/usage/ToolUsage.h"
 #include "tools/zanfile/cli/PngFile.h"
 #include "tools/zanfile/cli/TitleLayout.h"
 #include "tools/zanfile/cli/TitleScreen.h"
@@ -29,6 +30,11 @@ bool WriteBytes(const std::filesystem::path& out, const std::vector<std::uint8_t
 
 int main(int argc, char** argv)
 {
+    if (Tools::AsksForHelp(argc, argv))
+        return Tools::PrintHelp(kHelp);
+    for (int i = 1; i < argc; ++i)
+        if (Tools::IsOptionWord(argv[i]))
+            return Tools::RefuseOption("gxzan", argv[i], kHelp);
     if (argc != 3 || std::string(argv[1]) != "title") {
         std::fputs(kHelp, stderr);
         return 2;

@@ -22,7 +22,7 @@ constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();
 // The angle constant of the arrangement (not a more precise pi: boxes depend on it).
 constexpr double kPi = 3.1415926535;
 
-// Sums and differences as the original 32-bit machine did them: in 64 bits, cut to 32.
+// Sums and differences are 32-bit arithmetic: worked in 64 bits, then wrapped to 32.
 std::int32_t Wrap32(std::int64_t value)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
