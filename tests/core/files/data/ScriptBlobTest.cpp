@@ -262,6 +262,10 @@ const CraftedCase kCraftedCases[] = {
          Key(w, "a"); Int(w, 1);
      },
      "{\"a\"=1,\"r\"=[8]}"},
+    {"a NUL byte no writer stores ends the text",
+     [](BlobWriter& w) { w.WriteU32(GX4::kBlobTagString); w.WriteU32(3); w.WriteBytes("k\0x", 3);
+                         w.WriteU32(GX4::kBlobTagString); w.WriteU32(5); w.WriteBytes("ab\0cd", 5); },
+     "{\"k\"=\"ab\"}"},
     {"empty input loads nothing", [](BlobWriter&) {}, "{}"},
 };
 
@@ -277,6 +281,9 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
     GX4::ReadScriptValue(in, vm.Vm(), target);
     EXPECT_EQ(vm.Dump(target), GetParam().loaded);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+    // Whatever is read can be written again.
+    BlobWriter again;
+    EXPECT_TRUE(GX4::WriteScriptValue(again, vm.Vm(), target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases), TestCaseName());
