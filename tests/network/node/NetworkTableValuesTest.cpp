@@ -11,7 +11,6 @@
 #include "tests/network/node/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -126,32 +125,6 @@ TEST_F(NetworkTableValuesTest, AnUpdateTooLongForItsLengthFieldIsNotWritten)
     EXPECT_GT(source->Serialize(body.data(), static_cast<std::uint32_t>(body.size()), 290), 0u);
 }
 
-struct Entry {
-    std::string name;
-    std::uint8_t type;
-    std::vector<std::uint8_t> value;  // a string's bytes, or the 4 bytes of a number
-};
-
-std::vector<std::uint8_t> UpdateBody(std::uint32_t version, const std::vector<Entry>& entries)
-{
-    std::vector<std::uint8_t> raw(4);
-    GX4::StoreU32(raw.data(), version);
-    for (const Entry& e : entries) {
-        raw.push_back(static_cast<std::uint8_t>(e.name.size()));
-        raw.insert(raw.end(), e.name.begin(), e.name.end());
-        raw.push_back(e.type);
-        if (e.type == 3) raw.push_back(static_cast<std::uint8_t>(e.value.size()));
-        raw.insert(raw.end(), e.value.begin(), e.value.end());
-    }
-    raw.push_back(5);
-    std::vector<std::uint8_t> body(2 + compressBound(raw.size()));
-    uLongf packed = body.size() - 2;
-    EXPECT_EQ(compress2(body.data() + 2, &packed, raw.data(), raw.size(), 9), Z_OK);
-    GX4::StoreU16(body.data(), static_cast<std::uint16_t>(raw.size()));
-    body.resize(2 + packed);
-    return body;
-}
-
 std::vector<std::uint8_t> Word(std::uint32_t value)
 {
     std::vector<std::uint8_t> word(4);
@@ -163,8 +136,8 @@ TEST_F(NetworkTableValuesTest, AReplicaRefusesUnknownTypesAndKeepsTakingUpdatesA
 {
     using Applied = Orrery::NetworkTableDst::Applied;
     auto replica = std::make_shared<Orrery::NetworkTableDst>(Engine().Vm());
-    const auto apply = [&](std::uint32_t version, const std::vector<Entry>& entries) {
-        const auto body = UpdateBody(version, entries);
+    const auto apply = [&](std::uint32_t version, const std::vector<NetTest::TableEntry>& entries) {
+        const auto body = NetTest::TableUpdateBody(version, entries);
         return replica->ApplyUpdate(body.data(), static_cast<std::uint32_t>(body.size()));
     };
     const auto valueOf = [&](const std::string& name) {
