@@ -1,5 +1,7 @@
 #include "core/files/FileNamePattern.h"
 
+#include "core/files/PatternSyntax.h"
+
 #include <boost/regex.hpp>
 
 #include <stdexcept>
@@ -77,6 +79,10 @@ FileNamePattern::FileNamePattern(const std::string& pattern)
 {
     if (const char* refusal = BeyondLimits(pattern))
         throw PatternError(std::regex_constants::error_complexity, refusal);
+    // What reaches the compiler is ECMAScript only: the library's extensions include constructs
+    // its parser never finishes with, so the compile is bounded by this gate and the limits above.
+    if (const char* foreign = ForeignPatternConstruct(pattern))
+        throw PatternError(std::regex_constants::error_badrepeat, std::string("not ECMAScript: ") + foreign);
     auto compiled = std::make_shared<Compiled>();
     try {
         compiled->expression.assign(pattern, kSyntax);

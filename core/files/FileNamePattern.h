@@ -31,8 +31,9 @@ public:
     static constexpr std::size_t kMaxPatternBytes = 4096;
     static constexpr int kMaxGroupDepth = 64;
 
-    // Throws PatternError: error_complexity past the limits above; for a pattern that does not
-    // compile, the compiler's reason with the nearest standard code.
+    // Throws PatternError: error_complexity past the limits above; error_badrepeat for a construct
+    // ECMAScript lacks (see PatternSyntax.h); for a pattern that does not compile, the
+    // compiler's reason with the nearest standard code.
     explicit FileNamePattern(const std::string& pattern);
 
     // True when the whole of text matches. Throws PatternError (error_complexity) when the

@@ -2,6 +2,7 @@
 
 #include "core/files/FileFinder.h"
 #include "core/script/bind/Exception.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Table.h"
 #include "core/system/ISystem.h"
 #include "engine/input/InputDeviceOfValue.h"
@@ -43,9 +44,13 @@ Sqrat::Object InputRecorder::TableFromAcceptedHeader(HSQUIRRELVM v) const
 
 bool InputRecorder::SaveWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version)
 {
-    const std::optional<std::vector<std::uint8_t>> block = ReplayHeader::Pack(v, userdata.GetObject());
-    if (!block)
+    std::string refusal;
+    const std::optional<std::vector<std::uint8_t>> block = ReplayHeader::Pack(v, userdata.GetObject(), &refusal);
+    if (!block) {
+        if (!refusal.empty())
+            ReportScriptError("InputRecorder.Save", "userdata of \"" + path + "\" not saved: " + refusal);
         return false;
+    }
     SetHeader(block->data(), static_cast<std::uint32_t>(block->size()));
     return Save(path.c_str(), version);
 }

@@ -7,10 +7,10 @@
 
 namespace Orrery::ReplayHeader {
 
-std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value)
+std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value, std::string* refusal)
 {
     GX4::BlobWriter serialised(kInitialBufferBytes);
-    if (!GX4::WriteScriptValue(serialised, vm, value))
+    if (!GX4::WriteScriptValue(serialised, vm, value, refusal))
         return std::nullopt;
     // A block its own reader would refuse is not written: the replay could not be loaded.
     if (serialised.Size() > kMaxRawBytes)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Orrery {
@@ -20,9 +21,10 @@ inline constexpr std::uint32_t kPackingSlack = 1024;
 inline constexpr std::uint32_t kMaxRawBytes = 1024000;
 inline constexpr std::uint32_t kLengthFieldsBytes = 8;
 
-// The block for value; nothing when the value cannot be serialised (nested too deeply), its
-// serialised form is larger than kMaxRawBytes, or it cannot be packed.
-std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value);
+// The block for value; nothing when the value cannot be serialised (a value the format cannot
+// carry, or nested too deeply: refusal then says which entry), its serialised form is larger
+// than kMaxRawBytes, or it cannot be packed.
+std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value, std::string* refusal = nullptr);
 
 // The serialised bytes of a block: nothing unless the block holds both lengths, its stream
 // fits in it, R is at most kMaxRawBytes and the stream inflates to exactly R bytes. An empty

@@ -148,8 +148,10 @@ bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object
     }
     if (!transport_) return false;
     std::vector<std::uint8_t> bytes;
+    std::string refusal;
     GX4::CompressTableToVector(request.GetVM() != nullptr ? request.GetVM() : *system->GetVM(), bytes,
-                               request.GetObject());
+                               request.GetObject(), &refusal);
+    if (!refusal.empty()) throw Sqrat::Exception("the join request is not sent: " + refusal);
     if (bytes.size() >= 0xFFFF) return false;  // cannot be asked for in one request
     return transport_->Connect(host.c_str(), static_cast<std::uint16_t>(port), bytes.empty() ? nullptr : bytes.data(),
                                static_cast<std::uint16_t>(bytes.size()));
@@ -363,9 +365,12 @@ std::uint32_t NetworkNode::BuildScriptMessage(std::uint32_t sequence, const Sqra
     std::memset(sendBuffer_.data(), 0, kMessageHeaderBytes);
     sendBuffer_[0] = SyncMessage;
     GX4::StoreU32(sendBuffer_.data() + 4, sequence);
+    std::string refusal;
     const std::uint32_t written = GX4::CompressTable(table.GetVM(), table.GetObject(),
                                                      sendBuffer_.data() + kMessageHeaderBytes,
-                                                     kSendBufferBytes - kMessageHeaderBytes);
+                                                     kSendBufferBytes - kMessageHeaderBytes, &refusal);
+    // A value the message format cannot carry would arrive changed: the sending script hears it.
+    if (!refusal.empty()) throw Sqrat::Exception("the message is not sent: " + refusal);
     return written == 0 ? 0 : kMessageHeaderBytes + written;
 }
 

@@ -170,6 +170,8 @@ private:
     PeerLink* LinkOf(int from);
     void Transmit(int target, const std::uint8_t* data, std::uint32_t size);
     std::uint32_t NextSequence();
+    // Throws Sqrat::Exception (a script error for the sender) when the table holds a value the
+    // message format cannot carry.
     std::uint32_t BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table);
     bool SendSyncMessage(int target, const Sqrat::Object& table);
     bool SendPlainMessage(int target, const Sqrat::Object& table);

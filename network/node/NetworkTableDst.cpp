@@ -80,6 +80,8 @@ bool NetworkTableDst::ParseUpdate(const std::uint8_t* body, std::uint32_t length
         } else if (slot.type == static_cast<std::uint8_t>(ReplicaType::String)) {
             if (at >= raw.size()) return false;
             valueBytes = raw[at++];
+        } else if (slot.type != static_cast<std::uint8_t>(ReplicaType::None)) {
+            return false;  // a type no writer sends: the body is not a table update
         }
         if (at + valueBytes > raw.size()) return false;
         slot.bytes.assign(raw.begin() + static_cast<std::ptrdiff_t>(at),
@@ -99,8 +101,10 @@ NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, 
     std::map<std::string, Slot> incoming;
     for (auto& [name, slot] : update.entries) incoming[std::move(name)] = std::move(slot);
     std::lock_guard guard(lock_);
-    // Datagrams may arrive out of order: an older update would undo newer values.
-    if (update.version < version_) return Applied::Stale;
+    // Datagrams may arrive out of order: an older update would undo newer values. Versions are
+    // compared as serial numbers (a difference past half the range means older), so that no
+    // single number, 0xFFFFFFFF included, can put the replica beyond every later update.
+    if (static_cast<std::int32_t>(update.version - version_) < 0) return Applied::Stale;
     std::size_t bytes = bytes_;
     for (const auto& [name, slot] : incoming) {
         const auto found = slots_.find(name);

@@ -14,6 +14,9 @@ namespace Orrery {
 namespace {
 
 constexpr std::uint8_t kEndMarker = static_cast<std::uint8_t>(ReplicaType::End);
+// A name or a string is preceded by its length in one byte; a whole update by its raw length in two.
+constexpr std::size_t kLongestReplicaText = 255;
+constexpr std::size_t kLargestRawUpdate = 0xFFFF;
 
 bool IsNumber(SQObjectType type)
 {
@@ -68,13 +71,42 @@ bool NameOf(HSQUIRRELVM v, std::string& name)
     return StringAt(v, 2, name);
 }
 
+// Why a table update could not carry the slot as it is (its lengths are one byte, its integers
+// 32 bits), or "" when it can. Refused when set, so that no peer sees a changed value.
+std::string Unreplicable(HSQUIRRELVM v, const std::string& name, const HSQOBJECT& value)
+{
+    if (name.size() > kLongestReplicaText) {
+        return "the name is " + std::to_string(name.size()) + " bytes; a table update carries at most " +
+               std::to_string(kLongestReplicaText);
+    }
+    if (value._type == OT_INTEGER && (value._unVal.nInteger < INT32_MIN || value._unVal.nInteger > INT32_MAX)) {
+        return "the integer " + std::to_string(value._unVal.nInteger) + " does not fit a table update's 32 bits";
+    }
+    if (value._type == OT_STRING) {
+        std::string text;
+        sq_pushobject(v, value);
+        StringAt(v, -1, text);
+        sq_pop(v, 1);
+        if (text.size() > kLongestReplicaText) {
+            return "the string is " + std::to_string(text.size()) + " bytes; a table update carries at most " +
+                   std::to_string(kLongestReplicaText);
+        }
+    }
+    return "";
+}
+
+SQInteger RefuseSlot(HSQUIRRELVM v, const std::string& name, const std::string& why)
+{
+    return Sqrat::RaiseError(v, "table_this." + name.substr(0, 64) + " is not set: " + why);
+}
+
 // Raw: metamethods of the replicated table (_get answers a missing member by throwing null).
 SQInteger ScriptNewSlot(HSQUIRRELVM v)
 {
     std::string name;
     NetworkTableSrc* self = SelfOf(v);
     if (self == nullptr || !NameOf(v, name)) return Sqrat::RaiseError(v, "Invalid arguments.");
-    self->NewSlot(name, ObjectAt(v, 3));
+    if (const std::string why = self->NewSlot(name, ObjectAt(v, 3)); !why.empty()) return RefuseSlot(v, name, why);
     return 0;
 }
 
@@ -83,7 +115,7 @@ SQInteger ScriptSet(HSQUIRRELVM v)
     std::string name;
     NetworkTableSrc* self = SelfOf(v);
     if (self == nullptr || !NameOf(v, name)) return Sqrat::RaiseError(v, "Invalid arguments.");
-    self->Set(name, ObjectAt(v, 3));
+    if (const std::string why = self->Set(name, ObjectAt(v, 3)); !why.empty()) return RefuseSlot(v, name, why);
     return 0;
 }
 
@@ -155,26 +187,30 @@ void NetworkTableSrc::Store(Slot& slot, const Sqrat::Object& value)
     }
 }
 
-void NetworkTableSrc::NewSlot(const std::string& name, const Sqrat::Object& value)
+std::string NetworkTableSrc::NewSlot(const std::string& name, const Sqrat::Object& value)
 {
+    if (std::string why = Unreplicable(value.GetVM(), name, value.GetObject()); !why.empty()) return why;
     std::lock_guard guard(lock_);
     Slot& slot = slots_[name];
     slot = Slot{};
     Store(slot, value);
     slot.version = ++version_;
     if (Changed) Changed();
+    return "";
 }
 
-void NetworkTableSrc::Set(const std::string& name, const Sqrat::Object& value)
+std::string NetworkTableSrc::Set(const std::string& name, const Sqrat::Object& value)
 {
+    if (std::string why = Unreplicable(value.GetVM(), name, value.GetObject()); !why.empty()) return why;
     std::lock_guard guard(lock_);
     Slot& slot = slots_[name];
     if (SameValue(value.GetVM(), slot.value, value)) {
-        return;
+        return "";
     }
     Store(slot, value);
     slot.version = ++version_;
     if (Changed) Changed();
+    return "";
 }
 
 Sqrat::Object NetworkTableSrc::Get(const std::string& name)
@@ -198,21 +234,20 @@ std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_
         GX4::StoreU32(raw.data(), version_);
         for (const auto& [name, slot] : slots_) {
             if (slot.version <= since) continue;
-            // Names and strings longer than 255 bytes are cut to their length modulo 256.
-            const std::size_t nameLength = name.size() % 256;
-            raw.push_back(static_cast<std::uint8_t>(nameLength));
-            raw.insert(raw.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(nameLength));
+            // Longer names and strings were refused when set.
+            raw.push_back(static_cast<std::uint8_t>(name.size()));
+            raw.insert(raw.end(), name.begin(), name.end());
             raw.push_back(static_cast<std::uint8_t>(slot.type));
             if (slot.type == ReplicaType::String) {
-                const std::size_t length = slot.bytes.size() % 256;
-                raw.push_back(static_cast<std::uint8_t>(length));
-                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+                raw.push_back(static_cast<std::uint8_t>(slot.bytes.size()));
+                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
             } else {
                 raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
             }
         }
     }
     raw.push_back(kEndMarker);
+    if (raw.size() > kLargestRawUpdate) return 0;  // its u16 length could not say how long it is
     const std::uint32_t packed = GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), destination + 2,
                                                capacity - 2);
     if (packed == 0) return 0;

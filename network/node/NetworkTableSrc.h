@@ -38,9 +38,11 @@ public:
     ~NetworkTableSrc() override;
 
     // The script's new-slot operator: always a change.
-    void NewSlot(const std::string& name, const Sqrat::Object& value);
+    // Both answer why a table update could not carry the slot as it is (a name or a string past
+    // 255 bytes, an integer past 32 bits), leaving the table unchanged, or "" when it is taken.
+    std::string NewSlot(const std::string& name, const Sqrat::Object& value);
     // Plain assignment: a change only when the value differs.
-    void Set(const std::string& name, const Sqrat::Object& value);
+    std::string Set(const std::string& name, const Sqrat::Object& value);
     Sqrat::Object Get(const std::string& name);
 
     // Writes the table-update body (u16 raw length, zlib stream) of every slot newer than

@@ -2,6 +2,7 @@
 #include "core/files/data/CsvTableLoader.h"
 #include "core/files/data/TableFile.h"
 #include "core/script/PathArgument.h"
+#include "core/script/ScriptErrorLog.h"
 #include "app/script/functions/SystemFunctions.h"
 
 #include <string>
@@ -36,7 +37,15 @@ void RegisterDataFunctions(Sqrat::Table& table)
     });
     table.Func("SaveTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT source) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::SaveTable(v, file->c_str(), source);
+        std::string refusal;
+        if (file && !GX4::SaveTable(v, file->c_str(), source, &refusal)) {
+            // A value that would not come back as it is: the old file stays, and the script's
+            // developer learns which entry it was.
+            if (!refusal.empty())
+                ReportScriptError("SaveTable", "\"" + *file + "\" not saved: " + refusal);
+            return false;
+        }
+        return file.has_value();
     });
 }
 

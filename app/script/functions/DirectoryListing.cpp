@@ -3,6 +3,7 @@
 #include "host/text/LoosePath.h"
 
 #include <set>
+#include <stdexcept>
 
 namespace Orrery {
 namespace {
@@ -23,6 +24,11 @@ void SetSlot(HSQUIRRELVM v, const char* name)
     sq_newslot(v, -3, SQFalse);
 }
 
+// Each level keeps its array and its entry's table on the stack while the level below is
+// listed; an entry pushes a name and a copy of its value on top of those.
+constexpr SQInteger kSlotsPerLevel = 2;
+constexpr SQInteger kSlotsPerEntry = 3;
+
 class Lister {
 public:
     Lister(HSQUIRRELVM v, const GX4::FileNamePattern* filter) : v_(v), filter_(filter) {}
@@ -33,6 +39,10 @@ public:
         const std::optional<Host::FolderIdentity> folder = Host::IdentifyFolder(directory);
         if (!folder || !listed_.insert(*folder).second)
             return;
+        // A coroutine's stack has only a small slack beyond its frame, so every level asks for
+        // its slots before it pushes them.
+        if (SQ_FAILED(sq_reservestack(v_, kSlotsPerLevel + kSlotsPerEntry)))
+            throw std::runtime_error("no room on the script stack for a listing this deep");
         for (const Host::DirectoryEntry& entry : Host::ListDirectory(directory)) {
             const std::string path = JoinPath(directory, entry.name);
             if (!entry.isDirectory && filter_ && !filter_->Matches(path))

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace GX4 {
 
@@ -37,11 +38,13 @@ inline constexpr std::size_t kMaxTableBodyBytes = 64u * 1024 * 1024;
 inline constexpr std::size_t kInitialTableBodyBytes = 1024000;
 
 // Appends the entries of a table or array and its end tag; any other object gives only the
-// end tag. False when the object nests deeper than kMaxBlobNesting or the body would exceed
-// kMaxTableBodyBytes (the bytes written are then incomplete).
-// Integers are stored as 32 bits: values outside the 32-bit range keep only their low 32 bits
-// (they wrap) and read back sign-extended.
-bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& object);
+// end tag. Entries whose key is neither an integer nor a string, and values the format has no
+// tag for (functions, instances, userdata not made by the reader), are skipped as the format
+// intends. False, with the reason and the entry's key path in refusal, when a value would not
+// come back as it is: an integer (key or value) outside 32 bits, a string holding a NUL byte,
+// nesting deeper than kMaxBlobNesting, or a body past kMaxTableBodyBytes (the bytes written are
+// then incomplete).
+bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& object, std::string* refusal = nullptr);
 
 // Reads one container's entries into the target table or array with raw sets. Keys of the
 // target that the data does not name stay. Malformed data ends the read; it never fails.

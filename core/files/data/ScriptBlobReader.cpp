@@ -13,6 +13,9 @@ bool PushCountedText(BlobReader& in, HSQUIRRELVM vm)
     std::string_view text;
     if (!in.ReadCounted(text))
         return false;
+    // No writer of the format stores a NUL byte; one in hostile data ends the text, so that
+    // whatever is read can be written again unchanged.
+    text = text.substr(0, text.find('\0'));
     // A null pointer would push null instead of an empty string.
     sq_pushstring(vm, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
     return true;

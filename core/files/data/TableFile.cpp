@@ -66,10 +66,10 @@ bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool 
     return LoadTableFile(vm, path, table, fromPackage ? GetPackageFileSystem() : nullptr);
 }
 
-bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
+bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal)
 {
     BlobWriter body(kInitialTableBodyBytes);
-    if (path == nullptr || !WriteScriptValue(body, vm, table))
+    if (path == nullptr || !WriteScriptValue(body, vm, table, refusal))
         return false;
     const auto bodyLength = static_cast<std::uint32_t>(body.Size());
     std::vector<std::uint8_t> file(kLengthFieldBytes + CompressBound(bodyLength));

@@ -3,6 +3,7 @@
 #include <squirrel.h>
 
 #include <cstddef>
+#include <string>
 
 namespace GX4 {
 
@@ -23,8 +24,9 @@ void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, con
 bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
 // LoadTableEx(path, table, fromPackage): through the global package file system when fromPackage.
 bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage);
-// SaveTable(path, table): false when the table cannot be serialised (nested too deep or too
-// large), compressed or written; the old file then stays as it was.
-bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+// SaveTable(path, table): false when the table cannot be serialised (a value the format cannot
+// carry, nested too deep or too large: refusal then names the entry), compressed or written;
+// the old file then stays as it was.
+bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal = nullptr);
 
 }  // namespace GX4

@@ -14,17 +14,18 @@ constexpr std::uint32_t kRawLengthBytes = 4;
 // bytes present is a lie and must not size an allocation.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 
-bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body)
+bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body, std::string* refusal)
 {
-    return object._type == OT_TABLE && WriteScriptValue(body, vm, object);
+    return object._type == OT_TABLE && WriteScriptValue(body, vm, object, refusal);
 }
 
 }  // namespace
 
-std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity)
+std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
+                            std::string* refusal)
 {
     BlobWriter body(kInitialTableBodyBytes);
-    if (destination == nullptr || capacity < kRawLengthBytes || !SerialiseTable(vm, object, body))
+    if (destination == nullptr || capacity < kRawLengthBytes || !SerialiseTable(vm, object, body, refusal))
         return 0;
     auto* out = static_cast<std::uint8_t*>(destination);
     const auto rawLength = static_cast<std::uint32_t>(body.Size());
@@ -34,10 +35,11 @@ std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* desti
     return kRawLengthBytes + packed;
 }
 
-std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object)
+std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object,
+                                    std::string* refusal)
 {
     BlobWriter body(kInitialTableBodyBytes);
-    if (!SerialiseTable(vm, object, body)) {
+    if (!SerialiseTable(vm, object, body, refusal)) {
         blob.clear();
         return 0;
     }

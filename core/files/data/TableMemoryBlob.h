@@ -3,6 +3,7 @@
 #include <squirrel.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace GX4 {
@@ -12,11 +13,14 @@ namespace GX4 {
 
 // Writes the whole blob into destination and returns its length (4 + compressed length), or 4
 // when the stream does not fit in capacity - 4 (only the raw length is written then). 0, with
-// nothing written, when the object is not a table, cannot be serialised or capacity < 4.
-std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity);
+// nothing written, when the object is not a table, cannot be serialised or capacity < 4. A table
+// holding a value the format cannot carry cannot be serialised: refusal then says which entry.
+std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
+                            std::string* refusal = nullptr);
 
 // The same blob into a vector sized to fit; a non-table object (or a failure) empties it and gives 0.
-std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object);
+std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object,
+                                    std::string* refusal = nullptr);
 
 // Reads a blob into the target table. Nothing happens unless length > 4, the target is a table
 // and the stream inflates to at least one byte within the stated raw length.

@@ -40,6 +40,28 @@ TEST(FileNamePatternTest, RefusesWhatTheStandardGrammarRefuses)
     }
 }
 
+// The compiler's own extensions are refused before it runs: some of them it never finishes
+// compiling ("a++(?#)b"), and all of them would mean what ECMAScript does not.
+TEST(FileNamePatternTest, RefusesTheCompilersExtensionsBeforeCompiling)
+{
+    for (const char* pattern :
+         {"a++(?#)b", "a*+", "a?+b", "a{2}+", "a**", "(*FAIL)", "|*", "(?#note)a", "(?i)a", "(?>a)", "(?<=a)b",
+          "(?<!a)b", "(?<n>a)", "(?|a|b)", "(?(1)a|b)", "(?&n)", "(?P<n>a)", "\\Aa", "a\\z", "a\\Z", "\\Qa\\E",
+          "a\\K", "\\p{L}", "\\x{41}", "\\g1", "\\<a", "a{,2}", "[]a]", "\\h", "\\R", "\\X", "\\e", "\\012",
+          "[\\1]", "\\u0141"}) {
+        try {
+            GX4::FileNamePattern compiled{pattern};
+            ADD_FAILURE() << pattern << " was compiled";
+        } catch (const GX4::PatternError& error) {
+            EXPECT_NE(std::string(error.what()).find("not ECMAScript"), std::string::npos) << pattern << ": " << error.what();
+        }
+    }
+    // Their ECMAScript neighbours still compile.
+    for (const char* pattern : {"a+?b", "(?:a)+", "(?=a)a", "(?!b)a", "a{2,}?", "\\x41\\u0041", "\\cA", "[\\b\\]a]",
+                                "[[:alpha:]]+", "(a)\\1?", "a\\{", "\\0"})
+        EXPECT_NO_THROW(GX4::FileNamePattern{pattern}) << pattern;
+}
+
 // A pattern that backtracks without bound, or a text long enough to exhaust a stack a frame a
 // character, ends in an error or an answer quickly, never in a crash or a match that runs on.
 TEST(FileNamePatternTest, RunawayMatchesEndInAnErrorOrAnAnswer)

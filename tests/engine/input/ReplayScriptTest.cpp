@@ -96,6 +96,30 @@ TEST_F(ReplayScriptTest, UserDataSurvivesSaveAndLoad)
     EXPECT_FALSE(Bool("\"marker\" in other.userdata"));
 }
 
+// The header stores integers in 32 bits and strings up to a NUL: a value that would load back
+// changed is not saved, and the script error log says which; a float key is skipped as ever.
+TEST_F(ReplayScriptTest, UserDataTheHeaderCannotCarryIsRefusedAloud)
+{
+    ::testing::internal::CaptureStderr();
+    Run("rec <- orrery.InputRecorder(); rec.userdata = { big = 0x100000005 };"
+        "refused <- rec.Save(" + Quoted(Path("a.rep")) + ", 3);"
+        "rec.userdata = { nul = \"ab\\x00cd\" }; refusedNul <- rec.Save(" + Quoted(Path("a.rep")) + ", 3);"
+        "rec.userdata = { neg = -2147483648, [1.5] = 1 }; saved <- rec.Save(" + Quoted(Path("b.rep")) + ", 3);"
+        "other <- orrery.InputRecorder(); loaded <- other.Load(" + Quoted(Path("b.rep")) + ", 3);");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Bool("refused"));
+    EXPECT_FALSE(Bool("refusedNul"));
+    const std::string logged = "vireo: InputRecorder.Save failed: userdata of \"" + Path("a.rep") + "\" not saved: ";
+    EXPECT_NE(errors.find(logged + "key big: the integer 4294967301 does not fit the format's 32 bits"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(logged + "key nul: the string holds a NUL byte"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(Path("a.rep")));
+    EXPECT_TRUE(Bool("saved"));
+    ASSERT_TRUE(Bool("loaded"));
+    EXPECT_EQ(Integer("other.userdata.neg"), -2147483648LL);
+    EXPECT_EQ(Integer("other.userdata.len()"), 1);
+}
+
 TEST_F(ReplayScriptTest, AValueTooLargeForTheReaderIsNotSaved)
 {
     Run("rec <- orrery.InputRecorder(); rec.userdata = { big = \"\" };"

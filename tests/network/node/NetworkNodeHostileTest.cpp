@@ -203,23 +203,10 @@ TEST_F(NetworkNodeHostileTest, InitRefusesCountsAndPortsItCannotServeBeforeMakin
 // A table update from a peer (kind 1) adding slots "s<first>" .. with 250-byte strings.
 std::vector<std::uint8_t> GrowingUpdate(std::uint32_t version, int first, int count, char fill)
 {
-    std::vector<std::uint8_t> raw(4);
-    GX4::StoreU32(raw.data(), version);
-    for (int i = first; i < first + count; ++i) {
-        const std::string name = "s" + std::to_string(i);
-        raw.push_back(static_cast<std::uint8_t>(name.size()));
-        raw.insert(raw.end(), name.begin(), name.end());
-        raw.push_back(3);
-        raw.push_back(250);
-        raw.insert(raw.end(), 250, static_cast<std::uint8_t>(fill));
-    }
-    raw.push_back(5);
-    std::vector<std::uint8_t> body(2 + compressBound(raw.size()));
-    uLongf packed = body.size() - 2;
-    EXPECT_EQ(compress2(body.data() + 2, &packed, raw.data(), raw.size(), 9), Z_OK);
-    GX4::StoreU16(body.data(), static_cast<std::uint16_t>(raw.size()));
-    body.resize(2 + packed);
-    return Message(1, version, body);
+    std::vector<NetTest::TableEntry> entries;
+    for (int i = first; i < first + count; ++i)
+        entries.push_back({"s" + std::to_string(i), 3, std::vector<std::uint8_t>(250, static_cast<std::uint8_t>(fill))});
+    return Message(1, version, NetTest::TableUpdateBody(version, entries));
 }
 
 TEST_F(NetworkNodeHostileTest, AChildsReplicaStaysWithinItsBoundAndGoesWhenTheChildLeaves)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/files/LittleEndian.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "tests/engine/EngineFixture.h"
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +32,36 @@ inline std::vector<std::uint16_t> WordsOf(Orrery::NetworkInputSession& session, 
     std::vector<std::uint16_t> words(session.Written(device));
     session.recorder->ReadWords(device, words, 0, static_cast<std::uint32_t>(words.size()));
     return words;
+}
+
+// One entry of a table-update body: a type code and its value bytes (a string's bytes, or the
+// 4 bytes of a number).
+struct TableEntry {
+    std::string name;
+    std::uint8_t type;
+    std::vector<std::uint8_t> value;
+};
+
+// A table-update body as a peer writes it: u16 raw length, then the zlib stream of the version,
+// the entries and the end marker.
+inline std::vector<std::uint8_t> TableUpdateBody(std::uint32_t version, const std::vector<TableEntry>& entries)
+{
+    std::vector<std::uint8_t> raw(4);
+    GX4::StoreU32(raw.data(), version);
+    for (const TableEntry& e : entries) {
+        raw.push_back(static_cast<std::uint8_t>(e.name.size()));
+        raw.insert(raw.end(), e.name.begin(), e.name.end());
+        raw.push_back(e.type);
+        if (e.type == 3) raw.push_back(static_cast<std::uint8_t>(e.value.size()));
+        raw.insert(raw.end(), e.value.begin(), e.value.end());
+    }
+    raw.push_back(5);
+    std::vector<std::uint8_t> body(2 + compressBound(raw.size()));
+    uLongf packed = body.size() - 2;
+    compress2(body.data() + 2, &packed, raw.data(), raw.size(), 9);
+    GX4::StoreU16(body.data(), static_cast<std::uint16_t>(raw.size()));
+    body.resize(2 + packed);
+    return body;
 }
 
 }  // namespace NetTest

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/script/ReferenceCount.h"
+#include "core/script/bind/RootMachine.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/Resource.h"
@@ -229,7 +230,8 @@ HRESULT Player::AttachToVM(HSQUIRRELVM v, const Sqrat::Object* table, bool makeC
         return E_INVALIDARG;
     if (table == nullptr || table->IsNull())
         return BindScriptTable(Sqrat::RootTable(v), true);
-    if (table->GetVM() != v)
+    // Handles are held against the root machine; a coroutine of that machine shares its tables.
+    if (table->GetVM() != Sqrat::RootMachineOf(v))
         return E_INVALIDARG;
     return BindScriptTable(*table, makeChild);
 }

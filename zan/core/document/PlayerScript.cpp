@@ -1,5 +1,6 @@
 // What scripts call on a player: the class "Zan::Player", layers, resources, commands, pixel
 // shaders, pausing and suspending, and the menu events forwarded to the focused layer.
+#include "core/script/bind/RootMachine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ Sqrat::Object PlayerCreateResource(HSQUIRRELVM v, ClassName className)
 {
     Player* player = Sqrat::GetInstance<Player>(v, 1);
     const SQChar* name = className.text;
-    if (player == nullptr || player->BoundMachine() != v || !player->IsStaging() || player->StageController() == nullptr ||
+    if (player == nullptr || player->BoundMachine() != Sqrat::RootMachineOf(v) || !player->IsStaging() || player->StageController() == nullptr ||
         name == nullptr || *name == '\0' || player->ScriptTable().IsNull())
         return Sqrat::Object();
     BinderRegistry& registry = GetBinderRegistry();

@@ -104,7 +104,12 @@ Sqrat::Object LoadZan(HSQUIRRELVM v, const LooseText& pathArgument, LooseFlag<fa
     }
     holder->player = holder->controller.CreatePlayer(v);
     Sqrat::Object table = Sqrat::Table(v);
-    holder->player->AttachToVM(v, &table, false);
+    if (FAILED(holder->player->AttachToVM(v, &table, false))) {
+        // A document with no table would stay pending and unusable.
+        std::lock_guard<std::mutex> lock(root->DocumentLock());
+        root->PendingDocuments().remove(holder);
+        throw LoadFailed(path);
+    }
     holder->player->PrepareRender();
     return table;
 }

@@ -3,7 +3,7 @@
 #include "zan/core/libzan/ZanHolder.h"
 #include "zan/core/document/Player.h"
 
-#include "core/script/bind/MachineData.h"
+#include "core/script/bind/RootMachine.h"
 #include "core/script/bind/OrLocalScript.h"
 #include "host/win32/Win32Types.h"
 
@@ -177,9 +177,7 @@ bool ScriptAPI::IsValidFor(const ScriptAPI* host, HSQUIRRELVM v)
 {
     if (host == nullptr || host->vm_ == nullptr || v == nullptr)
         return false;
-    Sqrat::detail::MachineData* machine = Sqrat::detail::MachineData::Find(v);
-    const HSQUIRRELVM root = machine ? machine->Root() : v;
-    return host->vm_ == root;
+    return host->vm_ == Sqrat::RootMachineOf(v);
 }
 
 void ScriptAPI::SetLogLevel(int level)

@@ -45,9 +45,8 @@ const WriteCase kWriteCases[] = {
     {"bool key drops its entry", "{ [true] = 1, a = 2 }", "{\"a\"=2}"},
     {"function value drops its entry", "{ f = function() {}, a = 2 }", "{\"a\"=2}"},
     {"null value drops its entry", "{ n = null, a = 2 }", "{\"a\"=2}"},
-    {"string cut at NUL", "{ s = \"ab\\x00cd\" }", "{\"s\"=\"ab\"}"},
-    {"string key cut at NUL", "{ [\"k\\x00x\"] = 1 }", "{\"k\"=1}"},
-    {"integer wraps to 32 bits", "{ a = 0x100000005, b = 0xFFFFFFFF, c = -3 }", "{\"a\"=5,\"b\"=-1,\"c\"=-3}"},
+    {"integers at the 32-bit bounds", "{ a = 2147483647, b = -2147483648, c = -3, [-2147483648] = 1 }",
+     "{\"a\"=2147483647,\"b\"=-2147483648,\"c\"=-3,-2147483648=1}"},
     {"float stored as single precision", "{ f = 0.1 }", "{\"f\"=0.1f}"},
     {"array keeps null elements", "{ a = [null, 1] }", "{\"a\"=[null,1]}"},
     {"nested arrays and tables", "{ a = [[1], {b = [2, {c = 3}]}] }", "{\"a\"=[[1],{\"b\"=[2,{\"c\"=3}]}]}"},
@@ -63,6 +62,41 @@ TEST_P(ScriptBlobWrite, LoadsBackAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobWrite, testing::ValuesIn(kWriteCases), TestCaseName());
+
+// Values that would come back changed are refused, and the refusal names the entry; keys and
+// values the format has no tag for are still skipped without a word.
+struct RefusalCase {
+    const char* name;
+    const char* expression;
+    const char* refusal;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"integer past 32 bits", "{ big = 0x100000005 }", "key big: the integer 4294967301 does not fit the format's 32 bits"},
+    {"negative integer past 32 bits", "{ neg = -4294967296 }",
+     "key neg: the integer -4294967296 does not fit the format's 32 bits"},
+    {"string with a NUL byte", "{ nul = \"ab\\x00cd\" }",
+     "key nul: the string holds a NUL byte, which the format cannot carry"},
+    {"key with a NUL byte", "{ [\"k\\x00x\"] = 1 }", "key k: the key holds a NUL byte, which the format cannot carry"},
+    {"integer key past 32 bits", "{ [0x100000000] = 1 }", "key [4294967296]: the key 4294967296 does not fit the format's 32 bits"},
+    {"nested entry by its path", "{ a = { b = [1, 2, 2147483648] } }",
+     "key a.b[2]: the integer 2147483648 does not fit the format's 32 bits"},
+    {"array element", "[0, \"x\\x00\"]", "key [1]: the string holds a NUL byte, which the format cannot carry"},
+};
+
+class ScriptBlobRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ScriptBlobRefusal, RefusesAndNamesTheEntry)
+{
+    ScriptTestVm vm;
+    BlobWriter out;
+    std::string refusal;
+    EXPECT_FALSE(GX4::WriteScriptValue(out, vm.Vm(), vm.Eval(GetParam().expression), &refusal));
+    EXPECT_EQ(refusal, GetParam().refusal);
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobRefusal, testing::ValuesIn(kRefusalCases), TestCaseName());
 
 TEST(ScriptBlob, ArrayReadsIntoArrayAndTable)
 {
@@ -228,6 +262,10 @@ const CraftedCase kCraftedCases[] = {
          Key(w, "a"); Int(w, 1);
      },
      "{\"a\"=1,\"r\"=[8]}"},
+    {"a NUL byte no writer stores ends the text",
+     [](BlobWriter& w) { w.WriteU32(GX4::kBlobTagString); w.WriteU32(3); w.WriteBytes("k\0x", 3);
+                         w.WriteU32(GX4::kBlobTagString); w.WriteU32(5); w.WriteBytes("ab\0cd", 5); },
+     "{\"k\"=\"ab\"}"},
     {"empty input loads nothing", [](BlobWriter&) {}, "{}"},
 };
 
@@ -243,6 +281,9 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
     GX4::ReadScriptValue(in, vm.Vm(), target);
     EXPECT_EQ(vm.Dump(target), GetParam().loaded);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+    // Whatever is read can be written again.
+    BlobWriter again;
+    EXPECT_TRUE(GX4::WriteScriptValue(again, vm.Vm(), target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases), TestCaseName());

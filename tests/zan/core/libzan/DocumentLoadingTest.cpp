@@ -112,6 +112,18 @@ TEST_F(DocumentLoadingTest, ADocumentLoadedDuringUpdateStartsAtTheNextUpdate)
     EXPECT_EQ(drawn_, 2);
 }
 
+TEST_F(DocumentLoadingTest, ADocumentLoadedInACoroutinePlaysAsOneLoadedOnTheMachine)
+{
+    WriteDocument("a.zan", "A", true);
+    ASSERT_EQ(Run("::a <- newthread(function() { return libzan.LoadZan(\"a.zan\"); }).call();"
+                  "::bound <- (\"pl\" in ::a) && (\"global\" in ::a);"),
+              "");
+    EXPECT_EQ(Run("if (!::bound) throw \"the document's table is empty\";"), "");
+    EXPECT_EQ(Pending(), 1u);
+    EXPECT_EQ(Tick(), "");
+    EXPECT_EQ(Tick(), "A");
+}
+
 TEST_F(DocumentLoadingTest, UnstoredDocumentsWithoutAutostartRetireAtTheirFirstUpdate)
 {
     WriteDocument("quiet.zan", "quiet", false);

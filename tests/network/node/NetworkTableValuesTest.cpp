@@ -1,0 +1,181 @@
+// Values on the way between nodes: what a replicated table or a script message cannot carry is
+// refused aloud when set or sent, and a replica refuses updates no writer makes.
+#include "core/files/LittleEndian.h"
+#include "core/script/bind/Sqrat.h"
+#include "network/node/NetworkClient.h"
+#include "network/node/NetworkServer.h"
+#include "network/node/NetworkTableDst.h"
+#include "network/node/NetworkTableSrc.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/network/node/FakeTransport.h"
+#include "tests/network/node/NodeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EngineTests::EngineFixture;
+using NetTest::FakeTransport;
+
+constexpr std::uint8_t kSyncMessage = 14;
+
+class NetworkTableValuesTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
+        server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
+        client = NetTest::InstanceOf<Orrery::NetworkClient>(Engine(), "client");
+        serverLink = std::make_shared<FakeTransport>();
+        clientLink = std::make_shared<FakeTransport>();
+        serverLink->childStates.assign(4, 0);
+        ASSERT_TRUE(server->InitWith(serverLink, 0, 4));
+        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
+    }
+
+    // The error the statement raises, or "".
+    std::string ErrorOf(const std::string& statement)
+    {
+        const Sqrat::Object value =
+            Engine().Evaluate("(function() { try { " + statement + "; } catch (e) { return e; } return \"\"; })()");
+        return value.GetType() == OT_STRING ? value.Cast<std::string>() : "<no text>";
+    }
+
+    std::shared_ptr<Orrery::NetworkServer> server;
+    std::shared_ptr<Orrery::NetworkClient> client;
+    std::shared_ptr<FakeTransport> serverLink;
+    std::shared_ptr<FakeTransport> clientLink;
+};
+
+TEST_F(NetworkTableValuesTest, ScriptMessagesRefuseValuesTheFormatCannotCarry)
+{
+    const struct {
+        const char* send;
+        const char* error;
+    } cases[] = {
+        {"client.SendToParent({big = 0x100000005})",
+         "the message is not sent: key big: the integer 4294967301 does not fit the format's 32 bits"},
+        {"client.SendToParent({neg = -4294967296})",
+         "the message is not sent: key neg: the integer -4294967296 does not fit the format's 32 bits"},
+        {"client.SendToParent({nul = \"ab\\x00cd\"})",
+         "the message is not sent: key nul: the string holds a NUL byte, which the format cannot carry"},
+        {"client.SendToParentSync({big = 0x100000005})", "the message is not sent: key big:"},
+        {"client.SendToParentAsync({big = 0x100000005}, function(ok) {})", "the message is not sent: key big:"},
+        {"server.SendToChild(0, {big = 0x100000005})", "the message is not sent: key big:"},
+        {"client.Connect(\"127.0.0.1\", 1, {big = 0x100000005})", "the join request is not sent: key big:"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = ErrorOf(c.send);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.send << " raised: " << error;
+    }
+    EXPECT_EQ(clientLink->Count(kSyncMessage), 0u);
+    EXPECT_EQ(serverLink->Count(kSyncMessage), 0u);
+    // The widest values it carries still go.
+    EXPECT_EQ(ErrorOf("client.SendToParent({big = 2147483647, neg = -2147483648, s = \"abcd\"})"), "");
+    EXPECT_EQ(clientLink->Count(kSyncMessage), 1u);
+}
+
+TEST_F(NetworkTableValuesTest, AReplicatedTableRefusesWhatAnUpdateCannotCarryWhenItIsSet)
+{
+    const std::string longText = "\"" + std::string(300, 'x') + "\"";
+    const std::string longName = std::string(300, 'n');
+    const struct {
+        const char* name;
+        std::string statement;
+        std::string error;  // its beginning; "" when taken
+    } cases[] = {
+        {"integer past 32 bits", "server.table_this.big <- 5000000000",
+         "table_this.big is not set: the integer 5000000000 does not fit a table update's 32 bits"},
+        {"assigned integer past 32 bits", "server.table_this.small <- 1; server.table_this.small = -5000000000",
+         "table_this.small is not set: the integer -5000000000"},
+        {"string past 255 bytes", "server.table_this.text <- " + longText,
+         "table_this.text is not set: the string is 300 bytes; a table update carries at most 255"},
+        {"name past 255 bytes", "server.table_this[\"" + longName + "\"] <- 1",
+         "table_this." + longName.substr(0, 64) + " is not set: the name is 300 bytes"},
+        {"the widest values", "server.table_this.i <- -2147483648; server.table_this.s <- \"" + std::string(255, 'y') + "\"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string error = ErrorOf(c.statement);
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << c.name;
+        else
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << " raised: " << error;
+    }
+    // The refused values never entered the table; the earlier value stays.
+    EXPECT_EQ(Engine().Evaluate("server.table_this.big").GetType(), OT_NULL);
+    EXPECT_EQ(Engine().Evaluate("server.table_this.small").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("server.table_this.s.len()").Cast<int>(), 255);
+}
+
+TEST_F(NetworkTableValuesTest, AnUpdateTooLongForItsLengthFieldIsNotWritten)
+{
+    // 300 slots of strings of about 250 bytes: about 77 KB raw, past the update's u16 raw length.
+    Run("local pad = \"\"; while (pad.len() < 250) pad += \"x\";"
+        "for (local i = 0; i < 300; ++i) server.table_this[\"s\" + i] <- pad + i;");
+    const auto source = NetTest::InstanceOf<Orrery::NetworkTableSrc>(Engine(), "server.table_this");
+    ASSERT_TRUE(source);
+    std::vector<std::uint8_t> body(1 << 20);
+    EXPECT_EQ(source->Serialize(body.data(), static_cast<std::uint32_t>(body.size()), 0), 0u);
+    // What fits is written whole.
+    EXPECT_GT(source->Serialize(body.data(), static_cast<std::uint32_t>(body.size()), 290), 0u);
+}
+
+std::vector<std::uint8_t> Word(std::uint32_t value)
+{
+    std::vector<std::uint8_t> word(4);
+    GX4::StoreU32(word.data(), value);
+    return word;
+}
+
+TEST_F(NetworkTableValuesTest, AReplicaRefusesUnknownTypesAndKeepsTakingUpdatesAfterAnyNumber)
+{
+    using Applied = Orrery::NetworkTableDst::Applied;
+    auto replica = std::make_shared<Orrery::NetworkTableDst>(Engine().Vm());
+    const auto apply = [&](std::uint32_t version, const std::vector<NetTest::TableEntry>& entries) {
+        const auto body = NetTest::TableUpdateBody(version, entries);
+        return replica->ApplyUpdate(body.data(), static_cast<std::uint32_t>(body.size()));
+    };
+    const auto valueOf = [&](const std::string& name) {
+        HSQUIRRELVM v = Engine().Vm();
+        replica->Push(v, name);
+        SQInteger value = -1;
+        if (sq_gettype(v, -1) != OT_INTEGER) value = -2;
+        sq_getinteger(v, -1, &value);
+        sq_pop(v, 1);
+        return value;
+    };
+
+    EXPECT_EQ(apply(3, {{"a", 0, Word(7)}}), Applied::Yes);
+    // A type no writer sends: the whole update is refused, not applied as null and taken.
+    for (std::uint8_t type : {6, 9, 200, 255}) {
+        EXPECT_EQ(apply(4, {{"b", 0, Word(1)}, {"a", type, Word(8)}}), Applied::Malformed) << int{type};
+        EXPECT_EQ(valueOf("a"), 7);
+        EXPECT_EQ(valueOf("b"), -2);
+        EXPECT_EQ(replica->Version(), 3u);
+    }
+    // A slot of no replicable bytes (4) is still a slot of null.
+    EXPECT_EQ(apply(4, {{"n", 4, {}}}), Applied::Yes);
+
+    // Numbers far ahead are older by serial-number order: 0xFFFFFFFF does not freeze the replica.
+    EXPECT_EQ(apply(0xFFFFFFFFu, {{"a", 0, Word(9)}}), Applied::Stale);
+    EXPECT_EQ(apply(0x80000004u, {{"a", 0, Word(9)}}), Applied::Stale);
+    EXPECT_EQ(valueOf("a"), 7);
+    EXPECT_EQ(apply(5, {{"a", 0, Word(10)}}), Applied::Yes);
+    EXPECT_EQ(valueOf("a"), 10);
+    EXPECT_EQ(apply(2, {{"a", 0, Word(1)}}), Applied::Stale);
+    // A peer whose numbers wrap keeps being taken.
+    replica->Clear();
+    EXPECT_EQ(apply(0xFFFFFFF0u, {{"a", 0, Word(11)}}), Applied::Stale);  // from 0, more than half the range back
+    EXPECT_EQ(apply(0x7FFFFFF0u, {{"a", 0, Word(12)}}), Applied::Yes);
+    EXPECT_EQ(apply(0xBFFFFFF0u, {{"a", 0, Word(13)}}), Applied::Yes);
+    EXPECT_EQ(apply(0xFFFFFFF0u, {{"a", 0, Word(13)}}), Applied::Yes);
+    EXPECT_EQ(apply(0x00000003u, {{"a", 0, Word(14)}}), Applied::Yes);
+    EXPECT_EQ(valueOf("a"), 14);
+}
+
+}  // namespace
