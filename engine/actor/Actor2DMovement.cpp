@@ -1,14 +1,17 @@
 // The move step of an actor: camera edge clamps, the plain and the ground sweep of its body box
 // through the world, and the registration of its boxes.
 
+#include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/script/ScriptErrorLog.h"
 #include "engine/actor/Actor2D.h"
+#include "engine/actor/AlignedBoxSweep.h"
 #include "engine/actor/StraightSweep.h"
 #include "engine/actor/SweepMisses.h"
 #include "engine/actor/World2D.h"
@@ -27,6 +30,9 @@ constexpr float kOpposingDot = -0.01f;
 constexpr float kBackOff = 0.01f;
 constexpr float kSlideEpsilon = 1.1920929e-7f;
 constexpr int kMaxSlides = 4;
+// The library stops a sweep up to 0.001 short of the face it meets; an exact hit closer than
+// its answer by more than this is one it missed.
+constexpr btScalar kMissedBy = 0.005f;
 
 // The hit word of an object: its 16-bit filter group, sign-extended.
 std::int32_t HitWordOf(const btCollisionObject* object)
@@ -56,13 +62,17 @@ public:
         return !IsOwnBox(object) && !LeftBehind(*object);
     }
 
-    // A straight move whose objects behind the mover need no narrow test (SweepLeavesBehind).
-    void TrustParting(const btCollisionShape& shape, const btTransform& start, const btVector3& move)
+    // A move straight along x or y: objects it only passes beside are not met.
+    void SetStraight(const btCollisionShape& shape, const btTransform& start, const btVector3& move)
     {
         shape.getAabb(start, moverMin_, moverMax_);
         move_ = move;
-        parting_ = true;
+        straight_ = true;
     }
+    // Objects behind the mover need no narrow test (SweepLeavesBehind); after SetStraight.
+    void TrustParting() { parting_ = true; }
+    const btVector3& MoverMin() const { return moverMin_; }
+    const btVector3& MoverMax() const { return moverMax_; }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
     {
@@ -70,6 +80,8 @@ public:
         const btVector3 normal = normalInWorldSpace
                                      ? result.m_hitNormalLocal
                                      : hit->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (straight_ && PassedBeside(*hit))
+            return m_closestHitFraction;
         if (const auto* record = static_cast<const ActorCollisionData*>(hit->getUserPointer())) {
             if (IsOwnBox(hit))
                 return m_closestHitFraction;
@@ -106,12 +118,59 @@ private:
         return SweepLeavesBehind(moverMin_, moverMax_, minimum, maximum, move_);
     }
 
+    // A corner of the mover sliding along another box's side touches it with a normal the
+    // library makes up; the mover is not on that box, nor running into it.
+    bool PassedBeside(const btCollisionObject& object) const
+    {
+        btVector3 minimum;
+        btVector3 maximum;
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), minimum, maximum);
+        return OnlyTouchesAcross(moverMin_, moverMax_, minimum, maximum, move_);
+    }
+
     const btCollisionObject* mover_;
     const btVector3* direction_;
+    bool straight_ = false;
     bool parting_ = false;
     btVector3 moverMin_;
     btVector3 moverMax_;
     btVector3 move_;
+};
+
+// The flat upright boxes along a straight move, met exactly: where the library's sweep missed
+// one (or met it later than it lies), the exact hit goes through the callback's filter instead.
+class AlignedBoxCheck final : public btBroadphaseAabbCallback {
+public:
+    AlignedBoxCheck(ConvexResultCallback& callback, const btVector3& from, const btVector3& move)
+        : callback_(callback), from_(from), move_(move), length_(move.length())
+    {
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        const btCollisionShape* shape = object->getCollisionShape();
+        if (shape->getShapeType() != BOX_2D_SHAPE_PROXYTYPE || !IsAxisAligned(object->getWorldTransform().getBasis()) ||
+            !callback_.needsCollision(object->getBroadphaseHandle()))
+            return true;
+        btVector3 minimum;
+        btVector3 maximum;
+        shape->getAabb(object->getWorldTransform(), minimum, maximum);
+        const std::optional<AlignedBoxHit> hit =
+            SweepAlignedBox(callback_.MoverMin(), callback_.MoverMax(), minimum, maximum, move_);
+        if (!hit || hit->fraction * length_ >= callback_.m_closestHitFraction * length_ - kMissedBy)
+            return true;
+        btCollisionWorld::LocalConvexResult result(object, nullptr, hit->normal, from_ + move_ * hit->fraction,
+                                                   hit->fraction);
+        callback_.addSingleResult(result, true);
+        return true;
+    }
+
+private:
+    ConvexResultCallback& callback_;
+    btVector3 from_;
+    btVector3 move_;
+    btScalar length_;
 };
 
 struct SweepResult {
@@ -130,8 +189,13 @@ SweepResult Sweep(World2D& world, ActorCollisionData& body, const btVector3& fro
     const btTransform end(body.object.getWorldTransform().getBasis(), to);
     ConvexResultCallback callback(from, to, &body.object, mask, direction);
     const btVector3 move = to - from;
-    if ((move.x() == 0) != (move.y() == 0) && move.z() == 0 && IsAxisAligned(start.getBasis()))
-        callback.TrustParting(*body.shape, start, move);
+    const bool straight = (move.x() == 0) != (move.y() == 0) && move.z() == 0;
+    const bool upright = IsAxisAligned(start.getBasis());
+    if (straight) {
+        callback.SetStraight(*body.shape, start, move);
+        if (upright)
+            callback.TrustParting();
+    }
     // Walkers pacing the same ground ask the same narrow tests over and over.
     switch (world.sweeps) {
     case World2D::Sweeps::Library:
@@ -143,6 +207,14 @@ SweepResult Sweep(World2D& world, ActorCollisionData& body, const btVector3& fro
     case World2D::Sweeps::StraightWithMemo:
         StraightSweep(*world.World(), *body.shape, start, end, callback, 0.0f, &world.Memo());
         break;
+    }
+    if (straight && upright && body.shape->getShapeType() == BOX_2D_SHAPE_PROXYTYPE) {
+        AlignedBoxCheck check(callback, from, move);
+        btVector3 sweptMin = callback.MoverMin();
+        btVector3 sweptMax = callback.MoverMax();
+        sweptMin.setMin(callback.MoverMin() + move);
+        sweptMax.setMax(callback.MoverMax() + move);
+        world.World()->getBroadphase()->aabbTest(sweptMin, sweptMax, check);
     }
     SweepResult result;
     result.fraction = callback.m_closestHitFraction;
@@ -348,7 +420,10 @@ void Actor2D::SweepTestCollisionOnGround(float& dx, float& dy)
     if (dy != 0) {
         const btVector3 start = reached + btVector3(0, h * s, 0);
         const btVector3 end = reached + btVector3(0, dy - h * s, 0);
-        const btVector3 direction(0, dy, 0);
+        // After a lifted horizontal move the sweep comes down the step height onto whatever the
+        // body passed over: a top it meets opposes that move however small dy is (with dy's own
+        // direction a near-zero fall would leave the body inside a step it walked onto).
+        const btVector3 direction = dx != 0 ? end - start : btVector3(0, dy, 0);
         const SweepResult hit = Sweep(*world, body, start, end, collisionMask, &direction);
         if (hit.fraction < 1.0f) {
             if (dy > 0) {

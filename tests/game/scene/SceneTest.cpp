@@ -137,6 +137,25 @@ TEST_F(SceneTest, HoldingRightWalksOverTheStepIntoTheWall)
     EXPECT_EQ(Float("::scene.hero.direction"), 1.0f);
 }
 
+// Into the wall, then back left until a tick between 221 and 245 of the program's run (the
+// scene starts on tick 21): whatever tick the walk stops on, the hero ends standing on the floor.
+class WalkBackFromTheWall : public SceneTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WalkBackFromTheWall, EndsOnTheFloor)
+{
+    constexpr int kFirstSceneTick = 21;
+    const int lastLeftTick = GetParam();
+    for (int tick = kFirstSceneTick; tick <= 330; ++tick) {
+        input_->keys[TestInput::kRightKey] = tick <= 200;
+        input_->keys[TestInput::kLeftKey] = tick > 200 && tick <= lastLeftTick;
+        engine_->Tick();
+    }
+    EXPECT_EQ(Float("::scene.hero.bottom"), kFloorY) << "x " << Float("::scene.hero.x");
+    EXPECT_NE(Integer("::scene.hero.hitBottom"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastLeftTicks, WalkBackFromTheWall, ::testing::Range(221, 246));
+
 TEST_F(SceneTest, TheScreensLeftSideHoldsTheHero)
 {
     input_->keys[TestInput::kLeftKey] = true;
