@@ -92,6 +92,17 @@ std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event)
 
 bool FilterEventThroughHooks(HWND window, const SDL_Event& event)
 {
+    // The desktop's input method composes only while the player has it on: the first
+    // composition is the player opening it, as the input-method key would. The hooks hear of it
+    // and may close it again (input method not allowed); the composition then goes nowhere.
+    if (event.type == SDL_TEXTEDITING && event.edit.text[0] != '\0') {
+        InputContext& context = InputContextOf(window);
+        if (!context.IsOpen()) {
+            context.SetOpen(true);
+            MSG opened = Message(window, WM_IME_NOTIFY, IMN_SETOPENSTATUS);
+            RunGetMessageHooks(opened);
+        }
+    }
     std::vector<MSG> messages = TranslateImeEvent(window, event);
     if (messages.empty())
         return false;

@@ -16,7 +16,9 @@ namespace Host {
 std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event);
 
 // Translates the event and passes every message through the message hooks; true when the hooks
-// swallowed all of them (the event is then not handled any further).
+// swallowed all of them (the event is then not handled any further). A composition arriving while
+// the input method is closed opens it first (WM_IME_NOTIFY / IMN_SETOPENSTATUS through the hooks,
+// which may close it again).
 bool FilterEventThroughHooks(HWND window, const SDL_Event& event);
 
 }  // namespace Host

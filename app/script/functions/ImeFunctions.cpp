@@ -60,10 +60,11 @@ SQInteger BeginIME(HSQUIRRELVM v)
     return 0;
 }
 
+// Stops input only: the IME stays registered for the next BeginIME; the System ends it.
 void EndIME(HSQUIRRELVM v)
 {
     if (GX4::IME* ime = CallingIME(v))
-        ime->End();
+        ime->Stop();
 }
 
 // Raw: takes what it is given, a missing text included.
