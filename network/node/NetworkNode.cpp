@@ -272,7 +272,15 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         return;
     }
     std::vector<std::uint8_t> replyBytes;
-    GX4::CompressTableToVector(v, replyBytes, reply.GetObject());
+    std::string refusal;
+    GX4::CompressTableToVector(v, replyBytes, reply.GetObject(), &refusal);
+    if (!refusal.empty()) {
+        // Sent without the entry, the child would read another reply than the one the script made.
+        ReportScriptError("network ConnectRequest",
+                          "the reply table is not sent: " + refusal + "; child " + std::to_string(childIndex) + " rejected");
+        transport_->RejectChild(childIndex, value, nullptr, 0);
+        return;
+    }
     if (replyBytes.size() > GX4::kLargestMessage) {
         // Cut, it would reach the child as an empty table: the child is turned away instead.
         ReportScriptError("network ConnectRequest",

@@ -406,7 +406,7 @@ TEST_F(NetworkNodeHostileTest, ASendThatCannotArriveWholeAnswersFalseAndConnectR
     EXPECT_EQ(serverLink->Count(14), 1u);
 }
 
-TEST_F(NetworkNodeHostileTest, AJoinReplyTooLargeForOneAnswerTurnsTheChildAwayWithAScriptError)
+TEST_F(NetworkNodeHostileTest, AJoinReplyThatCannotArriveWholeTurnsTheChildAwayWithAScriptError)
 {
     Run(kNoiseScript);
     for (const int bytes : {1000, 80000}) {
@@ -423,6 +423,16 @@ TEST_F(NetworkNodeHostileTest, AJoinReplyTooLargeForOneAnswerTurnsTheChildAwayWi
         EXPECT_EQ(serverLink->answers[0].second, bytes < 65535);
         EXPECT_EQ(said.find("reply table") != std::string::npos, bytes > 65535) << said;
     }
+    // Nor is a reply sent without an entry the format cannot carry.
+    MakeNodes();
+    Run("server.ConnectRequest = function(i, v, q, r) { r.big <- 0x100000005; return true; };");
+    testing::internal::CaptureStderr();
+    server->OnConnectRequest(1, 0, nullptr, 0);
+    Engine().Tick();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(serverLink->answers.size(), 1u);
+    EXPECT_FALSE(serverLink->answers[0].second);
+    EXPECT_NE(said.find("reply table is not sent: key big"), std::string::npos) << said;
 }
 
 // A message from the parent whose table inflates to `inflated` bytes of one repeated letter.
