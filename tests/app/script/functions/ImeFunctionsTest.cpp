@@ -62,8 +62,8 @@ protected:
         }
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
         MSG message;
-        while (PeekMessageA(&message, window_, 0, 0, PM_REMOVE)) {
-        }
+        for (int taken = 0; PeekMessageA(&message, window_, 0, 0, PM_REMOVE); ++taken)
+            ASSERT_LT(taken, 1000) << "the window's queue never empties";
     }
     void Type(const char* utf8) { Push(SDL_TEXTINPUT, utf8); }
     void Compose(const char* utf8) { Push(SDL_TEXTEDITING, utf8); }
