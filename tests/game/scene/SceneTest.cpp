@@ -292,10 +292,15 @@ TEST_F(SceneTest, ScenesLeftWhileAnEffectPlaysGoWithTheirMusicAndFiles)
     }
     EXPECT_EQ(scenesKept, 0);
     EXPECT_EQ(OpenFiles(), files);
-    // A kept scene holds a few megabytes; the allocator may keep some pages of freed ones.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A kept scene holds a few megabytes; the allocator may keep some pages of freed ones. (A
+    // sanitizer holds freed memory in its quarantine, so there only the scenes and files count.)
     const long grown = ResidentBytes() - resident;
     EXPECT_LT(grown, 16l << 20) << "resident memory grew by " << (grown >> 10) << " KiB over "
                                 << kSwitches - kWarmUp << " switches";
+#else
+    (void)resident;
+#endif
 }
 
 }  // namespace
