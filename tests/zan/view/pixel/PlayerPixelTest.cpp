@@ -351,6 +351,8 @@ TEST_P(LayerSnapTest, ASnapshotOfADocumentsOnlyLayerShowsTheLayer)
             lit += (screen.At(x, y) & 0x00FFFFFFu) != 0 ? 1 : 0;
     EXPECT_GT(lit, 100) << GetParam().kind;
     EXPECT_EQ(Wrong(screen, {{{710, 410}, kBlue}}), 0);
+    // A created resource lives until the script deletes it.
+    player.DeleteResource(snap.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LayerSnapTest,
