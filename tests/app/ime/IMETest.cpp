@@ -1,4 +1,5 @@
 #include "app/ime/IME.h"
+#include "tests/app/support/HiddenWindowTest.h"
 #include "host/ime/ImeEventTranslator.h"
 #include "host/ime/ImmApi.h"
 
@@ -17,26 +18,17 @@ const std::string kI932 = "\x82\xA2";
 const char* kAUtf8 = "\xE3\x81\x82";
 const char* kAIUtf8 = "\xE3\x81\x82\xE3\x81\x84";
 
-class IMETest : public ::testing::Test {
+class IMETest : public HiddenWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
-        sdlWindow_ = SDL_CreateWindow("ime", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(sdlWindow_, nullptr) << SDL_GetError();
-        window_ = reinterpret_cast<HWND>(sdlWindow_);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         ime_.Init(window_);
     }
     void TearDown() override
     {
         ime_.End();
-        SDL_DestroyWindow(sdlWindow_);
+        CloseWindow();
     }
 
     bool Key(SDL_Keycode key)
@@ -77,8 +69,6 @@ protected:
         return cursor;
     }
 
-    SDL_Window* sdlWindow_ = nullptr;
-    HWND window_ = nullptr;
     GX4::IME ime_;
 };
 

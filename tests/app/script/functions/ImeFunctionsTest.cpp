@@ -2,6 +2,7 @@
 // the desktop sends them, taken by the program's own message retrieval.
 
 #include "app/system/System.h"
+#include "tests/app/support/HiddenWindowTest.h"
 #include "host/window/Messages.h"
 #include "tests/app/support/OrreryMachine.h"
 
@@ -20,20 +21,11 @@ const char* kNihonUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC";
 const std::string kNihonKana932 = "\x82\xC9\x82\xD9\x82\xF1";
 const std::string kNihon932 = "\x93\xFA\x96\x7B";
 
-class ImeFunctionsTest : public ::testing::Test {
+class ImeFunctionsTest : public HiddenWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
-        sdlWindow_ = SDL_CreateWindow("ime", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(sdlWindow_, nullptr) << SDL_GetError();
-        window_ = reinterpret_cast<HWND>(sdlWindow_);
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
         // The game's window starts with the input method closed.
         const HIMC context = ImmGetContext(window_);
         ImmSetOpenStatus(context, 0);
@@ -45,7 +37,7 @@ protected:
     void TearDown() override
     {
         system_->Release();
-        SDL_DestroyWindow(sdlWindow_);
+        CloseWindow();
     }
 
     // Queues a text or editing event and lets the window take every waiting message.
@@ -80,8 +72,6 @@ protected:
         return value.GetType() == OT_STRING ? value.Cast<std::string>() : "<error>";
     }
 
-    SDL_Window* sdlWindow_ = nullptr;
-    HWND window_ = nullptr;
     OrreryMachine machine_;
     std::shared_ptr<Orrery::System> system_;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "host/win32/Win32Types.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// A test with a hidden SDL window of its own: video starts once per suite on the offscreen
+// driver, each test opens the window in SetUp and closes it when its own objects are gone.
+class HiddenWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void OpenWindow()
+    {
+        sdlWindow_ = SDL_CreateWindow("ime", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(sdlWindow_, nullptr) << SDL_GetError();
+        window_ = reinterpret_cast<HWND>(sdlWindow_);
+    }
+    void CloseWindow() { SDL_DestroyWindow(sdlWindow_); }
+
+    SDL_Window* sdlWindow_ = nullptr;
+    HWND window_ = nullptr;
+};
