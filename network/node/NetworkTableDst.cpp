@@ -163,7 +163,9 @@ void NetworkTableDst::Push(HSQUIRRELVM v, const std::string& name)
         sq_pushbool(v, GX4::LoadU32(slot.bytes.data()) != 0 ? SQTrue : SQFalse);
         return;
     case ReplicaType::String:
-        sq_pushstring(v, reinterpret_cast<const SQChar*>(slot.bytes.data()), static_cast<SQInteger>(slot.bytes.size()));
+        // An empty vector has no data pointer, and a null pointer would push null, not "".
+        sq_pushstring(v, slot.bytes.empty() ? "" : reinterpret_cast<const SQChar*>(slot.bytes.data()),
+                      static_cast<SQInteger>(slot.bytes.size()));
         return;
     default:
         sq_pushnull(v);

@@ -234,6 +234,7 @@ void TableUpdates(SeedFolder& folder)
             .Word("x", ReplicaType::Float, 0x3FC00000u)
             .Word("on", ReplicaType::Bool, 1)
             .Text("name", "hero")
+            .Text("title", "")
             .Valueless("gone");
     };
     folder.Write("each-type", UpdateOps()

@@ -125,6 +125,22 @@ TEST_F(NetworkTableValuesTest, AnUpdateTooLongForItsLengthFieldIsNotWritten)
     EXPECT_GT(source->Serialize(body.data(), static_cast<std::uint32_t>(body.size()), 290), 0u);
 }
 
+// An empty string set in a node's table reaches the peer's replica as "", as it does in a message.
+TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
+{
+    constexpr std::uint8_t kTableUpdate = 1;
+    Run("server.table_this.empty <- \"\"; server.table_this.text <- \"x\";");
+    Engine().Tick();
+    const std::vector<std::uint8_t> update = serverLink->Last(kTableUpdate);
+    ASSERT_FALSE(update.empty());
+    client->OnReceiveFromParent(update.data(), static_cast<std::uint32_t>(update.size()));
+    Engine().Tick();
+    EXPECT_EQ(Engine().Evaluate("typeof client.table_parent.empty").Cast<std::string>(), "string");
+    EXPECT_EQ(Engine().Evaluate("client.table_parent.empty == \"\"").Cast<bool>(), true);
+    EXPECT_EQ(Engine().Evaluate("client.table_parent.text").Cast<std::string>(), "x");
+    EXPECT_EQ(Engine().Evaluate("client.table_parent.never").GetType(), OT_NULL);
+}
+
 std::vector<std::uint8_t> Word(std::uint32_t value)
 {
     std::vector<std::uint8_t> word(4);
