@@ -455,7 +455,6 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     if (signal == nullptr) return;
     const std::uint32_t sequence = NextSequence();
     const std::uint32_t length = BuildScriptMessage(sequence, table);
-    if (length == 0) return;
     auto send = std::make_shared<AsyncSend>();
     send->function = function;
     send->sequence = sequence;
@@ -471,7 +470,8 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
         }
         node.CallBack(send->function, ok);
     };
-    if (length > kLargestMessage) {
+    // A table that cannot be written (too large for the buffer) or carried is given up at once.
+    if (length == 0 || length > kLargestMessage) {
         PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
         return;
     }

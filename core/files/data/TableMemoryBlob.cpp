@@ -31,6 +31,9 @@ std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* desti
     const auto rawLength = static_cast<std::uint32_t>(body.Size());
     const std::uint32_t packed =
         Compress(body.Data(), rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
+    // The raw length alone would read back as an empty table: a table too large is not written.
+    if (packed == 0)
+        return 0;
     StoreU32(out, rawLength);
     return kRawLengthBytes + packed;
 }

@@ -11,10 +11,10 @@ namespace GX4 {
 // The memory and network form of a serialised table: u32 length of the uncompressed body,
 // then the zlib stream of the body.
 
-// Writes the whole blob into destination and returns its length (4 + compressed length), or 4
-// when the stream does not fit in capacity - 4 (only the raw length is written then). 0, with
-// nothing written, when the object is not a table, cannot be serialised or capacity < 4. A table
-// holding a value the format cannot carry cannot be serialised: refusal then says which entry.
+// Writes the whole blob into destination and returns its length (4 + compressed length). 0 when
+// the object is not a table, cannot be serialised, or its stream does not fit in capacity - 4
+// (the destination's bytes are then of no use). A table holding a value the format cannot carry
+// cannot be serialised: refusal then says which entry.
 std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
                             std::string* refusal = nullptr);
 

@@ -125,6 +125,22 @@ TEST_F(NetworkTableValuesTest, AnUpdateTooLongForItsLengthFieldIsNotWritten)
     EXPECT_GT(source->Serialize(body.data(), static_cast<std::uint32_t>(body.size()), 290), 0u);
 }
 
+// A table too large for the send buffer once went out as its raw length alone and arrived as {};
+// every send form now answers false and nothing goes out.
+TEST_F(NetworkTableValuesTest, ATableTooLargeToCompressIsNotSent)
+{
+    Run("::heard <- []; big <- {a = array(20000, 7)};");
+    EXPECT_EQ(ErrorOf("::heard.append(client.SendToParent(big))"), "");
+    EXPECT_EQ(ErrorOf("::heard.append(client.SendToParentSync(big))"), "");
+    EXPECT_EQ(ErrorOf("::heard.append(server.SendToChild(0, big))"), "");
+    EXPECT_EQ(ErrorOf("client.SendToParentAsync(big, function(ok) { ::heard.append(ok); })"), "");
+    for (int tick = 0; tick < 5; ++tick) Engine().Tick();
+    EXPECT_EQ(Engine().Evaluate("::heard.len()").Cast<int>(), 4);
+    EXPECT_EQ(Engine().Evaluate("::heard.find(true)").GetType(), OT_NULL);
+    EXPECT_EQ(clientLink->Count(kSyncMessage), 0u);
+    EXPECT_EQ(serverLink->Count(kSyncMessage), 0u);
+}
+
 // An empty string set in a node's table reaches the peer's replica as "", as it does in a message.
 TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
 {

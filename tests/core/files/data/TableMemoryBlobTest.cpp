@@ -58,14 +58,22 @@ TEST(TableMemoryBlob, NonTablesGiveNothing)
     EXPECT_TRUE(blob.empty());
 }
 
-TEST(TableMemoryBlob, StreamThatDoesNotFitLeavesOnlyTheRawLength)
+// The raw length alone would read back as an empty table: a blob that does not fit is not written.
+TEST(TableMemoryBlob, StreamThatDoesNotFitGivesNothing)
 {
     ScriptTestVm vm;
     const HSQOBJECT table = vm.Eval("{ a = \"some text that will not fit\" }");
     std::vector<std::uint8_t> buffer(12);
-    EXPECT_EQ(GX4::CompressTable(vm.Vm(), table, buffer.data(), 12), 4u);
-    EXPECT_EQ(GX4::LoadU32(buffer.data()), 48u);  // 9 + 4 + 4 + 27 + 4
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), table, buffer.data(), 12), 0u);
     EXPECT_EQ(GX4::CompressTable(vm.Vm(), table, buffer.data(), 3), 0u);
+    // A large table into a send buffer: refused, where it once went out as {}.
+    std::vector<std::uint8_t> sendBuffer(16384 - 8);
+    EXPECT_EQ(GX4::CompressTable(vm.Vm(), vm.Eval("{ a = array(20000, 7) }"), sendBuffer.data(),
+                                 static_cast<std::uint32_t>(sendBuffer.size())),
+              0u);
+    EXPECT_GT(GX4::CompressTable(vm.Vm(), vm.Eval("{ a = array(3000, 7) }"), sendBuffer.data(),
+                                 static_cast<std::uint32_t>(sendBuffer.size())),
+              4u);
 }
 
 TEST(TableMemoryBlob, IncompressibleTablesStillFitTheVector)
