@@ -26,8 +26,9 @@ inline constexpr std::uint32_t kBlobEndTag = kBlobTagNull;
 // would otherwise recurse until the stack runs out, and hostile data could do the same.
 inline constexpr int kMaxBlobNesting = 64;
 
-// The smallest array entry is an integer key and a value tag (12 bytes), so an element count
-// larger than the bytes left divided by this cannot be genuine.
+// The smallest array entry is an integer key and a value tag (12 bytes): an element count
+// larger than the bytes left divided by this cannot be genuine, nor can counts that together
+// pass the body's bytes divided by it.
 inline constexpr std::size_t kMinArrayEntryBytes = 12;
 
 // The largest serialised table written or read (the body before compression); table files,

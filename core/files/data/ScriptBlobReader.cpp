@@ -5,116 +5,147 @@
 namespace GX4 {
 namespace {
 
-void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth);
+// Reads the entries of one body. The work stays proportional to the body's bytes: every array
+// count is charged against the entries the body could still hold beside those of earlier
+// counts, so that no run of short array headers can each claim the same bytes again.
+class ScriptValueReader {
+public:
+    ScriptValueReader(BlobReader& in, HSQUIRRELVM vm) : in_(in), vm_(vm), unclaimedEntries_(in.Remaining() / kMinArrayEntryBytes) {}
+
+    // The target is at targetIndex, the top of the stack.
+    void ReadEntries(SQInteger targetIndex, int depth);
+
+private:
+    bool PushCountedText();
+    void SetPair(SQInteger targetIndex);
+    void SetAndFillContainer(SQInteger targetIndex, int depth);
+    bool ClaimArray(std::uint32_t count, int depth);
+    void ReadValue(SQInteger targetIndex, int depth);
+
+    BlobReader& in_;
+    HSQUIRRELVM vm_;
+    std::size_t unclaimedEntries_;
+};
 
 // A counted string; false, with nothing pushed, when its bytes are not all there.
-bool PushCountedText(BlobReader& in, HSQUIRRELVM vm)
+bool ScriptValueReader::PushCountedText()
 {
     std::string_view text;
-    if (!in.ReadCounted(text))
+    if (!in_.ReadCounted(text))
         return false;
     // No writer of the format stores a NUL byte; one in hostile data ends the text, so that
     // whatever is read can be written again unchanged.
     text = text.substr(0, text.find('\0'));
     // A null pointer would push null instead of an empty string.
-    sq_pushstring(vm, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
+    sq_pushstring(vm_, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
     return true;
 }
 
 // Sets key (-2) and value (-1) into the target without metamethods. A failed set (an array
 // index out of range, a string key on an array) is ignored, as is the error it raises.
-void SetPair(HSQUIRRELVM vm, SQInteger targetIndex)
+void ScriptValueReader::SetPair(SQInteger targetIndex)
 {
-    sq_rawset(vm, targetIndex);
-    sq_settop(vm, targetIndex);
+    sq_rawset(vm_, targetIndex);
+    sq_settop(vm_, targetIndex);
 }
 
 // A new container (on top of the stack) is set into the target and then filled; a copy stays
 // on the stack while it is filled, so that a refused set cannot leave it unreferenced.
-void SetAndFillContainer(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
+void ScriptValueReader::SetAndFillContainer(SQInteger targetIndex, int depth)
 {
     const SQInteger keyIndex = targetIndex + 1;
-    sq_push(vm, keyIndex);
-    sq_push(vm, keyIndex + 1);
-    sq_rawset(vm, targetIndex);
-    sq_settop(vm, keyIndex + 1);
-    sq_remove(vm, keyIndex);
-    ReadEntries(in, vm, targetIndex + 1, depth + 1);
-    sq_settop(vm, targetIndex);
+    sq_push(vm_, keyIndex);
+    sq_push(vm_, keyIndex + 1);
+    sq_rawset(vm_, targetIndex);
+    sq_settop(vm_, keyIndex + 1);
+    sq_remove(vm_, keyIndex);
+    ReadEntries(targetIndex + 1, depth + 1);
+    sq_settop(vm_, targetIndex);
+}
+
+// Each element of a genuine array is an entry of at least kMinArrayEntryBytes of its own, so
+// the counts of all arrays of a body together never pass its bytes over that size.
+bool ScriptValueReader::ClaimArray(std::uint32_t count, int depth)
+{
+    if (count > in_.Remaining() / kMinArrayEntryBytes || count > unclaimedEntries_)
+        return false;
+    if (count > 0 && depth >= kMaxBlobNesting)
+        return false;
+    unclaimedEntries_ -= count;
+    return true;
 }
 
 // Reads the value for the key on top of the stack and sets the pair; drops the key when the
 // value is of no known kind or does not fit in the bytes left.
-void ReadValue(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
+void ScriptValueReader::ReadValue(SQInteger targetIndex, int depth)
 {
-    switch (in.ReadU32()) {
+    switch (in_.ReadU32()) {
     case kBlobTagBool:
-        sq_pushbool(vm, in.ReadByte() != 0 ? SQTrue : SQFalse);
+        sq_pushbool(vm_, in_.ReadByte() != 0 ? SQTrue : SQFalse);
         break;
     case kBlobTagInteger:
-        sq_pushinteger(vm, in.ReadI32());
+        sq_pushinteger(vm_, in_.ReadI32());
         break;
     case kBlobTagFloat:
-        sq_pushfloat(vm, static_cast<SQFloat>(in.ReadFloat()));
+        sq_pushfloat(vm_, static_cast<SQFloat>(in_.ReadFloat()));
         break;
     case kBlobTagString:
-        PushCountedText(in, vm);
+        PushCountedText();
         break;
     case kBlobTagTable:
         if (depth >= kMaxBlobNesting) {
-            in.EndData();
+            in_.EndData();
             break;
         }
-        sq_newtable(vm);
-        SetAndFillContainer(in, vm, targetIndex, depth);
+        sq_newtable(vm_);
+        SetAndFillContainer(targetIndex, depth);
         return;
     case kBlobTagArray: {
-        const std::uint32_t count = in.ReadU32();
-        if (count > in.Remaining() / kMinArrayEntryBytes || (count > 0 && depth >= kMaxBlobNesting)) {
-            in.EndData();
+        const std::uint32_t count = in_.ReadU32();
+        if (!ClaimArray(count, depth)) {
+            in_.EndData();
             break;
         }
-        sq_newarray(vm, count);
+        sq_newarray(vm_, count);
         if (count == 0) {
-            SetPair(vm, targetIndex);
+            SetPair(targetIndex);
             return;
         }
-        SetAndFillContainer(in, vm, targetIndex, depth);
+        SetAndFillContainer(targetIndex, depth);
         return;
     }
     case kBlobTagUserData: {
         std::string_view bytes;
-        if (!in.ReadCounted(bytes))
+        if (!in_.ReadCounted(bytes))
             break;
         const auto size = static_cast<std::uint32_t>(bytes.size());
-        SQUserPointer memory = sq_newuserdata(vm, size);
+        SQUserPointer memory = sq_newuserdata(vm_, size);
         if (size != 0)
             std::memcpy(memory, bytes.data(), size);
-        sq_settypetag(vm, -1, reinterpret_cast<SQUserPointer>(static_cast<std::uintptr_t>(size)));
+        sq_settypetag(vm_, -1, reinterpret_cast<SQUserPointer>(static_cast<std::uintptr_t>(size)));
         break;
     }
     default:
         break;
     }
-    if (sq_gettop(vm) == targetIndex + 2)
-        SetPair(vm, targetIndex);
+    if (sq_gettop(vm_) == targetIndex + 2)
+        SetPair(targetIndex);
     else
-        sq_settop(vm, targetIndex);
+        sq_settop(vm_, targetIndex);
 }
 
-// The target is at targetIndex, the top of the stack.
-void ReadEntries(BlobReader& in, HSQUIRRELVM vm, SQInteger targetIndex, int depth)
+void ScriptValueReader::ReadEntries(SQInteger targetIndex, int depth)
 {
     for (;;) {
-        const std::uint32_t keyTag = in.ReadU32();
+        const std::uint32_t keyTag = in_.ReadU32();
         if (keyTag == kBlobTagInteger) {
-            sq_pushinteger(vm, in.ReadI32());
-        } else if (keyTag != kBlobTagString || !PushCountedText(in, vm)) {
+            sq_pushinteger(vm_, in_.ReadI32());
+        } else if (keyTag != kBlobTagString || !PushCountedText()) {
             break;  // null, zero or any other tag ends the container, as does a cut key
         }
-        ReadValue(in, vm, targetIndex, depth);
+        ReadValue(targetIndex, depth);
     }
-    sq_settop(vm, targetIndex);
+    sq_settop(vm_, targetIndex);
 }
 
 }  // namespace
@@ -128,7 +159,8 @@ void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target
         return;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, target);
-    ReadEntries(buffer, vm, top + 1, 1);
+    ScriptValueReader reader(buffer, vm);
+    reader.ReadEntries(top + 1, 1);
     sq_settop(vm, top);
 }
 

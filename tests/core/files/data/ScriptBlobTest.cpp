@@ -3,6 +3,7 @@
 #include "ScriptTestVm.h"
 
 #include "ExampleTable.h"
+#include "HostileBodies.h"
 #include "TestCaseName.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,33 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases), TestCaseName());
+
+// Array counts that each fit the bytes left but together claim them many times over: what the
+// reader allocates stays within what the body's bytes could fill.
+TEST(ScriptBlob, ArrayCountsTogetherStayWithinTheBodysBytes)
+{
+    ScriptTestVm vm;
+    const BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
+    const HSQOBJECT target = vm.Eval("{}");
+    BlobReader in(body.Data(), body.Size());
+    GX4::ReadScriptValue(in, vm.Vm(), target);
+    EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
+    // The first array, whose count the bytes could fill, is read as it stands.
+    sq_pushobject(vm.Vm(), target);
+    sq_pushinteger(vm.Vm(), 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_rawget(vm.Vm(), -2)));
+    EXPECT_EQ(sq_gettype(vm.Vm(), -1), OT_TABLE);
+    sq_settop(vm.Vm(), 0);
+}
+
+// The writer spends the least bytes an element can take on arrays of nulls: the bound on counts
+// still lets every such array in, nested ones included.
+TEST(ScriptBlob, ArraysOfNullsFillTheirCounts)
+{
+    ScriptTestVm vm;
+    const char* table = "{ a = array(500), b = [array(300), [array(200), []]], c = \"tail\" }";
+    EXPECT_EQ(RoundTrip(vm, table), vm.DumpExpression(table));
+}
 
 TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
 {

@@ -3,15 +3,19 @@
 #include "core/files/data/ScriptBlob.h"
 #include "core/files/data/TableMemoryBlob.h"
 
+#include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 
 #include "ScriptTestVm.h"
 #include "TestFiles.h"
 
 #include "ExampleTable.h"
+#include "HostileBodies.h"
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,6 +156,39 @@ TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)
     EXPECT_FALSE(GX4::LoadTableEx(vm.Vm(), folder.Path("table.dat").c_str(), vm.Eval("{}"), true));
     EXPECT_TRUE(GX4::LoadTableEx(vm.Vm(), folder.Path("table.dat").c_str(), vm.Eval("{}"), false));
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), "data\\table.dat", vm.Eval("{}")));
+}
+
+// A table file: the stream's length, then the zlib stream of the body.
+std::vector<std::uint8_t> TableFileOf(const GX4::BlobWriter& body)
+{
+    std::vector<std::uint8_t> file(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), file.data() + 4,
+                                               static_cast<std::uint32_t>(file.size() - 4));
+    GX4::StoreU32(file.data(), packed);
+    file.resize(4 + packed);
+    return file;
+}
+
+// A few kilobytes of file that inflate to array headers claiming the same bytes again and again:
+// loading allocates no more than the bytes could fill, and takes about as long as reading them.
+TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
+{
+    TempFolder folder;
+    ScriptTestVm vm;
+    const GX4::BlobWriter kept = RepeatedArrayHeaders(2000, 2000, true);
+    WriteDiskFile(folder.Path("kept.dat"), TableFileOf(kept));
+    const HSQOBJECT target = vm.Eval("{}");
+    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("kept.dat").c_str(), target));
+    EXPECT_LE(ArrayElements(vm.Vm(), target), kept.Size() / GX4::kMinArrayEntryBytes);
+
+    // Each array replaces the one before: nothing stays to count, so the time is held instead;
+    // the bound is many times what reading its 1.4 MB takes.
+    const std::vector<std::uint8_t> file = TableFileOf(RepeatedArrayHeaders(30000, 30000, false));
+    EXPECT_LT(file.size(), 8000u);
+    WriteDiskFile(folder.Path("replaced.dat"), file);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("replaced.dat").c_str(), vm.Eval("{}")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::Scaled(std::chrono::seconds(2)));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
 
 #include "ScriptTestVm.h"
 
 #include "ExampleTable.h"
+#include "HostileBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,24 @@ TEST(TableMemoryBlob, BadBlobsLoadNothing)
     const HSQOBJECT array = vm.Eval("[0]");
     GX4::DecompressTableFromVector(vm.Vm(), good, array);
     EXPECT_EQ(vm.Dump(array), "[0]");
+}
+
+// A peer's body of array headers that each fit the bytes left: reading allocates no more
+// elements than the inflated bytes could fill.
+TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
+{
+    ScriptTestVm vm;
+    const GX4::BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
+    std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), blob.data() + 4,
+                                               static_cast<std::uint32_t>(blob.size() - 4));
+    ASSERT_GT(packed, 0u);
+    GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
+    blob.resize(4 + packed);
+    const HSQOBJECT target = vm.Eval("{}");
+    GX4::DecompressTableFromVector(vm.Vm(), blob, target);
+    EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 
 }  // namespace
