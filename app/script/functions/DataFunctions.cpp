@@ -9,6 +9,19 @@
 
 namespace Orrery {
 
+namespace {
+
+// A file the reader refuses whole (not one that is missing) loads nothing: the script's developer
+// learns why. Answers loaded.
+bool ReportLoadRefusal(const char* where, const std::string& file, bool loaded, const std::string& refusal)
+{
+    if (!loaded && !refusal.empty())
+        ReportScriptError(where, "\"" + file + "\" not loaded: " + refusal);
+    return loaded;
+}
+
+}  // namespace
+
 void RegisterDataFunctions(Sqrat::Table& table)
 {
     table.Func("CreateCSV", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
@@ -29,11 +42,14 @@ void RegisterDataFunctions(Sqrat::Table& table)
     });
     table.Func("LoadTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::LoadTable(v, file->c_str(), target);
+        std::string refusal;
+        return file && ReportLoadRefusal("LoadTable", *file, GX4::LoadTable(v, file->c_str(), target, &refusal), refusal);
     });
     table.Func("LoadTableEx", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target, bool fromPackage) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::LoadTableEx(v, file->c_str(), target, fromPackage);
+        std::string refusal;
+        return file && ReportLoadRefusal("LoadTableEx", *file,
+                                         GX4::LoadTableEx(v, file->c_str(), target, fromPackage, &refusal), refusal);
     });
     table.Func("SaveTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT source) {
         const std::optional<std::string> file = PathArgument(path);

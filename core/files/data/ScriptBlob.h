@@ -48,7 +48,10 @@ inline constexpr std::size_t kInitialTableBodyBytes = 1024000;
 bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& object, std::string* refusal = nullptr);
 
 // Reads one container's entries into the target table or array with raw sets. Keys of the
-// target that the data does not name stay. Malformed data ends the read; it never fails.
-void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target);
+// target that the data does not name stay. Texts are read whole by their byte count. Cut or
+// malformed data ends the read and keeps what came before it, as does an array count the bytes
+// left cannot fill. Containers nested deeper than kMaxBlobNesting refuse the whole body: false,
+// the target unchanged and the reason in refusal.
+bool ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target, std::string* refusal = nullptr);
 
 }  // namespace GX4

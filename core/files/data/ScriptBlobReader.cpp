@@ -14,6 +14,7 @@ public:
 
     // The target is at targetIndex, the top of the stack.
     void ReadEntries(SQInteger targetIndex, int depth);
+    bool TooDeep() const { return tooDeep_; }
 
 private:
     bool PushCountedText();
@@ -25,17 +26,16 @@ private:
     BlobReader& in_;
     HSQUIRRELVM vm_;
     std::size_t unclaimedEntries_;
+    bool tooDeep_ = false;
 };
 
-// A counted string; false, with nothing pushed, when its bytes are not all there.
+// A counted string, read whole (NUL bytes included: the format counts its bytes); false, with
+// nothing pushed, when its bytes are not all there.
 bool ScriptValueReader::PushCountedText()
 {
     std::string_view text;
     if (!in_.ReadCounted(text))
         return false;
-    // No writer of the format stores a NUL byte; one in hostile data ends the text, so that
-    // whatever is read can be written again unchanged.
-    text = text.substr(0, text.find('\0'));
     // A null pointer would push null instead of an empty string.
     sq_pushstring(vm_, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
     return true;
@@ -69,8 +69,10 @@ bool ScriptValueReader::ClaimArray(std::uint32_t count, int depth)
 {
     if (count > in_.Remaining() / kMinArrayEntryBytes || count > unclaimedEntries_)
         return false;
-    if (count > 0 && depth >= kMaxBlobNesting)
+    if (count > 0 && depth >= kMaxBlobNesting) {
+        tooDeep_ = true;
         return false;
+    }
     unclaimedEntries_ -= count;
     return true;
 }
@@ -94,6 +96,7 @@ void ScriptValueReader::ReadValue(SQInteger targetIndex, int depth)
         break;
     case kBlobTagTable:
         if (depth >= kMaxBlobNesting) {
+            tooDeep_ = true;
             in_.EndData();
             break;
         }
@@ -148,20 +151,40 @@ void ScriptValueReader::ReadEntries(SQInteger targetIndex, int depth)
     sq_settop(vm_, targetIndex);
 }
 
+// Copies every slot of the table at `from` into the target at `to` with raw sets; a set the
+// target refuses (an array index out of range, a string key on an array) is skipped.
+void MergeInto(HSQUIRRELVM vm, SQInteger from, SQInteger to)
+{
+    sq_pushnull(vm);
+    while (SQ_SUCCEEDED(sq_next(vm, from))) {
+        sq_rawset(vm, to);
+        sq_settop(vm, from + 1);
+    }
+    sq_settop(vm, from);
+}
+
 }  // namespace
 
-void ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target)
+bool ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target, std::string* refusal)
 {
     if (target._type != OT_TABLE && target._type != OT_ARRAY)
-        return;
+        return true;
     // Each nesting level keeps its container on the stack, plus a key and a value in passing.
     if (SQ_FAILED(sq_reservestack(vm, kMaxBlobNesting + 8)))
-        return;
+        return true;
     const SQInteger top = sq_gettop(vm);
     sq_pushobject(vm, target);
+    // Read aside first: a body refused whole leaves the target as it was.
+    sq_newtable(vm);
     ScriptValueReader reader(buffer, vm);
-    reader.ReadEntries(top + 1, 1);
+    reader.ReadEntries(top + 2, 1);
+    const bool tooDeep = reader.TooDeep();
+    if (!tooDeep)
+        MergeInto(vm, top + 2, top + 1);
     sq_settop(vm, top);
+    if (tooDeep && refusal != nullptr)
+        *refusal = "nested deeper than " + std::to_string(kMaxBlobNesting) + " levels";
+    return !tooDeep;
 }
 
 }  // namespace GX4

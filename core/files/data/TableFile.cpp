@@ -24,10 +24,11 @@ std::uint32_t MaxStreamLength()
 
 }  // namespace
 
-void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target)
+bool ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target,
+                        std::string* refusal)
 {
     if (bytes == nullptr || size <= kLengthFieldBytes)
-        return;
+        return true;
     const auto* file = static_cast<const std::uint8_t*>(bytes);
     // The stored length is trusted only as far as the bytes present reach.
     const std::size_t streamLength = std::min<std::size_t>(LoadU32(file), size - kLengthFieldBytes);
@@ -36,10 +37,11 @@ void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, con
     UncompressGrowing(file + kLengthFieldBytes, static_cast<std::uint32_t>(std::min<std::size_t>(streamLength, MaxStreamLength())),
                       body, kMaxTableBodyBytes);
     BlobReader reader(body.data(), body.size());
-    ReadScriptValue(reader, vm, target);
+    return ReadScriptValue(reader, vm, target, refusal);
 }
 
-bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem)
+bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem,
+                   std::string* refusal)
 {
     PackageFileReader reader;
     if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
@@ -52,18 +54,17 @@ bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, Pa
     file.resize(kLengthFieldBytes + streamLength, 0);
     if (streamLength != 0)
         reader.Read(file.data() + kLengthFieldBytes, streamLength);
-    ReadTableFileBytes(vm, file.data(), file.size(), target);
-    return true;
+    return ReadTableFileBytes(vm, file.data(), file.size(), target, refusal);
 }
 
-bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
+bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal)
 {
-    return LoadTableFile(vm, path, table, nullptr);
+    return LoadTableFile(vm, path, table, nullptr, refusal);
 }
 
-bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage)
+bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage, std::string* refusal)
 {
-    return LoadTableFile(vm, path, table, fromPackage ? GetPackageFileSystem() : nullptr);
+    return LoadTableFile(vm, path, table, fromPackage ? GetPackageFileSystem() : nullptr, refusal);
 }
 
 bool SaveTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal)

@@ -12,18 +12,22 @@ class PackageFileSystem;
 // Table files: u32 length of the compressed stream, then the zlib stream of the serialised table.
 
 // Reads a table file into the target (a table; an array takes integer keys): from the package
-// archives when a package file system is given, else a loose file. False only when the file
-// cannot be opened; a corrupt or empty file loads what it can (possibly nothing) and gives true.
-bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem);
+// archives when a package file system is given, else a loose file. A corrupt or empty file loads
+// what it can (possibly nothing) and gives true. False when the file cannot be opened, or when
+// its table is nested deeper than the reader goes (then nothing is loaded and refusal says why).
+bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem,
+                   std::string* refusal = nullptr);
 
 // The same over the bytes of a whole table file already in memory.
-void ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target);
+bool ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target,
+                        std::string* refusal = nullptr);
 
 // Script functions of the system table.
 // LoadTable(path, table): a loose file.
-bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table);
+bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal = nullptr);
 // LoadTableEx(path, table, fromPackage): through the global package file system when fromPackage.
-bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage);
+bool LoadTableEx(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, bool fromPackage,
+                 std::string* refusal = nullptr);
 // SaveTable(path, table): false when the table cannot be serialised (a value the format cannot
 // carry, nested too deep or too large: refusal then names the entry), compressed or written;
 // the old file then stays as it was.

@@ -60,26 +60,29 @@ std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& b
     return static_cast<std::uint32_t>(blob.size());
 }
 
-void DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length)
+bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length,
+                     std::string* refusal)
 {
     if (bytes == nullptr || length <= kRawLengthBytes || target._type != OT_TABLE)
-        return;
+        return true;
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     const std::uint32_t rawLength = LoadU32(in);
     const std::uint32_t packedLength = length - kRawLengthBytes;
     if (rawLength == 0 || rawLength > kMaxTableBodyBytes || rawLength > packedLength * kMaxInflateRatio)
-        return;
+        return true;
     std::vector<std::uint8_t> body(rawLength);
     const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.data(), rawLength);
     if (produced == 0)
-        return;
+        return true;
     BlobReader reader(body.data(), produced);
-    ReadScriptValue(reader, vm, target);
+    return ReadScriptValue(reader, vm, target, refusal);
 }
 
-void DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target)
+bool DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target,
+                               std::string* refusal)
 {
-    DecompressTable(vm, target, blob.data(), static_cast<std::uint32_t>(std::min<std::size_t>(blob.size(), UINT32_MAX)));
+    return DecompressTable(vm, target, blob.data(),
+                           static_cast<std::uint32_t>(std::min<std::size_t>(blob.size(), UINT32_MAX)), refusal);
 }
 
 }  // namespace GX4

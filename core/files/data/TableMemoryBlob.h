@@ -23,8 +23,11 @@ std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& b
                                     std::string* refusal = nullptr);
 
 // Reads a blob into the target table. Nothing happens unless length > 4, the target is a table
-// and the stream inflates to at least one byte within the stated raw length.
-void DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length);
-void DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target);
+// and the stream inflates to at least one byte within the stated raw length. False, with the
+// target unchanged and the reason in refusal, only when the body nests deeper than the reader goes.
+bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length,
+                     std::string* refusal = nullptr);
+bool DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target,
+                               std::string* refusal = nullptr);
 
 }  // namespace GX4

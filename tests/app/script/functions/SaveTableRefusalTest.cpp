@@ -1,6 +1,10 @@
 // SaveTable of a value the table format cannot carry: false, the old file kept, and the script
-// error log naming the entry, instead of a file that loads back other values.
+// error log naming the entry, instead of a file that loads back other values; LoadTable of a
+// file the reader refuses whole: false, and the log says why.
 #include "app/system/System.h"
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
 #include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +12,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +78,39 @@ TEST_F(SaveTableRefusalTest, AValueTheFormatCannotCarryIsRefusedAloudAndTheOldFi
     // Keys of no tag (a float key) and values of no tag (a function) are skipped as before.
     EXPECT_EQ(Save("{ [1.5] = 1, f = function() {}, kept = \"skipped\" }"), "true");
     EXPECT_EQ(Load("kept"), "skipped");
+}
+
+// A file another writer nested past the reader's depth: LoadTable answers false, loads nothing
+// and the script error log says why.
+TEST_F(SaveTableRefusalTest, AFileNestedDeeperThanTheReaderGoesIsRefusedAloud)
+{
+    GX4::BlobWriter body;
+    for (int level = 0; level < GX4::kMaxBlobNesting; ++level) {
+        body.WriteU32(GX4::kBlobTagString);
+        body.WriteU32(1);
+        body.WriteByte('t');
+        body.WriteU32(GX4::kBlobTagTable);
+    }
+    std::vector<std::uint8_t> file(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), file.data() + 4,
+                                               static_cast<std::uint32_t>(file.size() - 4));
+    GX4::StoreU32(file.data(), packed);
+    file.resize(4 + packed);
+    std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                 static_cast<std::streamsize>(file.size()));
+
+    for (const char* load : {"LoadTable(@\"", "LoadTableEx(@\""}) {
+        ::testing::internal::CaptureStderr();
+        const std::string extra = std::string(load).rfind("LoadTableEx", 0) == 0 ? ", false" : "";
+        EXPECT_EQ(Text("local t = { keep = 1 }; local ok = orrery." + std::string(load) + file_.string() + "\", t" +
+                       extra + "); return ok.tostring() + \" \" + t.len();"),
+                  "false 1")
+            << load;
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("failed: \"" + file_.string() + "\" not loaded: nested deeper than 64 levels"),
+                  std::string::npos)
+            << errors;
+    }
 }
 
 }  // namespace

@@ -263,10 +263,6 @@ const CraftedCase kCraftedCases[] = {
          Key(w, "a"); Int(w, 1);
      },
      "{\"a\"=1,\"r\"=[8]}"},
-    {"a NUL byte no writer stores ends the text",
-     [](BlobWriter& w) { w.WriteU32(GX4::kBlobTagString); w.WriteU32(3); w.WriteBytes("k\0x", 3);
-                         w.WriteU32(GX4::kBlobTagString); w.WriteU32(5); w.WriteBytes("ab\0cd", 5); },
-     "{\"k\"=\"ab\"}"},
     {"empty input loads nothing", [](BlobWriter&) {}, "{}"},
 };
 
@@ -297,7 +293,7 @@ TEST(ScriptBlob, ArrayCountsTogetherStayWithinTheBodysBytes)
     const BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
     const HSQOBJECT target = vm.Eval("{}");
     BlobReader in(body.Data(), body.Size());
-    GX4::ReadScriptValue(in, vm.Vm(), target);
+    EXPECT_TRUE(GX4::ReadScriptValue(in, vm.Vm(), target));
     EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
     // The first array, whose count the bytes could fill, is read as it stands.
     sq_pushobject(vm.Vm(), target);
@@ -316,24 +312,67 @@ TEST(ScriptBlob, ArraysOfNullsFillTheirCounts)
     EXPECT_EQ(RoundTrip(vm, table), vm.DumpExpression(table));
 }
 
-TEST(ScriptBlob, NestingDeeperThanTheLimitStopsReading)
+// Another writer may store NUL bytes: the format counts a text's bytes, so they are read whole.
+TEST(ScriptBlob, TextsAreReadWholeByTheirByteCount)
 {
     ScriptTestVm vm;
     BlobWriter body;
-    for (int i = 0; i < GX4::kMaxBlobNesting + 10; ++i) {
-        Key(body, "t");
-        body.WriteU32(GX4::kBlobTagTable);
+    const std::string key("k\0x", 3);
+    const std::string value("ab\0cd", 5);
+    const std::string plain("x");
+    const std::string tail("x\0", 2);
+    for (const std::string* text : {&key, &value, &plain, &tail}) {
+        body.WriteU32(GX4::kBlobTagString);
+        body.WriteU32(static_cast<std::uint32_t>(text->size()));
+        body.WriteBytes(text->data(), text->size());
     }
     const HSQOBJECT target = vm.Eval("{}");
     BlobReader in(body.Data(), body.Size());
-    GX4::ReadScriptValue(in, vm.Vm(), target);
-    std::string expected = "{}";
-    for (int i = 1; i < GX4::kMaxBlobNesting; ++i)
-        expected = "{\"t\"=" + expected + "}";
-    EXPECT_EQ(vm.Dump(target), expected);
-    // What was read can always be written again.
-    BlobWriter again;
-    EXPECT_TRUE(GX4::WriteScriptValue(again, vm.Vm(), target));
+    EXPECT_TRUE(GX4::ReadScriptValue(in, vm.Vm(), target));
+    EXPECT_EQ(vm.Dump(target), "{\"" + key + "\"=\"" + value + "\",\"" + plain + "\"=\"" + tail + "\"}");
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+// The deepest body the writer writes loads; a deeper one from another writer is refused whole,
+// aloud, and the target keeps what it held.
+TEST(ScriptBlob, NestingDeeperThanTheLimitIsRefusedWhole)
+{
+    ScriptTestVm vm;
+    const struct {
+        const char* name;
+        std::uint32_t tag;
+    } kinds[] = {{"tables", GX4::kBlobTagTable}, {"arrays", GX4::kBlobTagArray}};
+    for (const auto& kind : kinds) {
+        for (int containers : {GX4::kMaxBlobNesting, GX4::kMaxBlobNesting + 1, GX4::kMaxBlobNesting + 10}) {
+            // The root and containers - 1 levels inside it, the innermost holding one integer.
+            BlobWriter body;
+            for (int level = 1; level < containers; ++level) {
+                Int(body, 0);
+                body.WriteU32(kind.tag);
+                if (kind.tag == GX4::kBlobTagArray)
+                    body.WriteU32(1);
+            }
+            Int(body, 0);
+            Int(body, 7);
+            for (int level = 0; level < containers; ++level)
+                body.WriteU32(GX4::kBlobEndTag);
+
+            const HSQOBJECT target = vm.Eval("{ keep = 1 }");
+            BlobReader in(body.Data(), body.Size());
+            std::string refusal;
+            const bool loaded = GX4::ReadScriptValue(in, vm.Vm(), target, &refusal);
+            EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+            if (containers <= GX4::kMaxBlobNesting) {
+                EXPECT_TRUE(loaded) << kind.name << " " << containers;
+                BlobWriter again;
+                EXPECT_TRUE(GX4::WriteScriptValue(again, vm.Vm(), target));
+            } else {
+                EXPECT_FALSE(loaded) << kind.name << " " << containers;
+                EXPECT_EQ(refusal, "nested deeper than 64 levels");
+                EXPECT_EQ(vm.Dump(target), "{\"keep\"=1}") << kind.name << " " << containers;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,6 +190,58 @@ TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("replaced.dat").c_str(), vm.Eval("{}")));
     EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::Scaled(std::chrono::seconds(2)));
+}
+
+// Table files as another program writes them (Python's zlib and struct): nested to the reader's
+// depth and past it, and texts holding NUL bytes.
+const char* const kOtherWriter = R"(
+import struct, sys, zlib
+INT, STRING, TABLE, END = 0x05000002, 0x08000010, 0x0A000020, 0x01000001
+def u32(value): return struct.pack('<I', value)
+def text(data): return u32(STRING) + u32(len(data)) + data
+def nested(levels):
+    body = text(b'v') + u32(INT) + u32(1) + u32(END)
+    for _ in range(levels):
+        body = text(b't') + u32(TABLE) + body + u32(END)
+    return body
+def save(name, body):
+    stream = zlib.compress(body)
+    with open(sys.argv[1] + '/' + name, 'wb') as f:
+        f.write(u32(len(stream)) + stream)
+for levels in (63, 64, 70):
+    save('nested-%d.dat' % levels, nested(levels))
+save('texts.dat', text(b'k\0x') + text(b'ab\0cd') + text(b'x') + text(b'x\0') + text(b'e') + text(b'') + u32(END))
+)";
+
+TEST(TableFile, FilesOfAnotherWriterLoadWholeOrAreRefusedAloud)
+{
+    TempFolder folder;
+    WriteDiskFile(folder.Path("write.py"), std::string(kOtherWriter));
+    ASSERT_EQ(std::system(("python3 " + folder.Path("write.py") + " " + folder.Path("")).c_str()), 0);
+    ScriptTestVm vm;
+
+    // The root and 63 tables inside it: as deep as the writer goes, loaded whole.
+    const HSQOBJECT deepest = vm.Eval("{}");
+    std::string refusal;
+    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("nested-63.dat").c_str(), deepest, &refusal));
+    std::string expected = "{\"v\"=1}";
+    for (int level = 0; level < 63; ++level)
+        expected = "{\"t\"=" + expected + "}";
+    EXPECT_EQ(vm.Dump(deepest), expected);
+    EXPECT_EQ(refusal, "");
+
+    for (const char* name : {"nested-64.dat", "nested-70.dat"}) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path(name).c_str(), target, &refusal)) << name;
+        EXPECT_EQ(refusal, "nested deeper than 64 levels") << name;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << name;
+    }
+
+    const HSQOBJECT texts = vm.Eval("{}");
+    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("texts.dat").c_str(), texts));
+    const std::string k("\"k\0x\"", 5), ab("\"ab\0cd\"", 7), x0("\"x\0\"", 4);
+    EXPECT_EQ(vm.Dump(texts), "{\"e\"=\"\"," + k + "=" + ab + ",\"x\"=" + x0 + "}");
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 
 }  // namespace

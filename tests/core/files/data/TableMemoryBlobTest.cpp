@@ -144,7 +144,7 @@ TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
     GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
     blob.resize(4 + packed);
     const HSQOBJECT target = vm.Eval("{}");
-    GX4::DecompressTableFromVector(vm.Vm(), blob, target);
+    EXPECT_TRUE(GX4::DecompressTableFromVector(vm.Vm(), blob, target));
     EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
