@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Seeds {
 namespace {
@@ -43,8 +45,56 @@ Bytes Packed(const Bytes& bytes)
     return packed;
 }
 
+// A u32 length, then the bytes.
+Bytes LengthThen(std::uint32_t length, const Bytes& bytes)
+{
+    Bytes whole(4);
+    GX4::StoreU32(whole.data(), length);
+    whole.insert(whole.end(), bytes.begin(), bytes.end());
+    return whole;
+}
+
+// Bodies no script value of this writer gives: nested past the reader's depth, texts holding NUL
+// bytes, and array headers whose counts each fit the bytes left but together claim them many times.
+std::vector<std::pair<std::string, Bytes>> CraftedBodies()
+{
+    GX4::BlobWriter deep;
+    for (int level = 0; level < GX4::kMaxBlobNesting + 2; ++level) {
+        deep.WriteU32(GX4::kBlobTagInteger);
+        deep.WriteU32(0);
+        deep.WriteU32(level % 2 == 0 ? GX4::kBlobTagTable : GX4::kBlobTagArray);
+        if (level % 2 != 0)
+            deep.WriteU32(1);
+    }
+    GX4::BlobWriter texts;
+    for (const std::string& text : {std::string("k\0x", 3), std::string("ab\0cd", 5), std::string(), std::string("x\0", 2)}) {
+        texts.WriteU32(GX4::kBlobTagString);
+        texts.WriteU32(static_cast<std::uint32_t>(text.size()));
+        texts.WriteBytes(text.data(), text.size());
+    }
+    texts.WriteU32(GX4::kBlobEndTag);
+    GX4::BlobWriter headers;
+    constexpr std::uint32_t kCount = 24;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        for (const std::uint32_t word : {GX4::kBlobTagInteger, i, GX4::kBlobTagTable, GX4::kBlobTagInteger, 0u,
+                                         GX4::kBlobTagArray, kCount, GX4::kBlobEndTag, GX4::kBlobEndTag})
+            headers.WriteU32(word);
+    }
+    headers.WriteU32(GX4::kBlobEndTag);
+    const Bytes padding(kCount * GX4::kMinArrayEntryBytes, 0);
+    headers.WriteBytes(padding.data(), padding.size());
+    return {{"deep", deep.Bytes()}, {"nul-texts", texts.Bytes()}, {"array-headers", headers.Bytes()}};
+}
+
 void TableReader(SeedFolder& folder)
 {
+    for (const auto& [name, body] : CraftedBodies()) {
+        folder.Write("body-" + name, {0}, body);
+        const Bytes stream = Packed(body);
+        folder.Write("file-" + name, {1}, LengthThen(static_cast<std::uint32_t>(stream.size()), stream));
+        // A memory blob: the body's length, then the stream.
+        folder.Write("memory-" + name, {2}, LengthThen(static_cast<std::uint32_t>(body.size()), stream));
+    }
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
         HSQOBJECT table = EvaluateScript(kTables[i]);
         const Bytes body = BlobBody(table);
@@ -52,10 +102,7 @@ void TableReader(SeedFolder& folder)
         folder.Write("body-" + n, {0}, body);
         // A table file: the stream's length, then the stream.
         const Bytes stream = Packed(body);
-        Bytes file(4);
-        GX4::StoreU32(file.data(), static_cast<std::uint32_t>(stream.size()));
-        file.insert(file.end(), stream.begin(), stream.end());
-        folder.Write("file-" + n, {1}, file);
+        folder.Write("file-" + n, {1}, LengthThen(static_cast<std::uint32_t>(stream.size()), stream));
         Bytes blob;
         if (GX4::CompressTableToVector(SeedMachine(), blob, table) == 0)
             std::abort();
@@ -76,6 +123,8 @@ void ReplayHeaderSeeds(SeedFolder& folder)
         folder.Write("body-" + n, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, BlobBody(table));
         sq_release(SeedMachine(), &table);
     }
+    for (const auto& [name, body] : CraftedBodies())
+        folder.Write("body-" + name, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, body);
 }
 
 void ReplayFileSeeds(SeedFolder& folder)

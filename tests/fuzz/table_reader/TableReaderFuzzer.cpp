@@ -1,11 +1,13 @@
 #include "core/files/data/ScriptBlob.h"
 #include "core/files/data/TableFile.h"
 #include "core/files/data/TableMemoryBlob.h"
+#include "tests/core/files/data/HostileBodies.h"
 
 #include <squirrel.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -18,7 +20,9 @@ HSQUIRRELVM Machine()
 }  // namespace
 
 // The first byte picks the reader: a raw blob body, a table file or a memory blob. Whatever
-// is read must be writable again (the writer's nesting limit matches the reader's).
+// is read must be writable again (the writer's nesting limit matches the reader's), but for
+// texts holding NUL bytes, which the reader takes whole and the writer refuses. A raw body
+// allocates no more array elements than its bytes could fill.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
@@ -36,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: {
         GX4::BlobReader reader(bytes, length);
         GX4::ReadScriptValue(reader, vm, target);
+        if (ArrayElements(vm, target) > length / GX4::kMinArrayEntryBytes)
+            std::abort();
         break;
     }
     case 1:
@@ -46,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     GX4::BlobWriter again;
-    if (!GX4::WriteScriptValue(again, vm, target) || sq_gettop(vm) != 0)
+    std::string refusal;
+    if ((!GX4::WriteScriptValue(again, vm, target, &refusal) && refusal.find("NUL byte") == std::string::npos) ||
+        sq_gettop(vm) != 0)
         std::abort();
     sq_release(vm, &target);
     return 0;
