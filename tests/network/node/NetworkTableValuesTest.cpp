@@ -1,6 +1,9 @@
 // Values on the way between nodes: what a replicated table or a script message cannot carry is
-// refused aloud when set or sent, and a replica refuses updates no writer makes.
+// refused aloud when set or sent, a replica refuses updates no writer makes, and a peer's table
+// costs what its bytes weigh.
+#include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
@@ -9,6 +12,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
+#include "tests/core/files/data/HostileBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +159,39 @@ TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
     EXPECT_EQ(Engine().Evaluate("client.table_parent.empty == \"\"").Cast<bool>(), true);
     EXPECT_EQ(Engine().Evaluate("client.table_parent.text").Cast<std::string>(), "x");
     EXPECT_EQ(Engine().Evaluate("client.table_parent.never").GetType(), OT_NULL);
+}
+
+// A peer's table of array headers whose counts each fit the bytes left, sent as a message, a join
+// request, a join answer and a rejection: what reaches the scripts holds no more array elements
+// than the inflated bytes could fill, so reading it costs what it weighs.
+TEST_F(NetworkTableValuesTest, APeersTableCostsWhatItsBytesWeighOnEveryWayIn)
+{
+    const GX4::BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
+    std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), blob.data() + 4,
+                                               static_cast<std::uint32_t>(blob.size() - 4));
+    ASSERT_GT(packed, 0u);
+    GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
+    blob.resize(4 + packed);
+    const auto size = static_cast<std::uint32_t>(blob.size());
+
+    Run("::got <- {};"
+        "client.ReceiveFromParent = function(t) { ::got.message <- t; };"
+        "client.ConnectComplete = function(i, v, t) { ::got.answer <- t; };"
+        "client.ConnectReject = function(v, t) { ::got.rejection <- t; };"
+        "server.ConnectRequest = function(i, v, t, reply) { ::got.request <- t; return false; };");
+    const std::vector<std::uint8_t> message = NetTest::Message(kSyncMessage, 0, blob);
+    client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
+    client->OnConnectComplete(0, 0, blob.data(), size);
+    client->OnConnectReject(0, blob.data(), size);
+    server->OnConnectRequest(1, 0, blob.data(), size);
+    for (int tick = 0; tick < 10 && Engine().Evaluate("::got.len()").Cast<int>() < 4; ++tick) Engine().Tick();
+
+    for (const char* way : {"message", "answer", "rejection", "request"}) {
+        const Sqrat::Object table = Engine().Evaluate(std::string("\"") + way + "\" in ::got ? ::got." + way + " : null");
+        ASSERT_EQ(table.GetType(), OT_TABLE) << way;
+        EXPECT_LE(ArrayElements(Engine().Vm(), table.GetObject()), body.Size() / GX4::kMinArrayEntryBytes) << way;
+    }
 }
 
 std::vector<std::uint8_t> Word(std::uint32_t value)
