@@ -1,7 +1,6 @@
 // Values on the way between nodes: what a replicated table or a script message cannot carry is
 // refused aloud when set or sent, a replica refuses updates no writer makes, and a peer's table
 // costs what its bytes weigh.
-#include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 #include "core/script/bind/Sqrat.h"
@@ -167,12 +166,8 @@ TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
 TEST_F(NetworkTableValuesTest, APeersTableCostsWhatItsBytesWeighOnEveryWayIn)
 {
     const GX4::BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
-    std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
-    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), blob.data() + 4,
-                                               static_cast<std::uint32_t>(blob.size() - 4));
-    ASSERT_GT(packed, 0u);
-    GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
-    blob.resize(4 + packed);
+    const std::vector<std::uint8_t> blob = MemoryBlobOf(body);
+    ASSERT_FALSE(blob.empty());
     const auto size = static_cast<std::uint32_t>(blob.size());
 
     Run("::got <- {};"

@@ -1,5 +1,7 @@
 #include "HostileBodies.h"
 
+#include "core/files/Compression.h"
+#include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 
 #include <vector>
@@ -42,6 +44,16 @@ GX4::BlobWriter RepeatedArrayHeaders(int repeats, std::uint32_t count, bool dist
     const std::vector<std::uint8_t> padding(std::size_t{count} * GX4::kMinArrayEntryBytes, 0);
     body.WriteBytes(padding.data(), padding.size());
     return body;
+}
+
+std::vector<std::uint8_t> MemoryBlobOf(const GX4::BlobWriter& body)
+{
+    std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), blob.data() + 4,
+                                               static_cast<std::uint32_t>(blob.size() - 4));
+    GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
+    blob.resize(packed == 0 ? 0 : 4 + packed);
+    return blob;
 }
 
 std::size_t ArrayElements(HSQUIRRELVM vm, const HSQOBJECT& value)

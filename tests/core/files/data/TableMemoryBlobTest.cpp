@@ -137,12 +137,8 @@ TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
 {
     ScriptTestVm vm;
     const GX4::BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
-    std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
-    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), blob.data() + 4,
-                                               static_cast<std::uint32_t>(blob.size() - 4));
-    ASSERT_GT(packed, 0u);
-    GX4::StoreU32(blob.data(), static_cast<std::uint32_t>(body.Size()));
-    blob.resize(4 + packed);
+    const std::vector<std::uint8_t> blob = MemoryBlobOf(body);
+    ASSERT_FALSE(blob.empty());
     const HSQOBJECT target = vm.Eval("{}");
     EXPECT_TRUE(GX4::DecompressTableFromVector(vm.Vm(), blob, target));
     EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
