@@ -12,6 +12,8 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
 
+#include "tests/support/TimingFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,7 +40,7 @@ protected:
     // expression is true; false after `limit` ticks.
     bool TickUntil(const std::string& expression, int limit = 5000)
     {
-        for (int i = 0; i < limit; ++i) {
+        for (int i = 0; i < limit * TestSupport::kTimingFactor; ++i) {
             const Sqrat::Object value = Engine().Evaluate(expression);
             if (value.GetType() == OT_BOOL && value.GetObject()._unVal.nInteger != 0) return true;
             Engine().Tick();
@@ -106,7 +108,7 @@ TEST_F(NetworkStreamingLoopbackTest, TheSpectatorPlaysExactlyTheStepsThePlayersP
     int drainTicks = 0;
     // Bounded: the match takes about a tick a step; the spectator's end follows within a few
     // requests; after it, a while to show that no step is left over.
-    for (int tick = 0; tick < 40000 && drainTicks < 100; ++tick) {
+    for (int tick = 0; tick < 40000 * TestSupport::kTimingFactor && drainTicks < 100; ++tick) {
         Press(*serverPad, random() & 0x3FFF);
         Press(*clientPad, random() & 0x3FFF);
         while (serverSteps.size() < kSteps && server->SyncInput()) serverSteps.push_back(PlayStep(*serverMatch));
