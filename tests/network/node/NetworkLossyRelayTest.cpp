@@ -10,6 +10,7 @@
 #include "network/transport/UDP.h"
 #include "platform/input/InputDevice.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/MatchSteps.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/support/LossyRelay.h"
 #include "tests/support/TimingFactor.h"
@@ -27,7 +28,9 @@
 namespace {
 
 using EngineTests::EngineFixture;
-using Step = std::array<std::uint16_t, 2>;
+using NetTest::PlayStep;
+using NetTest::Press;
+using NetTest::Step;
 using namespace std::chrono_literals;
 
 class NetworkLossyRelayTest : public EngineFixture {
@@ -47,23 +50,7 @@ protected:
         }
         return Engine().Evaluate(expression).Cast<bool>();
     }
-    static Step PlayStep(Orrery::NetworkInputSession& session)
-    {
-        Step step{};
-        for (std::size_t d = 0; d < step.size(); ++d) {
-            session.devices[d]->Update();
-            step[d] = GX4::InputRecorder::PackState(*session.devices[d]->GetState());
-        }
-        return step;
-    }
 };
-
-void Press(GX4::InputDevice& pad, std::uint32_t bits)
-{
-    pad.Clear();
-    pad.x = (bits & 1) != 0 ? -1 : (bits & 2) != 0 ? 1 : 0;
-    for (int i = 0; i < GX4::kInputButtons; ++i) pad.b[i] = (bits >> (2 + i) & 1) != 0 ? 1 : 0;
-}
 
 TEST_F(NetworkLossyRelayTest, AMatchMessagesAndTablesStayExactThroughLossDelayReorderingAndDuplication)
 {

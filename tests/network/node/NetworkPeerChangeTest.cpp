@@ -8,6 +8,7 @@
 #include "network/node/Node.h"
 #include "network/transport/UDP.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fuzz/support/NodeFuzzHost.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/support/RecordingCallback.h"
@@ -236,33 +237,12 @@ TEST_F(NetworkPeerChangeFakeTest, AChildAcceptedUnaskedIsSentTheTable)
     EXPECT_GE(serverLink->Count(1), 1u);  // resent each tick until acknowledged
 }
 
-// A transport that sends nothing, safe to call from any thread.
-class SilentTransport final : public GX4::IUDP {
-public:
-    bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
-    void Close() override {}
-    bool Connect(const char*, std::uint16_t, const void*, std::uint16_t) override { return true; }
-    void Reconnect() override {}
-    void DisconnectParent() override {}
-    std::uint32_t IsParentDisconnected() override { return 0; }
-    void SendToParent(const void*, std::uint32_t) override {}
-    void AcceptChild(std::uint32_t, std::uint32_t, const void*, std::int32_t) override {}
-    void RejectChild(std::uint32_t, std::uint32_t, const void*, std::int32_t) override {}
-    void DisconnectChild(std::uint32_t, bool) override {}
-    void SendToChild(std::uint32_t, const void*, std::uint32_t) override {}
-    void SendToAllChildren(const void*, std::uint32_t) override {}
-    std::uint32_t GetChildState(std::uint32_t) override { return 1; }
-    std::uint32_t GetParentDelay() override { return 0; }
-    std::uint32_t GetChildDelay(std::uint32_t) override { return 0; }
-    void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
-};
-
 // The receive thread files messages and updates and meets joins and leaves while the game
 // thread ticks, delivers, reads the replica and connects again (each a reset of the parent
 // link): the sanitizer build checks that what a link holds is shared safely.
 TEST_F(NetworkPeerChangeFakeTest, ResetsOnEitherThreadRaceReceiptSafely)
 {
-    ASSERT_TRUE(client->InitWith(std::make_shared<SilentTransport>(), 0, 0));
+    ASSERT_TRUE(client->InitWith(std::make_shared<NodeFuzzHost::SilentTransport>(), 0, 0));
     Run("got <- 0; client.ReceiveFromParent = function(t) { ::got++; };");
     std::vector<std::uint8_t> blob;
     GX4::CompressTableToVector(Engine().Vm(), blob, Engine().Evaluate("{n = 1}").GetObject());
