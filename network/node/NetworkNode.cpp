@@ -13,6 +13,7 @@
 #include "network/node/ScriptInstance.h"
 #include "network/transport/UDP.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -27,6 +28,10 @@ constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has 
 constexpr std::uint32_t kAsyncResendTicks = 8;
 constexpr std::uint32_t kAsyncGiveUpTicks = 256;
 constexpr std::uint32_t kLargestTableBody = 1272;
+// After the last copy of a sequenced send, its acknowledgement is awaited two measured round
+// trips and a resend interval, within these bounds (an unmeasured link waits the longest).
+constexpr std::uint64_t kLastCopyShortestWaitMs = 256;
+constexpr std::uint64_t kLastCopyLongestWaitMs = 1024;
 
 std::uint32_t ClockMs()
 {
@@ -37,6 +42,7 @@ std::uint32_t ClockMs()
 
 struct NetworkNode::AsyncSend {
     std::atomic<bool> completed{false};
+    std::uint32_t lastCopyMs = 0;  // game thread
     Sqrat::Object function;
     std::uint32_t sequence = 0;
     std::vector<std::uint8_t> message;
@@ -146,6 +152,11 @@ bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object
         std::fprintf(stderr, "network: Connect refused: port %d is not 0 to 65535\n", port);
         return false;
     }
+    if (host.find('\0') != std::string::npos) {
+        // The transport reads the name up to its first NUL: it would join another host than asked.
+        std::fprintf(stderr, "network: Connect refused: the host name holds a NUL byte\n");
+        return false;
+    }
     if (!transport_) return false;
     std::vector<std::uint8_t> bytes;
     std::string refusal;
@@ -153,13 +164,20 @@ bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object
                                request.GetObject(), &refusal);
     if (!refusal.empty()) throw Sqrat::Exception("the join request is not sent: " + refusal);
     if (bytes.size() >= 0xFFFF) return false;  // cannot be asked for in one request
-    return transport_->Connect(host.c_str(), static_cast<std::uint16_t>(port), bytes.empty() ? nullptr : bytes.data(),
-                               static_cast<std::uint16_t>(bytes.size()));
+    const bool started = transport_->Connect(host.c_str(), static_cast<std::uint16_t>(port),
+                                             bytes.empty() ? nullptr : bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    // The transport has left the parent it had, even when the new host is not found: nothing of
+    // that parent stays. (The new parent's acceptance cannot come yet: the join loop sends its
+    // request only after its first pause.)
+    ResetLink(parentLink_);
+    return started;
 }
 
 void NetworkNode::Reconnect()
 {
-    if (transport_) transport_->Reconnect();
+    if (!transport_) return;
+    transport_->Reconnect();
+    ResetLink(parentLink_);
 }
 
 int NetworkNode::GetConnectState()
@@ -207,15 +225,21 @@ NetworkNode::PeerLink* NetworkNode::ChildLinkAfterCallback(std::uint32_t childIn
 }
 
 template <class... A>
-bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
+bool NetworkNode::CallScript(const char* name, const Sqrat::Object& closure, const A&... args)
 {
     if (closure.GetType() != OT_CLOSURE || !system || system->GetScriptTable() == nullptr) return false;
     try {
         Sqrat::Function(*system->GetScriptTable(), closure).Execute(args...);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "network callback failed: %s\n", error.what());
+        ReportScriptError(std::string("network callback ") + name, error);
     }
     return true;
+}
+
+template <class... A>
+bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
+{
+    return CallScript("function", closure, args...);
 }
 
 template bool NetworkNode::CallBack<>(const Sqrat::Object&);
@@ -233,11 +257,30 @@ Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob)
     return table;
 }
 
-void NetworkNode::ResetLink(PeerLink& link)
+std::uint32_t NetworkNode::PeerOf(PeerLink& link)
 {
+    std::lock_guard guard(link.peerLock);
+    return link.peer;
+}
+
+bool NetworkNode::ResetLink(PeerLink& link, std::optional<std::uint32_t> onlyPeer)
+{
+    std::lock_guard guard(link.peerLock);
+    if (onlyPeer && *onlyPeer != link.peer) return false;
+    ++link.peer;
     link.acknowledgedVersion = 0;
     link.replicaFullTold = false;
     if (link.replica) link.replica->Clear();
+    // A new peer numbers its messages afresh: the old peer's numbers would hide them.
+    link.recentSequences.Clear();
+    link.inbox.Clear();
+    return true;
+}
+
+void NetworkNode::DropWaitingMessages(PeerLink& link, std::uint32_t peer)
+{
+    std::lock_guard guard(link.peerLock);
+    if (peer == link.peer) link.inbox.Clear();
 }
 
 void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request)
@@ -249,6 +292,8 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
         if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
         transport_->AcceptChild(childIndex, value, nullptr, 0);
+        // Else the child would see the table only after its next change.
+        if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
         return;
     }
     // The script may call Init, which replaces the transport and the links: nothing of them is
@@ -262,8 +307,7 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         accept = Sqrat::Function(*system->GetScriptTable(), ConnectRequest)
                      .Evaluate<bool>(static_cast<SQInteger>(childIndex), static_cast<SQInteger>(value), requestTable, reply);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "network callback ConnectRequest failed, child %u rejected: %s\n", childIndex,
-                     error.what());
+        ReportScriptError("network callback ConnectRequest (child " + std::to_string(childIndex) + " rejected)", error);
         accept = false;
     }
     if (generation_ != generation || !transport_) {
@@ -310,22 +354,27 @@ void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value
 
 void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 {
-    PostTransportEvent([childIndex](NetworkNode& node) {
+    PeerLink* left = ChildLink(childIndex);
+    const std::uint32_t peer = left != nullptr ? PeerOf(*left) : 0;
+    PostTransportEvent([childIndex, peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
-        node.CallBack(node.DisconnectChild, static_cast<SQInteger>(childIndex));
+        if (PeerLink* link = node.ChildLink(childIndex)) node.DropWaitingMessages(*link, peer);
+        node.CallScript("DisconnectChild", node.DisconnectChild, static_cast<SQInteger>(childIndex));
         // The leaver's table goes once the scripts have seen it leave.
-        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) node.ResetLink(*link);
+        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) node.ResetLink(*link, peer);
     });
 }
 
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
                                     std::uint32_t size)
 {
+    // The new parent's first table update may follow at once on this thread, before the game
+    // thread's next tick: the link is emptied here, before anything of the new peer is applied.
+    ResetLink(parentLink_);
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
-        node.ResetLink(node.parentLink_);
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
-            node.CallBack(node.ConnectComplete, static_cast<SQInteger>(ownIndex), static_cast<SQInteger>(value),
+            node.CallScript("ConnectComplete", node.ConnectComplete, static_cast<SQInteger>(ownIndex), static_cast<SQInteger>(value),
                           node.NewTable(reply));
         }
     });
@@ -335,17 +384,19 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 {
     PostTransportEvent([value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.ConnectReject.GetType() == OT_CLOSURE) {
-            node.CallBack(node.ConnectReject, static_cast<SQInteger>(value), node.NewTable(reply));
+            node.CallScript("ConnectReject", node.ConnectReject, static_cast<SQInteger>(value), node.NewTable(reply));
         }
     });
 }
 
 void NetworkNode::OnDisconnectParent()
 {
-    PostTransportEvent([](NetworkNode& node) {
+    const std::uint32_t peer = PeerOf(parentLink_);
+    PostTransportEvent([peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
-        node.CallBack(node.DisconnectParent);
-        if (node.generation_ == generation) node.ResetLink(node.parentLink_);
+        node.DropWaitingMessages(node.parentLink_, peer);
+        node.CallScript("DisconnectParent", node.DisconnectParent);
+        if (node.generation_ == generation) node.ResetLink(node.parentLink_, peer);
     });
 }
 
@@ -421,6 +472,15 @@ void NetworkNode::SendToChildAsync(int childIndex, const Sqrat::Object& table, c
     if (childIndex >= 0) SendAsyncMessage(childIndex, table, function);
 }
 
+std::uint32_t NetworkNode::LastCopyWaitMs(int target)
+{
+    if (!transport_) return kLastCopyLongestWaitMs;
+    const std::uint64_t roundTrip =
+        target == kParent ? transport_->GetParentDelay() : transport_->GetChildDelay(static_cast<std::uint32_t>(target));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(2 * roundTrip + kSyncResendMs, kLastCopyShortestWaitMs, kLastCopyLongestWaitMs));
+}
+
 bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
 {
     if (!transport_) return false;
@@ -436,10 +496,14 @@ bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
     std::uint32_t t0 = ClockMs();
     std::uint32_t transmissions = 0;
     while (!*acknowledged) {
-        if (ClockMs() - t0 > kSyncResendMs) {
-            t0 = ClockMs();
+        const std::uint32_t now = ClockMs();
+        if (transmissions > kSyncTransmissions) {
+            // Every copy is out; the answer to the last one still counts while it may be on its way.
+            if (now - t0 > LastCopyWaitMs(target)) break;
+        } else if (now - t0 > kSyncResendMs) {
+            t0 = now;
             Transmit(target, sendBuffer_.data(), length);
-            if (++transmissions > kSyncTransmissions) break;
+            ++transmissions;
         }
         Sleep(1);
     }
@@ -468,7 +532,7 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
             std::lock_guard guard(node.pendingMutex_);
             node.pendingAcks_.erase(send->sequence);
         }
-        node.CallBack(send->function, ok);
+        node.CallScript("of an async send", send->function, ok);
     };
     // A table that cannot be written (too large for the buffer) or carried is given up at once.
     if (length == 0 || length > kLargestMessage) {
@@ -483,10 +547,16 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
                 self.disconnect();
                 return;
             }
-            if (*counter % kAsyncResendTicks == 0) {
-                node->Transmit(target, send->message.data(), static_cast<std::uint32_t>(send->message.size()));
+            if (*counter <= kAsyncGiveUpTicks) {
+                if (*counter % kAsyncResendTicks == 0) {
+                    node->Transmit(target, send->message.data(), static_cast<std::uint32_t>(send->message.size()));
+                    send->lastCopyMs = ClockMs();
+                }
+                ++*counter;
+                return;
             }
-            if (++*counter > kAsyncGiveUpTicks) {
+            // The last copy is out: its answer still counts while it may be on its way.
+            if (ClockMs() - send->lastCopyMs > node->LastCopyWaitMs(target)) {
                 self.disconnect();
                 complete(*node, false);
             }
@@ -515,19 +585,28 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr) return;
     const std::uint32_t sequence = GX4::LoadU32(data + 4);
-    if (sequence != 0) {
+    MessageInbox::Put put;
+    {
+        // The window and the inbox change together, so a reset on the game thread finds both
+        // of one peer.
+        std::lock_guard guard(link->peerLock);
         const std::uint32_t now = windowClock_ ? windowClock_() : ClockMs();
         link->recentSequences.Expire(now);
-        const bool copy = link->recentSequences.Contains(sequence);
+        const bool copy = sequence != 0 && link->recentSequences.Contains(sequence);
         // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
         if (!copy && !link->inbox.HasRoom()) return;
+        if (copy) {
+            put = MessageInbox::Put::Full;
+        } else {
+            if (sequence != 0) link->recentSequences.Remember(sequence, now);
+            put = link->inbox.Add(std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size));
+        }
+    }
+    if (sequence != 0) {
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
         GX4::StoreU32(ack + 4, sequence);
         Transmit(from, ack, sizeof ack);
-        if (copy) return;
-        link->recentSequences.Remember(sequence, now);
     }
-    const MessageInbox::Put put = link->inbox.Add(std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size));
     if (put == MessageInbox::Put::TakenWhileIdle) {
         PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
     }
@@ -547,9 +626,9 @@ void NetworkNode::DeliverMessages(int from)
             return;
         }
         if (from == kParent) {
-            if (ReceiveFromParent.GetType() == OT_CLOSURE) CallBack(ReceiveFromParent, NewTable(*blob));
+            if (ReceiveFromParent.GetType() == OT_CLOSURE) CallScript("ReceiveFromParent", ReceiveFromParent, NewTable(*blob));
         } else if (ReceiveFromChild.GetType() == OT_CLOSURE) {
-            CallBack(ReceiveFromChild, static_cast<SQInteger>(from), NewTable(*blob));
+            CallScript("ReceiveFromChild", ReceiveFromChild, static_cast<SQInteger>(from), NewTable(*blob));
         }
     }
 }

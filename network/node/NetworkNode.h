@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,16 @@ public:
     static constexpr std::uint32_t kDuplicateWindowMs = 8192;
     static constexpr std::size_t kSequencesRemembered = 4096;
 
+    // What a node holds of the peer at the other end of one link. It all ends with the peer:
+    // ResetLink drops it when a new peer takes the link and once a leaving peer's callback ran.
     struct PeerLink {
         std::atomic<std::uint32_t> acknowledgedVersion{0};
         std::shared_ptr<NetworkTableDst> replica;
-        DuplicateWindow recentSequences{kDuplicateWindowMs, kSequencesRemembered};  // receive thread only
+        // Taken by the receive thread while it files a script message and by ResetLink on either
+        // thread; guards `peer` and `recentSequences`.
+        std::mutex peerLock;
+        std::uint32_t peer = 0;  // counts the resets, so an event of a peer gone finds a newer one
+        DuplicateWindow recentSequences{kDuplicateWindowMs, kSequencesRemembered};
         MessageInbox inbox;  // script messages for the game thread
         std::atomic<bool> replicaFullTold{false};  // a refused growth is reported once a peer
     };
@@ -174,6 +181,8 @@ private:
     // message format cannot carry.
     std::uint32_t BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table);
     bool SendSyncMessage(int target, const Sqrat::Object& table);
+    // How long the acknowledgement of a send's last copy is still awaited, in milliseconds.
+    std::uint32_t LastCopyWaitMs(int target);
     bool SendPlainMessage(int target, const Sqrat::Object& table);
     void SendAsyncMessage(int target, const Sqrat::Object& table, const Sqrat::Object& function);
     void ReceiveTableUpdate(int from, const std::uint8_t* data, std::uint32_t size);
@@ -181,7 +190,14 @@ private:
     // Game thread: hands the peer's waiting messages to the scripts within the tick's budget.
     void DeliverMessages(int from);
     void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
-    void ResetLink(PeerLink& link);
+    // Drops everything the link holds of its peer (transport receive thread or game thread).
+    // With `onlyPeer`, only while the link still serves that peer (see PeerOf): an event of a
+    // peer that left must not clear what a newer peer already sent. Whether it reset the link.
+    bool ResetLink(PeerLink& link, std::optional<std::uint32_t> onlyPeer = std::nullopt);
+    static std::uint32_t PeerOf(PeerLink& link);
+    // Drops the messages a leaving peer sent that the scripts have not been given yet, so none
+    // reaches them after the peer's leave callback (game thread).
+    void DropWaitingMessages(PeerLink& link, std::uint32_t peer);
     // After a script callback of the transport generation given: the child's link if the
     // callback left the node's transport as it was (it may have called Init), else null.
     PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
@@ -198,7 +214,10 @@ private:
     void CompleteStreamHeader();
     void SendStreamRequest();
     // Calls a script callback member with the system table as `this`; false when it is not a
-    // closure. A failing call is reported and counts as done.
+    // closure. A failing call is reported as every script error is, under the callback's name,
+    // and counts as done.
+    template <class... A>
+    bool CallScript(const char* name, const Sqrat::Object& closure, const A&... args);
     template <class... A>
     bool CallBack(const Sqrat::Object& closure, const A&... args);
     Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob);

@@ -226,6 +226,7 @@ bool UDP::Connect(const char* host, std::uint16_t port, const void* data, std::u
 bool UDP::ConnectUnderControl(const char* host, std::uint16_t port, const void* data, std::uint16_t size)
 {
     StopSessionThread();
+    LeaveParent();
     std::optional<Host::Ipv4Endpoint> resolved;
     if (host != nullptr) {
         parent_.Hold()->state = Closed;
@@ -264,6 +265,7 @@ void UDP::Reconnect()
 void UDP::ReconnectUnderControl()
 {
     StopSessionThread();
+    LeaveParent();
     {
         const PeerSlot::Held parent = parent_.Hold();
         parent->ForgetAnswer();
@@ -334,6 +336,11 @@ void UDP::DisconnectParent()
 void UDP::DisconnectParentUnderControl()
 {
     StopSessionThread();
+    LeaveParent();
+}
+
+void UDP::LeaveParent()
+{
     EndpointRecord parentEndpoint;
     std::uint32_t token;
     std::uint32_t ownIndex;

@@ -190,6 +190,9 @@ private:
     bool ConnectUnderControl(const char* host, std::uint16_t port, const void* data, std::uint16_t size);
     void ReconnectUnderControl();
     void DisconnectParentUnderControl();
+    // A joined node tells its parent it leaves, so the parent frees its slot at once (a rejoin
+    // would otherwise be turned away until the parent's probes give up on the old one).
+    void LeaveParent();
     void BeginSession();
     void SessionThreadMain(SessionRun& run);
     bool SessionPass(const bool& stopFlag);

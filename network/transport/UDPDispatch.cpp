@@ -594,7 +594,8 @@ void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_
 {
     {
         const PeerSlot::Held parent = parent_.Hold();
-        if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+        // Once per loss of the parent: repeats of the notice find the link closed.
+        if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
             return;
         }
         parent->state = Closed;

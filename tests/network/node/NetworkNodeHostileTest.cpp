@@ -11,6 +11,8 @@
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
 
+#include "tests/support/TimingFactor.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -252,10 +254,11 @@ TEST_F(NetworkNodeHostileTest, TheParentsReplicaGoesWhenTheParentLeaves)
     EXPECT_EQ(Engine().Evaluate("client.table_parent.s2").GetType(), OT_NULL);
 }
 
-// Ticks about 60 times a second until done or the limit has passed; whether done.
+// Ticks about 60 times a second until done or the limit (stretched for sanitizer builds) has
+// passed; whether done.
 bool TickUntil(EngineTests::EngineHarness& engine, std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
     while (!done() && std::chrono::steady_clock::now() < end) {
         engine.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -445,6 +448,41 @@ std::vector<std::uint8_t> InflatingMessage(HSQUIRRELVM v, std::uint32_t sequence
     return ScriptMessage(v, table, sequence);
 }
 
+// Messages of a child held back by the per-tick budget when it leaves, and of a parent that
+// leaves, never reach the scripts after the leave callback.
+TEST_F(NetworkNodeHostileTest, NoMessageOfAPeerFollowsItsLeave)
+{
+    Run("events <- [];"
+        "server.ReceiveFromChild = function(i, t) { ::events.append(\"child message\"); };"
+        "server.DisconnectChild = function(i) { ::events.append(\"child left\"); };"
+        "client.ReceiveFromParent = function(t) { ::events.append(\"parent message\"); };"
+        "client.DisconnectParent = function() { ::events.append(\"parent left\"); };");
+    serverLink->childStates[1] = 0;
+    const auto heavy = InflatingMessage(Engine().Vm(), 1, 1000000);
+    for (std::uint32_t sequence = 1; sequence <= 20; ++sequence) {
+        auto m = heavy;
+        GX4::StoreU32(m.data() + 4, sequence);
+        server->OnReceiveFromChild(1, m.data(), static_cast<std::uint32_t>(m.size()));
+        client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
+    }
+    server->OnDisconnectChild(1);
+    client->OnDisconnectParent();
+    Engine().Tick(40);
+    const int count = Engine().Evaluate("events.len()").Cast<int>();
+    ASSERT_GE(count, 2);
+    std::string after;
+    bool childLeft = false;
+    bool parentLeft = false;
+    for (int i = 0; i < count; ++i) {
+        const auto e = Engine().Evaluate("events[" + std::to_string(i) + "]").Cast<std::string>();
+        if ((childLeft && e == "child message") || (parentLeft && e == "parent message")) after += e + " at " + std::to_string(i) + "; ";
+        childLeft = childLeft || e == "child left";
+        parentLeft = parentLeft || e == "parent left";
+    }
+    EXPECT_TRUE(childLeft && parentLeft);
+    EXPECT_EQ(after, "") << count << " events";
+}
+
 TEST_F(NetworkNodeHostileTest, MessagesThatInflateAThousandfoldWaitTheirTurnAndDelayOnlyTheirPeer)
 {
     Run("fromParent <- 0; fromChild <- 0;"
@@ -536,7 +574,7 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
     stop = true;
     flood.join();
     EXPECT_TRUE(joined);
-    EXPECT_LT(took.count(), 1000) << "the join took " << took.count() << " ms during a flood of " << sent << " messages";
+    EXPECT_LT(took.count(), 1000 * TestSupport::kTimingFactor) << "the join took " << took.count() << " ms during a flood of " << sent << " messages";
     EXPECT_GT(sent.load(), 10000u);
     EXPECT_GT(Engine().Evaluate("heard").Cast<int>(), 0);
     std::printf("joined after %lld ms; %llu messages flooded, %d reached the script\n",

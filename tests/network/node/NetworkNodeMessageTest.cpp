@@ -8,6 +8,8 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
+#include "tests/support/TimingFactor.h"
+#include "core/script/ScriptErrorLog.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,17 +75,85 @@ TEST_F(NetworkNodeMessageTest, AsyncAcknowledgedAfterThreeTransmissionsCompletes
     EXPECT_TRUE(Engine().Evaluate("results[0]").Cast<bool>());
 }
 
-TEST_F(NetworkNodeMessageTest, UnansweredAsyncGivesUpAfter257TicksAnd33Transmissions)
+// 33 transmissions over 257 ticks; the answer to the last copy is then awaited a while (at
+// least 256 ms) before the send gives up.
+TEST_F(NetworkNodeMessageTest, UnansweredAsyncSends33TimesAndGivesUpOnceItsLastCopyHadItsTime)
 {
     Run("client.SendToParentAsync({n = 1}, function(ok) { ::results.append(ok); });");
-    Engine().Tick(256);
+    Engine().Tick(257);
+    EXPECT_EQ(clientLink->Count(14), 33u);
     EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 0);
-    Engine().Tick(1);
+    const auto lastCopy = std::chrono::steady_clock::now();
+    while (Engine().Evaluate("results.len()").Cast<int>() == 0 &&
+           std::chrono::steady_clock::now() - lastCopy < TestSupport::Scaled(std::chrono::milliseconds(3000))) {
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - lastCopy, std::chrono::milliseconds(250));
     ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
     EXPECT_FALSE(Engine().Evaluate("results[0]").Cast<bool>());
     EXPECT_EQ(clientLink->Count(14), 33u);
     Engine().Tick(20);
     EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
+}
+
+// The peer got the last copy and its acknowledgement comes a round trip later: the send says
+// true, so a script that sends again on false does not deliver twice.
+TEST_F(NetworkNodeMessageTest, TheAcknowledgementOfTheLastCopyCounts)
+{
+    std::vector<std::thread> answers;
+    const auto answerLate = [&](std::size_t copy) {
+        clientLink->onSend = [&, copy](const FakeTransport::Sent& s) {
+            if (s.bytes[0] != 14 || clientLink->Count(14) != copy) return;
+            const std::uint32_t sequence = GX4::LoadU32(s.bytes.data() + 4);
+            answers.emplace_back([this, sequence] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                client->OnReceiveFromParent(Message(15, sequence).data(), 8);
+            });
+        };
+    };
+    answerLate(17);
+    EXPECT_TRUE(Engine().Evaluate("client.SendToParentSync({n = 1})").Cast<bool>());
+    EXPECT_EQ(clientLink->Count(14), 17u);
+
+    answerLate(17 + 33);
+    Run("client.SendToParentAsync({n = 2}, function(ok) { ::results.append(ok); });");
+    for (int tick = 0; tick < 1000 && Engine().Evaluate("results.len()").Cast<int>() == 0; ++tick) {
+        Engine().Tick();
+        if (clientLink->Count(14) == 17 + 33) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
+    EXPECT_TRUE(Engine().Evaluate("results[0]").Cast<bool>());
+    EXPECT_EQ(clientLink->Count(14), 17u + 33u);
+    for (std::thread& t : answers) t.join();
+}
+
+// Callback errors are reported as every script error is: the prefix, the callback, the message
+// and the stack, and a repeat is counted instead of printed again.
+TEST_F(NetworkNodeMessageTest, AFailingCallbackIsReportedWithItsStackAndRepeatsAreCounted)
+{
+    Run("function receiver(i, t) { throw \"receiver failed\"; }\n"
+        "server.ReceiveFromChild = receiver;");
+    serverLink->childStates[1] = 0;
+    ::testing::internal::CaptureStderr();
+    for (std::uint32_t sequence = 1; sequence <= 3; ++sequence) {
+        const auto message = ScriptMessage(sequence, "{n = 1}");
+        server->OnReceiveFromChild(1, message.data(), static_cast<std::uint32_t>(message.size()));
+        Engine().Tick();
+    }
+    Orrery::FlushScriptErrors();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string first = "vireo: network callback ReceiveFromChild failed: receiver failed\n";
+    ASSERT_NE(errors.find(first), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(first, errors.find(first) + 1), std::string::npos) << errors;
+    EXPECT_NE(errors.find("receiver", errors.find(first) + first.size()), std::string::npos) << "the stack: " << errors;
+    EXPECT_NE(errors.find("(2 more times)"), std::string::npos) << errors;
+}
+
+TEST_F(NetworkNodeMessageTest, AHostNameHoldingANulIsRefused)
+{
+    EXPECT_FALSE(Engine().Evaluate("client.Connect(\"127.0.0.1\" + \"\\x00\" + \"evil\", 5000, {})").Cast<bool>());
+    EXPECT_TRUE(Engine().Evaluate("client.Connect(\"127.0.0.1\", 5000, {})").Cast<bool>());
 }
 
 TEST_F(NetworkNodeMessageTest, SyncSendTakesOver128MsWhenAnsweredAndGivesUpAfter17)

@@ -6,6 +6,8 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
 
+#include "tests/support/TimingFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ protected:
     // is true; false after `limit` ticks.
     bool TickUntil(const std::string& expression, int limit = 600)
     {
-        for (int i = 0; i < limit; ++i) {
+        for (int i = 0; i < limit * TestSupport::kTimingFactor; ++i) {
             const Sqrat::Object value = Engine().Evaluate(expression);
             if (value.GetType() == OT_BOOL && value.GetObject()._unVal.nInteger != 0) return true;
             Engine().Tick();

@@ -10,7 +10,10 @@
 #include "network/transport/UDP.h"
 #include "platform/input/InputDevice.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/MatchSteps.h"
 #include "tests/network/node/NodeTestSupport.h"
+
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,9 @@
 namespace {
 
 using EngineTests::EngineFixture;
-using Step = std::array<std::uint16_t, 2>;
+using NetTest::PlayStep;
+using NetTest::Press;
+using NetTest::Step;
 
 class NetworkStreamingLoopbackTest : public EngineFixture {
 protected:
@@ -38,7 +43,7 @@ protected:
     // expression is true; false after `limit` ticks.
     bool TickUntil(const std::string& expression, int limit = 5000)
     {
-        for (int i = 0; i < limit; ++i) {
+        for (int i = 0; i < limit * TestSupport::kTimingFactor; ++i) {
             const Sqrat::Object value = Engine().Evaluate(expression);
             if (value.GetType() == OT_BOOL && value.GetObject()._unVal.nInteger != 0) return true;
             Engine().Tick();
@@ -46,25 +51,7 @@ protected:
         }
         return false;
     }
-    // Every device of the match plays its next word; the words it played.
-    static Step PlayStep(Orrery::NetworkInputSession& session)
-    {
-        Step step{};
-        for (std::size_t d = 0; d < step.size(); ++d) {
-            session.devices[d]->Update();
-            step[d] = GX4::InputRecorder::PackState(*session.devices[d]->GetState());
-        }
-        return step;
-    }
 };
-
-// A pad whose buttons the test sets: the local device of one player.
-void Press(GX4::InputDevice& pad, std::uint32_t bits)
-{
-    pad.Clear();
-    pad.x = (bits & 1) != 0 ? -1 : (bits & 2) != 0 ? 1 : 0;
-    for (int i = 0; i < GX4::kInputButtons; ++i) pad.b[i] = (bits >> (2 + i) & 1) != 0 ? 1 : 0;
-}
 
 TEST_F(NetworkStreamingLoopbackTest, TheSpectatorPlaysExactlyTheStepsThePlayersPlayed)
 {
@@ -106,7 +93,7 @@ TEST_F(NetworkStreamingLoopbackTest, TheSpectatorPlaysExactlyTheStepsThePlayersP
     int drainTicks = 0;
     // Bounded: the match takes about a tick a step; the spectator's end follows within a few
     // requests; after it, a while to show that no step is left over.
-    for (int tick = 0; tick < 40000 && drainTicks < 100; ++tick) {
+    for (int tick = 0; tick < 40000 * TestSupport::kTimingFactor && drainTicks < 100; ++tick) {
         Press(*serverPad, random() & 0x3FFF);
         Press(*clientPad, random() & 0x3FFF);
         while (serverSteps.size() < kSteps && server->SyncInput()) serverSteps.push_back(PlayStep(*serverMatch));

@@ -9,7 +9,8 @@
 
 namespace NetTest {
 
-// Wraps a real link and drops a seeded share of its sends, or all of them while muted; the
+// Wraps a real link and drops a seeded share of its sends, or all of them while muted, or sends
+// each several times; the
 // transport takes it as its link, so loopback tests and benchmarks can lose datagrams.
 // Any thread may send; the knobs may change at any time.
 class LossyLink final : public Host::DatagramLink {
@@ -21,6 +22,7 @@ public:
 
     void SetMuted(bool muted) { muted_ = muted; }
     void SetDrop(double drop) { drop_ = drop; }
+    void SetCopies(int copies) { copies_ = copies; }
     std::uint64_t Dropped() const { return dropped_; }
 
     std::uint16_t Open(std::uint16_t port, ReceiveHandler handler) override { return inner_->Open(port, std::move(handler)); }
@@ -38,13 +40,16 @@ public:
             ++dropped_;
             return true;
         }
-        return inner_->Send(to, data, size);
+        bool sent = inner_->Send(to, data, size);
+        for (int c = 1; c < copies_; ++c) sent = inner_->Send(to, data, size) && sent;
+        return sent;
     }
 
 private:
     std::shared_ptr<Host::DatagramLink> inner_;
     std::atomic<bool> muted_{false};
     std::atomic<double> drop_;
+    std::atomic<int> copies_{1};
     std::atomic<std::uint64_t> dropped_{0};
     std::mutex lock_;
     std::mt19937 random_;

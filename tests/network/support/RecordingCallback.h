@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/transport/IUDPReceiveCallback.h"
+#include "tests/support/TimingFactor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -82,7 +83,8 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const
     {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, timeout, [&] {
+        // A limit, not a pace: stretched for sanitizer builds.
+        return changed_.wait_for(guard, TestSupport::Scaled(timeout), [&] {
             std::size_t n = 0;
             for (const Event& e : events_) n += e.what == what ? 1 : 0;
             return n >= count;

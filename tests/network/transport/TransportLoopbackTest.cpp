@@ -2,6 +2,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyLink.h"
 #include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,12 @@ struct LoopbackPeer {
     std::uint16_t port = 0;
     std::atomic<bool> accepting{false};
 
-    explicit LoopbackPeer(std::uint32_t children)
+    explicit LoopbackPeer(std::uint32_t children, std::uint32_t probeBaseMs = 40)
     {
         link = std::make_shared<NetTest::LossyLink>(std::make_shared<Host::UdpSocket>());
         UDP::Options options;
         options.link = link;
-        options.timing.probeBaseMs = 40;
+        options.timing.probeBaseMs = probeBaseMs;
         options.timing.joinPauseMs = 10;
         udp = std::make_unique<UDP>(options);
         // Set before the receive thread starts, which calls it; AcceptAll only turns it on.
@@ -55,7 +56,7 @@ struct LoopbackPeer {
 template <typename Predicate>
 bool Eventually(Predicate predicate, std::chrono::milliseconds timeout = 10000ms)
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto until = std::chrono::steady_clock::now() + TestSupport::Scaled(timeout);
     while (std::chrono::steady_clock::now() < until) {
         if (predicate()) return true;
         std::this_thread::sleep_for(5ms);
@@ -129,6 +130,42 @@ TEST(TransportLoopbackTest, CloseSendsLeaveAndDisconnectNoticesBeforeStopping)
     EXPECT_TRUE(bottom.callback.WaitFor("parent-gone", 1, 2000ms));
     middle.udp->Close();  // closed already: nothing
     EXPECT_EQ(top.callback.Count("child-gone"), 1u);
+}
+
+// A joined node that connects again leaves its parent aloud, so the parent frees the slot at
+// once and takes the rejoin into it, instead of holding it until its probes give up (rounds of
+// a second here, as a game's are).
+TEST(TransportLoopbackTest, ConnectWhileJoinedLeavesTheParentAloud)
+{
+    LoopbackPeer server(1, 1000);
+    LoopbackPeer client(0, 1000);
+    server.AcceptAll();
+    ASSERT_TRUE(client.JoinTo(server));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    EXPECT_TRUE(server.callback.WaitFor("child-gone", 1, 1000ms));
+    EXPECT_TRUE(client.callback.WaitFor("complete", 2, 2000ms));
+    std::printf("left and joined again in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    EXPECT_EQ(client.callback.Count("parent-gone"), 0u);
+    // Reconnect leaves aloud too.
+    client.udp->Reconnect();
+    EXPECT_TRUE(server.callback.WaitFor("child-gone", 2, 1000ms));
+}
+
+// Notices that come several times (the network doubled them) report the loss of the parent once.
+TEST(TransportLoopbackTest, RepeatedDisconnectNoticesReportTheLossOnce)
+{
+    LoopbackPeer server(1);
+    LoopbackPeer client(0);
+    server.AcceptAll();
+    ASSERT_TRUE(client.JoinTo(server));
+    server.link->SetCopies(5);
+    server.udp->DisconnectChild(0, false);
+    ASSERT_TRUE(client.callback.WaitFor("parent-gone", 1, 2000ms));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(client.callback.Count("parent-gone"), 1u);
 }
 
 TEST(TransportLoopbackTest, ServerAndThreeClientsOfOneSlotEachFormAChain)

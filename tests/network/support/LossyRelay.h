@@ -1,0 +1,150 @@
+#pragma once
+
+#include "host/udp/DatagramLink.h"
+#include "host/udp/UdpSocket.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace NetTest {
+
+// A relay on 127.0.0.1 between one joining node and its parent, as a bad network would carry
+// them: it loses a share of the datagrams, delays each by a random time (so they overtake each
+// other) and sends a share twice. The joining node connects to Port(); the relay forwards to
+// the parent from a socket of its own and back to the last address the joining node used.
+// Threads: construct and destroy on the test's thread; the relay runs three of its own.
+class LossyRelay {
+public:
+    struct Weather {
+        double loss = 0;
+        double duplicate = 0;
+        std::uint32_t maxDelayMs = 0;
+    };
+
+    LossyRelay(std::uint16_t parentPort, Weather weather, std::uint32_t seed)
+        : parent_{Host::kLoopbackAddress, parentPort}, weather_(weather), random_(seed)
+    {
+        port_ = front_->Open(0, [this](const Host::Ipv4Endpoint& from, const std::uint8_t* d, std::size_t n) {
+            {
+                std::lock_guard guard(lock_);
+                child_ = from;
+            }
+            Carry(*back_, parent_, d, n);
+        });
+        back_->Open(0, [this](const Host::Ipv4Endpoint&, const std::uint8_t* d, std::size_t n) {
+            std::optional<Host::Ipv4Endpoint> to;
+            {
+                std::lock_guard guard(lock_);
+                to = child_;
+            }
+            if (to) Carry(*front_, *to, d, n);
+        });
+        frontThread_ = std::thread([this] { front_->RunReceive(); });
+        backThread_ = std::thread([this] { back_->RunReceive(); });
+        postman_ = std::thread([this] { Deliver(); });
+    }
+    ~LossyRelay()
+    {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        postman_.join();
+        front_->StopReceive();
+        back_->StopReceive();
+        frontThread_.join();
+        backThread_.join();
+        front_->Close();
+        back_->Close();
+    }
+    LossyRelay(const LossyRelay&) = delete;
+    LossyRelay& operator=(const LossyRelay&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    std::uint64_t Lost() const
+    {
+        std::lock_guard guard(lock_);
+        return lost_;
+    }
+    std::uint64_t Doubled() const
+    {
+        std::lock_guard guard(lock_);
+        return doubled_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Parcel {
+        Host::DatagramLink* link;
+        Host::Ipv4Endpoint to;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void Carry(Host::DatagramLink& link, const Host::Ipv4Endpoint& to, const std::uint8_t* d, std::size_t n)
+    {
+        std::lock_guard guard(lock_);
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        if (share(random_) < weather_.loss) {
+            ++lost_;
+            return;
+        }
+        const int copies = share(random_) < weather_.duplicate ? 2 : 1;
+        doubled_ += copies - 1;
+        for (int c = 0; c < copies; ++c) {
+            const auto delay = std::chrono::milliseconds(
+                std::uniform_int_distribution<std::uint32_t>(0, weather_.maxDelayMs)(random_));
+            queue_.emplace(Clock::now() + delay, Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
+        }
+        wake_.notify_all();
+    }
+    void Deliver()
+    {
+        std::unique_lock guard(lock_);
+        while (!stop_) {
+            if (queue_.empty()) {
+                wake_.wait(guard);
+                continue;
+            }
+            const auto due = queue_.begin()->first;
+            if (Clock::now() < due) {
+                wake_.wait_until(guard, due);
+                continue;
+            }
+            Parcel parcel = std::move(queue_.begin()->second);
+            queue_.erase(queue_.begin());
+            guard.unlock();
+            parcel.link->Send(parcel.to, parcel.bytes.data(), parcel.bytes.size());
+            guard.lock();
+        }
+    }
+
+    std::shared_ptr<Host::DatagramLink> front_ = std::make_shared<Host::UdpSocket>();
+    std::shared_ptr<Host::DatagramLink> back_ = std::make_shared<Host::UdpSocket>();
+    const Host::Ipv4Endpoint parent_;
+    const Weather weather_;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::mt19937 random_;
+    std::optional<Host::Ipv4Endpoint> child_;
+    std::multimap<Clock::time_point, Parcel> queue_;
+    std::uint64_t lost_ = 0;
+    std::uint64_t doubled_ = 0;
+    bool stop_ = false;
+
+    std::thread frontThread_;
+    std::thread backThread_;
+    std::thread postman_;
+};
+
+}  // namespace NetTest
