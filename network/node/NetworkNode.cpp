@@ -321,6 +321,7 @@ void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
                                     std::uint32_t size)
 {
+    ForgetParentMatches();
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         node.ResetLink(node.parentLink_);
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
@@ -342,6 +343,7 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 
 void NetworkNode::OnDisconnectParent()
 {
+    ForgetParentMatches();
     PostTransportEvent([](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
         node.CallBack(node.DisconnectParent);
