@@ -4,6 +4,8 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 
+#include <string>
+
 
 namespace Orrery::ReplayHeader {
 
@@ -13,15 +15,22 @@ std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& v
     if (!GX4::WriteScriptValue(serialised, vm, value, refusal))
         return std::nullopt;
     // A block its own reader would refuse is not written: the replay could not be loaded.
-    if (serialised.Size() > kMaxRawBytes)
+    if (serialised.Size() > kMaxRawBytes) {
+        if (refusal)
+            *refusal = "the value takes " + std::to_string(serialised.Size()) + " bytes, more than the " +
+                       std::to_string(kMaxRawBytes) + " a replay's header holds";
         return std::nullopt;
+    }
     const auto raw = static_cast<std::uint32_t>(serialised.Size());
     const std::uint32_t room = raw + kPackingSlack;
     std::vector<std::uint8_t> block(kLengthFieldsBytes + room);
     const std::uint32_t packed =
         GX4::Compress(serialised.Bytes().data(), raw, block.data() + kLengthFieldsBytes, room);
-    if (packed == 0)
+    if (packed == 0) {
+        if (refusal)
+            *refusal = "the value of " + std::to_string(raw) + " bytes could not be compressed";
         return std::nullopt;
+    }
     GX4::StoreU32(block.data(), packed);
     GX4::StoreU32(block.data() + 4, raw);
     block.resize(kLengthFieldsBytes + packed);

@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kMaxRawBytes = 1024000;
 inline constexpr std::uint32_t kLengthFieldsBytes = 8;
 
 // The block for value; nothing when the value cannot be serialised (a value the format cannot
-// carry, or nested too deeply: refusal then says which entry), its serialised form is larger
-// than kMaxRawBytes, or it cannot be packed.
+// carry, or nested too deeply), its serialised form is larger than kMaxRawBytes, or it cannot be
+// packed: refusal then says why.
 std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value, std::string* refusal = nullptr);
 
 // The serialised bytes of a block: nothing unless the block holds both lengths, its stream

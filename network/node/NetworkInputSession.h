@@ -71,6 +71,11 @@ public:
 
     std::atomic<std::uint32_t> id{0};
     std::atomic<std::uint8_t> localIndex{0};
+    // Client: the link to the parent that numbered this match has ended. A parent started
+    // again numbers its matches afresh, so the number no longer tells this match from its.
+    std::atomic<bool> parentGone{false};
+    // Client: a start of another shape than this session's has been refused (said once).
+    std::atomic<bool> shapeRefused{false};
     std::uint8_t deviceCount = 0;
     std::shared_ptr<GX4::IInputDevice> localDevice;
     bool flag = false;

@@ -368,6 +368,7 @@ void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
                                     std::uint32_t size)
 {
+    ForgetParentMatches();
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
     ResetLink(parentLink_);
@@ -391,6 +392,7 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 
 void NetworkNode::OnDisconnectParent()
 {
+    ForgetParentMatches();
     const std::uint32_t peer = PeerOf(parentLink_);
     PostTransportEvent([peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;

@@ -203,6 +203,11 @@ private:
     PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
     // Lockstep and streaming receipt (receive thread).
     void ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size);
+    // Transport thread, when the link to the parent begins or ends, before any message of a new
+    // link: the parent's matches and stream are known by numbers a parent started again reuses,
+    // so what the node remembers of them is no longer theirs.
+    void ForgetParentMatches();
+    void ForgetParentStream();
     void ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size);
     void ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_t size);
     void HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size);
@@ -212,6 +217,9 @@ private:
     void SendStreamEnd(std::uint32_t childIndex, std::uint32_t id);
     // Game thread.
     void CompleteStreamHeader();
+    // Keeps the match of the present stream in fresh, a stream about to replace it for next, so
+    // that spectators behind in it still get the rest.
+    void KeepPreviousMatch(NetworkStreamingSession& fresh, const std::shared_ptr<NetworkInputSession>& next);
     void SendStreamRequest();
     // Calls a script callback member with the system table as `this`; false when it is not a
     // closure. A failing call is reported as every script error is, under the callback's name,

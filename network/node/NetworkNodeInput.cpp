@@ -4,12 +4,14 @@
 #include "network/node/NetworkNode.h"
 
 #include "core/files/LittleEndian.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
 #include "engine/input/InputRecorder.h"
 #include "network/node/ScriptInstance.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Orrery {
 
@@ -49,7 +51,8 @@ void NetworkNode::BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCo
 
     const auto current = currentInput.load();
     if (current != previousInput.load()) {
-        previousInput = current;
+        // A match of a parent that has gone can never be asked about again.
+        previousInput = current && !current->parentGone ? current : nullptr;
         if (current) current->EndDevices();
     }
     currentInput = session;
@@ -59,7 +62,7 @@ bool NetworkNode::SyncInput()
 {
     const auto session = currentInput.load();
     if (!session) return !hasParent_;
-    if (session->id == 0) return false;
+    if (session->id == 0 || session->parentGone) return false;
     int& steps = StepCounter();
     if (steps > 0) {
         --steps;
@@ -81,15 +84,36 @@ void NetworkNode::SetLocalInputDevice(const Sqrat::Object& deviceObject)
     if (const auto session = currentInput.load()) session->SetLocalDevice(*system->GetVM(), deviceObject.GetObject());
 }
 
+void NetworkNode::ForgetParentMatches()
+{
+    if (!hasParent_) return;
+    for (const auto& session : {currentInput.load(), previousInput.load()}) {
+        if (session && session->id != 0) session->parentGone = true;
+    }
+    ForgetParentStream();
+}
+
 void NetworkNode::ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size)
 {
     if (size < kMessageHeaderBytes) return;
     const std::uint32_t id = GX4::LoadU32(data + 4);
+    const std::uint8_t count = data[1];
     const std::uint8_t index = data[2];
-    if (const auto previous = previousInput.load(); previous && previous->id == id) return;
+    if (const auto previous = previousInput.load(); previous && !previous->parentGone && previous->id == id) return;
     const auto session = currentInput.load();
+    if (!session || id == 0 || session->id != 0) return;
+    if (count != session->deviceCount) {
+        // Played with another number of players, every step would differ from the parent's.
+        if (!session->shapeRefused.exchange(true)) {
+            ReportScriptError("network BeginSyncInput",
+                              "the parent's match " + std::to_string(id) + " has " + std::to_string(count) +
+                                  " devices, this node's " + std::to_string(session->deviceCount) +
+                                  "; the match is refused");
+        }
+        return;
+    }
     // Device 0 is the server's; an index beyond the match would record into nothing.
-    if (!session || id == 0 || session->id != 0 || index == 0 || index >= session->deviceCount) return;
+    if (index == 0 || index >= session->deviceCount) return;
     session->Start(index, id);
 }
 
@@ -99,9 +123,9 @@ void NetworkNode::ReceiveInputFrames(int from, const std::uint8_t* data, std::ui
     const std::uint32_t id = GX4::LoadU32(data + 12);
     if (id == 0) return;
     const int fromChild = from == kParent ? -1 : from;
-    if (const auto session = currentInput.load(); session && session->id == id) {
+    if (const auto session = currentInput.load(); session && !session->parentGone && session->id == id) {
         session->ReceiveFrames(data, size, fromChild);
-    } else if (const auto previous = previousInput.load(); previous && previous->id == id) {
+    } else if (const auto previous = previousInput.load(); previous && !previous->parentGone && previous->id == id) {
         if (previous->FramesFit(data, size, fromChild)) previous->ResendToPeer(data[1]);
     }
 }
@@ -111,7 +135,9 @@ void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_
     if (size < 12) return;
     const auto session = currentInput.load();
     const std::uint32_t peer = GX4::LoadU32(data + 8);
-    if (!session || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) return;
+    if (!session || session->parentGone || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) {
+        return;
+    }
     session->peers[peer]->acknowledged = NetworkInputSession::kRetired;
 }
 

@@ -8,6 +8,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/ByteCursor.h"
 #include "core/files/data/TableMemoryBlob.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
 #include "engine/input/InputRecorder.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace Orrery {
 
@@ -43,6 +45,61 @@ std::uint32_t Buffered(NetworkInputSession& session)
     return buffered;
 }
 
+bool AnyDeviceEnded(NetworkInputSession& session)
+{
+    for (std::uint32_t i = 0; i < session.deviceCount; ++i) {
+        const auto record = session.recorder ? session.recorder->GetDeviceRecord(i) : nullptr;
+        if (record && record->finished.load(std::memory_order_acquire)) return true;
+    }
+    return false;
+}
+
+// The answer to a spectator's request for words of session (data holds one count per device):
+// a StreamInput of the words it lacks, a StreamEnd once it holds every streamable word of a
+// finished match, or nothing. A broadcaster streams its own match's words once played; a
+// spectator passes on all it holds, since its parent sent only words that were played.
+std::vector<std::uint8_t> StreamAnswer(const std::uint8_t* data, NetworkInputSession& session, bool ownMatch,
+                                       bool ended)
+{
+    const std::uint32_t devices = session.deviceCount;
+    const std::uint32_t sessionId = session.id;
+    const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + 12 + 4 * i); };
+    const auto streamable = [&](std::uint32_t i) { return ownMatch ? session.Played(i) : session.Written(i); };
+    bool everything = true;
+    for (std::uint32_t i = 0; i < devices && everything; ++i) {
+        const auto record = session.recorder->GetDeviceRecord(i);
+        everything = record && held(i) >= streamable(i) && (record->finished.load(std::memory_order_acquire) || ended);
+    }
+    if (everything) {
+        std::vector<std::uint8_t> end(NetworkNode::kMessageHeaderBytes, 0);
+        end[0] = NetworkNode::StreamEnd;
+        GX4::StoreU32(end.data() + 4, sessionId);
+        return end;
+    }
+    const std::uint32_t perDevice = StreamWordsPerDevice(devices);
+    if (perDevice == 0) return {};
+    std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * perDevice) * devices, 0);
+    message[0] = NetworkNode::StreamInput;
+    message[1] = static_cast<std::uint8_t>(devices);
+    GX4::StoreU32(message.data() + 4, sessionId);
+    std::uint32_t at = kStreamInputHeader;
+    std::uint32_t total = 0;
+    std::vector<std::uint16_t> words(perDevice);
+    for (std::uint32_t i = 0; i < devices; ++i) {
+        const std::uint32_t first = held(i);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, streamable(i));
+        const std::uint32_t n = session.recorder->ReadWords(i, words, first, static_cast<std::uint32_t>(end));
+        GX4::StoreU32(message.data() + at, first);
+        GX4::StoreU32(message.data() + at + 4, first + n);
+        for (std::uint32_t w = 0; w < n; ++w) GX4::StoreU16(message.data() + at + kRangeBytes + 2 * w, words[w]);
+        at += kRangeBytes + 2 * n;
+        total += n;
+    }
+    if (total == 0) return {};
+    message.resize(at);
+    return message;
+}
+
 }  // namespace
 
 bool NetworkNode::BeginStreaming()
@@ -51,7 +108,13 @@ bool NetworkNode::BeginStreaming()
     if (!session) return false;
     auto fresh = std::make_shared<NetworkStreamingSession>();
     fresh->ownMatch = true;
-    NetworkStreamingSession::BuildHeader(*fresh, session, *system->GetVM());
+    std::string refusal;
+    if (!NetworkStreamingSession::BuildHeader(*fresh, session, *system->GetVM(), &refusal)) {
+        // Streamed anyway, the spectators would never start, or start without the userdata.
+        ReportScriptError("network BeginStreaming", "the match is not streamed: " + refusal);
+        return false;
+    }
+    KeepPreviousMatch(*fresh, session);
     stream = fresh;
     return true;
 }
@@ -74,11 +137,20 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     const auto current = stream.load();
     if (size < 12 || !current) return;
     const std::uint32_t id = GX4::LoadU32(data + 4);
+    const auto session = current->input.load();
+    // A spectator still behind in the match streamed before gets the rest of it: nothing more
+    // comes to that match, so it ends once the spectator holds all of it.
+    if (const auto before = current->previousMatch.load();
+        id != 0 && before && before->id == id && !(session && session->id == id)) {
+        if (size < 12 + 4 * std::uint32_t{before->deviceCount}) return;
+        const std::vector<std::uint8_t> answer = StreamAnswer(data, *before, current->previousOwn, true);
+        if (!answer.empty()) Transmit(static_cast<int>(childIndex), answer.data(), static_cast<std::uint32_t>(answer.size()));
+        return;
+    }
     if (current->previousId != 0 && current->previousId == id) {
         SendStreamEnd(childIndex, id);
         return;
     }
-    const auto session = current->input.load();
     if (!session || session->id == 0) return;
     const std::uint32_t sessionId = session->id;
     if (id == 0) {
@@ -92,41 +164,9 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
         SendStreamEnd(childIndex, id);
         return;
     }
-    const std::uint32_t devices = session->deviceCount;
-    if (size < 12 + 4 * devices) return;
-    const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + 12 + 4 * i); };
-    // A spectator passes on all it holds: its parent sent only words that were played.
-    const auto streamable = [&](std::uint32_t i) { return current->ownMatch ? session->Played(i) : session->Written(i); };
-    bool everything = true;
-    for (std::uint32_t i = 0; i < devices && everything; ++i) {
-        const auto record = session->recorder->GetDeviceRecord(i);
-        everything = record && held(i) >= streamable(i) &&
-                     (record->finished.load(std::memory_order_acquire) || current->ended.load());
-    }
-    if (everything) {
-        SendStreamEnd(childIndex, sessionId);
-        return;
-    }
-    const std::uint32_t perDevice = StreamWordsPerDevice(devices);
-    if (perDevice == 0) return;
-    std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * perDevice) * devices, 0);
-    message[0] = StreamInput;
-    message[1] = static_cast<std::uint8_t>(devices);
-    GX4::StoreU32(message.data() + 4, sessionId);
-    std::uint32_t at = kStreamInputHeader;
-    std::uint32_t total = 0;
-    std::vector<std::uint16_t> words(perDevice);
-    for (std::uint32_t i = 0; i < devices; ++i) {
-        const std::uint32_t first = held(i);
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, streamable(i));
-        const std::uint32_t n = session->recorder->ReadWords(i, words, first, static_cast<std::uint32_t>(end));
-        GX4::StoreU32(message.data() + at, first);
-        GX4::StoreU32(message.data() + at + 4, first + n);
-        for (std::uint32_t w = 0; w < n; ++w) GX4::StoreU16(message.data() + at + kRangeBytes + 2 * w, words[w]);
-        at += kRangeBytes + 2 * n;
-        total += n;
-    }
-    if (total > 0) Transmit(static_cast<int>(childIndex), message.data(), at);
+    if (size < 12 + 4 * std::uint32_t{session->deviceCount}) return;
+    const std::vector<std::uint8_t> answer = StreamAnswer(data, *session, current->ownMatch, current->ended);
+    if (!answer.empty()) Transmit(static_cast<int>(childIndex), answer.data(), static_cast<std::uint32_t>(answer.size()));
 }
 
 bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end)
@@ -136,9 +176,13 @@ bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Ob
         streamPlayJob_.disconnect();
     }
     auto fresh = std::make_shared<NetworkStreamingSession>();
+    // Only a match watched to its end is not taken again: one left part-way (a spectator that
+    // lost its parent and joined again, say) is watched afresh from its header.
     if (const auto old = stream.load()) {
-        if (const auto played = old->input.load()) fresh->previousId = played->id;
+        const auto played = old->input.load();
+        if (played && old->ended && !old->parentGone) fresh->previousId = played->id.load();
     }
+    KeepPreviousMatch(*fresh, nullptr);
     stream = fresh;
     StepCounter() = 0;
     streamStart_ = start;
@@ -161,7 +205,7 @@ bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Ob
 void NetworkNode::SendStreamRequest()
 {
     const auto current = stream.load();
-    if (!current || !transport_ || sendBuffer_.size() != kSendBufferBytes) return;
+    if (!current || current->parentGone || !transport_ || sendBuffer_.size() != kSendBufferBytes) return;
     std::memset(sendBuffer_.data(), 0, 12);
     sendBuffer_[0] = StreamRequest;
     std::uint32_t length = 12;
@@ -219,6 +263,9 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
     const auto current = stream.load();
     const auto session = current ? current->input.load() : nullptr;
     if (size < kStreamInputHeader || !session || session->id != GX4::LoadU32(data + 4)) return;
+    // After its end a stream takes no more words: its devices end once they played what they
+    // hold, and words appended to ended devices would never play.
+    if (current->ended || current->parentGone) return;
     const std::uint32_t devices = data[1];
     if (devices == 0 || devices > session->deviceCount) return;
     // Checked whole before anything is stored.
@@ -258,7 +305,8 @@ void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
     const std::uint32_t id = GX4::LoadU32(data + 4);
     const auto current = stream.load();
     const auto played = current ? current->input.load() : nullptr;
-    if (!played || played->id != id) return;
+    if (!played || played->id != id || current->parentGone) return;
+    current->ended = true;
     {
         std::lock_guard guard(streamJobMutex_);
         if (!streamPlayJob_.connected()) return;
@@ -276,11 +324,36 @@ void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
     });
 }
 
+void NetworkNode::KeepPreviousMatch(NetworkStreamingSession& fresh, const std::shared_ptr<NetworkInputSession>& next)
+{
+    const auto old = stream.load();
+    if (!old) return;
+    const auto oldMatch = old->input.load();
+    if (oldMatch && oldMatch->id != 0 && oldMatch != next) {
+        fresh.previousMatch = oldMatch;
+        fresh.previousOwn = old->ownMatch;
+    } else {
+        // The same match streamed again: the one before it stays the one before.
+        fresh.previousMatch = old->previousMatch.load();
+        fresh.previousOwn = old->previousOwn;
+    }
+}
+
+void NetworkNode::ForgetParentStream()
+{
+    const auto current = stream.load();
+    if (!current || current->ownMatch) return;
+    current->previousId = 0;
+    current->ForgetFragments();
+    if (current->input.load()) current->parentGone = true;
+}
+
 bool NetworkNode::StreamingPlay()
 {
     const auto current = stream.load();
     const auto session = current ? current->input.load() : nullptr;
-    if (!session || session->id == 0) return false;
+    // An ended device plays nothing: a step granted for its words would go on for ever.
+    if (!session || session->id == 0 || AnyDeviceEnded(*session)) return false;
     int& steps = StepCounter();
     if (steps > 0) {
         --steps;

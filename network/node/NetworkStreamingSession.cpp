@@ -4,27 +4,47 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkNode.h"
 #include "core/files/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace Orrery {
 
 namespace {
 
 constexpr std::uint8_t kStreamHeader = 11;
+constexpr std::uint32_t kRawLengthBytes = 4;
 
 }  // namespace
 
 bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
-                                          const std::shared_ptr<NetworkInputSession>& input, HSQUIRRELVM v)
+                                          const std::shared_ptr<NetworkInputSession>& input, HSQUIRRELVM v,
+                                          std::string* refusal)
 {
-    if (!input || !input->recorder) return false;
+    const auto refuse = [refusal](const std::string& why) {
+        if (refusal) *refusal = why;
+        return false;
+    };
+    if (!input || !input->recorder) return refuse("there is no match");
+    const HSQOBJECT& userdata = input->recorder->userdata.GetObject();
+    if (userdata._type != OT_TABLE) return refuse("the recorder's userdata is not a table");
     std::vector<std::uint8_t> blob(kLargestHeader);
-    const std::uint32_t length =
-        GX4::CompressTable(v, input->recorder->userdata.GetObject(), blob.data(), kLargestHeader);
-    if (length == 0) return false;
+    std::string unfit;
+    const std::uint32_t length = GX4::CompressTable(v, userdata, blob.data(), kLargestHeader, &unfit);
+    if (!unfit.empty()) return refuse("the recorder's userdata cannot be carried: " + unfit);
+    // A table's blob is its raw length and a stream of some bytes: the length alone (or nothing)
+    // means the stream did not fit.
+    if (length <= kRawLengthBytes) {
+        return refuse("the recorder's userdata packs to more than the " + std::to_string(kLargestHeader) +
+                      " bytes a stream header holds");
+    }
+    if (GX4::LoadU32(blob.data()) > NetworkNode::kLargestPeerTable) {
+        return refuse("the recorder's userdata takes " + std::to_string(GX4::LoadU32(blob.data())) +
+                      " bytes, more than the " + std::to_string(NetworkNode::kLargestPeerTable) + " a spectator reads");
+    }
     const std::uint32_t count = (length + kFragmentBytes - 1) / kFragmentBytes;
     std::vector<std::vector<std::uint8_t>> fragments;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -61,6 +81,12 @@ std::vector<std::uint8_t> NetworkStreamingSession::Fragment(std::uint32_t index)
     std::lock_guard guard(lock_);
     if (fragments_.empty()) return {};
     return fragments_[index < fragments_.size() ? index : 0];
+}
+
+void NetworkStreamingSession::ForgetFragments()
+{
+    std::lock_guard guard(lock_);
+    fragments_.clear();
 }
 
 bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Orrery {
@@ -28,14 +29,18 @@ public:
     // a parent sending ranges ever further ahead no longer grows the spectator's memory.
     static constexpr std::uint32_t kMostWordsAhead = 4096;
 
-    // Cuts the recorder's header table of input into fragments and streams input; false (and
-    // no input) when the header is no table.
+    // Cuts the recorder's header table of input into fragments and streams input. False (and
+    // no input) when a spectator could not get the header whole: the recorder's userdata is no
+    // table, holds a value the format cannot carry, packs to more than the length field holds or
+    // takes more than a spectator reads; refusal then says which.
     static bool BuildHeader(NetworkStreamingSession& stream, const std::shared_ptr<NetworkInputSession>& input,
-                            HSQUIRRELVM v);
+                            HSQUIRRELVM v, std::string* refusal = nullptr);
 
     std::uint32_t FragmentCount();
     // A copy of fragment index (fragment 0 when there is no such one), or empty.
     std::vector<std::uint8_t> Fragment(std::uint32_t index);
+    // Spectator: drops the fragments collected so far.
+    void ForgetFragments();
 
     // Spectator: stores a StreamHeader that belongs to the header being collected; true when it
     // completed the header. False for a fragment that does not fit what is stored (dropped).
@@ -43,14 +48,25 @@ public:
     // Spectator: the header blob from the stored fragments, its device count and session id.
     bool Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id);
 
-    std::uint32_t previousId = 0;
+    // Spectator: the match watched to its end before this stream began, whose header is not
+    // taken again. 0 once the link to the parent that numbered it has ended.
+    std::atomic<std::uint32_t> previousId{0};
     std::atomic<std::shared_ptr<NetworkInputSession>> input;
+    // The match this node streamed or watched before this stream began, still served to
+    // spectators behind in it until they hold all of it; previousOwn: it was the node's own.
+    // Both are set before the stream is published.
+    std::atomic<std::shared_ptr<NetworkInputSession>> previousMatch;
+    bool previousOwn = false;
     // Set by BeginStreaming: input is the node's own match, whose words are streamed only once
     // played. Words queued ahead of play may still change the match's course (a node's own word
     // waiting for its peers, a peer's word the node never plays before the match ends).
     bool ownMatch = false;
     // Spectator: the parent said the stream is whole; the devices end once they played it all.
+    // No stream input is taken after it.
     std::atomic<bool> ended{false};
+    // Spectator: the link to the parent of input has ended; a parent started again reuses its
+    // numbers, so nothing more is asked or taken for it.
+    std::atomic<bool> parentGone{false};
     // Spectator: set once input too far ahead of playback has been refused (said once a stream).
     std::atomic<bool> refusedAhead{false};
 

@@ -120,14 +120,22 @@ TEST_F(ReplayScriptTest, UserDataTheHeaderCannotCarryIsRefusedAloud)
     EXPECT_EQ(Integer("other.userdata.len()"), 1);
 }
 
+// Refused aloud, as the values the header cannot carry are.
 TEST_F(ReplayScriptTest, AValueTooLargeForTheReaderIsNotSaved)
 {
+    ::testing::internal::CaptureStderr();
     Run("rec <- orrery.InputRecorder(); rec.userdata = { big = \"\" };"
         "rec.userdata.big = \"abcdefghij\"; while (rec.userdata.big.len() < 1100000) rec.userdata.big += rec.userdata.big;"
         "saved <- rec.Save(" + Quoted(Path("big.rep")) + ", 3);"
         "rec.userdata = 12; savedNumber <- rec.Save(" + Quoted(Path("n.rep")) + ", 3);"
         "rec.userdata = null; loadedNumber <- rec.Load(" + Quoted(Path("n.rep")) + ", 3);");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(Bool("saved"));
+    EXPECT_NE(errors.find("vireo: InputRecorder.Save failed: userdata of \"" + Path("big.rep") +
+                          "\" not saved: the value takes 1310743 bytes, more than the 1024000 a replay's header holds"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(Path("big.rep")));
     EXPECT_TRUE(Bool("savedNumber"));
     EXPECT_TRUE(Bool("loadedNumber"));
     EXPECT_TRUE(Bool("typeof rec.userdata == \"table\" && rec.userdata.len() == 0"));

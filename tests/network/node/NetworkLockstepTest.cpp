@@ -131,6 +131,64 @@ TEST_F(NetworkLockstepTest, AStartedClientIgnoresAnotherStart)
     EXPECT_EQ(session->id.load(), 9u);
 }
 
+// Played with another number of players, every step would differ from the parent's: the
+// client refuses the match and says so once, however often the parent announces it.
+TEST_F(NetworkLockstepTest, AClientRefusesAloudAMatchOfAnotherDeviceCount)
+{
+    Run("client.BeginSyncInput(null, 2, false);");
+    const auto session = client->currentInput.load();
+    std::vector<std::uint8_t> start = {4, 3, 1, 0, 9, 0, 0, 0};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) client->OnReceiveFromParent(start.data(), 8);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session->id.load(), 0u);
+    EXPECT_FALSE(client->SyncInput());
+    const std::string refusal = "the parent's match 9 has 3 devices, this node's 2; the match is refused";
+    EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    EXPECT_EQ(said.find(refusal), said.rfind(refusal)) << "said once";
+    start[1] = 2;
+    client->OnReceiveFromParent(start.data(), 8);
+    EXPECT_EQ(session->id.load(), 9u);
+}
+
+// A parent started again numbers its matches afresh: once the link to the parent ends, its
+// match 9 is not the next parent's match 9. The new parent's frames go neither into the old
+// match nor get answered from it, and its start of match 9 begins the client's next match.
+TEST_F(NetworkLockstepTest, TheMatchesOfAParentWhoseLinkEndedAreNotTheNextParents)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t id;
+        void (*end)(Orrery::NetworkClient&);
+    };
+    const Case cases[] = {
+        {"joined again", 9, [](Orrery::NetworkClient& c) { c.OnConnectComplete(0, 0, nullptr, 0); }},
+        {"parent lost", 10, [](Orrery::NetworkClient& c) { c.OnDisconnectParent(); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> start = {4, 2, 1, 0, c.id, 0, 0, 0};
+        Run("client.BeginSyncInput(null, 2, false);");
+        client->OnReceiveFromParent(start.data(), 8);
+        const auto old = client->currentInput.load();
+        ASSERT_EQ(old->id.load(), c.id) << c.what;
+        for (std::uint16_t w : {0x11, 0x12, 0x13}) old->recorder->PushWord(1, w);
+        c.end(*client);
+        const auto frames = Frames(0, c.id, {1, 2}, {2, 0});
+        client->OnReceiveFromParent(frames.data(), static_cast<std::uint32_t>(frames.size()));
+        EXPECT_EQ(old->Written(0), 0u) << c.what << ": taken into the old match";
+        EXPECT_FALSE(client->SyncInput()) << c.what;
+        Run("client.BeginSyncInput(null, 2, false);");
+        clientLink->sent.clear();
+        client->OnReceiveFromParent(frames.data(), static_cast<std::uint32_t>(frames.size()));
+        EXPECT_EQ(clientLink->Count(7), 0u) << c.what << ": answered with the old match's words";
+        client->OnReceiveFromParent(start.data(), 8);
+        const auto next = client->currentInput.load();
+        EXPECT_EQ(next->id.load(), c.id) << c.what << ": the start was taken for the old match's";
+        client->OnReceiveFromParent(frames.data(), static_cast<std::uint32_t>(frames.size()));
+        EXPECT_EQ(WordsOf(*next, 0), (std::vector<std::uint16_t>{1, 2})) << c.what;
+    }
+}
+
 // The client records its own words; frames that claim them are dropped whole, so a parent can
 // neither play them for the client nor have the client send them back as its own.
 TEST_F(NetworkLockstepTest, AClientRefusesFramesThatSpeakForItsOwnDevice)

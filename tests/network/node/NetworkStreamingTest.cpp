@@ -81,6 +81,21 @@ protected:
         }
         Engine().Tick();
     }
+    // The spectator begins watching a broadcast of `count` played words a device (at most 24),
+    // gets the header and every word, and then the end; the session it plays.
+    std::shared_ptr<Orrery::NetworkInputSession> WatchToTheEnd(const std::shared_ptr<Orrery::NetworkInputSession>& broadcast)
+    {
+        Run("client.BeginStreamingPlay(null, function() { ::events.append(\"end\"); });");
+        HandOverHeader();
+        serverLink->sent.clear();
+        FromChild(0, Request(broadcast->id, {0, 0}));
+        FromParent(serverLink->Last(12));
+        const auto played = client->stream.load()->input.load();
+        EXPECT_EQ(played->Written(0), broadcast->Written(0));
+        FromParent(Message(13, broadcast->id));
+        Engine().Tick(1);
+        return played;
+    }
 };
 
 TEST_F(NetworkStreamingTest, AHeaderOf1300BytesGoesAsThreeFragments)
@@ -195,15 +210,8 @@ TEST_F(NetworkStreamingTest, ABroadcasterStreamsOnlyTheWordsItsMatchPlayed)
 TEST_F(NetworkStreamingTest, WordsBufferedAtTheEndStillPlay)
 {
     const auto session = Broadcast(6);
-    Run("client.BeginStreamingPlay(null, function() { ::events.append(\"end\"); });");
-    HandOverHeader();
-    serverLink->sent.clear();
-    FromChild(0, Request(session->id, {0, 0}));
-    FromParent(serverLink->Last(12));
-    const auto played = client->stream.load()->input.load();
+    const auto played = WatchToTheEnd(session);
     ASSERT_EQ(played->Written(0), 6u);
-    FromParent(Message(13, session->id));
-    Engine().Tick(1);
     EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
     std::vector<std::uint16_t> steps;
     for (int pass = 0; pass < 10; ++pass) {
@@ -220,6 +228,38 @@ TEST_F(NetworkStreamingTest, WordsBufferedAtTheEndStillPlay)
     }
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(played->recorder->GetDeviceRecord(1)->finished.load(), true);
+}
+
+// Words that come after the end (late, or from a parent that goes on sending) are not taken:
+// the spectator's devices have ended, so they would never play and the steps would never stop.
+TEST_F(NetworkStreamingTest, ASpectatorWhoseStreamEndedTakesNoMoreInput)
+{
+    const auto session = Broadcast(20);
+    const auto played = WatchToTheEnd(session);
+    ASSERT_EQ(played->Written(0), 20u);
+    const auto steps = [&] {
+        int granted = 0;
+        for (int pass = 0; pass < 200; ++pass) {
+            while (client->StreamingPlay() && granted < 10000) {
+                for (auto& device : played->devices) device->Update();
+                ++granted;
+            }
+        }
+        return granted;
+    };
+    EXPECT_EQ(steps(), 20);
+    ASSERT_EQ(played->recorder->GetDeviceRecord(0)->finished.load(), true);
+    std::vector<std::uint8_t> late = Message(12, session->id);
+    late[1] = 2;
+    for (int d = 0; d < 2; ++d) {
+        late.resize(late.size() + 8);
+        GX4::StoreU32(late.data() + late.size() - 8, 20);
+        GX4::StoreU32(late.data() + late.size() - 4, 44);
+        late.resize(late.size() + 2 * 24, 0x01);
+    }
+    FromParent(late);
+    EXPECT_EQ(played->Written(0), 20u);
+    EXPECT_EQ(steps(), 0);
 }
 
 // A parent that sends ranges ever further ahead fills a spectator only so far ahead of its
@@ -317,23 +357,42 @@ TEST_F(NetworkStreamingTest, WithManyDevicesStreamInputCarriesFewerWordsAndStill
     EXPECT_EQ(GX4::LoadU32(input.data() + 8 + 4), 2u);
 }
 
-TEST_F(NetworkStreamingTest, AHeaderTooLargeForItsLengthFieldGoesAsItsRawSizeAlone)
+// A header the spectators could not read whole is not streamed: BeginStreaming answers false,
+// says why, and the stream before it stays.
+TEST_F(NetworkStreamingTest, BeginStreamingRefusesAloudUserdataItsHeaderCannotCarry)
 {
-    Run("server.BeginSyncInput(null, 1, false);");
     std::mt19937 random(5);
     // About 6.5 bits a character: more than 65,535 bytes compressed.
-    std::string text(100000, 'a');
-    for (char& c : text) {
+    std::string noise(100000, 'a');
+    for (char& c : noise) {
         do c = static_cast<char>(' ' + random() % 95);
         while (c == '"' || c == '\\');
     }
-    Run("server.recorder.userdata.text <- \"" + text + "\"; ok <- server.BeginStreaming();");
-    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
-    const auto stream = server->stream.load();
-    ASSERT_EQ(stream->FragmentCount(), 1u);
-    const auto fragment = stream->Fragment(0);
-    ASSERT_EQ(fragment.size(), 16u + 4);
-    EXPECT_EQ(GX4::LoadU16(fragment.data() + 14), 4u);
+    struct Case {
+        std::string userdata;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"{ big = 0x100000005 }", "key big: the integer 4294967301 does not fit the format's 32 bits"},
+        {"{ text = \"" + noise + "\" }", "packs to more than the 65535 bytes a stream header holds"},
+        {"(function() { local t = { text = \"\" }; t.text = \"abcdefgh\";"
+         " while (t.text.len() < 1100000) t.text += t.text; return t; })()",
+         "more than the 1024000 a spectator reads"},
+        {"12", "the recorder's userdata is not a table"},
+    };
+    Run("server.BeginSyncInput(null, 1, false); server.recorder.userdata.title <- \"kept\";");
+    ASSERT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
+    const auto kept = server->stream.load();
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Run("server.recorder.userdata = " + c.userdata + "; ok <- server.BeginStreaming();");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(Engine().Evaluate("ok").Cast<bool>()) << c.said;
+        EXPECT_NE(said.find("vireo: network BeginStreaming failed: the match is not streamed: "), std::string::npos)
+            << said.substr(0, 300);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said.substr(0, 300);
+        EXPECT_EQ(server->stream.load(), kept) << c.said;
+    }
 }
 
 TEST_F(NetworkStreamingTest, BeginStreamingWithoutAMatchIsFalse)
