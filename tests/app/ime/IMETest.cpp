@@ -53,22 +53,19 @@ protected:
         std::strncpy(event.edit.text, utf8, sizeof event.edit.text - 1);
         return Host::FilterEventThroughHooks(window_, event);
     }
-    std::string TextNow()
-    {
+    struct State {
         std::string text, composition;
         std::vector<std::uint8_t> attributes;
         std::int32_t cursor = 0;
-        ime_.GetState(text, composition, attributes, cursor);
-        return text;
-    }
-    std::int32_t CursorNow()
+    };
+    State StateNow()
     {
-        std::string text, composition;
-        std::vector<std::uint8_t> attributes;
-        std::int32_t cursor = 0;
-        ime_.GetState(text, composition, attributes, cursor);
-        return cursor;
+        State state;
+        ime_.GetState(state.text, state.composition, state.attributes, state.cursor);
+        return state;
     }
+    std::string TextNow() { return StateNow().text; }
+    std::int32_t CursorNow() { return StateNow().cursor; }
 
     GX4::IME ime_;
 };
@@ -280,14 +277,7 @@ protected:
         }
         return pieces;
     }
-    std::string CompositionNow()
-    {
-        std::string text, composition;
-        std::vector<std::uint8_t> attributes;
-        std::int32_t cursor = 0;
-        ime_.GetState(text, composition, attributes, cursor);
-        return composition;
-    }
+    std::string CompositionNow() { return StateNow().composition; }
 };
 
 // A composition and a commit of twelve kana arrive whole; the commit is a result, so the list of
