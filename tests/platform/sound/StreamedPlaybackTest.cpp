@@ -84,6 +84,35 @@ TEST_F(StreamedPlaybackTest, NonLoopingStreamIsHeardToItsLastSample)
     }
 }
 
+// After its end a stream stays stopped: Play alone only hears the silence after its last sample;
+// SetPos(0) then Play plays it again from the start.
+TEST_F(StreamedPlaybackTest, EndedStreamPlaysAgainAfterSetPosOnly)
+{
+    const std::string path = SoundTest::ToolOgg(folder_.Path(""), "short", 2, 44100, "synth 0.5 sine 300:1500 vol 0.5");
+    ASSERT_FALSE(path.empty());
+    const auto sound = std::make_shared<SoundTest::HandMixedSound>();
+    GX4::StreamingSoundPlayer player;
+    ASSERT_TRUE(player.Open(sound, path.c_str(), false));
+    player.Play();
+    for (int i = 0; i < 30; ++i)
+        sound->Pass(30);
+    ASSERT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u);
+    const std::size_t replayed = sound->Heard().size();
+    player.Play();
+    for (int i = 0; i < 10; ++i)
+        sound->Pass(30);
+    EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u);
+    const std::size_t restarted = sound->Heard().size();
+    EXPECT_EQ(Heard(*sound).Rms(replayed, restarted - replayed), 0.0);
+    player.SetPos(0);
+    player.Play();
+    for (int i = 0; i < 30; ++i)
+        sound->Pass(30);
+    const SoundTest::Capture heard = Heard(*sound);
+    EXPECT_NEAR(heard.Frequency(restarted + heard.rate / 10, heard.rate / 50), 300.0 + 1200.0 * 0.11 / 0.5, 30.0);
+    EXPECT_NEAR(static_cast<double>(heard.LastAbove(0.05f) - restarted) / kOutputRate, 0.5, 0.003);
+}
+
 struct RateCase {
     int channels;
     long rate;
