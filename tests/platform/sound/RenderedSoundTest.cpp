@@ -175,7 +175,9 @@ TEST_F(RenderedSoundTest, NonLoopingStreamPlaysToItsLastSampleAndStops)
 }
 
 // Streams made by sox and oggenc, heard from their first sample to their last: one whose last
-// ring block is nearly full, and one whose blocks play for less than the worker's period.
+// ring block is nearly full, and one whose blocks play for less than the worker's period (8
+// channels at 96 kHz). The sanitizer builds decode several times slower, so there the second
+// stream's rate is lower by the timing factor (the hand-mixed tests play 96 kHz in every build).
 TEST_F(RenderedSoundTest, ToolMadeStreamsAreHeardWhole)
 {
     ASSERT_TRUE(initialized_);
@@ -187,7 +189,8 @@ TEST_F(RenderedSoundTest, ToolMadeStreamsAreHeardWhole)
         double seconds;
     } cases[] = {
         {"mono 22050 Hz, three blocks less 50 frames", 1, 22050, "synth 49102s sine 1000 vol 0.5", 49102.0 / 22050.0},
-        {"8 channels 96000 Hz", 8, 96000, "synth 1.5 sine 1000 vol 0.1", 1.5},
+        {"8 channels at 96000 Hz (less in sanitizer builds)", 8, 96000 / TestSupport::kTimingFactor,
+         "synth 1.5 sine 1000 vol 0.1", 1.5},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases) {
