@@ -37,6 +37,43 @@ MSG Message(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0)
     return MSG{window, message, wParam, lParam};
 }
 
+// A text event holds at most this many bytes: SDL cuts longer text into several events, each
+// ending on a whole character.
+constexpr std::size_t kTextEventBytes = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+constexpr std::size_t kLongestUtf8Character = 4;
+
+// The composition an editing event leaves. With the extended-text hint set, SDL sends the whole
+// composition in every event (SDL_TEXTEDITING_EXT once it is too long for SDL_TEXTEDITING) and
+// start is the cursor within it. Without it, a long composition comes as several events, the
+// later ones starting at their first character's index.
+std::string CompositionAfter(const SDL_Event& event, const InputContext& context)
+{
+    if (event.type == SDL_TEXTEDITING_EXT)
+        return Utf8ToCp932(event.editExt.text != nullptr ? event.editExt.text : "");
+    const std::string piece = Utf8ToCp932(event.edit.text);
+    if (SDL_GetHintBoolean(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, SDL_FALSE) || event.edit.start <= 0)
+        return piece;
+    return context.CompositionString(GCS_COMPSTR) + piece;
+}
+
+// A commit longer than one text event arrives as events queued one after the other: the ones
+// that follow a piece SDL had to cut are taken from the queue and joined to it.
+std::string WholeCommit(const SDL_Event& event)
+{
+    std::string utf8 = event.text.text;
+    std::size_t pieceBytes = utf8.size();
+    while (pieceBytes + kLongestUtf8Character > kTextEventBytes) {
+        SDL_Event next;
+        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+            next.type != SDL_TEXTINPUT || next.text.windowID != event.text.windowID ||
+            SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1)
+            break;
+        pieceBytes = std::strlen(next.text.text);
+        utf8 += next.text.text;
+    }
+    return utf8;
+}
+
 }  // namespace
 
 std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event)
@@ -55,10 +92,11 @@ std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event)
             messages.push_back(Message(window, WM_CHAR, vk));
         break;
     }
-    case SDL_TEXTEDITING: {
+    case SDL_TEXTEDITING:
+    case SDL_TEXTEDITING_EXT: {
         if (!context.IsOpen())
             break;
-        const std::string text = Utf8ToCp932(event.edit.text);
+        const std::string text = CompositionAfter(event, context);
         const bool wasComposing = context.IsComposing();
         if (!wasComposing && text.empty())
             break;
@@ -71,7 +109,7 @@ std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event)
         break;
     }
     case SDL_TEXTINPUT: {
-        const std::string text = Utf8ToCp932(event.text.text);
+        const std::string text = Utf8ToCp932(WholeCommit(event));
         if (context.IsOpen() && context.IsComposing()) {
             // The input method committed its composition.
             context.SetComposition({});
@@ -90,12 +128,26 @@ std::vector<MSG> TranslateImeEvent(HWND window, const SDL_Event& event)
     return messages;
 }
 
-bool FilterEventThroughHooks(HWND window, const SDL_Event& event)
+bool FilterEventThroughHooks(HWND window, SDL_Event& event)
 {
+    // The text of an extended editing event is ours to free once it has been read.
+    struct ExtendedTextFree {
+        SDL_Event& event;
+        ~ExtendedTextFree()
+        {
+            if (event.type == SDL_TEXTEDITING_EXT) {
+                SDL_free(event.editExt.text);
+                event.editExt.text = nullptr;
+            }
+        }
+    } freeText{event};
+
     // The desktop's input method composes only while the player has it on: the first
     // composition is the player opening it, as the input-method key would. The hooks hear of it
     // and may close it again (input method not allowed); the composition then goes nowhere.
-    if (event.type == SDL_TEXTEDITING && event.edit.text[0] != '\0') {
+    const bool composes = (event.type == SDL_TEXTEDITING && event.edit.text[0] != '\0') ||
+                          (event.type == SDL_TEXTEDITING_EXT && event.editExt.text != nullptr && event.editExt.text[0] != '\0');
+    if (composes) {
         InputContext& context = InputContextOf(window);
         if (!context.IsOpen()) {
             context.SetOpen(true);

@@ -27,6 +27,8 @@ Host::InputContext* FromHandle(HIMC context) { return reinterpret_cast<Host::Inp
 
 HIMC ImmGetContext(HWND window)
 {
+    // Compositions of any length then arrive whole, in one editing event each.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     return window == nullptr ? nullptr : ToHandle(&Host::InputContextOf(window));
 }
 

@@ -142,6 +142,9 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, std::unique_ptr<DirectInput
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         return E_FAIL;
     }
+    // Pads are read whether or not the window has the keyboard focus (SDL drops their events in
+    // the background otherwise); devices set to the foreground level check the focus themselves.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     std::uint32_t subsystems = SDL_INIT_EVENTS;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
         subsystems |= SDL_INIT_GAMECONTROLLER;

@@ -14,11 +14,15 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <optional>
+#include <set>
+#include <utility>
 
 namespace Host {
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+// IN_ATTRIB: a change of only the last-write time (touch) is a modification too.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DONT_FOLLOW | IN_ONLYDIR;
 // The watcher's buffer: one read takes up to 16 KiB of events (hundreds of records) as one
 // batch, and a move's two halves pair up only within a batch.
@@ -28,6 +32,15 @@ bool IsDirectory(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A last-write time to the nanosecond; none when the entry is gone.
+std::optional<std::pair<std::int64_t, std::int64_t>> WriteTimeOf(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 std::string ToReported(const std::string& relativeUtf8)
@@ -63,11 +76,63 @@ public:
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string child = relative.empty() ? name : relative + "/" + name;
-            if (added != nullptr)
+            RememberWriteTime(child);
+            if (added != nullptr) {
                 added->push_back({DirectoryChangeWatcher::Action::Added, ToReported(child)});
+                // The watch may report the same entry being made: that one is not reported again.
+                scanned_[wd].insert(name);
+            }
             if (IsDirectory(root_ + "/" + child))
                 AddTree(child, added);
         }
+    }
+
+    // True (once) when the folder's scan already reported this entry as added.
+    bool TakeScanned(int wd, const std::string& name)
+    {
+        const auto folder = scanned_.find(wd);
+        if (folder == scanned_.end() || folder->second.erase(name) == 0)
+            return false;
+        if (folder->second.empty())
+            scanned_.erase(folder);
+        return true;
+    }
+
+    // The entry went: a later entry of the same name is new.
+    void ForgetScanned(int wd, const std::string& name)
+    {
+        const auto folder = scanned_.find(wd);
+        if (folder != scanned_.end() && folder->second.erase(name) != 0 && folder->second.empty())
+            scanned_.erase(folder);
+    }
+
+    void RememberWriteTime(const std::string& relative)
+    {
+        if (const auto time = WriteTimeOf(root_ + "/" + relative))
+            writeTimes_[relative] = *time;
+        else
+            writeTimes_.erase(relative);
+    }
+
+    // True when the entry's last-write time differs from the one last seen (and remembers it).
+    bool WriteTimeChanged(const std::string& relative)
+    {
+        const auto time = WriteTimeOf(root_ + "/" + relative);
+        if (!time)
+            return false;
+        const auto known = writeTimes_.find(relative);
+        if (known != writeTimes_.end() && known->second == *time)
+            return false;
+        writeTimes_[relative] = *time;
+        return true;
+    }
+
+    void ForgetWriteTimes(const std::string& relative)
+    {
+        writeTimes_.erase(relative);
+        const std::string prefix = relative + "/";
+        for (auto it = writeTimes_.lower_bound(prefix); it != writeTimes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+            it = writeTimes_.erase(it);
     }
 
     const std::string* PathOf(int wd) const
@@ -76,7 +141,11 @@ public:
         return it == paths_.end() ? nullptr : &it->second;
     }
 
-    void Forget(int wd) { paths_.erase(wd); }
+    void Forget(int wd)
+    {
+        paths_.erase(wd);
+        scanned_.erase(wd);
+    }
 
     // A folder moved inside the tree: its watches keep working under the new name.
     void Rename(const std::string& from, const std::string& to)
@@ -87,6 +156,13 @@ public:
             else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/')
                 path = to + path.substr(from.size());
         }
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> moved;
+        const std::string prefix = from + "/";
+        for (auto it = writeTimes_.lower_bound(prefix); it != writeTimes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+            moved[to + it->first.substr(from.size())] = it->second;
+            it = writeTimes_.erase(it);
+        }
+        writeTimes_.merge(moved);
     }
 
     const std::string& Root() const { return root_; }
@@ -95,6 +171,10 @@ private:
     int fd_;
     std::string root_;
     std::map<int, std::string> paths_;
+    // Per folder watch: entries its scan reported that its own events have not reported yet.
+    std::map<int, std::set<std::string>> scanned_;
+    // Last-write times of the entries below the root, by relative path.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> writeTimes_;
 };
 
 }  // namespace
@@ -191,18 +271,34 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
                 continue;
             const std::string relative = folder->empty() ? record.name : *folder + "/" + record.name;
             const bool isDir = (record.mask & IN_ISDIR) != 0;
+            // A folder's own write time moves with its entries, without an attribute event.
+            if ((record.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0 && !folder->empty())
+                tree.RememberWriteTime(*folder);
             if ((record.mask & IN_CREATE) != 0) {
+                // A folder made and filled at once: its scan may have reported this entry already.
+                if (tree.TakeScanned(record.wd, record.name))
+                    continue;
+                tree.RememberWriteTime(relative);
                 changes.push_back({Action::Added, ToReported(relative)});
                 if (isDir)
                     tree.AddTree(relative, &changes);
             } else if ((record.mask & IN_DELETE) != 0) {
+                tree.ForgetScanned(record.wd, record.name);
+                tree.ForgetWriteTimes(relative);
                 changes.push_back({Action::Removed, ToReported(relative)});
             } else if ((record.mask & IN_MODIFY) != 0) {
+                tree.RememberWriteTime(relative);
                 changes.push_back({Action::Modified, ToReported(relative)});
+            } else if ((record.mask & IN_ATTRIB) != 0) {
+                // Other attributes (mode, owner, links) are not watched.
+                if (tree.WriteTimeChanged(relative))
+                    changes.push_back({Action::Modified, ToReported(relative)});
             } else if ((record.mask & IN_MOVED_FROM) != 0) {
+                tree.ForgetScanned(record.wd, record.name);
                 const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
                                                   [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
                 if (partner == records.end()) {
+                    tree.ForgetWriteTimes(relative);
                     changes.push_back({Action::Removed, ToReported(relative)});
                     continue;
                 }
@@ -210,13 +306,19 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
                 const std::string target = toFolder == nullptr || toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
                 changes.push_back({Action::OldName, ToReported(relative)});
                 changes.push_back({Action::NewName, ToReported(target)});
+                tree.ForgetWriteTimes(target);
                 if (isDir)
                     tree.Rename(relative, target);
+                tree.ForgetWriteTimes(relative);
+                tree.RememberWriteTime(target);
             } else if ((record.mask & IN_MOVED_TO) != 0) {
                 const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i),
                                                 [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
                 if (paired)
                     continue;
+                if (tree.TakeScanned(record.wd, record.name))
+                    continue;
+                tree.RememberWriteTime(relative);
                 changes.push_back({Action::Added, ToReported(relative)});
                 if (isDir)
                     tree.AddTree(relative, &changes);

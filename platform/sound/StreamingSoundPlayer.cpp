@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/files/PackageFileSystem.h"
 #include "platform/sound/LoopFile.h"
@@ -16,14 +17,7 @@ std::shared_ptr<StreamingSoundPlayer::Core> StreamingSoundPlayer::CreateCore()
     return std::allocate_shared<Core>(PoolAllocator<Core>());
 }
 
-// The filled region of the ring runs from the last block to the next one, wrapping.
-bool StreamingSoundPlayer::Core::InFilledRegion(std::uint32_t cursor) const
-{
-    const std::uint32_t limit = lastBlock < nextBlock ? nextBlock : nextBlock + ringBytes;
-    return lastBlock <= cursor && cursor < limit;
-}
-
-std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
+std::optional<std::uint32_t> StreamingSoundPlayer::Core::FillNextBlock()
 {
     IDirectSoundBuffer8* ring = buffer->Get();
     void* first = nullptr;
@@ -31,10 +25,15 @@ std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
     DWORD firstBytes = 0;
     DWORD secondBytes = 0;
     if (FAILED(ring->Lock(nextBlock, blockBytes, &first, &firstBytes, &second, &secondBytes, 0))) {
-        return 0;
+        return std::nullopt;
     }
     std::uint32_t decoded = 0;
-    if (decode) {
+    if (ended || !decode) {
+        std::memset(first, 0, firstBytes);
+        if (second != nullptr) {
+            std::memset(second, 0, secondBytes);
+        }
+    } else {
         decoded += decode(stream.stream, static_cast<std::uint8_t*>(first), firstBytes);
         if (second != nullptr) {
             decoded += decode(stream.stream, static_cast<std::uint8_t*>(second), secondBytes);
@@ -44,6 +43,40 @@ std::uint32_t StreamingSoundPlayer::Core::FillNextBlock()
     return decoded;
 }
 
+void StreamingSoundPlayer::Core::AdvanceAfterFill(std::uint32_t decoded)
+{
+    if (!ended && decoded < blockBytes) {
+        // The stream ends in this block; the decoder filled the rest of it with silence.
+        ended = true;
+        endAt = nextAt + decoded;
+    }
+    lastBlock = nextBlock;
+    nextBlock = Wrap(std::uint64_t{nextBlock} + blockBytes);
+    nextAt += blockBytes;
+}
+
+void StreamingSoundPlayer::Core::FollowCursors(DWORD& play, DWORD& write)
+{
+    buffer->Get()->GetCurrentPosition(&play, &write);
+    playedAt += Wrap(std::uint64_t{play} + ringBytes - playCursor);
+    playCursor = play;
+}
+
+void StreamingSoundPlayer::Core::FillAhead(DWORD play, DWORD write)
+{
+    const std::uint64_t writeAt = playedAt + Wrap(std::uint64_t{write} + ringBytes - play);
+    // The mixer has committed everything up to the write cursor; any block after it that ends
+    // before the play cursor's next lap may be written. Filling them all keeps up to three blocks
+    // ahead, so a block that plays for less than the worker's period does not run dry.
+    while (nextAt >= writeAt && nextAt + blockBytes <= playedAt + ringBytes) {
+        const std::optional<std::uint32_t> decoded = FillNextBlock();
+        if (!decoded) {
+            break;
+        }
+        AdvanceAfterFill(*decoded);
+    }
+}
+
 bool StreamingSoundPlayer::Core::Update()
 {
     // Open replaces the ring under the lock while this runs on the sound worker.
@@ -51,37 +84,60 @@ bool StreamingSoundPlayer::Core::Update()
     if (!buffer || buffer->Get() == nullptr) {
         return false;
     }
-    IDirectSoundBuffer8* ring = buffer->Get();
-    DWORD playCursor = 0;
-    DWORD writeCursor = 0;
-    ring->GetCurrentPosition(&playCursor, &writeCursor);
-
-    if (InFilledRegion(writeCursor)) {
-        const std::uint32_t decoded = FillNextBlock();
-        if (!ended && decoded < blockBytes) {
-            // The stream ends in this block (or, with nothing decoded, where the last one ended).
-            ended = true;
-            endOffset = Wrap(nextBlock + decoded);
-        }
-        if (decoded != 0) {
-            lastBlock = nextBlock;
-            nextBlock = Wrap(nextBlock + blockBytes);
-        }
-    }
-
-    bool stop;
-    if (ended) {
-        // Play on to the stream's last sample; the ring behind it holds silence for at least
-        // a block, so the stop comes within a worker pass of the end.
-        stop = Wrap(playCursor + ringBytes - endOffset) < 2 * blockBytes;
-    } else {
-        stop = InFilledRegion(playCursor);
-    }
+    DWORD play = 0;
+    DWORD write = 0;
+    FollowCursors(play, write);
+    FillAhead(play, write);
+    // A stream that ends stops once its last sample has played (the ring behind it holds
+    // silence); any other stops when the play cursor has run out of fresh sound.
+    const bool stop = ended ? playedAt >= endAt : playedAt >= nextAt;
     if (stop) {
-        ring->Stop();
+        buffer->Get()->Stop();
         return false;
     }
     return true;
+}
+
+void StreamingSoundPlayer::Core::PrepareToPlay()
+{
+    std::lock_guard guard(lock);
+    if (!buffer || buffer->Get() == nullptr) {
+        return;
+    }
+    DWORD play = 0;
+    DWORD write = 0;
+    FollowCursors(play, write);
+    if (!ended && playedAt >= nextAt) {
+        // Stopped by an underrun: go on from the block the sound ran out at.
+        buffer->Get()->SetCurrentPosition(nextBlock);
+        play = write = playCursor = nextBlock;
+        playedAt = nextAt;
+    }
+    FillAhead(play, write);
+}
+
+void StreamingSoundPlayer::Core::ResetRing()
+{
+    nextBlock = 0;
+    lastBlock = 0;
+    playCursor = 0;
+    playedAt = 0;
+    nextAt = 0;
+    ended = false;
+    endAt = 0;
+}
+
+void StreamingSoundPlayer::Core::FillFirstBlock()
+{
+    std::lock_guard guard(lock);
+    // A refill of the previous stream's receiver, still running while Open replaced the ring,
+    // may have filled the new ring already.
+    if (!buffer || buffer->Get() == nullptr || nextAt != 0) {
+        return;
+    }
+    if (const std::optional<std::uint32_t> decoded = FillNextBlock()) {
+        AdvanceAfterFill(*decoded);
+    }
 }
 
 void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
@@ -91,12 +147,13 @@ void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
         return;
     }
     ov_time_seek(&stream.stream, static_cast<double>(milliseconds) * 0.001);
-    const std::uint32_t decoded = FillNextBlock();
-    ended = decoded < blockBytes;
-    endOffset = Wrap(nextBlock + decoded);
-    lastBlock = nextBlock;
-    buffer->Get()->SetCurrentPosition(lastBlock);
-    nextBlock = Wrap(nextBlock + blockBytes);
+    ended = false;
+    const std::optional<std::uint32_t> decoded = FillNextBlock();
+    // The freshly written block becomes the play position; positions count on from it.
+    buffer->Get()->SetCurrentPosition(nextBlock);
+    playCursor = nextBlock;
+    playedAt = nextAt;
+    AdvanceAfterFill(decoded.value_or(blockBytes));
 }
 
 void StreamingSoundPlayer::Core::ApplyVolume()
@@ -158,10 +215,7 @@ bool StreamingSoundPlayer::Open(const std::shared_ptr<ISound>& sound, const char
     core_->StopRing();
     {
         std::lock_guard guard(core_->lock);
-        core_->nextBlock = 0;
-        core_->lastBlock = 0;
-        core_->ended = false;
-        core_->endOffset = 0;
+        core_->ResetRing();
         if (!core_->stream.Open(path, GetPackageFileSystem()) || core_->stream.info == nullptr) {
             return false;
         }
@@ -192,7 +246,7 @@ bool StreamingSoundPlayer::Open(const std::shared_ptr<ISound>& sound, const char
             core_->decode = &ReadOgg;
         }
     }
-    core_->Update();
+    core_->FillFirstBlock();
     core_->ApplyVolume();
     return true;
 }
@@ -202,6 +256,7 @@ void StreamingSoundPlayer::Play()
     if (!sound_) {
         return;
     }
+    core_->PrepareToPlay();
     {
         std::lock_guard guard(core_->lock);
         if (core_->buffer && core_->buffer->Get() != nullptr) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <boost/signals2/connection.hpp>
 
@@ -33,18 +34,29 @@ public:
     // Everything the worker touches, shared between the player and its receivers. The sound
     // worker (refill and fade receivers) and the game thread (the player's calls) both reach it:
     // every member but the atomic volumes is read and written under `lock`.
+    //
+    // Positions named "...At" count bytes played through the ring since the stream was opened or
+    // repositioned, so they never wrap; a ring offset is such a position modulo ringBytes.
     class Core {
     public:
         using Decode = std::function<std::uint32_t(OggVorbis_File&, std::uint8_t*, std::uint32_t)>;
 
-        // The refill step: keeps the ring one block ahead of the write cursor. False once the
-        // ring has stopped: after an underrun, or when the play cursor has passed the end of a
-        // stream that does not loop.
+        // The refill step: fills every block that lies between the write cursor and the play
+        // cursor's next lap. False once the ring has stopped: after an underrun, or when the play
+        // cursor has passed the last sample of a stream that does not loop.
         bool Update();
         void SetPosition(std::uint32_t milliseconds);
+        // Before the ring starts: a ring stopped by an underrun goes on where its sound ran out,
+        // and the ring is filled as far as it may be.
+        void PrepareToPlay();
         void ApplyVolume();
         void StopRing();
         bool HasRing();
+        // Forgets what the ring held: the next fill starts at offset 0, where a new ring's cursors
+        // stand. The caller holds the lock.
+        void ResetRing();
+        // Open's first fill: the stream's first block at offset 0.
+        void FillFirstBlock();
 
         SoundBufferRef buffer;
         Ogg stream;
@@ -57,15 +69,28 @@ public:
         Decode decode;
         std::atomic<float> volume{1.0f};
         std::atomic<float> master{1.0f};
-        // Where the stream's last sample ends in the ring, once the decoder has reached it.
+        // Where the play cursor stood at the last look, as a ring offset and as a position.
+        std::uint32_t playCursor = 0;
+        std::uint64_t playedAt = 0;
+        // The position of the next block to fill: the ring holds fresh sound up to here.
+        std::uint64_t nextAt = 0;
+        // Set once the decoder has reached the stream's end: where its last sample ends. Blocks
+        // filled after it hold silence.
         bool ended = false;
-        std::uint32_t endOffset = 0;
+        std::uint64_t endAt = 0;
 
     private:
-        // Decodes one block at the next block offset into the ring; the bytes decoded.
-        std::uint32_t FillNextBlock();
-        std::uint32_t Wrap(std::uint32_t offset) const { return offset % ringBytes; }
-        bool InFilledRegion(std::uint32_t cursor) const;
+        // Decodes one block at the next block offset into the ring (silence once the stream has
+        // ended): the bytes decoded, or none when the ring could not be locked.
+        std::optional<std::uint32_t> FillNextBlock();
+        // Moves the next block on after a fill that decoded this much.
+        void AdvanceAfterFill(std::uint32_t decoded);
+        // Reads the cursors and moves playedAt on by how far the play cursor went since the last
+        // look (taken as less than a lap).
+        void FollowCursors(DWORD& play, DWORD& write);
+        // Fills every block the cursors allow.
+        void FillAhead(DWORD play, DWORD write);
+        std::uint32_t Wrap(std::uint64_t offset) const { return static_cast<std::uint32_t>(offset % ringBytes); }
     };
 
     static std::shared_ptr<Core> CreateCore();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,22 +53,19 @@ protected:
         std::strncpy(event.edit.text, utf8, sizeof event.edit.text - 1);
         return Host::FilterEventThroughHooks(window_, event);
     }
-    std::string TextNow()
-    {
+    struct State {
         std::string text, composition;
         std::vector<std::uint8_t> attributes;
         std::int32_t cursor = 0;
-        ime_.GetState(text, composition, attributes, cursor);
-        return text;
-    }
-    std::int32_t CursorNow()
+    };
+    State StateNow()
     {
-        std::string text, composition;
-        std::vector<std::uint8_t> attributes;
-        std::int32_t cursor = 0;
-        ime_.GetState(text, composition, attributes, cursor);
-        return cursor;
+        State state;
+        ime_.GetState(state.text, state.composition, state.attributes, state.cursor);
+        return state;
     }
+    std::string TextNow() { return StateNow().text; }
+    std::int32_t CursorNow() { return StateNow().cursor; }
 
     GX4::IME ime_;
 };
@@ -223,5 +221,95 @@ TEST_F(IMETest, EachNewWindowStartsWithAnOpenIdleInputMethod)
     }
 }
 
-}  // namespace
+// Twelve kana: 36 bytes of UTF-8, 24 of code page 932; SDL cuts text events at 31 bytes.
+const std::string kTwelveKanaUtf8 =
+    "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B"
+    "\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91\xE3\x81\x93\xE3\x81\x95\xE3\x81\x97";
+const std::string kTwelveKana932 =
+    "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD\x82\xAF\x82\xB1\x82\xB3\x82\xB5";
 
+class LongTextIMETest : public IMETest {
+protected:
+    // Queues events as SDL does, then takes them as the message loop does.
+    void Pump(std::vector<SDL_Event> events)
+    {
+        for (SDL_Event& event : events)
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1)
+            Host::FilterEventThroughHooks(window_, event);
+    }
+    SDL_Event Editing(const std::string& utf8, int start, int length)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTEDITING;
+        event.edit.windowID = SDL_GetWindowID(sdlWindow_);
+        std::strncpy(event.edit.text, utf8.c_str(), sizeof event.edit.text - 1);
+        event.edit.start = start;
+        event.edit.length = length;
+        return event;
+    }
+    // What SDL sends, with the extended-text hint set, for a composition of 32 bytes or more.
+    SDL_Event EditingExtended(const std::string& utf8, int cursor)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTEDITING_EXT;
+        event.editExt.windowID = SDL_GetWindowID(sdlWindow_);
+        event.editExt.text = SDL_strdup(utf8.c_str());
+        event.editExt.start = cursor;
+        event.editExt.length = -1;
+        return event;
+    }
+    // A commit as SDL sends it: pieces of at most 31 bytes, each ending on a whole character.
+    std::vector<SDL_Event> Commit(const std::string& utf8)
+    {
+        std::vector<SDL_Event> pieces;
+        for (std::size_t at = 0; at < utf8.size();) {
+            std::size_t bytes = std::min<std::size_t>(utf8.size() - at, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+            while (at + bytes < utf8.size() && (static_cast<unsigned char>(utf8[at + bytes]) & 0xC0) == 0x80)
+                --bytes;
+            SDL_Event event{};
+            event.type = SDL_TEXTINPUT;
+            event.text.windowID = SDL_GetWindowID(sdlWindow_);
+            std::memcpy(event.text.text, utf8.data() + at, bytes);
+            pieces.push_back(event);
+            at += bytes;
+        }
+        return pieces;
+    }
+    std::string CompositionNow() { return StateNow().composition; }
+};
+
+// A composition and a commit of twelve kana arrive whole; the commit is a result, so the list of
+// allowed characters does not cut its second piece.
+TEST_F(LongTextIMETest, LongCompositionsAndCommitsArriveWhole)
+{
+    ime_.Begin("0123456789", true);
+    Pump({Editing(kTwelveKanaUtf8.substr(0, 9), 3, -1), EditingExtended(kTwelveKanaUtf8, 12)});
+    EXPECT_EQ(CompositionNow(), kTwelveKana932);
+    std::vector<SDL_Event> commit = Commit(kTwelveKanaUtf8);
+    ASSERT_EQ(commit.size(), 2u);
+    commit.push_back(Editing("", 0, 0));
+    Pump(commit);
+    EXPECT_EQ(TextNow(), kTwelveKana932);
+    EXPECT_EQ(CursorNow(), 24);
+    EXPECT_EQ(CompositionNow(), "");
+    // Typing after the commit is still filtered.
+    Pump(Commit("a7"));
+    EXPECT_EQ(TextNow(), kTwelveKana932 + "7");
+}
+
+// Without the hint SDL sends a long composition in pieces, each starting at its first
+// character's index: they make one composition.
+TEST_F(LongTextIMETest, CompositionPiecesWithoutTheHintAreJoined)
+{
+    ASSERT_EQ(SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "0"), SDL_TRUE);
+    ime_.Begin(nullptr, true);
+    Pump({Editing(kTwelveKanaUtf8.substr(0, 30), 0, 10), Editing(kTwelveKanaUtf8.substr(30), 10, 2)});
+    EXPECT_EQ(CompositionNow(), kTwelveKana932);
+    Pump({Editing(kTwelveKanaUtf8.substr(0, 6), 0, 2)});
+    EXPECT_EQ(CompositionNow(), kTwelveKana932.substr(0, 4));
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+}
+
+}  // namespace

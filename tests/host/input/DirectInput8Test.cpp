@@ -246,4 +246,29 @@ TEST_F(DirectInputPadTest, PadListIsFixedAndDetachedPadsAreLost) {
     EXPECT_EQ(directInput_->XInputGetState(0, &xinput), ERROR_DEVICE_NOT_CONNECTED);
 }
 
+// A game controller read through the XInput calls goes on reporting while the program has a
+// window but not the keyboard focus, as XInput does.
+TEST_F(DirectInputTest, ControllerIsReadWithoutKeyboardFocus) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("pads", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr);
+    const int deviceIndex = AttachVirtualPad(true, 0x045E, 0x028E, 6, 15, 0);
+    ASSERT_GE(deviceIndex, 0);
+    auto directInput = MakeDirectInput();
+    directInput->EnumDevices(DI8DEVCLASS_GAMECTRL, [](const DIDEVICEINSTANCEA&) { return DIENUM_CONTINUE; },
+                             DIEDFL_ATTACHEDONLY);
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(deviceIndex));
+    ASSERT_NE(joystick, nullptr);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32768), 0) << SDL_GetError();
+    SDL_JoystickUpdate();
+    SDL_GameControllerUpdate();
+    XINPUT_STATE state;
+    ASSERT_EQ(directInput->XInputGetState(0, &state), ERROR_SUCCESS);
+    EXPECT_EQ(state.Gamepad.wButtons, XINPUT_GAMEPAD_A);
+    EXPECT_EQ(state.Gamepad.sThumbLX, -32768);
+    SDL_DestroyWindow(window);
+}
+
 }  // namespace

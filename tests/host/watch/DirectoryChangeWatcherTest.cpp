@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -118,6 +120,68 @@ TEST_F(DirectoryChangeWatcherTest, StopWithPendingEventsEndsTheThread)
     ASSERT_TRUE(Start());
     std::ofstream(root_ / "again") << "x";
     EXPECT_TRUE(Has(WaitFor(Action::Added, "again"), Action::Added, "again"));
+}
+
+// Runs a shell command in a child process, in the watched folder.
+void RunShell(const fs::path& folder, const std::string& command)
+{
+    const std::string line = "cd '" + folder.string() + "' && " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+// A change of only the last-write time is a modification; other attribute changes are not. The
+// marker made last is reported after everything before it.
+TEST_F(DirectoryChangeWatcherTest, TouchIsReportedModifiedAndModeChangesAreNot)
+{
+    std::ofstream(root_ / "touched.txt") << "a";
+    std::ofstream(root_ / "dated.txt") << "b";
+    std::ofstream(root_ / "mode.txt") << "c";
+    fs::last_write_time(root_ / "touched.txt", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    ASSERT_TRUE(Start());
+    RunShell(root_, "touch touched.txt && touch -m -d '2001-02-03 04:05:06' dated.txt && chmod 600 mode.txt && "
+                    ": > marker");
+    const auto changes = WaitFor(Action::Added, "marker");
+    ASSERT_TRUE(Has(changes, Action::Added, "marker"));
+    std::map<std::string, int> modified;
+    for (const Change& c : changes)
+        modified[c.name] += c.action == Action::Modified;
+    EXPECT_EQ(modified["touched.txt"], 1);
+    EXPECT_EQ(modified["dated.txt"], 1);
+    EXPECT_EQ(modified["mode.txt"], 0);
+}
+
+// Another process makes folders and fills each at once, racing the watch that the new folder
+// gets: every file is reported added once, whether the folder's scan or its watch saw it.
+TEST_F(DirectoryChangeWatcherTest, FilesOfAFolderMadeAndFilledAtOnceAreAddedOnce)
+{
+    constexpr int kRounds = 50;
+    constexpr int kFiles = 300;
+    ASSERT_TRUE(Start());
+    // A folder of files outside the watched one, copied in whole again and again: the copy makes
+    // each folder and fills it at once.
+    const fs::path source = root_.string() + "-source";
+    fs::create_directories(source);
+    for (int i = 0; i < kFiles; ++i)
+        std::ofstream(source / ("f" + std::to_string(i))) << i;
+    RunShell(root_, "r=0; while [ $r -lt " + std::to_string(kRounds) + " ]; do cp -r '" + source.string() +
+                        "' d$r; r=$((r+1)); done; : > marker");
+    fs::remove_all(source);
+    const auto changes = WaitFor(Action::Added, "marker");
+    ASSERT_TRUE(Has(changes, Action::Added, "marker"));
+    std::map<std::string, int> added;
+    for (const Change& c : changes)
+        added[c.name] += c.action == Action::Added;
+    int twice = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        const std::string folder = "d" + std::to_string(r);
+        EXPECT_EQ(added[folder], 1) << folder;
+        for (int i = 0; i < kFiles; ++i) {
+            const int count = added[folder + "\\f" + std::to_string(i)];
+            EXPECT_GE(count, 1) << folder << "\\f" << i;
+            twice += count > 1;
+        }
+    }
+    EXPECT_EQ(twice, 0) << "files reported added more than once";
 }
 
 }  // namespace

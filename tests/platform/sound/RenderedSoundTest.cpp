@@ -174,6 +174,58 @@ TEST_F(RenderedSoundTest, NonLoopingStreamPlaysToItsLastSampleAndStops)
     EXPECT_NEAR(static_cast<double>(end - onset) / heard.rate, 1.0, 0.02);
 }
 
+// Streams made by sox and oggenc, heard from their first sample to their last: one whose last
+// ring block is nearly full, and one whose blocks play for less than the worker's period (8
+// channels at 96 kHz). The sanitizer builds decode several times slower, so there the second
+// stream's rate is lower by the timing factor (the hand-mixed tests play 96 kHz in every build).
+TEST_F(RenderedSoundTest, ToolMadeStreamsAreHeardWhole)
+{
+    ASSERT_TRUE(initialized_);
+    const struct {
+        const char* name;
+        int channels;
+        long rate;
+        std::string effects;
+        double seconds;
+    } cases[] = {
+        {"mono 22050 Hz, three blocks less 50 frames", 1, 22050, "synth 49102s sine 1000 vol 0.5", 49102.0 / 22050.0},
+        {"8 channels at 96000 Hz (less in sanitizer builds)", 8, 96000 / TestSupport::kTimingFactor,
+         "synth 1.5 sine 1000 vol 0.1", 1.5},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(SoundTest::ToolOgg(folder_.Path(""), "whole" + std::to_string(c.channels), c.channels, c.rate,
+                                           c.effects));
+        ASSERT_FALSE(paths.back().empty()) << c.name;
+    }
+    // One after the other, 0.5 s of silence apart.
+    for (const std::string& path : paths) {
+        GX4::StreamingSoundPlayer player;
+        ASSERT_TRUE(player.Open(sound_, path.c_str(), false));
+        player.Play();
+        std::this_thread::sleep_for(milliseconds(3000));
+    }
+    const SoundTest::Capture heard = Finish();
+    std::size_t from = 0;
+    for (const auto& c : cases) {
+        const std::size_t onset = heard.FirstAbove(0.05f, from);
+        ASSERT_LT(onset, heard.Frames()) << c.name;
+        // The end of this sound: the first 0.2 s of silence after its onset.
+        std::size_t end = onset;
+        for (std::size_t f = onset; f < heard.Frames() && f < end + heard.rate / 5; ++f) {
+            if (std::fabs(heard.left[f]) > 0.05f)
+                end = f + 1;
+        }
+        EXPECT_NEAR(static_cast<double>(end - onset) / heard.rate, c.seconds, 0.01) << c.name;
+        // No gap while it played.
+        int quiet = 0;
+        for (std::size_t f = onset; f + heard.rate / 100 <= end; f += heard.rate / 100)
+            quiet += heard.Rms(f, heard.rate / 100) < 0.05;
+        EXPECT_EQ(quiet, 0) << c.name;
+        from = end;
+    }
+}
+
 TEST_F(RenderedSoundTest, StopSilencesAndStatusFollowsPlayback)
 {
     ASSERT_TRUE(initialized_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <stdexcept>
 
 #include "core/files/LittleEndian.h"
+#include "host/dsound/SoundDevice.h"
+#include "host/dsound/SoundMixer.h"
 #include "platform/sound/Ogg.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/StreamingSoundPlayer.h"
@@ -26,35 +29,109 @@ std::shared_ptr<GX4::ISound> SilentSound()
     return sound;
 }
 
-std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player)
+std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player, std::uint32_t stepBytes)
 {
     const auto& core = player.GetCore();
     std::vector<std::uint8_t> heard;
     if (!core->buffer)
         return heard;
     IDirectSoundBuffer8* ring = core->buffer->Get();
-    auto take = [&](std::uint32_t offset, std::uint32_t bytes) {
-        void* audio = nullptr;
-        DWORD locked = 0;
-        if (bytes != 0 && SUCCEEDED(ring->Lock(offset, bytes, &audio, &locked, nullptr, nullptr, 0))) {
-            const auto* first = static_cast<const std::uint8_t*>(audio);
-            heard.insert(heard.end(), first, first + locked);
-            ring->Unlock(audio, locked, nullptr, 0);
+    WAVEFORMATEX format{};
+    ring->GetFormat(&format);
+    const std::uint32_t frameBytes = format.nBlockAlign == 0 ? 1 : format.nBlockAlign;
+    if (stepBytes == 0)
+        stepBytes = core->blockBytes / 4;
+    stepBytes = std::max(frameBytes, stepBytes - stepBytes % frameBytes);
+    DWORD cursor = 0;
+    ring->GetCurrentPosition(&cursor, nullptr);
+    const std::uint64_t start = core->playedAt;
+    for (int pass = 0; pass < 1000000; ++pass) {
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0;
+        DWORD secondBytes = 0;
+        if (SUCCEEDED(ring->Lock(cursor, stepBytes, &first, &firstBytes, &second, &secondBytes, 0))) {
+            heard.insert(heard.end(), static_cast<const std::uint8_t*>(first),
+                         static_cast<const std::uint8_t*>(first) + firstBytes);
+            if (second != nullptr)
+                heard.insert(heard.end(), static_cast<const std::uint8_t*>(second),
+                             static_cast<const std::uint8_t*>(second) + secondBytes);
+            ring->Unlock(first, firstBytes, second, secondBytes);
         }
-    };
-    auto filled = [&](std::uint32_t block) {
-        return core->ended ? (core->endOffset + core->ringBytes - block) % core->ringBytes : core->blockBytes;
-    };
-    take(core->lastBlock, filled(core->lastBlock));
-    // Every pass puts the cursor into the last block filled, so the refill step fills the next.
-    for (int pass = 0; pass < 100000 && !core->ended; ++pass) {
-        const std::uint32_t next = core->nextBlock;
-        ring->SetCurrentPosition(core->lastBlock);
-        core->Update();
-        if (core->lastBlock == next)
-            take(next, filled(next));
+        cursor = (cursor + stepBytes) % core->ringBytes;
+        ring->SetCurrentPosition(cursor);
+        if (!core->Update())
+            break;
     }
+    // The step that stopped the ring passed over the silence after the last sample.
+    if (core->ended && core->endAt >= start && core->endAt - start < heard.size())
+        heard.resize(core->endAt - start);
     return heard;
+}
+
+std::string ToolOgg(const std::string& folder, const std::string& name, int channels, long rate,
+                    const std::string& effects)
+{
+    const std::string wave = folder + "/" + name + ".wav";
+    const std::string ogg = folder + "/" + name + ".ogg";
+    // The rate is given to the generator too, so that lengths in samples ("49102s") count at it.
+    const std::string command = "sox -r " + std::to_string(rate) + " -n -r " + std::to_string(rate) + " -c " +
+                                std::to_string(channels) +
+                                " -b 16 -e signed '" + wave + "' " + effects + " && oggenc -Q -q 2 -o '" + ogg +
+                                "' '" + wave + "' 2> /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << "could not make " << name << ".ogg with sox and oggenc: " << command;
+        return {};
+    }
+    return ogg;
+}
+
+HandMixedSound::HandMixedSound() : mixer_(std::make_shared<Host::SoundMixer>(kOutputRate, kChunkFrames))
+{
+    device_ = new Host::SoundDevice(mixer_, nullptr);
+}
+
+HandMixedSound::~HandMixedSound()
+{
+    device_->Release();
+}
+
+GX4::SoundBufferRef HandMixedSound::CreateSoundBufferRaw(std::uint32_t bytes, std::uint32_t sampleRate,
+                                                        std::uint32_t channels)
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = static_cast<WORD>(channels);
+    format.nSamplesPerSec = sampleRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<WORD>(2 * channels);
+    format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
+    DSBUFFERDESC desc{};
+    desc.dwSize = 36;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* created = nullptr;
+    if (FAILED(device_->CreateSoundBuffer(&desc, &created, nullptr)))
+        return {};
+    IDirectSoundBuffer8* buffer = nullptr;
+    const HRESULT queried = created->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void**>(&buffer));
+    created->Release();
+    if (FAILED(queried))
+        return {};
+    return std::make_shared<GX4::SoundBufferHolder>(device_, buffer);
+}
+
+void HandMixedSound::Pass(int milliseconds, bool fire)
+{
+    std::vector<std::int16_t> chunk(2 * kChunkFrames);
+    const int chunks = milliseconds * static_cast<int>(kOutputRate) / 1000 / static_cast<int>(kChunkFrames);
+    for (int i = 0; i < chunks; ++i) {
+        mixer_->Mix(chunk.data(), kChunkFrames);
+        for (std::uint32_t f = 0; f < kChunkFrames; ++f)
+            heard_.push_back(static_cast<float>(chunk[2 * f]) / 32768.0f);
+    }
+    if (fire)
+        signal_();
 }
 
 std::vector<std::uint8_t> DecodeWholeOgg(const std::string& path, GX4::PackageFileSystem* packageFileSystem)

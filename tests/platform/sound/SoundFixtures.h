@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/ISound.h"
 #include "tools/gxwa/OggEncoder.h"
+
+namespace Host {
+class SoundMixer;
+}
 
 namespace GX4 {
 class ISound;
@@ -21,9 +26,49 @@ namespace SoundTest {
 // initialised; its initialisation failing fails the calling test.
 std::shared_ptr<GX4::ISound> SilentSound();
 
-// Everything an opened (and not playing) streaming player writes into its ring, block by block,
-// moving the ring's cursor by hand until the stream has ended: the bytes a listener would hear.
-std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player);
+// Everything an opened (and not playing) streaming player writes into its ring up to the
+// stream's end: the ring's cursor is moved by hand, stepBytes (whole frames) at a time, taking the
+// bytes it passes over, with the refill step run after each move, until the step stops the ring.
+// The bytes a listener would hear.
+std::vector<std::uint8_t> DrainRing(GX4::StreamingSoundPlayer& player, std::uint32_t stepBytes = 0);
+
+// An Ogg Vorbis file made by sox and oggenc in folder: `sox -n -r RATE -c CHANNELS -b 16` with the
+// given effects (for example "synth 1.5 sine 300:1500 vol 0.1", a linear sweep), then
+// `oggenc -q 2`. The path, or
+// "" when a tool failed (the failure is reported).
+std::string ToolOgg(const std::string& folder, const std::string& name, int channels, long rate,
+                    const std::string& effects);
+
+// A sound object whose device mixes only when the test asks: each Pass plays the given time
+// through the real mixer (in the 10 ms chunks the rendering output takes, so the buffers' write
+// cursors lead as they do there) and then fires the sound signal once, as the worker does after
+// its sleep. What was heard is kept as left-channel floats at OutputRate.
+class HandMixedSound final : public GX4::ISound, public std::enable_shared_from_this<HandMixedSound> {
+public:
+    static constexpr std::uint32_t kOutputRate = 48000;
+    static constexpr std::uint32_t kChunkFrames = 480;
+
+    HandMixedSound();
+    ~HandMixedSound() override;
+
+    std::shared_ptr<GX4::ISound> GetShared() override { return shared_from_this(); }
+    bool Initialize(HWND) override { return true; }
+    void Finalize() override {}
+    GX4::SoundBufferRef CreateSoundBuffer(const char*, GX4::PackageFileSystem*) override { return {}; }
+    GX4::SoundBufferRef CreateSoundBufferRaw(std::uint32_t bytes, std::uint32_t sampleRate,
+                                             std::uint32_t channels) override;
+    GX4::SoundSignal& GetSignal() override { return signal_; }
+
+    // fire = false: a worker that stalls through the pass.
+    void Pass(int milliseconds, bool fire = true);
+    const std::vector<float>& Heard() const { return heard_; }
+
+private:
+    std::shared_ptr<Host::SoundMixer> mixer_;
+    IDirectSound8* device_ = nullptr;
+    GX4::SoundSignal signal_;
+    std::vector<float> heard_;
+};
 
 // The whole stream of an Ogg Vorbis file decoded at once by the program's reader (16-bit
 // little-endian samples, channels in wave order): a loose file, or a member of the package file
