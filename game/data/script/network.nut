@@ -22,6 +22,8 @@ lastProblem <- "";
 const kQuietTicks = 190;
 // The delay a node reports until it has measured one.
 const kNoDelay = 0x0FFFFFFF;
+// The parent link's state after a join that nobody answered (GetConnectState).
+const kJoinTimedOut = 7;
 
 // The word a device played this step, as the recorder packs it.
 function PlayedWord(device) {
@@ -139,12 +141,12 @@ if (role == "server") {
             ::net.BeginStreamingPlay(function() { ::link = "watching"; }, function() { ::link = "match over"; });
         }
     };
-    // A join nobody answered ends as a rejection too: value 1 and no reply from the server,
-    // whose own refusals always give a reason.
+    // A join nobody answered ends as a rejection too, with value 1 and no reply, and leaves the
+    // link timed out; the server's own refusals always give a reason.
     net.ConnectReject = function(value, reply) {
         if ("reason" in reply)
             TryAgainLater("turned away: " + reply.reason);
-        else if (value == 1 && reply.len() == 0)
+        else if (::net.GetConnectState() == kJoinTimedOut || (value == 1 && reply.len() == 0))
             TryAgainLater("no answer from the server");
         else
             TryAgainLater("turned away");

@@ -22,6 +22,7 @@ const kEscapeKey = 1;
 ticks <- 0;
 title <- "";
 connectAnswer <- true;
+connectState <- 3;
 updateFunction <- null;
 function SetWindowText(text) { ::title = text; }
 function ExitGame() {}
@@ -51,6 +52,7 @@ class StandInNode {
     function BeginStreamingPlay(started, ended) { return true; }
     function StreamingPlay() { return false; }
     function GetInputDelay(index) { return delay; }
+    function GetConnectState() { return ::connectState; }
 }
 orrery <- {
     InputSingle = StandInInput,
@@ -161,14 +163,17 @@ TEST_F(NetworkDemoTest, AClientWithNoServerSaysNobodyAnswersAndKeepsTrying)
     EXPECT_NE(Title().find("| joining |"), std::string::npos) << Title();
     Tick(200);
     EXPECT_NE(Title().find("no answer from the server"), std::string::npos) << Title();
-    ASSERT_EQ(Run("::net.ConnectReject(1, {});"), "");
+    ASSERT_EQ(Run("::connectState = 7; ::net.ConnectReject(1, {});"), "");
     Tick();
     EXPECT_NE(Title().find("no answer from the server"), std::string::npos) << Title();
     EXPECT_EQ(Title().find("turned away"), std::string::npos) << Title();
     Tick(200);
     EXPECT_EQ(Connects(), 2);
     EXPECT_NE(Title().find("joining again"), std::string::npos) << Title();
-    ASSERT_EQ(Run("::net.ConnectReject(1, {});"), "");
+    // A timed-out join is told by its value and empty reply alone as well.
+    ASSERT_EQ(Run("::connectState = 1; ::net.ConnectReject(1, {});"), "");
+    Tick();
+    EXPECT_NE(Title().find("no answer from the server"), std::string::npos) << Title();
     Tick(200);
     EXPECT_EQ(Connects(), 3);
 }
