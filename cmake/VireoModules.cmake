@@ -47,8 +47,10 @@ function(vireo_test)
     vireo_target_name(M_NAME)
   endif()
   vireo_sources(srcs)
-  # Every test binary fails the test during which an OpenGL error was recorded.
-  add_executable(${M_NAME} ${srcs} ${M_EXTRA_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/GlErrorListener.cpp)
+  # Every test binary fails the test during which an OpenGL error was recorded, and draws text
+  # only with the faces the tests name (not with whatever else the machine has installed).
+  add_executable(${M_NAME} ${srcs} ${M_EXTRA_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/GlErrorListener.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/support/TestFonts.cpp)
   target_include_directories(${M_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${M_NAME} PRIVATE ${M_DEPS} host_glcheck GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)

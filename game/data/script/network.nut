@@ -12,7 +12,18 @@ positions <- [[0, 0], [0, 0]];
 step <- 0;
 digest <- 0x811C9DC5;
 link <- "waiting";
+// The tick of the client's next join attempt, 0 while none is due.
 retryAt <- 0;
+// The tick the running join attempt began; what ended the last one, shown while the next runs.
+joinedAt <- 0;
+lastProblem <- "";
+// A join the server has not answered for this long says so (the attempt itself goes on: the
+// transport gives up only after about 34 s).
+const kQuietTicks = 190;
+// The delay a node reports until it has measured one.
+const kNoDelay = 0x0FFFFFFF;
+// The parent link's state after a join that nobody answered (GetConnectState).
+const kJoinTimedOut = 7;
 
 // The word a device played this step, as the recorder packs it.
 function PlayedWord(device) {
@@ -23,6 +34,13 @@ function PlayedWord(device) {
     if (device.y > 0) word = word | 8;
     if (device.b0 > 0) word = word | 16;
     return word;
+}
+
+// A new match starts from the first step on every node, also after a rejoin.
+function ResetMatch() {
+    ::positions = [[0, 0], [0, 0]];
+    ::step = 0;
+    ::digest = 0x811C9DC5;
 }
 
 function Step() {
@@ -48,24 +66,52 @@ function Step() {
 // Connect fails at once when the join cannot even begin (the address does not resolve, the
 // node is not set up): the title says so, and it tries again later as after a rejection.
 function ConnectToServer() {
-    if (net.Connect("127.0.0.1", kPort, {game = kGameName, role = role})) {
-        link = "joining";
+    ::retryAt = 0;
+    if (::net.Connect("127.0.0.1", kPort, {game = kGameName, role = ::role})) {
+        ::link = "joining";
+        ::joinedAt = ::ticks;
     } else {
-        link = "cannot connect";
-        retryAt = ticks + 120;
+        TryAgainLater("cannot connect");
     }
+}
+
+// The join failed or the link ended: the title says why, and the client tries again.
+function TryAgainLater(why) {
+    ::link = why;
+    ::lastProblem = why;
+    ::retryAt = ::ticks + 120;
+}
+
+// What the title says of the link: a join that goes unanswered says so.
+function LinkText() {
+    if (::link != "joining")
+        return ::link;
+    if (::lastProblem != "")
+        return "joining again (last time: " + ::lastProblem + ")";
+    if (::ticks - ::joinedAt >= kQuietTicks)
+        return "joining, no answer from the server yet";
+    return ::link;
 }
 
 if (role == "server") {
     net <- orrery.NetworkServer();
     net.Init(kPort, 3);
-    // Players take child slot 0; spectators are turned away until a player is there.
+    // Players take child slot 0; spectators are turned away until a player is there. A refusal
+    // says why, so that the client tells it from a join nobody answered.
     net.ConnectRequest = function(childIndex, value, request, reply) {
-        if (!("game" in request) || request.game != kGameName || !("role" in request))
+        if (!("game" in request) || request.game != kGameName || !("role" in request)) {
+            reply.reason <- "another game";
             return false;
-        if (request.role == "client")
+        }
+        if (request.role == "client") {
+            if (childIndex != 0)
+                reply.reason <- "a player is already there";
             return childIndex == 0;
-        return request.role == "spectator" && childIndex != 0 && ::link == "playing";
+        }
+        if (request.role == "spectator" && childIndex != 0 && ::link == "playing")
+            return true;
+        reply.reason <- request.role == "spectator" ? "no match to watch yet" : "unknown role";
+        return false;
     };
     net.DisconnectChild = function(childIndex) {
         if (childIndex == 0)
@@ -74,6 +120,7 @@ if (role == "server") {
     net.ReceiveFromChild = function(childIndex, table) {
         if (childIndex == 0 && ::link != "playing") {
             // The player is in: start the match and stream it.
+            ResetMatch();
             ::net.BeginSyncInput(::keys, 2, false);
             ::net.recorder.userdata.game <- kGameName;
             ::net.BeginStreaming();
@@ -85,6 +132,8 @@ if (role == "server") {
     net.Init(0, 1);
     net.ConnectComplete = function(ownIndex, value, reply) {
         ::link = "joined";
+        ::lastProblem = "";
+        ResetMatch();
         if (::role == "client") {
             ::net.BeginSyncInput(::keys, 2, false);
             ::net.SendToParentAsync({hello = 1}, function(ok) { ::link = ok ? "playing" : "no answer"; });
@@ -92,11 +141,18 @@ if (role == "server") {
             ::net.BeginStreamingPlay(function() { ::link = "watching"; }, function() { ::link = "match over"; });
         }
     };
+    // A join nobody answered ends as a rejection too, with value 1 and no reply, and leaves the
+    // link timed out; the server's own refusals always give a reason.
     net.ConnectReject = function(value, reply) {
-        ::link = "turned away";
-        ::retryAt = ::ticks + 120;
+        if ("reason" in reply)
+            TryAgainLater("turned away: " + reply.reason);
+        else if (::net.GetConnectState() == kJoinTimedOut || (value == 1 && reply.len() == 0))
+            TryAgainLater("no answer from the server");
+        else
+            TryAgainLater("turned away");
     };
-    net.DisconnectParent = function() { ::link = "server gone"; };
+    // A restarted server takes the client again.
+    net.DisconnectParent = function() { TryAgainLater("server gone"); };
     ConnectToServer();
 }
 
@@ -104,7 +160,7 @@ orrery.SetGlobalUpdateFunction(function() {
     ::ticks++;
     if (orrery.IsKeyDown(kEscapeKey))
         ExitGame();
-    if (::role != "server" && (::link == "turned away" || ::link == "cannot connect") && ::ticks >= ::retryAt)
+    if (::role != "server" && ::retryAt > 0 && ::ticks >= ::retryAt)
         ConnectToServer();
     keys.Update();
     if (::role == "spectator") {
@@ -115,6 +171,7 @@ orrery.SetGlobalUpdateFunction(function() {
             Step();
     }
     local delay = ::role == "server" ? net.GetInputDelay(1) : net.GetInputDelay(0);
-    SetWindowText(format("Vireo %s | %s | delay %d | step %d | p1 %d,%d | p2 %d,%d", ::role, ::link, delay,
+    local delayText = delay >= kNoDelay ? "-" : delay.tostring();
+    SetWindowText(format("Vireo %s | %s | delay %s | step %d | p1 %d,%d | p2 %d,%d", ::role, LinkText(), delayText,
                          ::step, positions[0][0], positions[0][1], positions[1][0], positions[1][1]));
 });

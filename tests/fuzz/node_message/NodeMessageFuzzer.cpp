@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-// Messages into a server and a client as their parent or children would send them, with the
-// ticks that deliver them to the scripts. Input: [from][u16 length][message] repeated; from 0xFF
-// is the client's parent, anything else a child slot.
+// Messages into a server and a client as their parent or children would send them, peers that
+// join and leave between them (a join resets the peer's link, a leave empties its table), and
+// the ticks that deliver them to the scripts. Input: [from][u16 length][bytes] repeated; from
+// 0xFF is a message of the client's parent, 0xEF to 0xFE a join, a leave or a tick
+// (NodeFuzzHost::Happen, the bytes being a join's request or reply), anything else a message of
+// a child slot. Messages wait in the peers' inboxes until a tick.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Never destroyed: the pools it allocates from are statics that may go first at exit.
@@ -19,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A copy of exactly the message's size, so a read past its end is caught.
         message.assign(data + at + 3, data + at + 3 + length);
         at += 3 + length;
-        host.Deliver(from, message.data(), static_cast<std::uint32_t>(message.size()));
+        if (!host.Happen(from, message.data(), static_cast<std::uint32_t>(message.size())))
+            host.Deliver(from, message.data(), static_cast<std::uint32_t>(message.size()));
     }
     host.Tick(2);
     return 0;

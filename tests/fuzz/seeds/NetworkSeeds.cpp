@@ -9,6 +9,8 @@
 #include "network/transport/TransportDatagrams.h"
 #include "tests/fuzz/seeds/ScriptValues.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
+#include "tests/fuzz/support/NodeFuzzHost.h"
+#include "network/node/NetworkStreamingSession.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include <string>
@@ -88,6 +90,59 @@ void NodeMessages(SeedFolder& folder)
     Frame(tables, 0, Message(0, 1));
     Frame(tables, 2, Message(1, 2));
     folder.Write("tables", tables);
+
+    // Peers that come and go (the target's event bytes: 0xF0 + slot a join request, 0xF8 + slot
+    // a child leaving, 0xFE the parent leaving, 0xFD the client's join accepted, 0xFC refused,
+    // 0xEF a tick): a sequence number seen before a rejoin is new again after it.
+    const Bytes request = PackedTable("return {game = \"vireo-demo\", role = \"client\"}");
+    const Bytes oddRequest = PackedTable("return {role = \"spectator\"}");
+    const Bytes reply = PackedTable("return {welcome = 1, slot = 0}");
+    Bytes comings;
+    Frame(comings, 0xF0, request);
+    Frame(comings, 0xF1, oddRequest);
+    Frame(comings, 0xEF, {});
+    Frame(comings, 0, Message(14, 7, table));
+    Frame(comings, 0, Message(1, 1, table));
+    Frame(comings, 0xF8, {});
+    Frame(comings, 0, Message(14, 8, table));
+    Frame(comings, 0xF0, request);
+    Frame(comings, 0xEF, {});
+    Frame(comings, 0, Message(14, 7, table));
+    Frame(comings, 0xFD, reply);
+    Frame(comings, 0xFF, Message(14, 3, table));
+    Frame(comings, 0xFE, {});
+    Frame(comings, 0xFF, Message(14, 3, table));
+    Frame(comings, 0xFC, reply);
+    Frame(comings, 0xFD, {});
+    Frame(comings, 0xFF, Message(1, 1, table));
+    folder.Write("join-leave-join", comings);
+
+    // More script messages than an inbox holds before a tick (sequenced ones are then left
+    // unacknowledged), a leave that empties the inbox, and the rest after the tick.
+    const Bytes small = PackedTable("return {n = 1}");
+    Bytes flood;
+    for (std::uint32_t i = 1; i <= 140; ++i)
+        Frame(flood, 1, Message(14, i, small));
+    for (std::uint32_t i = 0; i < 140; ++i)
+        Frame(flood, 0xFF, Message(14, 0, small));
+    Frame(flood, 0xF9, {});
+    Frame(flood, 0xEF, {});
+    Frame(flood, 1, Message(14, 141, small));
+    folder.Write("inbox-full", flood);
+
+    // Tables that inflate to about a megabyte each: more than a tick's budget, so the rest wait
+    // for the next ticks.
+    const Bytes huge = PackedTable(
+        "local s = \"aaaaaaaaaaaaaaaa\"; while (s.len() < 1000000) s += s; return {big = s.slice(0, 1000000)}");
+    Bytes heavy;
+    for (std::uint32_t i = 1; i <= 4; ++i)
+        Frame(heavy, 2, Message(14, i, huge));
+    Frame(heavy, 0xEF, {});
+    Frame(heavy, 0xFA, {});
+    Frame(heavy, 0xF2, request);
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        Frame(heavy, 0xFF, Message(14, i, huge));
+    folder.Write("inbox-budget", heavy);
 }
 
 // The input and streaming kinds: the target maps a first byte k to the k-th of them.
@@ -106,6 +161,56 @@ void InputStreamMessages(SeedFolder& folder)
         Frame(input, 1, Message(static_cast<std::uint8_t>(k), 0));
         folder.Write("kind-" + std::to_string(kinds[k]), input);
     }
+
+    // A real stream's header, as a broadcasting server cuts it (a three-player match), so the
+    // spectator takes it and reaches stream input and stream ends.
+    static NodeFuzzHost& host = [] () -> NodeFuzzHost& {
+        auto* made = new NodeFuzzHost;
+        made->BeginMatch();
+        return *made;
+    }();
+    const auto stream = host.server->stream.load();
+    const auto session = stream ? stream->input.load() : nullptr;
+    if (!session || session->id == 0 || stream->FragmentCount() == 0)
+        std::abort();
+    const std::uint32_t id = session->id;
+    // The target's first byte k picks kinds[k]: 4 the header, 5 stream input, 6 a stream end.
+    constexpr std::uint8_t kHeader = 4, kInput = 5, kEnd = 6;
+    Bytes header;
+    Bytes firstFragment;
+    for (std::uint32_t i = 0; i < stream->FragmentCount(); ++i) {
+        Bytes fragment = stream->Fragment(i);
+        fragment[0] = kHeader;
+        GX4::StoreU32(fragment.data() + 4, id);
+        Frame(header, 0xFF, fragment);
+        if (i == 0)
+            firstFragment = fragment;
+    }
+    // Stream input: for each of the devices, the range [first, end) of its words and the words.
+    const auto input = [id](std::uint8_t devices, std::uint32_t first, std::uint32_t end) {
+        Bytes message = Message(kInput, id);
+        message[1] = devices;
+        for (std::uint8_t d = 0; d < devices; ++d) {
+            const std::size_t at = message.size();
+            message.resize(at + 8 + 2 * (end - first));
+            GX4::StoreU32(message.data() + at, first);
+            GX4::StoreU32(message.data() + at + 4, end);
+            for (std::uint32_t w = first; w < end; ++w)
+                GX4::StoreU16(message.data() + at + 8 + 2 * (w - first), static_cast<std::uint16_t>(w * 3 + d));
+        }
+        return message;
+    };
+    const auto seed = [&](const char* name, const std::vector<Bytes>& after) {
+        Bytes bytes = header;
+        for (const Bytes& message : after)
+            Frame(bytes, 0xFF, message);
+        folder.Write(name, bytes);
+    };
+    seed("stream-played-to-its-end", {input(3, 0, 24), input(3, 24, 48), Message(kEnd, id), input(3, 48, 50)});
+    seed("stream-end-of-another-match", {input(3, 0, 20), Message(kEnd, id + 1), input(3, 20, 40), Message(kEnd, id)});
+    seed("stream-input-too-far-ahead", {input(3, 5000, 5010), input(1, 0, 24), input(4, 0, 2), Message(kEnd, id)});
+    seed("stream-header-twice", {firstFragment, input(3, 0, 8), Message(kEnd, id)});
+    seed("stream-of-another-match", {input(3, 0, 8), Message(kEnd, id ^ 0x55)});
 }
 
 // The raw data of a table update: version, then each slot's name, type and value, then the end.

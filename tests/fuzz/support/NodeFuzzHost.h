@@ -45,6 +45,8 @@ public:
         system_->AttachScriptTable(systemTable);
         Orrery::System::SetInstance(system_);
         sink_ = Compile("return function(...) { foreach (value in vargv) if (typeof value == \"table\") foreach (k, v in value) {} }");
+        // Joins are taken or refused by what the request holds, so both answers are reached.
+        judge_ = Compile("return function(child, value, request, reply) { reply.child <- child; return request.len() % 2 == 0; }");
         Reset();
         current_ = this;
         ReleaseAtExit();
@@ -76,8 +78,11 @@ public:
                                           static_cast<Orrery::NetworkNode*>(client.get())}) {
             node->ReceiveFromChild = sink_;
             node->ReceiveFromParent = sink_;
-            node->ConnectRequest = sink_;
+            node->ConnectRequest = judge_;
             node->ConnectComplete = sink_;
+            node->ConnectReject = sink_;
+            node->DisconnectChild = sink_;
+            node->DisconnectParent = sink_;
         }
     }
 
@@ -103,6 +108,33 @@ public:
             server->OnReceiveFromChild(from % 4u, data, size);
             client->OnReceiveFromChild(from % 2u, data, size);
         }
+    }
+
+    // What the transport reports of peers coming and going, named by a byte (the bytes are a
+    // join's request or reply): 0xFE the client's parent leaves, 0xFD the client's join is
+    // accepted, 0xFC it is refused; 0xF8-0xFB child slot (from & 3) leaves, 0xF0-0xF7 it asks
+    // to join; 0xEF one tick. False for any other byte (a message: Deliver).
+    bool Happen(std::uint8_t from, const std::uint8_t* data, std::uint32_t size)
+    {
+        const std::uint32_t slot = from & 3u;
+        if (from == 0xFE) {
+            client->OnDisconnectParent();
+        } else if (from == 0xFD) {
+            client->OnConnectComplete(slot, 1, data, size);
+        } else if (from == 0xFC) {
+            client->OnConnectReject(1, data, size);
+        } else if (from >= 0xF8 && from <= 0xFB) {
+            server->OnDisconnectChild(slot);
+            client->OnDisconnectChild(slot % 2u);
+        } else if (from >= 0xF0 && from <= 0xF7) {
+            server->OnConnectRequest(slot, from, data, size);
+            client->OnConnectRequest(slot % 2u, from, data, size);
+        } else if (from == 0xEF) {
+            Tick(1);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void Tick(int count)
@@ -131,4 +163,5 @@ private:
     HSQUIRRELVM vm_;
     std::shared_ptr<Orrery::System> system_;
     Sqrat::Object sink_;
+    Sqrat::Object judge_;
 };

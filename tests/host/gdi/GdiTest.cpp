@@ -301,7 +301,8 @@ std::vector<std::uint32_t> Ink(const Surface& surface)
 }  // namespace
 
 // A Latin-only face draws Japanese with the glyphs of the face fontconfig offers for them (here
-// the only installed one, IPAGothic), on its own baseline; its own glyphs draw as they always do.
+// IPAGothic, the only Japanese face the tests' font configuration lets fontconfig see, whatever
+// else is installed), on its own baseline; its own glyphs draw as they always do.
 TEST(GdiTextTest, MissingGlyphsComeFromAFaceThatHasThem)
 {
     REQUIRE_IPA_GOTHIC();

@@ -1,5 +1,6 @@
 #include "zan/core/libzan/StringArray2D.h"
 
+#include "host/text/TextCodec.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/libzan/ShiftJisText.h"
 
@@ -11,16 +12,17 @@
 namespace Zan {
 namespace {
 
-// The lines go to standard error in the system's code page.
-constexpr char kOpenFailed[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc9\x8e\xb8\x94\x73";
-constexpr char kWriteFailed[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x8f\x6f\x82\xb5\x82\xc9\x8e\xb8\x94\x73";
-constexpr char kBufferFailed[] = "\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xcc\x8a\x6d\x95\xdb\x82\xc9\x8e\xb8\x94\x73";
+// Standard error is read on a UTF-8 terminal, as the program's other messages are.
+constexpr char kOpenFailed[] = "ファイルオープンに失敗";
+constexpr char kWriteFailed[] = "ファイルの書出しに失敗";
+constexpr char kBufferFailed[] = "バッファの確保に失敗";
 // The buffer holds the file and 10 zero bytes after it.
 constexpr std::size_t kBufferPadding = 10;
 
+// The path is a script's text (code page 932): it is shown in UTF-8 with the message.
 bool Report(const char* what, const std::string& path)
 {
-    const std::string line = std::string(what) + " [" + path + "]\n";
+    const std::string line = std::string(what) + " [" + Host::Cp932ToUtf8(path) + "]\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return false;

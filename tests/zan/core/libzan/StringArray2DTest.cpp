@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 using CSV = Zan::ScriptAPI::StringArray2D;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kOpenFailed = "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc9\x8e\xb8\x94\x73";
-const std::string kWriteFailed = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x8f\x91\x8f\x6f\x82\xb5\x82\xc9\x8e\xb8\x94\x73";
+// The failure lines are written in UTF-8, as every other message of the program.
+const std::string kOpenFailed = "ファイルオープンに失敗";
+const std::string kWriteFailed = "ファイルの書出しに失敗";
 
 class Scratch {
 public:
@@ -168,6 +169,17 @@ TEST(CsvTest, LoadOfAMissingFileFailsWithTheOpenLine)
     const std::string error = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, kOpenFailed + " [" + scratch.Path("missing.csv") + "]\n");
     EXPECT_EQ(csv.GetRowCount(), 0);
+}
+
+// A script names its files in code page 932: the line shows the name in UTF-8 too ("表" has a
+// backslash as its second byte).
+TEST(CsvTest, TheOpenLineShowsAScriptsFileNameInUtf8)
+{
+    Scratch scratch;
+    CSV csv;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(csv.Load(scratch.Path("\x95\x5c.csv")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kOpenFailed + " [" + scratch.Path("表.csv") + "]\n");
 }
 
 TEST(CsvTest, SaveToAFolderThatDoesNotExistFails)
