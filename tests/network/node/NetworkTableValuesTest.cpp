@@ -175,9 +175,10 @@ TEST_F(NetworkTableValuesTest, APeersTableCostsWhatItsBytesWeighOnEveryWayIn)
         "client.ConnectComplete = function(i, v, t) { ::got.answer <- t; };"
         "client.ConnectReject = function(v, t) { ::got.rejection <- t; };"
         "server.ConnectRequest = function(i, v, t, reply) { ::got.request <- t; return false; };");
+    // The join comes first: a completed join empties the parent's link of what came before it.
+    client->OnConnectComplete(0, 0, blob.data(), size);
     const std::vector<std::uint8_t> message = NetTest::Message(kSyncMessage, 0, blob);
     client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
-    client->OnConnectComplete(0, 0, blob.data(), size);
     client->OnConnectReject(0, blob.data(), size);
     server->OnConnectRequest(1, 0, blob.data(), size);
     for (int tick = 0; tick < 10 && Engine().Evaluate("::got.len()").Cast<int>() < 4; ++tick) Engine().Tick();
