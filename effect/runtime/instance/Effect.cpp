@@ -44,6 +44,7 @@ static_assert(Rounded(sizeof(Effect)) <= kMaxObjectBytes && Rounded(kLargestEmit
                   Rounded(sizeof(FxslnReference)) <= kMaxObjectBytes,
               "a child object outgrew its room");
 static_assert(kMaxChildren * kMaxObjectBytes <= 32767, "64 child objects must fit 16-bit offsets");
+static_assert(fxsln::Image::kMaxNodeChildren == kMaxChildren, "the child offsets cover every child that takes part");
 
 // The children of a record that take part: the first min(field 16, 64).
 struct ChildList {
@@ -56,9 +57,7 @@ struct ChildList {
 
 ChildList ChildrenOf(const fxsln::Image& image, const Record& record)
 {
-    const auto all = image.Children(record);
-    const auto used = static_cast<std::size_t>(std::clamp(image.Field(record, 16), 0, kMaxChildren));
-    return ChildList{&image, all.first(std::min(all.size(), used))};
+    return ChildList{&image, image.NodeChildren(record)};
 }
 
 bool HasObject(std::int32_t kind) { return kind == fxsln::kNull || fxsln::IsEmitter(kind) || kind == fxsln::kReference; }
