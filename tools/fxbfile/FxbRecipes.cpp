@@ -534,6 +534,19 @@ Node QuadEmitter(float drawOrder, std::int32_t life)
     return quad;
 }
 
+File LongWarmUp(std::int32_t warmUpSteps)
+{
+    File file;
+    file.textures = {u"spark"};
+    file.warmUpSteps = warmUpSteps;
+    file.root.name = u"root";
+    // 100 quads a step without end, each living 60 steps: every warm-up step moves thousands.
+    Node quad = QuadEmitter(1.0f, 60).BurstCount(100).EndlessBursts(true).Seed(1, 5);
+    quad.Vector(QuadField::kScale, 1, 1, 1).Word(QuadField::kPositionMode, 1).Vector(QuadField::kVelocity, 0.5f, 0.25f, 0);
+    file.root.Add(std::move(quad));
+    return file;
+}
+
 File OneQuad()
 {
     File file;
@@ -581,6 +594,7 @@ const std::vector<Recipe>& Recipes()
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"modifiers-past-stated-count", true, ModifiersPastTheStatedCount},
+        {"long-warm-up", true, [] { return Bytes(LongWarmUp(3000)); }},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
         {"jump-particles", true, [] { return Bytes(JumpParticles()); }},
