@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CountingEffect.h"
+#include "WaitFor.h"
 #include "effect/manager/FXLoaderList.h"
 #include "tests/support/TimingFactor.h"
 
@@ -71,18 +72,7 @@ private:
     const int steps_;
 };
 
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = Clock::now() + TestSupport::Scaled(std::chrono::seconds(10));
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using Testing::WaitFor;
 
 constexpr int kEndless = 1 << 30;
 
@@ -111,29 +101,29 @@ TEST(FXLoaderListTest, LeavingCallsOffTheBuildInProgress)
 TEST(FXLoaderListTest, StoppingCallsOffTheBuildAndKeepsTheRequestsQueued)
 {
     FXLoaderList list;
-    auto long_ = std::make_shared<SteppedBuild>(list, kEndless);
+    auto slow = std::make_shared<SteppedBuild>(list, kEndless);
     SteppedBuild waiting(list, 1);
-    list.PostHeld(long_);
+    list.PostHeld(slow);
     list.PostListed(waiting);
     std::thread loader([&] { list.RunPass(); });
-    ASSERT_TRUE(WaitFor([&] { return long_->building.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return slow->building.load(); }));
     list.Stop();
     loader.join();
-    EXPECT_EQ(long_->calledOff, 1);
+    EXPECT_EQ(slow->calledOff, 1);
     EXPECT_EQ(waiting.instances, 0) << "no new call once stopping";
     EXPECT_EQ(list.LiveCount(), 0u);
 
     // Stopped, a pass does nothing; resumed, both requests are served again, in their order.
     list.RunPass();
-    EXPECT_EQ(long_->instances, 1);
+    EXPECT_EQ(slow->instances, 1);
     list.Resume();
     std::thread again([&] { list.RunPass(); });
-    ASSERT_TRUE(WaitFor([&] { return long_->instances == 2 && long_->building.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return slow->instances == 2 && slow->building.load(); }));
     list.Stop();
     again.join();
     list.Resume();
     EXPECT_EQ(waiting.instances, 0);
-    long_.reset();
+    slow.reset();
     list.RunPass();
     EXPECT_EQ(waiting.instances, 1);
     EXPECT_EQ(list.LiveCount(), 1u);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitFor.h"
 #include "effect/manager/FX.h"
 #include "effect/manager/FXEffect.h"
 #include "effect/manager/IFXBinary.h"
@@ -24,18 +25,7 @@ namespace Fxb = Fixture::Fxb;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = Clock::now() + TestSupport::Scaled(std::chrono::seconds(10));
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using Testing::WaitFor;
 
 // Twenty effects of a binary whose warm-up runs the most steps an instance runs, 100 quads a
 // step: one build takes seconds, twenty of them a minute or more. The loader is inside the first
