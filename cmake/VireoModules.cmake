@@ -107,12 +107,14 @@ function(vireo_fuzz_seeds name)
   set(script ${CMAKE_SOURCE_DIR}/tests/fuzz/seeds/make-seeds)
   set(folder ${CMAKE_BINARY_DIR}/seeds/${name})
   set(stamp ${CMAKE_BINARY_DIR}/seeds/${name}.made)
+  # Inputs once found faulty, kept beside the target (make-seeds copies them in).
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}/found/*)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${script} ${name} ${folder} $<TARGET_FILE:fuzz-seeds>
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${script} fuzz-seeds
+    DEPENDS ${script} fuzz-seeds ${found}
     COMMENT "Writing the seed corpus of ${name}"
     VERBATIM)
   add_custom_target(${name}_seeds DEPENDS ${stamp})

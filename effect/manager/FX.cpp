@@ -516,6 +516,9 @@ void FX::StopLoader()
         loader_->stop = true;
     }
     loader_->wake.notify_all();
+    // The pass in progress ends at its next step, even inside a long warm-up; what it had not
+    // served yet stays queued for the next start.
+    loader_->list->Stop();
     if (loaderThread_.get_id() == std::this_thread::get_id()) {
         // Only an effect of another maker can let the manager go from its update: the thread
         // ends by itself after this cycle, holding its state; later starts get a state of their
@@ -525,6 +528,8 @@ void FX::StopLoader()
         loader_ = std::make_shared<LoaderState>();
     } else {
         loaderThread_.join();
+        // No loader runs now: passes run on whichever thread asks until the next start.
+        loader_->list->Resume();
     }
 }
 

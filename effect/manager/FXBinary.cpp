@@ -97,7 +97,7 @@ void FXBinary::SetName(const std::u16string& name, const std::shared_ptr<FXNameT
     names_ = names;
 }
 
-pfx::Effect* FXBinary::AcquireInstance()
+pfx::Effect* FXBinary::AcquireInstance(const std::atomic<bool>* cancel)
 {
     pfx::Effect* instance = nullptr;
     {
@@ -108,13 +108,18 @@ pfx::Effect* FXBinary::AcquireInstance()
         }
     }
     if (instance) {
-        instance->Reset();
+        // A reset called off part way leaves the instance mid warm-up: back to the pool, whose
+        // instances are all reset again before use.
+        if (!instance->Reset(cancel)) {
+            ReleaseInstance(instance);
+            return nullptr;
+        }
         return instance;
     }
     if (!image_) {
         return nullptr;
     }
-    return pfx::Effect::Create(pfx::Environment::Get(), image_->Root(), *image_);
+    return pfx::Effect::Create(pfx::Environment::Get(), image_->Root(), *image_, cancel);
 }
 
 void FXBinary::ReleaseInstance(pfx::Effect* instance)

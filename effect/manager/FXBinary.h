@@ -46,7 +46,7 @@ public:
 
     const pfx::fxsln::Image* GetImage() const override { return image_.get(); }
     std::shared_ptr<IFX>* GetManager() override { return &manager_; }
-    pfx::Effect* AcquireInstance() override;
+    pfx::Effect* AcquireInstance(const std::atomic<bool>* cancel = nullptr) override;
     void ReleaseInstance(pfx::Effect* instance) override;
     bool ClearPool() override;
     bool IsLoading() override { return false; }

@@ -59,9 +59,11 @@ bool FXEffect::Bind(const std::shared_ptr<IFXBinary>& binary)
 
 std::shared_ptr<IFXEffect> FXEffect::GetShared() { return shared_from_this(); }
 
+const std::atomic<bool>* FXEffect::Cancel() const { return loaderList_ ? &loaderList_->CallCancelled() : nullptr; }
+
 bool FXEffect::CreateInstance()
 {
-    pfx::Effect* instance = binary_ ? binary_->AcquireInstance() : nullptr;
+    pfx::Effect* instance = binary_ ? binary_->AcquireInstance(Cancel()) : nullptr;
     std::scoped_lock lock(mutex_, stateMutex_);
     instance_ = std::unique_ptr<pfx::Effect, ReturnToPool>(instance, ReturnToPool{binary_.get()});
     return instance != nullptr;
@@ -190,8 +192,14 @@ bool FXEffect::Update()
     if (!instance) {
         return false;
     }
+    // The loader may call a long rewind or catch-up off (the effect is leaving, or the loader
+    // stopping); what is left of it is done at the next update.
+    const std::atomic<bool>* cancel = Cancel();
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (currentFrame_ > target) {
-        instance->Reset();
+        if (!instance->Reset(cancel)) {
+            return false;
+        }
         currentFrame_ = 0.0f;
     }
     if (target == currentFrame_) {
@@ -201,6 +209,9 @@ bool FXEffect::Update()
     const pfx::UpdateInfo info(1.0f, 65536, 1.0f);
     // Whole frames: a fractional target ends at most one frame ahead.
     while (target > currentFrame_) {
+        if (cancelled()) {
+            return false;
+        }
         currentFrame_ += 1.0f;
         instance->Update(info);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -66,6 +67,9 @@ private:
     };
 
     bool Over() const;
+    // Raised by the loader's list while the call into this effect should end early; null when
+    // the effect is not listed.
+    const std::atomic<bool>* Cancel() const;
 
     std::shared_ptr<IFXBinary> binary_;
     IFX* manager_ = nullptr;

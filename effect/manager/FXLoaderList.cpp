@@ -37,13 +37,41 @@ void FXLoaderList::Leave(const IFXEffect& effect)
     // Entries of a pass in progress are only cleared: the loader walks them by index.
     ForgetIn(incoming_, effect);
     ForgetIn(live_, effect);
+    if (working_ == &effect) {
+        callCancelled_ = true;
+    }
     callEnded_.wait(pass, [&] { return working_ != &effect; });
+}
+
+void FXLoaderList::Stop()
+{
+    std::lock_guard pass(passMutex_);
+    stopping_ = true;
+    callCancelled_ = true;
+}
+
+void FXLoaderList::Resume()
+{
+    std::lock_guard pass(passMutex_);
+    stopping_ = false;
+    callCancelled_ = false;
+}
+
+void FXLoaderList::Requeue(std::size_t from)
+{
+    std::lock_guard lock(requestMutex_);
+    for (std::size_t i = incoming_.size(); i-- > from;) {
+        if (!incoming_[i].Gone()) {
+            requests_.push_front(std::move(incoming_[i]));
+        }
+    }
 }
 
 FXLoaderList::Outcome FXLoaderList::Call(std::unique_lock<std::mutex>& pass, const Entry& entry,
                                          bool (IFXEffect::*operation)())
 {
     bool result = false;
+    callCancelled_ = false;
     if (IFXEffect* listed = entry.listed) {
         working_ = listed;
         pass.unlock();
@@ -74,16 +102,25 @@ void FXLoaderList::RunPass()
         requests_.clear();
     }
     for (std::size_t i = 0; i < incoming_.size(); ++i) {
+        if (stopping_) {
+            // A build the stop called off is asked for again when passes resume.
+            Requeue(i);
+            break;
+        }
         if (incoming_[i].Gone()) {
             continue;
         }
         // The entry is read again after the call: the effect may have left meanwhile.
-        if (Call(pass, incoming_[i], &IFXEffect::CreateInstance) == Outcome::kTrue && !incoming_[i].Gone()) {
+        const Outcome outcome = Call(pass, incoming_[i], &IFXEffect::CreateInstance);
+        if (outcome == Outcome::kTrue && !incoming_[i].Gone()) {
             live_.push_back(std::move(incoming_[i]));
+        } else if (outcome == Outcome::kFalse && stopping_) {
+            Requeue(i);
+            break;
         }
     }
     incoming_.clear();
-    for (std::size_t i = 0; i < live_.size(); ++i) {
+    for (std::size_t i = 0; i < live_.size() && !stopping_; ++i) {
         if (!live_[i].Gone()) {
             Call(pass, live_[i], &IFXEffect::Update);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 namespace pfx {
@@ -17,8 +18,9 @@ class IFXBinary {
 public:
     virtual ~IFXBinary() = default;
     virtual std::shared_ptr<IFX>* GetManager() = 0;
-    // A pooled instance, reset, or a new one; null when none can be built.
-    virtual pfx::Effect* AcquireInstance() = 0;
+    // A pooled instance, reset, or a new one; null when none can be built, or when cancel
+    // (read between warm-up steps) turned true before its warm-up ended.
+    virtual pfx::Effect* AcquireInstance(const std::atomic<bool>* cancel = nullptr) = 0;
     virtual void ReleaseInstance(pfx::Effect* instance) = 0;
     virtual bool ClearPool() = 0;
     virtual bool IsLoading() = 0;

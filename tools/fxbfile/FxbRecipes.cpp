@@ -172,6 +172,30 @@ std::vector<std::uint8_t> GroupsAndModifiers()
     return Bytes(file);
 }
 
+// A group and its Quad stating fewer children than follow them: the modifiers past the stated
+// count are relocated but take no part (no state block, no effect on slots or primitives).
+std::vector<std::uint8_t> ModifiersPastTheStatedCount()
+{
+    File file = MovingQuad();
+    Node quad = std::move(file.root.children[0]);
+    file.root.children.clear();
+    quad.Add(Node(kGravity).Byte(44, 1).Float(64, 0.01f).Vector(80, 0, -1, 0));
+    quad.Add(Node(kGoal).Byte(45, 1).Word(64, 1).Float(144, 0.0f).Float(148, 0.5f).Vector(156, 4, 4, 4));
+    quad.Add(Node(kDrag).Byte(44, 1).Float(64, 0.2f));
+    quad.childCount = 1;
+    constexpr std::int32_t d = QuadField::kGroupDelta;
+    Node group(kNull);
+    group.Life(40).EmissionMode(0).BurstCount(2).BurstLength(1).BurstRepeat(3).BurstWait(5).Seed(1, 2);
+    group.Vector(QuadField::kScale + d, 1, 1, 1).Vector(588, 1, 1, 1).Float(636, 1.0f);
+    group.Add(std::move(quad));
+    group.Add(Node(kDrag).Byte(44, 1).Float(64, 0.2f));
+    group.Add(Node(kGoal).Byte(45, 1).Float(144, 0.0f).Float(148, 0.5f).Vector(156, 8, 0, 0));
+    group.Add(Node(kVortex).Byte(45, 1).Vector(96, 0, 1, 0).Float(128, 0.1f));
+    group.childCount = 2;
+    file.root.Add(std::move(group));
+    return Bytes(file);
+}
+
 // A Particle field the writers index tables with, out of range.
 std::vector<std::uint8_t> ParticleWord(std::uint32_t field, std::int32_t value)
 {
@@ -510,6 +534,19 @@ Node QuadEmitter(float drawOrder, std::int32_t life)
     return quad;
 }
 
+File LongWarmUp(std::int32_t warmUpSteps)
+{
+    File file;
+    file.textures = {u"spark"};
+    file.warmUpSteps = warmUpSteps;
+    file.root.name = u"root";
+    // 100 quads a step without end, each living 60 steps: every warm-up step moves thousands.
+    Node quad = QuadEmitter(1.0f, 60).BurstCount(100).EndlessBursts(true).Seed(1, 5);
+    quad.Vector(QuadField::kScale, 1, 1, 1).Word(QuadField::kPositionMode, 1).Vector(QuadField::kVelocity, 0.5f, 0.25f, 0);
+    file.root.Add(std::move(quad));
+    return file;
+}
+
 File OneQuad()
 {
     File file;
@@ -556,6 +593,8 @@ const std::vector<Recipe>& Recipes()
         {"simple-particle-curves", true, SimpleParticleCurves},
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
+        {"modifiers-past-stated-count", true, ModifiersPastTheStatedCount},
+        {"long-warm-up", true, [] { return Bytes(LongWarmUp(3000)); }},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},
         {"jump-particles", true, [] { return Bytes(JumpParticles()); }},

@@ -22,6 +22,9 @@ std::vector<std::uint8_t> MakeRecipe(const std::string& name);
 
 // A Quad emitter with a draw order, living `life` frames.
 Node QuadEmitter(float drawOrder, std::int32_t life = 10);
+// One endless Quad emitter under the root, 100 quads a step living 60 steps each, run
+// warmUpSteps steps when an instance is built: a build that takes a while.
+File LongWarmUp(std::int32_t warmUpSteps);
 // One group holding one Quad that emits one quad living 10 frames; texture "spark", end
 // frame 30.
 File OneQuad();

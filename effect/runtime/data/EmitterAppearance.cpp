@@ -57,10 +57,8 @@ EmitterHeader::EmitterHeader(const fxsln::Image& image, const fxsln::Image::Reco
 
 bool HasCollisionChild(const fxsln::Image& image, const fxsln::Image::Record& r)
 {
-    const auto children = image.Children(r);
-    const std::size_t used = std::min<std::size_t>(children.size(), static_cast<std::size_t>(std::max(image.Field(r, 16), 0)));
-    for (std::size_t i = 0; i < used && i < 64; ++i) {
-        if (image.Records()[children[i]].kind == fxsln::kCollision) {
+    for (const std::uint32_t index : image.NodeChildren(r)) {
+        if (image.Records()[index].kind == fxsln::kCollision) {
             return true;
         }
     }

@@ -1,5 +1,7 @@
 #include "effect/runtime/fxsln/Image.h"
 
+#include <algorithm>
+
 #include "core/files/LittleEndian.h"
 #include "effect/runtime/fxsln/Relocation.h"
 
@@ -41,6 +43,14 @@ bool Image::RelocatedFlag() const { return (U8(header::kFlags) & 1) != 0; }
 std::span<const std::uint32_t> Image::Children(const Record& record) const
 {
     return std::span<const std::uint32_t>(children_).subspan(record.childBegin, record.childCount);
+}
+
+std::span<const std::uint32_t> Image::NodeChildren(const Record& record) const
+{
+    const auto all = Children(record);
+    const std::int32_t stated = Field(record, head::kChildren);
+    const std::size_t used = stated > 0 ? std::min<std::size_t>(static_cast<std::uint32_t>(stated), kMaxNodeChildren) : 0;
+    return all.first(std::min(all.size(), used));
 }
 
 std::int32_t Image::I32(std::uint64_t offset) const

@@ -55,6 +55,11 @@ public:
     const Record& Root() const { return records_.front(); }
     // Record indices of the record's children (head field 8 of them), in order.
     std::span<const std::uint32_t> Children(const Record& record) const;
+    // The children an instance builds and steps: the first of them up to the stated child
+    // count (head field 16) and at most kMaxNodeChildren. Every walk over a node's children at
+    // run time takes this one list, so blocks sized from it are never overrun.
+    static constexpr std::size_t kMaxNodeChildren = 64;
+    std::span<const std::uint32_t> NodeChildren(const Record& record) const;
 
     // Little-endian reads at a file offset; 0 past the end.
     std::int32_t I32(std::uint64_t offset) const;

@@ -44,6 +44,7 @@ static_assert(Rounded(sizeof(Effect)) <= kMaxObjectBytes && Rounded(kLargestEmit
                   Rounded(sizeof(FxslnReference)) <= kMaxObjectBytes,
               "a child object outgrew its room");
 static_assert(kMaxChildren * kMaxObjectBytes <= 32767, "64 child objects must fit 16-bit offsets");
+static_assert(fxsln::Image::kMaxNodeChildren == kMaxChildren, "the child offsets cover every child that takes part");
 
 // The children of a record that take part: the first min(field 16, 64).
 struct ChildList {
@@ -56,9 +57,7 @@ struct ChildList {
 
 ChildList ChildrenOf(const fxsln::Image& image, const Record& record)
 {
-    const auto all = image.Children(record);
-    const auto used = static_cast<std::size_t>(std::clamp(image.Field(record, 16), 0, kMaxChildren));
-    return ChildList{&image, all.first(std::min(all.size(), used))};
+    return ChildList{&image, image.NodeChildren(record)};
 }
 
 bool HasObject(std::int32_t kind) { return kind == fxsln::kNull || fxsln::IsEmitter(kind) || kind == fxsln::kReference; }
@@ -417,7 +416,8 @@ void* Effect::ChildObject(std::int32_t index) const { return At(childBlock, chil
 
 SpawnSlot* Effect::Slot0() const { return isRoot ? rootSlots : nullptr; }
 
-Effect* Effect::Create(Environment& environment, const Record& root, const fxsln::Image& image)
+Effect* Effect::Create(Environment& environment, const Record& root, const fxsln::Image& image,
+                       const std::atomic<bool>* cancel)
 {
     AllocationBudget budget;
     void* memory = budget.Allocate(sizeof(Effect));
@@ -425,14 +425,15 @@ Effect* Effect::Create(Environment& environment, const Record& root, const fxsln
         return nullptr;
     }
     auto* instance = new (memory) Effect();
-    if (!instance->Initialize(image, root, environment.countScale)) {
+    if (!instance->Initialize(image, root, environment.countScale, cancel)) {
         Delete(instance);
         return nullptr;
     }
     return instance;
 }
 
-bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, float countScale)
+bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, float countScale,
+                        const std::atomic<bool>* cancel)
 {
     AllocationBudget budget;
     EffectBuilder builder(budget, countScale);
@@ -521,8 +522,7 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
         return false;
     }
     ClearFrameCounters();
-    RunWarmUp();
-    return true;
+    return RunWarmUp(cancel);
 }
 
 namespace {
@@ -735,18 +735,24 @@ bool Effect::ResetToStart()
     return true;
 }
 
-void Effect::RunWarmUp()
+bool Effect::RunWarmUp(const std::atomic<bool>* cancel)
 {
     // The count comes from the file: a hostile one would stall creation for hours, so it is
     // bounded; once frozen, a step only clears the frame counters again, so the rest are skipped.
+    // A long warm-up still takes seconds, so whoever waits for the build may call it off between
+    // two steps.
     const std::int32_t warmUp = std::min(image->WarmUpSteps(), kMaxWarmUpSteps);
     const UpdateInfo info(1.0f, 65536, 1.0f);
     for (std::int32_t i = 0; i < warmUp; ++i) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            return false;
+        }
         Update(info);
         if (IsFrozen()) {
             break;
         }
     }
+    return true;
 }
 
 void Effect::ClearFrameCounters()
@@ -760,11 +766,11 @@ void Effect::ClearFrameCounters()
 
 void Effect::AccumulateCounts() { AccumulateNodeCounts(*this); }
 
-void Effect::Reset()
+bool Effect::Reset(const std::atomic<bool>* cancel)
 {
     SpawnSlot* slot0 = Slot0();
     if (!slot0 || !image) {
-        return;
+        return true;
     }
     // Draw lists exist from creation on, so a reset cannot fail.
     ForEachGpuParticleState(slot0->drawTable, [](GpuParticleState& state) {
@@ -772,7 +778,7 @@ void Effect::Reset()
         ResetMassParticleNodes(&one, 1);
     });
     ResetToStart();
-    RunWarmUp();
+    return RunWarmUp(cancel);
 }
 
 bool Effect::IsFrozen() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,8 +40,11 @@ public:
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
-    // A new instance of the image's tree, or null (what was built is torn down).
-    static Effect* Create(Environment& environment, const fxsln::Image::Record& root, const fxsln::Image& image);
+    // A new instance of the image's tree, or null (what was built is torn down). The build can
+    // be called off: cancel (when given) is read between warm-up steps, and once it is true the
+    // build stops there and gives null as for a failure.
+    static Effect* Create(Environment& environment, const fxsln::Image::Record& root, const fxsln::Image& image,
+                          const std::atomic<bool>* cancel = nullptr);
     // Destroys an instance and returns its memory; nothing for null.
     static void Delete(Effect* instance);
     // The binary's destruction path: the same tear-down.
@@ -51,10 +55,13 @@ public:
     // Every emitter's capacity reservation into the instance's counters.
     void AccumulateCounts();
 
-    bool Initialize(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale);
+    bool Initialize(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale,
+                    const std::atomic<bool>* cancel = nullptr);
 
-    // Entry points of the step (the simulation fills in what the stand-ins leave out).
-    void Reset();
+    // Entry points of the step (the simulation fills in what the stand-ins leave out). Reset
+    // runs the warm-up again and is false when cancel stopped it part way: the instance then
+    // needs another Reset before it is used.
+    bool Reset(const std::atomic<bool>* cancel = nullptr);
     void Update(const UpdateInfo& info);
     bool IsFinished() const;
     bool IsFrozen() const;
@@ -125,7 +132,8 @@ private:
     void InitSlots();
     void AddChildGenerators(SpawnTransform* slot);
     void UpdateChildren(const UpdateInfo& info);
-    void RunWarmUp();
+    // False when cancel stopped it before its last step.
+    bool RunWarmUp(const std::atomic<bool>* cancel);
     void ClearFrameCounters();
     // The phases of a Null child's step.
     void GenerateAsChild(const UpdateInfo& info);

@@ -28,10 +28,8 @@ std::int32_t Base::ComputeModifierStateSize() const
 {
     std::int64_t size = 0;
     if (image && record) {
-        const auto children = image->Children(*record);
-        const std::size_t used = std::min<std::size_t>(children.size(), 64);
-        for (std::size_t i = 0; i < used; ++i) {
-            size += prim::ModifierStateBytes(image->Records()[children[i]].kind);
+        for (const std::uint32_t index : image->NodeChildren(*record)) {
+            size += prim::ModifierStateBytes(image->Records()[index].kind);
         }
     }
     return static_cast<std::int32_t>(size);

@@ -1,6 +1,5 @@
 #include "effect/runtime/instance/ModifierChildren.h"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "effect/runtime/fxsln/ImageLayout.h"
@@ -23,11 +22,9 @@ NodeRecord ReadNode(const fxsln::Image& image, const fxsln::Image::Record& recor
 
 Children::Children(const fxsln::Image& image, const fxsln::Image::Record& parent)
 {
-    const auto children = image.Children(parent);
-    const std::size_t used = std::min(children.size(), kMaxChildren);
     std::int64_t at = 0;
-    for (std::size_t i = 0; i < used; ++i) {
-        const fxsln::Image::Record& child = image.Records()[children[i]];
+    for (const std::uint32_t index : image.NodeChildren(parent)) {
+        const fxsln::Image::Record& child = image.Records()[index];
         const std::int64_t bytes = StateBytes(child.kind);
         if (bytes <= 0) {
             continue;

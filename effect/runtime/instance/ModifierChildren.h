@@ -1,8 +1,9 @@
 #pragma once
 
 // The modifier children of a group or emitter node, read once per pass: each record with the
-// byte offset of its state block within a target's run. Only the first 64 children count;
-// children of other kinds take no room. A run is one block per modifier child, back to back.
+// byte offset of its state block within a target's run. Only the children that take part count
+// (fxsln::Image::NodeChildren, the list the blocks are sized from); children of other kinds take
+// no room. A run is one block per modifier child, back to back.
 // Built on the stack by the thread that steps the instance; it holds no allocation of its own
 // beyond the goal's model name.
 
@@ -58,7 +59,7 @@ struct Child {
 
 class Children {
 public:
-    static constexpr std::size_t kMaxChildren = 64;
+    static constexpr std::size_t kMaxChildren = fxsln::Image::kMaxNodeChildren;
 
     Children(const fxsln::Image& image, const fxsln::Image::Record& parent);
 

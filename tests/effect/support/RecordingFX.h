@@ -24,7 +24,7 @@ namespace Orrery::Testing {
 class RecordingBinary : public IFXBinary {
 public:
     std::shared_ptr<IFX>* GetManager() override { return &manager_; }
-    pfx::Effect* AcquireInstance() override { return nullptr; }
+    pfx::Effect* AcquireInstance(const std::atomic<bool>* = nullptr) override { return nullptr; }
     void ReleaseInstance(pfx::Effect*) override {}
     bool ClearPool() override { return true; }
     bool IsLoading() override { return false; }

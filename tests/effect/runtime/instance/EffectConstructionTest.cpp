@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "InstanceFixture.h"
 #include "effect/runtime/HandleBase.h"
 #include "effect/runtime/UpdateInfo.h"
@@ -247,6 +249,31 @@ TEST_F(EffectConstructionTest, AHostileWarmUpCountIsBounded)
     Effect* instance = Build(file);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->Slot0()->time, Effect::kMaxWarmUpSteps * 65536);
+    Effect::Delete(instance);
+}
+
+// A build or reset called off during its warm-up stops at the next step: the build gives no
+// instance and every byte back, the reset answers false and a later reset completes.
+TEST_F(EffectConstructionTest, AWarmUpCalledOffStopsAtItsNextStep)
+{
+    Fxb::File file;
+    file.warmUpSteps = 30;
+    file.root.Add(Interval(1, 1, 0, 1, true, 5));
+    const std::atomic<bool> calledOff{true};
+    const std::atomic<bool> goingOn{false};
+    images_.push_back(std::make_unique<fxsln::Image>(Fxb::Write(file).bytes));
+    fxsln::Image& image = *images_.back();
+    ASSERT_TRUE(image.Relocate());
+    EXPECT_EQ(Effect::Create(Environment::Get(), image.Root(), image, &calledOff), nullptr);
+    EXPECT_EQ(AllocatedBytes(), startBytes_);
+
+    Effect* instance = Effect::Create(Environment::Get(), image.Root(), image, &goingOn);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Slot0()->time, 30 * 65536);
+    EXPECT_FALSE(instance->Reset(&calledOff));
+    EXPECT_EQ(instance->Slot0()->time, 0) << "no warm-up step ran";
+    EXPECT_TRUE(instance->Reset(&goingOn));
+    EXPECT_EQ(instance->Slot0()->time, 30 * 65536);
     Effect::Delete(instance);
 }
 

@@ -298,6 +298,42 @@ TEST_F(GroupTest, AGoalUnderAGroupPullsItsSlots)
     EXPECT_EQ(SlotOf(g, 0).worldMatrix.m[15], 1.0f);
 }
 
+// Children past the stated child count are relocated but take no part: a group's modifier
+// block holds only the stated modifiers, and a Goal or Drag after them neither moves a slot nor
+// writes a block (none was made for it).
+TEST_F(GroupTest, ModifiersPastTheStatedChildCountTakeNoPart)
+{
+    const auto build = [&](bool extra) -> Effect& {
+        Fxb::File file;
+        Fxb::Node group = Group(10);
+        group.Word(At(Q::kPositionMode), 1).Vector(At(Q::kVelocity), 1, 0, 0);
+        group.Add(Stream(10));
+        group.Add(Fxb::Node(Fxb::kDrag).Byte(44, 1).Float(64, 0.5f));
+        if (extra) {
+            group.Add(Fxb::Node(Fxb::kGoal).Byte(45, 1).Float(144, 0.0f).Float(148, 0.5f).Vector(156, 8, 0, 0));
+            group.Add(Fxb::Node(Fxb::kDrag).Byte(44, 1).Float(64, 1.0f));
+            group.childCount = 2;
+        }
+        file.root.Add(std::move(group));
+        Effect* instance = Create(file);
+        EXPECT_NE(instance, nullptr);
+        return GroupAt(*instance, 0);
+    };
+    Effect& stated = build(false);
+    Effect& more = build(true);
+    EXPECT_EQ(more.modifierStateSize, stated.modifierStateSize);
+    EXPECT_EQ(more.modifierStateSize, 20) << "one Drag block";
+    for (int step = 1; step <= 8; ++step) {
+        Step(*instances_[0]);
+        Step(*instances_[1]);
+        ASSERT_EQ(more.liveSlotCount, stated.liveSlotCount) << "step " << step;
+        for (int m = 12; m < 15; ++m) {
+            EXPECT_EQ(SlotOf(more, 0).worldMatrix.m[m], SlotOf(stated, 0).worldMatrix.m[m]) << "step " << step;
+        }
+    }
+    EXPECT_NE(SlotOf(stated, 0).worldMatrix.m[12], 0.0f) << "the slot moved under its velocity and Drag";
+}
+
 TEST_F(GroupTest, ANestedEffectWithoutVertexCountsRunsWithCountersAt0)
 {
     Fxb::File child;

@@ -401,6 +401,19 @@ TEST_F(ModifierInstanceTest, The65thChildIsIgnored)
     ExpectNear(At(emitter, 0).modifierOffset, 0, 0, 0, "the goal after the 64th child does nothing");
 }
 
+TEST_F(ModifierInstanceTest, ChildrenPastTheStatedCountAreIgnored)
+{
+    Fxb::Node quad = Quads(1);
+    quad.Add(Fxb::Node(Fxb::kGravity).Byte(44, 1).Float(64, 0.25f).Vector(80, 0, -1, 0));
+    quad.Add(Fxb::Node(Fxb::kGoal).Byte(45, 1).Vector(156, 50, 0, 0));
+    quad.childCount = 1;
+    Emitter& emitter = Build(std::move(quad));
+    EXPECT_EQ(emitter.modifierStateSize, 24) << "the Gravity block alone";
+    instance_->Update(UpdateInfo());
+    ASSERT_EQ(emitter.liveCount, 1);
+    ExpectNear(At(emitter, 0).modifierOffset, 0, -0.25f, 0, "only the stated Gravity moves it");
+}
+
 TEST_F(ModifierInstanceTest, ADisabledGeneratorGivesEveryPrimitiveOfABatchTheSameRandomParts)
 {
     for (const bool enabled : {true, false}) {
