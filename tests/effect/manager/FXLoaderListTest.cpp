@@ -180,6 +180,8 @@ TEST(FXLoaderListTest, EffectsLeaveAndPassesStopAtRandomMomentsOfLongBuilds)
     }
     done = true;
     loader.join();
+    // The count is taken at a pass's end: the last leaves may have come after the loader's last.
+    list.RunPass();
     int calledOff = 0;
     for (const std::unique_ptr<SteppedBuild>& effect : finished) {
         EXPECT_FALSE(effect->calledAfterLeaving);
