@@ -116,6 +116,9 @@ void RenderFrame(PacingRecorder* recorder)
             graphics = *system->GetGraphics();
         }
         if (context && context->BeginScene()) {
+            // A render target bound outside the render function (by the update) would take the
+            // frame's clear and scene and leave the screen as it was.
+            system->RestoreScreenTarget();
             context->Clear(kClearColor);
             system->Draw();
             Zan::RootScriptAPI().Draw(App().letterboxX.load(), App().letterboxY.load());

@@ -6,8 +6,15 @@
 
 #include <cstdio>
 
+bool IsScreenSize(std::int32_t width, std::int32_t height)
+{
+    return width >= 1 && width <= kLargestScreenSide && height >= 1 && height <= kLargestScreenSide;
+}
+
 bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate)
 {
+    if (!IsScreenSize(width, height))
+        return false;
     AppState& app = App();
     std::shared_lock shared(app.sharedLock);
     std::lock_guard render(app.renderMutex);

@@ -6,9 +6,16 @@ namespace GX4 {
 class IGraphics;
 }
 
+// The largest width or height of a window or a screen mode.
+inline constexpr std::int32_t kLargestScreenSide = 16384;
+
+// Whether a window or a screen mode can be width x height: each side 1 to kLargestScreenSide.
+bool IsScreenSize(std::int32_t width, std::int32_t height);
+
 // Changes the screen size, full screen, vsync and half-rate mode (game thread, from a script
-// inside a tick). False when the device could not switch: the letterbox offset, the screen
-// size and the display size are then what they were before.
+// inside a tick). False when the device could not switch, or when no window can have the size
+// (nothing changes then): the letterbox offset, the screen size and the display size are then
+// what they were before.
 bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate);
 
 // After a switch to full screen: when the device took a mode larger than the screen size asked

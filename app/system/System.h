@@ -64,6 +64,7 @@ public:
     std::shared_ptr<GX4::IGraphicsContext>* GetGraphicsContext() override;
     void DrawScriptFunction(const char* name) override;
     void Draw() override;
+    void RestoreScreenTarget() override;
     bool IsPushKey(int key) override;
     bool IsKeyDown(int key) override;
     int GetKeyboardState() override;
@@ -85,7 +86,6 @@ private:
     void CallGlobalUpdateFunction();
     // Game thread: calls and gives back the callback of a finished task.
     void DeliverCallback(std::uint64_t callbackId, bool result);
-    void RestoreScreenTarget();
 
     std::shared_ptr<GX4::IGraphics> graphics_;
     std::shared_ptr<GX4::IInput> input_;

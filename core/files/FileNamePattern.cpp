@@ -81,11 +81,12 @@ FileNamePattern::FileNamePattern(const std::string& pattern)
         throw PatternError(std::regex_constants::error_complexity, refusal);
     // What reaches the compiler is ECMAScript only: the library's extensions include constructs
     // its parser never finishes with, so the compile is bounded by this gate and the limits above.
-    if (const char* foreign = ForeignPatternConstruct(pattern))
+    std::string translated;
+    if (const char* foreign = TranslatePattern(pattern, translated))
         throw PatternError(std::regex_constants::error_badrepeat, std::string("not ECMAScript: ") + foreign);
     auto compiled = std::make_shared<Compiled>();
     try {
-        compiled->expression.assign(pattern, kSyntax);
+        compiled->expression.assign(translated, kSyntax);
     } catch (const boost::regex_error& error) {
         throw PatternError(StandardCode(error.code()), error.what());
     }

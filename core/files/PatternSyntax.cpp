@@ -76,32 +76,63 @@ const char* ForeignEscape(std::string_view p, std::size_t at, bool inClass, std:
     return nullptr;  // an escaped punctuation mark stands for itself
 }
 
-// Checks the class whose '[' is at `at` and sets `length` to the bytes it takes.
-const char* ForeignClass(std::string_view p, std::size_t at, std::size_t& length)
+// ForeignEscape, and the escape appended to `out` in the library's grammar.
+const char* TranslateEscape(std::string_view p, std::size_t at, bool inClass, std::size_t& length, std::string& out)
+{
+    if (const char* why = ForeignEscape(p, at, inClass, length))
+        return why;
+    const char e = at + 1 < p.size() ? p[at + 1] : '\0';
+    if (e == 'v') {
+        out += "\\x0B";  // the library reads \v as any vertical space, line feed and form feed too
+    } else if (e == 'u') {
+        out += "\\x";  // the library reads \u as an upper-case letter
+        out += p.substr(at + 4, 2);
+    } else {
+        out += p.substr(at, length);
+    }
+    return nullptr;
+}
+
+// Checks the class whose '[' is at `at`, sets `length` to the bytes it takes and appends it to
+// `out` in the library's grammar.
+const char* TranslateClass(std::string_view p, std::size_t at, std::size_t& length, std::string& out)
 {
     std::size_t i = at + 1;
-    if (i < p.size() && p[i] == '^')
+    const bool negated = i < p.size() && p[i] == '^';
+    if (negated)
         ++i;
-    // ECMAScript closes the class at a leading ']', the library takes it as a member.
-    if (i < p.size() && p[i] == ']')
-        return "a class that begins with ']'";
+    // ECMAScript closes the class at a leading ']' (an empty class matches nothing, its negation
+    // any character); the library would take the ']' as a member.
+    if (i < p.size() && p[i] == ']') {
+        out += negated ? "[\\s\\S]" : "(?:(?!))";
+        length = i + 1 - at;
+        return nullptr;
+    }
+    out += negated ? "[^" : "[";
     while (i < p.size() && p[i] != ']') {
         if (p[i] == '\\') {
             std::size_t escape = 0;
-            if (const char* why = ForeignEscape(p, i, true, escape))
+            if (const char* why = TranslateEscape(p, i, true, escape, out))
                 return why;
             i += escape;
         } else if (p[i] == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
             // [:name:], [.name.] and [=name=]: named classes the standard's ECMAScript grammar keeps.
             const char mark = p[i + 1];
             const std::size_t close = p.find(std::string{mark, ']'}, i + 2);
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos) {
+                out += p.substr(i);
+                length = p.size() - at;
                 return nullptr;  // the compiler reports the open class
+            }
+            out += p.substr(i, close + 2 - i);
             i = close + 2;
         } else {
+            out += p[i];
             ++i;
         }
     }
+    if (i < p.size())
+        out += ']';
     length = i < p.size() ? i + 1 - at : p.size() - at;
     return nullptr;
 }
@@ -125,8 +156,10 @@ std::size_t BraceQuantifier(std::string_view p, std::size_t at)
 
 }  // namespace
 
-const char* ForeignPatternConstruct(std::string_view p)
+const char* TranslatePattern(std::string_view p, std::string& out)
 {
+    out.clear();
+    out.reserve(p.size());
     bool canRepeat = false;  // the item before is one a quantifier may follow
     std::size_t i = 0;
     while (i < p.size()) {
@@ -135,15 +168,21 @@ const char* ForeignPatternConstruct(std::string_view p)
         bool quantifier = false;
         switch (c) {
         case '\\': {
-            if (const char* why = ForeignEscape(p, i, false, length))
+            if (const char* why = TranslateEscape(p, i, false, length, out))
                 return why;
             const char e = i + 1 < p.size() ? p[i + 1] : '\0';
             canRepeat = e != 'b' && e != 'B';
             break;
         }
         case '[':
-            if (const char* why = ForeignClass(p, i, length))
+            if (const char* why = TranslateClass(p, i, length, out))
                 return why;
+            canRepeat = true;
+            break;
+        case '.':
+            // ECMAScript's '.' stops only at line feed and carriage return; the library's stops
+            // at a form feed too.
+            out += "[^\\n\\r]";
             canRepeat = true;
             break;
         case '(':
@@ -190,6 +229,8 @@ const char* ForeignPatternConstruct(std::string_view p)
                 ++length;  // lazy
             canRepeat = false;
         }
+        if (c != '\\' && c != '[' && c != '.')
+            out += p.substr(i, length);
         i += length;
     }
     return nullptr;

@@ -77,6 +77,10 @@ public:
     virtual void DrawScriptFunction(const char* name) = 0;
     // Draws the scene through the render machine's render function.
     virtual void Draw() = 0;
+    // Binds the back buffer as render target 0 and the default depth-stencil surface again:
+    // each frame begins there, whatever a tick bound, and goes on there after the render
+    // function. Game thread, render mutex held.
+    virtual void RestoreScreenTarget() = 0;
 
     virtual bool IsPushKey(int key) = 0;
     virtual bool IsKeyDown(int key) = 0;

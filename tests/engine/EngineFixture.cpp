@@ -113,6 +113,7 @@ void EngineHarness::Frame(int count)
             hooks_.beforeScene();
         if (!context.BeginScene())
             continue;
+        system_->RestoreScreenTarget();
         context.Clear(clearColor_);
         system_->Draw();
         if (hooks_.afterDraw)

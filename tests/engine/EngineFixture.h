@@ -52,7 +52,8 @@ public:
 
     // Fires the update signal count times, as the game thread's ticks do.
     void Tick(int count = 1);
-    // Draws count frames as the game thread does: clear to clearColor, the system's draw, present.
+    // Draws count frames as the game thread does: back to the back buffer, clear to clearColor,
+    // the system's draw, present.
     void Frame(int count = 1);
     // Work the game loop does beside the system's: afterUpdate runs after each system update,
     // beforeScene before each frame's scene begins, afterDraw after the system's draw in the

@@ -100,6 +100,7 @@ ClassData& CreateClassData(HSQUIRRELVM v, std::type_index type, const std::strin
     created->toBase = toBase;
     created->fromValue = fromValue;
     created->constructors = std::make_shared<OverloadSet>(&machine);
+    created->constructors->ConstructOnce();
 
     const SQInteger top = sq_gettop(v);
     if (base)

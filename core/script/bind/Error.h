@@ -11,6 +11,7 @@ namespace Sqrat {
 // Texts of the errors the binding itself raises (scripts and tests compare them).
 inline constexpr char kWrongNumberOfParameters[] = "wrong number of parameters";
 inline constexpr char kNotStatic[] = "this function isn't static";
+inline constexpr char kAlreadyConstructed[] = "the instance is already constructed";
 
 // Raises text as the script error of the native call running on v; a native answers with it
 // (`return Sqrat::RaiseError(v, text);`). Every script error raised from native code goes through

@@ -26,8 +26,15 @@ void AttachInstance(HSQUIRRELVM v, SQInteger idx, ClassData& type, void* object,
         return;
     sq_setreleasehook(v, idx, &ReleaseRecord);
     record.release();
-    // A constructor called again on a constructed instance replaces its object.
     delete static_cast<InstanceRecord*>(previous);
+}
+
+bool HasObject(HSQUIRRELVM v, SQInteger idx)
+{
+    if (sq_gettype(v, idx) != OT_INSTANCE)
+        return false;
+    SQUserPointer data = nullptr;
+    return SQ_SUCCEEDED(sq_getinstanceup(v, idx, &data, nullptr)) && data != nullptr;
 }
 
 void PushInstance(HSQUIRRELVM v, ClassData& type, void* object, std::shared_ptr<void> owner)

@@ -17,9 +17,14 @@ struct InstanceRecord {
     std::shared_ptr<void> owner;
 };
 
-// Makes the instance at idx refer to object (replacing what it referred to before) and installs
-// the release hook.
+// Makes the instance at idx refer to object and installs the release hook. What it referred to
+// before is released: only native code that knows nothing else holds it replaces it (a
+// document forgetting its objects); script constructors refuse a constructed instance.
 void AttachInstance(HSQUIRRELVM v, SQInteger idx, ClassData& type, void* object, std::shared_ptr<void> owner);
+
+// Whether the value at idx is an instance that already refers to an object (or was constructed
+// and then forgot it): a constructor must not replace what the engine may still hold.
+bool HasObject(HSQUIRRELVM v, SQInteger idx);
 
 // Pushes a new instance of type's class that refers to object. No constructor runs.
 void PushInstance(HSQUIRRELVM v, ClassData& type, void* object, std::shared_ptr<void> owner);

@@ -2,6 +2,7 @@
 
 #include "core/script/bind/Error.h"
 #include "core/script/bind/Exception.h"
+#include "core/script/bind/InstanceRecord.h"
 #include "core/script/bind/MachineData.h"
 
 #include <new>
@@ -28,6 +29,8 @@ SQInteger DispatchOverloads(HSQUIRRELVM v)
     if (top < 2 || SQ_FAILED(sq_getuserdata(v, top, &data, nullptr)) || !data)
         return RaiseError(v, kWrongNumberOfParameters);
     const OverloadSet& set = **static_cast<SetHolder*>(data);
+    if (set.ConstructsOnce() && HasObject(v, 1))
+        return RaiseError(v, kAlreadyConstructed);
     const Invoker* invoker = set.Find(top - 2);
     if (!invoker)
         return RaiseError(v, set.WrongCount());

@@ -32,6 +32,10 @@ public:
     MachineData* Machine() const { return machine_; }
     const std::string& WrongCount() const { return wrongCount_; }
     void SetWrongCount(std::string text);
+    // A class's constructors: they give the instance at 1 its object, once. Called on an instance
+    // that already has one (the engine may hold it), the set raises kAlreadyConstructed instead.
+    void ConstructOnce() { constructOnce_ = true; }
+    bool ConstructsOnce() const { return constructOnce_; }
 
 private:
     struct Entry {
@@ -40,6 +44,7 @@ private:
     };
     MachineData* machine_;
     std::string wrongCount_;
+    bool constructOnce_ = false;
     std::vector<Entry> entries_;
 };
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace {
 
 using Rect = RecordingContext::Rect;
@@ -122,6 +125,39 @@ TEST_F(GameFrameTest, VsyncFollowsRefreshHalfRateAndTheDevice)
         EXPECT_EQ(App().vsyncInUse, c.expectedVsync);
         EXPECT_EQ(App().halfRate, c.halfRate);
     }
+}
+
+TEST_F(GameFrameTest, SetWindowModeRefusesSizesNoWindowCanHave)
+{
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        std::int32_t width, height;
+    } cases[] = {
+        {1280, kMin}, {kMin, 720}, {kMin, kMin}, {0, 720}, {1280, 0}, {-1, 720},
+        {1280, -720}, {16385, 720}, {1280, 16385}, {kMax, 720}, {kMax, kMax},
+    };
+    for (const bool fullScreen : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (fullScreen ? " full" : " window"));
+            const int switches = graphics_->modeSwitches;
+            EXPECT_FALSE(SetWindowMode(c.width, c.height, fullScreen, true, true));
+            EXPECT_EQ(graphics_->modeSwitches, switches);
+            EXPECT_EQ(App().displayWidth, 1280);
+            EXPECT_EQ(App().displayHeight, 720);
+            EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+            EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+            EXPECT_FALSE(App().halfRate);
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            graphics_->GetScreenSize(&width, &height);
+            EXPECT_EQ(width, 1280);
+            EXPECT_EQ(height, 720);
+        }
+    }
+    // The largest side a window may have is still taken.
+    EXPECT_TRUE(SetWindowMode(16384, 1, false, true, false));
+    EXPECT_EQ(App().displayWidth, 16384);
 }
 
 TEST_F(GameFrameTest, FailedSetWindowModeRollsTheOffsetBack)

@@ -53,12 +53,18 @@ protected:
         root_ = fs::temp_directory_path() /
                 ("vireo-shot-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        Pack(kBootScript, kDocumentScript);
+    }
+
+    // Packs the game of these scripts into the run folder's vireo.pak.
+    void Pack(const char* bootScript, const char* documentScript)
+    {
         const fs::path game = root_ / "game";
         fs::create_directories(game / "data" / "script");
         fs::create_directories(game / "data" / "layout");
         fs::create_directories(Run());
-        std::ofstream(game / "data" / "script" / "boot.nut") << kBootScript;
-        Record document = DocumentRecord({}, {}, ScriptRecord(kDocumentScript));
+        std::ofstream(game / "data" / "script" / "boot.nut") << bootScript;
+        Record document = DocumentRecord({}, {}, ScriptRecord(documentScript));
         document.Set(Str("stName", "shot")).Set(Bool("autostart", true));
         const std::vector<std::uint8_t> bytes = DocumentFile(document);
         std::ofstream(game / "data" / "layout" / "shot.zan", std::ios::binary)
@@ -129,6 +135,34 @@ TEST_F(ShotToolTest, TheSizeOptionSetsTheFrameSize)
     ASSERT_TRUE(shot.hasFrame);
     EXPECT_EQ(shot.frame.width, 320);
     EXPECT_EQ(shot.frame.height, 240);
+}
+
+// The update binds a render target every tick; each frame still begins in the back buffer, so
+// the frame is cleared and shows only this tick's line.
+TEST_F(ShotToolTest, ARenderTargetBoundByTheUpdateTakesNoFrame)
+{
+    Pack(R"(
+ticks <- 0;
+target <- orrery.RenderTarget();
+target.Create(64, 64);
+shown <- libzan.LoadZan("data/layout/shot.zan");
+orrery.SetGlobalUpdateFunction(function() {
+    ::ticks++;
+    ::target.SetRenderTarget();
+});
+)",
+         R"(
+function Update() {
+    pl.DrawLine(10, 100 + ::ticks * 20, 300, 100 + ::ticks * 20, 0xFFFFFFFF);
+}
+)");
+    const ShotResult shot = RunShot(Run(), {"--ticks", "5"});
+    ASSERT_EQ(shot.exitCode, 0) << shot.errors;
+    ASSERT_TRUE(shot.hasFrame);
+    // The fourth or fifth tick's line (the document may update before the global function).
+    EXPECT_EQ(shot.frame.CountNear(20, 170, 290, 210, kWhite), 270);
+    EXPECT_EQ(shot.frame.CountDiffering(0, 0, 1280, 170, kBlack), 0);
+    EXPECT_EQ(shot.frame.CountDiffering(0, 210, 1280, 720, kBlack), 0);
 }
 
 TEST_F(ShotToolTest, BadArgumentsAndAMissingArchiveFail)

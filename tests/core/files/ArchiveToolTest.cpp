@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,7 @@ struct FolderCase {
     int status;
     std::vector<std::string> errorHolds;
     std::vector<std::pair<std::string, std::string>> members;
+    std::vector<std::string> fifos = {};
 };
 
 TEST_F(ArchiveToolTest, StoresEveryFileUnderItsOwnPathOrFails)
@@ -119,6 +122,8 @@ TEST_F(ArchiveToolTest, StoresEveryFileUnderItsOwnPathOrFails)
          {{"fonts/a.ttf", "A"}, {"fonts/sub/b.ttf", "B"}}},
         {"a link loop", {{"tree/sub/a.txt", "a"}}, {{"tree/sub/back", ".."}}, 1, {"sub/back: a link loop"}, {}},
         {"a link to nothing", {{"tree/a.txt", "a"}}, {{"tree/gone.txt", "missing.txt"}}, 1, {"gone.txt: a link to nothing"}, {}},
+        {"a FIFO and a link to a device", {{"tree/a.txt", "a"}}, {{"tree/sub/null", "/dev/null"}}, 1,
+         {"sub/null: a character device, not a file", "pipe: a FIFO, not a file"}, {}, {"tree/pipe"}},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +134,12 @@ TEST_F(ArchiveToolTest, StoresEveryFileUnderItsOwnPathOrFails)
             std::filesystem::create_directories((root.Path() / path).parent_path());
             Fixture::WriteFile(root.File(path), std::vector<std::uint8_t>(content.begin(), content.end()));
         }
-        for (const auto& [path, target] : c.links)
+        for (const auto& [path, target] : c.links) {
+            std::filesystem::create_directories((root.Path() / path).parent_path());
             std::filesystem::create_symlink(target, root.Path() / path);
+        }
+        for (const std::string& path : c.fifos)
+            ASSERT_EQ(::mkfifo(root.File(path).c_str(), 0600), 0) << path;
         const std::string out = root.File("out.pak");
 
         const ToolRun build = Gxpk({"build", "--key", kKey, "--out", out, root.File("tree")});

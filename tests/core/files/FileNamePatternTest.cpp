@@ -32,6 +32,38 @@ TEST(FileNamePatternTest, MatchesWholeTextsAsTheEcmaScriptGrammarDoes)
     }
 }
 
+// Where the compiler's grammar reads ECMAScript its own way, the pattern still means what
+// ECMAScript says (names are bytes: \u00XX is the byte XX).
+TEST(FileNamePatternTest, EscapesDotsAndClassesMeanWhatEcmaScriptSays)
+{
+    const struct {
+        const char* pattern;
+        std::string text;
+        bool matches;
+    } cases[] = {
+        {"\\u0061\\.txt", "a.txt", true},  {"\\u0061\\.txt", "Q0061.txt", false},
+        {"[\\u0061]\\.txt", "a.txt", true}, {"[\\u0061-\\u0063]+", "abc", true},
+        {"\\u00e9", "\xe9", true},       {"[^\\u0061]", "a", false},
+        {"\\v", "\v", true},             {"\\v", "\n", false},
+        {"\\v", "\f", false},            {"[\\v]", "\v", true},
+        {"[\\v]", "\n", false},          {"[^\\v]", "\f", true},
+        {"[]a]", "a]", false},          {"[]a]", "a", false},
+        {"[]|a]", "a]", true},          {"[]*a]", "a]", true},
+        {"[^]", "\n", true},            {"[^]*", "a\nb", true},
+        {"[^]a]", "xa]", true},         {"[^]a]", "x", false},
+        {".", "\f", true},              {".", "\v", true},
+        {".", "\r", false},             {".", "\n", false},
+        {"a.c", "a\x85" "c", true},      {"[.]", "x", false},
+        {"\\.", ".", true},             {"\\cA", "\x01", true},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (unsigned char byte : c.text)
+            shown += byte >= 0x20 && byte < 0x7f ? std::string(1, static_cast<char>(byte)) : "<" + std::to_string(byte) + ">";
+        EXPECT_EQ(GX4::FileNamePattern(c.pattern).Matches(c.text), c.matches) << c.pattern << " on " << shown;
+    }
+}
+
 TEST(FileNamePatternTest, RefusesWhatTheStandardGrammarRefuses)
 {
     for (const char* pattern : {"(", "([", "*.rep", "a{2,1}", "[b-a]", "\\", "(?R)", "((?1)|a)b"}) {
@@ -47,7 +79,7 @@ TEST(FileNamePatternTest, RefusesTheCompilersExtensionsBeforeCompiling)
     for (const char* pattern :
          {"a++(?#)b", "a*+", "a?+b", "a{2}+", "a**", "(*FAIL)", "|*", "(?#note)a", "(?i)a", "(?>a)", "(?<=a)b",
           "(?<!a)b", "(?<n>a)", "(?|a|b)", "(?(1)a|b)", "(?&n)", "(?P<n>a)", "\\Aa", "a\\z", "a\\Z", "\\Qa\\E",
-          "a\\K", "\\p{L}", "\\x{41}", "\\g1", "\\<a", "a{,2}", "[]a]", "\\h", "\\R", "\\X", "\\e", "\\012",
+          "a\\K", "\\p{L}", "\\x{41}", "\\g1", "\\<a", "a{,2}", "\\h", "\\R", "\\X", "\\e", "\\012",
           "[\\1]", "\\u0141"}) {
         try {
             GX4::FileNamePattern compiled{pattern};

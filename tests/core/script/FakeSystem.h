@@ -44,6 +44,7 @@ public:
     std::shared_ptr<GX4::IGraphicsContext>* GetGraphicsContext() override { return nullptr; }
     void DrawScriptFunction(const char*) override {}
     void Draw() override {}
+    void RestoreScreenTarget() override {}
     bool IsPushKey(int) override { return false; }
     bool IsKeyDown(int) override { return false; }
     int GetKeyboardState() override { return 0; }

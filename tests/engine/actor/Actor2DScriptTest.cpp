@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "engine/animation/ActorCollisionData.h"
 #include "engine/animation/AnimationControllerBase.h"
@@ -11,6 +12,7 @@
 #include "engine/animation/Afterimage.h"
 #include "engine/animation/AnimationControllerStencil.h"
 #include "engine/animation/Aura.h"
+#include "engine/render/Camera2D.h"
 #include "engine/render/CommandSlot.h"
 #include "tests/engine/actor/ActorFixture.h"
 
@@ -202,6 +204,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, WakeTable,
                          ::testing::Values(WakeCase{0, 1010, true}, WakeCase{0, 1010.5f, false},
                                            WakeCase{0, -20, true}, WakeCase{0, -20.5f, false},
                                            WakeCase{1, 1010, false}));
+
+// A script cannot construct an instance again: the group keeps the very camera it was given,
+// whichever bound class's constructor is called on it.
+TEST_F(Actor2DScriptTest, ConstructorsCalledAgainOnACameraTheGroupHoldsAreRefused)
+{
+    Run("c <- orrery.Camera2D(); c.right = 20; grp.SetCamera(c); tried <- []; wrong <- [];"
+        "foreach (name, value in orrery) {"
+        "  if (typeof value != \"class\") continue;"
+        "  tried.append(name);"
+        "  try { value.constructor.call(c); wrong.append(name + \": constructed\"); }"
+        "  catch (e) { if (e != \"the instance is already constructed\") wrong.append(name + \": \" + e); }"
+        "}"
+        "wrongText <- wrong.len() ? wrong.reduce(@(a, b) a + \"; \" + b) : \"\";");
+    EXPECT_GT(Int("tried.len()"), 20);
+    EXPECT_TRUE(Bool("tried.find(\"Camera2D\") != null && tried.find(\"Camera3D\") != null"));
+    EXPECT_EQ(Engine().Evaluate("wrongText").Cast<std::string>(), "");
+    const Sqrat::Object value = Engine().Evaluate("c");
+    sq_pushobject(Engine().Vm(), value.GetObject());
+    auto* camera = Sqrat::GetInstance<Orrery::Camera2D>(Engine().Vm(), -1);
+    sq_pop(Engine().Vm(), 1);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(group_->GetCamera(), camera);
+    EXPECT_EQ(camera->right, 20.0f);
+    EXPECT_EQ(Float("c.right"), 20.0f);
+}
 
 TEST_F(Actor2DScriptTest, PrioritiesOrderTheUpdatesStably)
 {

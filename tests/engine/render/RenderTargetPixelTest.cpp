@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
@@ -85,6 +88,34 @@ TEST_F(RenderTargetPixelTest, ATargetClearsToWhiteEachTimeItsSlotRuns)
         EXPECT_EQ(image.At(other, 12), kWhite) << left;
         EXPECT_EQ(image.At(2, 2), kWhite) << left;
         EXPECT_EQ(image.At(63, 63), kWhite) << left;
+    }
+}
+
+// A target stays bound until the render function returns: at the end of slot "bg" it takes what
+// slot "main" draws after it too.
+TEST_F(RenderTargetPixelTest, ATargetTakesTheSlotsExecutedAfterItsOwn)
+{
+    Run("bg <- orrery.renderer.CreateCommandSlot(\"bg\"); main <- orrery.renderer.CreateCommandSlot(\"main\");"
+        "target.ConnectRenderSlot(bg, 100); hero <- MakeProbe(\"hero\"); hero.ConnectRenderSlot(main, 0);");
+    RunInRenderMachine("function Layered() { bg.Execute(); main.Execute(); }");
+    Run("orrery.renderer.SetRenderFunction(\"Layered\");");
+    Engine().Frame();
+    EXPECT_EQ(drawn_, std::vector<std::string>{"hero"});
+    EXPECT_EQ(ReadBack().At(12, 12), kBlack);
+    EXPECT_EQ(ReadBack(TargetTexture()).At(12, 12), kRed);
+}
+
+// The update binds the target outside the render function: the next frame begins in the back
+// buffer all the same, and the target keeps what it had.
+TEST_F(RenderTargetPixelTest, ATargetBoundByTheUpdateTakesNoFrame)
+{
+    Run("rt.Clear(); orrery.SetGlobalUpdateFunction(function() { target.SetRenderTarget(); });");
+    Engine().SetClearColor(kBlue);
+    for (int frame = 0; frame < 2; ++frame) {
+        Engine().Tick();
+        Engine().Frame();
+        EXPECT_EQ(ReadBack().At(12, 12), kBlue) << frame;
+        EXPECT_EQ(ReadBack().At(60, 40), kBlue) << frame;
     }
 }
 

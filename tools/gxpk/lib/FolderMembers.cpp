@@ -60,7 +60,21 @@ public:
                 }
             } else if (fs::is_regular_file(status)) {
                 files.push_back({path, entry.path()});
+            } else {
+                problems.push_back(path + ": " + KindOf(status) + ", not a file");
             }
+        }
+    }
+
+private:
+    static std::string KindOf(const fs::file_status& status)
+    {
+        switch (status.type()) {
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::character: return "a character device";
+        case fs::file_type::block: return "a block device";
+        case fs::file_type::socket: return "a socket";
+        default: return "something of an unknown kind";
         }
     }
 };

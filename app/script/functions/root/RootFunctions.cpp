@@ -2,6 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/game/SetWindowMode.h"
+#include "core/script/bind/Exception.h"
 #include "core/script/bind/Table.h"
 #include "app/script/functions/root/ResolutionList.h"
 #include "host/os/DisplayModes.h"
@@ -16,6 +17,10 @@ void RegisterRootFunctions(HSQUIRRELVM vm)
     Sqrat::RootTable root(vm);
     root.Func("ExitGame", [] { App().quit = true; });
     root.Func("SetWindowMode", [](std::int32_t width, std::int32_t height, bool fullScreen, bool vsync, bool halfRate) {
+        if (!IsScreenSize(width, height))
+            throw Sqrat::Exception("SetWindowMode: no window or screen mode is " + std::to_string(width) + " x " +
+                                   std::to_string(height) + " (each side 1 to " +
+                                   std::to_string(kLargestScreenSide) + ")");
         SetWindowMode(width, height, fullScreen, vsync, halfRate);
     });
     root.Func("SetWindowText", [](const std::string& text) { SetWindowTextA(App().window, text.c_str()); });

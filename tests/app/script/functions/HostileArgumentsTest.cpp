@@ -1,6 +1,8 @@
 // Script functions given what a careless or hostile script passes them: folders and devices for
 // files, patterns that would exhaust the matcher's stack, link farms, and values that are not
 // text where a path is wanted. Each must answer its failure result or a script error, quickly.
+#include "app/game/AppState.h"
+#include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "tests/app/support/OrreryMachine.h"
 
@@ -155,6 +157,28 @@ TEST_F(HostileArgumentsTest, PathParametersTakeOnlyText)
     const bool empty = std::filesystem::is_empty(folder_);
     std::filesystem::current_path(before);
     EXPECT_TRUE(empty) << "a file was written under a made-up name";
+}
+
+// A size no window can have is refused with a script error, before anything reads or changes
+// the screen.
+TEST_F(HostileArgumentsTest, SetWindowModeRefusesSizesNoWindowCanHave)
+{
+    RegisterRootFunctions(machine_.Vm());
+    App().displayWidth = 1280;
+    App().displayHeight = 720;
+    for (const char* size : {"1280, -2147483648", "-2147483648, 720", "0, 720", "1280, -1", "16385, 720",
+                             "2147483647, 2147483647"}) {
+        for (const char* full : {"true", "false"}) {
+            const std::string call = std::string("SetWindowMode(") + size + ", " + full + ", true, false)";
+            EXPECT_NE(machine_.ErrorOf(call).find("SetWindowMode"), std::string::npos) << call;
+            EXPECT_EQ(App().displayWidth, 1280) << call;
+            EXPECT_EQ(App().displayHeight, 720) << call;
+        }
+    }
+    EXPECT_EQ(machine_.ErrorOf("SetWindowMode(1600, 900, false, true, false)"), "");
+    EXPECT_EQ(App().displayWidth, 1600);
+    App().displayWidth = 1280;
+    App().displayHeight = 720;
 }
 
 }  // namespace

@@ -88,6 +88,26 @@ TEST_F(SystemFunctionsTest, EnumFileStopsAtAFolderLinkedBelowItself)
     std::filesystem::remove_all(root);
 }
 
+// The pattern is ECMAScript: \u0061 is "a", \v a vertical tab, and a class may begin with ']'.
+TEST_F(SystemFunctionsTest, EnumFilePatternsReadEscapesAsEcmaScriptDoes)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vireo-enum-pattern-" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    for (const char* name : {"a.txt", "Q0061.txt", "b.txt"})
+        std::ofstream(root / name) << "x";
+    const auto names = [&](const std::string& pattern) {
+        return Text("(function() { local names = []; foreach (entry in orrery.EnumFile(\"" + root.string() + "\", \"" +
+                    pattern + "\")) names.append(entry.name); names.sort(); return names.len() + \":\" + " +
+                    "(names.len() ? names.reduce(@(a, b) a + \",\" + b) : \"\"); })()");
+    };
+    EXPECT_EQ(names(".*/\\\\u0061\\\\.txt"), "1:a.txt");
+    EXPECT_EQ(names(".*/[\\\\u0061]\\\\.txt"), "1:a.txt");
+    EXPECT_EQ(names(".*/[]ab]\\\\.txt"), "0:");
+    EXPECT_EQ(names(".*/[^]\\\\.txt"), "2:a.txt,b.txt");
+    std::filesystem::remove_all(root);
+}
+
 struct ResolutionCase {
     std::int32_t width;
     const char* expected;

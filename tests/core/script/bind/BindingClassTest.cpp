@@ -236,6 +236,71 @@ TEST_F(BindingClasses, ConstructorsAndNativeErrors)
     });
 }
 
+// An object the engine keeps a plain pointer to, as a group keeps the camera it was given.
+struct Watched {
+    explicit Watched(int* alive) : alive_(alive) { ++*alive_; }
+    Watched() = default;
+    ~Watched()
+    {
+        if (alive_)
+            --*alive_;
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    int id = 1;
+
+private:
+    int* alive_ = nullptr;
+};
+
+int g_watchedAlive = 0;
+
+struct CountingAllocator : Sqrat::DefaultAllocator<Watched> {
+    static std::shared_ptr<Watched> Make(HSQUIRRELVM) { return std::make_shared<Watched>(&g_watchedAlive); }
+};
+
+TEST_F(BindingClasses, ConstructorCalledAgainOnALiveInstanceIsRefused)
+{
+    HSQUIRRELVM vm = machine.vm();
+    Sqrat::Class<Watched, CountingAllocator> watched(vm, "Watched");
+    watched.Var("id", &Watched::id);
+    Sqrat::Class<Pair> pair(vm, "Pair");
+    pair.Ctor<int, int>().Var("first", &Pair::first);
+    Sqrat::Class<Counted, Sqrat::NoConstructor<Counted>> counted(vm, "Counted");
+    Sqrat::RootTable(vm).Bind("Watched", watched).Bind("Pair", pair).Bind("Counted", counted);
+    Watched* given = nullptr;
+    Sqrat::RootTable(vm).Func("Give", [&given](Watched* object) { given = object; });
+    int countedAlive = 0;
+    Sqrat::RootTable(vm).SetValue("held", std::make_shared<Counted>(&countedAlive));
+    g_watchedAlive = 0;
+    ASSERT_TRUE(machine.Run("w <- Watched(); w.id = 5; Give(w); return 0").ok);
+    ASSERT_EQ(g_watchedAlive, 1);
+    const char* again = "the instance is already constructed";
+    RunCases(machine, {
+        {"w.constructor(); return w.id", false, again},
+        {"Watched.constructor.call(w); return w.id", false, again},
+        {"Pair.constructor.call(w, 1, 2); return w.id", false, again},
+        {"Counted.constructor.call(w); return w.id", false, again},
+        {"held.constructor(); return 0", false, again},
+        {"Watched.constructor.call(held); return 0", false, again},
+        {"local p = Pair(3, 4); p.constructor(5, 6); return p.first", false, again},
+        {"return w.id", true, "5"},
+    });
+    EXPECT_EQ(g_watchedAlive, 1);  // the object the engine was given is still the script's
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->id, 5);
+    // A script subclass constructs its native part once, through its base.
+    RunCases(machine, {
+        {"class Sub extends Watched { constructor() { base.constructor(); id = 7; } } return Sub().id", true, "7"},
+        {"class Twice extends Watched { constructor() { base.constructor(); base.constructor(); } } Twice(); return 0",
+         false, again},
+    });
+    ASSERT_TRUE(machine.Run("w = null; held = null; return 0").ok);
+    sq_collectgarbage(vm);
+    EXPECT_EQ(g_watchedAlive, 0);
+    EXPECT_EQ(countedAlive, 0);
+}
+
 }  // namespace
 
 namespace {
@@ -293,7 +358,8 @@ TEST(BindingPolicies, MetamethodsCalledOddlyFailCleanly)
         machine.Run(source);
         EXPECT_EQ(sq_gettop(vm), top);
     }
-    EXPECT_EQ(machine.Run("local p = Pair(); p.constructor(); p.first = 2; return p.first").text, "2");
+    EXPECT_EQ(machine.Run("local p = Pair(); p.first = 2; p.constructor(); return p.first").text,
+              "the instance is already constructed");
 }
 
 }  // namespace
