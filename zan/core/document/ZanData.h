@@ -9,8 +9,8 @@
 // read from files size nothing; nested documents are refused (and reported) beyond
 // kMostNestedDocuments or when they would nest themselves, a document whose layers nest deeper
 // than kMostLayerDepth is refused with a report, and a load past LoadBudget's bounds is refused
-// whole. A
-// document that holds bytecode loads from an archive only as the member its index was made for.
+// whole. A document that holds bytecode loads from an archive only as the member its index was
+// made for.
 
 #include "zan/core/script/Script.h"
 #include "zan/core/serial/SerialClass.h"
