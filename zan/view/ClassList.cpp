@@ -8,6 +8,7 @@
 #include "zan/view/chip/Map2DLayout.h"
 #include "zan/core/document/Layer.h"
 #include "zan/core/document/ScriptResource.h"
+#include "zan/core/document/ZanFileResource.h"
 #include "zan/view/text/StringLayout.h"
 #include "zan/core/resource/BitmapFontResource.h"
 #include "zan/core/resource/IFSMeshResource.h"
@@ -33,6 +34,7 @@ void RegisterViewClasses()
     RegisterResourceScriptType<BitmapFontResource>();
     RegisterResourceScriptType<IFSMeshResource>();
     RegisterResourceScriptType<ChipResource>();
+    RegisterResourceScriptType<ZanFileResource>();
 }
 
 }  // namespace Zan

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Delegate.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/BlitBinding.h"
@@ -287,8 +288,9 @@ HRESULT Layer::CallMenuEvent(const char* name)
         return E_FAIL;
     try {
         handler.Execute();
-    } catch (const Sqrat::Exception&) {
-        // A handler that fails has still handled the event.
+    } catch (const Sqrat::Exception& error) {
+        // A handler that fails has still handled the event; the game's developer hears of it.
+        Orrery::ReportScriptError(script.ReportPlace(name), error);
     }
     return S_OK;
 }

@@ -72,6 +72,11 @@ bool LoadBudget::ChargeRenderTarget(int width, int height, const std::string& na
     return true;
 }
 
+void LoadBudget::ReportLeftOut(const std::string& message)
+{
+    Orrery::ReportScriptError("loading document \"" + ThisThreadsLoad().document + "\"", message);
+}
+
 bool LoadBudget::Exhausted()
 {
     const Load& load = ThisThreadsLoad();

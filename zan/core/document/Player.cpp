@@ -304,6 +304,12 @@ HRESULT Player::BeginStage(int time)
     if (time >= 0)
         SetCurrentTime(time);
     drawList_.clear();
+    // The last stage's resources end with it, those its scripts made included: the "resource"
+    // table lets go of them before the new stage fills it.
+    if (stage_)
+        for (const auto& resource : stage_->resources)
+            if (resource)
+                ForgetInResourceTable(*resource);
     stageController_.reset();
     stage_.reset(base->Clone());
     stageController_ = std::make_unique<ZanController>(stage_.get());

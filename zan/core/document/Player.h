@@ -130,6 +130,8 @@ private:
     std::shared_ptr<Resource> AddStageResource(const std::shared_ptr<Resource>& resource);
     void DropStageResource(const std::shared_ptr<Resource>& resource);
     void StoreInResourceTable(Resource& resource);
+    // Removes the "resource" table's slot of that name when it shows that resource.
+    void ForgetInResourceTable(const Resource& resource);
 
     ZanController* controller_;
     int currentTime_ = 0;

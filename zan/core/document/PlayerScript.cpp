@@ -40,6 +40,16 @@ struct ClassName {
     }
 };
 
+// A created resource as a counted script instance (null when there is none).
+Sqrat::Object ResourceInstance(HSQUIRRELVM v, const std::shared_ptr<Resource>& resource)
+{
+    if (!resource)
+        return Sqrat::Object();
+    Sqrat::Table holder(v);
+    resource->BindToTableByName(holder, "made");
+    return holder.GetSlot("made");
+}
+
 // Checks its instance itself: on no player it makes nothing.
 Sqrat::Object PlayerCreateResource(HSQUIRRELVM v, ClassName className)
 {
@@ -60,17 +70,15 @@ Sqrat::Object PlayerCreateResource(HSQUIRRELVM v, ClassName className)
         return Sqrat::Object();
     }
     std::shared_ptr<Resource> shared = resource->GetSelf();
-    if (player->StageController()->AddResource(shared) < 0) {
-        ReleaseReference(resource);
+    const bool added = player->StageController()->AddResource(shared) >= 0;
+    // The stage's list holds it from here: it ends with the stage or when deleted.
+    ReleaseReference(resource);
+    if (!added)
         return Sqrat::Object();
-    }
     resource->SetName("");
-    const SQInteger top = sq_gettop(v);
-    Sqrat::Object made;
-    if (resource->PushToScript(v) > 0)
-        made = Sqrat::Object::FromStack(v, -1);
-    sq_settop(v, top);
-    return made;
+    // A counted instance: a script that keeps it past the resource's deletion or its stage's end
+    // keeps a live object, not a dangling one.
+    return ResourceInstance(v, shared);
 }
 
 // A layer or resource argument of the generic methods: `read` sees the value on top of the
@@ -104,16 +112,6 @@ Sqrat::Object LayerInstance(const std::shared_ptr<Layer>& layer)
     if (layer && !layer->scriptInstance.IsNull())
         return layer->scriptInstance;
     return Sqrat::Object();
-}
-
-// A created resource as a counted script instance (null when there is none).
-Sqrat::Object ResourceInstance(HSQUIRRELVM v, const std::shared_ptr<Resource>& resource)
-{
-    if (!resource)
-        return Sqrat::Object();
-    Sqrat::Table holder(v);
-    resource->BindToTableByName(holder, "made");
-    return holder.GetSlot("made");
 }
 
 // A field of the document being staged: null outside a stage, where writes are dropped unread.
@@ -324,12 +322,12 @@ std::string ResourceName(const Resource& resource)
 
 std::shared_ptr<Resource> Player::AddStageResource(const std::shared_ptr<Resource>& resource)
 {
-    if (!resource || !staging_ || !stageController_ || stageController_->AddResource(resource) < 0) {
-        if (resource)
-            ReleaseReference(resource.get());
+    if (!resource)
         return nullptr;
-    }
-    return resource;
+    const bool added = staging_ && stageController_ && stageController_->AddResource(resource) >= 0;
+    // The stage's list holds it from here: it ends with the stage or when deleted.
+    ReleaseReference(resource.get());
+    return added ? resource : nullptr;
 }
 
 void Player::DropStageResource(const std::shared_ptr<Resource>& resource)
@@ -349,6 +347,29 @@ void Player::StoreInResourceTable(Resource& resource)
     Sqrat::Object table = scriptTable_.GetSlot("resource");
     if (!table.IsNull())
         resource.BindToTableByName(table, resource.GetName().c_str());
+}
+
+void Player::ForgetInResourceTable(const Resource& resource)
+{
+    if (scriptTable_.IsNull() || !scriptTable_.IsMachineAlive() || resource.GetName().empty())
+        return;
+    Sqrat::Object table = scriptTable_.GetSlot("resource");
+    if (table.IsNull() || table.GetType() != OT_TABLE)
+        return;
+    HSQUIRRELVM v = table.GetVM();
+    const SQInteger top = sq_gettop(v);
+    table.Push(v);
+    sq_pushstring(v, resource.GetName().c_str(), static_cast<SQInteger>(resource.GetName().size()));
+    // Only the slot that still shows this resource: a script may have stored something else there.
+    if (SQ_SUCCEEDED(sq_rawget(v, -2)) && ResourceFromScript(v, -1) == &resource) {
+        sq_pop(v, 1);
+        sq_pushstring(v, resource.GetName().c_str(), static_cast<SQInteger>(resource.GetName().size()));
+        if (SQ_FAILED(sq_deleteslot(v, -2, SQFalse)))
+            sq_reseterror(v);
+    } else {
+        sq_reseterror(v);
+    }
+    sq_settop(v, top);
 }
 
 std::shared_ptr<Resource> Player::CreateResource2D(const std::string& path)
@@ -471,8 +492,15 @@ std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
 void Player::DeleteResource(Resource* resource)
 {
     const DeviceLock device = LockDeviceIfAny();
-    if (staging_ && stageController_ && resource != nullptr)
-        stageController_->RemoveResourceById(resource->resourceID);
+    if (!staging_ || !stageController_ || resource == nullptr)
+        return;
+    // The "resource" table's entry goes too, or its instance would keep the resource alive.
+    for (const auto& held : stage_->resources)
+        if (held && held->resourceID == resource->resourceID) {
+            ForgetInResourceTable(*held);
+            break;
+        }
+    stageController_->RemoveResourceById(resource->resourceID);
 }
 
 void Player::QueueCommand(RenderCommand command)

@@ -63,6 +63,41 @@ public:
     ChainEntry& operator=(const ChainEntry&) = delete;
 };
 
+// A layer whose parent chain is longer than limit (a cycle counts as endless), or null. Each
+// layer's depth is worked out once, so the check is linear in the layers.
+const Layer* TooDeepLayer(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
+{
+    constexpr int kWalking = -1;
+    std::map<const Layer*, int> depths;
+    std::vector<const Layer*> path;
+    for (const auto& layer : layers) {
+        path.clear();
+        int depth = 0;
+        std::shared_ptr<const Layer> walk = layer;
+        while (walk) {
+            const auto known = depths.find(walk.get());
+            if (known != depths.end()) {
+                if (known->second == kWalking)
+                    return layer.get();
+                depth = known->second + 1;
+                break;
+            }
+            depths[walk.get()] = kWalking;
+            path.push_back(walk.get());
+            if (static_cast<int>(path.size()) > limit + 1)
+                return layer.get();
+            walk = walk->parent.lock();
+        }
+        // path runs from the layer up; its top sits at depth (0 for a root).
+        for (auto it = path.rbegin(); it != path.rend(); ++it, ++depth) {
+            if (depth > limit)
+                return layer.get();
+            depths[*it] = depth;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool IsPlainScriptName(const std::string& name)
@@ -263,6 +298,12 @@ bool ZanData::Load(IFileIO* stream, int version)
             continue;
         found->second->children.push_back(layer);
         layer->parent = found->second;
+    }
+    // Drawing walks each layer's parent chain every frame: deeper chains are refused here.
+    if (const Layer* deep = TooDeepLayer(kept, kMostLayerDepth)) {
+        Orrery::ReportScriptError("loading " + origin_, "layers nested more than " + std::to_string(kMostLayerDepth) +
+                                                            " deep (at layer \"" + deep->stName + "\")");
+        return false;
     }
 
     std::uint32_t resourceCount = 0;

@@ -6,9 +6,11 @@
 // beside the file as <base>.global.nut and <base>.<layer name>.nut.
 //
 // A document is used by one thread at a time (the game thread); it takes no lock. Limits: counts
-// read from files size nothing; nested documents are refused beyond kMostNestedDocuments or
-// when they would nest themselves, and a load past LoadBudget's bounds is refused whole. A
-// document that holds bytecode loads from an archive only as the member its index was made for.
+// read from files size nothing; nested documents are refused (and reported) beyond
+// kMostNestedDocuments or when they would nest themselves, a document whose layers nest deeper
+// than kMostLayerDepth is refused with a report, and a load past LoadBudget's bounds is refused
+// whole. A document that holds bytecode loads from an archive only as the member its index was
+// made for.
 
 #include "zan/core/script/Script.h"
 #include "zan/core/serial/SerialClass.h"
@@ -30,6 +32,8 @@ public:
     static void DeclareProperties(TMemBinder<ZanData>& properties);
 
     static constexpr int kMostNestedDocuments = 16;
+    // Parent links between a layer and its top-level ancestor.
+    static constexpr int kMostLayerDepth = 64;
 
     using Matrix = std::array<float, 16>;
 

@@ -12,14 +12,21 @@ namespace Zan {
 
 namespace {
 
-// A nested load that would nest a document in itself, or go too deep, is refused.
+// A nested load that would nest a document in itself, or go too deep, is refused and reported.
 bool MayNest(const std::string& path)
 {
     const std::vector<std::string>& chain = ZanData::LoadingChain();
-    if (chain.size() >= static_cast<std::size_t>(ZanData::kMostNestedDocuments))
+    if (chain.size() >= static_cast<std::size_t>(ZanData::kMostNestedDocuments)) {
+        LoadBudget::ReportLeftOut("a chain of more than " + std::to_string(ZanData::kMostNestedDocuments) +
+                                  " nested documents (at \"" + path + "\")");
         return false;
+    }
     const std::string full = FullPathName(path);
-    return std::find(chain.begin(), chain.end(), full) == chain.end();
+    if (std::find(chain.begin(), chain.end(), full) != chain.end()) {
+        LoadBudget::ReportLeftOut("a document nested in itself (at \"" + path + "\")");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LooseText& pathArgument)
     if (host == nullptr)
         throw LoadFailed(path);
 
-    std::lock_guard<std::mutex> lock(host->PluginLock());
+    std::lock_guard<std::recursive_mutex> lock(host->PluginLock());
     auto holder = std::make_shared<ScriptAPI::PluginHolder>();
     if (!holder->plugin.Load(v, path.c_str(), host, host->MemoryLoad()))
         throw LoadFailed(path);

@@ -8,6 +8,7 @@
 #include "host/win32/Win32Types.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace Zan {
 namespace {
@@ -149,8 +150,10 @@ void ScriptAPI::Finalize()
         Host::FindClose(entry.handle);
     finds_.clear();
     {
-        std::lock_guard<std::mutex> lock(pluginLock_);
-        plugins_.clear();
+        // Let go outside the list: a plugin's release_instance may run scripts.
+        std::list<std::shared_ptr<PluginHolder>> dropped;
+        std::lock_guard<std::recursive_mutex> lock(pluginLock_);
+        dropped.splice(dropped.end(), plugins_);
         pluginClearRequest_ = false;
     }
     if (vm_ != nullptr) {
@@ -217,7 +220,7 @@ void ScriptAPI::RequestDocumentClear()
 
 void ScriptAPI::RequestPluginClear()
 {
-    std::lock_guard<std::mutex> lock(pluginLock_);
+    std::lock_guard<std::recursive_mutex> lock(pluginLock_);
     pluginClearRequest_ = true;
 }
 
@@ -250,24 +253,29 @@ int ScriptAPI::Update()
     if (root == nullptr)
         root = this;
 
-    for (auto it = plugins_.begin(); it != plugins_.end();) {
-        const std::size_t length = plugins_.size();
-        std::shared_ptr<PluginHolder> holder = *it;
-        if (holder->plugin.HasUpdateFrame())
-            holder->plugin.UpdateFrame();
-        if (pluginClearRequest_) {
-            plugins_.clear();
-            pluginClearRequest_ = false;
-            break;
+    {
+        // Dropped plugins are let go outside the list: their release_instance may run scripts
+        // that load or clear plugins.
+        std::list<std::shared_ptr<PluginHolder>> dropped;
+        for (auto it = plugins_.begin(); it != plugins_.end();) {
+            const std::size_t length = plugins_.size();
+            std::shared_ptr<PluginHolder> holder = *it;
+            if (holder->plugin.HasUpdateFrame())
+                holder->plugin.UpdateFrame();
+            if (pluginClearRequest_) {
+                dropped.splice(dropped.end(), plugins_);
+                pluginClearRequest_ = false;
+                break;
+            }
+            if (plugins_.size() != length || plugins_.empty())
+                break;
+            ++it;
         }
-        if (plugins_.size() != length || plugins_.empty())
-            break;
-        ++it;
-    }
-    if (pluginClearRequest_) {
-        std::lock_guard<std::mutex> plugins(pluginLock_);
-        plugins_.clear();
-        pluginClearRequest_ = false;
+        if (pluginClearRequest_) {
+            std::lock_guard<std::recursive_mutex> plugins(pluginLock_);
+            dropped.splice(dropped.end(), plugins_);
+            pluginClearRequest_ = false;
+        }
     }
 
     for (auto it = root->active_.begin(); it != root->active_.end();) {
@@ -296,8 +304,15 @@ int ScriptAPI::Update()
                 active_.push_back(holder);
         pending_.clear();
     }
-    plugins_.remove_if(
-        [](const std::shared_ptr<PluginHolder>& holder) { return !holder->plugin.IsScriptTableAlive(); });
+    {
+        std::list<std::shared_ptr<PluginHolder>> dead;
+        for (auto it = plugins_.begin(); it != plugins_.end();) {
+            const auto next = std::next(it);
+            if (!(*it)->plugin.IsScriptTableAlive())
+                dead.splice(dead.end(), plugins_, it);
+            it = next;
+        }
+    }
     active_.remove_if([](const std::shared_ptr<ZanHolder>& document) {
         return !document || (document->player && document->player->GetExtraReferenceCount() == 0);
     });

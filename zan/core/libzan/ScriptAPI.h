@@ -6,8 +6,9 @@
 // else through the machine's service list. Documents live in the root host's lists.
 //
 // Threads: the game thread only (ticks, frames and the scripts they run). The three locks are
-// plain mutexes that no other thread takes; the script function Update refuses re-entry
-// instead of deadlocking on the update lock.
+// mutexes that no other thread takes; the script function Update refuses re-entry instead of
+// deadlocking on the update lock. The plugin lock is recursive: a plugin's init_instance and
+// release_instance may run scripts that load or clear plugins while it is held.
 
 #include "core/script/ServiceList.h"
 #include "core/script/bind/Table.h"
@@ -86,7 +87,7 @@ public:
     std::list<std::shared_ptr<ZanHolder>>& ActiveDocuments() { return active_; }
     std::list<std::shared_ptr<ZanHolder>>& PendingDocuments() { return pending_; }
     std::mutex& DocumentLock() { return documentLock_; }
-    std::mutex& PluginLock() { return pluginLock_; }
+    std::recursive_mutex& PluginLock() { return pluginLock_; }
     bool MemoryLoad() const { return memoryLoad_; }
     void SetMemoryLoad(bool on) { memoryLoad_ = on; }
     std::size_t ChildCount() const;
@@ -116,7 +117,7 @@ private:
     std::mutex documentLock_;
     bool documentClearRequest_ = false;
     std::list<std::shared_ptr<PluginHolder>> plugins_;
-    std::mutex pluginLock_;
+    std::recursive_mutex pluginLock_;
     bool pluginClearRequest_ = false;
     bool memoryLoad_ = false;
     std::map<int, FindEntry> finds_;

@@ -82,12 +82,12 @@ public:
     // Names the script in error reports (the document, and the layer for a layer's script); not
     // stored in files.
     std::string origin;
+    // The origin for reports, with what failed ("script", "Update", a menu event's name, ...).
+    std::string ReportPlace(const char* what) const;
 
 private:
     enum class Entry { Init, Update, OnCreate };
     HRESULT CallEntry(Entry entry);
-    // The origin for reports, with what failed ("script", "Update", ...).
-    std::string ReportPlace(const char* what) const;
 
     Sqrat::Function init_;
     Sqrat::Function update_;

@@ -1,3 +1,4 @@
+#include "core/script/ScriptErrorLog.h"
 #include "support/zan/CpuTextureGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
@@ -273,6 +274,51 @@ TEST_F(DocumentTest, PruningTable)
         ZanData document;
         ASSERT_TRUE(Load(document, DocumentRecord(c.layers), c.keepAll)) << c.name;
         EXPECT_EQ(Names(document), c.kept) << c.name;
+    }
+}
+
+// Every frame walks each layer's parent chain: a document whose chain is deeper than the limit,
+// or runs in a circle, is refused at load with a report; as deep as the limit loads.
+TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
+{
+    constexpr int kLimit = ZanData::kMostLayerDepth;
+    struct Case {
+        const char* name;
+        int chained;  // layers 1..n, each the parent of the next
+        int circleTo;  // layer 1's parent (-1: none)
+        bool loads;
+    };
+    const Case cases[] = {
+        {"as deep as the limit", kLimit + 1, -1, true},
+        {"one deeper", kLimit + 2, -1, false},
+        {"eight thousand deep", 8000, -1, false},
+        {"a circle of two", 2, 2, false},
+        {"a circle closing far down", kLimit / 2, kLimit / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Member> layers;
+        // Listed deepest first, so that no layer meets its parent before itself.
+        for (int id = c.chained; id >= 1; --id)
+            layers.push_back(LayerMember(id, id == 1 ? c.circleTo : id - 1, "layer" + std::to_string(id)));
+        // A flat neighbour of many layers costs nothing of the depth.
+        for (int id = 0; id < 100; ++id)
+            layers.push_back(LayerMember(100000 + id, 1, "flat" + std::to_string(id)));
+        testing::internal::CaptureStderr();
+        ZanData document;
+        const bool loaded = Load(document, DocumentRecord(layers));
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(reported, "");
+            EXPECT_EQ(document.layers.size(), static_cast<std::size_t>(c.chained + 100));
+        } else {
+            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: layers nested more than " +
+                                    std::to_string(kLimit) + " deep (at layer \"layer"),
+                      std::string::npos)
+                << reported;
+        }
     }
 }
 

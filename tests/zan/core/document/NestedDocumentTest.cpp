@@ -169,11 +169,15 @@ TEST_F(NestedDocumentTest, ClonesHaveTheirOwnPlayersAndShareOneCell)
 
 TEST_F(NestedDocumentTest, DocumentsThatNestThemselvesAreRefused)
 {
-    // A in A.
+    // A in A, refused aloud.
     WriteDocument("self.zan", Nesting("self"));
     ZanData self;
     ASSERT_TRUE(self.LoadFile("self.zan", false));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(self.SetBasePath(nullptr, false));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("failed: a document nested in itself (at \""), std::string::npos) << reported;
+    EXPECT_NE(reported.find("self.zan\")\n"), std::string::npos) << reported;
     EXPECT_EQ(NestedOf(self)->image_width, 32);
     EXPECT_TRUE(ZanData::LoadingChain().empty());
 
@@ -207,8 +211,15 @@ TEST_F(NestedDocumentTest, DeepNestingStopsAtTheLimit)
         }
         return std::make_pair(loaded, depth);
     };
+    testing::internal::CaptureStderr();
     EXPECT_EQ(chain(ZanData::kMostNestedDocuments), std::make_pair(true, ZanData::kMostNestedDocuments - 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Cut aloud.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(chain(ZanData::kMostNestedDocuments + 1), std::make_pair(false, 0));
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("failed: a chain of more than 16 nested documents (at \""), std::string::npos)
+        << reported;
     EXPECT_TRUE(ZanData::LoadingChain().empty());
 }
 

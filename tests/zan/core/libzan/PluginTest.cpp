@@ -147,6 +147,55 @@ TEST_F(PluginTest, ClearPluginThenLoadPluginInOneTick)
     EXPECT_EQ(Plugins(), 1u);
 }
 
+// The counting plugin's init_instance and release_instance run the root functions plugin_init
+// and plugin_release: what those call on libzan works as from any other script.
+TEST_F(PluginTest, ScriptsRunByAPluginsEntryPointsMayLoadAndClearPlugins)
+{
+    int* bareUpdates = Exported("plugins/bare.so", "bare_updates");
+    ASSERT_NE(bareUpdates, nullptr);
+    // Loads inside init_instance: the plugin it loads first, then itself, each once.
+    ASSERT_EQ(Run("::inner <- null;"
+                  "function plugin_init() { if (::inner == null) ::inner = libzan.LoadPlugin(\"plugins/bare.so\"); }"
+                  "::outer <- libzan.LoadPlugin(\"plugins/counting.so\");"
+                  "assert(typeof inner.instance == \"instance\" && typeof outer.instance == \"instance\");"),
+              "");
+    EXPECT_EQ(Plugins(), 2u);
+    Host().Update();
+    EXPECT_EQ(*bareUpdates, 1);
+    EXPECT_EQ(Count("plugin.update"), 1);
+
+    // A plugin nesting loads of itself, three deep.
+    ASSERT_EQ(Run("::depth <- 0; ::nested <- [];"
+                  "function plugin_init() { if (++::depth < 3) ::nested.append(libzan.LoadPlugin(\"plugins/counting.so\")); }"
+                  "::nested.append(libzan.LoadPlugin(\"plugins/counting.so\"));"),
+              "");
+    EXPECT_EQ(Count("plugin.init"), 4);
+    EXPECT_EQ(Plugins(), 5u);
+
+    // ClearPlugin inside init_instance: the next update drops every plugin, the new one included.
+    ASSERT_EQ(Run("function plugin_init() { libzan.ClearPlugin(); }"
+                  "::cleared <- libzan.LoadPlugin(\"plugins/counting.so\");"),
+              "");
+    EXPECT_EQ(Plugins(), 6u);
+    Host().Update();
+    EXPECT_EQ(Plugins(), 0u);
+
+    // release_instance loading a plugin while the dead ones are dropped.
+    ASSERT_EQ(Run("::plugin_init = null; ::later <- null;"
+                  "function plugin_release() { if (::later == null) ::later = libzan.LoadPlugin(\"plugins/bare.so\"); }"
+                  "::dropped <- libzan.LoadPlugin(\"plugins/counting.so\");"),
+              "");
+    Host().Update();
+    ASSERT_EQ(Run("::dropped = null;"), "");
+    Host().Update();
+    EXPECT_EQ(Run("assert(typeof later.instance == \"instance\");"), "");
+    EXPECT_EQ(Plugins(), 1u);
+    const int before = *bareUpdates;
+    Host().Update();
+    EXPECT_EQ(*bareUpdates, before + 1);
+    EXPECT_EQ(Count("plugin.hook_failed"), 0);
+}
+
 TEST_F(PluginTest, APluginWithoutInitInstanceStays)
 {
     int* updates = Exported("plugins/bare.so", "bare_updates");

@@ -12,11 +12,13 @@
 #include "tests/zan/support/PlayerTestKit.h"
 #include "zan/core/document/KeyFrame.h"
 #include "zan/core/document/ZanData.h"
+#include "zan/core/document/ZanFileResource.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/RenderTarget.h"
 #include "zan/view/IFSMeshLayout.h"
 #include "zan/view/SpriteLayout.h"
 #include "zan/view/ZanLayout.h"
+#include "zan/view/ZanView.h"
 #include "zan/view/chip/Map2DLayout.h"
 #include "zan/view/text/StringLayout.h"
 #include "zan/core/document/Layer.h"
@@ -242,6 +244,68 @@ TEST_F(PlayerPixelTest, AnAncestorTargetLayerCollectsItsDescendants)
     EXPECT_EQ(Wrong(screen, {{{510, 110}, kGreen}, {{315, 115}, kRed}, {{305, 105}, 0xFF000000u}}), 0);
     // Nowhere else on the screen: not at the child's own place nor at the group's plus the child's.
     EXPECT_EQ(Wrong(screen, {{{620, 220}, kBlack}, {{15, 15}, kBlack}}), 0);
+}
+
+// A nested document reached through the document table ("doc.resource.inner") serves every call
+// that takes a resource, as a render target made by a script does.
+TEST_F(PlayerPixelTest, ANestedDocumentServesEveryCallThatTakesAResource)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool shownByALayer;  // layer "n" at (200, 200) shows the nested document
+        Points screen;
+        Points target;  // in the nested document's buffer
+    };
+    const Case cases[] = {
+        {"player BitBlt", "doc.pl.BitBlt(100, 100, 20, 20, doc.resource.inner, 0, 0, 0, 1.0);", false,
+         {{{110, 110}, kGreen}, {{15, 15}, kRed}}, {}},
+        {"player StretchBlt", "doc.pl.StretchBlt(100, 100, 40, 40, doc.resource.inner, 0, 0, 20, 20);", false,
+         {{{135, 135}, kGreen}, {{15, 15}, kRed}}, {}},
+        {"layer BitBlt", "doc.a.BitBlt(100, 100, 20, 20, doc.resource.inner, 0, 0, 0, 1.0);", false,
+         {{{110, 110}, kGreen}, {{15, 15}, kRed}}, {}},
+        {"AssociateResource", "doc.a.AssociateResource(doc.resource.inner);", false, {{{15, 15}, kGreen}}, {}},
+        {"DeleteResource", "doc.pl.DeleteResource(doc.resource.inner);", true,
+         {{{210, 210}, kBlack}, {{15, 15}, kRed}}, {}},
+        {"SetRenderTarget", "assert(doc.pl.SetRenderTarget(doc.resource.inner));", false, {{{15, 15}, kBlack}},
+         {{{15, 15}, kRed}, {{5, 5}, kGreen}}},
+    };
+    RegisterViewClasses();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        auto* nested = new ZanFileResource();
+        nested->SetName("inner");
+        auto inner = std::make_shared<ZanData>();
+        inner->stName = "inner";
+        inner->screenWidth = inner->screenHeight = 20;
+        inner->canvasR = inner->canvasB = 0;
+        nested->info.document = inner;
+        nested->info.controller = std::make_shared<ZanController>(inner.get(), inner);
+        nested->info.player = nested->info.controller->CreatePlayer(nullptr);
+        ASSERT_TRUE(nested->CreateBuffer(20, 20, RenderTarget::kDefaultFormat));
+        nested->src_width = nested->src_height = 20.0f;
+        nested->info.player->SetRenderTarget(nested);
+        const std::shared_ptr<Resource> held = Add(Held(nested));
+        AddLayer("a", Image(kRed), 10, 10);
+        if (c.shownByALayer)
+            AddLayer("n", held, 200, 200);
+        Player& player = Staged();
+        ASSERT_EQ(machine_.Run(c.script), "");
+        // A layer whose resource was deleted reports a failure and draws nothing; the frame goes on.
+        ASSERT_EQ(player.Update(), 0);
+        player.PrepareRender();
+        backend_->BeginScene();
+        player.Render(0.0f, 0.0f);
+        backend_->EndScene();
+        EXPECT_EQ(Wrong(ReadBack(), c.screen), 0);
+        if (!c.target.empty()) {
+            EXPECT_EQ(Wrong(ReadBack(nested->texture), c.target), 0);
+        }
+        player_.reset();
+        document_.layers.clear();
+        document_.resources.clear();
+    }
 }
 
 TEST_F(PlayerPixelTest, EverySavedStateEqualsItsValueBeforeRender)

@@ -21,8 +21,10 @@ namespace {
 using namespace ZanFixture;
 
 // Plays "menu.zan" (a document script and one layer "button" with its own script) for a few
-// ticks and answers what the script error log printed meanwhile.
-std::string PlayAndReport(const std::string& documentScript, const std::string& layerScript, int ticks)
+// ticks, with the button focused and OK pressed each tick when asked, and answers what the script
+// error log printed meanwhile.
+std::string PlayAndReport(const std::string& documentScript, const std::string& layerScript, int ticks,
+                          bool pressOk = false)
 {
     const Record layer = LayerRecord({}, {}, ScriptRecord(layerScript)).Set(Int("layerID", 1)).Set(Str("stName", "button"));
     const std::vector<std::uint8_t> file =
@@ -47,8 +49,15 @@ std::string PlayAndReport(const std::string& documentScript, const std::string& 
         Sqrat::Object table = Sqrat::Table(machine.Vm());
         player->AttachToVM(machine.Vm(), &table, false);
         if (player->BeginStage(0) >= 0) {
-            for (int tick = 0; tick < ticks; ++tick)
+            if (pressOk)
+                player->SetFocusedLayer(player->GetLayer(0).get());
+            for (int tick = 0; tick < ticks; ++tick) {
                 player->Update();
+                // A failing handler has still handled the event.
+                if (pressOk) {
+                    EXPECT_EQ(player->OnOK(), S_OK);
+                }
+            }
             player->EndStage();
         }
         player.reset();
@@ -78,6 +87,7 @@ TEST(DocumentScriptErrorTest, EveryKindOfFailureIsReportedWithItsPlace)
         const char* layerScript;
         int ticks;
         std::vector<std::string> reported;  // each printed exactly once
+        bool pressOk = false;
     };
     const Case cases[] = {
         {"a document script that does not compile", "ok <- 1;\nfunction (\n", "", 1,
@@ -92,10 +102,14 @@ TEST(DocumentScriptErrorTest, EveryKindOfFailureIsReportedWithItsPlace)
          {"vireo: document \"menu.zan\" Update failed: tick trouble\n", "(11 more times)"}},
         {"a layer's Update that throws every tick", "", "function Update() { throw \"layer tick trouble\"; }\n", 5,
          {"vireo: document \"menu.zan\" layer \"button\" Update failed: layer tick trouble\n", "(4 more times)"}},
+        // OK reaches the layer's GetEnvTable.
+        {"a menu handler that throws each time OK is pressed", "", "function GetEnvTable() {\n  throw \"menu trouble\";\n}\n", 3,
+         {"vireo: document \"menu.zan\" layer \"button\" GetEnvTable failed: menu trouble\n", "Line=2", "(2 more times)"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string printed = PlayAndReport(c.documentScript, c.layerScript, c.ticks);
+        const std::string printed = PlayAndReport(c.documentScript, c.layerScript, c.ticks, c.pressOk);
         for (const std::string& part : c.reported)
             EXPECT_EQ(Occurrences(printed, part), 1) << part << "\n--- printed:\n" << printed;
     }

@@ -584,3 +584,62 @@ TEST_F(PlayerTest, CreatedResourcesAreNamedAndFailuresLeaveNothing)
 }
 
 }  // namespace
+
+// Resources a script makes belong to the stage: deleting one, or the next stage, or the player's
+// end lets it go (a script that still holds one keeps a live object until it lets go too).
+TEST_F(PlayerTest, ScriptMadeResourcesEndWithTheirStageOrWhenDeleted)
+{
+    Zan::ImageResource::ClassBinder();
+    Zan::RenderTarget::ClassBinder();
+    Machine machine;
+    Player& player = Staged(machine);
+    struct Case {
+        const char* made;
+        // Run once made; "$" stands for the resource's name.
+        const char* ended;
+        bool nextStage;
+    };
+    const Case cases[] = {
+        {"::made <- doc.pl.CreateResource(\"ImageResource\");", "doc.pl.DeleteResource(::made); ::made = null;", false},
+        {"::made <- doc.pl.CreateResource(\"RenderTarget\");", "::made = null;", true},
+        {"doc.pl.CreateBackbufferSnap();", "doc.pl.DeleteResource(doc.resource.$);", false},
+        {"doc.pl.CreateBackbufferSnap();", "", true},
+        {"::made <- doc.pl.CreateBackbufferSnap();", "doc.pl.DeleteResource(::made); ::made = null;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.made) + " " + c.ended);
+        const std::size_t before = player.StageDocument()->resources.size();
+        ASSERT_EQ(machine.Run(c.made), "");
+        ASSERT_EQ(player.StageDocument()->resources.size(), before + 1);
+        std::weak_ptr<Zan::Resource> made = player.StageDocument()->resources.back();
+        std::string ended = c.ended;
+        if (const std::size_t at = ended.find('$'); at != std::string::npos)
+            ended.replace(at, 1, made.lock()->GetName());
+        ASSERT_EQ(machine.Run(ended), "");
+        if (c.nextStage) {
+            player.EndStage();
+            ASSERT_EQ(player.BeginStage(0), 0);
+        }
+        EXPECT_TRUE(made.expired());
+    }
+
+    // Held by the script past its deletion: still a live object, gone when the script lets go.
+    ASSERT_EQ(machine.Run("::kept <- doc.pl.CreateResource(\"ImageResource\");"), "");
+    std::weak_ptr<Zan::Resource> kept = player.StageDocument()->resources.back();
+    ASSERT_EQ(machine.Run("doc.pl.DeleteResource(::kept); kept.stName = \"still here\";"), "");
+    EXPECT_FALSE(kept.expired());
+    ASSERT_EQ(machine.Run("::kept = null;"), "");
+    EXPECT_TRUE(kept.expired());
+
+    // Nothing made is left once the player ends, the machine still open.
+    std::vector<std::weak_ptr<Zan::Resource>> left;
+    for (const char* make : {"doc.pl.CreateResource(\"ImageResource\");", "doc.pl.CreateBackbufferSnap();",
+                             "::last <- doc.pl.CreateResource(\"RenderTarget\");"}) {
+        ASSERT_EQ(machine.Run(make), "");
+        left.push_back(player.StageDocument()->resources.back());
+    }
+    ASSERT_EQ(machine.Run("::last = null;"), "");
+    player_.reset();
+    for (const auto& resource : left)
+        EXPECT_TRUE(resource.expired());
+}

@@ -1,14 +1,22 @@
 // A script plugin for the libzan tests: counts its calls in the host's named integers
 // ("plugin.init", "plugin.update", "plugin.release") and its releases in a number of its own
-// ("plugin_release_calls"). Built without init_instance as the bare
-// plugin, which then counts its updates in a number of its own ("bare_updates").
+// ("plugin_release_calls"). As plugins that set themselves up through scripts do, init_instance
+// and release_instance call the root functions "plugin_init" and "plugin_release" when the
+// machine has them. Built without init_instance as the bare plugin, which then counts its
+// updates in a number of its own ("bare_updates").
 
 #include "zan/core/libzan/ZanPlugin.h"
 
 #ifndef ZAN_TEST_PLUGIN_BARE
+#include <squirrel.h>
+
 namespace {
 
 Zan::IScriptAPI* gHost = nullptr;
+HSQUIRRELVM gMachine = nullptr;
+
+// Calls the root function name when there is one; a failure is counted as "plugin.hook_failed".
+void RunScriptHook(const char* name);
 
 void Count(const char* name)
 {
@@ -17,6 +25,23 @@ void Count(const char* name)
     int value = 0;
     gHost->GetIntValue(name, &value);
     gHost->SetIntValue(name, value + 1);
+}
+
+void RunScriptHook(const char* name)
+{
+    if (gMachine == nullptr)
+        return;
+    const SQInteger top = sq_gettop(gMachine);
+    sq_pushroottable(gMachine);
+    sq_pushstring(gMachine, name, -1);
+    if (SQ_SUCCEEDED(sq_rawget(gMachine, -2)) && sq_gettype(gMachine, -1) == OT_CLOSURE) {
+        sq_pushroottable(gMachine);
+        if (SQ_FAILED(sq_call(gMachine, 1, SQFalse, SQFalse))) {
+            sq_reseterror(gMachine);
+            Count("plugin.hook_failed");
+        }
+    }
+    sq_settop(gMachine, top);
 }
 
 }  // namespace
@@ -39,6 +64,7 @@ int init_instance(HMODULE program, SQVM* v, Zan::FileIOFactory readers, Zan::Fil
                   Zan::IGraphics*, Zan::IMemoryAllocator* allocator, Zan::IScriptAPI* host)
 {
     gHost = host;
+    gMachine = v;
     Count("plugin.init");
     // What the library hands over must be usable.
     void* memory = allocator != nullptr ? allocator->Allocate(64) : nullptr;
@@ -49,6 +75,7 @@ int init_instance(HMODULE program, SQVM* v, Zan::FileIOFactory readers, Zan::Fil
         Count("plugin.arguments");
     if (readers && writers)
         Count("plugin.factories");
+    RunScriptHook("plugin_init");
     return 1;
 }
 
@@ -61,6 +88,7 @@ void release_instance()
 {
     ++plugin_release_calls;
     Count("plugin.release");
+    RunScriptHook("plugin_release");
 }
 #endif
 }
