@@ -11,6 +11,7 @@
 #include "network/transport/UDP.h"
 #include "platform/input/InputDevice.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/MatchSteps.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/support/TimingFactor.h"
 
@@ -23,17 +24,6 @@
 #include <thread>
 
 namespace NetTest {
-
-// The words every device of a two-player match played in one step.
-using Step = std::array<std::uint16_t, 2>;
-
-// A pad whose buttons the test sets: the local device of one player.
-inline void Press(GX4::InputDevice& pad, std::uint32_t bits)
-{
-    pad.Clear();
-    pad.x = (bits & 1) != 0 ? -1 : (bits & 2) != 0 ? 1 : 0;
-    for (int i = 0; i < GX4::kInputButtons; ++i) pad.b[i] = (bits >> (2 + i) & 1) != 0 ? 1 : 0;
-}
 
 class LoopbackMatchFixture : public EngineTests::EngineFixture {
 protected:
@@ -65,16 +55,6 @@ protected:
     {
         auto* udp = dynamic_cast<GX4::UDP*>(node.Transport().get());
         return udp != nullptr ? std::to_string(udp->OwnEndpoint().Port()) : "0";
-    }
-    // Every device of the match plays its next word; the words it played.
-    static Step PlayStep(Orrery::NetworkInputSession& session)
-    {
-        Step step{};
-        for (std::size_t d = 0; d < step.size(); ++d) {
-            session.devices[d]->Update();
-            step[d] = GX4::InputRecorder::PackState(*session.devices[d]->GetState());
-        }
-        return step;
     }
 };
 

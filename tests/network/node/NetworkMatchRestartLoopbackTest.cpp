@@ -15,6 +15,7 @@
 
 namespace {
 
+using NetTest::PlayStep;
 using NetTest::Press;
 using NetTest::Step;
 

@@ -20,6 +20,7 @@
 
 namespace {
 
+using NetTest::PlayStep;
 using NetTest::Press;
 using NetTest::Step;
 
