@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace NetTest {
 
@@ -24,6 +25,14 @@ inline Step PlayStep(Orrery::NetworkInputSession& session)
         step[d] = GX4::InputRecorder::PackState(*session.devices[d]->GetState());
     }
     return step;
+}
+
+// A pad whose buttons the test sets, given to one side's match as its local device.
+inline std::shared_ptr<GX4::InputDevice> GivePad(Orrery::NetworkInputSession& session)
+{
+    auto pad = std::make_shared<GX4::InputDevice>();
+    session.localDevice = pad;
+    return pad;
 }
 
 // A pad whose buttons the test sets: the local device of one player.

@@ -74,10 +74,8 @@ TEST_F(NetworkLossyRelayTest, AMatchMessagesAndTablesStayExactThroughLossDelayRe
     Run("server.BeginSyncInput(null, 2, false); client.BeginSyncInput(null, 2, false);");
     const auto serverMatch = server->currentInput.load();
     const auto clientMatch = client->currentInput.load();
-    auto serverPad = std::make_shared<GX4::InputDevice>();
-    auto clientPad = std::make_shared<GX4::InputDevice>();
-    serverMatch->localDevice = serverPad;
-    clientMatch->localDevice = clientPad;
+    auto serverPad = NetTest::GivePad(*serverMatch);
+    auto clientPad = NetTest::GivePad(*clientMatch);
 
     std::mt19937 random(83);
     std::vector<Step> serverSteps;

@@ -30,10 +30,8 @@ protected:
         const auto client = Instance<Orrery::NetworkClient>("client");
         const auto serverMatch = server->currentInput.load();
         const auto clientMatch = client->currentInput.load();
-        auto serverPad = std::make_shared<GX4::InputDevice>();
-        auto clientPad = std::make_shared<GX4::InputDevice>();
-        serverMatch->localDevice = serverPad;
-        clientMatch->localDevice = clientPad;
+        auto serverPad = NetTest::GivePad(*serverMatch);
+        auto clientPad = NetTest::GivePad(*clientMatch);
         std::mt19937 random(seed);
         for (int tick = 0; tick < Ticks(4000) && (serverSteps.size() < steps || clientSteps.size() < steps); ++tick) {
             Press(*serverPad, random() & 0x3FFF);

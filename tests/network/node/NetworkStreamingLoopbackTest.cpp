@@ -80,10 +80,8 @@ TEST_F(NetworkStreamingLoopbackTest, TheSpectatorPlaysExactlyTheStepsThePlayersP
         "watcher.BeginStreamingPlay(function() { ::started = true; }, function() { ::ended++; });");
     const auto serverMatch = server->currentInput.load();
     const auto clientMatch = client->currentInput.load();
-    auto serverPad = std::make_shared<GX4::InputDevice>();
-    auto clientPad = std::make_shared<GX4::InputDevice>();
-    serverMatch->localDevice = serverPad;
-    clientMatch->localDevice = clientPad;
+    auto serverPad = NetTest::GivePad(*serverMatch);
+    auto clientPad = NetTest::GivePad(*clientMatch);
 
     std::mt19937 random(80);
     std::vector<Step> serverSteps;
