@@ -4,6 +4,7 @@
 #include "core/script/bind/Object.h"
 #include "network/node/DuplicateWindow.h"
 #include "network/node/MessageInbox.h"
+#include "network/node/NetworkLimits.h"
 #include "network/transport/IUDP.h"
 
 #include <boost/signals2/connection.hpp>
@@ -46,17 +47,12 @@ public:
         Ack = 15,
     };
 
-    static constexpr std::size_t kSendBufferBytes = 16384;
-    static constexpr std::uint32_t kMessageHeaderBytes = 8;
-    // Payloads of this size or more never cross the transport.
-    static constexpr std::uint32_t kLargestMessage = 1279;
-    // Tables from peers stay within this many bytes: a message's table inflates to at most this,
-    // and a replica never holds more (NetworkTableDst counts its slots).
-    static constexpr std::uint32_t kLargestPeerTable = 1024000;
-    // Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
-    // still recognised as a copy.
-    static constexpr std::uint32_t kDuplicateWindowMs = 8192;
-    static constexpr std::size_t kSequencesRemembered = 4096;
+    static constexpr std::size_t kSendBufferBytes = NetworkLimits::kSendBufferBytes;
+    static constexpr std::uint32_t kMessageHeaderBytes = NetworkLimits::kMessageHeaderBytes;
+    static constexpr std::uint32_t kLargestMessage = NetworkLimits::kLargestMessage;
+    static constexpr std::uint32_t kLargestPeerTable = NetworkLimits::kLargestPeerTable;
+    static constexpr std::uint32_t kDuplicateWindowMs = NetworkLimits::kDuplicateWindowMs;
+    static constexpr std::size_t kSequencesRemembered = NetworkLimits::kSequencesRemembered;
 
     // What a node holds of the peer at the other end of one link. It all ends with the peer:
     // ResetLink drops it when a new peer takes the link and once a leaving peer's callback ran.

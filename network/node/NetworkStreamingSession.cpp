@@ -4,7 +4,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
-#include "network/node/NetworkNode.h"
+#include "network/node/NetworkLimits.h"
 #include "core/files/ByteCursor.h"
 
 #include <algorithm>
@@ -41,9 +41,9 @@ bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
         return refuse("the recorder's userdata packs to more than the " + std::to_string(kLargestHeader) +
                       " bytes a stream header holds");
     }
-    if (GX4::LoadU32(blob.data()) > NetworkNode::kLargestPeerTable) {
+    if (GX4::LoadU32(blob.data()) > NetworkLimits::kLargestPeerTable) {
         return refuse("the recorder's userdata takes " + std::to_string(GX4::LoadU32(blob.data())) +
-                      " bytes, more than the " + std::to_string(NetworkNode::kLargestPeerTable) + " a spectator reads");
+                      " bytes, more than the " + std::to_string(NetworkLimits::kLargestPeerTable) + " a spectator reads");
     }
     const std::uint32_t count = (length + kFragmentBytes - 1) / kFragmentBytes;
     std::vector<std::vector<std::uint8_t>> fragments;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/node/NetworkLimits.h"
+
 #include <squirrel.h>
 
 #include <atomic>
@@ -23,11 +25,10 @@ public:
     static constexpr std::uint32_t kHeaderBytes = 16;
     // The header's length travels in 16 bits.
     static constexpr std::uint32_t kLargestHeader = 65535;
-    // How far a spectator's words may run ahead of its playback, per device (about a minute at
-    // 60 steps a second). An honest parent sends 24 words a request, so only a spectator that
-    // stopped playing for that long meets it, and its requests fetch the rest once it plays on;
-    // a parent sending ranges ever further ahead no longer grows the spectator's memory.
-    static constexpr std::uint32_t kMostWordsAhead = 4096;
+    // How far a spectator's words may run ahead of its playback, per device. An honest parent
+    // sends 24 words a request, so only a spectator that stopped playing for about a minute meets
+    // it, and its requests fetch the rest once it plays on.
+    static constexpr std::uint32_t kMostWordsAhead = NetworkLimits::kMostWordsAhead;
 
     // Cuts the recorder's header table of input into fragments and streams input. False (and
     // no input) when a spectator could not get the header whole: the recorder's userdata is no

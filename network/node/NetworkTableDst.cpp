@@ -4,7 +4,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
-#include "network/node/NetworkNode.h"
+#include "network/node/NetworkLimits.h"
 #include "network/node/NetworkTableSrc.h"
 #include "network/node/ScriptString.h"
 
@@ -111,7 +111,7 @@ NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, 
         if (found != slots_.end()) bytes -= SlotBytes(name, found->second);
         bytes += SlotBytes(name, slot);
     }
-    if (bytes > NetworkNode::kLargestPeerTable) return Applied::TooLarge;
+    if (bytes > NetworkLimits::kLargestPeerTable) return Applied::TooLarge;
     version_ = update.version;
     bytes_ = bytes;
     for (auto& [name, slot] : incoming) slots_[name] = std::move(slot);

@@ -20,7 +20,7 @@ namespace Orrery {
 
 // The mirror of a peer's replicated table (`table_parent`, `table_child[i]`). Writes from
 // scripts are ignored. A peer only ever adds slots, so a replica refuses an update that would
-// take it past NetworkNode::kLargestPeerTable bytes (names, values and a fixed cost a slot).
+// take it past NetworkLimits::kLargestPeerTable bytes (names, values and a fixed cost a slot).
 // Threads: updates arrive on the transport's receive thread, scripts read on the game thread;
 // both under the replica's lock.
 class NetworkTableDst : public Object, public std::enable_shared_from_this<NetworkTableDst> {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What a node and its sessions allow a peer: the sizes of node messages, how much of a peer's
+// tables and input a node holds, and how long it remembers the peer's sequence numbers. One
+// place, so the node, its sessions and its table files agree on every bound.
+namespace Orrery::NetworkLimits {
+
+// Every node message starts with a type byte and a sequence number, padded to 8 bytes.
+inline constexpr std::uint32_t kMessageHeaderBytes = 8;
+// Payloads of this size or more never cross the transport.
+inline constexpr std::uint32_t kLargestMessage = 1279;
+inline constexpr std::size_t kSendBufferBytes = 16384;
+// Tables from peers stay within this many bytes: a message's table inflates to at most this,
+// and a replica never holds more (NetworkTableDst counts its slots).
+inline constexpr std::uint32_t kLargestPeerTable = 1024000;
+// Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
+// still recognised as a copy.
+inline constexpr std::uint32_t kDuplicateWindowMs = 8192;
+inline constexpr std::size_t kSequencesRemembered = 4096;
+// How far a peer's input words may run ahead of the node's play, per device (about a minute
+// at 60 steps a second). Honest play never comes near it; a peer sending words ever further
+// ahead no longer grows the node's memory.
+inline constexpr std::uint32_t kMostWordsAhead = 4096;
+
+}  // namespace Orrery::NetworkLimits
