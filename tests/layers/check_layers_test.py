@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Feeds scripts/check-layers small trees: one that holds, and one for each rule it enforces."""
+"""Feeds scripts/check-layers small trees: one that holds, one for each rule it enforces, and
+folders that hold no tree to check."""
 import os
 import subprocess
 import sys
 import tempfile
 
 CHECK = sys.argv[1]
+SCRATCH = tempfile.TemporaryDirectory()
 
 
 def tree(files):
-    root = tempfile.mkdtemp()
+    root = tempfile.mkdtemp(dir=SCRATCH.name)
     for path, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         with open(os.path.join(root, path), "w", encoding="utf-8") as out:
@@ -17,9 +19,9 @@ def tree(files):
     return root
 
 
-def run(files):
-    result = subprocess.run([sys.executable, CHECK, tree(files)], capture_output=True, text=True)
-    return result.returncode, result.stdout
+def run(root):
+    result = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
 
 
 BASE = {
@@ -49,11 +51,19 @@ CASES = [
      "gone, take it off"),
 ]
 
+# Folders with no tree in them: the check has nothing to hold, so it fails rather than pass.
+NO_TREE = [
+    ("a folder that does not exist", os.path.join(tree({}), "nowhere"), 2, "no such folder"),
+    ("a folder with no module in it", tree({"README.md": "nothing here\n"}), 2, "no module"),
+    ("a file instead of a folder", os.path.join(tree({"file.txt": "\n"}), "file.txt"), 2, "no such folder"),
+]
+
 failures = 0
-for name, change, code, text in CASES:
-    got_code, out = run({**BASE, **change})
+runs = [(name, tree({**BASE, **change}), code, text) for name, change, code, text in CASES] + NO_TREE
+for name, root, code, text in runs:
+    got_code, out = run(root)
     if got_code != code or text not in out:
         failures += 1
         print(f"FAIL {name}: exit {got_code}, output:\n{out}")
-print(f"{len(CASES) - failures} of {len(CASES)} cases hold")
+print(f"{len(runs) - failures} of {len(runs)} cases hold")
 sys.exit(1 if failures else 0)
