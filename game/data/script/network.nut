@@ -17,8 +17,8 @@ retryAt <- 0;
 // The tick the running join attempt began; what ended the last one, shown while the next runs.
 joinedAt <- 0;
 lastProblem <- "";
-// A join the server has not answered for this long says so (the attempt itself goes on: the
-// transport gives up only after about 34 s).
+// A join the server has not answered for this long says so, a retry as well as the first (the
+// attempt itself goes on: the transport gives up only after about 34 s).
 const kQuietTicks = 190;
 // The delay a node reports until it has measured one.
 const kNoDelay = 0x0FFFFFFF;
@@ -82,15 +82,31 @@ function TryAgainLater(why) {
     ::retryAt = ::ticks + 120;
 }
 
-// What the title says of the link: a join that goes unanswered says so.
+// What the title says of the link: a join that goes unanswered says so, after a retry first
+// saying what ended the last attempt.
 function LinkText() {
     if (::link != "joining")
         return ::link;
-    if (::lastProblem != "")
-        return "joining again (last time: " + ::lastProblem + ")";
     if (::ticks - ::joinedAt >= kQuietTicks)
         return "joining, no answer from the server yet";
+    if (::lastProblem != "")
+        return "joining again (last time: " + ::lastProblem + ")";
     return ::link;
+}
+
+// A spectator watches each match the server plays while it is there: each from its first step,
+// and once one is over and played to its last step, it waits for the next (the node skips the
+// match it watched to its end).
+matchOver <- false;
+function WatchNextMatch() {
+    ::matchOver = false;
+    ::net.BeginStreamingPlay(function() {
+        ResetMatch();
+        ::link = "watching";
+    }, function() {
+        ::link = "match over";
+        ::matchOver = true;
+    });
 }
 
 if (role == "server") {
@@ -138,7 +154,7 @@ if (role == "server") {
             ::net.BeginSyncInput(::keys, 2, false);
             ::net.SendToParentAsync({hello = 1}, function(ok) { ::link = ok ? "playing" : "no answer"; });
         } else {
-            ::net.BeginStreamingPlay(function() { ::link = "watching"; }, function() { ::link = "match over"; });
+            WatchNextMatch();
         }
     };
     // A join nobody answered ends as a rejection too, with value 1 and no reply, and leaves the
@@ -164,8 +180,13 @@ orrery.SetGlobalUpdateFunction(function() {
         ConnectToServer();
     keys.Update();
     if (::role == "spectator") {
-        while (net.StreamingPlay())
+        local played = false;
+        while (net.StreamingPlay()) {
             Step();
+            played = true;
+        }
+        if (::matchOver && ::link == "match over" && !played)
+            WatchNextMatch();
     } else if (::link == "playing") {
         while (net.SyncInput())
             Step();

@@ -199,7 +199,8 @@ TEST_F(NetworkDemoTest, AServersRefusalIsToldFromSilence)
     EXPECT_EQ(Connects(), 2);
 }
 
-// A server that goes away and comes back takes the client again: the client keeps trying.
+// A server that goes away and comes back takes the client again: the client keeps trying, and
+// its retry says when the server does not answer.
 TEST_F(NetworkDemoTest, AfterTheServerIsGoneTheClientTriesAgain)
 {
     for (const char* role : {"client", "spectator"}) {
@@ -212,6 +213,10 @@ TEST_F(NetworkDemoTest, AfterTheServerIsGoneTheClientTriesAgain)
         EXPECT_NE(Title().find("server gone"), std::string::npos) << Title();
         Tick(200);
         EXPECT_EQ(Connects(), 2);
+        EXPECT_NE(Title().find("| joining again (last time: server gone) |"), std::string::npos) << Title();
+        // The retry goes unanswered as long as a first join did: it says so as that one does.
+        Tick(120);
+        EXPECT_NE(Title().find("| joining, no answer from the server yet |"), std::string::npos) << Title();
         ASSERT_EQ(Run("::net.ConnectComplete(0, 0, {});"), "");
         Tick();
         EXPECT_EQ(Title().find("server gone"), std::string::npos) << Title();

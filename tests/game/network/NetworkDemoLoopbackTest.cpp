@@ -1,0 +1,185 @@
+// The demo's network roles as real instances of the game program over 127.0.0.1, started and
+// stopped as a person at three terminals would: what each window's title says as servers and
+// players come and go. The archive holds the demo's own boot.nut and network.nut (on a free port
+// instead of 7320, so that a demo already running on the machine does not answer) behind a boot
+// script that writes each new window title to standard output.
+
+#include <gtest/gtest.h>
+
+#include "tests/game/network/DemoInstance.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace GameTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kProgram = fs::path(VIREO_BINARY_DIR) / "bin" / "vireo";
+const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
+const fs::path kScripts = fs::path(VIREO_SOURCE_DIR) / "game" / "data" / "script";
+
+// Each new title goes to standard output, then the demo boots as it ships.
+const char kBootScript[] = R"(
+{
+    local showTitle = ::SetWindowText;
+    local shown = {text = null};
+    ::SetWindowText <- function(text) {
+        if (text != shown.text) {
+            shown.text = text;
+            local line = "title: " + text + "\n";
+            local bytes = blob(line.len());
+            foreach (c in line) bytes.writen(c, 'b');
+            stdout.writeblob(bytes);
+            stdout.flush();
+        }
+        showTitle(text);
+    };
+}
+orrery.CompileFile("data/script/demo-boot.nut", null);
+)";
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A UDP port on 127.0.0.1 that nothing holds right now.
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+std::function<bool(const std::string&)> Says(const std::string& link)
+{
+    return [field = "| " + link + " |"](const std::string& title) { return title.find(field) != std::string::npos; };
+}
+
+class NetworkDemoLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("vireo-network-demo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   "-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        const fs::path stage = folder_ / "stage" / "data" / "script";
+        fs::create_directories(stage);
+        const int port = FreePort();
+        ASSERT_GT(port, 0);
+        std::string network = ReadText(kScripts / "network.nut");
+        const std::string portLine = "const kPort = 7320;";
+        const std::size_t at = network.find(portLine);
+        ASSERT_NE(at, std::string::npos) << "network.nut no longer says " << portLine;
+        network.replace(at, portLine.size(), "const kPort = " + std::to_string(port) + ";");
+        std::ofstream(stage / "network.nut") << network;
+        std::ofstream(stage / "demo-boot.nut") << ReadText(kScripts / "boot.nut");
+        std::ofstream(stage / "boot.nut") << kBootScript;
+        const std::string command = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
+                                    (folder_ / "vireo.pak").string() + " " + (folder_ / "stage").string() +
+                                    " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        instances_.clear();
+        fs::remove_all(folder_);
+    }
+
+    // Starts an instance in the role, as `scripts/play ROLE` in a terminal of its own.
+    DemoInstance& Start(const std::string& role)
+    {
+        const std::string name = role + "-" + std::to_string(instances_.size());
+        instances_.push_back(std::make_unique<DemoInstance>(kProgram, folder_, role, name));
+        return *instances_.back();
+    }
+
+    fs::path folder_;
+    std::vector<std::unique_ptr<DemoInstance>> instances_;
+};
+
+// A join that goes unanswered says so after three seconds: the first one, with no server yet,
+// and the one after the server went, which first says what ended the last link.
+TEST_F(NetworkDemoLoopbackTest, AJoinAfterTheServerWentSaysTooThatTheServerDoesNotAnswer)
+{
+    DemoInstance& client = Start("client");
+    const int firstQuiet = client.WaitForTitle(Says("joining, no answer from the server yet"), 0, 20s);
+    ASSERT_GE(firstQuiet, 0) << client.Report();
+    DemoInstance& server = Start("server");
+    const int playing = client.WaitForTitle(Says("playing"), firstQuiet, 30s);
+    ASSERT_GE(playing, 0) << client.Report() << server.Report();
+
+    EXPECT_EQ(server.Stop(10s), 0) << server.Report();
+    const int gone = client.WaitForTitle(Says("server gone"), playing, 40s);
+    ASSERT_GE(gone, 0) << client.Report();
+    const int again = client.WaitForTitle(Says("joining again (last time: server gone)"), gone, 20s);
+    ASSERT_GE(again, 0) << client.Report();
+    // Two seconds go by before the retry and three more before it says so; a generous bound.
+    EXPECT_GE(client.WaitForTitle(Says("joining, no answer from the server yet"), again, 15s), 0) << client.Report();
+}
+
+// The player leaves and another joins: the spectator, still there, watches the new match from
+// its first step, as it watched the first.
+TEST_F(NetworkDemoLoopbackTest, ASpectatorWatchesTheNextMatchWhenAnotherPlayerJoins)
+{
+    DemoInstance& server = Start("server");
+    DemoInstance& first = Start("client");
+    ASSERT_GE(first.WaitForTitle(Says("playing"), 0, 30s), 0) << first.Report() << server.Report();
+    DemoInstance& spectator = Start("spectator");
+    const auto watchedTo = [](long steps) {
+        return [steps](const std::string& title) {
+            return Says("watching")(title) && TitleNumber(title, "step") >= steps;
+        };
+    };
+    ASSERT_GE(spectator.WaitForTitle(watchedTo(120), 0, 30s), 0) << spectator.Report() << server.Report();
+
+    EXPECT_EQ(first.Stop(10s), 0) << first.Report();
+    ASSERT_GE(server.WaitForTitle(Says("player left"), 0, 30s), 0) << server.Report();
+    const std::size_t before = spectator.Titles().size();
+    const long stepsWatched = TitleNumber(spectator.Titles().back(), "step");
+    DemoInstance& second = Start("client");
+    ASSERT_GE(second.WaitForTitle(Says("playing"), 0, 30s), 0) << second.Report() << server.Report();
+
+    // The first match ends for the spectator once the next begins; then it watches that one.
+    const int over = spectator.WaitForTitle([](const std::string& title) { return !Says("watching")(title); },
+                                            before, 20s);
+    ASSERT_GE(over, 0) << spectator.Report();
+    const int again = spectator.WaitForTitle(Says("watching"), over, 20s);
+    ASSERT_GE(again, 0) << spectator.Report() << server.Report();
+    EXPECT_LT(TitleNumber(spectator.Titles()[again], "step"), stepsWatched)
+        << "the new match is not counted from its first step: " << spectator.Titles()[again];
+    EXPECT_GE(spectator.WaitForTitle(watchedTo(120), again, 20s), 0) << spectator.Report() << server.Report();
+}
+
+}  // namespace
+}  // namespace GameTests
