@@ -188,8 +188,8 @@ TEST_F(StreamingSoundPlayerTest, SetPosDecodesFromThereIntoANewPlayBlock)
     ASSERT_TRUE(player.Open(sound_, path.c_str(), false));
     player.SetPos(1500);
     const auto& core = player.GetCore();
-    EXPECT_EQ(core->lastBlock, GX4::StreamingSoundPlayer::kBlockBytes);
-    EXPECT_EQ(core->nextBlock, 2 * GX4::StreamingSoundPlayer::kBlockBytes);
+    EXPECT_EQ(core->lastBlock, core->blockBytes);
+    EXPECT_EQ(core->nextBlock, 2 * core->blockBytes);
     DWORD play = 0;
     core->buffer->Get()->GetCurrentPosition(&play, nullptr);
     EXPECT_EQ(play, core->lastBlock);
