@@ -1,5 +1,6 @@
 #include "platform/sound/StreamingSoundPlayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -55,16 +56,18 @@ void StreamingSoundPlayer::Core::AdvanceAfterFill(std::uint32_t decoded)
     nextAt += blockBytes;
 }
 
-void StreamingSoundPlayer::Core::FollowCursors(DWORD& play, DWORD& write)
+std::uint64_t StreamingSoundPlayer::Core::FollowCursors()
 {
+    DWORD play = 0;
+    DWORD write = 0;
     buffer->Get()->GetCurrentPosition(&play, &write);
     playedAt += Wrap(std::uint64_t{play} + ringBytes - playCursor);
     playCursor = play;
+    return playedAt + Wrap(std::uint64_t{write} + ringBytes - play);
 }
 
-void StreamingSoundPlayer::Core::FillAhead(DWORD play, DWORD write)
+void StreamingSoundPlayer::Core::FillAhead(std::uint64_t writeAt)
 {
-    const std::uint64_t writeAt = playedAt + Wrap(std::uint64_t{write} + ringBytes - play);
     // The mixer has committed everything up to the write cursor; any block after it that ends
     // before the play cursor's next lap may be written. Filling them all keeps up to three blocks
     // ahead, so a block that plays for less than the worker's period does not run dry.
@@ -77,6 +80,44 @@ void StreamingSoundPlayer::Core::FillAhead(DWORD play, DWORD write)
     }
 }
 
+void StreamingSoundPlayer::Core::Silence(std::uint64_t from, std::uint64_t to)
+{
+    if (to <= from) {
+        return;
+    }
+    IDirectSoundBuffer8* ring = buffer->Get();
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0;
+    DWORD secondBytes = 0;
+    const auto bytes = static_cast<DWORD>(std::min<std::uint64_t>(to - from, ringBytes));
+    if (FAILED(ring->Lock(Wrap(from), bytes, &first, &firstBytes, &second, &secondBytes, 0))) {
+        return;
+    }
+    std::memset(first, 0, firstBytes);
+    if (second != nullptr) {
+        std::memset(second, 0, secondBytes);
+    }
+    ring->Unlock(first, firstBytes, second, secondBytes);
+}
+
+void StreamingSoundPlayer::Core::Refill()
+{
+    const std::uint64_t lookedAt = playedAt;
+    const std::uint64_t writeAt = FollowCursors();
+    // What has played is cleared, so a play cursor that outruns the fresh sound plays silence
+    // rather than the sound from a lap before.
+    Silence(lookedAt, std::min(playedAt, nextAt));
+    if (started && !ended && writeAt > nextAt) {
+        // An underrun: the mixer has taken silence past the end of the fresh sound. The stream
+        // goes on right after what it has taken, so a late refill costs a gap and nothing more;
+        // the ring is left playing, and its blocks no longer start at multiples of a block.
+        nextAt = writeAt;
+        nextBlock = Wrap(writeAt);
+    }
+    FillAhead(writeAt);
+}
+
 bool StreamingSoundPlayer::Core::Update()
 {
     // Open replaces the ring under the lock while this runs on the sound worker.
@@ -84,40 +125,32 @@ bool StreamingSoundPlayer::Core::Update()
     if (!buffer || buffer->Get() == nullptr) {
         return false;
     }
-    DWORD play = 0;
-    DWORD write = 0;
-    FollowCursors(play, write);
-    FillAhead(play, write);
+    Refill();
     // A stream that ends stops once its last sample has played (the ring behind it holds
-    // silence); any other stops when the play cursor has run out of fresh sound.
-    const bool stop = ended ? playedAt >= endAt : playedAt >= nextAt;
-    if (stop) {
+    // silence); a ring that was stopped while it ran dry stops for good.
+    if (ended ? playedAt >= endAt : !started && playedAt >= nextAt) {
         buffer->Get()->Stop();
+        started = false;
         return false;
     }
     return true;
 }
 
-void StreamingSoundPlayer::Core::PrepareToPlay()
+void StreamingSoundPlayer::Core::Start()
 {
     std::lock_guard guard(lock);
     if (!buffer || buffer->Get() == nullptr) {
         return;
     }
-    DWORD play = 0;
-    DWORD write = 0;
-    FollowCursors(play, write);
-    if (!ended && playedAt >= nextAt) {
-        // Stopped by an underrun: go on from the block the sound ran out at.
-        buffer->Get()->SetCurrentPosition(nextBlock);
-        play = write = playCursor = nextBlock;
-        playedAt = nextAt;
-    }
-    FillAhead(play, write);
+    // A ring stopped while it ran dry goes on from where its play cursor stands.
+    started = true;
+    Refill();
+    buffer->Get()->Play(0, 0, DSBPLAY_LOOPING);
 }
 
 void StreamingSoundPlayer::Core::ResetRing()
 {
+    started = false;
     nextBlock = 0;
     lastBlock = 0;
     playCursor = 0;
@@ -154,6 +187,8 @@ void StreamingSoundPlayer::Core::SetPosition(std::uint32_t milliseconds)
     playCursor = nextBlock;
     playedAt = nextAt;
     AdvanceAfterFill(decoded.value_or(blockBytes));
+    // The rest of the ring held the sound from before the jump.
+    Silence(nextAt, playedAt + ringBytes);
 }
 
 void StreamingSoundPlayer::Core::ApplyVolume()
@@ -167,6 +202,7 @@ void StreamingSoundPlayer::Core::ApplyVolume()
 void StreamingSoundPlayer::Core::StopRing()
 {
     std::lock_guard guard(lock);
+    started = false;
     if (buffer && buffer->Get() != nullptr) {
         buffer->Get()->Stop();
     }
@@ -220,7 +256,13 @@ bool StreamingSoundPlayer::Open(const std::shared_ptr<ISound>& sound, const char
             return false;
         }
         const vorbis_info& info = *core_->stream.info;
-        core_->blockBytes = BlockBytesFor(static_cast<std::uint32_t>(info.channels));
+        const std::uint64_t blockBytes =
+            BlockBytesFor(static_cast<std::uint32_t>(info.channels), static_cast<std::uint32_t>(info.rate));
+        if (blockBytes * kBlocksPerRing > DSBSIZE_MAX) {
+            core_->buffer.reset();
+            return false;
+        }
+        core_->blockBytes = static_cast<std::uint32_t>(blockBytes);
         core_->ringBytes = kBlocksPerRing * core_->blockBytes;
         core_->buffer = sound_ ? sound_->CreateSoundBufferRaw(core_->ringBytes, static_cast<std::uint32_t>(info.rate),
                                                               static_cast<std::uint32_t>(info.channels))
@@ -256,13 +298,7 @@ void StreamingSoundPlayer::Play()
     if (!sound_) {
         return;
     }
-    core_->PrepareToPlay();
-    {
-        std::lock_guard guard(core_->lock);
-        if (core_->buffer && core_->buffer->Get() != nullptr) {
-            core_->buffer->Get()->Play(0, 0, DSBPLAY_LOOPING);
-        }
-    }
+    core_->Start();
     if (!playConnection_.connected()) {
         const std::shared_ptr<Core> core = core_;
         playConnection_ = sound_->GetSignal().connect_extended([core](const boost::signals2::connection& self) {

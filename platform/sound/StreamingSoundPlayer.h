@@ -14,21 +14,28 @@
 
 namespace GX4 {
 
-// Plays an Ogg Vorbis stream through a ring of four blocks of about 32 KiB that the sound worker
-// refills while it plays; loops over the whole stream or between the points of its ".sfl" loop
-// file.
+// Plays an Ogg Vorbis stream through a ring of four blocks that the sound worker refills while it
+// plays; loops over the whole stream or between the points of its ".sfl" loop file. The ring is
+// sized by time, so that it holds many worker periods at any rate and channel count. When the
+// worker comes too late and the ring runs dry, the ring plays silence (played sound is cleared
+// behind the play cursor) and the worker's next pass goes on from where the sound ran out.
 class StreamingSoundPlayer : public IVolume {
 public:
     static constexpr std::uint32_t kBlocksPerRing = 4;
+    // A block plays for 8192 frames at 44.1 kHz (about 186 ms, nearly six worker periods) at
+    // every rate: 32 KiB of 16-bit stereo at 44.1 kHz, the sizes below.
+    static constexpr std::uint32_t kBlockFrames = 8192;
+    static constexpr std::uint32_t kBlockRate = 44100;
     static constexpr std::uint32_t kBlockBytes = 0x8000;
     static constexpr std::uint32_t kRingBytes = kBlocksPerRing * kBlockBytes;
 
-    // A block holds whole 16-bit sample frames: 32 KiB for 1, 2, 4 and 8 channels, a little
-    // less for the others. A block that ended inside a frame would be taken for the stream's end.
-    static constexpr std::uint32_t BlockBytesFor(std::uint32_t channels)
+    // A block of whole 16-bit sample frames (a block that ended inside a frame would be taken
+    // for the stream's end), as many as play for a block's time at this rate.
+    static constexpr std::uint64_t BlockBytesFor(std::uint32_t channels, std::uint32_t rate)
     {
-        const std::uint32_t frameBytes = 2 * (channels == 0 ? 1 : channels);
-        return kBlockBytes - kBlockBytes % frameBytes;
+        const std::uint64_t frameBytes = 2 * std::uint64_t{channels == 0 ? 1 : channels};
+        const std::uint64_t frames = (std::uint64_t{rate} * kBlockFrames + kBlockRate - 1) / kBlockRate;
+        return frameBytes * (frames == 0 ? 1 : frames);
     }
 
     // Everything the worker touches, shared between the player and its receivers. The sound
@@ -42,13 +49,14 @@ public:
         using Decode = std::function<std::uint32_t(OggVorbis_File&, std::uint8_t*, std::uint32_t)>;
 
         // The refill step: fills every block that lies between the write cursor and the play
-        // cursor's next lap. False once the ring has stopped: after an underrun, or when the play
-        // cursor has passed the last sample of a stream that does not loop.
+        // cursor's next lap. After an underrun a playing ring goes on from where its sound ran out.
+        // False once the ring has stopped: when the play cursor has passed the last sample of a
+        // stream that does not loop, or has run dry in a ring that was stopped meanwhile.
         bool Update();
         void SetPosition(std::uint32_t milliseconds);
-        // Before the ring starts: a ring stopped by an underrun goes on where its sound ran out,
-        // and the ring is filled as far as it may be.
-        void PrepareToPlay();
+        // Play: the ring is filled as far as it may be (a ring stopped while it had run dry goes
+        // on where its sound ran out), then it plays, looping.
+        void Start();
         void ApplyVolume();
         void StopRing();
         bool HasRing();
@@ -63,7 +71,7 @@ public:
         std::mutex lock;
         std::uint32_t nextBlock = 0;
         std::uint32_t lastBlock = 0;
-        // Sizes for the open stream's frame size (see BlockBytesFor).
+        // Sizes for the open stream's rate and frame size (see BlockBytesFor).
         std::uint32_t blockBytes = kBlockBytes;
         std::uint32_t ringBytes = kRingBytes;
         Decode decode;
@@ -78,6 +86,9 @@ public:
         // filled after it hold silence.
         bool ended = false;
         std::uint64_t endAt = 0;
+        // Play was asked for, and no Stop, end of stream or background fade has stopped the ring
+        // since: an underrun then goes on playing.
+        bool started = false;
 
     private:
         // Decodes one block at the next block offset into the ring (silence once the stream has
@@ -86,10 +97,15 @@ public:
         // Moves the next block on after a fill that decoded this much.
         void AdvanceAfterFill(std::uint32_t decoded);
         // Reads the cursors and moves playedAt on by how far the play cursor went since the last
-        // look (taken as less than a lap).
-        void FollowCursors(DWORD& play, DWORD& write);
-        // Fills every block the cursors allow.
-        void FillAhead(DWORD play, DWORD write);
+        // look (taken as less than a lap): the position of the write cursor.
+        std::uint64_t FollowCursors();
+        // Fills every block the write position and the play cursor allow.
+        void FillAhead(std::uint64_t writeAt);
+        // Zeroes the ring at positions [from, to), at most a lap.
+        void Silence(std::uint64_t from, std::uint64_t to);
+        // Looks at the cursors, clears what was played since the last look and refills; after an
+        // underrun of a started ring, the stream goes on right after the write cursor.
+        void Refill();
         std::uint32_t Wrap(std::uint64_t offset) const { return static_cast<std::uint32_t>(offset % ringBytes); }
     };
 

@@ -102,7 +102,7 @@ TEST_F(PackagedSoundTest, StreamsSeekWithinTheirMemberAndFindTheirLoopFile)
     // Decode on from the block that Open filled, as the refill would, and listen at 3.25 s of
     // output: 0.25 s past the loop end, so 0.25 s past the loop start (segment 12).
     std::vector<std::uint8_t> pcm(static_cast<std::size_t>(44100 * 2 * 3.5));
-    const std::size_t firstBlock = GX4::StreamingSoundPlayer::kBlockBytes;
+    const std::size_t firstBlock = core->blockBytes;
     for (std::size_t at = firstBlock; at < pcm.size(); at += 4096) {
         const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(4096, pcm.size() - at));
         core->decode(core->stream.stream, pcm.data() + at, size);

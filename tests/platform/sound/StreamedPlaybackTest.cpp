@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "platform/sound/StreamingSoundPlayer.h"
+#include "platform/sound/Volume.h"
 #include "tests/platform/sound/SoundFixtures.h"
 
 namespace {
@@ -118,11 +121,13 @@ struct RateCase {
     long rate;
 };
 
-// Blocks that play for less than the worker's period (21 ms at 8 channels and 96 kHz) are filled
-// ahead far enough: a sweep is heard whole, each moment at its own pitch, with passes of 40 ms.
+// High rates and many channels, whose sound per byte is short (32 KiB is 11 ms at 8 channels and
+// 192 kHz), still have several worker periods of sound in the ring: a sweep is heard whole, each
+// moment at its own pitch, with passes of 40 ms.
 TEST_F(StreamedPlaybackTest, StreamsWhoseBlocksOutpaceTheWorkerPlayWhole)
 {
-    for (const RateCase& c : {RateCase{8, 96000}, RateCase{6, 96000}, RateCase{8, 48000}}) {
+    for (const RateCase& c : {RateCase{8, 192000}, RateCase{2, 192000}, RateCase{8, 96000}, RateCase{6, 96000},
+                              RateCase{8, 48000}}) {
         const std::string name = std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz";
         const std::string path = SoundTest::ToolOgg(folder_.Path(""), "sweep" + std::to_string(c.channels) +
                                                                           "-" + std::to_string(c.rate),
@@ -151,30 +156,205 @@ TEST_F(StreamedPlaybackTest, StreamsWhoseBlocksOutpaceTheWorkerPlayWhole)
     }
 }
 
-// A worker that stalls lets the ring run dry: the refill step stops it, and Play goes on from
-// where the fresh sound ran out.
-TEST_F(StreamedPlaybackTest, PlayAfterAnUnderrunGoesOnWhereTheSoundRanOut)
+// A linear sweep of 3 s made by sox: 300 Hz at its start, 1500 Hz at its end.
+constexpr double kSweepSeconds = 3.0;
+double SweepFrequency(double content)
 {
-    const std::string path = SoundTest::ToolOgg(folder_.Path(""), "sweep", 2, 44100, "synth 3 sine 300:1500 vol 0.5");
+    return 300.0 + 1200.0 * content / kSweepSeconds;
+}
+
+// Where the worker stalls: a pass of 170 ms (the ring is full from Play, so no block is free
+// yet), then 650 ms without a refill, which runs the play cursor past the fresh sound (less than
+// a lap of the ring), then 10 ms before the worker's next pass.
+constexpr double kNextPassSeconds = 0.830;
+
+void StallTheWorker(SoundTest::HandMixedSound& sound)
+{
+    sound.Pass(170);
+    sound.Pass(650, false);
+    sound.Pass(10);
+}
+
+double RingBytesToSeconds(GX4::StreamingSoundPlayer& player, double bytes)
+{
+    WAVEFORMATEX format{};
+    player.GetCore()->buffer->Get()->GetFormat(&format);
+    return bytes / format.nBlockAlign / format.nSamplesPerSec;
+}
+
+// How long the ring's sound lasts: what was fresh when the worker stalled.
+double RingSeconds(GX4::StreamingSoundPlayer& player)
+{
+    return RingBytesToSeconds(player, player.GetCore()->ringBytes);
+}
+
+// How far the mixer has taken the ring ahead of its play cursor.
+double WriteLeadSeconds(GX4::StreamingSoundPlayer& player)
+{
+    DWORD play = 0;
+    DWORD write = 0;
+    player.GetCore()->buffer->Get()->GetCurrentPosition(&play, &write);
+    return RingBytesToSeconds(player, (write + player.GetCore()->ringBytes - play) % player.GetCore()->ringBytes);
+}
+
+struct StallCase {
+    const char* name;
+    int channels;
+    long rate;
+    bool loop;
+    bool loopFile;  // loops between 1.0 s and 2.0 s
+};
+
+// A worker that stalls lets the ring run dry, at any rate: what is heard is the sound up to
+// where it ran out, silence until the worker's next pass (and the mixer's lead past it), then the
+// stream going on from where it ran out, to its end or round its loop.
+TEST_F(StreamedPlaybackTest, AfterAnUnderrunTheStreamGoesOnWhereItRanOut)
+{
+    const StallCase cases[] = {
+        {"stereo 44100 Hz", 2, 44100, false, false},
+        {"stereo 44100 Hz, looping", 2, 44100, true, false},
+        {"stereo 44100 Hz, looping between loop points", 2, 44100, true, true},
+        {"8 channels at 192000 Hz", 8, 192000, false, false},
+        {"8 channels at 192000 Hz, looping", 8, 192000, true, false},
+        {"8 channels at 192000 Hz, looping between loop points", 8, 192000, true, true},
+    };
+    for (const StallCase& c : cases) {
+        const std::string name = "stall" + std::to_string(c.channels) + "-" + std::to_string(c.loopFile);
+        const std::string path = SoundTest::ToolOgg(folder_.Path(""), name, c.channels, c.rate,
+                                                    "synth 3 sine 300:1500 vol 0.1");
+        ASSERT_FALSE(path.empty());
+        if (c.loopFile)
+            folder_.Write(name + ".sfl",
+                          SoundTest::BuildLoopFile(static_cast<std::uint32_t>(c.rate), static_cast<std::uint32_t>(c.rate)));
+        const auto sound = std::make_shared<SoundTest::HandMixedSound>();
+        GX4::StreamingSoundPlayer player;
+        ASSERT_TRUE(player.Open(sound, path.c_str(), c.loop)) << c.name;
+        // The ring holds the same time at every rate and channel count.
+        const double ranOut = RingSeconds(player);
+        EXPECT_NEAR(ranOut, 4.0 * 8192.0 / 44100.0, 0.001) << c.name;
+        player.Play();
+        const double resumed = kNextPassSeconds + WriteLeadSeconds(player);
+        StallTheWorker(*sound);
+        const double end = c.loop ? 4.5 : resumed + kSweepSeconds - ranOut;
+        while (sound->Heard().size() < static_cast<std::size_t>((end + 0.3) * kOutputRate))
+            sound->Pass(30);
+        const SoundTest::Capture heard = Heard(*sound);
+
+        // The stream's time heard at output time t, or a negative value where a jump or the gap
+        // falls within 40 ms.
+        const auto contentAt = [&](double t) {
+            if (t < ranOut)
+                return t < ranOut - 0.04 ? t : -1.0;
+            if (t < resumed + 0.04)
+                return -1.0;
+            double content = ranOut + (t - resumed);
+            if (c.loopFile && content >= 2.0) {
+                const double intoLoop = std::fmod(content - 2.0, 1.0);
+                if (intoLoop < 0.04 || intoLoop > 0.96)
+                    return -1.0;
+                content = 1.0 + intoLoop;
+            } else if (c.loop) {
+                if (std::fmod(content, kSweepSeconds) > kSweepSeconds - 0.04)
+                    return -1.0;
+                content = std::fmod(content, kSweepSeconds);
+            }
+            return content < 0.04 || content > kSweepSeconds - 0.04 ? -1.0 : content;
+        };
+        for (double t = 0.1; t < end - 0.05; t += 0.05) {
+            const double content = contentAt(t);
+            if (content < 0.0)
+                continue;
+            EXPECT_NEAR(heard.Frequency(heard.FrameAt(0, t - 0.01), heard.rate / 50), SweepFrequency(content), 30.0)
+                << c.name << " at " << t << " s";
+        }
+        const double toneRms = heard.Rms(heard.FrameAt(0, 0.1), heard.rate / 2);
+        EXPECT_EQ(QuietWindows(heard, 0.01, ranOut - 0.01, toneRms), 0) << c.name;
+        // The gap is silence, not the sound from a lap before.
+        EXPECT_LT(heard.Rms(heard.FrameAt(0, ranOut + 0.005), heard.FrameAt(0, resumed - ranOut - 0.01)), 1e-3)
+            << c.name;
+        EXPECT_EQ(QuietWindows(heard, resumed + 0.01, end - 0.01, toneRms), 0) << c.name;
+        if (c.loop) {
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING) << c.name;
+        } else {
+            EXPECT_NEAR(static_cast<double>(heard.LastAbove(0.02f)) / kOutputRate, end, 0.003) << c.name;
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u) << c.name;
+        }
+    }
+}
+
+// What the game thread does while the ring has run dry and before the worker's next pass keeps
+// its meaning: Stop stops for good (Play then goes on where the sound ran out), SetPos plays
+// from its time, a background fade that ends stops the ring, and a volume set holds.
+TEST_F(StreamedPlaybackTest, CallsDuringAnUnderrunKeepTheirMeaning)
+{
+    const std::string path = SoundTest::ToolOgg(folder_.Path(""), "calls", 2, 44100, "synth 3 sine 300:1500 vol 0.5");
     ASSERT_FALSE(path.empty());
-    const auto sound = std::make_shared<SoundTest::HandMixedSound>();
-    GX4::StreamingSoundPlayer player;
-    ASSERT_TRUE(player.Open(sound, path.c_str(), false));
-    player.Play();
-    // The ring (743 ms here) is full when play starts; at 170 ms no block is free yet. The worker
-    // then stalls for 650 ms, so the play cursor runs past the fresh sound within the lap.
-    sound->Pass(170);
-    sound->Pass(650, false);
-    sound->Pass(10);
-    ASSERT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u);
-    const std::size_t resumed = sound->Heard().size();
-    player.Play();
-    for (int i = 0; i < 10; ++i)
-        sound->Pass(30);
-    const SoundTest::Capture heard = Heard(*sound);
-    const double ranOut = 4.0 * 8192.0 / 44100.0;
-    const double frequency = heard.Frequency(resumed + heard.rate / 20, heard.rate / 50);
-    EXPECT_NEAR(frequency, 300.0 + 1200.0 * (ranOut + 0.06) / 3.0, 30.0);
+    enum class Call { Stop, SetPos, FadeBackground, HalfVolume };
+    const struct {
+        const char* name;
+        Call call;
+    } cases[] = {{"Stop", Call::Stop}, {"SetPos", Call::SetPos}, {"FadeBackground", Call::FadeBackground},
+                 {"Fade to half at once", Call::HalfVolume}};
+    for (const auto& c : cases) {
+        const auto sound = std::make_shared<SoundTest::HandMixedSound>();
+        GX4::StreamingSoundPlayer player;
+        ASSERT_TRUE(player.Open(sound, path.c_str(), true));
+        const double ranOut = RingSeconds(player);
+        player.Play();
+        sound->Pass(170);
+        sound->Pass(650, false);
+        switch (c.call) {
+        case Call::Stop:
+            player.Stop();
+            break;
+        case Call::SetPos:
+            player.SetPos(2000);
+            break;
+        case Call::FadeBackground:
+            player.FadeBackground(1, 1.0f);
+            // Past the fade's end on any machine: the worker's next pass ends it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            break;
+        case Call::HalfVolume:
+            player.Fade(0.5f, 0, 1.0f);
+            break;
+        }
+        const std::size_t called = sound->Heard().size();
+        for (int i = 0; i < 10; ++i)
+            sound->Pass(30);
+        const SoundTest::Capture heard = Heard(*sound);
+        const double tone = heard.Rms(heard.FrameAt(0, 0.1), heard.rate / 2);
+        const double after = heard.Rms(called + heard.rate / 10, heard.rate / 10);
+        const double frequency = heard.Frequency(called + heard.rate / 10, heard.rate / 50);
+        switch (c.call) {
+        case Call::Stop: {
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u);
+            EXPECT_EQ(heard.Rms(called, heard.Frames() - called), 0.0);
+            const std::size_t played = sound->Heard().size();
+            player.Play();
+            for (int i = 0; i < 10; ++i)
+                sound->Pass(30);
+            const SoundTest::Capture resumed = Heard(*sound);
+            EXPECT_NEAR(resumed.Frequency(played + resumed.rate / 20, resumed.rate / 50),
+                        SweepFrequency(ranOut + 0.05), 30.0);
+            break;
+        }
+        case Call::SetPos:
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING);
+            EXPECT_NEAR(frequency, SweepFrequency(2.1), 30.0);
+            break;
+        case Call::FadeBackground:
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, 0u);
+            EXPECT_EQ(after, 0.0);
+            break;
+        case Call::HalfVolume: {
+            EXPECT_EQ(RingStatus(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING);
+            const double gain = std::pow(10.0, GX4::VolumeToAttenuation(0.5f, 1.0f) / 2000.0);
+            EXPECT_NEAR(after, tone * gain, tone * gain * 0.05);
+            break;
+        }
+        }
+    }
 }
 
 }  // namespace

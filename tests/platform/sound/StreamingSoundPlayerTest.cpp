@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <boost/signals2/connection.hpp>
 
 #include "core/files/LittleEndian.h"
 #include "platform/sound/LoopFile.h"
@@ -188,8 +191,8 @@ TEST_F(StreamingSoundPlayerTest, SetPosDecodesFromThereIntoANewPlayBlock)
     ASSERT_TRUE(player.Open(sound_, path.c_str(), false));
     player.SetPos(1500);
     const auto& core = player.GetCore();
-    EXPECT_EQ(core->lastBlock, GX4::StreamingSoundPlayer::kBlockBytes);
-    EXPECT_EQ(core->nextBlock, 2 * GX4::StreamingSoundPlayer::kBlockBytes);
+    EXPECT_EQ(core->lastBlock, core->blockBytes);
+    EXPECT_EQ(core->nextBlock, 2 * core->blockBytes);
     DWORD play = 0;
     core->buffer->Get()->GetCurrentPosition(&play, nullptr);
     EXPECT_EQ(play, core->lastBlock);
@@ -275,6 +278,46 @@ TEST_F(StreamingSoundPlayerTest, GameThreadCallsRaceWithTheSoundWorker)
     }
     player.Stop();
     EXPECT_TRUE(player.GetCore()->HasRing());
+}
+
+// Stress (run it under the ThreadSanitizer build): the sound worker is held up for longer than the
+// fresh sound in the ring lasts while the game thread calls the player. Once let go, the stream
+// plays on; Stop and a background fade still stop it for good. The figures of what is heard are
+// checked with a hand-mixed worker (StreamedPlaybackTest): here only the ring's state is.
+TEST_F(StreamingSoundPlayerTest, AStreamWhoseWorkerIsHeldUpPlaysOn)
+{
+    const std::string path = folder_.Write("m.ogg", SoundTest::EncodeSegmentedTone(2, 44100, 2.0));
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    // Connected before the player's receivers, so each firing waits here while it is set.
+    const boost::signals2::scoped_connection holder = sound_->GetSignal().connect([held] {
+        while (*held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    GX4::StreamingSoundPlayer player;
+    ASSERT_TRUE(player.Open(sound_, path.c_str(), true));
+    player.Play();
+    for (int round = 0; round < 3; ++round) {
+        *held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        player.SetVolume(round % 2 == 0 ? 0.5f : 1.0f);
+        *held = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING) << "after hold-up " << round;
+    }
+    *held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    player.Stop();
+    *held = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, 0u);
+    player.Play();
+    EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING);
+    *held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    player.FadeBackground(1, 1.0f);
+    *held = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, 0u);
 }
 
 }  // namespace
