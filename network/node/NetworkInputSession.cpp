@@ -6,9 +6,11 @@
 #include "engine/input/InputDeviceOfValue.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSingle.h"
+#include "network/node/NetworkLimits.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace Orrery {
 
@@ -202,6 +204,17 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     peer.acknowledged = countOf(localIndex);
     for (std::uint32_t i = 0; i < peer.held.size() && i < deviceCount; ++i) peer.held[i] = countOf(i);
     const std::uint32_t hi = countOf(sender);
+    // However far ahead a peer sends, the node holds at most so many words a device beyond its
+    // play; an honest peer sends them again (from what the node says it holds) as play goes on.
+    if (hi > std::uint64_t{Played(sender)} + NetworkLimits::kMostWordsAhead) {
+        if (!peer.refusedAhead.exchange(true)) {
+            std::fprintf(stderr,
+                         "network: lockstep input more than %u words ahead of play refused (match %u, device %u, "
+                         "words to %u, played %u)\n",
+                         NetworkLimits::kMostWordsAhead, id.load(), sender, hi, Played(sender));
+        }
+        return true;
+    }
     std::array<std::uint16_t, kFrameWords> words{};
     for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + 2 + 2 * w);
     const std::uint32_t lo = FirstOf(hi);

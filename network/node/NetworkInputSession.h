@@ -38,6 +38,8 @@ public:
         // What the peer holds of every device (kept on a server of more than two players, which
         // relays the other players' words).
         std::vector<std::atomic<std::uint32_t>> held;
+        // Words refused for running too far ahead have been reported (once a peer).
+        std::atomic<bool> refusedAhead{false};
     };
 
     // Creates the recorder and one playback device per player; deviceArray becomes the script
