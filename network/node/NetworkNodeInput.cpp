@@ -141,4 +141,10 @@ void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_
     session->peers[peer]->acknowledged = NetworkInputSession::kRetired;
 }
 
+bool NetworkNode::EndSyncInput()
+{
+    if (const auto session = currentInput.load()) session->EndPlay();
+    return true;
+}
+
 }  // namespace Orrery
