@@ -43,6 +43,8 @@ public:
         // peer), and when its frames were last answered after the game stopped exchanging.
         std::atomic<bool> refusedAhead{false};
         std::int64_t lastAnswerMs = 0;
+        // The peer has said it does not play this match (reported once).
+        std::atomic<bool> retiredTold{false};
     };
 
     // After the game stopped exchanging for this long (or said EndSyncInput), the peers' frames
