@@ -42,11 +42,10 @@ std::uint16_t WordOf(std::uint32_t device, std::uint32_t position)
 // header in one fragment, then for each request the words the spectator lacks, 40 devices and 6
 // words a device to a message, the first device of each message in the u16 at offset 2; a
 // StreamEnd once the spectator holds them all. Answers on the transport's receive thread.
-void StreamFromScriptedParent(NetTest::ScriptedPeer& parent, std::uint32_t devices, std::vector<std::uint8_t> header)
+std::unique_ptr<NetTest::ScriptedPeer> ScriptedParent(std::uint32_t devices, std::vector<std::uint8_t> header)
 {
-    GX4::UDP* udp = parent.udp.get();
-    parent.heard.onChildData = [udp, devices, header](std::uint32_t child, const std::vector<std::uint8_t>& m) {
-        const auto send = [&](const std::vector<std::uint8_t>& d) { udp->SendToChild(child, d.data(), static_cast<std::uint32_t>(d.size())); };
+    const auto answer = [devices, header](GX4::UDP& udp, std::uint32_t child, const std::vector<std::uint8_t>& m) {
+        const auto send = [&](const std::vector<std::uint8_t>& d) { udp.SendToChild(child, d.data(), static_cast<std::uint32_t>(d.size())); };
         if (m.size() < 12 || m[0] != 10) return;
         if (GX4::LoadU32(m.data() + 4) == 0) {
             const auto length = static_cast<std::uint16_t>(header.size());
@@ -83,6 +82,7 @@ void StreamFromScriptedParent(NetTest::ScriptedPeer& parent, std::uint32_t devic
             send(message);
         }
     };
+    return std::make_unique<NetTest::ScriptedPeer>(1, 0, nullptr, answer);
 }
 
 class NetworkStreamingManyDevicesTest : public EngineTests::EngineFixture {
@@ -137,10 +137,9 @@ TEST_F(NetworkStreamingManyDevicesTest, ASpectatorTakesAndPassesOnEveryWordAndTh
         std::unique_ptr<NetTest::ScriptedPeer> parent;
         std::uint16_t sourcePort = 0;
         if (std::string(c.source) == "scripted parent") {
-            parent = std::make_unique<NetTest::ScriptedPeer>(1, 0);
             std::vector<std::uint8_t> header;
             GX4::CompressTableToVector(Engine().Vm(), header, Engine().Evaluate("{title = \"many\"}").GetObject());
-            StreamFromScriptedParent(*parent, c.devices, header);
+            parent = ScriptedParent(c.devices, header);
             sourcePort = parent->Port();
         } else {
             Run("server <- orrery.NetworkServer(); server.Init(0, 1); server.BeginSyncInput(null, " + n + ", false);"
