@@ -6,9 +6,12 @@
 #include "engine/input/InputDeviceOfValue.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSingle.h"
+#include "network/node/NetworkLimits.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 
 namespace Orrery {
 
@@ -28,6 +31,11 @@ std::uint32_t Capped(std::uint32_t hi, std::uint32_t acknowledged)
 {
     return static_cast<std::uint32_t>(
         std::min<std::uint64_t>(hi, std::uint64_t{acknowledged} + NetworkInputSession::kFrameWords));
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -135,6 +143,7 @@ void NetworkInputSession::WriteFrames(std::vector<std::uint8_t>& buffer, std::ui
 void NetworkInputSession::Exchange()
 {
     if (id == 0 || !recorder) return;
+    lastExchangeMs_ = std::max<std::int64_t>(NowMs(), 1);
     const std::uint8_t local = localIndex;
     const std::uint32_t written = Written(local);
     bool record = written - Played(local) <= Lead() + 1;
@@ -155,19 +164,19 @@ void NetworkInputSession::Exchange()
         } else {
             peer.send(frameBuffer.data(), FrameBytes());
         }
-        if (!peer.held.empty()) Relay(peer, static_cast<std::uint32_t>(k + 1));
+        if (!peer.held.empty()) Relay(peer, static_cast<std::uint32_t>(k + 1), relayBuffer_);
     }
 }
 
-void NetworkInputSession::Relay(Peer& peer, std::uint32_t peerDevice)
+void NetworkInputSession::Relay(Peer& peer, std::uint32_t peerDevice, std::vector<std::uint8_t>& buffer)
 {
     for (std::uint32_t d = 0; d < deviceCount; ++d) {
         if (d == localIndex || d == peerDevice) continue;
         const std::uint32_t written = Written(d);
         const std::uint32_t held = peer.held[d];
         if (held >= written) continue;
-        WriteFrames(relayBuffer_, d, Capped(written, held));
-        peer.send(relayBuffer_.data(), FrameBytes());
+        WriteFrames(buffer, d, Capped(written, held));
+        peer.send(buffer.data(), FrameBytes());
     }
 }
 
@@ -202,6 +211,18 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     peer.acknowledged = countOf(localIndex);
     for (std::uint32_t i = 0; i < peer.held.size() && i < deviceCount; ++i) peer.held[i] = countOf(i);
     const std::uint32_t hi = countOf(sender);
+    // However far ahead a peer sends, the node holds at most so many words a device beyond its
+    // play; an honest peer sends them again (from what the node says it holds) as play goes on.
+    if (hi > std::uint64_t{Played(sender)} + NetworkLimits::kMostWordsAhead) {
+        if (!peer.refusedAhead.exchange(true)) {
+            std::fprintf(stderr,
+                         "network: lockstep input more than %u words ahead of play refused (match %u, device %u, "
+                         "words to %u, played %u)\n",
+                         NetworkLimits::kMostWordsAhead, id.load(), sender, hi, Played(sender));
+        }
+        AnswerAfterPlay(peer, sender);
+        return true;
+    }
     std::array<std::uint16_t, kFrameWords> words{};
     for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + 2 + 2 * w);
     const std::uint32_t lo = FirstOf(hi);
@@ -210,7 +231,28 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     // Waiting for the next exchange would add up to a tick to the two-hop path, and a local word
     // only runs lead + 2 steps ahead of its playback: the other children get new words at once.
     if (fromChild >= 0 && !peer.held.empty() && Written(sender) != before) RelayReceived(sender);
+    AnswerAfterPlay(peer, sender);
     return true;
+}
+
+bool NetworkInputSession::PlayStopped(std::int64_t now) const
+{
+    if (playEnded_) return true;
+    // A match the game never exchanged in has not begun for it: nothing of it is owed yet.
+    const std::int64_t last = lastExchangeMs_;
+    return last != 0 && now - last > kStoppedAfterMs;
+}
+
+void NetworkInputSession::AnswerAfterPlay(Peer& peer, std::uint8_t sender)
+{
+    // Frames go out only inside SyncInput: once the game has played its last step and stopped
+    // calling it, a peer still short of the last words would wait for ever. Its frames keep
+    // coming while it waits, and each is answered with what it lacks, at a bounded rate.
+    const std::int64_t now = NowMs();
+    if (!PlayStopped(now) || now - peer.lastAnswerMs < kAnswerIntervalMs) return;
+    peer.lastAnswerMs = now;
+    ResendToPeer(sender);
+    if (!peer.held.empty()) Relay(peer, sender, receiveRelayBuffer_);
 }
 
 void NetworkInputSession::RelayReceived(std::uint32_t device)

@@ -18,11 +18,12 @@ class InputSingle;
 
 // One lockstep match as a node sees it: a recorder that plays every player's words through one
 // device object each, the local device whose word this node records, and the peers that send
-// the other players' words. Threads: Init, Start on the server, Exchange, FramesAvailable and
-// AnnounceStart on the game thread; receipt (Start on a client, the Receive* calls and
-// ResendToPeer, and a server's relay of a child's new words to the others) on the transport's
-// receive thread. The fields both threads touch are atomic; the words go through the
-// recorder's lock; each thread builds its messages in its own buffer.
+// the other players' words. Threads: Init, Start on the server, Exchange, EndPlay,
+// FramesAvailable and AnnounceStart on the game thread; receipt (Start on a client, the Receive*
+// calls and ResendToPeer, a server's relay of a child's new words to the others, and the answers
+// to a peer's frames once the game stopped exchanging) on the transport's receive thread. The
+// fields both threads touch are atomic; the words go through the recorder's lock; each thread
+// builds its messages in its own buffer.
 class NetworkInputSession {
 public:
     static constexpr std::uint32_t kFrameWords = 5;
@@ -38,7 +39,18 @@ public:
         // What the peer holds of every device (kept on a server of more than two players, which
         // relays the other players' words).
         std::vector<std::atomic<std::uint32_t>> held;
+        // Receive thread: words refused for running too far ahead have been reported (once a
+        // peer), and when its frames were last answered after the game stopped exchanging.
+        std::atomic<bool> refusedAhead{false};
+        std::int64_t lastAnswerMs = 0;
+        // The peer has said it does not play this match (reported once).
+        std::atomic<bool> retiredTold{false};
     };
+
+    // After the game stopped exchanging for this long (or said EndSyncInput), the peers' frames
+    // are answered from the receive thread, at most once a peer in kAnswerIntervalMs.
+    static constexpr std::int64_t kStoppedAfterMs = 100;
+    static constexpr std::int64_t kAnswerIntervalMs = 16;
 
     // Creates the recorder and one playback device per player; deviceArray becomes the script
     // array of those devices.
@@ -50,6 +62,8 @@ public:
     // none needed telling.
     bool AnnounceStart();
     void Exchange();
+    // EndSyncInput: the game plays no more steps of this match.
+    void EndPlay() { playEnded_ = true; }
     std::uint32_t FramesAvailable();
     void ResendToPeer(std::uint32_t senderIndex);
     // Ends every device's playback in the recorder.
@@ -90,13 +104,19 @@ private:
     // An InputFrames message of device's words up to hi (at most five), with every device's
     // count and hi in device's place.
     void WriteFrames(std::vector<std::uint8_t>& buffer, std::uint32_t device, std::uint32_t hi);
-    // Server of more than two players: the other players' words the peer lacks.
-    void Relay(Peer& peer, std::uint32_t peerDevice);
+    // Server of more than two players: the other players' words the peer lacks, built in buffer.
+    void Relay(Peer& peer, std::uint32_t peerDevice, std::vector<std::uint8_t>& buffer);
+    // Receive thread: once the game has stopped exchanging, what the sender of a frame lacks.
+    void AnswerAfterPlay(Peer& peer, std::uint8_t sender);
+    // Whether the game has stopped exchanging: EndSyncInput, or no exchange for a while.
+    bool PlayStopped(std::int64_t now) const;
     // Receive thread, server of more than two players: device's new words to the other children.
     void RelayReceived(std::uint32_t device);
     void SendOnTwoHopPath(Peer& peer, const std::vector<std::uint8_t>& buffer);
     std::vector<std::uint8_t> relayBuffer_;          // game thread
     std::vector<std::uint8_t> receiveRelayBuffer_;   // receive thread
+    std::atomic<std::int64_t> lastExchangeMs_{0};    // 0: never exchanged
+    std::atomic<bool> playEnded_{false};
 };
 
 }  // namespace Orrery

@@ -83,7 +83,8 @@ public:
     int GetParentDelay();
     int GetChildDelay(int childIndex);
     int GetInputDelay(int deviceIndex);
-    bool EndSyncInput() { return true; }
+    // The game plays no more steps of the match: its peers' frames are answered at once.
+    bool EndSyncInput();
     // Lockstep input (game thread). A device count outside 1..255 throws Sqrat::Exception.
     void BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCount, bool flag);
     bool SyncInput();

@@ -110,6 +110,13 @@ void NetworkNode::ReceiveInputSessionStart(const std::uint8_t* data, std::uint32
                                   " devices, this node's " + std::to_string(session->deviceCount) +
                                   "; the match is refused");
         }
+        // The parent hears it as its peer retiring from the match, at each of its announcements.
+        if (index != 0) {
+            std::uint8_t retired[12] = {InputPeerRetired};
+            GX4::StoreU32(retired + 4, id);
+            GX4::StoreU32(retired + 8, index - 1u);
+            Transmit(kParent, retired, sizeof retired);
+        }
         return;
     }
     // Device 0 is the server's; an index beyond the match would record into nothing.
@@ -138,7 +145,20 @@ void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_
     if (!session || session->parentGone || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) {
         return;
     }
-    session->peers[peer]->acknowledged = NetworkInputSession::kRetired;
+    NetworkInputSession::Peer& retired = *session->peers[peer];
+    retired.acknowledged = NetworkInputSession::kRetired;
+    // A child sends it when it refuses the match: without its words the match never steps.
+    if (!retired.retiredTold.exchange(true)) {
+        const std::string who = hasParent_ ? std::string("the parent") : "child " + std::to_string(peer);
+        ReportScriptError("network SyncInput", who + " refused match " + std::to_string(session->id.load()) +
+                                                   " (it plays another number of devices); the match cannot step without it");
+    }
+}
+
+bool NetworkNode::EndSyncInput()
+{
+    if (const auto session = currentInput.load()) session->EndPlay();
+    return true;
 }
 
 }  // namespace Orrery

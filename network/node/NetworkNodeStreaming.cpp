@@ -27,12 +27,33 @@ namespace {
 constexpr std::uint32_t kStreamWords = 24;
 constexpr std::uint32_t kStreamInputHeader = 8;
 constexpr std::uint32_t kRangeBytes = 8;
+constexpr std::uint32_t kStreamInputRoom = NetworkNode::kLargestMessage - kStreamInputHeader;
+// Words a device in a match too large for one StreamInput gets in each of its messages.
+constexpr std::uint32_t kSharedMessageWords = 8;
 
-// Words per device in one StreamInput: 24, fewer when many devices would not fit a datagram.
-std::uint32_t StreamWordsPerDevice(std::uint32_t deviceCount)
+// Words per device in a StreamInput of `devices` devices: 24, fewer when many devices would not
+// fit a datagram, 0 when not even one word each would.
+std::uint32_t StreamWordsPerDevice(std::uint32_t devices)
 {
-    const std::uint32_t room = (NetworkNode::kLargestMessage - kStreamInputHeader) / deviceCount;
+    const std::uint32_t room = kStreamInputRoom / devices;
     return room < kRangeBytes ? 0 : std::min(kStreamWords, (room - kRangeBytes) / 2);
+}
+
+// How an answer cuts a match's devices into StreamInput messages: up to 127 devices all go in
+// one message (its first device 0), more in several of about equal size, each naming its first
+// device in the u16 at offset 2.
+struct StreamBlocks {
+    std::uint32_t devicesPerMessage;
+    std::uint32_t wordsPerDevice;
+};
+
+StreamBlocks BlocksOf(std::uint32_t deviceCount)
+{
+    if (const std::uint32_t words = StreamWordsPerDevice(deviceCount); words > 0) return {deviceCount, words};
+    const std::uint32_t most = kStreamInputRoom / (kRangeBytes + 2 * kSharedMessageWords);
+    const std::uint32_t messages = (deviceCount + most - 1) / most;
+    const std::uint32_t devices = (deviceCount + messages - 1) / messages;
+    return {devices, StreamWordsPerDevice(devices)};
 }
 
 // Steps a spectator holds and has not played: the fewest words waiting on any device.
@@ -55,11 +76,11 @@ bool AnyDeviceEnded(NetworkInputSession& session)
 }
 
 // The answer to a spectator's request for words of session (data holds one count per device):
-// a StreamInput of the words it lacks, a StreamEnd once it holds every streamable word of a
-// finished match, or nothing. A broadcaster streams its own match's words once played; a
+// StreamInput messages of the words it lacks, a StreamEnd once it holds every streamable word of
+// a finished match, or nothing. A broadcaster streams its own match's words once played; a
 // spectator passes on all it holds, since its parent sent only words that were played.
-std::vector<std::uint8_t> StreamAnswer(const std::uint8_t* data, NetworkInputSession& session, bool ownMatch,
-                                       bool ended)
+std::vector<std::vector<std::uint8_t>> StreamAnswer(const std::uint8_t* data, NetworkInputSession& session,
+                                                    bool ownMatch, bool ended)
 {
     const std::uint32_t devices = session.deviceCount;
     const std::uint32_t sessionId = session.id;
@@ -74,30 +95,35 @@ std::vector<std::uint8_t> StreamAnswer(const std::uint8_t* data, NetworkInputSes
         std::vector<std::uint8_t> end(NetworkNode::kMessageHeaderBytes, 0);
         end[0] = NetworkNode::StreamEnd;
         GX4::StoreU32(end.data() + 4, sessionId);
-        return end;
+        return {end};
     }
-    const std::uint32_t perDevice = StreamWordsPerDevice(devices);
-    if (perDevice == 0) return {};
-    std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * perDevice) * devices, 0);
-    message[0] = NetworkNode::StreamInput;
-    message[1] = static_cast<std::uint8_t>(devices);
-    GX4::StoreU32(message.data() + 4, sessionId);
-    std::uint32_t at = kStreamInputHeader;
-    std::uint32_t total = 0;
-    std::vector<std::uint16_t> words(perDevice);
-    for (std::uint32_t i = 0; i < devices; ++i) {
-        const std::uint32_t first = held(i);
-        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{first} + perDevice, streamable(i));
-        const std::uint32_t n = session.recorder->ReadWords(i, words, first, static_cast<std::uint32_t>(end));
-        GX4::StoreU32(message.data() + at, first);
-        GX4::StoreU32(message.data() + at + 4, first + n);
-        for (std::uint32_t w = 0; w < n; ++w) GX4::StoreU16(message.data() + at + kRangeBytes + 2 * w, words[w]);
-        at += kRangeBytes + 2 * n;
-        total += n;
+    const StreamBlocks blocks = BlocksOf(devices);
+    std::vector<std::vector<std::uint8_t>> answer;
+    std::vector<std::uint16_t> words(blocks.wordsPerDevice);
+    for (std::uint32_t first = 0; first < devices; first += blocks.devicesPerMessage) {
+        const std::uint32_t count = std::min(blocks.devicesPerMessage, devices - first);
+        std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * blocks.wordsPerDevice) * count, 0);
+        message[0] = NetworkNode::StreamInput;
+        message[1] = static_cast<std::uint8_t>(count);
+        GX4::StoreU16(message.data() + 2, static_cast<std::uint16_t>(first));
+        GX4::StoreU32(message.data() + 4, sessionId);
+        std::uint32_t at = kStreamInputHeader;
+        std::uint32_t total = 0;
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            const std::uint32_t from = held(i);
+            const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{from} + blocks.wordsPerDevice, streamable(i));
+            const std::uint32_t n = session.recorder->ReadWords(i, words, from, static_cast<std::uint32_t>(end));
+            GX4::StoreU32(message.data() + at, from);
+            GX4::StoreU32(message.data() + at + 4, from + n);
+            for (std::uint32_t w = 0; w < n; ++w) GX4::StoreU16(message.data() + at + kRangeBytes + 2 * w, words[w]);
+            at += kRangeBytes + 2 * n;
+            total += n;
+        }
+        if (total == 0) continue;
+        message.resize(at);
+        answer.push_back(std::move(message));
     }
-    if (total == 0) return {};
-    message.resize(at);
-    return message;
+    return answer;
 }
 
 }  // namespace
@@ -138,13 +164,17 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     if (size < 12 || !current) return;
     const std::uint32_t id = GX4::LoadU32(data + 4);
     const auto session = current->input.load();
+    const auto send = [this, childIndex](const std::vector<std::vector<std::uint8_t>>& answer) {
+        for (const auto& message : answer) {
+            Transmit(static_cast<int>(childIndex), message.data(), static_cast<std::uint32_t>(message.size()));
+        }
+    };
     // A spectator still behind in the match streamed before gets the rest of it: nothing more
     // comes to that match, so it ends once the spectator holds all of it.
     if (const auto before = current->previousMatch.load();
         id != 0 && before && before->id == id && !(session && session->id == id)) {
         if (size < 12 + 4 * std::uint32_t{before->deviceCount}) return;
-        const std::vector<std::uint8_t> answer = StreamAnswer(data, *before, current->previousOwn, true);
-        if (!answer.empty()) Transmit(static_cast<int>(childIndex), answer.data(), static_cast<std::uint32_t>(answer.size()));
+        send(StreamAnswer(data, *before, current->previousOwn, true));
         return;
     }
     if (current->previousId != 0 && current->previousId == id) {
@@ -165,8 +195,7 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
         return;
     }
     if (size < 12 + 4 * std::uint32_t{session->deviceCount}) return;
-    const std::vector<std::uint8_t> answer = StreamAnswer(data, *session, current->ownMatch, current->ended);
-    if (!answer.empty()) Transmit(static_cast<int>(childIndex), answer.data(), static_cast<std::uint32_t>(answer.size()));
+    send(StreamAnswer(data, *session, current->ownMatch, current->ended));
 }
 
 bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end)
@@ -266,15 +295,17 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
     // After its end a stream takes no more words: its devices end once they played what they
     // hold, and words appended to ended devices would never play.
     if (current->ended || current->parentGone) return;
+    // The message carries the devices first .. first + devices - 1.
     const std::uint32_t devices = data[1];
-    if (devices == 0 || devices > session->deviceCount) return;
+    const std::uint32_t first = GX4::LoadU16(data + 2);
+    if (devices == 0 || first + devices > session->deviceCount) return;
     // Checked whole before anything is stored.
     std::uint32_t at = kStreamInputHeader;
-    for (std::uint32_t i = 0; i < devices; ++i) {
+    for (std::uint32_t i = first; i < first + devices; ++i) {
         if (size - at < kRangeBytes) return;
-        const std::uint32_t first = GX4::LoadU32(data + at);
+        const std::uint32_t from = GX4::LoadU32(data + at);
         const std::uint32_t end = GX4::LoadU32(data + at + 4);
-        if (first > end || end - first > kStreamWords || size - at - kRangeBytes < 2 * (end - first)) return;
+        if (from > end || end - from > kStreamWords || size - at - kRangeBytes < 2 * (end - from)) return;
         if (end > std::uint64_t{session->Played(i)} + NetworkStreamingSession::kMostWordsAhead) {
             if (!current->refusedAhead.exchange(true)) {
                 std::fprintf(stderr,
@@ -284,16 +315,16 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
             }
             return;
         }
-        at += kRangeBytes + 2 * (end - first);
+        at += kRangeBytes + 2 * (end - from);
     }
     at = kStreamInputHeader;
     std::uint16_t words[kStreamWords];
-    for (std::uint32_t i = 0; i < devices; ++i) {
-        const std::uint32_t first = GX4::LoadU32(data + at);
+    for (std::uint32_t i = first; i < first + devices; ++i) {
+        const std::uint32_t from = GX4::LoadU32(data + at);
         const std::uint32_t end = GX4::LoadU32(data + at + 4);
-        for (std::uint32_t w = 0; w < end - first; ++w) words[w] = GX4::LoadU16(data + at + kRangeBytes + 2 * w);
-        session->recorder->AppendWords(i, std::span<const std::uint16_t>(words, end - first), first, end);
-        at += kRangeBytes + 2 * (end - first);
+        for (std::uint32_t w = 0; w < end - from; ++w) words[w] = GX4::LoadU16(data + at + kRangeBytes + 2 * w);
+        session->recorder->AppendWords(i, std::span<const std::uint16_t>(words, end - from), from, end);
+        at += kRangeBytes + 2 * (end - from);
     }
 }
 

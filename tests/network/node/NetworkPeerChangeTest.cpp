@@ -11,6 +11,7 @@
 #include "tests/fuzz/support/NodeFuzzHost.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
+#include "tests/network/node/ScriptedPeer.h"
 #include "tests/network/support/RecordingCallback.h"
 #include "tests/support/TimingFactor.h"
 
@@ -57,25 +58,7 @@ protected:
     }
 };
 
-// A peer of the test's own on a real socket: it accepts every joining node at once.
-struct ScriptedPeer {
-    NetTest::RecordingCallback heard;
-    std::unique_ptr<GX4::UDP> udp = std::make_unique<GX4::UDP>();
-
-    // `answered` runs on the receive thread after each acceptance.
-    ScriptedPeer(std::uint32_t children, std::uint16_t port, std::function<void(GX4::UDP&, std::uint32_t)> answered = nullptr)
-    {
-        GX4::UDP* self = udp.get();
-        heard.onRequest = [self, answered](std::uint32_t i, const std::vector<std::uint8_t>&) {
-            self->AcceptChild(i, 0, nullptr, 0);
-            if (answered) answered(*self, i);
-        };
-        udp->SetReceiveCallback(&heard);
-        EXPECT_TRUE(udp->Open(children, port, nullptr));
-    }
-    ~ScriptedPeer() { udp->Close(); }
-    std::uint16_t Port() const { return udp->OwnEndpoint().Port(); }
-};
+using NetTest::ScriptedPeer;
 
 TEST_F(NetworkPeerChangeTest, AParentRestartedOnItsPortIsHeardFromItsFirstMessage)
 {

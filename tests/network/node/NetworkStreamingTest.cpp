@@ -442,12 +442,19 @@ TEST_F(NetworkStreamingTest, HostileStreamMessagesChangeNothing)
         }
         return m;
     };
+    // The same, its first device given in the u16 at offset 2.
+    const auto from = [](std::uint16_t first, std::vector<std::uint8_t> m) {
+        GX4::StoreU16(m.data() + 2, first);
+        return m;
+    };
     struct Case {
         const char* what;
         std::vector<std::uint8_t> message;
     };
     const std::vector<Case> cases = {
         {"more devices than the stream", input(3, id, {0, 1, 0, 1, 0, 1}, 1)},
+        {"devices past the stream's last", from(1, input(2, id, {0, 1, 0, 1}, 1))},
+        {"a first device far past the stream", from(0xFFFF, input(1, id, {0, 1}, 1))},
         {"from after to", input(2, id, {2, 1, 0, 1}, 1)},
         {"more than 24 words", input(2, id, {0, 25, 0, 1}, 25)},
         {"words beyond the message", input(2, id, {0, 4, 0, 1}, 2)},

@@ -70,6 +70,12 @@ public:
     LossyRelay& operator=(const LossyRelay&) = delete;
 
     std::uint16_t Port() const { return port_; }
+    // While cut, everything the parent sends toward the joining node is lost.
+    void CutTowardChild(bool cut)
+    {
+        std::lock_guard guard(lock_);
+        cutTowardChild_ = cut;
+    }
     std::uint64_t Lost() const
     {
         std::lock_guard guard(lock_);
@@ -93,7 +99,7 @@ private:
     {
         std::lock_guard guard(lock_);
         std::uniform_real_distribution<double> share(0.0, 1.0);
-        if (share(random_) < weather_.loss) {
+        if (share(random_) < weather_.loss || (cutTowardChild_ && &link == front_.get())) {
             ++lost_;
             return;
         }
@@ -141,6 +147,7 @@ private:
     std::uint64_t lost_ = 0;
     std::uint64_t doubled_ = 0;
     bool stop_ = false;
+    bool cutTowardChild_ = false;
 
     std::thread frontThread_;
     std::thread backThread_;
