@@ -85,7 +85,7 @@ void CheckBound(Orrery::NetworkNode& node, std::uint32_t slots)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static NodeFuzzHost& host = *new NodeFuzzHost;
-    host.Reset();
+    const NodeFuzzHost::Round round(host);
     std::size_t at = 0;
     const auto u16 = [&] {
         const std::uint16_t value = at + 2 <= size ? static_cast<std::uint16_t>(data[at] | data[at + 1] << 8) : 0;
