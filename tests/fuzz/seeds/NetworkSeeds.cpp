@@ -387,6 +387,12 @@ void TableUpdates(SeedFolder& folder)
                                .Growth(0xFF, 1, 100, 500, ReplicaType::Float, 0)
                                .Leave(0xFF)
                                .Input());
+    // Long strings from one peer, 256 slots an operation (the most the target grows at once),
+    // until the replica's bound refuses an update.
+    UpdateOps full;
+    for (std::uint16_t op = 0; op < 16; ++op)
+        full.Growth(1, op + 1u, static_cast<std::uint16_t>(op * 256), 256, ReplicaType::String, 255);
+    folder.Write("to-the-bound", full.Leave(1).Input());
     folder.Write("messages", UpdateOps()
                                  .Whole(3, hero(1).Message())
                                  .Whole(0xFF, TableUpdate(2).Text("name", "other").Message())
