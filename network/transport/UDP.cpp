@@ -22,10 +22,8 @@ void UDP::PeerFields::AddDelaySample(std::uint16_t sample)
 
 void UDP::PeerFields::ForgetAnswer()
 {
-    replyData.clear();
-    replyMask = FragmentMask();
-    rejectData.clear();
-    rejectMask = FragmentMask();
+    acceptance.Clear();
+    rejection.Clear();
 }
 
 UDP::UDP() : UDP(Options{}) {}

@@ -4,6 +4,7 @@
 #include "network/transport/EndpointRecord.h"
 #include "network/transport/FragmentMask.h"
 #include "network/transport/IUDP.h"
+#include "network/transport/PieceAssembly.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
 #include "network/transport/TransportTiming.h"
@@ -59,12 +60,11 @@ public:
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
         std::vector<std::uint8_t> requestData;
-        std::vector<std::uint8_t> replyData;  // a child's answer; the parent link's acceptance
-        FragmentMask requestMask;
-        FragmentMask replyMask;
-        // A rejection is put together apart from an acceptance, so pieces of the two never mix.
-        std::vector<std::uint8_t> rejectData;
-        FragmentMask rejectMask;
+        std::vector<std::uint8_t> replyData;  // a child's answer
+        // The parent link's answer while joining. A rejection is put together apart from an
+        // acceptance, so pieces of the two never mix.
+        PieceAssembly acceptance;
+        PieceAssembly rejection;
         std::array<std::uint16_t, kDelaySamples> samples{};
         std::uint32_t sampleCount = 0;
         std::uint32_t sampleNext = 0;
@@ -106,11 +106,8 @@ public:
 
     // A connect request some of whose pieces have not come yet (receive thread only).
     struct HalfOpenJoin {
-        std::uint32_t token = 0;
-        std::uint32_t value = 0;
         std::uint32_t started = 0;
-        std::vector<std::uint8_t> request;
-        FragmentMask mask;
+        PieceAssembly request;
     };
 
     struct Options {

@@ -418,21 +418,13 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     if (f.count == 1) {
         halfOpen_.erase(sender);
         HalfOpenJoin whole;
-        whole.token = f.token;
-        whole.value = f.value;
-        whole.request.assign(f.piece, f.piece + f.total);
-        whole.mask = FragmentMask(1);
-        whole.mask.Set(0);
+        whole.request.Add(f);
         ClaimSlot(sender, whole);
         return;
     }
     HalfOpenJoin* join = HalfOpenFor(sender, f);
-    if (!join->mask.Has(f.index)) {
-        std::copy(f.piece, f.piece + (f.end - f.offset), join->request.begin() + f.offset);
-        join->mask.Set(f.index);
-    }
     // A whole request that found no free slot tries again with the next repeat.
-    if (join->mask.Complete() && ClaimSlot(sender, *join)) {
+    if (join->request.Add(f) && ClaimSlot(sender, *join)) {
         halfOpen_.erase(sender);
     }
 }
@@ -443,7 +435,7 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
     const TransportTiming& timing = options_.timing;
     std::erase_if(halfOpen_, [&](const auto& entry) { return now - entry.second.started > timing.halfOpenLifetimeMs; });
     if (const auto found = halfOpen_.find(sender); found != halfOpen_.end()) {
-        if (found->second.token == f.token && found->second.request.size() == f.total) {
+        if (found->second.request.Holds(f)) {
             return &found->second;
         }
         halfOpen_.erase(found);  // a new attempt of the same node replaces its old one
@@ -469,11 +461,8 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
         halfOpen_.erase(oldest);
     }
     HalfOpenJoin& join = halfOpen_[sender];
-    join.token = f.token;
-    join.value = f.value;
     join.started = now;
-    join.request.assign(f.total, 0);
-    join.mask = FragmentMask(f.count);
+    join.request.Clear();
     return &join;
 }
 
@@ -488,17 +477,17 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join)
             }
             free->endpoint = sender;
             free->index = i;
-            free->token = join.token;
+            free->token = join.request.Token();
             free->freeSlots = 0;
             free->subtreeFree = 0;
             free->misses = 0;
-            free->value = join.value;
-            free->requestData = join.request;
-            free->requestMask = join.mask;
+            free->value = join.request.Value();
+            free->requestData = join.request.Bytes();
             free->state = Pending;
         }
         if (IUDPReceiveCallback* callback = Callback()) {
-            callback->OnConnectRequest(i, join.value, join.request.data(), static_cast<std::uint32_t>(join.request.size()));
+            const std::vector<std::uint8_t>& request = join.request.Bytes();
+            callback->OnConnectRequest(i, join.request.Value(), request.data(), static_cast<std::uint32_t>(request.size()));
         }
         return true;
     }
@@ -519,20 +508,16 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             return;
         }
         const bool accepting = kind == PacketKind::AcceptFragment;
-        std::vector<std::uint8_t>& pieces = accepting ? parent->replyData : parent->rejectData;
-        FragmentMask& mask = accepting ? parent->replyMask : parent->rejectMask;
-        if (mask.Empty()) {
-            pieces.assign(f.total, 0);
-            mask = FragmentMask(f.count);
-        } else if (pieces.size() != f.total || mask.Count() != f.count) {
+        // Only this join's own acceptance counts: the parent answers with the token it was asked
+        // with. A rejection carries no token; it is taken from the invited node only.
+        if (accepting && f.token != parent->token) {
             return;
         }
-        std::copy(f.piece, f.piece + (f.end - f.offset), pieces.begin() + f.offset);
-        mask.Set(f.index);
-        if (!mask.Complete()) {
+        PieceAssembly& answer = accepting ? parent->acceptance : parent->rejection;
+        if (!answer.Add(f)) {
             return;
         }
-        if (kind == PacketKind::AcceptFragment) {
+        if (accepting) {
             parent->endpoint = sender;
             parent->token = f.token;
             parent->index = data[1];
@@ -542,7 +527,7 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
         } else {
             parent->state = Rejected;
         }
-        reply = pieces;
+        reply = answer.Bytes();
     }
     IUDPReceiveCallback* callback = Callback();
     if (callback == nullptr) {

@@ -5,21 +5,18 @@
 #include <vector>
 
 // Lockstep and streaming messages into a server that plays and streams a three-player match and
-// a client that plays one and watches a stream (both kept from input to input), with the ticks that run what they post. Input:
-// [from][u16 length][message] repeated; from 0xFF is the client's parent, anything else a child
-// slot. The first byte of every message is forced into the input and streaming kinds.
+// a client that plays one and watches a stream, both begun afresh for every input, with the ticks
+// that run what they post. Input: [from][u16 length][message] repeated; from 0xFF is the client's
+// parent, anything else a child slot. The first byte of every message is forced into the input
+// and streaming kinds.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::uint8_t kinds[] = {4, 7, 9, 10, 11, 12, 13};
-    // Never destroyed: the pools it allocates from are statics that may go first at exit. The
-    // match and its header are built once (building a header is slow); every input starts a
-    // new spectator stream on the client.
-    static NodeFuzzHost& host = [] () -> NodeFuzzHost& {
-        auto* made = new NodeFuzzHost;
-        made->BeginMatch();
-        return *made;
-    }();
-    host.client->BeginStreamingPlay(Sqrat::Object(), Sqrat::Object());
+    // The machine is never destroyed: the pools it allocates from are statics that may go first
+    // at exit. The nodes and their match are this input's own.
+    static NodeFuzzHost& host = *new NodeFuzzHost;
+    const NodeFuzzHost::Round round(host);
+    host.BeginMatch();
     std::size_t at = 0;
     std::vector<std::uint8_t> message;
     while (at + 3 <= size) {

@@ -11,9 +11,10 @@
 // a child slot. Messages wait in the peers' inboxes until a tick.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Never destroyed: the pools it allocates from are statics that may go first at exit.
+    // The machine is never destroyed: the pools it allocates from are statics that may go first
+    // at exit. The nodes are this input's own.
     static NodeFuzzHost& host = *new NodeFuzzHost;
-    host.Reset();
+    const NodeFuzzHost::Round round(host);
     std::size_t at = 0;
     std::vector<std::uint8_t> message;
     while (at + 3 <= size) {

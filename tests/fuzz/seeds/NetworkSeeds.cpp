@@ -27,32 +27,53 @@ void Frame(Bytes& into, std::uint8_t from, const Bytes& bytes)
     into.insert(into.end(), bytes.begin(), bytes.end());
 }
 
+// The udp_datagram target joins 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's
+// reading when it connects; sender byte 3 is another node.
 void UdpDatagrams(SeedFolder& folder)
 {
     using namespace GX4;
+    constexpr std::uint8_t kServer = 0, kOther = 3;
+    constexpr std::uint32_t kToken = 1;
     const EndpointRecord parent = EndpointRecord::Ipv4(0x7F000001, 7000);
     const EndpointRecord other = EndpointRecord::Ipv4(0x7F000001, 7003);
-    const SessionId session = MakeSessionId(ProgramNamespace(), "fuzz");
-    const Bytes message = {'f', 'u', 'z', 'z', 1, 2, 3, 4};
-    const FragmentPiece whole{0, static_cast<std::uint16_t>(message.size()), 0, 1};
-    const FragmentPiece first{0, 4, 0, 2};
-    const FragmentPiece second{4, static_cast<std::uint16_t>(message.size()), 1, 2};
-    const std::pair<const char*, std::vector<Datagram>> sequences[] = {
-        {"join", {BuildJoinInvite(), BuildJoinProbe(session, 11), BuildAcceptFragment(0, 11, other, 1, whole, 8, message.data()),
-                  BuildParentProbeAnswer(0, 11, 5), BuildParentProbe(12, 6)}},
-        {"fragments", {BuildAcceptFragment(1, 11, other, 1, first, 8, message.data()),
-                       BuildAcceptFragment(1, 11, other, 1, second, 8, message.data())}},
-        {"reject", {BuildRejectFragment(2, whole, 8, message.data()), BuildJoinRedirect(other, {parent, other})}},
-        {"request", {BuildRequestFragment(session, 13, 4, whole, 8, message.data()), BuildChildProbe(1, 13, 2, 2, 9),
-                     BuildChildProbeAnswer(13, 9)}},
-        {"endpoints", {BuildEndpointDatagram(PacketKind::Introduction, 0, other), BuildEndpointDatagram(PacketKind::Introduction, 1, other),
-                       BuildEndpointDatagram(PacketKind::RelayRequest, 0, other), BuildEndpointDatagram(PacketKind::RelayNotice, 0, parent)}},
-        {"notices", {BuildDisconnectNotice(11, true), BuildLeaveNotice(11, 1), BuildDisconnectNotice(11, false)}},
+    const SessionId session = MakeSessionId(ProgramNamespace(), nullptr);  // the target opens without a name
+    const Bytes message(1000, 'f');  // two pieces
+    const Bytes stray(600, 's');     // two pieces of another size
+    const auto accept = [&](std::uint32_t token, const Bytes& bytes, std::uint32_t k) {
+        const auto total = static_cast<std::uint32_t>(bytes.size());
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data());
+    };
+    const auto reject = [&](const Bytes& bytes, std::uint32_t k) {
+        const auto total = static_cast<std::uint32_t>(bytes.size());
+        return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data());
+    };
+    const Datagram invite = BuildJoinInvite();
+    const std::pair<const char*, std::vector<std::pair<std::uint8_t, Datagram>>> sequences[] = {
+        {"join", {{kServer, invite}, {kOther, BuildJoinProbe(session, 11)}, {kServer, accept(kToken, {'o', 'k'}, 0)},
+                  {kServer, BuildParentProbeAnswer(0, kToken, 5)}, {kServer, BuildParentProbe(kToken, 6)}}},
+        // Another join's acceptance and a stray piece of another size between the honest pieces.
+        {"fragments", {{kServer, invite}, {kServer, accept(kToken, message, 0)}, {kServer, accept(kToken + 1, message, 1)},
+                       {kServer, accept(kToken, stray, 1)}, {kServer, accept(kToken, message, 1)},
+                       {kServer, accept(kToken, message, 0)}}},
+        {"reject", {{kServer, invite}, {kServer, reject(message, 0)}, {kServer, reject(stray, 0)},
+                    {kServer, reject(message, 1)}, {kServer, reject(message, 0)},
+                    {kOther, BuildJoinRedirect(other, {parent, other})}}},
+        {"request", {{kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
+                     {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(600, 1), 600, stray.data())},
+                     {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 1), 1000, message.data())},
+                     {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
+                     {kOther, BuildChildProbe(1, 13, 2, 2, 9)}, {kServer, BuildChildProbeAnswer(13, 9)}}},
+        {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other)},
+                       {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other)},
+                       {kServer, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other)},
+                       {kOther, BuildEndpointDatagram(PacketKind::RelayNotice, 0, parent)}}},
+        {"notices", {{kServer, BuildDisconnectNotice(kToken, true)}, {kOther, BuildLeaveNotice(11, 1)},
+                     {kServer, BuildDisconnectNotice(kToken, false)}}},
     };
     for (const auto& [name, datagrams] : sequences) {
         Bytes input;
-        for (const Datagram& datagram : datagrams)
-            Frame(input, static_cast<std::uint8_t>(&datagram - datagrams.data()) % 2 == 0 ? 0 : 3, datagram);
+        for (const auto& [from, datagram] : datagrams)
+            Frame(input, from, datagram);
         folder.Write(name, input);
     }
 }
@@ -130,18 +151,24 @@ void NodeMessages(SeedFolder& folder)
     Frame(flood, 1, Message(14, 141, small));
     folder.Write("inbox-full", flood);
 
-    // Tables that inflate to about a megabyte each: more than a tick's budget, so the rest wait
-    // for the next ticks.
-    const Bytes huge = PackedTable(
-        "local s = \"aaaaaaaaaaaaaaaa\"; while (s.len() < 1000000) s += s; return {big = s.slice(0, 1000000)}");
+    // More than a tick's budget of inflated bytes (2 MiB a peer) from one peer, so the rest wait
+    // for the next ticks: a table that inflates to half a megabyte, and tables that state 800,000
+    // bytes over a body far too short for that (a peer pays what its tables state; those are
+    // refused before anything is inflated). Kept to one real large table so inputs stay quick.
+    const Bytes large = PackedTable(
+        "local s = \"aaaaaaaaaaaaaaaa\"; while (s.len() < 512000) s += s; return {big = s.slice(0, 512000)}");
+    Bytes overstated = small;
+    GX4::StoreU32(overstated.data(), 800000);
     Bytes heavy;
-    for (std::uint32_t i = 1; i <= 4; ++i)
-        Frame(heavy, 2, Message(14, i, huge));
+    Frame(heavy, 2, Message(14, 1, large));
+    Frame(heavy, 2, Message(14, 2, overstated));
+    Frame(heavy, 2, Message(14, 3, overstated));
+    Frame(heavy, 2, Message(14, 4, small));
     Frame(heavy, 0xEF, {});
     Frame(heavy, 0xFA, {});
     Frame(heavy, 0xF2, request);
-    for (std::uint32_t i = 1; i <= 3; ++i)
-        Frame(heavy, 0xFF, Message(14, i, huge));
+    Frame(heavy, 0xFF, Message(14, 1, large));
+    Frame(heavy, 0xFF, Message(14, 2, small));
     folder.Write("inbox-budget", heavy);
 }
 
@@ -164,11 +191,10 @@ void InputStreamMessages(SeedFolder& folder)
 
     // A real stream's header, as a broadcasting server cuts it (a three-player match), so the
     // spectator takes it and reaches stream input and stream ends.
-    static NodeFuzzHost& host = [] () -> NodeFuzzHost& {
-        auto* made = new NodeFuzzHost;
-        made->BeginMatch();
-        return *made;
-    }();
+    // The target's own match, begun the same way (the server's first match id is always 1).
+    static NodeFuzzHost& host = *new NodeFuzzHost;
+    const NodeFuzzHost::Round round(host);
+    host.BeginMatch();
     const auto stream = host.server->stream.load();
     const auto session = stream ? stream->input.load() : nullptr;
     if (!session || session->id == 0 || stream->FragmentCount() == 0)
@@ -361,6 +387,12 @@ void TableUpdates(SeedFolder& folder)
                                .Growth(0xFF, 1, 100, 500, ReplicaType::Float, 0)
                                .Leave(0xFF)
                                .Input());
+    // Long strings from one peer, 256 slots an operation (the most the target grows at once),
+    // until the replica's bound refuses an update.
+    UpdateOps full;
+    for (std::uint16_t op = 0; op < 16; ++op)
+        full.Growth(1, op + 1u, static_cast<std::uint16_t>(op * 256), 256, ReplicaType::String, 255);
+    folder.Write("to-the-bound", full.Leave(1).Input());
     folder.Write("messages", UpdateOps()
                                  .Whole(3, hero(1).Message())
                                  .Whole(0xFF, TableUpdate(2).Text("name", "other").Message())

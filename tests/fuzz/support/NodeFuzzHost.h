@@ -13,9 +13,12 @@
 #include <memory>
 #include <string>
 
-// A script machine with the real System and a server (4 child slots) and a client (2 child
-// slots, a parent) over transports that drop everything they are given, so fuzz targets can
-// hand a node messages as a peer would and run the ticks that deliver them to the scripts.
+// A script machine with the real System and, for one input at a time, a server (4 child slots)
+// and a client (2 child slots, a parent) over transports that drop everything they are given, so
+// fuzz targets can hand a node messages as a peer would and run the ticks that deliver them to
+// the scripts. The machine lasts; the nodes are made for each input (Round) and gone after it, so
+// an input neither sees what another left nor leaves anything behind (libFuzzer's leak check
+// stays on and a finding reproduces alone). Fuzzing thread only.
 class NodeFuzzHost {
 public:
     class SilentTransport final : public GX4::IUDP {
@@ -38,6 +41,19 @@ public:
         void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
     };
 
+    // The nodes of one input: fresh on entry, released (with what the scripts made of them) on
+    // leaving.
+    class Round {
+    public:
+        explicit Round(NodeFuzzHost& host) : host_(host) { host_.MakeNodes(); }
+        ~Round() { host_.Release(); }
+        Round(const Round&) = delete;
+        Round& operator=(const Round&) = delete;
+
+    private:
+        NodeFuzzHost& host_;
+    };
+
     NodeFuzzHost() : vm_(Orrery::CreateScriptVM()), system_(Orrery::System::Create())
     {
         Sqrat::Table systemTable(vm_);
@@ -47,27 +63,10 @@ public:
         sink_ = Compile("return function(...) { foreach (value in vargv) if (typeof value == \"table\") foreach (k, v in value) {} }");
         // Joins are taken or refused by what the request holds, so both answers are reached.
         judge_ = Compile("return function(child, value, request, reply) { reply.child <- child; return request.len() % 2 == 0; }");
-        Reset();
-        current_ = this;
-        ReleaseAtExit();
     }
 
-    // The nodes go before the class pools they live in: the pools are statics made when their
-    // first object is, so this must be asked for after every pool the nodes use exists.
-    static void ReleaseAtExit()
-    {
-        std::atexit([] { current_->Release(); });
-    }
-
-    void Release()
-    {
-        server.reset();
-        client.reset();
-        Tick(1);
-    }
-
-    // New nodes for every input, so inputs do not depend on each other.
-    void Reset()
+    // New nodes, so inputs do not depend on each other.
+    void MakeNodes()
     {
         server = Sqrat::SharedPoolAllocator<Orrery::NetworkServer>::Make(vm_);
         client = Sqrat::SharedPoolAllocator<Orrery::NetworkClient>::Make(vm_);
@@ -86,6 +85,15 @@ public:
         }
     }
 
+    // The nodes go, a tick runs what they posted, and the machine frees what only cycles held.
+    void Release()
+    {
+        server.reset();
+        client.reset();
+        Tick(1);
+        sq_collectgarbage(vm_);
+    }
+
     // A three-player match on both nodes; the server streams it and the client is a spectator
     // as well, so every input and streaming kind has a receiver.
     void BeginMatch()
@@ -95,7 +103,6 @@ public:
         if (!server->BeginStreaming()) std::abort();
         client->BeginSyncInput(Sqrat::Object(), 3, false);
         client->BeginStreamingPlay(sink_, sink_);
-        ReleaseAtExit();
     }
 
     // from 0xFF: the client's parent; otherwise child slot from % 4 of the server and from % 2
@@ -159,7 +166,6 @@ private:
         return result;
     }
 
-    static inline NodeFuzzHost* current_ = nullptr;
     HSQUIRRELVM vm_;
     std::shared_ptr<Orrery::System> system_;
     Sqrat::Object sink_;

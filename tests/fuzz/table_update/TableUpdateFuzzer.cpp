@@ -25,6 +25,11 @@ std::vector<std::uint8_t> UpdateMessage(const std::vector<std::uint8_t>& raw, st
     return message;
 }
 
+// Slots one growth operation makes at most: an input's cost follows its length (a replica of
+// many thousands of tiny slots is slow to build), while 255-byte strings still reach a
+// replica's bound from a few dozen operations.
+constexpr std::uint32_t kMostGrownSlots = 256;
+
 // Raw data of `count` slots "g<first>".. of one type, strings of `length` bytes: enough of
 // them reach a replica's bound from a short input.
 std::vector<std::uint8_t> Growth(std::uint32_t version, std::uint32_t first, std::uint32_t count, std::uint8_t type,
@@ -32,7 +37,8 @@ std::vector<std::uint8_t> Growth(std::uint32_t version, std::uint32_t first, std
 {
     std::vector<std::uint8_t> raw(4);
     GX4::StoreU32(raw.data(), version);
-    for (std::uint32_t i = first; i < first + count && raw.size() < 60000; ++i) {
+    const std::uint32_t end = first + std::min(count, kMostGrownSlots);
+    for (std::uint32_t i = first; i < end && raw.size() < 60000; ++i) {
         const std::string name = "g" + std::to_string(i);
         raw.push_back(static_cast<std::uint8_t>(name.size()));
         raw.insert(raw.end(), name.begin(), name.end());
@@ -85,7 +91,7 @@ void CheckBound(Orrery::NetworkNode& node, std::uint32_t slots)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static NodeFuzzHost& host = *new NodeFuzzHost;
-    host.Reset();
+    const NodeFuzzHost::Round round(host);
     std::size_t at = 0;
     const auto u16 = [&] {
         const std::uint16_t value = at + 2 <= size ? static_cast<std::uint16_t>(data[at] | data[at + 1] << 8) : 0;

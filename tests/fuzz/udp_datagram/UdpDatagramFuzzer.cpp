@@ -35,7 +35,8 @@ public:
 }  // namespace
 
 // Input: a series of datagrams, each [sender port byte][u16 length][bytes], into a transport of
-// three slots that is joining 127.0.0.1:7000. The join records must stay within their cap.
+// three slots that is joining 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's reading
+// when it connects. The join records must stay within their cap.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::uint32_t now = 1;

@@ -1,3 +1,4 @@
+#include "core/files/LittleEndian.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/network/support/ManualPeer.h"
@@ -387,23 +388,55 @@ TEST(TransportJoinTest, ALoopOfRedirectsEndsWithinTheLimitOfASilentServer)
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Failed);
 }
 
+// The token a joining peer's join probes carry (its acceptance must carry it too).
+std::uint32_t JoinToken(const MemoryNetwork& network, std::uint16_t port)
+{
+    for (const MemoryNetwork::Sent& sent : network.Log()) {
+        if (sent.from.port == port && sent.bytes.size() == GX4::kJoinProbeBytes &&
+            sent.bytes[0] == kind(PacketKind::JoinProbe)) {
+            return GX4::LoadU32(sent.bytes.data() + 20);
+        }
+    }
+    ADD_FAILURE() << "no join probe from " << port;
+    return 0;
+}
+
+// A peer joining a stub it was invited by, waiting for the stub's answer.
+struct InvitedJoin {
+    MemoryNetwork network;
+    ManualPeer joining{network, 0};
+    Stub server{network};
+    std::uint32_t token = 0;
+
+    InvitedJoin()
+    {
+        EXPECT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
+        joining.udp->SessionStep();
+        network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());  // invited
+        network.Pump();
+        EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+        token = JoinToken(network, joining.port);
+    }
+    void FromServer(std::vector<std::uint8_t> datagram)
+    {
+        network.Inject(server.Endpoint(), joining.port, std::move(datagram));
+        network.Pump();
+    }
+};
+
 TEST(TransportJoinTest, AcceptanceAndRejectionPiecesOfOneJoinArePutTogetherApart)
 {
-    MemoryNetwork network;
-    ManualPeer joining(network, 0);
-    Stub server(network);
-    ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
-    joining.udp->SessionStep();
-    network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());  // invited
-    network.Pump();
-    ASSERT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
+    InvitedJoin join;
+    MemoryNetwork& network = join.network;
+    ManualPeer& joining = join.joining;
+    Stub& server = join.server;
 
     constexpr std::uint32_t kTotal = 1000;  // two pieces
     const std::vector<std::uint8_t> welcome(kTotal, 'w');
     const std::vector<std::uint8_t> refusal(kTotal, 'r');
     const auto self = GX4::EndpointRecord::Ipv4(kHome, joining.port);
     const auto accept = [&](std::uint32_t k) {
-        return GX4::BuildAcceptFragment(2, 9, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data());
+        return GX4::BuildAcceptFragment(2, join.token, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data());
     };
     const auto reject = [&](std::uint32_t k) {
         return GX4::BuildRejectFragment(6, GX4::FragmentAt(kTotal, k), kTotal, refusal.data());
@@ -420,6 +453,101 @@ TEST(TransportJoinTest, AcceptanceAndRejectionPiecesOfOneJoinArePutTogetherApart
     ASSERT_EQ(joining.callback.Count("complete"), 1u);
     EXPECT_EQ(joining.callback.Events().back().data, welcome);
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Connected);
+}
+
+// Pieces that are not this join's answer: another join's acceptance counts for nothing, and a
+// stray piece of another size (or value) keeps out none of the honest answer's pieces after it.
+TEST(TransportJoinTest, OnlyTheJoinsOwnAnswerCountsAndStrayPiecesKeepNoneOut)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    struct Step {
+        bool accepting;
+        bool ownToken;
+        std::uint32_t value;
+        std::uint32_t total;
+        std::uint32_t piece;
+        char fill;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* outcome;  // after the last step; nullptr: still joining
+        std::uint32_t value;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"another join's whole acceptance", {{true, false, 9, 8, 0, 's'}}, nullptr, 0, {}},
+        {"another join's piece mixes into nothing",
+         {{true, true, 5, 1000, 0, 'w'}, {true, false, 5, 1000, 1, 's'}, {true, true, 5, 1000, 1, 'w'}},
+         "complete", 5, Bytes(1000, 'w')},
+        {"stray acceptance piece of 600 first",
+         {{true, true, 5, 600, 0, 's'}, {true, true, 5, 8, 0, 'w'}}, "complete", 5, Bytes(8, 'w')},
+        {"stray piece between the honest ones",
+         {{true, true, 5, 1000, 0, 'w'}, {true, true, 5, 600, 1, 's'}, {true, true, 5, 1000, 1, 'w'},
+          {true, true, 5, 1000, 0, 'w'}},
+         "complete", 5, Bytes(1000, 'w')},
+        {"stray piece of another value", {{true, true, 6, 1000, 0, 's'}, {true, true, 5, 1000, 1, 'w'}}, nullptr, 0, {}},
+        {"stray rejection piece of 600 first",
+         {{false, true, 3, 600, 0, 's'}, {false, true, 4, 1000, 0, 'r'}, {false, true, 4, 1000, 1, 'r'}},
+         "reject", 4, Bytes(1000, 'r')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitedJoin join;
+        const auto self = GX4::EndpointRecord::Ipv4(kHome, join.joining.port);
+        for (const Step& step : c.steps) {
+            const Bytes message(step.total, static_cast<std::uint8_t>(step.fill));
+            const GX4::FragmentPiece piece = GX4::FragmentAt(step.total, step.piece);
+            join.FromServer(step.accepting ? GX4::BuildAcceptFragment(0, step.ownToken ? join.token : join.token + 1, self,
+                                                                      step.value, piece, step.total, message.data())
+                                           : GX4::BuildRejectFragment(step.value, piece, step.total, message.data()));
+        }
+        const auto events = join.joining.callback.Events();
+        if (c.outcome == nullptr) {
+            EXPECT_TRUE(events.empty());
+            EXPECT_EQ(join.joining.udp->IsParentDisconnected(), UDP::Joining);
+            continue;
+        }
+        EXPECT_EQ(events.size(), 1u);
+        if (events.size() != 1) continue;
+        EXPECT_EQ(events[0].what, c.outcome);
+        EXPECT_EQ(events[0].value, c.value);
+        EXPECT_EQ(events[0].data, c.data);
+    }
+}
+
+// The same two rules for a request's pieces: a piece of another attempt (token, size) from the
+// same node keeps out none of the honest request's pieces after it, and mixes into none.
+TEST(TransportJoinTest, RequestPiecesOfAnotherAttemptKeepNoneOutAndMixIntoNone)
+{
+    struct Piece {
+        std::uint32_t token;
+        std::uint32_t total;
+        std::uint32_t index;
+        char fill;
+    };
+    const std::vector<std::vector<Piece>> cases = {
+        {{7, 600, 0, 's'}, {5, 1000, 0, 'h'}, {5, 1000, 1, 'h'}},
+        {{5, 600, 0, 's'}, {5, 1000, 0, 'h'}, {5, 1000, 1, 'h'}},
+        {{5, 1000, 0, 'h'}, {7, 1000, 1, 's'}, {5, 1000, 1, 'h'}, {5, 1000, 0, 'h'}},
+        {{5, 1000, 0, 'h'}, {5, 600, 1, 's'}, {5, 1000, 1, 'h'}, {5, 1000, 0, 'h'}},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        MemoryNetwork network;
+        ManualPeer server(network, 1);
+        Stub joining(network);
+        for (const Piece& p : cases[n]) {
+            const std::vector<std::uint8_t> request(p.total, static_cast<std::uint8_t>(p.fill));
+            network.Inject(joining.Endpoint(), server.port,
+                           GX4::BuildRequestFragment(server.udp->GetSessionId(), p.token, 0,
+                                                     GX4::FragmentAt(p.total, p.index), p.total, request.data()));
+            network.Pump();
+        }
+        ASSERT_EQ(server.callback.Count("request"), 1u);
+        EXPECT_EQ(server.callback.Events()[0].data, std::vector<std::uint8_t>(1000, 'h'));
+        EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
+    }
 }
 
 }  // namespace

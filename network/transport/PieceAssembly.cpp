@@ -1,0 +1,36 @@
+#include "network/transport/PieceAssembly.h"
+
+#include <algorithm>
+
+namespace GX4 {
+
+bool PieceAssembly::Holds(const FragmentFields& piece) const
+{
+    return !mask_.Empty() && piece.token == token_ && piece.value == value_ && piece.total == bytes_.size() &&
+           piece.count == mask_.Count();
+}
+
+bool PieceAssembly::Add(const FragmentFields& piece)
+{
+    if (!Holds(piece)) {
+        token_ = piece.token;
+        value_ = piece.value;
+        bytes_.assign(piece.total, 0);
+        mask_ = FragmentMask(piece.count);
+    }
+    if (!mask_.Has(piece.index)) {
+        std::copy(piece.piece, piece.piece + (piece.end - piece.offset), bytes_.begin() + piece.offset);
+        mask_.Set(piece.index);
+    }
+    return mask_.Complete();
+}
+
+void PieceAssembly::Clear()
+{
+    token_ = 0;
+    value_ = 0;
+    bytes_.clear();
+    mask_ = FragmentMask();
+}
+
+}  // namespace GX4
