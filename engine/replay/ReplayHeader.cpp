@@ -25,7 +25,7 @@ std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& v
     const std::uint32_t room = raw + kPackingSlack;
     std::vector<std::uint8_t> block(kLengthFieldsBytes + room);
     const std::uint32_t packed =
-        GX4::Compress(serialised.Bytes().data(), raw, block.data() + kLengthFieldsBytes, room);
+        GX4::Compress(serialised.Data(), raw, block.data() + kLengthFieldsBytes, room);
     if (packed == 0) {
         if (refusal)
             *refusal = "the value of " + std::to_string(raw) + " bytes could not be compressed";
