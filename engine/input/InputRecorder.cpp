@@ -28,9 +28,19 @@ InputRecorder::InputRecorder(HSQUIRRELVM v)
 
 bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)
 {
-    std::optional<std::vector<std::uint8_t>> serialised = ReplayHeader::Unpack(header);
-    if (!serialised)
+    std::string refusal;
+    std::optional<std::vector<std::uint8_t>> serialised = ReplayHeader::Unpack(header, &refusal);
+    // Read aside first: a header the reader refuses would otherwise load as an empty userdata.
+    if (serialised && system && system->GetVM() != nullptr) {
+        HSQUIRRELVM v = *system->GetVM();
+        const Sqrat::Object trial = NewTable(v);
+        if (!ReplayHeader::Fill(v, trial.GetObject(), *serialised, &refusal))
+            serialised.reset();
+    }
+    if (!serialised) {
+        ReportScriptError("InputRecorder.Load", "the replay's header is refused: " + refusal);
         return false;
+    }
     acceptedHeader_ = std::move(*serialised);
     return true;
 }

@@ -25,7 +25,7 @@ std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& v
     const std::uint32_t room = raw + kPackingSlack;
     std::vector<std::uint8_t> block(kLengthFieldsBytes + room);
     const std::uint32_t packed =
-        GX4::Compress(serialised.Bytes().data(), raw, block.data() + kLengthFieldsBytes, room);
+        GX4::Compress(serialised.Data(), raw, block.data() + kLengthFieldsBytes, room);
     if (packed == 0) {
         if (refusal)
             *refusal = "the value of " + std::to_string(raw) + " bytes could not be compressed";
@@ -37,29 +37,37 @@ std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& v
     return block;
 }
 
-std::optional<std::vector<std::uint8_t>> Unpack(std::span<const std::uint8_t> block)
+std::optional<std::vector<std::uint8_t>> Unpack(std::span<const std::uint8_t> block, std::string* refusal)
 {
+    const auto refuse = [refusal](const std::string& why) {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
     if (block.empty())
         return std::vector<std::uint8_t>{};
     if (block.size() < kLengthFieldsBytes)
-        return std::nullopt;
+        return refuse("the header block is cut short");
     const std::uint32_t packed = GX4::LoadU32(block.data());
     const std::uint32_t raw = GX4::LoadU32(block.data() + 4);
-    if (packed > block.size() - kLengthFieldsBytes || raw > kMaxRawBytes)
-        return std::nullopt;
+    if (packed > block.size() - kLengthFieldsBytes)
+        return refuse("the header block's stream runs past its end");
+    if (raw > kMaxRawBytes)
+        return refuse("the header's value takes " + std::to_string(raw) + " bytes, more than the " +
+                      std::to_string(kMaxRawBytes) + " a replay's header holds");
     // One byte more than R is allowed, so a stream longer than R is told from one of R bytes;
     // the stream must end properly too.
     std::vector<std::uint8_t> serialised;
     if (!GX4::UncompressGrowing(block.data() + kLengthFieldsBytes, packed, serialised, std::size_t{raw} + 1) ||
         serialised.size() != raw)
-        return std::nullopt;
+        return refuse("the header block's stream does not inflate to its stated " + std::to_string(raw) + " bytes");
     return serialised;
 }
 
-void Fill(HSQUIRRELVM vm, const HSQOBJECT& target, const std::vector<std::uint8_t>& serialised)
+bool Fill(HSQUIRRELVM vm, const HSQOBJECT& target, const std::vector<std::uint8_t>& serialised, std::string* refusal)
 {
     GX4::BlobReader reader(serialised.data(), serialised.size());
-    GX4::ReadScriptValue(reader, vm, target);
+    return GX4::ReadScriptValue(reader, vm, target, refusal);
 }
 
 }  // namespace Orrery::ReplayHeader

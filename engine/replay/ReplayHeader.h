@@ -27,12 +27,14 @@ inline constexpr std::uint32_t kLengthFieldsBytes = 8;
 std::optional<std::vector<std::uint8_t>> Pack(HSQUIRRELVM vm, const HSQOBJECT& value, std::string* refusal = nullptr);
 
 // The serialised bytes of a block: nothing unless the block holds both lengths, its stream
-// fits in it, R is at most kMaxRawBytes and the stream inflates to exactly R bytes. An empty
-// block (written by peers whose value was not a table) gives no bytes.
-std::optional<std::vector<std::uint8_t>> Unpack(std::span<const std::uint8_t> block);
+// fits in it, R is at most kMaxRawBytes and the stream inflates to exactly R bytes (refusal then
+// says which failed). An empty block (written by peers whose value was not a table) gives no bytes.
+std::optional<std::vector<std::uint8_t>> Unpack(std::span<const std::uint8_t> block, std::string* refusal = nullptr);
 
-// Fills target (a table) from serialised bytes.
-void Fill(HSQUIRRELVM vm, const HSQOBJECT& target, const std::vector<std::uint8_t>& serialised);
+// Fills target (a table) from serialised bytes. False, with target unchanged and the reason in
+// refusal, when the reader refuses them (nesting deeper than it goes).
+bool Fill(HSQUIRRELVM vm, const HSQOBJECT& target, const std::vector<std::uint8_t>& serialised,
+          std::string* refusal = nullptr);
 
 }  // namespace ReplayHeader
 }  // namespace Orrery

@@ -1,7 +1,6 @@
 #include "network/node/NetworkNode.h"
 
 #include "core/files/LittleEndian.h"
-#include "core/files/data/TableMemoryBlob.h"
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
@@ -10,6 +9,7 @@
 #include "network/node/NetworkStreamingSession.h"
 #include "network/node/NetworkTableDst.h"
 #include "network/node/NetworkTableSrc.h"
+#include "network/node/PeerTableBody.h"
 #include "network/node/ScriptInstance.h"
 #include "network/transport/UDP.h"
 
@@ -159,11 +159,15 @@ bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object
     }
     if (!transport_) return false;
     std::vector<std::uint8_t> bytes;
-    std::string refusal;
-    GX4::CompressTableToVector(request.GetVM() != nullptr ? request.GetVM() : *system->GetVM(), bytes,
-                               request.GetObject(), &refusal);
-    if (!refusal.empty()) throw Sqrat::Exception("the join request is not sent: " + refusal);
-    if (bytes.size() >= 0xFFFF) return false;  // cannot be asked for in one request
+    // At most 0xFFFE bytes can be asked for in one request.
+    const PeerTableBody::Packed packed =
+        PeerTableBody::PackToVector(request.GetVM() != nullptr ? request.GetVM() : *system->GetVM(), request.GetObject(),
+                                    bytes, 0xFFFE, "the request table", "a join request holds");
+    if (packed.cannotCarry) throw Sqrat::Exception("the join request is not sent: " + packed.refusal);
+    if (!packed.refusal.empty()) {
+        ReportScriptError("network Connect", "the join request is not sent: " + packed.refusal);
+        return false;
+    }
     const bool started = transport_->Connect(host.c_str(), static_cast<std::uint16_t>(port),
                                              bytes.empty() ? nullptr : bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     // The transport has left the parent it had, even when the new host is not found: nothing of
@@ -244,17 +248,10 @@ bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
 
 template bool NetworkNode::CallBack<>(const Sqrat::Object&);
 
-Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob)
+Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob, const std::string& where)
 {
     HSQUIRRELVM v = *system->GetVM();
-    sq_newtable(v);
-    Sqrat::Object table = Sqrat::Object::FromStack(v, -1);
-    sq_pop(v, 1);
-    // Peers may state any raw size: tables from them stay small.
-    if (blob.size() > 4 && GX4::LoadU32(blob.data()) <= kLargestPeerTable) {
-        GX4::DecompressTableFromVector(v, blob, table.GetObject());
-    }
-    return table;
+    return PeerTableBody::NewTable(v, blob, where).value_or(PeerTableBody::EmptyTable(v));
 }
 
 std::uint32_t NetworkNode::PeerOf(PeerLink& link)
@@ -300,8 +297,8 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
     // held across the call, and the answer goes only to the transport that asked.
     const std::uint32_t generation = generation_;
     HSQUIRRELVM v = *system->GetVM();
-    const Sqrat::Object requestTable = NewTable(request);
-    const Sqrat::Object reply = NewTable({});
+    const Sqrat::Object requestTable = NewTable(request, "network ConnectRequest (child " + std::to_string(childIndex) + ")");
+    const Sqrat::Object reply = PeerTableBody::EmptyTable(v);
     bool accept = false;
     try {
         accept = Sqrat::Function(*system->GetScriptTable(), ConnectRequest)
@@ -316,20 +313,13 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         return;
     }
     std::vector<std::uint8_t> replyBytes;
-    std::string refusal;
-    GX4::CompressTableToVector(v, replyBytes, reply.GetObject(), &refusal);
-    if (!refusal.empty()) {
-        // Sent without the entry, the child would read another reply than the one the script made.
-        ReportScriptError("network ConnectRequest",
-                          "the reply table is not sent: " + refusal + "; child " + std::to_string(childIndex) + " rejected");
-        transport_->RejectChild(childIndex, value, nullptr, 0);
-        return;
-    }
-    if (replyBytes.size() > GX4::kLargestMessage) {
-        // Cut, it would reach the child as an empty table: the child is turned away instead.
-        ReportScriptError("network ConnectRequest",
-                          "the reply table takes " + std::to_string(replyBytes.size()) + " bytes, more than a join answer's " +
-                              std::to_string(GX4::kLargestMessage) + "; child " + std::to_string(childIndex) + " rejected");
+    const PeerTableBody::Packed packed =
+        PeerTableBody::PackToVector(v, reply.GetObject(), replyBytes, GX4::kLargestMessage, "the reply table", "a join answer holds");
+    if (!packed.refusal.empty()) {
+        // Sent without the entry, cut or past the child's reader, the child would read another
+        // reply than the one the script made: it is turned away instead.
+        ReportScriptError("network ConnectRequest", (packed.cannotCarry ? "the reply table is not sent: " : "") +
+                                                        packed.refusal + "; child " + std::to_string(childIndex) + " rejected");
         transport_->RejectChild(childIndex, value, nullptr, 0);
         return;
     }
@@ -376,7 +366,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
             node.CallScript("ConnectComplete", node.ConnectComplete, static_cast<SQInteger>(ownIndex), static_cast<SQInteger>(value),
-                          node.NewTable(reply));
+                          node.NewTable(reply, "network ConnectComplete"));
         }
     });
 }
@@ -385,7 +375,8 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 {
     PostTransportEvent([value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.ConnectReject.GetType() == OT_CLOSURE) {
-            node.CallScript("ConnectReject", node.ConnectReject, static_cast<SQInteger>(value), node.NewTable(reply));
+            node.CallScript("ConnectReject", node.ConnectReject, static_cast<SQInteger>(value),
+                            node.NewTable(reply, "network ConnectReject"));
         }
     });
 }
@@ -426,24 +417,25 @@ std::uint32_t NetworkNode::BuildScriptMessage(std::uint32_t sequence, const Sqra
     std::memset(sendBuffer_.data(), 0, kMessageHeaderBytes);
     sendBuffer_[0] = SyncMessage;
     GX4::StoreU32(sendBuffer_.data() + 4, sequence);
-    std::string refusal;
-    const std::uint32_t written = GX4::CompressTable(table.GetVM(), table.GetObject(),
-                                                     sendBuffer_.data() + kMessageHeaderBytes,
-                                                     kSendBufferBytes - kMessageHeaderBytes, &refusal);
+    const PeerTableBody::Packed packed =
+        PeerTableBody::Pack(table.GetVM(), table.GetObject(), sendBuffer_.data() + kMessageHeaderBytes,
+                            kLargestMessage - kMessageHeaderBytes, "the table", "one message holds");
     // A value the message format cannot carry would arrive changed: the sending script hears it.
-    if (!refusal.empty()) throw Sqrat::Exception("the message is not sent: " + refusal);
-    return written == 0 ? 0 : kMessageHeaderBytes + written;
+    if (packed.cannotCarry) throw Sqrat::Exception("the message is not sent: " + packed.refusal);
+    // Every send form answers false for it; the reason is said once, here.
+    if (packed.length == 0) {
+        ReportScriptError("network send",
+                          "the message is not sent: " + (packed.refusal.empty() ? "it is not a table" : packed.refusal));
+        return 0;
+    }
+    return kMessageHeaderBytes + packed.length;
 }
 
 bool NetworkNode::SendPlainMessage(int target, const Sqrat::Object& table)
 {
     const std::uint32_t length = BuildScriptMessage(0, table);
-    if (length == 0 || length > kLargestMessage) {
-        // The transport would drop it whole: the script hears so instead.
-        std::fprintf(stderr, "network: a table of %u bytes does not fit one message of %u; not sent\n", length,
-                     kLargestMessage);
-        return false;
-    }
+    // The transport would drop it whole: the script hears so instead.
+    if (length == 0 || length > kLargestMessage) return false;
     Transmit(target, sendBuffer_.data(), length);
     return true;
 }
@@ -627,10 +619,16 @@ void NetworkNode::DeliverMessages(int from)
             if (link->inbox.Waiting()) PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
             return;
         }
+        // A table the reader refuses is said so, and not handed on as an empty one.
         if (from == kParent) {
-            if (ReceiveFromParent.GetType() == OT_CLOSURE) CallScript("ReceiveFromParent", ReceiveFromParent, NewTable(*blob));
+            if (ReceiveFromParent.GetType() == OT_CLOSURE) {
+                if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob, "network ReceiveFromParent"))
+                    CallScript("ReceiveFromParent", ReceiveFromParent, *table);
+            }
         } else if (ReceiveFromChild.GetType() == OT_CLOSURE) {
-            CallScript("ReceiveFromChild", ReceiveFromChild, static_cast<SQInteger>(from), NewTable(*blob));
+            if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob,
+                                                     "network ReceiveFromChild (child " + std::to_string(from) + ")"))
+                CallScript("ReceiveFromChild", ReceiveFromChild, static_cast<SQInteger>(from), *table);
         }
     }
 }

@@ -225,7 +225,8 @@ private:
     bool CallScript(const char* name, const Sqrat::Object& closure, const A&... args);
     template <class... A>
     bool CallBack(const Sqrat::Object& closure, const A&... args);
-    Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob);
+    // A peer's table, or an empty one when the reader refuses it (reported, naming where).
+    Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob, const std::string& where);
     void AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request);
 
     const bool hasParent_;

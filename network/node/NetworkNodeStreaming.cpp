@@ -7,11 +7,11 @@
 
 #include "core/files/LittleEndian.h"
 #include "core/files/ByteCursor.h"
-#include "core/files/data/TableMemoryBlob.h"
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
 #include "engine/input/InputRecorder.h"
+#include "network/node/PeerTableBody.h"
 #include "network/node/ScriptInstance.h"
 
 #include <algorithm>
@@ -278,10 +278,8 @@ void NetworkNode::CompleteStreamHeader()
     sq_pop(v, 1);
     session->Init(v, devices, false, none.GetObject(), device);
     recorder = ScriptInstance(v, session->recorder);
-    // Tables from peers stay small, whatever raw size they state.
-    if (blob.size() > 4 && GX4::LoadU32(blob.data()) <= kLargestPeerTable) {
-        GX4::DecompressTableFromVector(v, blob, session->recorder->userdata.GetObject());
-    }
+    // Userdata the reader refuses is said so; the match still plays, its userdata empty.
+    PeerTableBody::Fill(v, blob, session->recorder->userdata.GetObject(), "network stream header");
     session->id = id;
     current->input = session;
     CallBack(streamStart_);

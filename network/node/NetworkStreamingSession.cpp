@@ -1,10 +1,10 @@
 #include "network/node/NetworkStreamingSession.h"
 
 #include "core/files/LittleEndian.h"
-#include "core/files/data/TableMemoryBlob.h"
 #include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkLimits.h"
+#include "network/node/PeerTableBody.h"
 #include "core/files/ByteCursor.h"
 
 #include <algorithm>
@@ -16,7 +16,6 @@ namespace Orrery {
 namespace {
 
 constexpr std::uint8_t kStreamHeader = 11;
-constexpr std::uint32_t kRawLengthBytes = 4;
 
 }  // namespace
 
@@ -31,20 +30,12 @@ bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
     if (!input || !input->recorder) return refuse("there is no match");
     const HSQOBJECT& userdata = input->recorder->userdata.GetObject();
     if (userdata._type != OT_TABLE) return refuse("the recorder's userdata is not a table");
-    std::vector<std::uint8_t> blob(kLargestHeader);
-    std::string unfit;
-    const std::uint32_t length = GX4::CompressTable(v, userdata, blob.data(), kLargestHeader, &unfit);
-    if (!unfit.empty()) return refuse("the recorder's userdata cannot be carried: " + unfit);
-    // A table's blob is its raw length and a stream of some bytes: the length alone (or nothing)
-    // means the stream did not fit.
-    if (length <= kRawLengthBytes) {
-        return refuse("the recorder's userdata packs to more than the " + std::to_string(kLargestHeader) +
-                      " bytes a stream header holds");
-    }
-    if (GX4::LoadU32(blob.data()) > NetworkLimits::kLargestPeerTable) {
-        return refuse("the recorder's userdata takes " + std::to_string(GX4::LoadU32(blob.data())) +
-                      " bytes, more than the " + std::to_string(NetworkLimits::kLargestPeerTable) + " a spectator reads");
-    }
+    std::vector<std::uint8_t> blob;
+    const PeerTableBody::Packed packed =
+        PeerTableBody::PackToVector(v, userdata, blob, kLargestHeader, "the recorder's userdata", "a stream header holds");
+    if (packed.cannotCarry) return refuse("the recorder's userdata cannot be carried: " + packed.refusal);
+    if (!packed.refusal.empty()) return refuse(packed.refusal);
+    const std::uint32_t length = packed.length;
     const std::uint32_t count = (length + kFragmentBytes - 1) / kFragmentBytes;
     std::vector<std::vector<std::uint8_t>> fragments;
     for (std::uint32_t k = 0; k < count; ++k) {

@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::uint8_t kEnd = static_cast<std::uint8_t>(ReplicaType::End);
 
-std::size_t SlotBytes(const std::string& name, const NetworkTableDst::Slot& slot)
+std::size_t CostOf(const std::string& name, const NetworkTableDst::Slot& slot)
 {
-    return name.size() + slot.bytes.size() + NetworkTableDst::kSlotOverheadBytes;
+    return NetworkTableDst::SlotBytes(name.size(), slot.bytes.size());
 }
 
 NetworkTableDst* SelfOf(HSQUIRRELVM v)
@@ -98,7 +98,7 @@ NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, 
     Update update;
     if (!ParseUpdate(body, length, update)) return Applied::Malformed;
     // A later entry of a name replaces an earlier one, so only the last of each counts.
-    std::map<std::string, Slot> incoming;
+    std::unordered_map<std::string, Slot> incoming;
     for (auto& [name, slot] : update.entries) incoming[std::move(name)] = std::move(slot);
     std::lock_guard guard(lock_);
     // Datagrams may arrive out of order: an older update would undo newer values. Versions are
@@ -108,8 +108,8 @@ NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, 
     std::size_t bytes = bytes_;
     for (const auto& [name, slot] : incoming) {
         const auto found = slots_.find(name);
-        if (found != slots_.end()) bytes -= SlotBytes(name, found->second);
-        bytes += SlotBytes(name, slot);
+        if (found != slots_.end()) bytes -= CostOf(name, found->second);
+        bytes += CostOf(name, slot);
     }
     if (bytes > NetworkLimits::kLargestPeerTable) return Applied::TooLarge;
     version_ = update.version;

@@ -6,10 +6,10 @@
 #include <squirrel.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Sqrat {
@@ -40,6 +40,11 @@ public:
 
     // What a slot costs beside its name and value bytes (map node, string and vector heads).
     static constexpr std::size_t kSlotOverheadBytes = 128;
+    // What a slot of this name and value counts against the bound; the writing side counts the same.
+    static constexpr std::size_t SlotBytes(std::size_t nameBytes, std::size_t valueBytes)
+    {
+        return nameBytes + valueBytes + kSlotOverheadBytes;
+    }
 
     explicit NetworkTableDst(HSQUIRRELVM v);
 
@@ -64,7 +69,7 @@ private:
     std::mutex lock_;
     std::uint32_t version_ = 0;
     std::size_t bytes_ = 0;
-    std::map<std::string, Slot> slots_;
+    std::unordered_map<std::string, Slot> slots_;  // looked up by name only, never walked in order
 };
 
 }  // namespace Orrery

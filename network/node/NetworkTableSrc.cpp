@@ -5,6 +5,8 @@
 #include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
 #include "core/system/ISystem.h"
+#include "network/node/NetworkLimits.h"
+#include "network/node/NetworkTableDst.h"
 #include "network/node/ScriptString.h"
 
 #include <cstring>
@@ -187,16 +189,29 @@ void NetworkTableSrc::Store(Slot& slot, const Sqrat::Object& value)
     }
 }
 
+std::string NetworkTableSrc::Change(Slot& slot, const std::string& name, const Sqrat::Object& value)
+{
+    Slot next;
+    Store(next, value);
+    // Slots of version 0 were only looked up, never sent.
+    const std::size_t before = slot.version != 0 ? NetworkTableDst::SlotBytes(name.size(), slot.bytes.size()) : 0;
+    const std::size_t bytes = bytes_ - before + NetworkTableDst::SlotBytes(name.size(), next.bytes.size());
+    if (bytes > NetworkLimits::kLargestPeerTable) {
+        return "the table would take " + std::to_string(bytes) + " bytes, more than the " +
+               std::to_string(NetworkLimits::kLargestPeerTable) + " a peer's replica holds";
+    }
+    next.version = ++version_;
+    slot = std::move(next);
+    bytes_ = bytes;
+    if (Changed) Changed();
+    return "";
+}
+
 std::string NetworkTableSrc::NewSlot(const std::string& name, const Sqrat::Object& value)
 {
     if (std::string why = Unreplicable(value.GetVM(), name, value.GetObject()); !why.empty()) return why;
     std::lock_guard guard(lock_);
-    Slot& slot = slots_[name];
-    slot = Slot{};
-    Store(slot, value);
-    slot.version = ++version_;
-    if (Changed) Changed();
-    return "";
+    return Change(slots_[name], name, value);
 }
 
 std::string NetworkTableSrc::Set(const std::string& name, const Sqrat::Object& value)
@@ -207,10 +222,7 @@ std::string NetworkTableSrc::Set(const std::string& name, const Sqrat::Object& v
     if (SameValue(value.GetVM(), slot.value, value)) {
         return "";
     }
-    Store(slot, value);
-    slot.version = ++version_;
-    if (Changed) Changed();
-    return "";
+    return Change(slot, name, value);
 }
 
 Sqrat::Object NetworkTableSrc::Get(const std::string& name)

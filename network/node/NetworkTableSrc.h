@@ -39,7 +39,9 @@ public:
 
     // The script's new-slot operator: always a change.
     // Both answer why a table update could not carry the slot as it is (a name or a string past
-    // 255 bytes, an integer past 32 bits), leaving the table unchanged, or "" when it is taken.
+    // 255 bytes, an integer past 32 bits) or a peer's replica would refuse it (the table would
+    // pass NetworkLimits::kLargestPeerTable bytes as a replica counts them), leaving the table
+    // unchanged, or "" when it is taken.
     std::string NewSlot(const std::string& name, const Sqrat::Object& value);
     // Plain assignment: a change only when the value differs.
     std::string Set(const std::string& name, const Sqrat::Object& value);
@@ -57,10 +59,14 @@ public:
 
 private:
     void Store(Slot& slot, const Sqrat::Object& value);
+    // Gives the slot its new value and version (the lock held), unless the table would pass
+    // what a replica holds: then why.
+    std::string Change(Slot& slot, const std::string& name, const Sqrat::Object& value);
 
     std::mutex lock_;
     std::uint32_t version_ = 0;
     std::map<std::string, Slot> slots_;
+    std::size_t bytes_ = 0;  // the slots as a replica counts them
 };
 
 }  // namespace Orrery

@@ -5,6 +5,7 @@
 #include "core/files/data/ScriptBlob.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace GX4 {
 namespace {
@@ -21,21 +22,46 @@ bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body, s
 
 }  // namespace
 
+PackedTable PackTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
+                      std::size_t largestRawLength)
+{
+    PackedTable packed;
+    if (object._type != OT_TABLE) {
+        packed.fault = TableBlobFault::NotATable;
+        return packed;
+    }
+    BlobWriter body(kInitialTableBodyBytes);
+    if (!WriteScriptValue(body, vm, object, &packed.refusal)) {
+        packed.fault = TableBlobFault::CannotCarry;
+        return packed;
+    }
+    packed.rawLength = static_cast<std::uint32_t>(body.Size());
+    if (body.Size() > largestRawLength) {
+        packed.fault = TableBlobFault::TooLarge;
+        return packed;
+    }
+    auto* out = static_cast<std::uint8_t*>(destination);
+    const std::uint32_t stream =
+        destination == nullptr || capacity < kRawLengthBytes
+            ? 0
+            : Compress(body.Data(), packed.rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
+    // The raw length alone would read back as an empty table: a table too large is not written.
+    if (stream == 0) {
+        packed.fault = TableBlobFault::DoesNotFit;
+        return packed;
+    }
+    StoreU32(out, packed.rawLength);
+    packed.length = kRawLengthBytes + stream;
+    return packed;
+}
+
 std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
                             std::string* refusal)
 {
-    BlobWriter body(kInitialTableBodyBytes);
-    if (destination == nullptr || capacity < kRawLengthBytes || !SerialiseTable(vm, object, body, refusal))
-        return 0;
-    auto* out = static_cast<std::uint8_t*>(destination);
-    const auto rawLength = static_cast<std::uint32_t>(body.Size());
-    const std::uint32_t packed =
-        Compress(body.Data(), rawLength, out + kRawLengthBytes, capacity - kRawLengthBytes);
-    // The raw length alone would read back as an empty table: a table too large is not written.
-    if (packed == 0)
-        return 0;
-    StoreU32(out, rawLength);
-    return kRawLengthBytes + packed;
+    PackedTable packed = PackTable(vm, object, destination, capacity, kMaxTableBodyBytes);
+    if (refusal != nullptr && packed.fault == TableBlobFault::CannotCarry)
+        *refusal = std::move(packed.refusal);
+    return packed.length;
 }
 
 std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object,
@@ -70,11 +96,12 @@ bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes,
     const std::uint32_t packedLength = length - kRawLengthBytes;
     if (rawLength == 0 || rawLength > kMaxTableBodyBytes || rawLength > packedLength * kMaxInflateRatio)
         return true;
-    std::vector<std::uint8_t> body(rawLength);
-    const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.data(), rawLength);
+    // Inflating writes every byte read: the buffer is not zero-filled first.
+    const std::unique_ptr<std::uint8_t[]> body = std::make_unique_for_overwrite<std::uint8_t[]>(rawLength);
+    const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.get(), rawLength);
     if (produced == 0)
         return true;
-    BlobReader reader(body.data(), produced);
+    BlobReader reader(body.get(), produced);
     return ReadScriptValue(reader, vm, target, refusal);
 }
 

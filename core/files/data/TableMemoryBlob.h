@@ -2,6 +2,7 @@
 
 #include <squirrel.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,27 @@ namespace GX4 {
 
 // The memory and network form of a serialised table: u32 length of the uncompressed body,
 // then the zlib stream of the body.
+
+// Why PackTable wrote no blob.
+enum class TableBlobFault {
+    None,
+    NotATable,
+    CannotCarry,  // a value the format cannot carry, or nesting deeper than the reader goes
+    TooLarge,     // the body passes the reader's largest
+    DoesNotFit,   // the stream does not fit the destination
+};
+
+struct PackedTable {
+    std::uint32_t length = 0;     // of the blob written; 0 when none is
+    std::uint32_t rawLength = 0;  // of the body, once it is serialised
+    TableBlobFault fault = TableBlobFault::None;
+    std::string refusal;  // the entry the format cannot carry, for CannotCarry
+};
+
+// The blob of a table for a reader that takes bodies of at most largestRawLength bytes: the body
+// is checked against that before it is packed, so the reader never meets a blob it refuses.
+PackedTable PackTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* destination, std::uint32_t capacity,
+                      std::size_t largestRawLength);
 
 // Writes the whole blob into destination and returns its length (4 + compressed length). 0 when
 // the object is not a table, cannot be serialised, or its stream does not fit in capacity - 4

@@ -267,6 +267,45 @@ TEST_F(ReplayScriptTest, HeaderBlocksAreUsedOnlyWhenWhole)
     }
 }
 
+// A header nested one level past the reader's depth (no writer here makes one) loads nothing:
+// Load and LoadHeader answer false, say why, and what the recorder held stays.
+TEST_F(ReplayScriptTest, AHeaderNestedPastTheReadersDepthIsRefusedAloud)
+{
+    Bytes body;
+    const auto u32 = [&body](std::uint32_t value) {
+        const std::size_t at = body.size();
+        body.resize(at + 4);
+        GX4::StoreU32(body.data() + at, value);
+    };
+    constexpr int kContainers = 65;  // the root and 64 tables inside it
+    for (int level = 1; level < kContainers; ++level) {
+        u32(0x05000002);
+        u32(0);
+        u32(0x0A000020);
+    }
+    u32(0x05000002);
+    u32(0);
+    u32(0x05000002);
+    u32(7);
+    for (int level = 0; level < kContainers; ++level) u32(0x01000001);
+    const Bytes packed = Packed(body);
+    const std::string file = WriteReplay("deep.rep", 3, HeaderBlock(static_cast<std::uint32_t>(packed.size()),
+                                                                    static_cast<std::uint32_t>(body.size()), packed));
+
+    Run("rec <- orrery.InputRecorder(); rec.SetDevice(1, orrery.InputSingle()); rec.userdata = { good = 1 };"
+        "rec.Save(" + Quoted(Path("good.rep")) + ", 3); rec.Load(" + Quoted(Path("good.rep")) + ", 3);");
+    ::testing::internal::CaptureStderr();
+    Run("loaded <- rec.Load(" + Quoted(file) + ", 3);"
+        "header <- { untouched = true }; headerLoaded <- rec.LoadHeader(" + Quoted(file) + ", 3, header);");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Bool("loaded"));
+    EXPECT_FALSE(Bool("headerLoaded"));
+    EXPECT_TRUE(Bool("header.untouched && header.len() == 1"));
+    EXPECT_TRUE(Bool("rec.userdata.good == 1"));
+    EXPECT_EQ(Engine<Orrery::InputRecorder>("rec")->GetDeviceCount(), 2u);
+    EXPECT_NE(errors.find("nested deeper than 64 levels"), std::string::npos) << errors;
+}
+
 TEST_F(ReplayScriptTest, IsFinishedFollowsRecordingAndPlaying)
 {
     input_->keys[44] = true;

@@ -1,4 +1,6 @@
 #include "core/files/data/TableMemoryBlob.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSingle.h"
@@ -6,6 +8,7 @@
 #include "network/node/NetworkStreamingSession.h"
 #include "network/node/Node.h"
 #include "core/files/ByteCursor.h"
+#include "tests/core/files/data/HostileBodies.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
@@ -377,7 +380,7 @@ TEST_F(NetworkStreamingTest, BeginStreamingRefusesAloudUserdataItsHeaderCannotCa
         {"{ text = \"" + noise + "\" }", "packs to more than the 65535 bytes a stream header holds"},
         {"(function() { local t = { text = \"\" }; t.text = \"abcdefgh\";"
          " while (t.text.len() < 1100000) t.text += t.text; return t; })()",
-         "more than the 1024000 a spectator reads"},
+         "more than the 1024000 a peer reads"},
         {"12", "the recorder's userdata is not a table"},
     };
     Run("server.BeginSyncInput(null, 1, false); server.recorder.userdata.title <- \"kept\";");
@@ -393,6 +396,34 @@ TEST_F(NetworkStreamingTest, BeginStreamingRefusesAloudUserdataItsHeaderCannotCa
         EXPECT_NE(said.find(c.said), std::string::npos) << said.substr(0, 300);
         EXPECT_EQ(server->stream.load(), kept) << c.said;
     }
+}
+
+// A header whose userdata the spectator's reader refuses (one level past its depth) is said to
+// be refused, with the reason; the match still plays, its userdata empty.
+TEST_F(NetworkStreamingTest, ASpectatorSaysSoWhenItRefusesTheHeadersUserdata)
+{
+    const std::vector<std::uint8_t> blob = MemoryBlobOf(NestedTablesBody(GX4::kMaxBlobNesting + 1));
+    ASSERT_LE(blob.size(), Orrery::NetworkStreamingSession::kFragmentBytes);
+    std::vector<std::uint8_t> fragment(Orrery::NetworkStreamingSession::kHeaderBytes, 0);
+    fragment[0] = 11;
+    fragment[1] = 1;  // devices
+    GX4::StoreU32(fragment.data() + 4, 77);
+    fragment[8] = 0;
+    fragment[9] = 1;
+    GX4::StoreU16(fragment.data() + 10, 0);
+    GX4::StoreU16(fragment.data() + 12, static_cast<std::uint16_t>(blob.size()));
+    GX4::StoreU16(fragment.data() + 14, static_cast<std::uint16_t>(blob.size()));
+    fragment.insert(fragment.end(), blob.begin(), blob.end());
+
+    Run("client.BeginStreamingPlay(function() { ::events.append(\"start\"); }, null);");
+    testing::internal::CaptureStderr();
+    FromParent(fragment);
+    Engine().Tick();
+    Orrery::FlushScriptErrors();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("client.recorder.userdata.len()").Cast<int>(), 0);
+    EXPECT_NE(said.find("the peer's table is refused: it is nested deeper than 64 levels"), std::string::npos) << said;
 }
 
 TEST_F(NetworkStreamingTest, BeginStreamingWithoutAMatchIsFalse)

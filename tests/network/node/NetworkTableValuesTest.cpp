@@ -144,6 +144,43 @@ TEST_F(NetworkTableValuesTest, ATableTooLargeToCompressIsNotSent)
     EXPECT_EQ(serverLink->Count(kSyncMessage), 0u);
 }
 
+// The refusal names what the table weighs, not the 0 bytes of a blob never written.
+TEST_F(NetworkTableValuesTest, AnOversizedSendNamesTheTablesRealSize)
+{
+    // Not the table of the test before: the error log counts a repeated text instead of printing it.
+    Run("big <- {b = array(20001, 7)};");
+    GX4::BlobWriter body;
+    ASSERT_TRUE(GX4::WriteScriptValue(body, Engine().Vm(), Engine().Evaluate("big").GetObject()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ErrorOf("::sent <- client.SendToParent(big)"), "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Engine().Evaluate("::sent").Cast<bool>());
+    EXPECT_EQ(said.find("0 bytes"), std::string::npos) << said;
+    EXPECT_NE(said.find("the table of " + std::to_string(body.Size()) + " bytes packs to more than the 1271 bytes one message holds"),
+              std::string::npos)
+        << said;
+}
+
+// Slots that would take a peer's replica past what it holds are refused when set, as the
+// replica would refuse the update; a slot replaced by a smaller one is still taken.
+TEST_F(NetworkTableValuesTest, AReplicatedTableRefusesSlotsPastWhatAReplicaHolds)
+{
+    Run("pad <- \"\"; while (pad.len() < 250) pad += \"x\"; taken <- 0; refusal <- \"\";"
+        "for (local i = 0; i < 4000 && refusal == \"\"; ++i) {"
+        "  try { server.table_this[\"s\" + i] <- pad; ++taken; } catch (e) { refusal = e; } }");
+    const std::string refusal = Engine().Evaluate("refusal").Cast<std::string>();
+    const int taken = Engine().Evaluate("taken").Cast<int>();
+    EXPECT_NE(refusal.find("is not set: the table would take"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("more than the 1024000 a peer's replica holds"), std::string::npos) << refusal;
+    // What was taken fits a replica: every update of it is applied.
+    std::size_t bytes = 0;
+    for (int i = 0; i < taken; ++i) bytes += ("s" + std::to_string(i)).size() + 250 + Orrery::NetworkTableDst::kSlotOverheadBytes;
+    EXPECT_LE(bytes, 1024000u);
+    EXPECT_GT(bytes + 260 + Orrery::NetworkTableDst::kSlotOverheadBytes, 1024000u);
+    EXPECT_EQ(ErrorOf("server.table_this.s0 = \"short\""), "");
+    EXPECT_EQ(ErrorOf("server.table_this.s0 <- \"other\""), "");
+}
+
 // An empty string set in a node's table reaches the peer's replica as "", as it does in a message.
 TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
 {

@@ -46,6 +46,24 @@ GX4::BlobWriter RepeatedArrayHeaders(int repeats, std::uint32_t count, bool dist
     return body;
 }
 
+GX4::BlobWriter NestedTablesBody(int containers)
+{
+    GX4::BlobWriter body;
+    const auto integer = [&body](std::uint32_t value) {
+        body.WriteU32(GX4::kBlobTagInteger);
+        body.WriteU32(value);
+    };
+    for (int level = 1; level < containers; ++level) {
+        integer(0);
+        body.WriteU32(GX4::kBlobTagTable);
+    }
+    integer(0);
+    integer(7);
+    for (int level = 0; level < containers; ++level)
+        body.WriteU32(GX4::kBlobEndTag);
+    return body;
+}
+
 std::vector<std::uint8_t> MemoryBlobOf(const GX4::BlobWriter& body)
 {
     std::vector<std::uint8_t> blob(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));

@@ -15,6 +15,10 @@
 // the one before.
 GX4::BlobWriter RepeatedArrayHeaders(int repeats, std::uint32_t count, bool distinctKeys);
 
+// A body of `containers` nested tables, the innermost holding {0 = 7}: past kMaxBlobNesting it
+// is what no writer here writes.
+GX4::BlobWriter NestedTablesBody(int containers);
+
 // A memory blob (the network form) of a hand-made body: its length, then its zlib stream.
 std::vector<std::uint8_t> MemoryBlobOf(const GX4::BlobWriter& body);
 

@@ -1,0 +1,197 @@
+// Tables a peer's reader refuses, over 127.0.0.1: a script server does not send them on any send
+// form nor in a join answer, and a script client that gets one from a scripted parent says so
+// instead of handing its scripts an empty table.
+#include "core/files/LittleEndian.h"
+#include "core/files/data/ScriptBlob.h"
+#include "core/files/data/TableMemoryBlob.h"
+#include "core/script/ScriptErrorLog.h"
+#include "core/script/bind/Sqrat.h"
+#include "network/node/NetworkClient.h"
+#include "network/node/NetworkServer.h"
+#include "network/transport/UDP.h"
+#include "tests/core/files/data/HostileBodies.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/network/node/FakeTransport.h"
+#include "tests/network/node/NodeTestSupport.h"
+#include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using EngineTests::EngineFixture;
+
+constexpr std::uint8_t kSyncMessage = 14;
+// One letter this many times packs into one datagram; its body passes the 1,024,000 bytes a
+// peer reads.
+constexpr std::size_t kLongText = 1100000;
+constexpr std::size_t kLongTextBody = kLongText + 21;  // key "s" and its tag and length, the text's, the end tag
+
+class NetworkPeerTableBoundsTest : public EngineFixture {
+protected:
+    // Ticks about 60 times a second until the expression is true or the limit (stretched) passes.
+    bool TickUntil(const std::string& expression, std::chrono::milliseconds limit = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+        while (!Engine().Evaluate(expression).Cast<bool>() && std::chrono::steady_clock::now() < end) {
+            Engine().Tick();
+            std::this_thread::sleep_for(16ms);
+        }
+        return Engine().Evaluate(expression).Cast<bool>();
+    }
+
+    // The script slot `name` holds {s = kLongText letters}.
+    void MakeLongTable(const std::string& name)
+    {
+        Run(name + " <- {};");
+        Sqrat::Table(Engine().Evaluate(name)).SetValue("s", std::string(kLongText, 'a'));
+    }
+
+    std::string SaidWhile(const std::function<void()>& action)
+    {
+        testing::internal::CaptureStderr();
+        action();
+        Orrery::FlushScriptErrors();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(NetworkPeerTableBoundsTest, AServerSendsNoTableItsChildWouldRefuseOnAnySendForm)
+{
+    ASSERT_EQ(Engine().Run("host <- orrery.NetworkServer(); guest <- orrery.NetworkClient(); got <- []; answered <- [];"
+                           "host.ConnectRequest = function(i, v, q, r) { return true; };"
+                           "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
+                           "ok <- host.Init(0, 4) && guest.Init(0, 0);"),
+              "");
+    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+    const auto host = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "host");
+    const std::uint16_t port = dynamic_cast<GX4::UDP&>(*host->Transport()).OwnEndpoint().Port();
+    Run("guest.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {});");
+    ASSERT_TRUE(TickUntil("guest.GetConnectState() == 0"));
+    MakeLongTable("long");
+
+    const std::string said = SaidWhile([&] {
+        Run("answered.append(host.SendToChild(0, long));"
+            "answered.append(host.SendToChildSync(0, long));"
+            "host.SendToChildAsync(0, long, function(ok) { ::answered.append(ok); });");
+        TickUntil("answered.len() == 3", 5s);
+    });
+    // The one that fits still goes; nothing else reached the child.
+    Run("host.SendToChildSync(0, {n = 1});");
+    ASSERT_TRUE(TickUntil("got.len() >= 1", 5s));
+    Engine().Tick(5);
+
+    ASSERT_EQ(Engine().Evaluate("answered.len()").Cast<int>(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(Engine().Evaluate("answered[" + std::to_string(i) + "]").Cast<bool>()) << "send form " << i;
+    EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("got[0]").Cast<int>(), 1);
+    const std::string reason = "the table takes " + std::to_string(kLongTextBody) + " bytes, more than the 1024000 a peer reads";
+    EXPECT_NE(said.find(reason), std::string::npos) << said;
+
+    // Nesting past the reader's depth is refused as a value the format cannot carry.
+    Run("deep <- {}; local t = deep; for (local i = 1; i < 65; i++) { t.n <- {}; t = t.n; }");
+    const Sqrat::Object error =
+        Engine().Evaluate("(function() { try { host.SendToChild(0, deep); } catch (e) { return e; } return \"\"; })()");
+    EXPECT_NE(error.Cast<std::string>().find("nested deeper than 64 levels"), std::string::npos) << error.Cast<std::string>();
+}
+
+TEST_F(NetworkPeerTableBoundsTest, AJoinAnswerItsChildWouldRefuseIsNotSent)
+{
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "acceptance" : "rejection");
+        ASSERT_EQ(Engine().Run("host <- orrery.NetworkServer(); guest <- orrery.NetworkClient(); heard <- [];"
+                               "host.ConnectRequest = function(i, v, q, r) { r.s <- ::long.s; return " +
+                               std::string(accept ? "true" : "false") +
+                               "; };"
+                               "guest.ConnectComplete = function(i, v, t) { ::heard.append(\"complete \" + t.len()); };"
+                               "guest.ConnectReject = function(v, t) { ::heard.append(\"reject \" + t.len()); };"
+                               "ok <- host.Init(0, 4) && guest.Init(0, 0);"),
+                  "");
+        MakeLongTable("long");
+        ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+        const auto host = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "host");
+        const std::uint16_t port = dynamic_cast<GX4::UDP&>(*host->Transport()).OwnEndpoint().Port();
+        const std::string said = SaidWhile([&] {
+            Run("guest.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {});");
+            TickUntil("heard.len() > 0");
+        });
+        ASSERT_EQ(Engine().Evaluate("heard.len()").Cast<int>(), 1);
+        // Turned away without the table, and the server's script hears why.
+        EXPECT_EQ(Engine().Evaluate("heard[0]").Cast<std::string>(), "reject 0");
+        EXPECT_NE(said.find("the reply table takes " + std::to_string(kLongTextBody) + " bytes, more than the 1024000 a peer reads"),
+                  std::string::npos)
+            << said;
+        Run("guest.Init(0, 0); host.Init(0, 4);");
+    }
+}
+
+// A scripted parent on 127.0.0.1 answers the join and sends messages whose tables the client's
+// reader refuses: each refusal is said with its reason, and the scripts get no empty table in
+// place of a message.
+TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsATableItRefuses)
+{
+    HSQUIRRELVM v = Engine().Vm();
+    const std::vector<std::uint8_t> deep = MemoryBlobOf(NestedTablesBody(GX4::kMaxBlobNesting + 1));
+    MakeLongTable("long");
+    std::vector<std::uint8_t> longBlob;
+    GX4::CompressTableToVector(v, longBlob, Engine().Evaluate("long").GetObject());
+    ASSERT_LT(longBlob.size(), 1279u - 8);
+    std::vector<std::uint8_t> small;
+    GX4::CompressTableToVector(v, small, Engine().Evaluate("{n = 1}").GetObject());
+
+    NetTest::RecordingCallback heard;
+    GX4::UDP parent;
+    parent.SetReceiveCallback(&heard);
+    heard.onRequest = [&parent, &deep](std::uint32_t i, const std::vector<std::uint8_t>&) {
+        parent.AcceptChild(i, 0, deep.data(), static_cast<std::int32_t>(deep.size()));
+    };
+    ASSERT_TRUE(parent.Open(2, 0, nullptr));
+    ASSERT_EQ(Engine().Run("guest <- orrery.NetworkClient(); got <- []; joined <- -1;"
+                           "guest.ConnectComplete = function(i, v, t) { ::joined = t.len(); };"
+                           "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
+                           "ok <- guest.Init(0, 0);"),
+              "");
+    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+
+    std::string said = SaidWhile([&] {
+        Run("guest.Connect(\"127.0.0.1\", " + std::to_string(parent.OwnEndpoint().Port()) + ", {});");
+        TickUntil("joined >= 0");
+    });
+    // The join itself stands; its answer is refused aloud.
+    EXPECT_EQ(Engine().Evaluate("joined").Cast<int>(), 0);
+    EXPECT_NE(said.find("network ConnectComplete failed: the peer's table is refused: it is nested deeper than 64 levels"),
+              std::string::npos)
+        << said;
+
+    said = SaidWhile([&] {
+        std::uint32_t sequence = 0;
+        const std::vector<const std::vector<std::uint8_t>*> blobs{&longBlob, &deep, &small};
+        for (const std::vector<std::uint8_t>* blob : blobs) {
+            const auto message = NetTest::Message(kSyncMessage, ++sequence, *blob);
+            parent.SendToChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
+        }
+        TickUntil("got.len() > 0", 5s);
+        Engine().Tick(10);
+    });
+    EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("got[0]").Cast<int>(), 1);
+    EXPECT_NE(said.find("network ReceiveFromParent failed: the peer's table is refused: it takes " +
+                        std::to_string(kLongTextBody) + " bytes, more than the 1024000 a peer reads"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("network ReceiveFromParent failed: the peer's table is refused: it is nested deeper than 64 levels"),
+              std::string::npos)
+        << said;
+    parent.Close();
+}
+
+}  // namespace
