@@ -99,7 +99,13 @@ bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_
     if (!fragments_.empty() && GX4::LoadU32(fragments_.front().data() + 4) != id) fragments_.clear();
     if (!fragments_.empty()) {
         const std::vector<std::uint8_t>& first = fragments_.front();
-        if (first[1] != data[1] || first[9] != count || GX4::LoadU16(first.data() + 14) != total) return false;
+        if (first[1] != data[1] || first[9] != count || GX4::LoadU16(first.data() + 14) != total) {
+            // Another header of the same match (the parent began its stream again, or a stray
+            // piece came first): what is held cannot complete, so collect from its first piece
+            // again rather than refuse the honest pieces for good.
+            fragments_.clear();
+            if (index != 0) return false;
+        }
     }
     if (index != fragments_.size()) return true;  // out of order: asked for again
     fragments_.emplace_back(data, data + size);

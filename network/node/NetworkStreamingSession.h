@@ -44,7 +44,9 @@ public:
     void ForgetFragments();
 
     // Spectator: stores a StreamHeader that belongs to the header being collected; true when it
-    // completed the header. False for a fragment that does not fit what is stored (dropped).
+    // completed the header. A fragment of another shape than the stored ones (another header
+    // under the same match) drops them, and is kept when it is a first fragment; false when it
+    // is dropped.
     bool AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete);
     // Spectator: the header blob from the stored fragments, its device count and session id.
     bool Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id);

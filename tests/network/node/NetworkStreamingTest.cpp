@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -539,13 +540,55 @@ TEST_F(NetworkStreamingTest, HostileHeaderFragmentsAreDropped)
     }
     FromParent(fragment(2, 5, 0, 2, 0, 512, 600, 512));
     ASSERT_EQ(stream->FragmentCount(), 1u);
-    for (const Case& c : std::vector<Case>{{"another total", fragment(2, 5, 1, 2, 512, 700, 700, 188)},
-                                           {"another device count", fragment(3, 5, 1, 2, 512, 600, 600, 88)}}) {
-        FromParent(c.message);
-        EXPECT_EQ(stream->FragmentCount(), 1u) << c.what;
-    }
     FromParent(fragment(2, 5, 1, 2, 512, 600, 600, 88));
     EXPECT_EQ(stream->FragmentCount(), 2u);
+}
+
+// A first piece of another header under the same match (a stray one, or the parent's header
+// before it began its stream again) must not keep the honest header out for good: the
+// spectator asks for the pieces it lacks, so it must come to ask for the first one again.
+TEST_F(NetworkStreamingTest, APieceOfAnotherHeaderOfTheMatchSpoilsNotTheHeaderThatFollows)
+{
+    Run("client.BeginStreamingPlay(null, null);");
+    const auto stream = client->stream.load();
+    const auto fragment = [](std::uint8_t devices, std::uint8_t k, std::uint16_t total) {
+        const std::uint16_t start = static_cast<std::uint16_t>(k * 512);
+        const std::uint16_t end = static_cast<std::uint16_t>(std::min<int>(start + 512, total));
+        std::vector<std::uint8_t> m(16 + end - start, 0);
+        m[0] = 11;
+        m[1] = devices;
+        GX4::StoreU32(m.data() + 4, 5);
+        m[8] = k;
+        m[9] = static_cast<std::uint8_t>((total + 511) / 512);
+        GX4::StoreU16(m.data() + 10, start);
+        GX4::StoreU16(m.data() + 12, end);
+        GX4::StoreU16(m.data() + 14, total);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> stray;
+    };
+    for (const Case& c : std::vector<Case>{{"another total", fragment(2, 0, 700)},
+                                           {"another device count", fragment(3, 0, 600)}}) {
+        stream->ForgetFragments();
+        FromParent(c.stray);
+        ASSERT_EQ(stream->FragmentCount(), 1u) << c.what;
+        // The honest parent answers the request for piece 1 with its own piece 1: the stray
+        // first piece goes, so the next request asks for piece 0.
+        FromParent(fragment(2, 1, 600));
+        EXPECT_EQ(stream->FragmentCount(), 0u) << c.what;
+        bool complete = false;
+        const auto first = fragment(2, 0, 600);
+        const auto second = fragment(2, 1, 600);
+        EXPECT_TRUE(stream->AddFragment(first.data(), static_cast<std::uint32_t>(first.size()), complete)) << c.what;
+        EXPECT_TRUE(stream->AddFragment(second.data(), static_cast<std::uint32_t>(second.size()), complete)) << c.what;
+        EXPECT_TRUE(complete) << c.what;
+        // A first piece of the other header arriving late starts over with it, as the parent's
+        // newest header would.
+        FromParent(c.stray);
+        EXPECT_EQ(stream->FragmentCount(), 1u) << c.what;
+    }
 }
 
 // A broadcaster, its spectator and the spectator's own child over a lossy bus.
