@@ -125,7 +125,9 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
         parentLink_.replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
         table_parent = ScriptInstance(v, parentLink_.replica);
     }
-    parentLink_.Reset();  // the old transport's parent
+    // Nothing of the old transport's peers stays: their messages, and the sends awaiting them.
+    parentLink_.Reset();
+    for (const auto& link : childLinks_) link->EndWaits();
     const std::weak_ptr<NetworkNode> weak = GetWeak();
     tableSource_->Changed = [weak] {
         if (const auto node = weak.lock()) node->ScheduleTableSync();
@@ -323,6 +325,8 @@ void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 {
     PeerLink* left = ChildLink(childIndex);
     const std::uint32_t peer = left != nullptr ? left->Peer() : 0;
+    // A send awaiting the leaver stops at once; the game thread may be waiting in one.
+    if (left != nullptr) left->EndWaits();
     PostTransportEvent([childIndex, peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
         if (PeerLink* link = node.ChildLink(childIndex)) link->DropWaitingMessages(peer);
@@ -361,6 +365,8 @@ void NetworkNode::OnDisconnectParent()
 {
     ForgetParentMatches();
     const std::uint32_t peer = parentLink_.Peer();
+    // A send awaiting the parent stops at once; the game thread may be waiting in one.
+    parentLink_.EndWaits();
     PostTransportEvent([peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
         node.parentLink_.DropWaitingMessages(peer);
@@ -415,15 +421,21 @@ bool NetworkNode::SendPlainMessage(int target, const Sqrat::Object& table)
     return true;
 }
 
+bool NetworkNode::LinkConnected(int target)
+{
+    if (!transport_ || target < kParent) return false;
+    return (target == kParent ? transport_->IsParentDisconnected()
+                              : transport_->GetChildState(static_cast<std::uint32_t>(target))) == 0;
+}
+
 bool NetworkNode::SendToParent(const Sqrat::Object& table)
 {
-    return transport_ && transport_->IsParentDisconnected() == 0 && SendPlainMessage(kParent, table);
+    return LinkConnected(kParent) && SendPlainMessage(kParent, table);
 }
 
 bool NetworkNode::SendToChild(int childIndex, const Sqrat::Object& table)
 {
-    return transport_ && childIndex >= 0 && transport_->GetChildState(static_cast<std::uint32_t>(childIndex)) == 0 &&
-           SendPlainMessage(childIndex, table);
+    return childIndex >= 0 && LinkConnected(childIndex) && SendPlainMessage(childIndex, table);
 }
 
 bool NetworkNode::SendToChildSync(int childIndex, const Sqrat::Object& table)
@@ -455,15 +467,16 @@ bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
     if (!transport_) return false;
     const std::uint32_t sequence = NextSequence();
     const std::uint32_t length = BuildScriptMessage(sequence, table);
-    // A message the transport would drop can never be acknowledged.
+    // A message the transport would drop can never be acknowledged, nor one without a peer.
     PeerLink* link = LinkOf(target);
-    if (length == 0 || length > kLargestMessage || link == nullptr) return false;
+    if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) return false;
     // 0 waiting, 1 acknowledged, 2 the link ended.
     auto outcome = std::make_shared<std::atomic<int>>(0);
     link->Await(sequence, [outcome](bool acknowledged) { *outcome = acknowledged ? 1 : 2; });
     std::uint32_t t0 = ClockMs();
     std::uint32_t transmissions = 0;
-    while (*outcome == 0) {
+    // The transport may see the peer gone before it tells the node.
+    while (*outcome == 0 && LinkConnected(target)) {
         const std::uint32_t now = ClockMs();
         if (transmissions > kSyncTransmissions) {
             // Every copy is out; the answer to the last one still counts while it may be on its way.
@@ -498,9 +511,10 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
         if (PeerLink* link = node.LinkOf(target)) link->StopAwaiting(send->sequence);
         node.CallScript(target == kParent ? "SendToParentAsync" : "SendToChildAsync", send->function, ok);
     };
-    // A table that cannot be written (too large for the buffer) or carried is given up at once.
+    // A table that cannot be written (too large for the buffer) or carried, or a send without a
+    // peer, is given up at once.
     PeerLink* link = LinkOf(target);
-    if (length == 0 || length > kLargestMessage || link == nullptr) {
+    if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) {
         PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
         return;
     }
@@ -510,6 +524,11 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
             const auto node = weak.lock();
             if (!node || send->completed) {
                 self.disconnect();
+                return;
+            }
+            if (!node->LinkConnected(target)) {
+                self.disconnect();
+                complete(*node, false);
                 return;
             }
             if (*counter <= kAsyncGiveUpTicks) {

@@ -81,6 +81,8 @@ public:
     bool BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end);
     bool StreamingPlay();
     // False when nothing was sent: no link to the peer, or a table that does not fit one datagram.
+    // The Sync forms answer false at once without a connected peer, and stop waiting when the
+    // link ends; the Async forms call their function with false then, at the next tick.
     bool SendToParent(const Sqrat::Object& table);
     bool SendToChild(int childIndex, const Sqrat::Object& table);
     bool SendToParentSync(const Sqrat::Object& table) { return SendSyncMessage(kParent, table); }
@@ -174,6 +176,8 @@ private:
     void DeliverMessages(int from);
     // An acknowledgement counts only on the link of the peer that sent it.
     void ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size);
+    // Whether the transport has a peer on the link: the parent's, or a child's.
+    bool LinkConnected(int target);
     // After a script callback of the transport generation given: the child's link if the
     // callback left the node's transport as it was (it may have called Init), else null.
     PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
