@@ -8,7 +8,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
-#include "tests/network/node/ScriptedUdpPeer.h"
+#include "tests/network/node/ScriptedPeer.h"
 #include "tests/network/node/ServerClientFixture.h"
 #include "tests/support/TimingFactor.h"
 
@@ -24,10 +24,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-using NetTest::ScriptedUdpPeer;
+using NetTest::ScriptedPeer;
 
 constexpr std::uint8_t kSyncMessage = 14;
 constexpr std::uint8_t kAck = 15;
+
+// How many node messages of a kind a scripted peer heard, from its parent or any child.
+std::size_t Heard(const NetTest::ScriptedPeer& peer, std::uint8_t kind)
+{
+    std::size_t n = 0;
+    for (const NetTest::RecordingCallback::Event& e : peer.heard.Events()) {
+        const bool message = e.what == "from-parent" || e.what == "from-child";
+        n += message && !e.data.empty() && e.data[0] == kind ? 1 : 0;
+    }
+    return n;
+}
 
 // Who sends a forged acknowledgement, or who a message goes to.
 enum class Peer { Parent, Child0, Child1 };
@@ -49,13 +60,13 @@ protected:
             "node.ConnectRequest = function(i, v, q, r) { return true; };"
             "node.ConnectComplete = function(i, v, r) { ::joined = true; };");
         ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
-        parent_ = std::make_unique<ScriptedUdpPeer>(1);
+        parent_ = std::make_unique<ScriptedPeer>(1, 0);
         ASSERT_TRUE(Engine().Evaluate("node.Connect(\"127.0.0.1\", " + std::to_string(parent_->Port()) + ", {})").Cast<bool>());
         ASSERT_TRUE(TickUntil([] { return true; }, "joined"));
         const auto node = NetTest::InstanceOf<Orrery::NetworkClient>(Engine(), "node");
         const std::uint16_t port = dynamic_cast<GX4::UDP&>(*node->Transport()).OwnEndpoint().Port();
         for (auto& child : children_) {
-            child = std::make_unique<ScriptedUdpPeer>(0);
+            child = std::make_unique<ScriptedPeer>(0, 0);
             ASSERT_TRUE(child->udp->Connect("127.0.0.1", port, nullptr, 0));
             ASSERT_TRUE(TickUntil([&child] { return child->heard.Count("complete") == 1; }, "true"));
         }
@@ -78,7 +89,7 @@ protected:
         }
         return false;
     }
-    ScriptedUdpPeer& Of(Peer peer) { return peer == Peer::Parent ? *parent_ : *children_[peer == Peer::Child0 ? 0 : 1]; }
+    ScriptedPeer& Of(Peer peer) { return peer == Peer::Parent ? *parent_ : *children_[peer == Peer::Child0 ? 0 : 1]; }
     // Acknowledgements for sequence numbers 1..64, as `peer` sends them up or down its link.
     void Forge(Peer peer)
     {
@@ -92,8 +103,8 @@ protected:
         }
     }
 
-    std::unique_ptr<ScriptedUdpPeer> parent_;
-    std::unique_ptr<ScriptedUdpPeer> children_[2];
+    std::unique_ptr<ScriptedPeer> parent_;
+    std::unique_ptr<ScriptedPeer> children_[2];
 };
 
 TEST_P(NetworkAckTest, AcknowledgementsFromAnotherPeerDoNotCount)
@@ -114,7 +125,7 @@ TEST_P(NetworkAckTest, AcknowledgementsFromAnotherPeerDoNotCount)
     ASSERT_TRUE(answered);
     EXPECT_FALSE(Engine().Evaluate("answers[0]").Cast<bool>()) << "acknowledged after " << took.count() << " ms";
     // The peer it went to heard every copy and acknowledged none.
-    EXPECT_GE(Of(GetParam().target).Heard(kSyncMessage), 17u);
+    EXPECT_GE(Heard(Of(GetParam().target), kSyncMessage), 17u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 #include "network/transport/UDP.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
-#include "tests/network/node/ScriptedUdpPeer.h"
+#include "tests/network/node/ScriptedPeer.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,7 @@ TEST_F(NetworkSyncSendTest, ASyncSendStopsWaitingWhenItsParentLeaves)
     std::promise<std::uint16_t> port;
     std::promise<void> go;
     std::thread parent([&port, started = go.get_future()]() mutable {
-        auto peer = std::make_unique<NetTest::ScriptedUdpPeer>(1);
+        auto peer = std::make_unique<NetTest::ScriptedPeer>(1, 0);
         port.set_value(peer->Port());
         started.wait();
         std::this_thread::sleep_for(300ms);
