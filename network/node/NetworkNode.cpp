@@ -121,12 +121,13 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
 
     tableSource_ = Sqrat::SharedPoolAllocator<NetworkTableSrc>::Make(v);
     table_this = ScriptInstance(v, tableSource_);
-    parentLink_.inbox.Clear();  // the old transport's messages
     if (hasParent_) {
         parentLink_.replica = Sqrat::SharedPoolAllocator<NetworkTableDst>::Make(v);
-        parentLink_.acknowledgedVersion = 0;
         table_parent = ScriptInstance(v, parentLink_.replica);
     }
+    // Nothing of the old transport's peers stays: their messages, and the sends awaiting them.
+    parentLink_.Reset();
+    for (const auto& link : childLinks_) link->EndWaits();
     const std::weak_ptr<NetworkNode> weak = GetWeak();
     tableSource_->Changed = [weak] {
         if (const auto node = weak.lock()) node->ScheduleTableSync();
@@ -173,7 +174,7 @@ bool NetworkNode::Connect(const std::string& host, int port, const Sqrat::Object
     // The transport has left the parent it had, even when the new host is not found: nothing of
     // that parent stays. (The new parent's acceptance cannot come yet: the join loop sends its
     // request only after its first pause.)
-    ResetLink(parentLink_);
+    parentLink_.Reset();
     return started;
 }
 
@@ -181,7 +182,7 @@ void NetworkNode::Reconnect()
 {
     if (!transport_) return;
     transport_->Reconnect();
-    ResetLink(parentLink_);
+    parentLink_.Reset();
 }
 
 int NetworkNode::GetConnectState()
@@ -240,44 +241,12 @@ bool NetworkNode::CallScript(const char* name, const Sqrat::Object& closure, con
     return true;
 }
 
-template <class... A>
-bool NetworkNode::CallBack(const Sqrat::Object& closure, const A&... args)
-{
-    return CallScript("function", closure, args...);
-}
-
-template bool NetworkNode::CallBack<>(const Sqrat::Object&);
+template bool NetworkNode::CallScript<>(const char*, const Sqrat::Object&);
 
 Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob, const std::string& where)
 {
     HSQUIRRELVM v = *system->GetVM();
     return PeerTableBody::NewTable(v, blob, where).value_or(PeerTableBody::EmptyTable(v));
-}
-
-std::uint32_t NetworkNode::PeerOf(PeerLink& link)
-{
-    std::lock_guard guard(link.peerLock);
-    return link.peer;
-}
-
-bool NetworkNode::ResetLink(PeerLink& link, std::optional<std::uint32_t> onlyPeer)
-{
-    std::lock_guard guard(link.peerLock);
-    if (onlyPeer && *onlyPeer != link.peer) return false;
-    ++link.peer;
-    link.acknowledgedVersion = 0;
-    link.replicaFullTold = false;
-    if (link.replica) link.replica->Clear();
-    // A new peer numbers its messages afresh: the old peer's numbers would hide them.
-    link.recentSequences.Clear();
-    link.inbox.Clear();
-    return true;
-}
-
-void NetworkNode::DropWaitingMessages(PeerLink& link, std::uint32_t peer)
-{
-    std::lock_guard guard(link.peerLock);
-    if (peer == link.peer) link.inbox.Clear();
 }
 
 void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request)
@@ -287,7 +256,7 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         // Without a decision of the scripts every request is accepted; say so, since anyone
         // running the program can join.
         std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
-        if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
+        if (PeerLink* link = ChildLink(childIndex)) link->Reset();
         transport_->AcceptChild(childIndex, value, nullptr, 0);
         // Else the child would see the table only after its next change.
         if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
@@ -325,7 +294,7 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
     }
     const auto size = static_cast<std::int32_t>(replyBytes.size());
     if (accept) {
-        if (PeerLink* link = ChildLink(childIndex)) ResetLink(*link);
+        if (PeerLink* link = ChildLink(childIndex)) link->Reset();
         std::fprintf(stderr, "network: child %u accepted\n", childIndex);
         transport_->AcceptChild(childIndex, value, replyBytes.data(), size);
         if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
@@ -345,13 +314,15 @@ void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value
 void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 {
     PeerLink* left = ChildLink(childIndex);
-    const std::uint32_t peer = left != nullptr ? PeerOf(*left) : 0;
+    const std::uint32_t peer = left != nullptr ? left->Peer() : 0;
+    // A send awaiting the leaver stops at once; the game thread may be waiting in one.
+    if (left != nullptr) left->EndWaits();
     PostTransportEvent([childIndex, peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
-        if (PeerLink* link = node.ChildLink(childIndex)) node.DropWaitingMessages(*link, peer);
+        if (PeerLink* link = node.ChildLink(childIndex)) link->DropWaitingMessages(peer);
         node.CallScript("DisconnectChild", node.DisconnectChild, static_cast<SQInteger>(childIndex));
         // The leaver's table goes once the scripts have seen it leave.
-        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) node.ResetLink(*link, peer);
+        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) link->Reset(peer);
     });
 }
 
@@ -361,7 +332,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
     ForgetParentMatches();
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
-    ResetLink(parentLink_);
+    parentLink_.Reset();
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
@@ -384,12 +355,14 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 void NetworkNode::OnDisconnectParent()
 {
     ForgetParentMatches();
-    const std::uint32_t peer = PeerOf(parentLink_);
+    const std::uint32_t peer = parentLink_.Peer();
+    // A send awaiting the parent stops at once; the game thread may be waiting in one.
+    parentLink_.EndWaits();
     PostTransportEvent([peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
-        node.DropWaitingMessages(node.parentLink_, peer);
+        node.parentLink_.DropWaitingMessages(peer);
         node.CallScript("DisconnectParent", node.DisconnectParent);
-        if (node.generation_ == generation) node.ResetLink(node.parentLink_, peer);
+        if (node.generation_ == generation) node.parentLink_.Reset(peer);
     });
 }
 
@@ -440,15 +413,21 @@ bool NetworkNode::SendPlainMessage(int target, const Sqrat::Object& table)
     return true;
 }
 
+bool NetworkNode::LinkConnected(int target)
+{
+    if (!transport_ || target < kParent) return false;
+    return (target == kParent ? transport_->IsParentDisconnected()
+                              : transport_->GetChildState(static_cast<std::uint32_t>(target))) == 0;
+}
+
 bool NetworkNode::SendToParent(const Sqrat::Object& table)
 {
-    return transport_ && transport_->IsParentDisconnected() == 0 && SendPlainMessage(kParent, table);
+    return LinkConnected(kParent) && SendPlainMessage(kParent, table);
 }
 
 bool NetworkNode::SendToChild(int childIndex, const Sqrat::Object& table)
 {
-    return transport_ && childIndex >= 0 && transport_->GetChildState(static_cast<std::uint32_t>(childIndex)) == 0 &&
-           SendPlainMessage(childIndex, table);
+    return childIndex >= 0 && LinkConnected(childIndex) && SendPlainMessage(childIndex, table);
 }
 
 bool NetworkNode::SendToChildSync(int childIndex, const Sqrat::Object& table)
@@ -480,16 +459,16 @@ bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
     if (!transport_) return false;
     const std::uint32_t sequence = NextSequence();
     const std::uint32_t length = BuildScriptMessage(sequence, table);
-    // A message the transport would drop can never be acknowledged.
-    if (length == 0 || length > kLargestMessage) return false;
-    auto acknowledged = std::make_shared<std::atomic<bool>>(false);
-    {
-        std::lock_guard guard(pendingMutex_);
-        pendingAcks_[sequence] = [acknowledged] { *acknowledged = true; };
-    }
+    // A message the transport would drop can never be acknowledged, nor one without a peer.
+    PeerLink* link = LinkOf(target);
+    if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) return false;
+    // 0 waiting, 1 acknowledged, 2 the link ended.
+    auto outcome = std::make_shared<std::atomic<int>>(0);
+    link->Await(sequence, [outcome](bool acknowledged) { *outcome = acknowledged ? 1 : 2; });
     std::uint32_t t0 = ClockMs();
     std::uint32_t transmissions = 0;
-    while (!*acknowledged) {
+    // The transport may see the peer gone before it tells the node.
+    while (*outcome == 0 && LinkConnected(target)) {
         const std::uint32_t now = ClockMs();
         if (transmissions > kSyncTransmissions) {
             // Every copy is out; the answer to the last one still counts while it may be on its way.
@@ -501,9 +480,8 @@ bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
         }
         Sleep(1);
     }
-    std::lock_guard guard(pendingMutex_);
-    pendingAcks_.erase(sequence);
-    return *acknowledged;
+    link->StopAwaiting(sequence);
+    return *outcome == 1;
 }
 
 void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const Sqrat::Object& function)
@@ -519,17 +497,16 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     send->message.assign(sendBuffer_.begin(), sendBuffer_.begin() + length);
 
     // Completes once, whichever of success and give-up comes first (game thread).
-    const auto complete = [send](NetworkNode& node, bool ok) {
+    const auto complete = [send, target](NetworkNode& node, bool ok) {
         if (send->completed.exchange(true)) return;
         send->resendJob.disconnect();
-        {
-            std::lock_guard guard(node.pendingMutex_);
-            node.pendingAcks_.erase(send->sequence);
-        }
-        node.CallScript("of an async send", send->function, ok);
+        if (PeerLink* link = node.LinkOf(target)) link->StopAwaiting(send->sequence);
+        node.CallScript(target == kParent ? "SendToParentAsync" : "SendToChildAsync", send->function, ok);
     };
-    // A table that cannot be written (too large for the buffer) or carried is given up at once.
-    if (length == 0 || length > kLargestMessage) {
+    // A table that cannot be written (too large for the buffer) or carried, or a send without a
+    // peer, is given up at once.
+    PeerLink* link = LinkOf(target);
+    if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) {
         PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
         return;
     }
@@ -539,6 +516,11 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
             const auto node = weak.lock();
             if (!node || send->completed) {
                 self.disconnect();
+                return;
+            }
+            if (!node->LinkConnected(target)) {
+                self.disconnect();
+                complete(*node, false);
                 return;
             }
             if (*counter <= kAsyncGiveUpTicks) {
@@ -555,23 +537,16 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
                 complete(*node, false);
             }
         });
-    std::lock_guard guard(pendingMutex_);
-    pendingAcks_[sequence] = [this, send, complete] {
+    link->Await(sequence, [this, send, complete](bool acknowledged) {
         send->resendJob.disconnect();
-        PostToGameThread([complete](NetworkNode& node) { complete(node, true); });
-    };
+        PostToGameThread([complete, acknowledged](NetworkNode& node) { complete(node, acknowledged); });
+    });
 }
 
-void NetworkNode::ReceiveAck(const std::uint8_t* data, std::uint32_t size)
+void NetworkNode::ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size)
 {
-    if (size < kMessageHeaderBytes) return;
-    std::lock_guard guard(pendingMutex_);
-    const auto found = pendingAcks_.find(GX4::LoadU32(data + 4));
-    if (found == pendingAcks_.end()) return;
-    // A second acknowledgement (of a resend) finds nothing: the entry goes with the first.
-    const std::function<void()> action = std::move(found->second);
-    pendingAcks_.erase(found);
-    action();
+    PeerLink* link = LinkOf(from);
+    if (size >= kMessageHeaderBytes && link != nullptr) link->Acknowledge(GX4::LoadU32(data + 4));
 }
 
 void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size)
@@ -579,29 +554,16 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr) return;
     const std::uint32_t sequence = GX4::LoadU32(data + 4);
-    MessageInbox::Put put;
-    {
-        // The window and the inbox change together, so a reset on the game thread finds both
-        // of one peer.
-        std::lock_guard guard(link->peerLock);
-        const std::uint32_t now = windowClock_ ? windowClock_() : ClockMs();
-        link->recentSequences.Expire(now);
-        const bool copy = sequence != 0 && link->recentSequences.Contains(sequence);
-        // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
-        if (!copy && !link->inbox.HasRoom()) return;
-        if (copy) {
-            put = MessageInbox::Put::Full;
-        } else {
-            if (sequence != 0) link->recentSequences.Remember(sequence, now);
-            put = link->inbox.Add(std::vector<std::uint8_t>(data + kMessageHeaderBytes, data + size));
-        }
-    }
+    const PeerLink::Filed filed =
+        link->File(sequence, windowClock_ ? windowClock_() : ClockMs(), data + kMessageHeaderBytes, data + size);
+    // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
+    if (filed == PeerLink::Filed::NoRoom) return;
     if (sequence != 0) {
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
         GX4::StoreU32(ack + 4, sequence);
         Transmit(from, ack, sizeof ack);
     }
-    if (put == MessageInbox::Put::TakenWhileIdle) {
+    if (filed == PeerLink::Filed::TakenWhileIdle) {
         PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
     }
 }
@@ -614,9 +576,9 @@ void NetworkNode::DeliverMessages(int from)
         // Looked up again each time: a callback may have called Init, which replaces the links.
         PeerLink* link = generation_ == generation ? LinkOf(from) : nullptr;
         if (link == nullptr) return;
-        std::optional<std::vector<std::uint8_t>> blob = link->inbox.Take(budget);
+        std::optional<std::vector<std::uint8_t>> blob = link->Inbox().Take(budget);
         if (!blob) {
-            if (link->inbox.Waiting()) PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+            if (link->Inbox().Waiting()) PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
             return;
         }
         // A table the reader refuses is said so, and not handed on as an empty one.
@@ -643,7 +605,7 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
     // the whole difference again.
     const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
-    if (applied == NetworkTableDst::Applied::TooLarge && !link->replicaFullTold.exchange(true)) {
+    if (applied == NetworkTableDst::Applied::TooLarge && link->FirstReplicaRefusal()) {
         std::fprintf(stderr, "network: the table of %s %d would pass %u bytes; its growth is refused\n",
                      from == kParent ? "the parent" : "child", from == kParent ? 0 : from, kLargestPeerTable);
     }
@@ -707,7 +669,7 @@ void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_
         ReceiveSyncMessage(from, data, size);
         return;
     case Ack:
-        ReceiveAck(data, size);
+        ReceiveAck(from, data, size);
         return;
     case InputSessionStart:
         if (from == kParent) ReceiveInputSessionStart(data, size);

@@ -2,9 +2,8 @@
 
 #include "core/system/Object.h"
 #include "core/script/bind/Object.h"
-#include "network/node/DuplicateWindow.h"
-#include "network/node/MessageInbox.h"
 #include "network/node/NetworkLimits.h"
+#include "network/node/PeerLink.h"
 #include "network/transport/IUDP.h"
 
 #include <boost/signals2/connection.hpp>
@@ -14,10 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,19 +51,8 @@ public:
     static constexpr std::uint32_t kDuplicateWindowMs = NetworkLimits::kDuplicateWindowMs;
     static constexpr std::size_t kSequencesRemembered = NetworkLimits::kSequencesRemembered;
 
-    // What a node holds of the peer at the other end of one link. It all ends with the peer:
-    // ResetLink drops it when a new peer takes the link and once a leaving peer's callback ran.
-    struct PeerLink {
-        std::atomic<std::uint32_t> acknowledgedVersion{0};
-        std::shared_ptr<NetworkTableDst> replica;
-        // Taken by the receive thread while it files a script message and by ResetLink on either
-        // thread; guards `peer` and `recentSequences`.
-        std::mutex peerLock;
-        std::uint32_t peer = 0;  // counts the resets, so an event of a peer gone finds a newer one
-        DuplicateWindow recentSequences{kDuplicateWindowMs, kSequencesRemembered};
-        MessageInbox inbox;  // script messages for the game thread
-        std::atomic<bool> replicaFullTold{false};  // a refused growth is reported once a peer
-    };
+    // What the node holds of each peer (kept under this name for the node's users).
+    using PeerLink = Orrery::PeerLink;
 
     explicit NetworkNode(HSQUIRRELVM v, bool hasParent);
     ~NetworkNode() override;
@@ -95,6 +81,8 @@ public:
     bool BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Object& end);
     bool StreamingPlay();
     // False when nothing was sent: no link to the peer, or a table that does not fit one datagram.
+    // The Sync forms answer false at once without a connected peer, and stop waiting when the
+    // link ends; the Async forms call their function with false then, at the next tick.
     bool SendToParent(const Sqrat::Object& table);
     bool SendToChild(int childIndex, const Sqrat::Object& table);
     bool SendToParentSync(const Sqrat::Object& table) { return SendSyncMessage(kParent, table); }
@@ -186,15 +174,10 @@ private:
     void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
     // Game thread: hands the peer's waiting messages to the scripts within the tick's budget.
     void DeliverMessages(int from);
-    void ReceiveAck(const std::uint8_t* data, std::uint32_t size);
-    // Drops everything the link holds of its peer (transport receive thread or game thread).
-    // With `onlyPeer`, only while the link still serves that peer (see PeerOf): an event of a
-    // peer that left must not clear what a newer peer already sent. Whether it reset the link.
-    bool ResetLink(PeerLink& link, std::optional<std::uint32_t> onlyPeer = std::nullopt);
-    static std::uint32_t PeerOf(PeerLink& link);
-    // Drops the messages a leaving peer sent that the scripts have not been given yet, so none
-    // reaches them after the peer's leave callback (game thread).
-    void DropWaitingMessages(PeerLink& link, std::uint32_t peer);
+    // An acknowledgement counts only on the link of the peer that sent it.
+    void ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size);
+    // Whether the transport has a peer on the link: the parent's, or a child's.
+    bool LinkConnected(int target);
     // After a script callback of the transport generation given: the child's link if the
     // callback left the node's transport as it was (it may have called Init), else null.
     PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
@@ -218,13 +201,11 @@ private:
     // that spectators behind in it still get the rest.
     void KeepPreviousMatch(NetworkStreamingSession& fresh, const std::shared_ptr<NetworkInputSession>& next);
     void SendStreamRequest();
-    // Calls a script callback member with the system table as `this`; false when it is not a
-    // closure. A failing call is reported as every script error is, under the callback's name,
-    // and counts as done.
+    // Calls a script callback with the system table as `this`; false when it is not a closure.
+    // A failing call is reported as every script error is, under the callback's name, and
+    // counts as done.
     template <class... A>
     bool CallScript(const char* name, const Sqrat::Object& closure, const A&... args);
-    template <class... A>
-    bool CallBack(const Sqrat::Object& closure, const A&... args);
     // A peer's table, or an empty one when the reader refuses it (reported, naming where).
     Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob, const std::string& where);
     void AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request);
@@ -236,8 +217,6 @@ private:
     std::shared_ptr<NetworkTableSrc> tableSource_;
     std::vector<std::uint8_t> sendBuffer_;
     std::uint32_t sequence_ = 0;
-    std::map<std::uint32_t, std::function<void()>> pendingAcks_;
-    std::mutex pendingMutex_;
     boost::signals2::connection tableSyncJob_;
     boost::signals2::connection streamPlayJob_;  // under streamJobMutex_: StreamEnd ends it
     std::mutex streamJobMutex_;

@@ -282,7 +282,7 @@ void NetworkNode::CompleteStreamHeader()
     PeerTableBody::Fill(v, blob, session->recorder->userdata.GetObject(), "network stream header");
     session->id = id;
     current->input = session;
-    CallBack(streamStart_);
+    CallScript("StreamStart", streamStart_);
 }
 
 void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t size)
@@ -349,7 +349,7 @@ void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
         // the devices once they have), or they would never play and the steps would go on.
         current->ended = true;
         if (Buffered(*session) == 0) session->EndDevices();
-        node.CallBack(node.streamEnd_);
+        node.CallScript("StreamEnd", node.streamEnd_);
     });
 }
 

@@ -11,7 +11,8 @@
 //   never call a script: PostToGameThread hands the work to the next tick of the System's update
 //   signal, holding the node weakly, so a node the scripts drop is destroyed at once and its
 //   pending deliveries find it gone. Per-tick jobs (table replication, asynchronous resends)
-//   hold the node weakly too. Acknowledgements run on the receive thread under pendingMutex.
+//   hold the node weakly too. Acknowledgements run on the receive thread, each on the PeerLink
+//   of the peer that sent it (network/node/PeerLink.h), which owns what the node holds of it.
 // - Messages: the first byte is NetworkNode::MessageType; every kind is checked for its fixed
 //   length; tables from peers inflate to at most kLargestPeerTable bytes; payloads of 1,280 bytes
 //   or more never travel (sync sends fail, async sends report false at the next tick).

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -410,6 +413,65 @@ TEST(ErrorOutputTest, AFailingCompileFileSaysWhy)
         << result.errorOutput;
     EXPECT_NE(result.errorOutput.find("CompileFile(\"data/script/missing.nut\") failed: no such file"), std::string::npos)
         << result.errorOutput;
+}
+
+// A UDP port of 127.0.0.1 free a moment ago, for a program to listen on.
+int FreeUdpPort()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (s >= 0)
+        close(s);
+    return found ? ntohs(address.sin_port) : 0;
+}
+
+// A client sends to its server with SendToParentSync every tick, also from DisconnectParent.
+// The server program is asked to end and leaves aloud; the client, asked to end right after,
+// ends normally: its sync sends to the parent that left answer at once.
+TEST(NetworkProgramTest, AClientInSyncSendsToAServerThatLeftEndsNormally)
+{
+    const int port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    GameFolder serverFolder;
+    serverFolder.Pack("server <- orrery.NetworkServer();\n"
+                      "server.ConnectRequest = function(i, v, q, r) { return true; };\n"
+                      "if (server.Init(" + std::to_string(port) + ", 1)) " + WriteResult(serverFolder, "\"running\"") + "\n");
+    ProgramRun server(kProgram, serverFolder.Run(), serverFolder.Runtime());
+    ASSERT_TRUE(WaitUntilRunning(serverFolder));
+
+    GameFolder clientFolder;
+    clientFolder.Pack("client <- orrery.NetworkClient();\n"
+                      "client.Init(0, 0);\n"
+                      "joined <- false;\n"
+                      "acknowledged <- 0;\n"
+                      "client.ConnectComplete = function(i, v, r) { ::joined = true; };\n"
+                      "client.DisconnectParent = function() { client.SendToParentSync({gone = 1}); };\n"
+                      "client.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {});\n"
+                      "orrery.SetGlobalUpdateFunction(function() {\n"
+                      "  if (!::joined) return;\n"
+                      "  if (client.SendToParentSync({n = 1}) && ::acknowledged++ == 0)\n"
+                      "    " + WriteResult(clientFolder, "\"running\"") + "\n"
+                      "});\n");
+    ProgramRun client(kProgram, clientFolder.Run(), clientFolder.Runtime());
+    ASSERT_TRUE(WaitUntilRunning(clientFolder));
+
+    server.Signal(SIGTERM);
+    const ProgramResult serverResult = server.Wait(30s);
+    ASSERT_EQ(serverResult.exitCode, 0) << serverResult.errorOutput;
+    std::this_thread::sleep_for(200ms);  // the leave notice arrives; the client goes on sending
+    const auto signalled = std::chrono::steady_clock::now();
+    client.Signal(SIGTERM);
+    const ProgramResult result = client.Wait(30s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.find("never returns"), std::string::npos) << result.errorOutput;
+    EXPECT_LT(took, TestSupport::Scaled(std::chrono::milliseconds(2s)))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "network/node/DuplicateWindow.h"
+#include "network/node/MessageInbox.h"
+#include "network/node/NetworkLimits.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Orrery {
+
+class NetworkTableDst;
+
+// What a node holds and believes of the peer at the other end of one link: which peer it is
+// (the link generation, counting the resets), the peer's recent sequence numbers, its script
+// messages waiting for the game thread, the node's sends waiting for its acknowledgement, the
+// copy of its table and the version of the node's table it acknowledged, and what was said once
+// about it. The bounds on what the peer makes the node hold are the inbox's, the window's and
+// the replica's. It all ends with the peer: Reset drops it when a new peer takes the link, and
+// once a leaving peer's callback ran.
+// Threads: the transport's receive thread files messages and acknowledgements; the game thread
+// takes messages and awaits acknowledgements; Reset and EndWaits from either.
+class PeerLink {
+public:
+    // Settles a send that awaits the peer: true when the peer acknowledged it, false when the
+    // link ended first. Called once, on the thread that acknowledged or ended, outside the lock.
+    using Settle = std::function<void(bool acknowledged)>;
+    enum class Filed { Taken, TakenWhileIdle, Copy, NoRoom };
+
+    PeerLink() = default;
+    PeerLink(const PeerLink&) = delete;
+    PeerLink& operator=(const PeerLink&) = delete;
+
+    // The copy of the peer's table (a server's parent link has none) and the version of the
+    // node's own table the peer acknowledged.
+    std::shared_ptr<NetworkTableDst> replica;
+    std::atomic<std::uint32_t> acknowledgedVersion{0};
+
+    // The link generation: an event of a peer gone compares it, so it finds a newer peer.
+    std::uint32_t Peer() const;
+    // Forgets everything of the peer and ends the sends awaiting it. With `onlyPeer`, only while
+    // the link still serves that peer: an event of a peer that left must not clear what a newer
+    // peer already sent. Whether it reset the link.
+    bool Reset(std::optional<std::uint32_t> onlyPeer = std::nullopt);
+    // Drops the messages `peer` sent that the scripts have not been given yet, so none reaches
+    // them after its leave callback (game thread).
+    void DropWaitingMessages(std::uint32_t peer);
+
+    // Files a script message of the peer arriving at `now` (milliseconds); sequence 0 is never
+    // a copy. A message the inbox cannot hold is not taken (and must not be acknowledged).
+    Filed File(std::uint32_t sequence, std::uint32_t now, const std::uint8_t* body, const std::uint8_t* end);
+    MessageInbox& Inbox() { return inbox_; }
+
+    // A send of `sequence` to this peer awaits its acknowledgement. Only this link's present
+    // peer can settle it, so another peer's acknowledgement or a newer peer's counts for nothing.
+    void Await(std::uint32_t sequence, Settle settle);
+    // The send gave up: its entry goes unsettled.
+    void StopAwaiting(std::uint32_t sequence);
+    // The peer acknowledged `sequence`: its send, if one awaits, is settled true.
+    void Acknowledge(std::uint32_t sequence);
+    // The link ended: every send awaiting the peer is settled false.
+    void EndWaits();
+
+    // True the first time the peer's table would have grown past its bound (said once a peer).
+    bool FirstReplicaRefusal() { return !replicaFullTold_.exchange(true); }
+
+private:
+    // Taken by the receive thread while it files a message or an acknowledgement, by the game
+    // thread while it awaits one, and by Reset on either; guards everything below but the inbox.
+    mutable std::mutex lock_;
+    std::uint32_t peer_ = 0;
+    DuplicateWindow recentSequences_{NetworkLimits::kDuplicateWindowMs, NetworkLimits::kSequencesRemembered};
+    std::map<std::uint32_t, Settle> awaited_;
+    MessageInbox inbox_;
+    std::atomic<bool> replicaFullTold_{false};
+};
+
+}  // namespace Orrery

@@ -1,0 +1,101 @@
+// What one link holds of its peer: the sends awaiting it are settled once, by its own
+// acknowledgement or by the link's end, and a reset makes a new peer of whoever comes next.
+
+#include "network/node/PeerLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Orrery::PeerLink;
+
+// Records how each awaited send was settled.
+struct Settled {
+    std::vector<bool> outcomes;
+    PeerLink::Settle Recorder()
+    {
+        return [this](bool acknowledged) { outcomes.push_back(acknowledged); };
+    }
+};
+
+TEST(NetworkPeerLinkTest, AnAcknowledgementSettlesItsSendOnce)
+{
+    PeerLink link;
+    Settled settled;
+    link.Await(7, settled.Recorder());
+    link.Acknowledge(8);
+    EXPECT_TRUE(settled.outcomes.empty());
+    link.Acknowledge(7);
+    link.Acknowledge(7);  // the answer to a resend
+    link.EndWaits();
+    EXPECT_EQ(settled.outcomes, std::vector<bool>({true}));
+}
+
+TEST(NetworkPeerLinkTest, TheEndOfTheLinkSettlesEveryWaitingSendFalse)
+{
+    struct Case {
+        const char* name;
+        void (*end)(PeerLink&);
+        std::uint32_t peerAfter;
+    };
+    const Case cases[] = {
+        {"reset", [](PeerLink& link) { EXPECT_TRUE(link.Reset()); }, 1},
+        {"reset of the present peer", [](PeerLink& link) { EXPECT_TRUE(link.Reset(0u)); }, 1},
+        {"end of waits", [](PeerLink& link) { link.EndWaits(); }, 0},
+    };
+    for (const Case& c : cases) {
+        PeerLink link;
+        Settled settled;
+        link.Await(1, settled.Recorder());
+        link.Await(2, settled.Recorder());
+        c.end(link);
+        EXPECT_EQ(settled.outcomes, std::vector<bool>({false, false})) << c.name;
+        // Whoever acknowledges now is too late.
+        link.Acknowledge(1);
+        EXPECT_EQ(settled.outcomes.size(), 2u) << c.name;
+        EXPECT_EQ(link.Peer(), c.peerAfter) << c.name;
+    }
+}
+
+TEST(NetworkPeerLinkTest, AResetForAPeerGoneLeavesTheNewPeersSends)
+{
+    PeerLink link;
+    link.Reset();  // a new peer took the link
+    Settled settled;
+    link.Await(3, settled.Recorder());
+    EXPECT_FALSE(link.Reset(0u));
+    EXPECT_TRUE(settled.outcomes.empty());
+    link.Acknowledge(3);
+    EXPECT_EQ(settled.outcomes, std::vector<bool>({true}));
+}
+
+TEST(NetworkPeerLinkTest, FilesACopyOnceAndANewPeersNumbersAfresh)
+{
+    PeerLink link;
+    const std::uint8_t body[] = {1, 2, 3};
+    EXPECT_EQ(link.File(5, 0, body, body + 3), PeerLink::Filed::TakenWhileIdle);
+    EXPECT_EQ(link.File(5, 10, body, body + 3), PeerLink::Filed::Copy);
+    EXPECT_EQ(link.File(0, 10, body, body + 3), PeerLink::Filed::Taken);
+    EXPECT_EQ(link.File(0, 10, body, body + 3), PeerLink::Filed::Taken);
+    link.Reset();
+    EXPECT_EQ(link.File(5, 20, body, body + 3), PeerLink::Filed::TakenWhileIdle);
+    std::size_t held = 1;
+    while (held < 1000 && link.File(0, 20, body, body + 3) != PeerLink::Filed::NoRoom) ++held;
+    EXPECT_EQ(held, Orrery::MessageInbox::kMostHeld);
+    EXPECT_EQ(link.File(6, 20, body, body + 3), PeerLink::Filed::NoRoom);
+    EXPECT_EQ(link.File(5, 20, body, body + 3), PeerLink::Filed::Copy) << "a copy is still answered";
+}
+
+TEST(NetworkPeerLinkTest, AReplicaRefusalIsToldOnceAPeer)
+{
+    PeerLink link;
+    EXPECT_TRUE(link.FirstReplicaRefusal());
+    EXPECT_FALSE(link.FirstReplicaRefusal());
+    link.Reset();
+    EXPECT_TRUE(link.FirstReplicaRefusal());
+}
+
+}  // namespace
