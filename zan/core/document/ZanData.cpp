@@ -63,13 +63,20 @@ public:
     ChainEntry& operator=(const ChainEntry&) = delete;
 };
 
-// A layer whose parent chain is longer than limit (a cycle counts as endless), or null. Each
-// layer's depth is worked out once, so the check is linear in the layers.
-const Layer* TooDeepLayer(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
+// What is wrong with a document's parent links: a chain deeper than the limit (at layer deep)
+// or a circle (its layers, each the child of the next). Both empty when the links are sound.
+struct Nesting {
+    const Layer* deep = nullptr;
+    std::vector<const Layer*> circle;
+};
+
+// Each layer's depth is worked out once, so the check is linear in the layers.
+Nesting CheckNesting(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
 {
     constexpr int kWalking = -1;
     std::map<const Layer*, int> depths;
     std::vector<const Layer*> path;
+    Nesting found;
     for (const auto& layer : layers) {
         path.clear();
         int depth = 0;
@@ -77,25 +84,45 @@ const Layer* TooDeepLayer(const std::vector<std::shared_ptr<Layer>>& layers, int
         while (walk) {
             const auto known = depths.find(walk.get());
             if (known != depths.end()) {
-                if (known->second == kWalking)
-                    return layer.get();
+                if (known->second == kWalking) {
+                    // Only this walk marks layers as walking: the circle is the path from there.
+                    found.circle.assign(std::find(path.begin(), path.end(), walk.get()), path.end());
+                    return found;
+                }
                 depth = known->second + 1;
                 break;
             }
             depths[walk.get()] = kWalking;
             path.push_back(walk.get());
-            if (static_cast<int>(path.size()) > limit + 1)
-                return layer.get();
             walk = walk->parent.lock();
         }
         // path runs from the layer up; its top sits at depth (0 for a root).
-        for (auto it = path.rbegin(); it != path.rend(); ++it, ++depth) {
-            if (depth > limit)
-                return layer.get();
+        for (auto it = path.rbegin(); it != path.rend(); ++it, ++depth)
             depths[*it] = depth;
-        }
+        if (depth - 1 > limit && found.deep == nullptr)
+            found.deep = layer.get();
     }
-    return nullptr;
+    return found;
+}
+
+std::string LayerText(const Layer& layer)
+{
+    return "\"" + layer.stName + "\" (layer " + std::to_string(layer.layerID) + ")";
+}
+
+// "a" (layer 1) in "b" (layer 2) in "a" (layer 1); a long circle shows its first layers.
+std::string CircleText(const std::vector<const Layer*>& circle)
+{
+    constexpr std::size_t kShown = 8;
+    std::string text;
+    for (std::size_t i = 0; i < circle.size() && i < kShown; ++i)
+        text += LayerText(*circle[i]) + " in ";
+    if (circle.size() > kShown)
+        text += "... in ";
+    text += LayerText(*circle.front());
+    if (circle.size() > kShown)
+        text += " (" + std::to_string(circle.size()) + " layers)";
+    return text;
 }
 
 }  // namespace
@@ -299,10 +326,15 @@ bool ZanData::Load(IFileIO* stream, int version)
         found->second->children.push_back(layer);
         layer->parent = found->second;
     }
-    // Drawing walks each layer's parent chain every frame: deeper chains are refused here.
-    if (const Layer* deep = TooDeepLayer(kept, kMostLayerDepth)) {
+    // Drawing walks each layer's parent chain every frame: circles and deeper chains are refused here.
+    const Nesting nesting = CheckNesting(kept, kMostLayerDepth);
+    if (!nesting.circle.empty()) {
+        Orrery::ReportScriptError("loading " + origin_, "layers nested in a circle: " + CircleText(nesting.circle));
+        return false;
+    }
+    if (nesting.deep != nullptr) {
         Orrery::ReportScriptError("loading " + origin_, "layers nested more than " + std::to_string(kMostLayerDepth) +
-                                                            " deep (at layer \"" + deep->stName + "\")");
+                                                            " deep (at layer \"" + nesting.deep->stName + "\")");
         return false;
     }
 

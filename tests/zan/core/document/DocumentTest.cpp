@@ -278,22 +278,36 @@ TEST_F(DocumentTest, PruningTable)
 }
 
 // Every frame walks each layer's parent chain: a document whose chain is deeper than the limit,
-// or runs in a circle, is refused at load with a report; as deep as the limit loads.
+// or runs in a circle, is refused at load with a report (a circle's names its layers); as deep
+// as the limit loads.
 TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
 {
     constexpr int kLimit = ZanData::kMostLayerDepth;
+    const std::string tooDeep = "layers nested more than " + std::to_string(kLimit) + " deep (at layer \"layer";
+    const std::string circle = "layers nested in a circle: ";
     struct Case {
         const char* name;
         int chained;  // layers 1..n, each the parent of the next
         int circleTo;  // layer 1's parent (-1: none)
-        bool loads;
+        std::string reported;  // "" when it loads
     };
     const Case cases[] = {
-        {"as deep as the limit", kLimit + 1, -1, true},
-        {"one deeper", kLimit + 2, -1, false},
-        {"eight thousand deep", 8000, -1, false},
-        {"a circle of two", 2, 2, false},
-        {"a circle closing far down", kLimit / 2, kLimit / 2, false},
+        {"as deep as the limit", kLimit + 1, -1, ""},
+        {"one deeper", kLimit + 2, -1, tooDeep},
+        {"eight thousand deep", 8000, -1, tooDeep},
+        {"its own parent", 1, 1, circle + "\"layer1\" (layer 1) in \"layer1\" (layer 1)\n"},
+        {"a circle of two", 2, 2,
+         circle + "\"layer2\" (layer 2) in \"layer1\" (layer 1) in \"layer2\" (layer 2)\n"},
+        {"a circle of three", 3, 3,
+         circle + "\"layer3\" (layer 3) in \"layer2\" (layer 2) in \"layer1\" (layer 1) in \"layer3\" (layer 3)\n"},
+        {"a circle closing far down", kLimit / 2, kLimit / 2,
+         circle + "\"layer32\" (layer 32) in \"layer31\" (layer 31) in \"layer30\" (layer 30) in \"layer29\" "
+                  "(layer 29) in \"layer28\" (layer 28) in \"layer27\" (layer 27) in \"layer26\" (layer 26) in "
+                  "\"layer25\" (layer 25) in ... in \"layer32\" (layer 32) (32 layers)\n"},
+        {"a circle longer than the limit", 3 * kLimit, 3 * kLimit,
+         circle + "\"layer192\" (layer 192) in \"layer191\" (layer 191) in \"layer190\" (layer 190) in \"layer189\" "
+                  "(layer 189) in \"layer188\" (layer 188) in \"layer187\" (layer 187) in \"layer186\" (layer 186) in "
+                  "\"layer185\" (layer 185) in ... in \"layer192\" (layer 192) (192 layers)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,14 +323,12 @@ TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
         const bool loaded = Load(document, DocumentRecord(layers));
         Orrery::FlushScriptErrors();
         const std::string reported = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(loaded, c.loads);
-        if (c.loads) {
+        EXPECT_EQ(loaded, c.reported.empty());
+        if (c.reported.empty()) {
             EXPECT_EQ(reported, "");
             EXPECT_EQ(document.layers.size(), static_cast<std::size_t>(c.chained + 100));
         } else {
-            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: layers nested more than " +
-                                    std::to_string(kLimit) + " deep (at layer \"layer"),
-                      std::string::npos)
+            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: " + c.reported), std::string::npos)
                 << reported;
         }
     }
