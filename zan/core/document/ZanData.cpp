@@ -28,6 +28,8 @@ namespace {
 constexpr char kMagic[4] = {'Z', 'A', 'N', '1'};
 constexpr std::uint32_t kVersion = 1;
 constexpr int kBufferFormat = 21;
+// Each layer and resource starts with its class id.
+constexpr std::uint32_t kClassIdBytes = 4;
 // External script files larger than this are not read.
 constexpr std::int64_t kLargestExternalScript = 64 * 1024 * 1024;
 
@@ -204,8 +206,13 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
     file->SkipForward(extra);
     keepAll_ = keepAll;
     origin_ = std::string("document \"") + path + "\"";
-    if (!Load(file.get(), static_cast<int>(version)))
+    TakeCountFault();
+    if (!Load(file.get(), static_cast<int>(version))) {
+        // A count that claims more than the file holds is said; other cuts fail as they stand.
+        if (const std::string fault = TakeCountFault(); !fault.empty())
+            Orrery::ReportScriptError("loading " + origin_, fault);
         return false;
+    }
     file.reset();
     // Compiled scripts are trusted code: a document that carries some must be the member its
     // archive's signed index was made for.
@@ -272,12 +279,12 @@ bool ZanData::Load(IFileIO* stream, int version)
         ReadExternalScript(".global.nut", script);
 
     std::uint32_t layerCount = 0;
-    if (!ReadU32(stream, layerCount))
+    if (!ReadU32(stream, layerCount) || !CountFits(stream, layerCount, kClassIdBytes, "layer"))
         return false;
     std::vector<int> dropped;
     std::map<int, std::shared_ptr<Layer>> byId;
     std::vector<std::shared_ptr<Layer>> kept;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(layerCount); ++i) {
+    for (std::uint32_t i = 0; i < layerCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
         if (object == nullptr)
             return false;
@@ -339,10 +346,10 @@ bool ZanData::Load(IFileIO* stream, int version)
     }
 
     std::uint32_t resourceCount = 0;
-    if (!ReadU32(stream, resourceCount))
+    if (!ReadU32(stream, resourceCount) || !CountFits(stream, resourceCount, kClassIdBytes, "resource"))
         return false;
     std::map<int, std::shared_ptr<Resource>> resourcesById;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(resourceCount); ++i) {
+    for (std::uint32_t i = 0; i < resourceCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
         if (object == nullptr)
             return false;

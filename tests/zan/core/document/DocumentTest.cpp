@@ -334,6 +334,71 @@ TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
     }
 }
 
+// A count is what its file holds: one that claims more elements than the bytes after it could
+// hold (a negative one among them, as the format takes counts as signed) refuses the document
+// with a report, wherever in the document the count stands.
+TEST_F(DocumentTest, CountsThatClaimMoreThanTheFileHoldsAreRefusedAloud)
+{
+    const auto cut = [](std::vector<std::uint8_t> bytes, std::size_t end) {
+        bytes.resize(bytes.size() - end);
+        return bytes;
+    };
+    // A layer whose key-frame or timeline count (the first and second word of its list data) is given.
+    const auto layerWithCounts = [](std::optional<std::uint32_t> keys, std::optional<std::uint32_t> timelines) {
+        Record layer = LayerRecord();
+        Fixture::ByteWriter data;
+        data.U32(keys.value_or(0)).U32(timelines.value_or(0));
+        std::copy(data.Bytes().begin(), data.Bytes().end(), layer.classData.begin());
+        return MakeMember("Layer", layer);
+    };
+    Record timeline = TimeLineRecord();
+    timeline.classData = Fixture::ByteWriter().U32(0xFFFFFFFFu).Bytes();
+    Record mesh = IFSDescriptorRecord();
+    mesh.classData = Fixture::ByteWriter().U32(0x7FFFFFFFu).U32(0).Bytes();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string reported;  // "" when it loads
+    };
+    const Case cases[] = {
+        {"no layers, no resources", DocumentFile(DocumentRecord()), ""},
+        {"layer count -1, the file ending there", cut(DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0xFFFFFFFFu)), 4),
+         "layer count 4294967295 claims more than the 0 bytes after it hold"},
+        {"layer count -1, no resources after it", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0xFFFFFFFFu)),
+         "layer count 4294967295 claims more than the 4 bytes after it hold"},
+        {"layer count 2^31", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0x80000000u)),
+         "layer count 2147483648 claims more than the 4 bytes after it hold"},
+        {"resource count -1 at the end", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), std::nullopt, 0xFFFFFFFFu)),
+         "resource count 4294967295 claims more than the 0 bytes after it hold"},
+        {"resource count 2^31 - 1", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), std::nullopt, 0x7FFFFFFFu)),
+         "resource count 2147483647 claims more than the 0 bytes after it hold"},
+        {"key-frame count -1", DocumentFile(DocumentRecord({layerWithCounts(0xFFFFFFFFu, std::nullopt)})),
+         "key frame count 4294967295 claims more than"},
+        {"timeline count -1", DocumentFile(DocumentRecord({layerWithCounts(std::nullopt, 0xFFFFFFFFu)})),
+         "timeline count 4294967295 claims more than"},
+        {"timeline entry count -1",
+         DocumentFile(DocumentRecord({MakeMember("Layer", LayerRecord({}, {MakeMember("TimeLine", timeline)}))})),
+         "timeline entry count 4294967295 claims more than"},
+        {"mesh vertex count 2^31 - 1", DocumentFile(DocumentRecord({}, {MakeMember("IFSMeshResource", MeshResourceRecord(mesh))})),
+         "mesh vertex count 2147483647 claims more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("doc.zan", c.bytes);
+        testing::internal::CaptureStderr();
+        ZanData document;
+        const bool loaded = document.LoadFile("doc.zan", false);
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.reported.empty());
+        if (c.reported.empty())
+            EXPECT_EQ(reported, "");
+        else
+            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: " + c.reported), std::string::npos)
+                << reported;
+    }
+}
+
 TEST_F(DocumentTest, ReservedSlotsAreFilledByTheClassOfTheLayersName)
 {
     const auto reservedKey = [] {
