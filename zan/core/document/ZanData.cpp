@@ -486,10 +486,15 @@ bool ZanData::LoadResources(bool restoring)
         if (auto* nested = dynamic_cast<ZanFileResource*>(resource.get()); nested != nullptr && !restoring)
             all = nested->LoadFile(basePath_.empty() ? nullptr : basePath_.c_str()) && all;
         else if (auto* target = dynamic_cast<RenderTarget*>(resource.get())) {
-            if (LoadBudget::ChargeRenderTarget(target->image_width, target->image_height, target->name))
-                target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
-            else
+            if (!LoadBudget::ChargeRenderTarget(target->image_width, target->image_height, target->name)) {
                 all = false;
+                continue;
+            }
+            target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
+            if (const std::string fault = target->BufferFault(); !fault.empty()) {
+                LoadBudget::Report(fault);
+                all = false;
+            }
         }
         else
             all = resource->LoadForDocument(basePath_.c_str(), restoring) && all;
