@@ -364,7 +364,8 @@ Record ImageResourceRecord()
     return record;
 }
 
-Record DocumentRecord(const std::vector<Member>& layers, const std::vector<Member>& resources, const Record& script)
+Record DocumentRecord(const std::vector<Member>& layers, const std::vector<Member>& resources, const Record& script,
+                      std::optional<std::uint32_t> layerCount, std::optional<std::uint32_t> resourceCount)
 {
     Record record;
     record.Set(Int("resolutionMs", 16))
@@ -388,8 +389,8 @@ Record DocumentRecord(const std::vector<Member>& layers, const std::vector<Membe
         .Set(Bool("use_external_script", false));
     Fixture::ByteWriter data;
     script.WriteTo(data);
-    WriteList(data, layers);
-    WriteList(data, resources);
+    WriteList(data, layers, layerCount);
+    WriteList(data, resources, resourceCount);
     record.Append(data);
     return record;
 }

@@ -144,8 +144,10 @@ Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs = {
 // the descriptor's record naming the document file (stFilePath + "." + stFileExt).
 Record NestedDocumentRecord(const Record& descriptor = DescriptorRecord(),
                             const Record& image = InMemoryImageProperties());
+// The layer and resource counts are those of the lists unless given.
 Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
-                      const Record& script = ScriptRecord());
+                      const Record& script = ScriptRecord(), std::optional<std::uint32_t> layerCount = std::nullopt,
+                      std::optional<std::uint32_t> resourceCount = std::nullopt);
 // Header followed by the document record.
 std::vector<std::uint8_t> DocumentFile(const Record& document, const Header& header = Header());
 

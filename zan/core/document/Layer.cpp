@@ -116,10 +116,10 @@ bool Layer::Load(IFileIO* stream, int version)
         keys.emplace_back(key);
         if (key->layout)
             key->layout->SetOwner(GetSelf());
-    });
+    }, "key frame");
     if (!keysRead)
         return false;
-    if (!ReadMemberList(stream, version, [this](ISerializable* object) { timelines.push_back(object); }))
+    if (!ReadMemberList(stream, version, [this](ISerializable* object) { timelines.push_back(object); }, "timeline"))
         return false;
     if (!script.Load(stream, version))
         return false;

@@ -72,7 +72,7 @@ bool LoadBudget::ChargeRenderTarget(int width, int height, const std::string& na
     return true;
 }
 
-void LoadBudget::ReportLeftOut(const std::string& message)
+void LoadBudget::Report(const std::string& message)
 {
     Orrery::ReportScriptError("loading document \"" + ThisThreadsLoad().document + "\"", message);
 }

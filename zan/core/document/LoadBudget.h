@@ -34,9 +34,9 @@ public:
     static bool ChargeRenderTarget(int width, int height, const std::string& name);
     // Whether the open load went past a bound (false without one).
     static bool Exhausted();
-    // Reports a nested document the open load leaves out (nested too deep, or in itself); the
-    // rest of the load goes on.
-    static void ReportLeftOut(const std::string& message);
+    // Reports what the open load leaves out (a nested document nested too deep or in itself, a
+    // render target the device cannot make); the rest of the load goes on.
+    static void Report(const std::string& message);
 };
 
 }  // namespace Zan

@@ -1,6 +1,7 @@
 // What scripts call on a player: the class "Zan::Player", layers, resources, commands, pixel
 // shaders, pausing and suspending, and the menu events forwarded to the focused layer.
 #include "core/script/bind/RootMachine.h"
+#include "core/script/ScriptErrorLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -443,6 +444,8 @@ std::shared_ptr<Resource> Player::CreateLayerSnap(Layer* layer)
         return nullptr;
     target->CreateBuffer(static_cast<int>(width), static_cast<int>(height), D3DFMT_A8R8G8B8);
     if (!target->texture) {
+        if (const std::string fault = target->BufferFault(); !fault.empty())
+            Orrery::ReportScriptError("snapping layer \"" + layer->stName + "\"", fault);
         DropStageResource(held);
         return nullptr;
     }

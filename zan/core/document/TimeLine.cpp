@@ -28,11 +28,11 @@ bool TimeLine::Load(IFileIO* stream, int version)
     if (stream == nullptr || version != 1 || !ReadPropertyRecord(stream, this))
         return false;
     std::uint32_t count = 0;
-    if (!ReadU32(stream, count))
+    constexpr std::uint32_t kEntryBytes = 8;
+    if (!ReadU32(stream, count) || !CountFits(stream, count, kEntryBytes, "timeline entry"))
         return false;
-    // Taken as signed; entries are appended as they arrive, nothing is sized from the count.
-    const auto signedCount = static_cast<std::int32_t>(count);
-    for (std::int32_t i = 0; i < signedCount; ++i) {
+    // Entries are appended as they arrive, nothing is sized from the count.
+    for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t first = 0;
         std::uint32_t second = 0;
         if (!ReadU32(stream, first) || !ReadU32(stream, second))

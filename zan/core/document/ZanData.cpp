@@ -28,6 +28,8 @@ namespace {
 constexpr char kMagic[4] = {'Z', 'A', 'N', '1'};
 constexpr std::uint32_t kVersion = 1;
 constexpr int kBufferFormat = 21;
+// Each layer and resource starts with its class id.
+constexpr std::uint32_t kClassIdBytes = 4;
 // External script files larger than this are not read.
 constexpr std::int64_t kLargestExternalScript = 64 * 1024 * 1024;
 
@@ -63,13 +65,20 @@ public:
     ChainEntry& operator=(const ChainEntry&) = delete;
 };
 
-// A layer whose parent chain is longer than limit (a cycle counts as endless), or null. Each
-// layer's depth is worked out once, so the check is linear in the layers.
-const Layer* TooDeepLayer(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
+// What is wrong with a document's parent links: a chain deeper than the limit (at layer deep)
+// or a circle (its layers, each the child of the next). Both empty when the links are sound.
+struct Nesting {
+    const Layer* deep = nullptr;
+    std::vector<const Layer*> circle;
+};
+
+// Each layer's depth is worked out once, so the check is linear in the layers.
+Nesting CheckNesting(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
 {
     constexpr int kWalking = -1;
     std::map<const Layer*, int> depths;
     std::vector<const Layer*> path;
+    Nesting found;
     for (const auto& layer : layers) {
         path.clear();
         int depth = 0;
@@ -77,25 +86,45 @@ const Layer* TooDeepLayer(const std::vector<std::shared_ptr<Layer>>& layers, int
         while (walk) {
             const auto known = depths.find(walk.get());
             if (known != depths.end()) {
-                if (known->second == kWalking)
-                    return layer.get();
+                if (known->second == kWalking) {
+                    // Only this walk marks layers as walking: the circle is the path from there.
+                    found.circle.assign(std::find(path.begin(), path.end(), walk.get()), path.end());
+                    return found;
+                }
                 depth = known->second + 1;
                 break;
             }
             depths[walk.get()] = kWalking;
             path.push_back(walk.get());
-            if (static_cast<int>(path.size()) > limit + 1)
-                return layer.get();
             walk = walk->parent.lock();
         }
         // path runs from the layer up; its top sits at depth (0 for a root).
-        for (auto it = path.rbegin(); it != path.rend(); ++it, ++depth) {
-            if (depth > limit)
-                return layer.get();
+        for (auto it = path.rbegin(); it != path.rend(); ++it, ++depth)
             depths[*it] = depth;
-        }
+        if (depth - 1 > limit && found.deep == nullptr)
+            found.deep = layer.get();
     }
-    return nullptr;
+    return found;
+}
+
+std::string LayerText(const Layer& layer)
+{
+    return "\"" + layer.stName + "\" (layer " + std::to_string(layer.layerID) + ")";
+}
+
+// "a" (layer 1) in "b" (layer 2) in "a" (layer 1); a long circle shows its first layers.
+std::string CircleText(const std::vector<const Layer*>& circle)
+{
+    constexpr std::size_t kShown = 8;
+    std::string text;
+    for (std::size_t i = 0; i < circle.size() && i < kShown; ++i)
+        text += LayerText(*circle[i]) + " in ";
+    if (circle.size() > kShown)
+        text += "... in ";
+    text += LayerText(*circle.front());
+    if (circle.size() > kShown)
+        text += " (" + std::to_string(circle.size()) + " layers)";
+    return text;
 }
 
 }  // namespace
@@ -177,8 +206,13 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
     file->SkipForward(extra);
     keepAll_ = keepAll;
     origin_ = std::string("document \"") + path + "\"";
-    if (!Load(file.get(), static_cast<int>(version)))
+    TakeCountFault();
+    if (!Load(file.get(), static_cast<int>(version))) {
+        // A count that claims more than the file holds is said; other cuts fail as they stand.
+        if (const std::string fault = TakeCountFault(); !fault.empty())
+            Orrery::ReportScriptError("loading " + origin_, fault);
         return false;
+    }
     file.reset();
     // Compiled scripts are trusted code: a document that carries some must be the member its
     // archive's signed index was made for.
@@ -245,12 +279,12 @@ bool ZanData::Load(IFileIO* stream, int version)
         ReadExternalScript(".global.nut", script);
 
     std::uint32_t layerCount = 0;
-    if (!ReadU32(stream, layerCount))
+    if (!ReadU32(stream, layerCount) || !CountFits(stream, layerCount, kClassIdBytes, "layer"))
         return false;
     std::vector<int> dropped;
     std::map<int, std::shared_ptr<Layer>> byId;
     std::vector<std::shared_ptr<Layer>> kept;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(layerCount); ++i) {
+    for (std::uint32_t i = 0; i < layerCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
         if (object == nullptr)
             return false;
@@ -299,18 +333,23 @@ bool ZanData::Load(IFileIO* stream, int version)
         found->second->children.push_back(layer);
         layer->parent = found->second;
     }
-    // Drawing walks each layer's parent chain every frame: deeper chains are refused here.
-    if (const Layer* deep = TooDeepLayer(kept, kMostLayerDepth)) {
+    // Drawing walks each layer's parent chain every frame: circles and deeper chains are refused here.
+    const Nesting nesting = CheckNesting(kept, kMostLayerDepth);
+    if (!nesting.circle.empty()) {
+        Orrery::ReportScriptError("loading " + origin_, "layers nested in a circle: " + CircleText(nesting.circle));
+        return false;
+    }
+    if (nesting.deep != nullptr) {
         Orrery::ReportScriptError("loading " + origin_, "layers nested more than " + std::to_string(kMostLayerDepth) +
-                                                            " deep (at layer \"" + deep->stName + "\")");
+                                                            " deep (at layer \"" + nesting.deep->stName + "\")");
         return false;
     }
 
     std::uint32_t resourceCount = 0;
-    if (!ReadU32(stream, resourceCount))
+    if (!ReadU32(stream, resourceCount) || !CountFits(stream, resourceCount, kClassIdBytes, "resource"))
         return false;
     std::map<int, std::shared_ptr<Resource>> resourcesById;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(resourceCount); ++i) {
+    for (std::uint32_t i = 0; i < resourceCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
         if (object == nullptr)
             return false;
@@ -447,10 +486,15 @@ bool ZanData::LoadResources(bool restoring)
         if (auto* nested = dynamic_cast<ZanFileResource*>(resource.get()); nested != nullptr && !restoring)
             all = nested->LoadFile(basePath_.empty() ? nullptr : basePath_.c_str()) && all;
         else if (auto* target = dynamic_cast<RenderTarget*>(resource.get())) {
-            if (LoadBudget::ChargeRenderTarget(target->image_width, target->image_height, target->name))
-                target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
-            else
+            if (!LoadBudget::ChargeRenderTarget(target->image_width, target->image_height, target->name)) {
                 all = false;
+                continue;
+            }
+            target->CreateBuffer(target->image_width, target->image_height, kBufferFormat);
+            if (const std::string fault = target->BufferFault(); !fault.empty()) {
+                LoadBudget::Report(fault);
+                all = false;
+            }
         }
         else
             all = resource->LoadForDocument(basePath_.c_str(), restoring) && all;

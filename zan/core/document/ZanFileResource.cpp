@@ -148,6 +148,10 @@ bool ZanFileResource::LoadFile(const char* baseDirectory)
     }
     CreateBuffer(info.GetWidth(), info.GetHeight(), kDefaultFormat);
     info.player->SetRenderTarget(this);
+    if (const std::string fault = BufferFault(); !fault.empty()) {
+        LoadBudget::Report(fault);
+        return false;
+    }
     return true;
 }
 

@@ -17,13 +17,13 @@ bool MayNest(const std::string& path)
 {
     const std::vector<std::string>& chain = ZanData::LoadingChain();
     if (chain.size() >= static_cast<std::size_t>(ZanData::kMostNestedDocuments)) {
-        LoadBudget::ReportLeftOut("a chain of more than " + std::to_string(ZanData::kMostNestedDocuments) +
-                                  " nested documents (at \"" + path + "\")");
+        LoadBudget::Report("a chain of more than " + std::to_string(ZanData::kMostNestedDocuments) +
+                           " nested documents (at \"" + path + "\")");
         return false;
     }
     const std::string full = FullPathName(path);
     if (std::find(chain.begin(), chain.end(), full) != chain.end()) {
-        LoadBudget::ReportLeftOut("a document nested in itself (at \"" + path + "\")");
+        LoadBudget::Report("a document nested in itself (at \"" + path + "\")");
         return false;
     }
     return true;

@@ -474,6 +474,15 @@ Size2D CZanDX_GXCommon::GetTextureDesc(TextureHandle texture)
     return Size2D{static_cast<int>(desc.Width), static_cast<int>(desc.Height)};
 }
 
+Size2D CZanDX_GXCommon::GetLargestTexture()
+{
+    D3DCAPS9 caps{};
+    if (FAILED(device_->GetDeviceCaps(&caps))) {
+        return Size2D{};
+    }
+    return Size2D{static_cast<int>(caps.MaxTextureWidth), static_cast<int>(caps.MaxTextureHeight)};
+}
+
 HRESULT CZanDX_GXCommon::CopyRenderTargetData(TextureHandle source, TextureHandle destination)
 {
     const Local<IDirect3DTexture9> from = TextureOf(source);

@@ -201,6 +201,8 @@ public:
     virtual HRESULT SaveTexture(const char* path, TextureHandle texture, D3DXIMAGE_FILEFORMAT fileFormat) = 0;
     virtual Size2D GetBackBufferDesc() = 0;
     virtual Size2D GetTextureDesc(TextureHandle texture) = 0;
+    // The largest texture the device makes; -1 x -1 when it does not say.
+    virtual Size2D GetLargestTexture() { return Size2D{}; }
     virtual HRESULT CopyRenderTargetData(TextureHandle source, TextureHandle destination) = 0;
     virtual bool CaptureBackBuffer(TextureHandle texture) = 0;
     virtual HRESULT UpdateTexture(TextureHandle source, TextureHandle destination) = 0;
@@ -270,6 +272,7 @@ public:
     HRESULT SaveTexture(const char* path, TextureHandle texture, D3DXIMAGE_FILEFORMAT fileFormat) override;
     Size2D GetBackBufferDesc() override;
     Size2D GetTextureDesc(TextureHandle texture) override;
+    Size2D GetLargestTexture() override;
     HRESULT CopyRenderTargetData(TextureHandle source, TextureHandle destination) override;
     bool CaptureBackBuffer(TextureHandle texture) override;
     HRESULT UpdateTexture(TextureHandle source, TextureHandle destination) override;

@@ -12,6 +12,8 @@ namespace {
 // Counts from a file size nothing up front: entries are appended as their bytes arrive, so a
 // count larger than the data stops at the first failed read.
 constexpr std::uint32_t kReserveAtMost = 4096;
+constexpr std::uint32_t kVertexBytes = 12;
+constexpr std::uint32_t kIndexBytes = 4;
 
 }  // namespace
 
@@ -53,7 +55,7 @@ bool IFSResourceInfo::Load(IFileIO* stream, int)
     ReadDescriptorProperties(stream, this);
     ResolvePath(nullptr);
     std::uint32_t vertexCount = 0;
-    if (!ReadU32(stream, vertexCount))
+    if (!ReadU32(stream, vertexCount) || !CountFits(stream, vertexCount, kVertexBytes, "mesh vertex"))
         return false;
     vertices.clear();
     vertices.reserve(std::min(vertexCount, kReserveAtMost));
@@ -64,7 +66,7 @@ bool IFSResourceInfo::Load(IFileIO* stream, int)
         vertices.push_back(Vertex{xyz[0], xyz[1], xyz[2]});
     }
     std::uint32_t indexCount = 0;
-    if (!ReadU32(stream, indexCount))
+    if (!ReadU32(stream, indexCount) || !CountFits(stream, indexCount, kIndexBytes, "mesh index"))
         return false;
     indices.clear();
     indices.reserve(std::min(indexCount, kReserveAtMost));

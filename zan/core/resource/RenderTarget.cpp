@@ -181,6 +181,22 @@ bool RenderTarget::SaveToSystemMemory()
     return true;
 }
 
+std::string RenderTarget::BufferFault() const
+{
+    IGraphics* graphics = GraphicsInstance();
+    if (texture || graphics == nullptr)
+        return "";
+    std::string why = "the device could not make it";
+    const Size2D largest = graphics->GetLargestTexture();
+    if (image_width <= 0 || image_height <= 0)
+        why = "a buffer needs at least one pixel";
+    else if (largest.width > 0 && largest.height > 0 && (image_width > largest.width || image_height > largest.height))
+        why = "larger than the device's largest texture, " + std::to_string(largest.width) + " x " +
+              std::to_string(largest.height);
+    return "render target \"" + name + "\" (" + std::to_string(image_width) + " x " + std::to_string(image_height) +
+           ") not made: " + why;
+}
+
 bool RenderTarget::PrepareBackbufferSnap()
 {
     captureRequested_ = false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace Zan {
 
@@ -42,8 +43,11 @@ public:
     // was requested in back-buffer mode.
     void Update() override;
 
-    // Always true; without a texture when creation failed.
+    // Always true; without a texture when creation failed (BufferFault says why).
     virtual bool CreateBuffer(int width, int height, int bufferFormat);
+    // Why the last CreateBuffer made no texture: "render target "name" (W x H) not made: ...";
+    // empty when it made one, or when there is no device to make one.
+    std::string BufferFault() const;
     void SetCapture() { captureRequested_ = true; }
     // Keeps a system-memory copy that a device reset refills the buffer from.
     bool SaveToSystemMemory();

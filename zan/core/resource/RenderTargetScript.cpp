@@ -1,4 +1,6 @@
 #include "zan/core/resource/RenderTarget.h"
+
+#include "core/script/ScriptErrorLog.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
 
@@ -14,7 +16,10 @@ HRESULT RenderTarget::RegisterScriptClass(HSQUIRRELVM v)
           })
         .Func("SetCapture", [](RenderTarget& self) { self.SetCapture(); })
         .Func("CreateBuffer", [](RenderTarget& self, int width, int height, int bufferFormat) {
-            return self.CreateBuffer(width, height, bufferFormat);
+            const bool made = self.CreateBuffer(width, height, bufferFormat);
+            if (const std::string fault = self.BufferFault(); !fault.empty())
+                Orrery::ReportScriptError("RenderTarget.CreateBuffer", fault);
+            return made;
         })
         .Func("SaveToSystemMemory", [](RenderTarget& self) { return self.SaveToSystemMemory(); })
         .Var("resourceID", &RenderTarget::resourceID)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <typeinfo>
 
 namespace Zan {
@@ -57,6 +58,14 @@ std::uint32_t ClassIdOf(BaseSerializable& object);
 bool WriteU32(IFileIO* stream, std::uint32_t value);
 bool ReadU32(IFileIO* stream, std::uint32_t& value);
 
+// Whether the stream, from where it stands, can hold count elements of at least leastBytes each.
+// The format takes counts as signed, so a count past 2^31 - 1 never fits; a stream that cannot
+// tell its size holds any other count (its reads fail at the end). A count that does not fit is
+// noted on this thread for the load to report: "<what> count <count> ...".
+bool CountFits(IFileIO* stream, std::uint32_t count, std::uint32_t leastBytes, const char* what);
+// The note of the last count on this thread that did not fit ("" when none); the note is cleared.
+std::string TakeCountFault();
+
 // u32 class id, then the object's record.
 bool WriteClassIdAndRecord(IFileIO* stream, BaseSerializable& object);
 
@@ -93,16 +102,15 @@ bool ReadOptionalMember(IFileIO* stream, int version, Expected** out)
 }
 
 // A list of members: u32 count, then class id and record each. Each element read goes to
-// take (which owns it from then on); false when the count or an element fails. A negative count
-// reads nothing. Nothing is sized from the count.
+// take (which owns it from then on); false when the count or an element fails, or when the count
+// claims more than the stream holds (CountFits). Nothing is sized from the count.
 template <class Take>
-bool ReadMemberList(IFileIO* stream, int version, Take take)
+bool ReadMemberList(IFileIO* stream, int version, Take take, const char* what)
 {
+    constexpr std::uint32_t kClassIdBytes = 4;
     std::uint32_t count = 0;
-    if (!ReadU32(stream, count))
+    if (!ReadU32(stream, count) || !CountFits(stream, count, kClassIdBytes, what))
         return false;
-    if (static_cast<std::int32_t>(count) < 0)
-        return true;
     for (std::uint32_t i = 0; i < count; ++i) {
         ISerializable* element = ReadSerializable(stream, version);
         if (element == nullptr)

@@ -107,8 +107,9 @@ bool StringLayout::Load(IFileIO* stream, int version)
     if (priorDefaultFont && !DefaultFontName().empty())
         stFontFaceName = DefaultFontName();
     fontList_.clear();
-    // A negative count is no list; a long one runs into the end of the stream, one id at a time.
-    if (font_count < 0)
+    // A negative count is no list; a count claiming more ids than the stream holds is refused.
+    constexpr std::uint32_t kIdBytes = 4;
+    if (font_count < 0 || !CountFits(stream, static_cast<std::uint32_t>(font_count), kIdBytes, "font id"))
         return false;
     for (std::int32_t i = 0; i < font_count; ++i) {
         std::uint32_t value = 0;

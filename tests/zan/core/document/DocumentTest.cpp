@@ -278,22 +278,36 @@ TEST_F(DocumentTest, PruningTable)
 }
 
 // Every frame walks each layer's parent chain: a document whose chain is deeper than the limit,
-// or runs in a circle, is refused at load with a report; as deep as the limit loads.
+// or runs in a circle, is refused at load with a report (a circle's names its layers); as deep
+// as the limit loads.
 TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
 {
     constexpr int kLimit = ZanData::kMostLayerDepth;
+    const std::string tooDeep = "layers nested more than " + std::to_string(kLimit) + " deep (at layer \"layer";
+    const std::string circle = "layers nested in a circle: ";
     struct Case {
         const char* name;
         int chained;  // layers 1..n, each the parent of the next
         int circleTo;  // layer 1's parent (-1: none)
-        bool loads;
+        std::string reported;  // "" when it loads
     };
     const Case cases[] = {
-        {"as deep as the limit", kLimit + 1, -1, true},
-        {"one deeper", kLimit + 2, -1, false},
-        {"eight thousand deep", 8000, -1, false},
-        {"a circle of two", 2, 2, false},
-        {"a circle closing far down", kLimit / 2, kLimit / 2, false},
+        {"as deep as the limit", kLimit + 1, -1, ""},
+        {"one deeper", kLimit + 2, -1, tooDeep},
+        {"eight thousand deep", 8000, -1, tooDeep},
+        {"its own parent", 1, 1, circle + "\"layer1\" (layer 1) in \"layer1\" (layer 1)\n"},
+        {"a circle of two", 2, 2,
+         circle + "\"layer2\" (layer 2) in \"layer1\" (layer 1) in \"layer2\" (layer 2)\n"},
+        {"a circle of three", 3, 3,
+         circle + "\"layer3\" (layer 3) in \"layer2\" (layer 2) in \"layer1\" (layer 1) in \"layer3\" (layer 3)\n"},
+        {"a circle closing far down", kLimit / 2, kLimit / 2,
+         circle + "\"layer32\" (layer 32) in \"layer31\" (layer 31) in \"layer30\" (layer 30) in \"layer29\" "
+                  "(layer 29) in \"layer28\" (layer 28) in \"layer27\" (layer 27) in \"layer26\" (layer 26) in "
+                  "\"layer25\" (layer 25) in ... in \"layer32\" (layer 32) (32 layers)\n"},
+        {"a circle longer than the limit", 3 * kLimit, 3 * kLimit,
+         circle + "\"layer192\" (layer 192) in \"layer191\" (layer 191) in \"layer190\" (layer 190) in \"layer189\" "
+                  "(layer 189) in \"layer188\" (layer 188) in \"layer187\" (layer 187) in \"layer186\" (layer 186) in "
+                  "\"layer185\" (layer 185) in ... in \"layer192\" (layer 192) (192 layers)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,16 +323,79 @@ TEST_F(DocumentTest, LayerChainsDeeperThanTheLimitAreRefusedAloud)
         const bool loaded = Load(document, DocumentRecord(layers));
         Orrery::FlushScriptErrors();
         const std::string reported = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(loaded, c.loads);
-        if (c.loads) {
+        EXPECT_EQ(loaded, c.reported.empty());
+        if (c.reported.empty()) {
             EXPECT_EQ(reported, "");
             EXPECT_EQ(document.layers.size(), static_cast<std::size_t>(c.chained + 100));
         } else {
-            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: layers nested more than " +
-                                    std::to_string(kLimit) + " deep (at layer \"layer"),
-                      std::string::npos)
+            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: " + c.reported), std::string::npos)
                 << reported;
         }
+    }
+}
+
+// A count is what its file holds: one that claims more elements than the bytes after it could
+// hold (a negative one among them, as the format takes counts as signed) refuses the document
+// with a report, wherever in the document the count stands.
+TEST_F(DocumentTest, CountsThatClaimMoreThanTheFileHoldsAreRefusedAloud)
+{
+    const auto cut = [](std::vector<std::uint8_t> bytes, std::size_t end) {
+        bytes.resize(bytes.size() - end);
+        return bytes;
+    };
+    // A layer whose key-frame or timeline count (the first and second word of its list data) is given.
+    const auto layerWithCounts = [](std::optional<std::uint32_t> keys, std::optional<std::uint32_t> timelines) {
+        Record layer = LayerRecord();
+        Fixture::ByteWriter data;
+        data.U32(keys.value_or(0)).U32(timelines.value_or(0));
+        std::copy(data.Bytes().begin(), data.Bytes().end(), layer.classData.begin());
+        return MakeMember("Layer", layer);
+    };
+    Record timeline = TimeLineRecord();
+    timeline.classData = Fixture::ByteWriter().U32(0xFFFFFFFFu).Bytes();
+    Record mesh = IFSDescriptorRecord();
+    mesh.classData = Fixture::ByteWriter().U32(0x7FFFFFFFu).U32(0).Bytes();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string reported;  // "" when it loads
+    };
+    const Case cases[] = {
+        {"no layers, no resources", DocumentFile(DocumentRecord()), ""},
+        {"layer count -1, the file ending there", cut(DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0xFFFFFFFFu)), 4),
+         "layer count 4294967295 claims more than the 0 bytes after it hold"},
+        {"layer count -1, no resources after it", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0xFFFFFFFFu)),
+         "layer count 4294967295 claims more than the 4 bytes after it hold"},
+        {"layer count 2^31", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0x80000000u)),
+         "layer count 2147483648 claims more than the 4 bytes after it hold"},
+        {"resource count -1 at the end", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), std::nullopt, 0xFFFFFFFFu)),
+         "resource count 4294967295 claims more than the 0 bytes after it hold"},
+        {"resource count 2^31 - 1", DocumentFile(DocumentRecord({}, {}, ScriptRecord(), std::nullopt, 0x7FFFFFFFu)),
+         "resource count 2147483647 claims more than the 0 bytes after it hold"},
+        {"key-frame count -1", DocumentFile(DocumentRecord({layerWithCounts(0xFFFFFFFFu, std::nullopt)})),
+         "key frame count 4294967295 claims more than"},
+        {"timeline count -1", DocumentFile(DocumentRecord({layerWithCounts(std::nullopt, 0xFFFFFFFFu)})),
+         "timeline count 4294967295 claims more than"},
+        {"timeline entry count -1",
+         DocumentFile(DocumentRecord({MakeMember("Layer", LayerRecord({}, {MakeMember("TimeLine", timeline)}))})),
+         "timeline entry count 4294967295 claims more than"},
+        {"mesh vertex count 2^31 - 1", DocumentFile(DocumentRecord({}, {MakeMember("IFSMeshResource", MeshResourceRecord(mesh))})),
+         "mesh vertex count 2147483647 claims more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("doc.zan", c.bytes);
+        testing::internal::CaptureStderr();
+        ZanData document;
+        const bool loaded = document.LoadFile("doc.zan", false);
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.reported.empty());
+        if (c.reported.empty())
+            EXPECT_EQ(reported, "");
+        else
+            EXPECT_NE(reported.find("vireo: loading document \"doc.zan\" failed: " + c.reported), std::string::npos)
+                << reported;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "support/zan/HostMachine.h"
+#include "core/script/ScriptErrorLog.h"
 #include "support/zan/RecordingGraphics.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
@@ -249,6 +250,20 @@ TEST_F(DocumentLoadingTest, ADocumentPastWhatOneLoadMayCostIsNotLoaded)
     ASSERT_EQ(Run("::late <- libzan.LoadZan(\"late.zan\", true); ::began <- late.pl.BeginStage(0);"), "");
     testing::internal::GetCapturedStderr();
     EXPECT_LT(machine_->Get<int>("began"), 0);
+}
+
+TEST_F(DocumentLoadingTest, ADocumentWhoseLayerCountClaimsMoreThanItHoldsIsNotLoaded)
+{
+    const std::vector<std::uint8_t> bytes = DocumentFile(DocumentRecord({}, {}, ScriptRecord(), 0xFFFFFFFFu));
+    std::ofstream("count.zan", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("::counted <- libzan.LoadZan(\"count.zan\");"), "Faild to load zan. [count.zan]");
+    Orrery::FlushScriptErrors();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "loading document \"count.zan\" failed: layer count 4294967295 claims more than the 4 bytes after it hold"),
+              std::string::npos);
+    EXPECT_EQ(Pending(), 0u);
 }
 
 TEST_F(DocumentLoadingTest, ErrorTexts)

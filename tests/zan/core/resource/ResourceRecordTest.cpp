@@ -278,7 +278,9 @@ TEST_F(ResourceRecordTest, BitmapFontCountsBeyondTheDataStop)
     bool loaded = true;
     auto font = Loaded<Zan::BitmapFontResource>(bytes, 1, &loaded);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(font->glyphs.size(), 1u);
+    // Refused before the first record: the count claims more than the bytes after it hold.
+    EXPECT_EQ(font->glyphs.size(), 0u);
+    EXPECT_EQ(Zan::TakeCountFault(), "glyph count 1073741824 claims more than the 28 bytes after it hold");
     // A record size of 0 ends the load at the first record.
     Record empty = BitmapFontRecord({{}, {}}, 0);
     Loaded<Zan::BitmapFontResource>(empty.Bytes(), 1, &loaded);
@@ -310,7 +312,9 @@ TEST_F(ResourceRecordTest, MeshCountsBeyondTheDataStop)
     bool loaded = true;
     auto mesh = Loaded<Zan::IFSMeshResource>(MeshResourceRecord(descriptor).Bytes(), 1, &loaded);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(mesh->mesh.vertices.size(), 1u);
+    // Refused before the first vertex: the count claims more than the bytes after it hold.
+    EXPECT_EQ(mesh->mesh.vertices.size(), 0u);
+    EXPECT_EQ(Zan::TakeCountFault(), "mesh vertex count 268435456 claims more than the 12 bytes after it hold");
 }
 
 TEST_F(ResourceRecordTest, MeshFromScriptsAndClonesAreIndependent)

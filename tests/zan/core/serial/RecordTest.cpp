@@ -96,8 +96,9 @@ TEST(RecordTest, MemberListCases)
     };
     const ListCase cases[] = {
         {"two elements", {CountedMember(1), CountedMember(2)}, std::nullopt, true, 2},
-        {"count past the elements", {CountedMember(1)}, 0x7FFFFFFFu, false, 1},
-        {"negative count reads none", {}, 0xFFFFFFFFu, true, 0},
+        {"count one past the elements", {CountedMember(1)}, 2u, false, 1},
+        {"count past what the bytes hold, refused before reading", {CountedMember(1)}, 0x7FFFFFFFu, false, 0},
+        {"negative count refused", {}, 0xFFFFFFFFu, false, 0},
         {"element that fails", {CountedMember(1), CountedMember(2, false)}, std::nullopt, false, 1},
     };
     for (const ListCase& c : cases) {
@@ -108,7 +109,7 @@ TEST(RecordTest, MemberListCases)
         std::vector<std::unique_ptr<Zan::ISerializable, void (*)(Zan::ISerializable*)>> taken;
         const bool ok = Zan::ReadMemberList(&stream, 1, [&](Zan::ISerializable* element) {
             taken.emplace_back(element, [](Zan::ISerializable* e) { e->Release(); });
-        });
+        }, "member");
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(taken.size(), c.taken);
     }
