@@ -40,6 +40,22 @@ std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> c
     return m;
 }
 
+// A StreamHeader piece with the fields given, whether or not they agree, and `chunk` bytes.
+std::vector<std::uint8_t> HeaderPiece(std::uint8_t devices, std::uint32_t id, std::uint8_t k, std::uint8_t n,
+                                      std::uint16_t start, std::uint16_t end, std::uint16_t total, std::size_t chunk)
+{
+    std::vector<std::uint8_t> m(16 + chunk, 0);
+    m[0] = 11;
+    m[1] = devices;
+    GX4::StoreU32(m.data() + 4, id);
+    m[8] = k;
+    m[9] = n;
+    GX4::StoreU16(m.data() + 10, start);
+    GX4::StoreU16(m.data() + 12, end);
+    GX4::StoreU16(m.data() + 14, total);
+    return m;
+}
+
 class NetworkStreamingTest : public NetTest::ServerClientFixture {
 protected:
     void SetUp() override { SetUpNodes("events <- [];"); }
@@ -507,19 +523,7 @@ TEST_F(NetworkStreamingTest, HostileHeaderFragmentsAreDropped)
 {
     Run("client.BeginStreamingPlay(null, null);");
     const auto stream = client->stream.load();
-    const auto fragment = [](std::uint8_t devices, std::uint32_t id, std::uint8_t k, std::uint8_t n, std::uint16_t start,
-                             std::uint16_t end, std::uint16_t total, std::size_t chunk) {
-        std::vector<std::uint8_t> m(16 + chunk, 0);
-        m[0] = 11;
-        m[1] = devices;
-        GX4::StoreU32(m.data() + 4, id);
-        m[8] = k;
-        m[9] = n;
-        GX4::StoreU16(m.data() + 10, start);
-        GX4::StoreU16(m.data() + 12, end);
-        GX4::StoreU16(m.data() + 14, total);
-        return m;
-    };
+    const auto fragment = HeaderPiece;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> message;
@@ -551,19 +555,12 @@ TEST_F(NetworkStreamingTest, APieceOfAnotherHeaderOfTheMatchSpoilsNotTheHeaderTh
 {
     Run("client.BeginStreamingPlay(null, null);");
     const auto stream = client->stream.load();
+    // Piece k of a well-formed header of match 5 that is `total` bytes long.
     const auto fragment = [](std::uint8_t devices, std::uint8_t k, std::uint16_t total) {
         const std::uint16_t start = static_cast<std::uint16_t>(k * 512);
         const std::uint16_t end = static_cast<std::uint16_t>(std::min<int>(start + 512, total));
-        std::vector<std::uint8_t> m(16 + end - start, 0);
-        m[0] = 11;
-        m[1] = devices;
-        GX4::StoreU32(m.data() + 4, 5);
-        m[8] = k;
-        m[9] = static_cast<std::uint8_t>((total + 511) / 512);
-        GX4::StoreU16(m.data() + 10, start);
-        GX4::StoreU16(m.data() + 12, end);
-        GX4::StoreU16(m.data() + 14, total);
-        return m;
+        return HeaderPiece(devices, 5, k, static_cast<std::uint8_t>((total + 511) / 512), start, end, total,
+                           end - start);
     };
     struct Case {
         const char* what;
