@@ -8,6 +8,7 @@
 #include "app/system/System.h"
 #include "effect/manager/FX.h"
 #include "host/input/AsyncKeyState.h"
+#include "host/os/StartupStop.h"
 #include "host/os/Timer.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
@@ -123,6 +124,7 @@ bool BringUpGame()
     system->SetWindowHandle(window);
 
     // A boot script that fails leaves the program running with whatever it set up.
+    Host::StartupStop("boot");
     Orrery::CompileFile(vm, "data/script/boot.nut", Sqrat::RootTable(vm));
     return true;
 }

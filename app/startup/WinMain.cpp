@@ -4,6 +4,7 @@
 #include "core/files/PackageKey.h"
 #include "app/game/AppState.h"
 #include "app/window/GameWindow.h"
+#include "host/os/StartupStop.h"
 #include "host/os/TerminationWatchdog.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
@@ -38,12 +39,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
     // are taken relative to the folder the program was started in.
     if (!OpenGameArchives(packageFileSystem))
         return kExitFailed;
+    Host::StartupStop("archive");
     GX4::SetPackageFileSystem(&packageFileSystem);
 
     if (CreateGameWindow(instance, showCommand)) {
         // After the window: its layer turns the signals into the quit request first. A signal
         // that layer does not take (one ignored when the program started) closes the window.
         Host::TerminationWatchdog::Install([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
+        Host::StartupStop("window");
         if (InitGame()) {
             PumpMessages();
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;
