@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,11 @@ struct StartupPointCase {
     int signalNumber;
     std::vector<int> ignoredAtStart;
 };
+
+void PrintTo(const StartupPointCase& request, std::ostream* out)
+{
+    *out << request.name;
+}
 
 class StartupSignalTest : public ::testing::TestWithParam<StartupPointCase> {};
 
@@ -122,6 +128,11 @@ struct BootRequestCase {
     int signalNumber;
     std::vector<int> ignoredAtStart;
 };
+
+void PrintTo(const BootRequestCase& request, std::ostream* out)
+{
+    *out << request.name;
+}
 
 class SlowBootSignalTest : public ::testing::TestWithParam<BootRequestCase> {};
 

@@ -221,6 +221,9 @@ TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
     }
 }
 
+// Never calls into the program.
+constexpr char kBusyLoop[] = "while (true) {}";
+
 struct EndlessScriptCase {
     const char* name;
     const char* where;  // "boot" or "update"
@@ -237,7 +240,7 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
     // ThreadSanitizer holds a signal from another process back until the thread it reached next
     // enters the C library, and the kernel gives it to the main thread, which a boot script that
     // never returns keeps from ever doing so: no handler runs and nothing can end the program.
-    if (kThreadSanitizer && std::string(GetParam().where) == "boot")
+    if (kThreadSanitizer && std::string(GetParam().where) == "boot" && std::string(GetParam().loop) == kBusyLoop)
         GTEST_SKIP() << "ThreadSanitizer delays signals to a thread that never calls the C library";
     GameFolder folder;
     const std::string running = WriteResult(folder, "\"running\"");
@@ -257,13 +260,13 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndlessScriptTest,
-                         ::testing::Values(EndlessScriptCase{"boot_sigterm", "boot", "while (true) {}", SIGTERM},
-                                           EndlessScriptCase{"boot_sigint", "boot", "while (true) {}", SIGINT},
+                         ::testing::Values(EndlessScriptCase{"boot_sigterm", "boot", kBusyLoop, SIGTERM},
+                                           EndlessScriptCase{"boot_sigint", "boot", kBusyLoop, SIGINT},
                                            // Calls into the program, but only ever the same ones.
                                            EndlessScriptCase{"boot_polling_sigterm", "boot",
                                                              "while (true) {\n  libzan.Sleep(10);\n}", SIGTERM},
-                                           EndlessScriptCase{"update_sigterm", "update", "while (true) {}", SIGTERM},
-                                           EndlessScriptCase{"update_sigint", "update", "while (true) {}", SIGINT}),
+                                           EndlessScriptCase{"update_sigterm", "update", kBusyLoop, SIGTERM},
+                                           EndlessScriptCase{"update_sigint", "update", kBusyLoop, SIGINT}),
                          [](const ::testing::TestParamInfo<EndlessScriptCase>& info) {
                              return std::string(info.param.name);
                          });
