@@ -71,6 +71,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;
         }
         ShutdownGame();
+        // The window goes: a later request only counts down.
+        Host::TerminationWatchdog::SetQuitRequest({});
     }
 
     Host::ReleaseWindow(App().window.exchange(nullptr));

@@ -34,6 +34,7 @@ constexpr long long kGraceNanoseconds = kBuildGraceMilliseconds * 1000000LL;
 sem_t gWake;
 std::atomic<bool> gInstalled{false};
 std::atomic<long long> gRequestTime{0};  // the first request's
+std::atomic<long long> gArmTime{0};
 std::atomic<long long> gProgressTime{0};
 std::atomic<int> gOwnWork{0};
 std::atomic<bool> gArmed{false};
@@ -94,9 +95,11 @@ bool CountingDown()
     return gRequestTime.load() != 0 || gArmed.load();
 }
 
+// The countdown starts at the request, or at Arm when none came, and again at each progress.
 long long Deadline()
 {
-    return std::max(gRequestTime.load(), gProgressTime.load()) + kGraceNanoseconds;
+    const long long request = gRequestTime.load();
+    return std::max(request != 0 ? request : gArmTime.load(), gProgressTime.load()) + kGraceNanoseconds;
 }
 
 void Watch()
@@ -167,15 +170,15 @@ void TerminationWatchdog::MarkProgress()
 
 void TerminationWatchdog::Arm()
 {
-    MarkProgress();
-    if (!gInstalled.load() || gArmed.exchange(true))
+    if (!gInstalled.load() || gArmed.load())
         return;
+    gArmTime.store(Now());
+    gArmed.store(true);
     ::sem_post(&gWake);
 }
 
 void TerminationWatchdog::Disarm()
 {
-    MarkProgress();
     if (gArmed.exchange(false))
         ::sem_post(&gWake);
 }

@@ -11,12 +11,12 @@
 // runs for it on the watcher thread, at once when the request came before.
 //
 // A request also starts a countdown of 2 s (sanitizer builds stretch it by their timing factor,
-// as they stretch the tests' limits); so does Arm, from ordinary code (shutdown waiting for the
-// game thread), and Disarm ends an armed one that no request started. The countdown starts
-// again at each sign of progress (MarkProgress), and waits while an OwnWork lives: the
-// program's own steps end by themselves. When it runs out, the process leaves at once with a
-// message on standard error and exit code 1: no destructor runs, since the thread that would
-// have to finish is the one that never returns.
+// as they stretch the tests' limits); so does Arm from ordinary code (shutdown waiting for the
+// game thread) when no request came, and Disarm ends an armed one that no request started. The
+// countdown starts again at each sign of progress (MarkProgress) and waits while an OwnWork
+// lives: the program's own steps end by themselves. When it runs out, the process leaves at
+// once with a message on standard error and exit code 1: no destructor runs, since the thread
+// that would have to finish is the one that never returns.
 //
 // Threads: Install once from the main thread before it starts any other; SetQuitRequest from
 // one thread; the rest from any thread. One watcher thread of its own, detached.
