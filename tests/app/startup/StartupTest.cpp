@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <regex>
 #include <thread>
@@ -230,6 +231,11 @@ struct EndlessScriptCase {
     const char* loop;   // the loop that never ends
     int signalNumber;
 };
+
+void PrintTo(const EndlessScriptCase& endless, std::ostream* out)
+{
+    *out << endless.name;
+}
 
 class EndlessScriptTest : public ::testing::TestWithParam<EndlessScriptCase> {};
 

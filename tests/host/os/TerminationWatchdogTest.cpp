@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -31,6 +32,11 @@ struct WatchdogCase {
     int exitCode;
     const char* errorOutput;  // a regular expression
 };
+
+void PrintTo(const WatchdogCase& watchdogCase, std::ostream* out)
+{
+    *out << watchdogCase.name;
+}
 
 // Each case runs in a process of its own: the watchdog takes the signals of the whole process
 // and may end it.
