@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ void ProgramRun::Signal(int signalNumber)
 {
     if (pid_ > 0 && !ended_)
         kill(pid_, signalNumber);
+}
+
+void ProgramRun::SignalMainThread(int signalNumber)
+{
+    // The main thread's id is the process id.
+    if (pid_ > 0 && !ended_)
+        syscall(SYS_tgkill, pid_, pid_, signalNumber);
 }
 
 bool ProgramRun::WaitUntilStopped(std::chrono::seconds timeout)

@@ -29,6 +29,9 @@ public:
 
     // Sends a signal to the running program.
     void Signal(int signalNumber);
+    // Sends a signal to the program's main thread only: it is handled there before the thread
+    // goes on, where a signal to the process may be taken up by another thread a little later.
+    void SignalMainThread(int signalNumber);
     // Waits until the program has stopped itself (SIGSTOP; up to timeout): false when it ended
     // or did not stop in time.
     bool WaitUntilStopped(std::chrono::seconds timeout);

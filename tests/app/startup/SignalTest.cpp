@@ -52,8 +52,8 @@ void PrintTo(const StartupPointCase& request, std::ostream* out)
 
 class StartupSignalTest : public ::testing::TestWithParam<StartupPointCase> {};
 
-// A request to end that comes at any moment of start-up ends the program normally, however it
-// was started.
+// A request to end that comes at any moment of start-up ends the program normally, at its next
+// step, however it was started.
 TEST_P(StartupSignalTest, ARequestAtThisMomentEndsTheProgramNormally)
 {
     const StartupPointCase& request = GetParam();
@@ -62,12 +62,14 @@ TEST_P(StartupSignalTest, ARequestAtThisMomentEndsTheProgramNormally)
     ProgramRun run(GameProgram(), folder.Run(), folder.Runtime(), request.ignoredAtStart,
                    {{"VIREO_STOP_AT", request.point}});
     ASSERT_TRUE(run.WaitUntilStopped(30s)) << Describe(run.Wait(1s));
-    // Pending while the program is stopped, delivered as it goes on from the point.
-    run.Signal(request.signalNumber);
+    // Pending while the program is stopped, handled as it goes on from the point.
+    run.SignalMainThread(request.signalNumber);
     run.Continue();
     const ProgramResult result = run.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.errorOutput.find("did not end"), std::string::npos) << result.errorOutput;
+    // Every point comes before the boot script, which then does not begin.
+    EXPECT_EQ(folder.ReadOutput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +153,7 @@ TEST_P(SlowBootSignalTest, ARequestDuringABootThatMakesProgressEndsTheProgramNor
     ProgramRun run(GameProgram(), folder.Run(), folder.Runtime(), request.ignoredAtStart);
     ASSERT_TRUE(gate.WaitForReader(30s)) << Describe(run.Wait(1s));
     // The script is at its first line, waiting for the gate.
-    run.Signal(request.signalNumber);
+    run.SignalMainThread(request.signalNumber);
     gate.Open();
     const ProgramResult result = run.Wait(60s);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
