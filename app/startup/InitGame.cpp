@@ -2,12 +2,15 @@
 
 #include "app/game/AppState.h"
 #include "app/game/GameThread.h"
+#include "app/startup/BootProgress.h"
 #include "core/script/ScriptHost.h"
 #include "core/script/bind/Table.h"
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "effect/manager/FX.h"
 #include "host/input/AsyncKeyState.h"
+#include "host/os/StartupStop.h"
+#include "host/os/TerminationWatchdog.h"
 #include "host/os/Timer.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
@@ -48,9 +51,8 @@ void ShowGraphicsFailure()
                 "Error", MB_ICONERROR);
 }
 
-}  // namespace
-
-bool BringUpGame()
+// Everything of InitGame before the boot script.
+bool BringUpSystem()
 {
     AppState& app = App();
     const HWND window = app.window;
@@ -121,9 +123,31 @@ bool BringUpGame()
     system->InitIME(window);
     system->CreateRenderer(systemTable, graphics);
     system->SetWindowHandle(window);
+    return true;
+}
 
+// Runs "data/script/boot.nut", unless a request to quit came first.
+void RunBootScript(HSQUIRRELVM vm)
+{
+    Host::StartupStop("boot");
+    if (Host::TerminationWatchdog::QuitRequested())
+        return;
+    BootProgress progress(vm);
     // A boot script that fails leaves the program running with whatever it set up.
     Orrery::CompileFile(vm, "data/script/boot.nut", Sqrat::RootTable(vm));
+}
+
+}  // namespace
+
+bool BringUpGame()
+{
+    {
+        // The program's own steps end by themselves, however long a busy machine takes.
+        Host::TerminationWatchdog::OwnWork ownWork;
+        if (!BringUpSystem())
+            return false;
+    }
+    RunBootScript(App().mainVM);
     return true;
 }
 
@@ -131,6 +155,8 @@ bool InitGame()
 {
     if (!BringUpGame())
         return false;
-    App().gameThread = StartGameThread();
+    // A request to quit that came before the game ran ends it without a tick.
+    if (!Host::TerminationWatchdog::QuitRequested())
+        App().gameThread = StartGameThread();
     return true;
 }

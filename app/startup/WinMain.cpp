@@ -4,6 +4,7 @@
 #include "core/files/PackageKey.h"
 #include "app/game/AppState.h"
 #include "app/window/GameWindow.h"
+#include "host/os/StartupStop.h"
 #include "host/os/TerminationWatchdog.h"
 #include "host/text/TextCodec.h"
 #include "host/window/MessageBox.h"
@@ -32,23 +33,46 @@ bool OpenGameArchives(GX4::PackageFileSystem& fileSystem)
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
 {
+    // A request to quit that comes before the game runs ends the program at the next step, with
+    // nothing more made.
+    if (Host::TerminationWatchdog::QuitRequested())
+        return kExitNormal;
     int exitCode = kExitFailed;
     GX4::PackageFileSystem packageFileSystem;
-    // Opened before the current directory moves to the executable's folder: the archive names
-    // are taken relative to the folder the program was started in.
-    if (!OpenGameArchives(packageFileSystem))
+    bool opened = false;
+    {
+        Host::TerminationWatchdog::OwnWork ownWork;
+        // Opened before the current directory moves to the executable's folder: the archive names
+        // are taken relative to the folder the program was started in.
+        opened = OpenGameArchives(packageFileSystem);
+    }
+    if (!opened)
         return kExitFailed;
+    Host::StartupStop("archive");
+    if (Host::TerminationWatchdog::QuitRequested()) {
+        packageFileSystem.Close();
+        return kExitNormal;
+    }
     GX4::SetPackageFileSystem(&packageFileSystem);
 
-    if (CreateGameWindow(instance, showCommand)) {
-        // After the window: its layer turns the signals into the quit request first. A signal
-        // that layer does not take (one ignored when the program started) closes the window.
-        Host::TerminationWatchdog::Install([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
-        if (InitGame()) {
+    bool created = false;
+    {
+        Host::TerminationWatchdog::OwnWork ownWork;
+        created = CreateGameWindow(instance, showCommand);
+    }
+    if (created) {
+        // Once the window answers its messages, a request to quit closes it.
+        Host::TerminationWatchdog::SetQuitRequest([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
+        Host::StartupStop("window");
+        if (Host::TerminationWatchdog::QuitRequested()) {
+            exitCode = kExitNormal;
+        } else if (InitGame()) {
             PumpMessages();
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;
         }
         ShutdownGame();
+        // The window goes: a later request only counts down.
+        Host::TerminationWatchdog::SetQuitRequest({});
     }
 
     Host::ReleaseWindow(App().window.exchange(nullptr));

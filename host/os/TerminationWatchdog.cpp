@@ -1,5 +1,6 @@
 #include "host/os/TerminationWatchdog.h"
 
+#include <SDL.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -23,85 +25,57 @@ namespace Host {
 namespace {
 
 constexpr int kBuildGraceMilliseconds = TerminationWatchdog::kGraceMilliseconds * VIREO_TIMING_FACTOR;
+constexpr long long kNanosecondsPerSecond = 1000000000LL;
+constexpr long long kGraceNanoseconds = kBuildGraceMilliseconds * 1000000LL;
 
-// Only async-signal-safe operations reach this state from a signal handler: lock-free atomics
-// and sem_post.
+// Only async-signal-safe operations reach this state from a signal handler: lock-free atomics,
+// clock_gettime and sem_post. Times are CLOCK_REALTIME nanoseconds, the clock sem_timedwait
+// measures against; 0 is "never".
 sem_t gWake;
 std::atomic<bool> gInstalled{false};
-std::atomic<bool> gSignalled{false};
+std::atomic<long long> gRequestTime{0};  // the first request's
+std::atomic<long long> gArmTime{0};
+std::atomic<long long> gProgressTime{0};
+std::atomic<int> gOwnWork{0};
 std::atomic<bool> gArmed{false};
-// Set by a signal that had no handler of its own before; the watcher thread then asks to quit.
+// A request the quit request has not been run for yet.
 std::atomic<bool> gQuitWanted{false};
-std::atomic<bool> gHasRequestQuit{false};
-std::function<void()> gRequestQuit;  // written once by Install, before any handler runs
-// When the first signal came (CLOCK_REALTIME seconds, nanoseconds): the grace is counted from
-// there, not from when the watcher thread got to run.
-std::atomic<long long> gSignalSeconds{0};
-std::atomic<long> gSignalNanoseconds{0};
-struct sigaction gOwnAction;
-struct sigaction gPreviousTerm;
-struct sigaction gPreviousInt;
+std::mutex gRequestQuitMutex;
+std::function<void()> gRequestQuit;
 
-void CallPrevious(const struct sigaction& previous, int signalNumber, siginfo_t* info, void* context)
+long long Now()
 {
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-        previous.sa_sigaction(signalNumber, info, context);
-    } else if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN || previous.sa_handler == nullptr) {
-        // Nothing turns the signal into a quit request: the watcher thread asks for one.
-        if (gHasRequestQuit.load()) {
-            gQuitWanted.store(true);
-            ::sem_post(&gWake);
-        } else if (previous.sa_handler == SIG_DFL) {
-            ::signal(signalNumber, SIG_DFL);
-            ::raise(signalNumber);
-        }
-    } else {
-        previous.sa_handler(signalNumber);
-    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
 
-void OnTerminationSignal(int signalNumber, siginfo_t* info, void* context)
+timespec ToTimespec(long long nanoseconds)
+{
+    timespec time{};
+    time.tv_sec = static_cast<time_t>(nanoseconds / kNanosecondsPerSecond);
+    time.tv_nsec = static_cast<long>(nanoseconds % kNanosecondsPerSecond);
+    return time;
+}
+
+void OnTerminationSignal(int)
 {
     const int savedErrno = errno;
-    if (!gSignalled.load()) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);  // async-signal-safe
-        gSignalSeconds.store(now.tv_sec);
-        gSignalNanoseconds.store(now.tv_nsec);
-    }
-    gSignalled.store(true);
+    long long never = 0;
+    gRequestTime.compare_exchange_strong(never, Now());
+    gQuitWanted.store(true);
     ::sem_post(&gWake);
-    CallPrevious(signalNumber == SIGINT ? gPreviousInt : gPreviousTerm, signalNumber, info, context);
-    // The previous handler may have put itself back in place; a later signal must reach us too.
-    ::sigaction(signalNumber, &gOwnAction, nullptr);
     errno = savedErrno;
-}
-
-timespec GraceDeadline()
-{
-    timespec deadline{};
-    ::clock_gettime(CLOCK_REALTIME, &deadline);  // sem_timedwait measures against this clock
-    if (gSignalled.load() && gSignalSeconds.load() != 0) {
-        deadline.tv_sec = static_cast<time_t>(gSignalSeconds.load());
-        deadline.tv_nsec = gSignalNanoseconds.load();
-    }
-    deadline.tv_sec += kBuildGraceMilliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(kBuildGraceMilliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    return deadline;
 }
 
 // Runs on the watcher thread, never inside a signal handler.
 [[noreturn]] void Leave()
 {
-    char message[160];
-    const int length = std::snprintf(
-        message, sizeof message,
-        "vireo: the game did not end within %d s of the request to quit (a script that never returns?); leaving\n",
-        kBuildGraceMilliseconds / 1000);
+    char message[200];
+    const int length = std::snprintf(message, sizeof message,
+                                     "vireo: the game did not end after the request to quit and made no progress "
+                                     "for %d s (a script that never returns?); leaving\n",
+                                     kBuildGraceMilliseconds / 1000);
     if (length > 0) {
         [[maybe_unused]] const ssize_t written =
             ::write(STDERR_FILENO, message, std::min(static_cast<size_t>(length), sizeof message - 1));
@@ -111,8 +85,21 @@ timespec GraceDeadline()
 
 void RequestQuitIfWanted()
 {
-    if (gQuitWanted.exchange(false))
+    std::lock_guard lock(gRequestQuitMutex);
+    if (gRequestQuit && gQuitWanted.exchange(false))
         gRequestQuit();
+}
+
+bool CountingDown()
+{
+    return gRequestTime.load() != 0 || gArmed.load();
+}
+
+// The countdown starts at the request, or at Arm when none came, and again at each progress.
+long long Deadline()
+{
+    const long long request = gRequestTime.load();
+    return std::max(request != 0 ? request : gArmTime.load(), gProgressTime.load()) + kGraceNanoseconds;
 }
 
 void Watch()
@@ -120,44 +107,73 @@ void Watch()
     for (;;) {
         while (::sem_wait(&gWake) != 0) {
         }
-        RequestQuitIfWanted();
-        // Woken by a signal or by Arm: count down, unless disarmed meanwhile.
-        const timespec deadline = GraceDeadline();
+        // Woken by a request, by Arm or by a new quit request: count down, unless disarmed.
         for (;;) {
-            if (!gSignalled.load() && !gArmed.load())
-                break;
-            if (::sem_timedwait(&gWake, &deadline) != 0 && errno == ETIMEDOUT) {
-                if (gSignalled.load() || gArmed.load())
-                    Leave();
-                break;
-            }
             RequestQuitIfWanted();
+            if (!CountingDown())
+                break;
+            const timespec deadline = ToTimespec(Deadline());
+            if (::sem_timedwait(&gWake, &deadline) == 0 || errno != ETIMEDOUT)
+                continue;
+            if (gOwnWork.load() > 0)
+                TerminationWatchdog::MarkProgress();
+            else if (CountingDown() && Now() >= Deadline())
+                Leave();
         }
     }
 }
 
 }  // namespace
 
-void TerminationWatchdog::Install(std::function<void()> requestQuit)
+void TerminationWatchdog::Install()
 {
     if (gInstalled.exchange(true))
         return;
-    gRequestQuit = std::move(requestQuit);
-    gHasRequestQuit.store(static_cast<bool>(gRequestQuit));
+    // The window layer would otherwise put its own handlers in place of left-default ones.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ::sem_init(&gWake, 0, 0);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &OnTerminationSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // In place of the default and of an ignored signal alike.
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    sigset_t requests;
+    sigemptyset(&requests);
+    sigaddset(&requests, SIGTERM);
+    sigaddset(&requests, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
     std::thread(Watch).detach();
-    std::memset(&gOwnAction, 0, sizeof gOwnAction);
-    gOwnAction.sa_sigaction = &OnTerminationSignal;
-    gOwnAction.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&gOwnAction.sa_mask);
-    ::sigaction(SIGTERM, &gOwnAction, &gPreviousTerm);
-    ::sigaction(SIGINT, &gOwnAction, &gPreviousInt);
+}
+
+void TerminationWatchdog::SetQuitRequest(std::function<void()> requestQuit)
+{
+    {
+        std::lock_guard lock(gRequestQuitMutex);
+        gRequestQuit = std::move(requestQuit);
+    }
+    if (gInstalled.load() && gQuitWanted.load())
+        ::sem_post(&gWake);
+}
+
+bool TerminationWatchdog::QuitRequested()
+{
+    return gRequestTime.load() != 0;
+}
+
+void TerminationWatchdog::MarkProgress()
+{
+    gProgressTime.store(Now());
 }
 
 void TerminationWatchdog::Arm()
 {
-    if (!gInstalled.load() || gArmed.exchange(true))
+    if (!gInstalled.load() || gArmed.load())
         return;
+    gArmTime.store(Now());
+    gArmed.store(true);
     ::sem_post(&gWake);
 }
 
@@ -165,6 +181,18 @@ void TerminationWatchdog::Disarm()
 {
     if (gArmed.exchange(false))
         ::sem_post(&gWake);
+}
+
+TerminationWatchdog::OwnWork::OwnWork()
+{
+    gOwnWork.fetch_add(1);
+    MarkProgress();
+}
+
+TerminationWatchdog::OwnWork::~OwnWork()
+{
+    MarkProgress();
+    gOwnWork.fetch_sub(1);
 }
 
 }  // namespace Host

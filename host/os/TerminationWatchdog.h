@@ -1,20 +1,25 @@
 #pragma once
 
-// Makes sure a request to end the program ends it, even when a script never returns and so the
-// loop that would answer the request never runs again.
+// Takes SIGTERM and SIGINT from the first moment of the program and makes sure a request to end
+// it ends it, even when a script never returns and so the loop that would answer the request
+// never runs again.
 //
-// SIGTERM and SIGINT still go to the handler that was in place (the window layer turns them
-// into the window's quit request). Where none was (the program started with the signal ignored,
-// as a shell starts one in the background, or left at its default), the quit request given to
-// Install runs instead, on the watcher thread. Besides, each one starts a 2 s deadline (sanitizer
-// builds stretch it by their timing factor, as they stretch the tests' limits). Arm() starts the
-// same deadline from ordinary code (shutdown waiting for the game thread), Disarm() ends an
-// armed one that no signal started. When a deadline passes, the process leaves at once with a
-// message on standard error and exit code 1: no destructor runs, since the thread that would
-// have to finish is the one that never returns.
+// Install, first thing in main, puts the process's own handlers in place, also where the
+// program started with the signals ignored (as a shell starts one in the background) or
+// blocked, and keeps the window layer from putting handlers of its own there. A request is
+// kept: QuitRequested answers it from then on, and the quit request given to SetQuitRequest
+// runs for it on the watcher thread, at once when the request came before.
 //
-// Threads: Install once from the main thread, after the window layer has set up its own signal
-// handling; Arm and Disarm from any thread. One watcher thread of its own, detached.
+// A request also starts a countdown of 2 s (sanitizer builds stretch it by their timing factor,
+// as they stretch the tests' limits); so does Arm from ordinary code (shutdown waiting for the
+// game thread) when no request came, and Disarm ends an armed one that no request started. The
+// countdown starts again at each sign of progress (MarkProgress) and waits while an OwnWork
+// lives: the program's own steps end by themselves. When it runs out, the process leaves at
+// once with a message on standard error and exit code 1: no destructor runs, since the thread
+// that would have to finish is the one that never returns.
+//
+// Threads: Install once from the main thread before it starts any other; SetQuitRequest from
+// one thread; the rest from any thread. One watcher thread of its own, detached.
 #include <functional>
 
 namespace Host {
@@ -24,11 +29,24 @@ public:
     static constexpr int kGraceMilliseconds = 2000;
     static constexpr int kExitCode = 1;
 
-    // requestQuit: asks the game to end normally; empty: a signal with no handler before ends
-    // the process as it would have without the watchdog.
-    static void Install(std::function<void()> requestQuit = {});
+    static void Install();
+    // requestQuit asks the game to end normally.
+    static void SetQuitRequest(std::function<void()> requestQuit);
+    // A request to end has come since Install.
+    static bool QuitRequested();
+    // The program is still getting somewhere: the countdown starts again from now.
+    static void MarkProgress();
     static void Arm();
     static void Disarm();
+
+    // While one lives, the countdown does not run out.
+    class OwnWork {
+    public:
+        OwnWork();
+        ~OwnWork();
+        OwnWork(const OwnWork&) = delete;
+        OwnWork& operator=(const OwnWork&) = delete;
+    };
 };
 
 }  // namespace Host

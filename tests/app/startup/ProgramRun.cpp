@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,8 @@
 #include <thread>
 
 ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                       const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals)
+                       const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals,
+                       const std::vector<std::pair<std::string, std::string>>& environment)
     : errorFile_(workingFolder / ("stderr-" + std::to_string(getpid()) + "-" +
                                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                                   ".txt")),
@@ -31,6 +33,8 @@ ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesyst
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    for (const auto& [name, value] : environment)
+        setenv(name.c_str(), value.c_str(), 1);
     const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
         dup2(fd, STDERR_FILENO);
@@ -47,7 +51,7 @@ ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesyst
 
 ProgramRun::~ProgramRun()
 {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !ended_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -55,8 +59,40 @@ ProgramRun::~ProgramRun()
 
 void ProgramRun::Signal(int signalNumber)
 {
-    if (pid_ > 0)
+    if (pid_ > 0 && !ended_)
         kill(pid_, signalNumber);
+}
+
+void ProgramRun::SignalMainThread(int signalNumber)
+{
+    // The main thread's id is the process id.
+    if (pid_ > 0 && !ended_)
+        syscall(SYS_tgkill, pid_, pid_, signalNumber);
+}
+
+bool ProgramRun::WaitUntilStopped(std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(timeout);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const int done = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (done == pid_ && WIFSTOPPED(status))
+            return true;
+        if (done == pid_) {
+            // Ended before it stopped: Wait reports how.
+            status_ = status;
+            ended_ = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void ProgramRun::Continue()
+{
+    if (pid_ > 0 && !ended_)
+        kill(pid_, SIGCONT);
 }
 
 std::string ProgramRun::ErrorOutputSoFar() const
@@ -71,19 +107,23 @@ ProgramResult ProgramRun::Wait(std::chrono::seconds timeout)
 {
     ProgramResult result;
     const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(timeout);
-    int status = 0;
+    int status = status_;
     while (pid_ > 0) {
-        const int done = waitpid(pid_, &status, WNOHANG);
+        const int done = ended_ ? pid_ : waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
             if (WIFEXITED(status))
                 result.exitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status))
+                result.endingSignal = WTERMSIG(status);
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
+            result.endingSignal = SIGKILL;
+            result.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,3 +1,4 @@
+#include "tests/app/startup/GameFolder.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/support/TimingFactor.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <regex>
 #include <thread>
@@ -34,61 +36,7 @@ constexpr bool kThreadSanitizer = false;
 constexpr bool kThreadSanitizer = false;
 #endif
 
-const fs::path kProgram = fs::path(VIREO_BINARY_DIR) / "bin" / "vireo";
-const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
-
-// A temporary game folder: the archive made from a boot script, the folder the program runs
-// in and a private per-user runtime folder.
-class GameFolder {
-public:
-    GameFolder()
-        : root_(fs::temp_directory_path() /
-                ("vireo-startup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-    {
-        fs::create_directories(Run());
-        fs::create_directories(Runtime());
-        fs::permissions(Runtime(), fs::perms::owner_all);
-    }
-    ~GameFolder() { fs::remove_all(root_); }
-
-    fs::path Run() const { return root_ / "run"; }
-    fs::path Runtime() const { return root_ / "xdg"; }
-    fs::path Output() const { return root_ / "result.txt"; }
-
-    // Packs a game whose data/script/boot.nut is the given text into run/vireo.pak, with more
-    // scripts beside it when given (name in data/script, text).
-    void Pack(const std::string& bootScript,
-              const std::vector<std::pair<std::string, std::string>>& otherScripts = {}) const
-    {
-        const fs::path source = root_ / "game";
-        fs::create_directories(source / "data" / "script");
-        std::ofstream(source / "data" / "script" / "boot.nut") << bootScript;
-        for (const auto& [name, text] : otherScripts)
-            std::ofstream(source / "data" / "script" / name) << text;
-        const std::string command = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
-                                    (Run() / "vireo.pak").string() + " " + source.string() + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string ReadOutput() const
-    {
-        std::ifstream in(Output());
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    fs::path root_;
-};
-
-// Squirrel that writes text to the result file.
-std::string WriteResult(const GameFolder& folder, const std::string& expression)
-{
-    return "{ local f = file(\"" + folder.Output().string() + "\", \"w\"); local text = " + expression +
-           "; foreach (c in text) f.writen(c, 'c'); f.close(); }";
-}
+const fs::path kProgram = GameProgram();
 
 // Packs the boot script, runs the game until it ends by itself and answers how it ended.
 ProgramResult Play(const GameFolder& folder, const std::string& bootScript,
@@ -277,11 +225,20 @@ TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
     }
 }
 
+// Never calls into the program.
+constexpr char kBusyLoop[] = "while (true) {}";
+
 struct EndlessScriptCase {
     const char* name;
     const char* where;  // "boot" or "update"
+    const char* loop;   // the loop that never ends
     int signalNumber;
 };
+
+void PrintTo(const EndlessScriptCase& endless, std::ostream* out)
+{
+    *out << endless.name;
+}
 
 class EndlessScriptTest : public ::testing::TestWithParam<EndlessScriptCase> {};
 
@@ -292,14 +249,14 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
     // ThreadSanitizer holds a signal from another process back until the thread it reached next
     // enters the C library, and the kernel gives it to the main thread, which a boot script that
     // never returns keeps from ever doing so: no handler runs and nothing can end the program.
-    if (kThreadSanitizer && std::string(GetParam().where) == "boot")
+    if (kThreadSanitizer && std::string(GetParam().where) == "boot" && std::string(GetParam().loop) == kBusyLoop)
         GTEST_SKIP() << "ThreadSanitizer delays signals to a thread that never calls the C library";
     GameFolder folder;
     const std::string running = WriteResult(folder, "\"running\"");
     if (std::string(GetParam().where) == "boot")
-        folder.Pack(running + "\nwhile (true) {}\n");
+        folder.Pack(running + "\n" + GetParam().loop + "\n");
     else
-        folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n  " + running + "\n  while (true) {}\n});\n");
+        folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n  " + running + "\n  " + GetParam().loop + "\n});\n");
     ProgramRun run(kProgram, folder.Run(), folder.Runtime());
     ASSERT_TRUE(WaitUntilRunning(folder));
     const auto signalled = std::chrono::steady_clock::now();
@@ -312,10 +269,13 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndlessScriptTest,
-                         ::testing::Values(EndlessScriptCase{"boot_sigterm", "boot", SIGTERM},
-                                           EndlessScriptCase{"boot_sigint", "boot", SIGINT},
-                                           EndlessScriptCase{"update_sigterm", "update", SIGTERM},
-                                           EndlessScriptCase{"update_sigint", "update", SIGINT}),
+                         ::testing::Values(EndlessScriptCase{"boot_sigterm", "boot", kBusyLoop, SIGTERM},
+                                           EndlessScriptCase{"boot_sigint", "boot", kBusyLoop, SIGINT},
+                                           // Calls into the program, but only ever the same ones.
+                                           EndlessScriptCase{"boot_polling_sigterm", "boot",
+                                                             "while (true) {\n  libzan.Sleep(10);\n}", SIGTERM},
+                                           EndlessScriptCase{"update_sigterm", "update", kBusyLoop, SIGTERM},
+                                           EndlessScriptCase{"update_sigint", "update", kBusyLoop, SIGINT}),
                          [](const ::testing::TestParamInfo<EndlessScriptCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,0 +1,105 @@
+#include "host/os/TerminationWatchdog.h"
+
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto kGrace = TestSupport::Scaled(std::chrono::milliseconds(Host::TerminationWatchdog::kGraceMilliseconds));
+
+// Waits for ever: only the watchdog can end the process now.
+[[noreturn]] void Hang()
+{
+    for (;;)
+        std::this_thread::sleep_for(1s);
+}
+
+struct WatchdogCase {
+    const char* name;
+    std::function<void()> afterRequest;  // runs once SIGTERM has come; the process ends after it
+    int exitCode;
+    const char* errorOutput;  // a regular expression
+};
+
+void PrintTo(const WatchdogCase& watchdogCase, std::ostream* out)
+{
+    *out << watchdogCase.name;
+}
+
+// Each case runs in a process of its own: the watchdog takes the signals of the whole process
+// and may end it.
+class TerminationWatchdogDeathTest : public ::testing::TestWithParam<WatchdogCase> {};
+
+TEST_P(TerminationWatchdogDeathTest, EndsTheProcessOnlyWhenNothingGetsSomewhereForTheGrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Host::TerminationWatchdog::Install();
+            ::raise(SIGTERM);
+            GetParam().afterRequest();
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(GetParam().exitCode), GetParam().errorOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminationWatchdogDeathTest,
+    ::testing::Values(
+        WatchdogCase{"no_progress", [] { Hang(); }, Host::TerminationWatchdog::kExitCode, "did not end"},
+        // Progress every tenth of the grace, for twice the grace.
+        WatchdogCase{"progress",
+                     [] {
+                         for (auto spent = 0ms; spent < 2 * kGrace; spent += kGrace / 10) {
+                             Host::TerminationWatchdog::MarkProgress();
+                             std::this_thread::sleep_for(kGrace / 10);
+                         }
+                     },
+                     0, ""},
+        WatchdogCase{"own_work",
+                     [] {
+                         Host::TerminationWatchdog::OwnWork work;
+                         std::this_thread::sleep_for(2 * kGrace);
+                     },
+                     0, ""},
+        // Own work only holds the countdown while it lasts.
+        WatchdogCase{"own_work_then_nothing",
+                     [] {
+                         { Host::TerminationWatchdog::OwnWork work; }
+                         Hang();
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"}),
+    [](const ::testing::TestParamInfo<WatchdogCase>& info) { return std::string(info.param.name); });
+
+// A request kept from before the quit request was given is passed on once it is, also for a
+// signal the process started out ignoring.
+TEST(TerminationWatchdogDeathTest, AnEarlyRequestIsPassedOnOnceTheQuitRequestIsGiven)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGINT, SIG_IGN);
+            Host::TerminationWatchdog::Install();
+            ::raise(SIGINT);
+            if (!Host::TerminationWatchdog::QuitRequested())
+                ::_exit(2);
+            std::promise<void> asked;
+            Host::TerminationWatchdog::SetQuitRequest([&asked] { asked.set_value(); });
+            ::_exit(asked.get_future().wait_for(kGrace / 2) == std::future_status::ready ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
