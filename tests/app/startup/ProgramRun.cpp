@@ -12,9 +12,24 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+
+// Points the descriptor at a new file (child side, before exec).
+void Redirect(int descriptor, const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        dup2(fd, descriptor);
+        close(fd);
+    }
+}
+
+}  // namespace
+
 ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                        const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals,
-                       const std::vector<std::pair<std::string, std::string>>& environment)
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::filesystem::path& outputFile)
     : errorFile_(workingFolder / ("stderr-" + std::to_string(getpid()) + "-" +
                                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                                   ".txt")),
@@ -24,6 +39,7 @@ ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesyst
     const std::string folder = workingFolder.string();
     const std::string runtime = runtimeFolder.string();
     const std::string errors = errorFile_.string();
+    const std::string output = outputFile.string();
     pid_ = fork();
     if (pid_ != 0)
         return;
@@ -35,11 +51,9 @@ ProgramRun::ProgramRun(const std::filesystem::path& program, const std::filesyst
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     for (const auto& [name, value] : environment)
         setenv(name.c_str(), value.c_str(), 1);
-    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
+    Redirect(STDERR_FILENO, errors);
+    if (!output.empty())
+        Redirect(STDOUT_FILENO, output);
     if (chdir(folder.c_str()) != 0)
         _exit(127);
     // An ignored signal stays ignored across exec.

@@ -20,9 +20,11 @@ public:
     // Starts program with the working folder and a private per-user runtime folder; standard
     // error goes to a file in the working folder. The signals given start out ignored, as they
     // do for a program a shell starts in the background; the environment variables given are set.
+    // Standard output goes to outputFile when one is named.
     ProgramRun(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                const std::filesystem::path& runtimeFolder, const std::vector<int>& ignoredSignals = {},
-               const std::vector<std::pair<std::string, std::string>>& environment = {});
+               const std::vector<std::pair<std::string, std::string>>& environment = {},
+               const std::filesystem::path& outputFile = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

@@ -2,11 +2,7 @@
 
 #include "tests/support/TimingFactor.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,83 +13,29 @@ namespace GameTests {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Points the descriptor at a new file (child side, before exec).
-void Redirect(int descriptor, const std::string& path)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-        dup2(fd, descriptor);
-        close(fd);
-    }
-}
-
-}  // namespace
-
 DemoInstance::DemoInstance(const fs::path& program, const fs::path& folder, const std::string& role,
                            const std::string& name)
-    : output_(folder / (name + ".out")), errors_(folder / (name + ".err")), role_(name)
+    : output_(folder / (name + ".out")), role_(name)
 {
     // Each instance its own runtime folder, as separate users would have: the single-instance
     // lock lives there.
     const fs::path runtime = folder / (name + "-runtime");
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const std::string programPath = program.string();
-    const std::string workingFolder = folder.string();
-    const std::string runtimePath = runtime.string();
-    const std::string outputPath = output_.string();
-    const std::string errorPath = errors_.string();
-    pid_ = fork();
-    if (pid_ != 0)
-        return;
-    // Child: headless, so that no message box can wait for a click.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("XDG_RUNTIME_DIR", runtimePath.c_str(), 1);
-    setenv("VIREO_ROLE", role.c_str(), 1);
-    Redirect(STDOUT_FILENO, outputPath);
-    Redirect(STDERR_FILENO, errorPath);
-    if (chdir(workingFolder.c_str()) != 0)
-        _exit(127);
-    execl(programPath.c_str(), programPath.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
-DemoInstance::~DemoInstance()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    run_ = std::make_unique<ProgramRun>(program, folder, runtime, std::vector<int>{},
+                                        std::vector<std::pair<std::string, std::string>>{{"VIREO_ROLE", role}}, output_);
 }
 
 int DemoInstance::Stop(std::chrono::seconds timeout)
 {
-    if (pid_ <= 0)
-        return -1;
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(timeout);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return -1;
+    run_->Signal(SIGTERM);
+    const ProgramResult result = run_->Wait(timeout);
+    return result.exitCode;
 }
 
-std::string DemoInstance::Read(const fs::path& file, std::size_t from) const
+std::string DemoInstance::ReadOutput(std::size_t from) const
 {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(output_, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(from));
     std::ostringstream text;
     text << in.rdbuf();
@@ -103,7 +45,7 @@ std::string DemoInstance::Read(const fs::path& file, std::size_t from) const
 const std::vector<std::string>& DemoInstance::Titles()
 {
     // Only whole lines: the program may be writing the last one right now.
-    const std::string output = Read(output_, readBytes_);
+    const std::string output = ReadOutput(readBytes_);
     static const std::string kTitle = "title: ";
     std::size_t at = 0;
     for (std::size_t end = output.find('\n', at); end != std::string::npos; end = output.find('\n', at)) {
@@ -139,7 +81,7 @@ std::string DemoInstance::Report()
     std::string report = role_ + "'s last titles:\n";
     for (std::size_t i = titles.size() > 8 ? titles.size() - 8 : 0; i < titles.size(); ++i)
         report += "  " + titles[i] + "\n";
-    return report + role_ + "'s standard error:\n" + Read(errors_);
+    return report + role_ + "'s standard error:\n" + run_->ErrorOutputSoFar();
 }
 
 long TitleNumber(const std::string& title, const std::string& name)

@@ -5,9 +5,12 @@
 // goes to a file the test reads: the window titles (the test's boot script writes each new one
 // there as "title: TEXT") and the demo's digest lines. Test thread only.
 
+#include "tests/app/startup/ProgramRun.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,6 @@ public:
     // instance's files in folder apart from the others'.
     DemoInstance(const std::filesystem::path& program, const std::filesystem::path& folder, const std::string& role,
                  const std::string& name);
-    // Kills the program if it still runs.
-    ~DemoInstance();
-    DemoInstance(const DemoInstance&) = delete;
-    DemoInstance& operator=(const DemoInstance&) = delete;
 
     // Asks the program to end (SIGTERM) and waits for it, at most timeout (stretched by the
     // timing factor), killing it then; its exit code, or -1 when it had to be killed.
@@ -38,13 +37,12 @@ public:
     std::string Report();
 
 private:
-    // The file's bytes from `from` on.
-    std::string Read(const std::filesystem::path& file, std::size_t from = 0) const;
+    // The output file's bytes from `from` on.
+    std::string ReadOutput(std::size_t from) const;
 
-    int pid_ = -1;
     std::filesystem::path output_;
-    std::filesystem::path errors_;
     std::string role_;
+    std::unique_ptr<ProgramRun> run_;  // kills the program if it still runs
     std::size_t readBytes_ = 0;
     std::vector<std::string> titles_;
 };
