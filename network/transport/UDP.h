@@ -4,7 +4,7 @@
 #include "network/transport/EndpointRecord.h"
 #include "network/transport/FragmentMask.h"
 #include "network/transport/IUDP.h"
-#include "network/transport/PieceAssembly.h"
+#include "network/transport/FragmentAssembly.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
 #include "network/transport/TransportTiming.h"
@@ -63,8 +63,8 @@ public:
         std::vector<std::uint8_t> replyData;  // a child's answer
         // The parent link's answer while joining. A rejection is put together apart from an
         // acceptance, so pieces of the two never mix.
-        PieceAssembly acceptance;
-        PieceAssembly rejection;
+        FragmentAssembly acceptance;
+        FragmentAssembly rejection;
         std::array<std::uint16_t, kDelaySamples> samples{};
         std::uint32_t sampleCount = 0;
         std::uint32_t sampleNext = 0;
@@ -107,7 +107,7 @@ public:
     // A connect request some of whose pieces have not come yet (receive thread only).
     struct HalfOpenJoin {
         std::uint32_t started = 0;
-        PieceAssembly request;
+        FragmentAssembly request;
     };
 
     struct Options {

@@ -513,7 +513,7 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
         if (accepting && f.token != parent->token) {
             return;
         }
-        PieceAssembly& answer = accepting ? parent->acceptance : parent->rejection;
+        FragmentAssembly& answer = accepting ? parent->acceptance : parent->rejection;
         if (!answer.Add(f)) {
             return;
         }

@@ -1,16 +1,16 @@
-#include "network/transport/PieceAssembly.h"
+#include "network/transport/FragmentAssembly.h"
 
 #include <algorithm>
 
 namespace GX4 {
 
-bool PieceAssembly::Holds(const FragmentFields& piece) const
+bool FragmentAssembly::Holds(const FragmentFields& piece) const
 {
     return !mask_.Empty() && piece.token == token_ && piece.value == value_ && piece.total == bytes_.size() &&
            piece.count == mask_.Count();
 }
 
-bool PieceAssembly::Add(const FragmentFields& piece)
+bool FragmentAssembly::Add(const FragmentFields& piece)
 {
     if (!Holds(piece)) {
         token_ = piece.token;
@@ -25,7 +25,7 @@ bool PieceAssembly::Add(const FragmentFields& piece)
     return mask_.Complete();
 }
 
-void PieceAssembly::Clear()
+void FragmentAssembly::Clear()
 {
     token_ = 0;
     value_ = 0;

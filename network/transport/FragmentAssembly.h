@@ -13,7 +13,7 @@ namespace GX4 {
 // message starts it over, so a stray piece never keeps the pieces of an honest one out: the
 // honest sender repeats its whole message, and its next piece takes the assembly back.
 // Not locked: its owner's lock (or its owner's single thread) guards it.
-class PieceAssembly {
+class FragmentAssembly {
 public:
     // Takes a piece whose header IsWellFormedPiece passed. True once the message is whole.
     bool Add(const FragmentFields& piece);
