@@ -679,7 +679,7 @@ void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_
         if ((from == kParent) == hasParent_) ReceiveInputFrames(from, data, size);
         return;
     case InputPeerRetired:
-        if ((from == kParent) == hasParent_) ReceiveInputPeerRetired(data, size);
+        if ((from == kParent) == hasParent_) ReceiveInputPeerRetired(from, data, size);
         return;
     case StreamRequest:
         if (from != kParent) HandleStreamRequest(static_cast<std::uint32_t>(from), data, size);

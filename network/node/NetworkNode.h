@@ -189,7 +189,7 @@ private:
     void ForgetParentMatches();
     void ForgetParentStream();
     void ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size);
-    void ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_t size);
+    void ReceiveInputPeerRetired(int from, const std::uint8_t* data, std::uint32_t size);
     void HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size);
     void ReceiveStreamHeader(const std::uint8_t* data, std::uint32_t size);
     void ReceiveStreamInput(const std::uint8_t* data, std::uint32_t size);

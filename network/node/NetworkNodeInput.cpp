@@ -137,7 +137,7 @@ void NetworkNode::ReceiveInputFrames(int from, const std::uint8_t* data, std::ui
     }
 }
 
-void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_t size)
+void NetworkNode::ReceiveInputPeerRetired(int from, const std::uint8_t* data, std::uint32_t size)
 {
     if (size < 12) return;
     const auto session = currentInput.load();
@@ -145,6 +145,8 @@ void NetworkNode::ReceiveInputPeerRetired(const std::uint8_t* data, std::uint32_
     if (!session || session->parentGone || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) {
         return;
     }
+    // A child speaks only for itself: its peer on a server is the one of its own slot.
+    if (from != kParent && peer != static_cast<std::uint32_t>(from)) return;
     NetworkInputSession::Peer& retired = *session->peers[peer];
     retired.acknowledged = NetworkInputSession::kRetired;
     // A child sends it when it refuses the match: without its words the match never steps.

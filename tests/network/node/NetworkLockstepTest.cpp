@@ -249,6 +249,7 @@ TEST_F(NetworkLockstepTest, HostileInputMessagesChangeNothing)
         {"empty", 0, {}},
         {"retired peer beyond the peers", 0, Message(9, id, {2, 0, 0, 0})},
         {"retired peer, short", 0, Message(9, id, {0, 0})},
+        {"a child retiring another child", 0, Message(9, id, {1, 0, 0, 0})},
     };
     for (const Case& c : cases) {
         server->OnReceiveFromChild(c.child, c.message.data(), static_cast<std::uint32_t>(c.message.size()));
