@@ -38,11 +38,21 @@ bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)
             serialised.reset();
     }
     if (!serialised) {
-        ReportScriptError("InputRecorder.Load", "the replay's header is refused: " + refusal);
+        headerRefusal_ = std::move(refusal);
         return false;
     }
     acceptedHeader_ = std::move(*serialised);
     return true;
+}
+
+bool InputRecorder::LoadAs(const char* where, const std::string& path, std::uint32_t version, bool wholeReplay)
+{
+    headerRefusal_.clear();
+    if (wholeReplay ? Load(path.c_str(), version) : LoadHeader(path.c_str(), version))
+        return true;
+    if (!headerRefusal_.empty())
+        ReportScriptError(where, "\"" + path + "\" not loaded: the replay's header is refused: " + headerRefusal_);
+    return false;
 }
 
 Sqrat::Object InputRecorder::TableFromAcceptedHeader(HSQUIRRELVM v) const
@@ -67,7 +77,7 @@ bool InputRecorder::SaveWithUserData(HSQUIRRELVM v, const std::string& path, std
 
 bool InputRecorder::LoadWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version)
 {
-    if (!Load(path.c_str(), version))
+    if (!LoadAs("InputRecorder.Load", path, version, true))
         return false;
     userdata = TableFromAcceptedHeader(v);
     return true;
@@ -75,7 +85,7 @@ bool InputRecorder::LoadWithUserData(HSQUIRRELVM v, const std::string& path, std
 
 bool InputRecorder::LoadHeaderInto(HSQUIRRELVM v, const std::string& path, std::uint32_t version, const HSQOBJECT& table)
 {
-    if (table._type != OT_TABLE || !LoadHeader(path.c_str(), version))
+    if (table._type != OT_TABLE || !LoadAs("InputRecorder.LoadHeader", path, version, false))
         return false;
     ReplayHeader::Fill(v, table, acceptedHeader_);
     return true;
@@ -95,7 +105,7 @@ void InputRecorder::EnumFile(HSQUIRRELVM v, const std::string& directory, const 
         GX4::FileFinder finder;
         for (bool found = GX4::FileFinder::FindFirst(nullptr, finder, directory.c_str(), filter); found;
              found = GX4::FileFinder::FindNext(finder)) {
-            if (!LoadHeader(finder.current.c_str(), version))
+            if (!LoadAs("InputRecorder.EnumFile", finder.current, version, false))
                 continue;
             Sqrat::Table entry = TableFromAcceptedHeader(v);
             entry.SetValue("filename", finder.current);

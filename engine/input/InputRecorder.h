@@ -44,8 +44,13 @@ protected:
 private:
     // A new table filled from the serialised bytes the last accepted header held.
     Sqrat::Object TableFromAcceptedHeader(HSQUIRRELVM v) const;
+    // Load (wholeReplay) or LoadHeader of path; a refused header is reported under `where`, the
+    // script function that was called.
+    bool LoadAs(const char* where, const std::string& path, std::uint32_t version, bool wholeReplay);
 
     std::vector<std::uint8_t> acceptedHeader_;
+    // Why AcceptHeader last refused a header.
+    std::string headerRefusal_;
 };
 
 }  // namespace Orrery

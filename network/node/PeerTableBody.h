@@ -35,7 +35,8 @@ Packed PackToVector(HSQUIRRELVM v, const HSQOBJECT& table, std::vector<std::uint
                     const std::string& subject, const std::string& room);
 
 // Reads a peer's blob into target (a table). False when the reader refuses it (a body past
-// NetworkLimits::kLargestPeerTable bytes, or nested past the reader's depth): target is then
+// NetworkLimits::kLargestPeerTable bytes, nested past the reader's depth, or not whole: cut, not
+// inflating to its stated length, or with a count or length past its bytes): target is then
 // unchanged and the refusal reported on the script error log, naming where the blob arrived
 // ("network ReceiveFromParent").
 bool Fill(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target, const std::string& where);

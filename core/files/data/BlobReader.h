@@ -11,7 +11,8 @@ namespace GX4 {
 
 // Read cursor over bytes it does not own. Fixed-size reads past the end give zero bytes, so
 // truncated data reads as zeros and a zero tag ends every open container. Variable-length reads
-// are never served beyond the bytes present.
+// are never served beyond the bytes present. Any read that asked for more than was left is
+// remembered (Overran), so that a reader can tell data that ended from data that was cut.
 class BlobReader {
 public:
     BlobReader(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
@@ -28,13 +29,20 @@ public:
         return LoadU32(bytes);
     }
     std::int32_t ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
-    std::uint8_t ReadByte() { return position_ < size_ ? data_[position_++] : 0; }
+    std::uint8_t ReadByte()
+    {
+        if (position_ < size_)
+            return data_[position_++];
+        overran_ = true;
+        return 0;
+    }
     float ReadFloat() { return FloatFromBits(ReadU32()); }
 
     // The next n bytes, or an empty view and the cursor at the end when fewer are left.
     std::string_view ReadBytes(std::size_t n)
     {
         if (n > Remaining()) {
+            overran_ = true;
             EndData();
             return {};
         }
@@ -52,14 +60,19 @@ public:
     }
 
     std::size_t Remaining() const { return size_ - position_; }
+    std::size_t Size() const { return size_; }
+    // True once a read asked for bytes past the end.
+    bool Overran() const { return overran_; }
     std::size_t Position() const { return position_; }
     // Treats everything after the cursor as missing: used when the data cannot be trusted further.
     void EndData() { position_ = size_; }
 
 private:
+    // For a read of n bytes when fewer are left.
     void ReadPadded(std::uint8_t* destination, std::size_t n)
     {
         const std::size_t available = n < Remaining() ? n : Remaining();
+        overran_ = true;
         if (available != 0)
             std::memcpy(destination, data_ + position_, available);
         position_ += available;
@@ -68,6 +81,7 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;
+    bool overran_ = false;
 };
 
 }  // namespace GX4

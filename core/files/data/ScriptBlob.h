@@ -48,10 +48,11 @@ inline constexpr std::size_t kInitialTableBodyBytes = 1024000;
 bool WriteScriptValue(BlobWriter& buffer, HSQUIRRELVM vm, const HSQOBJECT& object, std::string* refusal = nullptr);
 
 // Reads one container's entries into the target table or array with raw sets. Keys of the
-// target that the data does not name stay. Texts are read whole by their byte count. Cut or
-// malformed data ends the read and keeps what came before it, as does an array count the bytes
-// left cannot fill. Containers nested deeper than kMaxBlobNesting refuse the whole body: false,
-// the target unchanged and the reason in refusal.
+// target that the data does not name stay. Texts are read whole by their byte count. No bytes
+// at all read nothing. A body that is not whole is refused whole: false, the target unchanged
+// and the reason in refusal. That is a body cut before its end marker, a text, userdata or
+// array count the bytes left cannot hold, array counts that together claim more elements than
+// the body's bytes, or containers nested deeper than kMaxBlobNesting.
 bool ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target, std::string* refusal = nullptr);
 
 }  // namespace GX4

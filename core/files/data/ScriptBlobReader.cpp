@@ -5,16 +5,24 @@
 namespace GX4 {
 namespace {
 
+std::string TooDeep()
+{
+    return "nested deeper than " + std::to_string(kMaxBlobNesting) + " levels";
+}
+
 // Reads the entries of one body. The work stays proportional to the body's bytes: every array
 // count is charged against the entries the body could still hold beside those of earlier
-// counts, so that no run of short array headers can each claim the same bytes again.
+// counts, so that no run of short array headers can each claim the same bytes again. The first
+// thing that shows the body is not whole (nesting past the limit, a length or count past the
+// bytes left) ends the read with its reason.
 class ScriptValueReader {
 public:
     ScriptValueReader(BlobReader& in, HSQUIRRELVM vm) : in_(in), vm_(vm), unclaimedEntries_(in.Remaining() / kMinArrayEntryBytes) {}
 
     // The target is at targetIndex, the top of the stack.
     void ReadEntries(SQInteger targetIndex, int depth);
-    bool TooDeep() const { return tooDeep_; }
+    // Why the body is refused; empty when it was read whole.
+    const std::string& Refusal() const { return refusal_; }
 
 private:
     bool PushCountedText();
@@ -22,19 +30,44 @@ private:
     void SetAndFillContainer(SQInteger targetIndex, int depth);
     bool ClaimArray(std::uint32_t count, int depth);
     void ReadValue(SQInteger targetIndex, int depth);
+    // Ends the read; the first reason stands.
+    void Refuse(std::string reason);
+    // A u32 length and the bytes it counts; refuses the body when they are not all there.
+    bool ReadCounted(const char* what, std::string_view& bytes);
 
     BlobReader& in_;
     HSQUIRRELVM vm_;
     std::size_t unclaimedEntries_;
-    bool tooDeep_ = false;
+    std::string refusal_;
 };
+
+void ScriptValueReader::Refuse(std::string reason)
+{
+    if (refusal_.empty())
+        refusal_ = std::move(reason);
+    in_.EndData();
+}
+
+bool ScriptValueReader::ReadCounted(const char* what, std::string_view& bytes)
+{
+    const std::uint32_t length = in_.ReadU32();
+    const std::size_t left = in_.Remaining();
+    if (in_.Overran() || length > left) {
+        if (!in_.Overran())
+            Refuse(std::string("cut short: ") + what + " of " + std::to_string(length) + " bytes passes the " +
+                   std::to_string(left) + " bytes left");
+        return false;
+    }
+    bytes = in_.ReadBytes(length);
+    return true;
+}
 
 // A counted string, read whole (NUL bytes included: the format counts its bytes); false, with
 // nothing pushed, when its bytes are not all there.
 bool ScriptValueReader::PushCountedText()
 {
     std::string_view text;
-    if (!in_.ReadCounted(text))
+    if (!ReadCounted("a string", text))
         return false;
     // A null pointer would push null instead of an empty string.
     sq_pushstring(vm_, text.empty() ? "" : text.data(), static_cast<SQInteger>(text.size()));
@@ -67,10 +100,19 @@ void ScriptValueReader::SetAndFillContainer(SQInteger targetIndex, int depth)
 // the counts of all arrays of a body together never pass its bytes over that size.
 bool ScriptValueReader::ClaimArray(std::uint32_t count, int depth)
 {
-    if (count > in_.Remaining() / kMinArrayEntryBytes || count > unclaimedEntries_)
+    if (in_.Overran())
         return false;
+    if (count > in_.Remaining() / kMinArrayEntryBytes) {
+        Refuse("cut short: an array of " + std::to_string(count) + " elements passes the " +
+               std::to_string(in_.Remaining()) + " bytes left");
+        return false;
+    }
+    if (count > unclaimedEntries_) {
+        Refuse("damaged: its arrays claim more elements than its " + std::to_string(in_.Size()) + " bytes hold");
+        return false;
+    }
     if (count > 0 && depth >= kMaxBlobNesting) {
-        tooDeep_ = true;
+        Refuse(TooDeep());
         return false;
     }
     unclaimedEntries_ -= count;
@@ -96,8 +138,7 @@ void ScriptValueReader::ReadValue(SQInteger targetIndex, int depth)
         break;
     case kBlobTagTable:
         if (depth >= kMaxBlobNesting) {
-            tooDeep_ = true;
-            in_.EndData();
+            Refuse(TooDeep());
             break;
         }
         sq_newtable(vm_);
@@ -105,10 +146,8 @@ void ScriptValueReader::ReadValue(SQInteger targetIndex, int depth)
         return;
     case kBlobTagArray: {
         const std::uint32_t count = in_.ReadU32();
-        if (!ClaimArray(count, depth)) {
-            in_.EndData();
+        if (!ClaimArray(count, depth))
             break;
-        }
         sq_newarray(vm_, count);
         if (count == 0) {
             SetPair(targetIndex);
@@ -119,7 +158,7 @@ void ScriptValueReader::ReadValue(SQInteger targetIndex, int depth)
     }
     case kBlobTagUserData: {
         std::string_view bytes;
-        if (!in_.ReadCounted(bytes))
+        if (!ReadCounted("a userdata", bytes))
             break;
         const auto size = static_cast<std::uint32_t>(bytes.size());
         SQUserPointer memory = sq_newuserdata(vm_, size);
@@ -167,7 +206,8 @@ void MergeInto(HSQUIRRELVM vm, SQInteger from, SQInteger to)
 
 bool ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target, std::string* refusal)
 {
-    if (target._type != OT_TABLE && target._type != OT_ARRAY)
+    // No bytes hold no body: nothing is read.
+    if ((target._type != OT_TABLE && target._type != OT_ARRAY) || buffer.Remaining() == 0)
         return true;
     // Each nesting level keeps its container on the stack, plus a key and a value in passing.
     if (SQ_FAILED(sq_reservestack(vm, kMaxBlobNesting + 8)))
@@ -178,13 +218,18 @@ bool ReadScriptValue(BlobReader& buffer, HSQUIRRELVM vm, const HSQOBJECT& target
     sq_newtable(vm);
     ScriptValueReader reader(buffer, vm);
     reader.ReadEntries(top + 2, 1);
-    const bool tooDeep = reader.TooDeep();
-    if (!tooDeep)
+    std::string why = reader.Refusal();
+    // Every body ends with its end marker: a read that ran out of bytes first was of a cut body.
+    if (why.empty() && buffer.Overran())
+        why = "cut short: its " + std::to_string(buffer.Size()) + " bytes end before its end marker";
+    if (why.empty())
         MergeInto(vm, top + 2, top + 1);
     sq_settop(vm, top);
-    if (tooDeep && refusal != nullptr)
-        *refusal = "nested deeper than " + std::to_string(kMaxBlobNesting) + " levels";
-    return !tooDeep;
+    if (why.empty())
+        return true;
+    if (refusal != nullptr)
+        *refusal = std::move(why);
+    return false;
 }
 
 }  // namespace GX4

@@ -27,15 +27,33 @@ std::uint32_t MaxStreamLength()
 bool ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target,
                         std::string* refusal)
 {
-    if (bytes == nullptr || size <= kLengthFieldBytes)
+    const auto refuse = [refusal](std::string why) {
+        if (refusal != nullptr)
+            *refusal = std::move(why);
+        return false;
+    };
+    if (bytes == nullptr || size == 0)
         return true;
+    if (size < kLengthFieldBytes)
+        return refuse("cut short: it ends inside its stream length");
     const auto* file = static_cast<const std::uint8_t*>(bytes);
+    const std::uint32_t statedLength = LoadU32(file);
+    if (statedLength == 0)
+        return true;
     // The stored length is trusted only as far as the bytes present reach.
-    const std::size_t streamLength = std::min<std::size_t>(LoadU32(file), size - kLengthFieldBytes);
+    const std::size_t present = size - kLengthFieldBytes;
+    const std::size_t streamLength = std::min({std::size_t{statedLength}, present, std::size_t{MaxStreamLength()}});
     std::vector<std::uint8_t> body;
-    // A stream that breaks off or turns corrupt still loads what it inflated before that.
-    UncompressGrowing(file + kLengthFieldBytes, static_cast<std::uint32_t>(std::min<std::size_t>(streamLength, MaxStreamLength())),
-                      body, kMaxTableBodyBytes);
+    if (!UncompressGrowing(file + kLengthFieldBytes, static_cast<std::uint32_t>(streamLength), body, kMaxTableBodyBytes)) {
+        if (body.size() >= kMaxTableBodyBytes)
+            return refuse("too large: its table passes " + std::to_string(kMaxTableBodyBytes) + " bytes");
+        if (present < statedLength)
+            return refuse("cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(statedLength) +
+                          " stream bytes it states");
+        if (body.empty())
+            return refuse("damaged: its stream does not inflate");
+        return refuse("cut short: its stream breaks off after " + std::to_string(body.size()) + " bytes");
+    }
     BlobReader reader(body.data(), body.size());
     return ReadScriptValue(reader, vm, target, refusal);
 }

@@ -12,9 +12,11 @@ class PackageFileSystem;
 // Table files: u32 length of the compressed stream, then the zlib stream of the serialised table.
 
 // Reads a table file into the target (a table; an array takes integer keys): from the package
-// archives when a package file system is given, else a loose file. A corrupt or empty file loads
-// what it can (possibly nothing) and gives true. False when the file cannot be opened, or when
-// its table is nested deeper than the reader goes (then nothing is loaded and refusal says why).
+// archives when a package file system is given, else a loose file. An empty file, or one whose
+// stream length is 0, loads nothing and gives true. False when the file cannot be opened, or when
+// it is not whole: cut inside its length, a stream that does not inflate to its end, a table past
+// kMaxTableBodyBytes, or a body the reader refuses (see ReadScriptValue). Nothing is loaded then
+// and refusal says why.
 bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem,
                    std::string* refusal = nullptr);
 

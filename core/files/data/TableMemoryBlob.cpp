@@ -89,18 +89,35 @@ std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& b
 bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length,
                      std::string* refusal)
 {
-    if (bytes == nullptr || length <= kRawLengthBytes || target._type != OT_TABLE)
+    const auto refuse = [refusal](std::string why) {
+        if (refusal != nullptr)
+            *refusal = std::move(why);
+        return false;
+    };
+    // No bytes are no table (what a sender writes for a value that is not one).
+    if (bytes == nullptr || length == 0 || target._type != OT_TABLE)
         return true;
+    if (length < kRawLengthBytes)
+        return refuse("cut short: it ends inside its raw length");
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     const std::uint32_t rawLength = LoadU32(in);
     const std::uint32_t packedLength = length - kRawLengthBytes;
-    if (rawLength == 0 || rawLength > kMaxTableBodyBytes || rawLength > packedLength * kMaxInflateRatio)
+    const std::string stated = "its stated " + std::to_string(rawLength) + " bytes";
+    if (rawLength == 0)
         return true;
+    if (rawLength > kMaxTableBodyBytes)
+        return refuse("too large: " + stated + " pass the " + std::to_string(kMaxTableBodyBytes) + " a table holds");
+    if (rawLength > packedLength * kMaxInflateRatio)
+        return refuse("damaged: " + stated + " are more than its " + std::to_string(packedLength) +
+                      " compressed bytes can hold");
     // Inflating writes every byte read: the buffer is not zero-filled first.
     const std::unique_ptr<std::uint8_t[]> body = std::make_unique_for_overwrite<std::uint8_t[]>(rawLength);
+    // A stream that inflates to more than the stated length gives 0, as does one that is not zlib.
     const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.get(), rawLength);
     if (produced == 0)
-        return true;
+        return refuse("damaged: its stream does not inflate to " + stated);
+    if (produced != rawLength)
+        return refuse("cut short: its stream breaks off after " + std::to_string(produced) + " of " + stated);
     BlobReader reader(body.get(), produced);
     return ReadScriptValue(reader, vm, target, refusal);
 }

@@ -44,9 +44,11 @@ std::uint32_t CompressTable(HSQUIRRELVM vm, const HSQOBJECT& object, void* desti
 std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& blob, const HSQOBJECT& object,
                                     std::string* refusal = nullptr);
 
-// Reads a blob into the target table. Nothing happens unless length > 4, the target is a table
-// and the stream inflates to at least one byte within the stated raw length. False, with the
-// target unchanged and the reason in refusal, only when the body nests deeper than the reader goes.
+// Reads a blob into the target table. Nothing happens (true) when the target is not a table, the
+// blob is empty or its raw length is 0. A blob that is not whole is refused: false, the target
+// unchanged and the reason in refusal. That is a blob cut inside its raw length, a raw length past
+// kMaxTableBodyBytes or past what the stream's bytes could inflate to, a stream that does not
+// inflate to exactly the raw length, or a body the reader refuses (see ReadScriptValue).
 bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length,
                      std::string* refusal = nullptr);
 bool DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target,

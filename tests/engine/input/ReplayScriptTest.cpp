@@ -73,6 +73,37 @@ Bytes SmallTableBody()
     return body;
 }
 
+// A table nested one level past the reader's depth (no writer here makes one): the root and 64
+// tables inside it.
+Bytes NestedPastTheDepthBody()
+{
+    Bytes body;
+    const auto u32 = [&body](std::uint32_t value) {
+        const std::size_t at = body.size();
+        body.resize(at + 4);
+        GX4::StoreU32(body.data() + at, value);
+    };
+    constexpr int kContainers = 65;
+    for (int level = 1; level < kContainers; ++level) {
+        u32(0x05000002);
+        u32(0);
+        u32(0x0A000020);
+    }
+    u32(0x05000002);
+    u32(0);
+    u32(0x05000002);
+    u32(7);
+    for (int level = 0; level < kContainers; ++level) u32(0x01000001);
+    return body;
+}
+
+// The header block of a serialised body, its lengths agreeing with what is there.
+Bytes HeaderBlockOf(const Bytes& body)
+{
+    const Bytes packed = Packed(body);
+    return HeaderBlock(static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(body.size()), packed);
+}
+
 TEST_F(ReplayScriptTest, UserDataSurvivesSaveAndLoad)
 {
     Run("rec <- orrery.InputRecorder();"
@@ -217,6 +248,8 @@ TEST_F(ReplayScriptTest, HeaderBlocksAreUsedOnlyWhenWhole)
     corrupt[3] ^= 0x5A;
     corrupt[4] ^= 0xA5;
     const Bytes truncated(packed.begin(), packed.end() - 4);  // the checksum missing
+    // A whole stream of a body cut before its end marker.
+    const Bytes cutBody(body.begin(), body.end() - 4);
 
     const struct {
         const char* name;
@@ -234,6 +267,7 @@ TEST_F(ReplayScriptTest, HeaderBlocksAreUsedOnlyWhenWhole)
         {"raw length too large", HeaderBlock(packedLength, raw + 1, packed), false, false},
         {"corrupt stream", HeaderBlock(packedLength, raw, corrupt), false, false},
         {"stream without its end", HeaderBlock(static_cast<std::uint32_t>(truncated.size()), raw, truncated), false, false},
+        {"userdata cut before its end marker", HeaderBlockOf(cutBody), false, false},
     };
     // A good replay with two entries first, so that a refused load can be seen to change nothing.
     Run("rec <- orrery.InputRecorder(); rec.SetDevice(1, orrery.InputSingle()); rec.userdata = { good = 1 };"
@@ -271,26 +305,7 @@ TEST_F(ReplayScriptTest, HeaderBlocksAreUsedOnlyWhenWhole)
 // Load and LoadHeader answer false, say why, and what the recorder held stays.
 TEST_F(ReplayScriptTest, AHeaderNestedPastTheReadersDepthIsRefusedAloud)
 {
-    Bytes body;
-    const auto u32 = [&body](std::uint32_t value) {
-        const std::size_t at = body.size();
-        body.resize(at + 4);
-        GX4::StoreU32(body.data() + at, value);
-    };
-    constexpr int kContainers = 65;  // the root and 64 tables inside it
-    for (int level = 1; level < kContainers; ++level) {
-        u32(0x05000002);
-        u32(0);
-        u32(0x0A000020);
-    }
-    u32(0x05000002);
-    u32(0);
-    u32(0x05000002);
-    u32(7);
-    for (int level = 0; level < kContainers; ++level) u32(0x01000001);
-    const Bytes packed = Packed(body);
-    const std::string file = WriteReplay("deep.rep", 3, HeaderBlock(static_cast<std::uint32_t>(packed.size()),
-                                                                    static_cast<std::uint32_t>(body.size()), packed));
+    const std::string file = WriteReplay("deep.rep", 3, HeaderBlockOf(NestedPastTheDepthBody()));
 
     Run("rec <- orrery.InputRecorder(); rec.SetDevice(1, orrery.InputSingle()); rec.userdata = { good = 1 };"
         "rec.Save(" + Quoted(Path("good.rep")) + ", 3); rec.Load(" + Quoted(Path("good.rep")) + ", 3);");
@@ -304,6 +319,46 @@ TEST_F(ReplayScriptTest, AHeaderNestedPastTheReadersDepthIsRefusedAloud)
     EXPECT_TRUE(Bool("rec.userdata.good == 1"));
     EXPECT_EQ(Engine<Orrery::InputRecorder>("rec")->GetDeviceCount(), 2u);
     EXPECT_NE(errors.find("nested deeper than 64 levels"), std::string::npos) << errors;
+}
+
+// A refused header is reported under the name of the script function that was called, with the
+// file and the reason.
+TEST_F(ReplayScriptTest, RefusedHeadersAreReportedByTheFunctionCalled)
+{
+    const Bytes body = SmallTableBody();
+    const struct {
+        const char* name;
+        Bytes header;
+        const char* reason;
+    } cases[] = {
+        {"nested", HeaderBlockOf(NestedPastTheDepthBody()), "nested deeper than 64 levels"},
+        {"cut", HeaderBlockOf(Bytes(body.begin(), body.end() - 4)), "cut short: its 17 bytes end before its end marker"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = WriteReplay(std::string(c.name) + ".rep", 3, c.header);
+        const std::string list = Path(std::string("list-") + c.name);
+        std::filesystem::create_directories(list);
+        WriteReplay(std::string("list-") + c.name + "/" + c.name + ".rep", 3, c.header);
+        const std::string why = std::string("not loaded: the replay's header is refused: ") + c.reason;
+
+        ::testing::internal::CaptureStderr();
+        Run("rec <- orrery.InputRecorder(); loaded <- rec.Load(" + Quoted(file) + ", 3);"
+            "headerLoaded <- rec.LoadHeader(" + Quoted(file) + ", 3, {});"
+            "listed <- []; rec.EnumFile(" + Quoted(list) + ", null, 3, listed);");
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(Bool("loaded")) << c.name;
+        EXPECT_FALSE(Bool("headerLoaded")) << c.name;
+        EXPECT_EQ(Integer("listed.len()"), 0) << c.name;
+        EXPECT_NE(errors.find("vireo: InputRecorder.Load failed: \"" + file + "\" " + why), std::string::npos) << errors;
+        EXPECT_NE(errors.find("vireo: InputRecorder.LoadHeader failed: \"" + file + "\" " + why), std::string::npos) << errors;
+        const std::string listed = "vireo: InputRecorder.EnumFile failed: \"" + list;
+        EXPECT_NE(errors.find(listed), std::string::npos) << errors;
+        EXPECT_NE(errors.find(std::string(c.name) + ".rep\" " + why, errors.find(listed)), std::string::npos) << errors;
+        // Only Load was called as Load.
+        const std::size_t first = errors.find("InputRecorder.Load failed");
+        EXPECT_NE(first, std::string::npos) << errors;
+        EXPECT_EQ(errors.find("InputRecorder.Load failed", first + 1), std::string::npos) << errors;
+    }
 }
 
 TEST_F(ReplayScriptTest, IsFinishedFollowsRecordingAndPlaying)

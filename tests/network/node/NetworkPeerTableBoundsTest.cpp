@@ -1,6 +1,6 @@
 // Tables a peer's reader refuses, over 127.0.0.1: a script server does not send them on any send
-// form nor in a join answer, and a script client that gets one from a scripted parent says so
-// instead of handing its scripts an empty table.
+// form nor in a join answer, and a script client that gets one (too large, nested too deeply or
+// cut) from a scripted parent says so instead of handing its scripts an empty or partial table.
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 #include "core/files/data/TableMemoryBlob.h"
@@ -8,6 +8,7 @@
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
+#include "network/node/NetworkStreamingSession.h"
 #include "network/transport/UDP.h"
 #include "tests/core/files/data/HostileBodies.h"
 #include "tests/engine/EngineFixture.h"
@@ -30,6 +31,7 @@ using namespace std::chrono_literals;
 using EngineTests::EngineFixture;
 
 constexpr std::uint8_t kSyncMessage = 14;
+constexpr std::uint8_t kStreamHeader = 11;
 // One letter this many times packs into one datagram; its body passes the 1,024,000 bytes a
 // peer reads.
 constexpr std::size_t kLongText = 1100000;
@@ -192,6 +194,86 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsATableItRefuse
               std::string::npos)
         << said;
     parent.Close();
+}
+
+// One StreamHeader piece holding the whole header: a match of one device whose userdata is blob.
+std::vector<std::uint8_t> StreamHeaderOf(std::uint32_t id, const std::vector<std::uint8_t>& blob)
+{
+    std::vector<std::uint8_t> piece(Orrery::NetworkStreamingSession::kHeaderBytes, 0);
+    piece[0] = kStreamHeader;
+    piece[1] = 1;  // devices
+    GX4::StoreU32(piece.data() + 4, id);
+    piece[8] = 0;
+    piece[9] = 1;
+    GX4::StoreU16(piece.data() + 10, 0);
+    GX4::StoreU16(piece.data() + 12, static_cast<std::uint16_t>(blob.size()));
+    GX4::StoreU16(piece.data() + 14, static_cast<std::uint16_t>(blob.size()));
+    piece.insert(piece.end(), blob.begin(), blob.end());
+    return piece;
+}
+
+// Bodies cut short or lying about their size, from a scripted parent: each is refused aloud in the
+// join's answer, in a message and in a stream header's userdata, and the scripts never get part
+// of the table or an empty one in place of a message.
+TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
+{
+    const std::vector<std::uint8_t> whole = MemoryBlobOf(FourKeyBody());
+    std::uint32_t match = 0;
+    for (const CutBlob& cut : CutFourKeyBlobs()) {
+        SCOPED_TRACE(cut.name);
+        ASSERT_LE(cut.bytes.size(), Orrery::NetworkStreamingSession::kFragmentBytes);
+        NetTest::RecordingCallback heard;
+        GX4::UDP parent;
+        parent.SetReceiveCallback(&heard);
+        heard.onRequest = [&parent, &cut](std::uint32_t i, const std::vector<std::uint8_t>&) {
+            parent.AcceptChild(i, 0, cut.bytes.data(), static_cast<std::int32_t>(cut.bytes.size()));
+        };
+        ASSERT_TRUE(parent.Open(2, 0, nullptr));
+        ASSERT_EQ(Engine().Run("guest <- orrery.NetworkClient(); got <- []; joined <- -1; started <- -1;"
+                               "guest.ConnectComplete = function(i, v, t) { ::joined = t.len(); };"
+                               "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
+                               "ok <- guest.Init(0, 0);"),
+                  "");
+        ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+
+        std::string said = SaidWhile([&] {
+            Run("guest.Connect(\"127.0.0.1\", " + std::to_string(parent.OwnEndpoint().Port()) + ", {});");
+            TickUntil("joined >= 0");
+        });
+        // The join itself stands; its answer is refused aloud.
+        EXPECT_EQ(Engine().Evaluate("joined").Cast<int>(), 0);
+        EXPECT_NE(said.find("network ConnectComplete failed: the peer's table is refused: it is " + cut.reason), std::string::npos)
+            << said;
+
+        // The cut table, then the whole one: only the whole one reaches the script.
+        said = SaidWhile([&] {
+            for (const auto* blob : {&cut.bytes, &whole}) {
+                const auto message = NetTest::Message(kSyncMessage, blob == &whole ? 2 : 1, *blob);
+                parent.SendToChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
+            }
+            TickUntil("got.len() > 0", 5s);
+            Engine().Tick(10);
+        });
+        EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 1);
+        EXPECT_EQ(Engine().Evaluate("got.len() > 0 ? got[0] : -1").Cast<int>(), 4);
+        EXPECT_NE(said.find("network ReceiveFromParent failed: the peer's table is refused: it is " + cut.reason),
+                  std::string::npos)
+            << said;
+
+        // A match watched from its header: it still plays, its userdata empty rather than part of the table.
+        said = SaidWhile([&] {
+            Run("guest.BeginStreamingPlay(function() { ::started = guest.recorder.userdata.len(); }, null);");
+            const auto header = StreamHeaderOf(++match + 100, cut.bytes);
+            parent.SendToChild(0, header.data(), static_cast<std::uint32_t>(header.size()));
+            TickUntil("started >= 0", 5s);
+        });
+        EXPECT_EQ(Engine().Evaluate("started").Cast<int>(), 0);
+        EXPECT_NE(said.find("network stream header failed: the peer's table is refused: it is " + cut.reason),
+                  std::string::npos)
+            << said;
+        Run("guest.Init(0, 0);");
+        parent.Close();
+    }
 }
 
 }  // namespace

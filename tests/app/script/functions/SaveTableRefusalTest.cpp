@@ -1,11 +1,10 @@
 // SaveTable of a value the table format cannot carry: false, the old file kept, and the script
 // error log naming the entry, instead of a file that loads back other values; LoadTable of a
-// file the reader refuses whole: false, and the log says why.
+// file the reader refuses whole (nested too deep, or cut): false, and the log says why.
 #include "app/system/System.h"
-#include "core/files/Compression.h"
-#include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 #include "tests/app/support/OrreryMachine.h"
+#include "tests/core/files/data/HostileBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +45,12 @@ protected:
     std::string Load(const std::string& key)
     {
         return Text("local t = {}; orrery.LoadTable(@\"" + file_.string() + "\", t); return t." + key + ";");
+    }
+
+    void WriteFile(const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     std::filesystem::path file_;
@@ -91,13 +97,7 @@ TEST_F(SaveTableRefusalTest, AFileNestedDeeperThanTheReaderGoesIsRefusedAloud)
         body.WriteByte('t');
         body.WriteU32(GX4::kBlobTagTable);
     }
-    std::vector<std::uint8_t> file(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
-    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), file.data() + 4,
-                                               static_cast<std::uint32_t>(file.size() - 4));
-    GX4::StoreU32(file.data(), packed);
-    file.resize(4 + packed);
-    std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                 static_cast<std::streamsize>(file.size()));
+    WriteFile(TableFileOf(body));
 
     for (const char* load : {"LoadTable(@\"", "LoadTableEx(@\""}) {
         ::testing::internal::CaptureStderr();
@@ -110,6 +110,30 @@ TEST_F(SaveTableRefusalTest, AFileNestedDeeperThanTheReaderGoesIsRefusedAloud)
         EXPECT_NE(errors.find("failed: \"" + file_.string() + "\" not loaded: nested deeper than 64 levels"),
                   std::string::npos)
             << errors;
+    }
+}
+
+// A saved file cut short loads nothing: LoadTable and LoadTableEx answer false, the table stays
+// as it was, and the script error log says why.
+TEST_F(SaveTableRefusalTest, ACutSaveFileIsRefusedAloud)
+{
+    ASSERT_EQ(Save(kFourKeyTable), "true");
+    std::ifstream in(file_, std::ios::binary);
+    const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::string path = "@\"" + file_.string() + "\"";
+    for (const CutBlob& c : CutTableFiles(whole)) {
+        WriteFile(c.bytes);
+        for (const std::string& load : {"LoadTable(" + path + ", t)", "LoadTableEx(" + path + ", t, false)"}) {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(Text("local t = { keep = 1 }; local ok = orrery." + load +
+                           "; return ok.tostring() + \" \" + t.len() + \" \" + t.keep;"),
+                      "false 1 1")
+                << c.name << " " << load;
+            const std::string errors = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(errors.find("failed: \"" + file_.string() + "\" not loaded: " + c.reason), std::string::npos)
+                << c.name << " " << load << ": " << errors;
+        }
     }
 }
 

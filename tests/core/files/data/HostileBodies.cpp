@@ -74,6 +74,126 @@ std::vector<std::uint8_t> MemoryBlobOf(const GX4::BlobWriter& body)
     return blob;
 }
 
+std::vector<std::uint8_t> TableFileOf(const GX4::BlobWriter& body)
+{
+    std::vector<std::uint8_t> file(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
+    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), file.data() + 4,
+                                               static_cast<std::uint32_t>(file.size() - 4));
+    GX4::StoreU32(file.data(), packed);
+    file.resize(4 + packed);
+    return file;
+}
+
+namespace {
+
+void Key(GX4::BlobWriter& body, const std::string& name)
+{
+    body.WriteU32(GX4::kBlobTagString);
+    body.WriteU32(static_cast<std::uint32_t>(name.size()));
+    body.WriteBytes(name.data(), name.size());
+}
+
+void Integer(GX4::BlobWriter& body, std::int32_t value)
+{
+    body.WriteU32(GX4::kBlobTagInteger);
+    body.WriteU32(static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+GX4::BlobWriter FourKeyBody()
+{
+    GX4::BlobWriter body;
+    Key(body, "a");
+    Integer(body, 1);
+    Key(body, "b");
+    Key(body, "two");  // a string value is written as a key is
+    Key(body, "c");
+    body.WriteU32(GX4::kBlobTagArray);
+    body.WriteU32(2);
+    Integer(body, 0);
+    Integer(body, 3);
+    Integer(body, 1);
+    Integer(body, 4);
+    body.WriteU32(GX4::kBlobEndTag);
+    Key(body, "d");
+    body.WriteU32(GX4::kBlobTagTable);
+    Key(body, "e");
+    Integer(body, 5);
+    body.WriteU32(GX4::kBlobEndTag);
+    body.WriteU32(GX4::kBlobEndTag);
+    return body;
+}
+
+namespace {
+
+// {a = 1, then the key `name`.
+GX4::BlobWriter OneThenKey(const char* name)
+{
+    GX4::BlobWriter body;
+    Key(body, "a");
+    Integer(body, 1);
+    Key(body, name);
+    return body;
+}
+
+}  // namespace
+
+GX4::BlobWriter ArrayCountPastTheEndBody()
+{
+    GX4::BlobWriter body = OneThenKey("r");
+    body.WriteU32(GX4::kBlobTagArray);
+    body.WriteU32(1000000);
+    body.WriteU32(GX4::kBlobEndTag);
+    body.WriteU32(GX4::kBlobEndTag);
+    return body;
+}
+
+GX4::BlobWriter TextPastTheEndBody()
+{
+    GX4::BlobWriter body = OneThenKey("s");
+    body.WriteU32(GX4::kBlobTagString);
+    body.WriteU32(1000);
+    body.WriteBytes("abc", 3);
+    body.WriteU32(GX4::kBlobEndTag);
+    return body;
+}
+
+std::vector<CutBlob> CutFourKeyBlobs()
+{
+    const GX4::BlobWriter body = FourKeyBody();
+    const std::vector<std::uint8_t> whole = MemoryBlobOf(body);
+    std::vector<std::uint8_t> notCompressed(whole.begin(), whole.begin() + 4);
+    notCompressed.resize(whole.size(), 'x');
+    const std::string stated = "its stated " + std::to_string(body.Size()) + " bytes";
+    return {
+        {"cut in half", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
+         "cut short: its stream breaks off after "},
+        {"not compressed data", notCompressed, "damaged: its stream does not inflate to " + stated},
+        {"array count of 1000000", MemoryBlobOf(ArrayCountPastTheEndBody()), "cut short: an array of 1000000 elements passes the "},
+        {"string past the end", MemoryBlobOf(TextPastTheEndBody()), "cut short: a string of 1000 bytes passes the 7 bytes left"},
+    };
+}
+
+std::vector<CutBlob> CutTableFiles(const std::vector<std::uint8_t>& whole)
+{
+    const auto cutAt = [&whole](std::size_t size) {
+        return std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    const auto holding = [&whole](std::size_t size) {
+        return "cut short: the file holds " + std::to_string(size - 4) + " of the " + std::to_string(whole.size() - 4) +
+               " stream bytes it states";
+    };
+    std::vector<std::uint8_t> notCompressed = cutAt(4);
+    notCompressed.resize(whole.size(), 'x');
+    return {
+        {"cut in half", cutAt(whole.size() / 2), holding(whole.size() / 2)},
+        {"cut after 12 bytes", cutAt(12), holding(12)},
+        {"one byte short", cutAt(whole.size() - 1), holding(whole.size() - 1)},
+        {"not compressed data", notCompressed, "damaged: its stream does not inflate"},
+    };
+}
+
 std::size_t ArrayElements(HSQUIRRELVM vm, const HSQOBJECT& value)
 {
     sq_pushobject(vm, value);

@@ -227,43 +227,49 @@ void Int(BlobWriter& w, std::int32_t value)
 struct CraftedCase {
     const char* name;
     std::function<void(BlobWriter&)> build;
-    const char* loaded;
+    bool whole;          // read, rather than refused whole
+    const char* loaded;  // the target afterwards
 };
 
+// Reading starts from an empty table, so a refused body leaves "{}".
 const CraftedCase kCraftedCases[] = {
     {"zero tag ends the container", [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(0); Key(w, "b"); Int(w, 2); },
-     "{\"a\"=1}"},
+     true, "{\"a\"=1}"},
     {"any other key tag ends it", [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobTagFloat); Key(w, "b"); Int(w, 2); },
-     "{\"a\"=1}"},
-    {"truncated value reads as zeros",
-     [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); w.WriteByte(0x05); w.WriteByte(0x01); },
-     "{\"a\"=261}"},
-    {"truncated after the value tag gives a zero", [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); }, "{\"a\"=0}"},
-    {"missing end tags end every container",
-     [](BlobWriter& w) { Key(w, "t"); w.WriteU32(GX4::kBlobTagTable); Key(w, "x"); Int(w, 1); }, "{\"t\"={\"x\"=1}}"},
-    {"string longer than the data is dropped",
+     true, "{\"a\"=1}"},
+    {"truncated value is refused",
+     [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); w.WriteByte(0x05); w.WriteByte(0x01); }, false, "{}"},
+    {"truncated after the value tag is refused", [](BlobWriter& w) { Key(w, "a"); w.WriteU32(GX4::kBlobTagInteger); }, false, "{}"},
+    {"missing end tags are refused",
+     [](BlobWriter& w) { Key(w, "t"); w.WriteU32(GX4::kBlobTagTable); Key(w, "x"); Int(w, 1); }, false, "{}"},
+    {"missing only the last end tag is refused",
+     [](BlobWriter& w) { Key(w, "t"); w.WriteU32(GX4::kBlobTagTable); Key(w, "x"); Int(w, 1); w.WriteU32(GX4::kBlobEndTag); },
+     false, "{}"},
+    {"string longer than the data is refused",
      [](BlobWriter& w) { Key(w, "a"); Int(w, 1); Key(w, "s"); w.WriteU32(GX4::kBlobTagString); w.WriteU32(10); w.WriteBytes("abc", 3); },
-     "{\"a\"=1}"},
-    {"key longer than the data ends reading",
+     false, "{}"},
+    {"key longer than the data is refused",
      [](BlobWriter& w) { Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobTagString); w.WriteU32(0xFFFFFFF0); w.WriteBytes("abc", 3); },
-     "{\"a\"=1}"},
+     false, "{}"},
     {"huge array count is refused",
      [](BlobWriter& w) { Key(w, "a"); Int(w, 1); Key(w, "r"); w.WriteU32(GX4::kBlobTagArray); w.WriteU32(0xFFFFFFFF); Int(w, 0); Int(w, 1); },
-     "{\"a\"=1}"},
+     false, "{}"},
     {"huge userdata is refused",
-     [](BlobWriter& w) { Key(w, "u"); w.WriteU32(GX4::kBlobTagUserData); w.WriteU32(0x7FFFFFFF); w.WriteBytes("xy", 2); }, "{}"},
+     [](BlobWriter& w) { Key(w, "u"); w.WriteU32(GX4::kBlobTagUserData); w.WriteU32(0x7FFFFFFF); w.WriteBytes("xy", 2); }, false, "{}"},
     {"unknown value tag drops only its key",
-     [](BlobWriter& w) { Key(w, "f"); w.WriteU32(0x08000100); Key(w, "a"); Int(w, 1); }, "{\"a\"=1}"},
-    {"null value drops only its key", [](BlobWriter& w) { Key(w, "n"); w.WriteU32(GX4::kBlobTagNull); Key(w, "a"); Int(w, 1); },
+     [](BlobWriter& w) { Key(w, "f"); w.WriteU32(0x08000100); Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobEndTag); }, true,
+     "{\"a\"=1}"},
+    {"null value drops only its key",
+     [](BlobWriter& w) { Key(w, "n"); w.WriteU32(GX4::kBlobTagNull); Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobEndTag); }, true,
      "{\"a\"=1}"},
     {"array entry outside the array is ignored",
      [](BlobWriter& w) {
          Key(w, "r"); w.WriteU32(GX4::kBlobTagArray); w.WriteU32(1);
          Int(w, 5); Int(w, 7); Int(w, 0); Int(w, 8); w.WriteU32(GX4::kBlobEndTag);
-         Key(w, "a"); Int(w, 1);
+         Key(w, "a"); Int(w, 1); w.WriteU32(GX4::kBlobEndTag);
      },
-     "{\"a\"=1,\"r\"=[8]}"},
-    {"empty input loads nothing", [](BlobWriter&) {}, "{}"},
+     true, "{\"a\"=1,\"r\"=[8]}"},
+    {"empty input loads nothing", [](BlobWriter&) {}, true, "{}"},
 };
 
 class ScriptBlobCrafted : public testing::TestWithParam<CraftedCase> {};
@@ -275,7 +281,9 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
     GetParam().build(body);
     const HSQOBJECT target = vm.Eval("{}");
     BlobReader in(body.Data(), body.Size());
-    GX4::ReadScriptValue(in, vm.Vm(), target);
+    std::string refusal;
+    EXPECT_EQ(GX4::ReadScriptValue(in, vm.Vm(), target, &refusal), GetParam().whole);
+    EXPECT_EQ(refusal.empty(), GetParam().whole) << refusal;
     EXPECT_EQ(vm.Dump(target), GetParam().loaded);
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
     // Whatever is read can be written again.
@@ -286,21 +294,61 @@ TEST_P(ScriptBlobCrafted, ReadsAsExpected)
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptBlobCrafted, testing::ValuesIn(kCraftedCases), TestCaseName());
 
 // Array counts that each fit the bytes left but together claim them many times over: what the
-// reader allocates stays within what the body's bytes could fill.
+// reader allocates stays within what the body's bytes could fill, and since no genuine body
+// claims its bytes twice, the body is refused whole.
 TEST(ScriptBlob, ArrayCountsTogetherStayWithinTheBodysBytes)
 {
     ScriptTestVm vm;
     const BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
-    const HSQOBJECT target = vm.Eval("{}");
+    const HSQOBJECT target = vm.Eval("{ keep = 0 }");
     BlobReader in(body.Data(), body.Size());
-    EXPECT_TRUE(GX4::ReadScriptValue(in, vm.Vm(), target));
+    std::string refusal;
+    EXPECT_FALSE(GX4::ReadScriptValue(in, vm.Vm(), target, &refusal));
+    EXPECT_EQ(refusal, "damaged: its arrays claim more elements than its " + std::to_string(body.Size()) + " bytes hold");
     EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
-    // The first array, whose count the bytes could fill, is read as it stands.
-    sq_pushobject(vm.Vm(), target);
-    sq_pushinteger(vm.Vm(), 0);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_rawget(vm.Vm(), -2)));
-    EXPECT_EQ(sq_gettype(vm.Vm(), -1), OT_TABLE);
-    sq_settop(vm.Vm(), 0);
+    EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}");
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+// Every body ends with its end marker, so a body cut at any length is refused whole, with the
+// reason, and the target keeps what it held.
+TEST(ScriptBlob, ABodyCutAtAnyLengthIsRefusedWhole)
+{
+    ScriptTestVm vm;
+    const BlobWriter body = FourKeyBody();
+    {
+        const HSQOBJECT whole = vm.Eval("{}");
+        BlobReader in(body.Data(), body.Size());
+        EXPECT_TRUE(GX4::ReadScriptValue(in, vm.Vm(), whole));
+        EXPECT_EQ(vm.Dump(whole), vm.DumpExpression(kFourKeyTable));
+    }
+    for (std::size_t size = 1; size < body.Size(); ++size) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        BlobReader in(body.Data(), size);
+        std::string refusal;
+        EXPECT_FALSE(GX4::ReadScriptValue(in, vm.Vm(), target, &refusal)) << size;
+        EXPECT_EQ(refusal.rfind("cut short: ", 0), 0u) << size << ": " << refusal;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << size;
+        EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+    }
+    const struct {
+        const char* name;
+        BlobWriter body;
+        std::string reason;
+    } cases[] = {
+        {"cut after the first key", [&body] { BlobWriter w; w.WriteBytes(body.Data(), 9); return w; }(),
+         "cut short: its 9 bytes end before its end marker"},
+        {"array count of 1000000", ArrayCountPastTheEndBody(), "cut short: an array of 1000000 elements passes the 8 bytes left"},
+        {"string past the end", TextPastTheEndBody(), "cut short: a string of 1000 bytes passes the 7 bytes left"},
+    };
+    for (const auto& c : cases) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        BlobReader in(c.body.Data(), c.body.Size());
+        std::string refusal;
+        EXPECT_FALSE(GX4::ReadScriptValue(in, vm.Vm(), target, &refusal)) << c.name;
+        EXPECT_EQ(refusal, c.reason) << c.name;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name;
+    }
 }
 
 // The writer spends the least bytes an element can take on arrays of nulls: the bound on counts
@@ -326,6 +374,7 @@ TEST(ScriptBlob, TextsAreReadWholeByTheirByteCount)
         body.WriteU32(static_cast<std::uint32_t>(text->size()));
         body.WriteBytes(text->data(), text->size());
     }
+    body.WriteU32(GX4::kBlobEndTag);
     const HSQOBJECT target = vm.Eval("{}");
     BlobReader in(body.Data(), body.Size());
     EXPECT_TRUE(GX4::ReadScriptValue(in, vm.Vm(), target));

@@ -100,7 +100,7 @@ TEST(TableFile, TablesBeyondTheLoadLimitAreNotSaved)
     EXPECT_EQ(GX4::CompressTableToVector(vm.Vm(), blob, table), 0u);
 }
 
-TEST(TableFile, OddFilesLoadWhatTheyHold)
+TEST(TableFile, OddFilesLoadWhatTheyHoldOrAreRefused)
 {
     TempFolder folder;
     ScriptTestVm vm;
@@ -119,26 +119,60 @@ TEST(TableFile, OddFilesLoadWhatTheyHold)
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        const char* loaded;
+        bool loaded;
+        const char* dump;
     } cases[] = {
-        {"empty file", {}, "{\"keep\"=0}"},
-        {"two bytes", {0x10, 0x00}, "{\"keep\"=0}"},
-        {"length 0", {0, 0, 0, 0, 1, 2, 3}, "{\"keep\"=0}"},
-        {"length 0xFFFFFFFF", hugeLength, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
-        {"length 0xFFFFFC01", nearWrap, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
-        {"corrupt stream", corrupt, "{\"keep\"=0}"},
+        {"empty file", {}, true, "{\"keep\"=0}"},
+        {"length 0", {0, 0, 0, 0, 1, 2, 3}, true, "{\"keep\"=0}"},
+        // The stored length is trusted only as far as the bytes present reach.
+        {"length 0xFFFFFFFF", hugeLength, true, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
+        {"length 0xFFFFFC01", nearWrap, true, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
+        {"two bytes", {0x10, 0x00}, false, "{\"keep\"=0}"},
+        {"corrupt stream", corrupt, false, "{\"keep\"=0}"},
+        {"stream cut short", cut, false, "{\"keep\"=0}"},
     };
     for (const auto& c : cases) {
         const std::string path = folder.Path("case.dat");
         WriteDiskFile(path, c.bytes);
         const HSQOBJECT target = vm.Eval("{ keep = 0 }");
-        EXPECT_TRUE(GX4::LoadTable(vm.Vm(), path.c_str(), target)) << c.name;
-        EXPECT_EQ(vm.Dump(target), c.loaded) << c.name;
+        EXPECT_EQ(GX4::LoadTable(vm.Vm(), path.c_str(), target), c.loaded) << c.name;
+        EXPECT_EQ(vm.Dump(target), c.dump) << c.name;
     }
-    // A stream cut short loads no more than it holds; it never fails.
-    WriteDiskFile(folder.Path("cut.dat"), cut);
-    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("cut.dat").c_str(), vm.Eval("{}")));
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path("absent.dat").c_str(), vm.Eval("{}")));
+}
+
+// A saved file cut anywhere, or whole but with a count or length past its bytes, loads nothing:
+// false, the table as it was, and the reason.
+TEST(TableFile, CutSaveFilesAreRefusedWhole)
+{
+    TempFolder folder;
+    ScriptTestVm vm;
+    const std::string saved = folder.Path("four.dat");
+    ASSERT_TRUE(GX4::SaveTable(vm.Vm(), saved.c_str(), vm.Eval(kFourKeyTable)));
+    const std::string text = ReadDiskFile(saved);
+    const std::vector<std::uint8_t> whole(text.begin(), text.end());
+    std::vector<CutBlob> cases = CutTableFiles(whole);
+    cases.push_back({"array count of 1000000", TableFileOf(ArrayCountPastTheEndBody()),
+                     "cut short: an array of 1000000 elements passes the 8 bytes left"});
+    cases.push_back({"string past the end", TableFileOf(TextPastTheEndBody()),
+                     "cut short: a string of 1000 bytes passes the 7 bytes left"});
+    for (const auto& c : cases) {
+        const std::string path = folder.Path("cut.dat");
+        WriteDiskFile(path, c.bytes);
+        for (const bool ex : {false, true}) {
+            const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+            std::string refusal;
+            EXPECT_FALSE(ex ? GX4::LoadTableEx(vm.Vm(), path.c_str(), target, false, &refusal)
+                            : GX4::LoadTable(vm.Vm(), path.c_str(), target, &refusal))
+                << c.name;
+            EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name;
+            EXPECT_EQ(refusal, c.reason) << c.name;
+        }
+    }
+    const HSQOBJECT target = vm.Eval("{}");
+    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), saved.c_str(), target));
+    EXPECT_EQ(vm.Dump(target), vm.DumpExpression(kFourKeyTable));
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 
 TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)
@@ -159,19 +193,9 @@ TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), "data\\table.dat", vm.Eval("{}")));
 }
 
-// A table file: the stream's length, then the zlib stream of the body.
-std::vector<std::uint8_t> TableFileOf(const GX4::BlobWriter& body)
-{
-    std::vector<std::uint8_t> file(4 + GX4::CompressBound(static_cast<std::uint32_t>(body.Size())));
-    const std::uint32_t packed = GX4::Compress(body.Data(), static_cast<std::uint32_t>(body.Size()), file.data() + 4,
-                                               static_cast<std::uint32_t>(file.size() - 4));
-    GX4::StoreU32(file.data(), packed);
-    file.resize(4 + packed);
-    return file;
-}
-
 // A few kilobytes of file that inflate to array headers claiming the same bytes again and again:
 // loading allocates no more than the bytes could fill, and takes about as long as reading them.
+// No genuine body claims its bytes twice: the file is refused.
 TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
 {
     TempFolder folder;
@@ -179,7 +203,9 @@ TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
     const GX4::BlobWriter kept = RepeatedArrayHeaders(2000, 2000, true);
     WriteDiskFile(folder.Path("kept.dat"), TableFileOf(kept));
     const HSQOBJECT target = vm.Eval("{}");
-    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("kept.dat").c_str(), target));
+    std::string refusal;
+    EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path("kept.dat").c_str(), target, &refusal));
+    EXPECT_EQ(refusal, "damaged: its arrays claim more elements than its " + std::to_string(kept.Size()) + " bytes hold");
     EXPECT_LE(ArrayElements(vm.Vm(), target), kept.Size() / GX4::kMinArrayEntryBytes);
 
     // Each array replaces the one before: nothing stays to count, so the time is held instead;
@@ -188,7 +214,7 @@ TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
     EXPECT_LT(file.size(), 8000u);
     WriteDiskFile(folder.Path("replaced.dat"), file);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(GX4::LoadTable(vm.Vm(), folder.Path("replaced.dat").c_str(), vm.Eval("{}")));
+    EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path("replaced.dat").c_str(), vm.Eval("{}")));
     EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::Scaled(std::chrono::seconds(2)));
 }
 

@@ -132,7 +132,7 @@ TEST(TableMemoryBlob, BadBlobsLoadNothing)
 }
 
 // A peer's body of array headers that each fit the bytes left: reading allocates no more
-// elements than the inflated bytes could fill.
+// elements than the inflated bytes could fill, and the body, which no writer makes, is refused.
 TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
 {
     ScriptTestVm vm;
@@ -140,8 +140,43 @@ TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
     const std::vector<std::uint8_t> blob = MemoryBlobOf(body);
     ASSERT_FALSE(blob.empty());
     const HSQOBJECT target = vm.Eval("{}");
-    EXPECT_TRUE(GX4::DecompressTableFromVector(vm.Vm(), blob, target));
+    EXPECT_FALSE(GX4::DecompressTableFromVector(vm.Vm(), blob, target));
     EXPECT_LE(ArrayElements(vm.Vm(), target), body.Size() / GX4::kMinArrayEntryBytes);
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+// A blob that is not whole, or whose stream does not inflate to its stated length, loads
+// nothing: false, the target as it was, and the reason.
+TEST(TableMemoryBlob, BlobsThatAreNotWholeAreRefusedWithTheirReason)
+{
+    ScriptTestVm vm;
+    const GX4::BlobWriter body = FourKeyBody();
+    const std::vector<std::uint8_t> whole = MemoryBlobOf(body);
+    const auto stating = [&whole](std::uint32_t rawLength) {
+        std::vector<std::uint8_t> blob = whole;
+        GX4::StoreU32(blob.data(), rawLength);
+        return blob;
+    };
+    const auto raw = static_cast<std::uint32_t>(body.Size());
+    std::vector<CutBlob> cases = CutFourKeyBlobs();
+    cases.push_back({"cut inside the raw length", {whole.begin(), whole.begin() + 3}, "cut short: it ends inside its raw length"});
+    cases.push_back({"stated one byte long", stating(raw + 1),
+                     "cut short: its stream breaks off after " + std::to_string(raw) + " of its stated " +
+                         std::to_string(raw + 1) + " bytes"});
+    cases.push_back({"stated one byte short", stating(raw - 1),
+                     "damaged: its stream does not inflate to its stated " + std::to_string(raw - 1) + " bytes"});
+    cases.push_back({"stated past the largest table", stating(64u * 1024 * 1024 + 1),
+                     "too large: its stated 67108865 bytes pass the 67108864 a table holds"});
+    for (const auto& c : cases) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        std::string refusal;
+        EXPECT_FALSE(GX4::DecompressTableFromVector(vm.Vm(), c.bytes, target, &refusal)) << c.name;
+        EXPECT_EQ(refusal.rfind(c.reason, 0), 0u) << c.name << ": " << refusal;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name;
+    }
+    const HSQOBJECT target = vm.Eval("{}");
+    EXPECT_TRUE(GX4::DecompressTableFromVector(vm.Vm(), whole, target));
+    EXPECT_EQ(vm.Dump(target), vm.DumpExpression(kFourKeyTable));
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 
