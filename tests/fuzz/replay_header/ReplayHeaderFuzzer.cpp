@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,7 +20,9 @@ HSQUIRRELVM Machine()
     return vm;
 }
 
-// Whatever a block gives must fill a table; a block packed from that table must unpack again.
+// Whatever a block gives fills a table or is refused with the table left empty (a body cut
+// before its end marker, a count past its bytes, nesting past the limit); a block packed from a
+// filled table must unpack again.
 void UnpackAndCheck(std::span<const std::uint8_t> block)
 {
     const auto serialised = Orrery::ReplayHeader::Unpack(block);
@@ -33,7 +36,14 @@ void UnpackAndCheck(std::span<const std::uint8_t> block)
     sq_getstackobj(vm, -1, &table);
     sq_addref(vm, &table);
     sq_pop(vm, 1);
-    Orrery::ReplayHeader::Fill(vm, table, *serialised);
+    std::string refusal;
+    if (!Orrery::ReplayHeader::Fill(vm, table, *serialised, &refusal)) {
+        sq_pushobject(vm, table);
+        const bool empty = sq_getsize(vm, -1) == 0;
+        sq_pop(vm, 1);
+        if (!empty || refusal.empty())
+            std::abort();
+    }
     const auto again = Orrery::ReplayHeader::Pack(vm, table);
     if ((again && !Orrery::ReplayHeader::Unpack(*again)) || sq_gettop(vm) != 0)
         std::abort();

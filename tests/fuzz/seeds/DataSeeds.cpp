@@ -83,7 +83,36 @@ std::vector<std::pair<std::string, Bytes>> CraftedBodies()
     headers.WriteU32(GX4::kBlobEndTag);
     const Bytes padding(kCount * GX4::kMinArrayEntryBytes, 0);
     headers.WriteBytes(padding.data(), padding.size());
-    return {{"deep", deep.Bytes()}, {"nul-texts", texts.Bytes()}, {"array-headers", headers.Bytes()}};
+    // Whole streams of bodies that are not whole: {a = 1, r = an array of 1,000,000 elements with
+    // none written} and {a = 1, s = a text of 1000 bytes with 3 present}.
+    GX4::BlobWriter pastCount;
+    GX4::BlobWriter pastText;
+    for (GX4::BlobWriter* body : {&pastCount, &pastText}) {
+        body->WriteU32(GX4::kBlobTagString);
+        body->WriteU32(1);
+        body->WriteByte('a');
+        body->WriteU32(GX4::kBlobTagInteger);
+        body->WriteU32(1);
+        body->WriteU32(GX4::kBlobTagString);
+        body->WriteU32(1);
+        body->WriteByte(body == &pastCount ? 'r' : 's');
+    }
+    pastCount.WriteU32(GX4::kBlobTagArray);
+    pastCount.WriteU32(1000000);
+    pastCount.WriteU32(GX4::kBlobEndTag);
+    pastCount.WriteU32(GX4::kBlobEndTag);
+    pastText.WriteU32(GX4::kBlobTagString);
+    pastText.WriteU32(1000);
+    pastText.WriteBytes("abc", 3);
+    pastText.WriteU32(GX4::kBlobEndTag);
+    return {{"deep", deep.Bytes()},           {"nul-texts", texts.Bytes()},      {"array-headers", headers.Bytes()},
+            {"count-past-end", pastCount.Bytes()}, {"text-past-end", pastText.Bytes()}};
+}
+
+// A whole body cut in half: it ends before its end marker.
+Bytes CutInHalf(const Bytes& body)
+{
+    return Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(body.size() / 2));
 }
 
 void TableReader(SeedFolder& folder)
@@ -107,6 +136,20 @@ void TableReader(SeedFolder& folder)
         if (GX4::CompressTableToVector(SeedMachine(), blob, table) == 0)
             std::abort();
         folder.Write("memory-" + n, {2}, blob);
+        // Cut and lying forms: a file and a blob cut in half, a blob stating one byte more and
+        // one byte less than its stream gives, a body cut in half that the target packs whole
+        // (3), and a file the target packs and cuts by 1 and 10 bytes (4: 5 x cut + 4).
+        folder.Write("file-half-" + n, {1}, CutInHalf(LengthThen(static_cast<std::uint32_t>(stream.size()), stream)));
+        folder.Write("memory-half-" + n, {2}, CutInHalf(blob));
+        for (const int change : {1, -1}) {
+            Bytes stated = blob;
+            GX4::StoreU32(stated.data(), static_cast<std::uint32_t>(static_cast<int>(body.size()) + change));
+            folder.Write("memory-stated" + std::string(change > 0 ? "-more-" : "-less-") + n, {2}, stated);
+        }
+        folder.Write("packed-half-" + n, {3}, CutInHalf(body));
+        folder.Write("packed-" + n, {3}, body);
+        folder.Write("file-cut-1-" + n, {9}, body);
+        folder.Write("file-cut-10-" + n, {54}, body);
         sq_release(SeedMachine(), &table);
     }
 }
@@ -116,11 +159,21 @@ void ReplayHeaderSeeds(SeedFolder& folder)
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
         HSQOBJECT table = EvaluateScript(kTables[i]);
         const std::string n = std::to_string(i);
-        if (const auto block = Orrery::ReplayHeader::Pack(SeedMachine(), table))
+        const Bytes body = BlobBody(table);
+        if (const auto block = Orrery::ReplayHeader::Pack(SeedMachine(), table)) {
             folder.Write("block-" + n, *block);
+            // Blocks whose stream gives one byte more or less than the raw length they state.
+            for (const int change : {1, -1}) {
+                Bytes stated = *block;
+                GX4::StoreU32(stated.data() + 4, static_cast<std::uint32_t>(static_cast<int>(body.size()) + change));
+                folder.Write("block-stated" + std::string(change > 0 ? "-more-" : "-less-") + n, stated);
+            }
+        }
         // 'Z', eight bytes the target may take as the lengths (bit 0 of the first clear: it
         // does not), then the serialised body it packs itself.
-        folder.Write("body-" + n, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, BlobBody(table));
+        folder.Write("body-" + n, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, body);
+        // A body cut before its end marker, packed whole with lengths that agree.
+        folder.Write("body-half-" + n, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, CutInHalf(body));
         sq_release(SeedMachine(), &table);
     }
     for (const auto& [name, body] : CraftedBodies())
