@@ -64,6 +64,28 @@ protected:
         Orrery::FlushScriptErrors();
         return testing::internal::GetCapturedStderr();
     }
+
+    // Opens parent on 127.0.0.1 answering every join with `answer`, and has the script client
+    // `guest` (its ConnectComplete sets `joined` to the answer's length, its ReceiveFromParent
+    // appends each table's length to `got`) join it; what was said meanwhile.
+    std::string JoinParentAnswering(GX4::UDP& parent, NetTest::RecordingCallback& heard, const std::vector<std::uint8_t>& answer)
+    {
+        parent.SetReceiveCallback(&heard);
+        heard.onRequest = [&parent, &answer](std::uint32_t i, const std::vector<std::uint8_t>&) {
+            parent.AcceptChild(i, 0, answer.data(), static_cast<std::int32_t>(answer.size()));
+        };
+        EXPECT_TRUE(parent.Open(2, 0, nullptr));
+        EXPECT_EQ(Engine().Run("guest <- orrery.NetworkClient(); got <- []; joined <- -1;"
+                               "guest.ConnectComplete = function(i, v, t) { ::joined = t.len(); };"
+                               "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
+                               "ok <- guest.Init(0, 0);"),
+                  "");
+        EXPECT_TRUE(Engine().Evaluate("ok").Cast<bool>());
+        return SaidWhile([&] {
+            Run("guest.Connect(\"127.0.0.1\", " + std::to_string(parent.OwnEndpoint().Port()) + ", {});");
+            TickUntil("joined >= 0");
+        });
+    }
 };
 
 TEST_F(NetworkPeerTableBoundsTest, AServerSendsNoTableItsChildWouldRefuseOnAnySendForm)
@@ -152,22 +174,8 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsATableItRefuse
 
     NetTest::RecordingCallback heard;
     GX4::UDP parent;
-    parent.SetReceiveCallback(&heard);
-    heard.onRequest = [&parent, &deep](std::uint32_t i, const std::vector<std::uint8_t>&) {
-        parent.AcceptChild(i, 0, deep.data(), static_cast<std::int32_t>(deep.size()));
-    };
-    ASSERT_TRUE(parent.Open(2, 0, nullptr));
-    ASSERT_EQ(Engine().Run("guest <- orrery.NetworkClient(); got <- []; joined <- -1;"
-                           "guest.ConnectComplete = function(i, v, t) { ::joined = t.len(); };"
-                           "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
-                           "ok <- guest.Init(0, 0);"),
-              "");
-    ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
-
-    std::string said = SaidWhile([&] {
-        Run("guest.Connect(\"127.0.0.1\", " + std::to_string(parent.OwnEndpoint().Port()) + ", {});");
-        TickUntil("joined >= 0");
-    });
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(said = JoinParentAnswering(parent, heard, deep));
     // The join itself stands; its answer is refused aloud.
     EXPECT_EQ(Engine().Evaluate("joined").Cast<int>(), 0);
     EXPECT_NE(said.find("network ConnectComplete failed: the peer's table is refused: it is nested deeper than 64 levels"),
@@ -224,22 +232,8 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
         ASSERT_LE(cut.bytes.size(), Orrery::NetworkStreamingSession::kFragmentBytes);
         NetTest::RecordingCallback heard;
         GX4::UDP parent;
-        parent.SetReceiveCallback(&heard);
-        heard.onRequest = [&parent, &cut](std::uint32_t i, const std::vector<std::uint8_t>&) {
-            parent.AcceptChild(i, 0, cut.bytes.data(), static_cast<std::int32_t>(cut.bytes.size()));
-        };
-        ASSERT_TRUE(parent.Open(2, 0, nullptr));
-        ASSERT_EQ(Engine().Run("guest <- orrery.NetworkClient(); got <- []; joined <- -1; started <- -1;"
-                               "guest.ConnectComplete = function(i, v, t) { ::joined = t.len(); };"
-                               "guest.ReceiveFromParent = function(t) { ::got.append(t.len()); };"
-                               "ok <- guest.Init(0, 0);"),
-                  "");
-        ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
-
-        std::string said = SaidWhile([&] {
-            Run("guest.Connect(\"127.0.0.1\", " + std::to_string(parent.OwnEndpoint().Port()) + ", {});");
-            TickUntil("joined >= 0");
-        });
+        std::string said;
+        ASSERT_NO_FATAL_FAILURE(said = JoinParentAnswering(parent, heard, cut.bytes));
         // The join itself stands; its answer is refused aloud.
         EXPECT_EQ(Engine().Evaluate("joined").Cast<int>(), 0);
         EXPECT_NE(said.find("network ConnectComplete failed: the peer's table is refused: it is " + cut.reason), std::string::npos)
@@ -262,7 +256,7 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
 
         // A match watched from its header: it still plays, its userdata empty rather than part of the table.
         said = SaidWhile([&] {
-            Run("guest.BeginStreamingPlay(function() { ::started = guest.recorder.userdata.len(); }, null);");
+            Run("started <- -1; guest.BeginStreamingPlay(function() { ::started = guest.recorder.userdata.len(); }, null);");
             const auto header = StreamHeaderOf(++match + 100, cut.bytes);
             parent.SendToChild(0, header.data(), static_cast<std::uint32_t>(header.size()));
             TickUntil("started >= 0", 5s);
