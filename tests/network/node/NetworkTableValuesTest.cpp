@@ -199,7 +199,8 @@ TEST_F(NetworkTableValuesTest, AnEmptyStringArrivesInTheReplicaAsAnEmptyString)
 
 // A peer's table of array headers whose counts each fit the bytes left, sent as a message, a join
 // request, a join answer and a rejection: what reaches the scripts holds no more array elements
-// than the inflated bytes could fill, so reading it costs what it weighs.
+// than the inflated bytes could fill, so reading it costs what it weighs. No writer claims its
+// bytes twice, so the table is refused: the message is dropped, the others arrive empty.
 TEST_F(NetworkTableValuesTest, APeersTableCostsWhatItsBytesWeighOnEveryWayIn)
 {
     const GX4::BlobWriter body = RepeatedArrayHeaders(2000, 2000, true);
@@ -218,12 +219,15 @@ TEST_F(NetworkTableValuesTest, APeersTableCostsWhatItsBytesWeighOnEveryWayIn)
     client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
     client->OnConnectReject(0, blob.data(), size);
     server->OnConnectRequest(1, 0, blob.data(), size);
-    for (int tick = 0; tick < 10 && Engine().Evaluate("::got.len()").Cast<int>() < 4; ++tick) Engine().Tick();
+    for (int tick = 0; tick < 10 && Engine().Evaluate("::got.len()").Cast<int>() < 3; ++tick) Engine().Tick();
+    Engine().Tick(2);
 
-    for (const char* way : {"message", "answer", "rejection", "request"}) {
+    EXPECT_FALSE(Engine().Evaluate("\"message\" in ::got").Cast<bool>());
+    for (const char* way : {"answer", "rejection", "request"}) {
         const Sqrat::Object table = Engine().Evaluate(std::string("\"") + way + "\" in ::got ? ::got." + way + " : null");
         ASSERT_EQ(table.GetType(), OT_TABLE) << way;
         EXPECT_LE(ArrayElements(Engine().Vm(), table.GetObject()), body.Size() / GX4::kMinArrayEntryBytes) << way;
+        EXPECT_EQ(Engine().Evaluate(std::string("::got.") + way + ".len()").Cast<int>(), 0) << way;
     }
 }
 
