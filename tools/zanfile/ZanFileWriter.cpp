@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ZanFixture {
 namespace {
@@ -347,6 +348,32 @@ Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& t
     script.WriteTo(data);
     record.Append(data);
     return record;
+}
+
+Member NestedLayers(std::size_t depth, Nest via)
+{
+    // Code 12 has no size: the entry's skip reads nothing, and no property is named "nesting".
+    Record outer;
+    outer.properties.push_back(Property{"nesting", 12, {}});
+    Record firstScript = outer;
+    firstScript.Append(Fixture::ByteWriter().U32(1).U8(0));
+    const std::size_t inner = depth > 0 ? depth - 1 : 0;
+    Fixture::ByteWriter data;
+    data.Bytes().reserve(19 * depth + 32);
+    for (std::size_t level = 0; level < inner; ++level) {
+        if (via == Nest::kTimeLines)
+            data.U32(0);
+        data.U32(1).U32(ClassId("Layer")).U8(0);
+    }
+    data.U32(0).U32(0);
+    firstScript.WriteTo(data);
+    for (std::size_t level = 0; level < inner; ++level) {
+        if (via == Nest::kKeys)
+            data.U32(0);
+        data.U8(0).U32(1).U8(0);
+    }
+    outer.classData = std::move(data.Bytes());
+    return Member{ClassId("Layer"), std::move(outer)};
 }
 
 Record ImageResourceRecord()

@@ -8,6 +8,7 @@
 #include "tools/bytewriter/ByteWriter.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -144,6 +145,13 @@ Record BitmapFontRecord(const std::vector<std::vector<std::uint8_t>>& glyphs = {
 // the descriptor's record naming the document file (stFilePath + "." + stFileExt).
 Record NestedDocumentRecord(const Record& descriptor = DescriptorRecord(),
                             const Record& image = InMemoryImageProperties());
+// Where each layer of a nested chain holds the next: in its timeline list or in its key list.
+enum class Nest { kTimeLines, kKeys };
+// A chain of depth layers (at least one), each holding the next in the list via names, built
+// straight into bytes (a chain of 50,000 copies nothing of its tail). Each level takes 19 bytes:
+// the outer layer's block has one entry that names no property and skips nothing, and every
+// inner layer, and every script but the innermost one, reuses that plan (property flag 0).
+Member NestedLayers(std::size_t depth, Nest via);
 // The layer and resource counts are those of the lists unless given.
 Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
                       const Record& script = ScriptRecord(), std::optional<std::uint32_t> layerCount = std::nullopt,

@@ -6,6 +6,7 @@
 #include "tools/chipfile/ChipFileWriter.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/resource/InlineImageText.h"
+#include "zan/core/serial/BinderRegistry.h"
 
 #include <string>
 
@@ -39,6 +40,22 @@ Record SpriteLayer(int id, int parent, const std::string& name)
         .Set(Int("layerID", id))
         .Set(Int("parentID", parent))
         .Set(Str("stName", name));
+}
+
+// The length of a chain of layers whose last one lies one level deeper than records may nest,
+// when its first lies at firstDepth (a document's layers and a chip's attachment at 1, a record
+// read alone at 0).
+std::size_t TooDeep(std::size_t firstDepth)
+{
+    return static_cast<std::size_t>(Zan::kMostRecordDepth) + 2 - firstDepth;
+}
+
+// A tile map of count tiles whose records take no bytes, over room for them all.
+Record TilesOfNoBytes(std::uint32_t count)
+{
+    Record record = Map2DLayoutRecord({});
+    record.classData = Fixture::ByteWriter().U32(count).U32(0).Zeros(count).Bytes();
+    return record;
 }
 
 Record Tiles()
@@ -77,6 +94,10 @@ void ZanDocument(SeedFolder& folder)
     folder.Write("document", Prefixed(0, file));
     folder.Write("document-keep", Prefixed(1, file));
     folder.Write("empty", Prefixed(1, DocumentFile(DocumentRecord())));
+    folder.Write("nested-too-deep", Prefixed(0, DocumentFile(DocumentRecord({NestedLayers(TooDeep(1), Nest::kTimeLines)}))));
+    const Member tileKey = MakeMember("KeyFrame", KeyFrameRecord(MakeMember("Map2DLayout", TilesOfNoBytes(8))));
+    folder.Write("tiles-of-no-bytes",
+                 Prefixed(0, DocumentFile(DocumentRecord({MakeMember("Layer", LayerRecord({tileKey, tileKey}))}))));
 }
 
 // The nesting target serves its input under every "*.zan" name, so a document naming nested
@@ -105,6 +126,7 @@ void NestingDocuments(SeedFolder& folder)
     };
     folder.Write("layout", screen(DocumentRecord(layers, {nested("inner", 1)}), 64, 48));
     folder.Write("document", RichDocument());
+    folder.Write("nested-too-deep", DocumentFile(DocumentRecord({NestedLayers(TooDeep(1), Nest::kKeys)})));
 }
 
 // The archive target's input is changes to its data area, three bytes each: a 16-bit offset and
@@ -147,12 +169,14 @@ void LayerRecords(SeedFolder& folder)
     folder.Write("nested", Prefixed(3, NestedLayoutRecord().Bytes()));
     folder.Write("reserved", Prefixed(4, ReservedLayoutRecord("slot").Bytes()));
     folder.Write("mesh", Prefixed(5, MeshLayoutRecord().Bytes()));
+    folder.Write("nested-too-deep", Prefixed(0, NestedLayers(TooDeep(0), Nest::kKeys).record.Bytes()));
 }
 
 void Map2DRecords(SeedFolder& folder)
 {
     folder.Write("tiles", Tiles().Bytes());
     folder.Write("none", Map2DLayoutRecord({}).Bytes());
+    folder.Write("no-bytes", TilesOfNoBytes(3).Bytes());
 }
 
 void StringLayoutRecords(SeedFolder& folder)
@@ -168,6 +192,7 @@ void ResourceRecords(SeedFolder& folder)
     folder.Write("image", Prefixed(0, ImageResourceRecord().Set(Str("stTextureName", "a.png")).Bytes()));
     folder.Write("target", Prefixed(1, ImageResourceRecord().Bytes()));
     folder.Write("font", Prefixed(2, BitmapFontRecord({Glyph(0, 0, 8, 8, "A"), Glyph(8, 0, 8, 8, "\x82\xa0")}, 28, 8, 8).Bytes()));
+    folder.Write("font-no-bytes", Prefixed(2, BitmapFontRecord({{}, {}, {}}, 0, 8, 8).Bytes()));
     folder.Write("mesh", Prefixed(3, MeshResourceRecord(IFSDescriptorRecord({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2})).Bytes()));
     folder.Write("texture", Prefixed(4, DescriptorRecord("a", "png", 7).Bytes()));
     folder.Write("ifs", Prefixed(5, IFSDescriptorRecord({{0, 0, 0}, {2, 0, 0}, {0, 2, 1}}, {0, 1, 2, 2, 1, 0}).Bytes()));
@@ -198,6 +223,12 @@ void ChipFiles(SeedFolder& folder)
         file.chips[1].attachmentClassId = ClassId("SpriteLayout");
         file.chips[1].attachment = SpriteLayoutRecord().Bytes();
         folder.Write("v" + std::to_string(version), file.Bytes());
+        if (version == 1) {
+            // Records load with version 1 only: an attached layer chain one level too deep.
+            file.chips[2].attachmentClassId = ClassId("Layer");
+            file.chips[2].attachment = NestedLayers(TooDeep(1), Nest::kTimeLines).record.Bytes();
+            folder.Write("attached-too-deep", file.Bytes());
+        }
     }
 }
 

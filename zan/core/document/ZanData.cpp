@@ -206,10 +206,11 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
     file->SkipForward(extra);
     keepAll_ = keepAll;
     origin_ = std::string("document \"") + path + "\"";
-    TakeCountFault();
+    TakeReadFault();
     if (!Load(file.get(), static_cast<int>(version))) {
-        // A count that claims more than the file holds is said; other cuts fail as they stand.
-        if (const std::string fault = TakeCountFault(); !fault.empty())
+        // What the readers refuse (a count the file cannot hold, records nested too deep) is
+        // said; other cuts fail as they stand.
+        if (const std::string fault = TakeReadFault(); !fault.empty())
             Orrery::ReportScriptError("loading " + origin_, fault);
         return false;
     }

@@ -91,15 +91,14 @@ bool BitmapFontResource::Load(IFileIO* stream, int version)
     std::uint32_t recordSize = 0;
     if (!ReadU32(stream, count) || !ReadU32(stream, recordSize))
         return false;
-    // Larger records keep their first 28 bytes; the rest is skipped.
+    // Larger records keep their first 28 bytes; the rest is skipped. Each takes its whole size.
     const std::uint32_t kept = std::min(recordSize, BitmapGlyph::kStoredSize);
-    if (!CountFits(stream, count, std::max<std::uint32_t>(kept, 1), "glyph"))
+    if (!CountFits(stream, count, recordSize, "glyph"))
         return false;
     glyphs.clear();
     glyphs.reserve(std::min(count, kReserveAtMost));
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t bytes[BitmapGlyph::kStoredSize] = {};
-        // A zero-byte read fails on every reader, so a record size of 0 ends the load.
         if (!stream->Read(bytes, static_cast<int>(kept)))
             return false;
         if (recordSize > kept)

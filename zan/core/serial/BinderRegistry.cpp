@@ -3,6 +3,9 @@
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/serial/IPropertyBinder.h"
 #include "zan/core/serial/ISerializable.h"
+#include "zan/core/serial/ReadFault.h"
+
+#include <string>
 
 namespace Zan {
 
@@ -31,20 +34,51 @@ IPropertyBinder* const& FindBinderByClassId(std::uint32_t id)
     return kNone;
 }
 
-ISerializable* ReadSerializable(IFileIO* stream, int version)
+namespace {
+
+// The record depth of this thread's load: one more for each record being read inside another.
+class RecordLevel {
+public:
+    RecordLevel() { ++Depth(); }
+    ~RecordLevel() { --Depth(); }
+    RecordLevel(const RecordLevel&) = delete;
+    RecordLevel& operator=(const RecordLevel&) = delete;
+
+    static int& Depth()
+    {
+        static thread_local int depth = 0;
+        return depth;
+    }
+};
+
+}  // namespace
+
+ISerializable* LoadNewObject(IPropertyBinder* binder, IFileIO* stream, int version)
 {
-    std::uint32_t id = 0;
-    if (stream == nullptr || !stream->ReadNumber(id))
+    if (binder == nullptr || stream == nullptr)
         return nullptr;
-    IPropertyBinder* binder = FindBinderByClassId(id);
+    const RecordLevel level;
+    if (RecordLevel::Depth() > kMostRecordDepth) {
+        NoteReadFault("records nested more than " + std::to_string(kMostRecordDepth) + " deep (a \"" +
+                      binder->GetName() + "\" record at depth " + std::to_string(RecordLevel::Depth()) + ")");
+        return nullptr;
+    }
     ISerializable* object = nullptr;
-    if (binder == nullptr || !binder->CreateSerializable(&object) || object == nullptr)
+    if (!binder->CreateSerializable(&object) || object == nullptr)
         return nullptr;
     if (!object->Load(stream, version)) {
         DisposeSerializable(object);
         return nullptr;
     }
     return object;
+}
+
+ISerializable* ReadSerializable(IFileIO* stream, int version)
+{
+    std::uint32_t id = 0;
+    if (stream == nullptr || !stream->ReadNumber(id))
+        return nullptr;
+    return LoadNewObject(FindBinderByClassId(id), stream, version);
 }
 
 }  // namespace Zan

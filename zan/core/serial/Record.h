@@ -5,6 +5,7 @@
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/BinderRegistry.h"
 #include "zan/core/serial/ISerializable.h"
+#include "zan/core/serial/ReadFault.h"
 
 #include <cstdint>
 #include <limits>
@@ -59,12 +60,12 @@ bool WriteU32(IFileIO* stream, std::uint32_t value);
 bool ReadU32(IFileIO* stream, std::uint32_t& value);
 
 // Whether the stream, from where it stands, can hold count elements of at least leastBytes each.
-// The format takes counts as signed, so a count past 2^31 - 1 never fits; a stream that cannot
-// tell its size holds any other count (its reads fail at the end). A count that does not fit is
-// noted on this thread for the load to report: "<what> count <count> ...".
+// Every element a count claims takes at least one byte: elements of no bytes (a record size of
+// 0) would all claim the same bytes again, so a count above 0 of them never fits. The format
+// takes counts as signed, so a count past 2^31 - 1 never fits; a stream that cannot tell its size
+// holds any other count (its reads fail at the end). A count that does not fit is noted on this
+// thread for the load to report (NoteReadFault): "<what> count <count> ...".
 bool CountFits(IFileIO* stream, std::uint32_t count, std::uint32_t leastBytes, const char* what);
-// The note of the last count on this thread that did not fit ("" when none); the note is cleared.
-std::string TakeCountFault();
 
 // u32 class id, then the object's record.
 bool WriteClassIdAndRecord(IFileIO* stream, BaseSerializable& object);
@@ -72,8 +73,8 @@ bool WriteClassIdAndRecord(IFileIO* stream, BaseSerializable& object);
 // An optional member: u8 present, then class id and record.
 bool WriteOptionalMember(IFileIO* stream, BaseSerializable* member);
 
-// Reads an optional member. False when the flag, the id or the record cannot be read or the id
-// is unknown. A member of another kind than Expected is disposed and *out stays null.
+// Reads an optional member. False when the flag, the id or the record cannot be read, the id
+// is unknown or the member lies too deep (LoadNewObject). A member of another kind than Expected is disposed and *out stays null.
 template <class Expected>
 bool ReadOptionalMember(IFileIO* stream, int version, Expected** out)
 {
@@ -86,14 +87,9 @@ bool ReadOptionalMember(IFileIO* stream, int version, Expected** out)
     std::uint32_t id = 0;
     if (!ReadU32(stream, id))
         return false;
-    IPropertyBinder* binder = FindBinderByClassId(id);
-    ISerializable* object = nullptr;
-    if (binder == nullptr || !binder->CreateSerializable(&object) || object == nullptr)
+    ISerializable* object = LoadNewObject(FindBinderByClassId(id), stream, version);
+    if (object == nullptr)
         return false;
-    if (!object->Load(stream, version)) {
-        DisposeSerializable(object);
-        return false;
-    }
     if (auto* expected = dynamic_cast<Expected*>(object))
         *out = expected;
     else
@@ -102,8 +98,9 @@ bool ReadOptionalMember(IFileIO* stream, int version, Expected** out)
 }
 
 // A list of members: u32 count, then class id and record each. Each element read goes to
-// take (which owns it from then on); false when the count or an element fails, or when the count
-// claims more than the stream holds (CountFits). Nothing is sized from the count.
+// take (which owns it from then on); false when the count or an element fails (elements too deep
+// among them: ReadSerializable), or when the count claims more than the stream holds (CountFits).
+// Nothing is sized from the count.
 template <class Take>
 bool ReadMemberList(IFileIO* stream, int version, Take take, const char* what)
 {

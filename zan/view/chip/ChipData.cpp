@@ -44,17 +44,12 @@ bool ReadWord(IFileIO* reader, std::uint32_t& value)
     return true;
 }
 
-// A serializable object of the class id, loaded from the reader; null when none.
+// A serializable object of the class id, loaded from the reader as a record inside the file's
+// (so an attachment nests no deeper than any record); null when none.
 std::unique_ptr<ISerializable, SerializableDisposer> LoadObject(IFileIO* reader, std::uint32_t classId, int version)
 {
-    IPropertyBinder* binder = FindBinderByClassId(classId);
-    ISerializable* made = nullptr;
-    if (binder == nullptr || !binder->CreateSerializable(&made) || made == nullptr)
-        return nullptr;
-    std::unique_ptr<ISerializable, SerializableDisposer> object(made);
-    if (!object->Load(reader, version))
-        return nullptr;
-    return object;
+    return std::unique_ptr<ISerializable, SerializableDisposer>(
+        LoadNewObject(FindBinderByClassId(classId), reader, version));
 }
 
 }  // namespace
@@ -120,8 +115,9 @@ bool ChipData::Load(IFileIO* reader, int version)
         return false;
     // Each chip takes at least its record bytes and the attachment end: a count the file cannot
     // hold is refused before anything is read.
-    const std::uint64_t readBytes = std::min<std::uint64_t>(recordSize, ChipRecord::kFileBytes);
-    if (static_cast<std::uint64_t>(count) * (readBytes + 4) > static_cast<std::uint64_t>(std::max<std::int64_t>(Left(reader), 0)))
+    constexpr std::uint32_t kEndBytes = 4;
+    const std::uint32_t readBytes = std::min<std::uint32_t>(recordSize, ChipRecord::kFileBytes);
+    if (!CountFits(reader, count, readBytes + kEndBytes, "chip"))
         return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t bytes[ChipRecord::kFileBytes] = {};
@@ -159,7 +155,8 @@ bool ChipData::Load(IFileIO* reader, int version)
     if (!ReadWord(reader, textureCount))
         return false;
     // Every entry takes at least four bytes.
-    if (static_cast<std::int64_t>(textureCount) * 4 > Left(reader))
+    constexpr std::uint32_t kLeastTextureBytes = 4;
+    if (!CountFits(reader, textureCount, kLeastTextureBytes, "chip texture"))
         return false;
     for (std::uint32_t i = 0; i < textureCount; ++i) {
         std::shared_ptr<ResourceInfo> texture;

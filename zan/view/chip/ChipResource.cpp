@@ -1,7 +1,10 @@
 #include "zan/view/chip/ChipResource.h"
 
 #include "zan/core/resource/ResourceBinding.h"
+#include "zan/core/serial/ReadFault.h"
 #include "zan/core/serial/Record.h"
+
+#include "core/script/ScriptErrorLog.h"
 
 namespace Zan {
 
@@ -44,9 +47,15 @@ bool ChipResource::LoadChipFile(const char* directory)
     if (stChipFile.empty())
         return false;
     const std::string folder = NormaliseChipDirectory(directory);
+    const std::string path = folder + stChipFile;
     auto table = std::make_shared<ChipData>();
-    if (!table->LoadFile((folder + stChipFile).c_str()))
+    TakeReadFault();
+    if (!table->LoadFile(path.c_str())) {
+        // What the readers refuse (a count the file cannot hold, records nested too deep) is said.
+        if (const std::string fault = TakeReadFault(); !fault.empty())
+            Orrery::ReportScriptError("loading chip file \"" + path + "\"", fault);
         return false;
+    }
     chipData = std::move(table);
     chipDirectory = folder;
     return true;

@@ -88,8 +88,6 @@ void TileFromBytes(ChipLayout& tile, const std::uint8_t (&bytes)[ChipLayout::kRe
     tile.boxHeight = GetLittle<std::int32_t>(bytes + 36);
 }
 
-std::int64_t BytesLeft(IFileIO* stream) { return stream->GetSize() - stream->Tell(); }
-
 }  // namespace
 
 void Map2DLayout::DeclareProperties(TMemBinder<Map2DLayout>& properties)
@@ -142,18 +140,19 @@ bool Map2DLayout::Load(IFileIO* stream, int version)
     std::uint32_t count = 0, recordSize = 0;
     if (!ReadU32(stream, count) || !ReadU32(stream, recordSize))
         return false;
-    // The count is bounded by the bytes the records need; a record size of 0 still counts a byte
-    // per tile, so a hostile count cannot make billions of default tiles from nothing.
-    const std::uint64_t bytesPerTile = std::max<std::uint32_t>(recordSize, 1);
-    if (static_cast<std::uint64_t>(count) * bytesPerTile > static_cast<std::uint64_t>(std::max<std::int64_t>(BytesLeft(stream), 0)))
+    // Every tile takes its record's bytes of the file (a record size of 0 is refused), so the
+    // tiles are known to be there before room is made for them.
+    if (!CountFits(stream, count, recordSize, "tile"))
         return false;
     std::vector<ChipLayout> tiles;
+    if (stream->GetSize() >= 0)
+        tiles.reserve(count);
     const std::uint32_t readBytes = std::min(recordSize, ChipLayout::kRecordBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
         ChipLayout tile;
         std::uint8_t bytes[ChipLayout::kRecordBytes];
         TileToBytes(tile, bytes);
-        if (readBytes > 0 && !stream->Read(bytes, static_cast<int>(readBytes)))
+        if (!stream->Read(bytes, static_cast<int>(readBytes)))
             return false;
         if (recordSize > readBytes)
             stream->SkipForward(recordSize - readBytes);
@@ -161,7 +160,10 @@ bool Map2DLayout::Load(IFileIO* stream, int version)
         tile.layoutID = static_cast<std::int32_t>(i);
         tiles.push_back(std::move(tile));
     }
-    chipLayouts.insert(chipLayouts.end(), std::make_move_iterator(tiles.begin()), std::make_move_iterator(tiles.end()));
+    if (chipLayouts.empty())
+        chipLayouts = std::move(tiles);
+    else
+        chipLayouts.insert(chipLayouts.end(), std::make_move_iterator(tiles.begin()), std::make_move_iterator(tiles.end()));
     return true;
 }
 

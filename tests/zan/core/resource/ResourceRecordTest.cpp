@@ -280,7 +280,7 @@ TEST_F(ResourceRecordTest, BitmapFontCountsBeyondTheDataStop)
     EXPECT_FALSE(loaded);
     // Refused before the first record: the count claims more than the bytes after it hold.
     EXPECT_EQ(font->glyphs.size(), 0u);
-    EXPECT_EQ(Zan::TakeCountFault(), "glyph count 1073741824 claims more than the 28 bytes after it hold");
+    EXPECT_EQ(Zan::TakeReadFault(), "glyph count 1073741824 claims more than the 28 bytes after it hold");
     // A record size of 0 ends the load at the first record.
     Record empty = BitmapFontRecord({{}, {}}, 0);
     Loaded<Zan::BitmapFontResource>(empty.Bytes(), 1, &loaded);
@@ -314,7 +314,7 @@ TEST_F(ResourceRecordTest, MeshCountsBeyondTheDataStop)
     EXPECT_FALSE(loaded);
     // Refused before the first vertex: the count claims more than the bytes after it hold.
     EXPECT_EQ(mesh->mesh.vertices.size(), 0u);
-    EXPECT_EQ(Zan::TakeCountFault(), "mesh vertex count 268435456 claims more than the 12 bytes after it hold");
+    EXPECT_EQ(Zan::TakeReadFault(), "mesh vertex count 268435456 claims more than the 12 bytes after it hold");
 }
 
 TEST_F(ResourceRecordTest, MeshFromScriptsAndClonesAreIndependent)

@@ -1,22 +1,27 @@
 #include "zan/view/chip/ChipResource.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/script/ScriptErrorLog.h"
 #include "tests/zan/support/PlayerTestKit.h"
 #include "support/zan/RecordingGraphics.h"
 #include "tools/chipfile/ChipFileWriter.h"
 #include "tools/zanfile/ZanFileWriter.h"
 #include "zan/core/ZanCore.h"
+#include "zan/core/document/Layer.h"
 #include "zan/core/document/ZanData.h"
 #include "zan/core/io/FileIO.h"
 #include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/resource/TextureResourceInfo.h"
+#include "zan/core/serial/BinderRegistry.h"
 #include "zan/view/ReservedLayout.h"
 #include "zan/view/ZanView.h"
 
@@ -331,6 +336,55 @@ TEST_F(ChipResourceTest, TheDocumentReadsChipFilesWithItsBaseFolderAndLeavesThem
     EXPECT_TRUE(document.ReleaseResources());
     EXPECT_TRUE(document.RestoreResources());
     EXPECT_EQ(chips->chipData, table);
+}
+
+// A chip's attachment is a record inside the file's: a chain of layers in it nests no deeper than
+// records anywhere, and a deeper one is refused with the reason. 50,000 levels (a megabyte) took
+// the loading thread's stack down: that load runs in a child process, so a crash fails this test
+// alone; the child exits 0 only when the file was refused, and its standard error must say why.
+TEST_F(ChipResourceTest, AttachedLayersNestNoDeeperThanAnyRecord)
+{
+    const auto chained = [](std::size_t depth) {
+        File file;
+        file.version = 1;  // record classes read version 1 only
+        Chip chip = MakeChip(1);
+        chip.attachmentClassId = ZanFixture::ClassId("Layer");
+        chip.attachment = ZanFixture::NestedLayers(depth, ZanFixture::Nest::kTimeLines).record.Bytes();
+        file.chips = {chip};
+        return file;
+    };
+    const auto load = [this](const File& file, std::string& reported) {
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadFile(file);
+        Orrery::FlushScriptErrors();
+        reported = testing::internal::GetCapturedStderr();
+        return loaded;
+    };
+    constexpr std::size_t kLimit = Zan::kMostRecordDepth;
+    const std::string tooDeep = "vireo: loading chip file \"data/tiles.chip\" failed: records nested more than " +
+                                std::to_string(kLimit) + " deep";
+    for (const std::size_t depth : {std::size_t{1}, kLimit, kLimit + 1, 4 * kLimit}) {
+        SCOPED_TRACE(depth);
+        std::string reported;
+        const bool loaded = load(chained(depth), reported);
+        EXPECT_EQ(loaded, depth <= kLimit);
+        if (loaded) {
+            EXPECT_EQ(reported, "");
+            ASSERT_NE(resource_->GetChipInfo(1), nullptr);
+            EXPECT_NE(dynamic_cast<Zan::Layer*>(resource_->GetChipInfo(1)->attachment.get()), nullptr);
+        } else {
+            EXPECT_NE(reported.find(tooDeep), std::string::npos) << reported;
+        }
+    }
+    const File deep = chained(50000);
+    EXPECT_GT(deep.Bytes().size(), 900000u);
+    EXPECT_EXIT(
+        {
+            const bool loaded = LoadFile(deep);
+            Orrery::FlushScriptErrors();
+            std::exit(loaded ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), testing::HasSubstr(tooDeep));
 }
 
 }  // namespace

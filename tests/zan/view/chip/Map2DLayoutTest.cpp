@@ -144,7 +144,7 @@ TEST_F(Map2DLayoutTest, RecordsRoundTripWithTheirTiles)
         EXPECT_EQ(partial.chipLayouts[0].scaleX, c.size >= 16 ? 0.0f : 1.0f);
     }
 
-    // Records of size 0 give default tiles, but a count larger than the bytes left fails at once.
+    // Records of size 0 take nothing of the file: any count of them fails at once.
     for (const std::uint32_t count : {1u, 0xDC7A0000u}) {
         ZanFixture::Record record = ZanFixture::Map2DLayoutRecord({});
         Fixture::ByteWriter tiles;
@@ -152,7 +152,7 @@ TEST_F(Map2DLayoutTest, RecordsRoundTripWithTheirTiles)
         record.classData = tiles.Bytes();
         Zan::MemoryFileIO input(record.Bytes());
         Map2DLayout defaults;
-        ASSERT_EQ(defaults.Load(&input, 1), count == 1) << count;
+        ASSERT_FALSE(defaults.Load(&input, 1)) << count;
     }
 }
 
