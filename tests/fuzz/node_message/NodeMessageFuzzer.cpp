@@ -4,11 +4,12 @@
 #include <vector>
 
 // Messages into a server and a client as their parent or children would send them, peers that
-// join and leave between them (a join resets the peer's link, a leave empties its table), and
-// the ticks that deliver them to the scripts. Input: [from][u16 length][bytes] repeated; from
-// 0xFF is a message of the client's parent, 0xEF to 0xFE a join, a leave or a tick
-// (NodeFuzzHost::Happen, the bytes being a join's request or reply), anything else a message of
-// a child slot. Messages wait in the peers' inboxes until a tick.
+// join and leave between them (a join resets the peer's link, a leave empties its table), the
+// nodes' own sequenced sends, whose acknowledgements the messages may bring, and the ticks that
+// deliver messages to the scripts and send. Input: [from][u16 length][bytes] repeated; from
+// 0xFF is a message of the client's parent, an event byte of NodeFuzzHost::Happen an event (a
+// join, a leave, a send, a tick; the bytes being a join's request or reply), anything else a
+// message of a child slot. Messages wait in the peers' inboxes until a tick.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The machine is never destroyed: the pools it allocates from are statics that may go first

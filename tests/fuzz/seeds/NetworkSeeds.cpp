@@ -7,25 +7,18 @@
 #include "network/node/NetworkTableSrc.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
+#include "tests/fuzz/seeds/NodeInputBytes.h"
 #include "tests/fuzz/seeds/ScriptValues.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
-#include "network/node/NetworkStreamingSession.h"
+#include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
+#include <cstring>
 #include <string>
 
 namespace Seeds {
 namespace {
-
-// The framing of the datagram and message targets: a sender byte, a 16-bit length, the bytes.
-void Frame(Bytes& into, std::uint8_t from, const Bytes& bytes)
-{
-    into.push_back(from);
-    into.push_back(static_cast<std::uint8_t>(bytes.size()));
-    into.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
-    into.insert(into.end(), bytes.begin(), bytes.end());
-}
 
 // The udp_datagram target joins 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's
 // reading when it connects; sender byte 3 is another node.
@@ -76,16 +69,54 @@ void UdpDatagrams(SeedFolder& folder)
             Frame(input, from, datagram);
         folder.Write(name, input);
     }
-}
 
-// A node message: kind, three zero bytes, a 32-bit sequence or version, the body.
-Bytes Message(std::uint8_t kind, std::uint32_t sequence, const Bytes& body = {})
-{
-    Bytes message(8, 0);
-    message[0] = kind;
-    GX4::StoreU32(message.data() + 4, sequence);
-    message.insert(message.end(), body.begin(), body.end());
-    return message;
+    // Joined, the owner joins again (Reconnect, then Connect) while datagrams of the link it
+    // left still arrive: data before and after the new acceptance, and the old acceptance again.
+    // A new join's token is the target's clock when it begins, which moves with each datagram.
+    const auto data = [](PacketKind kind, const char* text) {
+        Datagram datagram = {static_cast<std::uint8_t>(kind)};
+        if (kind == PacketKind::ChildData) datagram.push_back(0);
+        datagram.insert(datagram.end(), text, text + std::strlen(text));
+        return datagram;
+    };
+    Bytes rejoin;
+    std::uint32_t now = 1;
+    const auto arrive = [&](std::uint8_t from, const Datagram& datagram) {
+        Frame(rejoin, from, datagram);
+        now += UdpDatagramInput::kStepMs;
+    };
+    arrive(kServer, invite);
+    arrive(kServer, accept(kToken, {'o', 'k'}, 0));
+    arrive(kServer, data(PacketKind::ParentData, "first link"));
+    arrive(kOther, data(PacketKind::ParentData, "not the parent"));
+    Frame(rejoin, UdpDatagramInput::kRejoin, {});
+    const std::uint32_t second = now;
+    arrive(kServer, data(PacketKind::ParentData, "late, while joining"));
+    arrive(kServer, invite);
+    arrive(kServer, accept(kToken, {'o', 'k'}, 0));
+    arrive(kServer, accept(second, {'o', 'k'}, 0));
+    arrive(kServer, data(PacketKind::ParentData, "late, after the new acceptance"));
+    arrive(kServer, BuildParentProbe(second, 7));
+    Frame(rejoin, UdpDatagramInput::kJoinAgain, {});
+    const std::uint32_t third = now;
+    arrive(kServer, data(PacketKind::ParentData, "late again"));
+    arrive(kServer, accept(second, {'o', 'k'}, 0));
+    arrive(kServer, accept(third, {'o', 'k'}, 0));
+    arrive(kServer, data(PacketKind::ParentData, "third link"));
+    arrive(kServer, BuildDisconnectNotice(second, false));
+    arrive(kServer, BuildDisconnectNotice(third, false));
+    folder.Write("rejoin-with-late-datagrams", rejoin);
+
+    // A child joins (an even request is accepted), sends, leaves and another takes its slot,
+    // while the first one's data still arrives.
+    Bytes child;
+    Frame(child, kOther, BuildRequestFragment(session, 13, 4, FragmentAt(2, 0), 2, message.data()));
+    Frame(child, kOther, data(PacketKind::ChildData, "from the child"));
+    Frame(child, kOther, BuildLeaveNotice(13, 0));
+    Frame(child, kOther, data(PacketKind::ChildData, "after its leave"));
+    Frame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
+    Frame(child, kOther, data(PacketKind::ChildData, "late, the old child's"));
+    folder.Write("child-leaves-and-rejoins", child);
 }
 
 Bytes PackedTable(const char* source)
@@ -138,6 +169,39 @@ void NodeMessages(SeedFolder& folder)
     Frame(comings, 0xFF, Message(1, 1, table));
     folder.Write("join-leave-join", comings);
 
+    // Sequenced sends of both nodes (the first tick sends them) and their peers' answers: each
+    // node numbers its sends from 1 (the client's go to its parent, then to child 0, then to
+    // child 1). An acknowledgement counts only from the peer sent to: another peer's, a second
+    // one and a late one count for nothing. Then sends whose peers leave before answering.
+    using Orrery::NetworkNode;
+    Bytes sends;
+    Frame(sends, NodeFuzzHost::kJoinRequest, request);
+    Frame(sends, NodeFuzzHost::kJoinRequest + 1, request);
+    Frame(sends, NodeFuzzHost::kJoinAccepted, reply);
+    Frame(sends, NodeFuzzHost::kTick, {});
+    Frame(sends, NodeFuzzHost::kSendToParent, {});
+    Frame(sends, NodeFuzzHost::kSendToChild, {});
+    Frame(sends, NodeFuzzHost::kSendToChild + 1, {});
+    Frame(sends, NodeFuzzHost::kTick, {});
+    Frame(sends, 1, Message(NetworkNode::Ack, 1));
+    Frame(sends, 0xFF, Message(NetworkNode::Ack, 1));
+    Frame(sends, 0, Message(NetworkNode::Ack, 1));
+    Frame(sends, 0, Message(NetworkNode::Ack, 2));
+    Frame(sends, 0, Message(NetworkNode::Ack, 1));
+    Frame(sends, NodeFuzzHost::kTick, {});
+    Frame(sends, 1, Message(NetworkNode::Ack, 2));
+    Frame(sends, 1, Message(NetworkNode::Ack, 3));
+    Frame(sends, NodeFuzzHost::kTick, {});
+    Frame(sends, NodeFuzzHost::kSendToParent, {});
+    Frame(sends, NodeFuzzHost::kSendToChild + 1, {});
+    Frame(sends, NodeFuzzHost::kTick, {});
+    Frame(sends, NodeFuzzHost::kParentLeaves, {});
+    Frame(sends, NodeFuzzHost::kChildLeaves + 1, {});
+    Frame(sends, 0xFF, Message(NetworkNode::Ack, 4));
+    Frame(sends, 1, Message(NetworkNode::Ack, 3));
+    Frame(sends, NodeFuzzHost::kTick, {});
+    folder.Write("sends-acknowledged", sends);
+
     // More script messages than an inbox holds before a tick (sequenced ones are then left
     // unacknowledged), a leave that empties the inbox, and the rest after the tick.
     const Bytes small = PackedTable("return {n = 1}");
@@ -170,73 +234,6 @@ void NodeMessages(SeedFolder& folder)
     Frame(heavy, 0xFF, Message(14, 1, large));
     Frame(heavy, 0xFF, Message(14, 2, small));
     folder.Write("inbox-budget", heavy);
-}
-
-// The input and streaming kinds: the target maps a first byte k to the k-th of them.
-void InputStreamMessages(SeedFolder& folder)
-{
-    Bytes words;
-    for (std::uint16_t i = 0; i < 16; ++i) {
-        words.push_back(static_cast<std::uint8_t>(i));
-        words.push_back(0);
-    }
-    const std::uint8_t kinds[] = {4, 7, 9, 10, 11, 12, 13};
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
-        Bytes input;
-        Frame(input, 0xFF, Message(static_cast<std::uint8_t>(k), 1, words));
-        Frame(input, 0, Message(static_cast<std::uint8_t>(k), 2, words));
-        Frame(input, 1, Message(static_cast<std::uint8_t>(k), 0));
-        folder.Write("kind-" + std::to_string(kinds[k]), input);
-    }
-
-    // A real stream's header, as a broadcasting server cuts it (a three-player match), so the
-    // spectator takes it and reaches stream input and stream ends.
-    // The target's own match, begun the same way (the server's first match id is always 1).
-    static NodeFuzzHost& host = *new NodeFuzzHost;
-    const NodeFuzzHost::Round round(host);
-    host.BeginMatch();
-    const auto stream = host.server->stream.load();
-    const auto session = stream ? stream->input.load() : nullptr;
-    if (!session || session->id == 0 || stream->FragmentCount() == 0)
-        std::abort();
-    const std::uint32_t id = session->id;
-    // The target's first byte k picks kinds[k]: 4 the header, 5 stream input, 6 a stream end.
-    constexpr std::uint8_t kHeader = 4, kInput = 5, kEnd = 6;
-    Bytes header;
-    Bytes firstFragment;
-    for (std::uint32_t i = 0; i < stream->FragmentCount(); ++i) {
-        Bytes fragment = stream->Fragment(i);
-        fragment[0] = kHeader;
-        GX4::StoreU32(fragment.data() + 4, id);
-        Frame(header, 0xFF, fragment);
-        if (i == 0)
-            firstFragment = fragment;
-    }
-    // Stream input: for each of the devices, the range [first, end) of its words and the words.
-    const auto input = [id](std::uint8_t devices, std::uint32_t first, std::uint32_t end) {
-        Bytes message = Message(kInput, id);
-        message[1] = devices;
-        for (std::uint8_t d = 0; d < devices; ++d) {
-            const std::size_t at = message.size();
-            message.resize(at + 8 + 2 * (end - first));
-            GX4::StoreU32(message.data() + at, first);
-            GX4::StoreU32(message.data() + at + 4, end);
-            for (std::uint32_t w = first; w < end; ++w)
-                GX4::StoreU16(message.data() + at + 8 + 2 * (w - first), static_cast<std::uint16_t>(w * 3 + d));
-        }
-        return message;
-    };
-    const auto seed = [&](const char* name, const std::vector<Bytes>& after) {
-        Bytes bytes = header;
-        for (const Bytes& message : after)
-            Frame(bytes, 0xFF, message);
-        folder.Write(name, bytes);
-    };
-    seed("stream-played-to-its-end", {input(3, 0, 24), input(3, 24, 48), Message(kEnd, id), input(3, 48, 50)});
-    seed("stream-end-of-another-match", {input(3, 0, 20), Message(kEnd, id + 1), input(3, 20, 40), Message(kEnd, id)});
-    seed("stream-input-too-far-ahead", {input(3, 5000, 5010), input(1, 0, 24), input(4, 0, 2), Message(kEnd, id)});
-    seed("stream-header-twice", {firstFragment, input(3, 0, 8), Message(kEnd, id)});
-    seed("stream-of-another-match", {input(3, 0, 8), Message(kEnd, id ^ 0x55)});
 }
 
 // The raw data of a table update: version, then each slot's name, type and value, then the end.
@@ -295,7 +292,8 @@ private:
 // The table-update target's operations: [op][peer] and op's operands (peer 0xFF: the client's
 // parent). op 0: u16 length and raw data the target packs (op 4: a wrong stated length follows);
 // op 1: u32 version, u16 first, u16 count, type, length: many generated slots; op 2: the peer
-// leaves; op 3: u16 length and a message as it stands.
+// leaves (op 10 instead: the nodes' own tables grow); op 3: u16 length and a message as it
+// stands.
 class UpdateOps {
 public:
     UpdateOps& Raw(std::uint8_t peer, const Bytes& raw)
@@ -326,6 +324,15 @@ public:
     UpdateOps& Leave(std::uint8_t peer)
     {
         Head(2, peer);
+        return *this;
+    }
+    // Op 10: both nodes' own tables get count string slots of length bytes from "t<first>".
+    UpdateOps& OwnGrowth(std::uint16_t first, std::uint16_t count, std::uint8_t length)
+    {
+        Head(10, 0);
+        U16(first);
+        U16(count);
+        ops_.push_back(length);
         return *this;
     }
     UpdateOps& Whole(std::uint8_t peer, const Bytes& message)
@@ -393,6 +400,22 @@ void TableUpdates(SeedFolder& folder)
     for (std::uint16_t op = 0; op < 16; ++op)
         full.Growth(1, op + 1u, static_cast<std::uint16_t>(op * 256), 256, ReplicaType::String, 255);
     folder.Write("to-the-bound", full.Leave(1).Input());
+    // The nodes' own tables: a small change every peer is sent, which child 0 and the client's
+    // parent acknowledge; then growth past one message for the peers that hold nothing yet,
+    // while child 0 needs only the newer slots; a peer leaves and another acknowledges.
+    using Orrery::NetworkNode;
+    folder.Write("own-table-outgrows-a-message", UpdateOps()
+                                                      .OwnGrowth(0, 8, 20)
+                                                      .Whole(0, Message(NetworkNode::TableAck, 8))
+                                                      .Whole(0xFF, Message(NetworkNode::TableAck, 8))
+                                                      .OwnGrowth(8, 200, 40)
+                                                      .OwnGrowth(208, 2, 20)
+                                                      .Whole(0, Message(NetworkNode::TableAck, 208))
+                                                      .Leave(1)
+                                                      .OwnGrowth(0, 1, 30)
+                                                      .Whole(2, Message(NetworkNode::TableAck, 211))
+                                                      .OwnGrowth(300, 1, 10)
+                                                      .Input());
     folder.Write("messages", UpdateOps()
                                  .Whole(3, hero(1).Message())
                                  .Whole(0xFF, TableUpdate(2).Text("name", "other").Message())
@@ -429,7 +452,6 @@ const std::vector<SeedSet>& NetworkSeeds()
         {"udp_datagram", UdpDatagrams},
         {"node_message", NodeMessages},
         {"table_update", TableUpdates},
-        {"input_stream_message", InputStreamMessages},
         {"archive_open", ArchiveIndex},
     };
     return sets;

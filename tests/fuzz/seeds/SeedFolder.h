@@ -41,6 +41,7 @@ const std::vector<SeedSet>& ModelSeeds();
 const std::vector<SeedSet>& EffectSeeds();
 const std::vector<SeedSet>& ZanSeeds();
 const std::vector<SeedSet>& NetworkSeeds();
+const std::vector<SeedSet>& LockstepSeeds();
 const std::vector<SeedSet>& TextSeeds();
 const std::vector<SeedSet>& AnimationSeeds();
 

@@ -4,7 +4,9 @@
 #include "core/script/bind/Sqrat.h"
 #include "app/system/System.h"
 #include "engine/input/InputRecorder.h"
+#include "engine/input/InputSingle.h"
 #include "network/node/NetworkInputSession.h"
+#include "network/node/NetworkStreamingSession.h"
 #include "network/node/Node.h"
 #include "network/transport/IUDP.h"
 
@@ -63,11 +65,13 @@ public:
         sink_ = Compile("return function(...) { foreach (value in vargv) if (typeof value == \"table\") foreach (k, v in value) {} }");
         // Joins are taken or refused by what the request holds, so both answers are reached.
         judge_ = Compile("return function(child, value, request, reply) { reply.child <- child; return request.len() % 2 == 0; }");
+        message_ = Compile("return {move = [1, 2], name = \"hero\"}");
     }
 
     // New nodes, so inputs do not depend on each other.
     void MakeNodes()
     {
+        playing_ = false;
         server = Sqrat::SharedPoolAllocator<Orrery::NetworkServer>::Make(vm_);
         client = Sqrat::SharedPoolAllocator<Orrery::NetworkClient>::Make(vm_);
         if (!server->InitWith(std::make_shared<SilentTransport>(), 0, 4) ||
@@ -94,15 +98,41 @@ public:
         sq_collectgarbage(vm_);
     }
 
-    // A three-player match on both nodes; the server streams it and the client is a spectator
-    // as well, so every input and streaming kind has a receiver.
-    void BeginMatch()
+    // A match of `devices` players on both nodes (the one before it, if any, becomes the
+    // previous match); the server streams it and the client is a spectator as well, so every
+    // input and streaming kind has a receiver. Both nodes play it until EndPlay.
+    void BeginMatch(int devices = kMatchDevices)
     {
-        server->BeginSyncInput(Sqrat::Object(), 3, false);
+        server->BeginSyncInput(Sqrat::Object(), devices, false);
         for (std::uint16_t w = 0; w < 40; ++w) server->currentInput.load()->recorder->PushWord(0, w);
         if (!server->BeginStreaming()) std::abort();
-        client->BeginSyncInput(Sqrat::Object(), 3, false);
+        client->BeginSyncInput(Sqrat::Object(), devices, false);
         client->BeginStreamingPlay(sink_, sink_);
+        playing_ = true;
+    }
+
+    // EndSyncInput on both nodes: the game plays no more steps of the match, so the peers'
+    // frames are answered at once.
+    void EndPlay()
+    {
+        server->EndSyncInput();
+        client->EndSyncInput();
+        playing_ = false;
+    }
+
+    // One frame of the game: while it plays the match each node calls SyncInput, and the
+    // spectator StreamingPlay; a granted step plays one word of every device, so play moves on
+    // and what was played can be streamed.
+    void Play()
+    {
+        if (playing_) {
+            for (Orrery::NetworkNode* node : {static_cast<Orrery::NetworkNode*>(server.get()),
+                                              static_cast<Orrery::NetworkNode*>(client.get())}) {
+                if (node->SyncInput()) PlayWords(node->currentInput.load());
+            }
+        }
+        const auto stream = client->stream.load();
+        if (client->StreamingPlay()) PlayWords(stream ? stream->input.load() : nullptr);
     }
 
     // from 0xFF: the client's parent; otherwise child slot from % 4 of the server and from % 2
@@ -117,27 +147,54 @@ public:
         }
     }
 
-    // What the transport reports of peers coming and going, named by a byte (the bytes are a
-    // join's request or reply): 0xFE the client's parent leaves, 0xFD the client's join is
-    // accepted, 0xFC it is refused; 0xF8-0xFB child slot (from & 3) leaves, 0xF0-0xF7 it asks
-    // to join; 0xEF one tick. False for any other byte (a message: Deliver).
+    // The bytes that name an event instead of a sender (Happen). Between the peers coming and
+    // going and a tick: 0xFE the client's parent leaves, 0xFD the client's join is accepted,
+    // 0xFC it is refused; 0xF8-0xFB child slot (byte & 3) leaves, 0xF0-0xF7 it asks to join (the
+    // bytes being a join's request or reply); 0xEF one tick. What the game does: 0xEE both nodes
+    // end play (EndSyncInput); 0xED the next match begins (of as many players as its first
+    // byte says, 3 for none or 0); 0xEC the client sends its parent a sequenced message, 0xE8-
+    // 0xEB the server sends child slot (byte & 3) one and the client child slot (byte & 1) one,
+    // whose acknowledgements (Ack messages) the input may bring.
+    enum Event : std::uint8_t {
+        kSendToChild = 0xE8,
+        kSendToParent = 0xEC,
+        kNextMatch = 0xED,
+        kEndPlay = 0xEE,
+        kTick = 0xEF,
+        kJoinRequest = 0xF0,
+        kChildLeaves = 0xF8,
+        kJoinRefused = 0xFC,
+        kJoinAccepted = 0xFD,
+        kParentLeaves = 0xFE,
+    };
+
+    // Runs the event the byte names; false for any other byte (a message: Deliver).
     bool Happen(std::uint8_t from, const std::uint8_t* data, std::uint32_t size)
     {
         const std::uint32_t slot = from & 3u;
-        if (from == 0xFE) {
+        if (from == kParentLeaves) {
             client->OnDisconnectParent();
-        } else if (from == 0xFD) {
+        } else if (from == kJoinAccepted) {
             client->OnConnectComplete(slot, 1, data, size);
-        } else if (from == 0xFC) {
+        } else if (from == kJoinRefused) {
             client->OnConnectReject(1, data, size);
-        } else if (from >= 0xF8 && from <= 0xFB) {
+        } else if (from >= kChildLeaves && from < kJoinRefused) {
             server->OnDisconnectChild(slot);
             client->OnDisconnectChild(slot % 2u);
-        } else if (from >= 0xF0 && from <= 0xF7) {
+        } else if (from >= kJoinRequest && from < kChildLeaves) {
             server->OnConnectRequest(slot, from, data, size);
             client->OnConnectRequest(slot % 2u, from, data, size);
-        } else if (from == 0xEF) {
+        } else if (from == kTick) {
             Tick(1);
+        } else if (from == kEndPlay) {
+            EndPlay();
+        } else if (from == kNextMatch) {
+            BeginMatch(size == 0 || data[0] == 0 ? kMatchDevices : data[0]);
+        } else if (from == kSendToParent) {
+            client->SendToParentAsync(message_, sink_);
+        } else if (from >= kSendToChild && from < kSendToParent) {
+            server->SendToChildAsync(static_cast<int>(slot), message_, sink_);
+            client->SendToChildAsync(static_cast<int>(slot % 2u), message_, sink_);
         } else {
             return false;
         }
@@ -166,8 +223,19 @@ private:
         return result;
     }
 
+    // A step of the game: every device of the match plays its next word.
+    static void PlayWords(const std::shared_ptr<Orrery::NetworkInputSession>& session)
+    {
+        if (session)
+            for (const auto& device : session->devices) device->Update();
+    }
+
+    static constexpr int kMatchDevices = 3;
+
     HSQUIRRELVM vm_;
     std::shared_ptr<Orrery::System> system_;
     Sqrat::Object sink_;
     Sqrat::Object judge_;
+    Sqrat::Object message_;
+    bool playing_ = false;
 };

@@ -1,5 +1,6 @@
 #include "core/files/ByteCursor.h"
 #include "network/node/NetworkTableDst.h"
+#include "network/node/NetworkTableSrc.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
 
 #include <zlib.h>
@@ -68,6 +69,27 @@ void ReadBack(NodeFuzzHost& host, Orrery::NetworkTableDst& replica, const std::v
     }
 }
 
+// The node's own table gets `count` string slots "t<first>".. of `length` bytes that pack
+// poorly, as a script's changing state would: a few dozen outgrow one message.
+void GrowOwnTable(NodeFuzzHost& host, Orrery::NetworkNode& node, std::uint32_t first, std::uint32_t count,
+                  std::uint8_t length)
+{
+    HSQUIRRELVM v = host.Vm();
+    const std::uint32_t end = first + std::min(count, kMostGrownSlots);
+    std::uint32_t noise = first * 2654435761u + 1;
+    for (std::uint32_t i = first; i < end; ++i) {
+        std::string text(length, ' ');
+        for (char& c : text) {
+            noise = noise * 1103515245u + 12345u;
+            c = static_cast<char>('!' + (noise >> 16) % 90);
+        }
+        sq_pushstring(v, text.c_str(), static_cast<SQInteger>(text.size()));
+        const Sqrat::Object value = Sqrat::Object::FromStack(v, -1);
+        sq_pop(v, 1);
+        node.TableSource()->Set("t" + std::to_string(i), value);
+    }
+}
+
 void CheckBound(Orrery::NetworkNode& node, std::uint32_t slots)
 {
     const auto within = [](Orrery::NetworkNode::PeerLink* link) {
@@ -80,11 +102,15 @@ void CheckBound(Orrery::NetworkNode& node, std::uint32_t slots)
 }  // namespace
 
 // Table updates from peers into a server (4 child slots) and a client (its parent and 2 child
-// slots), and the peers leaving. Input: operations [op][peer][...] repeated:
+// slots), the peers leaving, and the nodes' own tables growing, whose updates go to every peer
+// that has not acknowledged them (a TableAck is a message as it stands). Input: operations
+// [op][peer][...] repeated:
 //   op % 4 == 0: [u16 n][n raw bytes]: an update whose body packs those bytes (op bit 2 set:
 //                the raw length field is the next u16 of the input instead of the true one);
 //   op % 4 == 1: [u32 version][u16 first][u16 count][type][length]: an update of many slots;
-//   op % 4 == 2: the peer leaves (DisconnectChild, or DisconnectParent for peer 0xFF);
+//   op % 4 == 2: the peer leaves (DisconnectChild, or DisconnectParent for peer 0xFF); with op
+//                bit 3 set instead [u16 first][u16 count][length]: both nodes' own tables get
+//                that many string slots, and a tick sends every peer its update;
 //   op % 4 == 3: [u16 n][n bytes]: a message as it stands.
 // Peer 0xFF is the client's parent; any other is child peer % 4 of the server and % 2 of the
 // client. Every replica must stay within its bound, and a peer's replica is empty once it left.
@@ -124,6 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 2:
+            if ((op & 8) != 0) {
+                const std::uint16_t first = u16();
+                const std::uint16_t count = u16();
+                const std::uint8_t length = u8();
+                GrowOwnTable(host, *host.server, first, count, length);
+                GrowOwnTable(host, *host.client, first, count, length);
+                // The sync job sends every peer what it has not acknowledged.
+                host.Tick(1);
+                continue;
+            }
             if (peer == 0xFF) {
                 host.client->OnDisconnectParent();
             } else {

@@ -1,4 +1,5 @@
 #include "network/transport/UDP.h"
+#include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 
 #include <cstdlib>
 #include <memory>
@@ -36,7 +37,10 @@ public:
 
 // Input: a series of datagrams, each [sender port byte][u16 length][bytes], into a transport of
 // three slots that is joining 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's reading
-// when it connects. The join records must stay within their cap.
+// when it connects; the clock moves 50 ms a datagram. Two sender bytes name what the owner does
+// instead (their bytes are not read): kRejoin calls Reconnect, kJoinAgain calls Connect to the
+// same server; both take the clock's reading as the new join's token. The join records must
+// stay within their cap.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::uint32_t now = 1;
@@ -54,11 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     udp.Connect("127.0.0.1", 7000, "fuzz", 4);
     std::size_t at = 0;
     while (at + 3 <= size) {
-        const std::uint16_t port = static_cast<std::uint16_t>(7000 + data[at] % 8);
+        const std::uint8_t sender = data[at];
         const std::size_t length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), data + at + 3, length);
         at += 3 + length;
-        now += 50;
+        if (sender == UdpDatagramInput::kRejoin) {
+            udp.Reconnect();
+            continue;
+        }
+        if (sender == UdpDatagramInput::kJoinAgain) {
+            udp.Connect("127.0.0.1", 7000, "fuzz", 4);
+            continue;
+        }
+        const std::uint16_t port = static_cast<std::uint16_t>(7000 + sender % 8);
+        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), data + at - length, length);
+        now += UdpDatagramInput::kStepMs;
         if (data[at - 1] % 4 == 0) udp.ProbeRound();
         udp.SessionStep();
         if (udp.JoinRecordCount() > 8) __builtin_trap();
