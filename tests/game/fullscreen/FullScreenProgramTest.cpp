@@ -4,8 +4,8 @@
 // screen at 1280 x 720; the screen is then read back. A manager that carries the request out
 // gives a window covering the desktop with the scene whole and centred between black bars; one
 // that does not (none, twm) leaves the 1280 x 720 window with the scene laid out for it, and
-// standard error says so. The screens stay in build/tests/fullscreen-shots/ for a person to
-// look at.
+// standard error says so. A screen that is not as wanted stays in build/tests/fullscreen-shots/
+// for a person to look at.
 
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/game/fullscreen/VirtualDesktop.h"
@@ -46,7 +46,7 @@ orrery.SetGlobalUpdateFunction(function() {
   if (::ticks == 2)
     SetWindowMode(1280, 720, true, false, false);
   UpdateScene();
-  if (::ticks == 40) {
+  if (::ticks == 20) {
     local f = file("ready.txt", "w");
     f.writen('r', 'c');
     f.close();
@@ -161,15 +161,26 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(fs::exists(Run() / "ready.txt")) << run.ErrorOutputSoFar();
 
-    const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
-    fs::create_directories(shots);
     ShotFrame screen;
-    ASSERT_TRUE(desktop.Shoot(screen, shots / (std::string(desktopCase.name) + ".png")));
+    ASSERT_TRUE(desktop.Shoot(screen));
     const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
-    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    // The screen stays for a person to look at when something was not as wanted.
+    struct KeepOnFailure {
+        const VirtualDesktop& desktop;
+        std::string name;
+        ~KeepOnFailure()
+        {
+            if (!::testing::Test::HasFailure())
+                return;
+            const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+            fs::create_directories(shots);
+            desktop.Keep(shots / (name + ".png"));
+        }
+    } keep{desktop, desktopCase.name};
 
     ASSERT_TRUE(window.has_value());
     if (desktopCase.carriesOut) {

@@ -22,6 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The X window dump's header: 25 32-bit fields (then the window's name), one 12-byte entry per
+// colour, then the pixels.
+constexpr std::size_t kXwdHeaderFields = 25;
+constexpr std::uint32_t kXwdVersion = 7;
+constexpr std::uint32_t kXwdZPixmap = 2;
+constexpr std::size_t kXwdColourBytes = 12;
+
 
 std::string Run(const std::string& command)
 {
@@ -75,6 +82,14 @@ void End(int& pid)
     pid = -1;
 }
 
+std::uint32_t Field(const std::string& bytes, std::size_t index, bool bigEndian)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[index * 4 + (bigEndian ? i : 3 - i)]);
+    return value;
+}
+
 int NumberAfter(const std::string& text, const std::string& label)
 {
     const std::size_t at = text.find(label);
@@ -95,7 +110,7 @@ VirtualDesktop::VirtualDesktop(int width, int height, const std::string& windowM
                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
                   .string();
     fs::create_directories(folder_);
-    for (const std::string& tool : {std::string("Xvfb"), std::string("import"), std::string("xwininfo"), std::string("xprop"), windowManager}) {
+    for (const std::string& tool : {std::string("Xvfb"), std::string("xwininfo"), std::string("xprop"), windowManager}) {
         if (!tool.empty() && !ProgramOnPath(tool)) {
             failure_ = tool + " is not installed (scripts/setup installs it)";
             return;
@@ -123,7 +138,8 @@ void VirtualDesktop::StartServer(int width, int height)
         return;
     }
     serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", folder_, "-nolisten",
+                        "tcp"},
                        "", ready[1]);
     close(ready[1]);
     std::string number;
@@ -175,13 +191,46 @@ void VirtualDesktop::StartWindowManager(const std::string& windowManager)
         failure_ = windowManager + " did not announce itself";
 }
 
-bool VirtualDesktop::Shoot(ShotFrame& frame, const std::filesystem::path& png) const
+bool VirtualDesktop::Shoot(ShotFrame& frame) const
 {
-    // ImageMagick reads each window's own visual (the program's OpenGL window may have another
-    // than the root's) and writes plain 8-bit RGB.
-    const std::string command =
-        "import -display " + Display() + " -window root -depth 8 PNG24:" + png.string() + " > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0 && ReadShotPng(png, frame);
+    // The server keeps its screen in this file, as an X window dump, always up to date.
+    std::ifstream in(folder_ + "/Xvfb_screen0", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < kXwdHeaderFields * 4)
+        return false;
+    // The header is written in the byte order of the machine that wrote it.
+    const bool bigEndian = Field(bytes, 1, true) == kXwdVersion;
+    const std::uint32_t headerSize = Field(bytes, 0, bigEndian);
+    const std::uint32_t format = Field(bytes, 2, bigEndian);
+    const std::uint32_t width = Field(bytes, 4, bigEndian);
+    const std::uint32_t height = Field(bytes, 5, bigEndian);
+    const bool pixelsBigEndian = Field(bytes, 7, bigEndian) != 0;
+    const std::uint32_t bitsPerPixel = Field(bytes, 11, bigEndian);
+    const std::uint32_t bytesPerLine = Field(bytes, 12, bigEndian);
+    const std::uint32_t colours = Field(bytes, 19, bigEndian);
+    const std::size_t start = static_cast<std::size_t>(headerSize) + static_cast<std::size_t>(colours) * kXwdColourBytes;
+    if (format != kXwdZPixmap || bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
+        start + static_cast<std::size_t>(bytesPerLine) * height > bytes.size())
+        return false;
+    frame.width = static_cast<int>(width);
+    frame.height = static_cast<int>(height);
+    frame.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4;
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                pixel = pixel << 8 | static_cast<std::uint8_t>(bytes[at + (pixelsBigEndian ? i : 3 - i)]);
+            frame.pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | (pixel & 0xFFFFFFu);
+        }
+    }
+    return true;
+}
+
+void VirtualDesktop::Keep(const std::filesystem::path& png) const
+{
+    if (ProgramOnPath("convert"))
+        std::system(("convert xwd:" + folder_ + "/Xvfb_screen0 " + png.string() + " > /dev/null 2>&1").c_str());
 }
 
 std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const

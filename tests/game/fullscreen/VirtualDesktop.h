@@ -30,9 +30,10 @@ public:
     // The value of DISPLAY that reaches it.
     std::string Display() const { return ":" + std::to_string(displayNumber_); }
 
-    // The whole screen as the X server shows it, also written to png (for a person to look
-    // at); false when it cannot be read.
-    bool Shoot(ShotFrame& frame, const std::filesystem::path& png) const;
+    // The whole screen as the X server shows it now; false when it cannot be read.
+    bool Shoot(ShotFrame& frame) const;
+    // Writes the screen as PNG, for a person to look at.
+    void Keep(const std::filesystem::path& png) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
 
