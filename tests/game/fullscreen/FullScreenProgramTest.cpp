@@ -34,23 +34,35 @@ constexpr std::uint32_t kBlack = 0xFF000000;
 const fs::path kGameFolder = fs::path(VIREO_BINARY_DIR) / "game";
 const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
 
-// Starts the demo's scene, asks for full screen on the second tick and, once the scene has run
-// for a while after it, says so with ready.txt; it goes on until the test ends it.
+// Starts the demo's scene and says so with started.txt. Full screen is asked for at 1280 x 720 by
+// the script itself on the second tick, or by Alt+Enter from the test; once the scene has run for
+// a while after the request, ready.txt says so. It goes on until the test ends it.
 constexpr char kBootScript[] = R"(
 SetWindowText("Vireo");
 orrery.CompileFile("data/script/scene.nut", null);
 StartScene();
 ticks <- 0;
+altDown <- false;
+requestTick <- kAskItself ? 2 : 0;
+function Say(name) {
+  local f = file(name, "w");
+  f.writen('r', 'c');
+  f.close();
+}
 orrery.SetGlobalUpdateFunction(function() {
   ++::ticks;
-  if (::ticks == 2)
+  if (::ticks == 2 && kAskItself)
     SetWindowMode(1280, 720, true, false, false);
+  if (::ticks == 5)
+    Say("started.txt");
+  // Alt+Enter switches at the next tick: the switch has been made once Alt is up again.
+  local alt = orrery.IsKeyDown(56);
+  if (::altDown && !alt && ::requestTick == 0)
+    ::requestTick = ::ticks;
+  ::altDown = alt;
   UpdateScene();
-  if (::ticks == 20) {
-    local f = file("ready.txt", "w");
-    f.writen('r', 'c');
-    f.close();
-  }
+  if (::requestTick > 0 && ::ticks == ::requestTick + 20)
+    Say("ready.txt");
 });
 )";
 
@@ -60,16 +72,28 @@ struct DesktopCase {
     int height;
     const char* windowManager;  // empty: none
     bool carriesOut;            // whether the manager makes a window full screen when asked
+    bool altEnter;              // asked by Alt+Enter rather than by the script's SetWindowMode
 };
 
 const DesktopCase kDesktops[] = {
-    {"Openbox1920x1080", 1920, 1080, "openbox", true},
-    {"Openbox1366x768", 1366, 768, "openbox", true},
-    {"Icewm1920x1080", 1920, 1080, "icewm", true},
-    {"NoWindowManager1920x1080", 1920, 1080, "", false},
-    {"NoWindowManager1366x768", 1366, 768, "", false},
-    {"Twm1920x1080", 1920, 1080, "twm", false},
+    {"Openbox1920x1080", 1920, 1080, "openbox", true, false},
+    {"Openbox1366x768", 1366, 768, "openbox", true, false},
+    {"Icewm1920x1080", 1920, 1080, "icewm", true, false},
+    {"NoWindowManager1920x1080", 1920, 1080, "", false, false},
+    {"NoWindowManager1366x768", 1366, 768, "", false, false},
+    {"Twm1920x1080", 1920, 1080, "twm", false, false},
+    {"AltEnterOpenbox1920x1080", 1920, 1080, "openbox", true, true},
+    {"AltEnterNoWindowManager1366x768", 1366, 768, "", false, true},
 };
+
+// Waits for a file the boot script writes.
+bool WaitForFile(const fs::path& path, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return fs::exists(path);
+}
 
 double Share(int count, int left, int top, int right, int bottom)
 {
@@ -96,7 +120,7 @@ protected:
     fs::path Runtime() const { return root_ / "xdg"; }
 
     // The built program and demo archive, with the boot script's archive beside them.
-    void PrepareGame() const
+    void PrepareGame(bool askItself) const
     {
         for (const char* name : {"vireo", "vireo.pak"}) {
             std::error_code error;
@@ -107,7 +131,9 @@ protected:
         }
         const fs::path source = root_ / "source";
         fs::create_directories(source / "data" / "script");
-        std::ofstream(source / "data" / "script" / "boot.nut") << kBootScript;
+        std::ofstream(source / "data" / "script" / "boot.nut")
+            << "const kAskItself = " << (askItself ? "true" : "false") << ";\n"
+            << kBootScript;
         const std::string pack = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
                                  (Run() / "vireob.pak").string() + " " + source.string() + " > /dev/null";
         ASSERT_EQ(std::system(pack.c_str()), 0);
@@ -150,16 +176,21 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
 {
     const DesktopCase& desktopCase = GetParam();
     VirtualDesktop desktop(desktopCase.width, desktopCase.height, desktopCase.windowManager);
-    if (!desktop.Failure().empty())
+    if (!desktop.Failure().empty()) {
         GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    PrepareGame();
+    }
+    if (desktopCase.altEnter && !ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    PrepareGame(!desktopCase.altEnter);
 
     ProgramRun run(Run() / "vireo", Run(), Runtime(), {},
                    {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(60s);
-    while (!fs::exists(Run() / "ready.txt") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(fs::exists(Run() / "ready.txt")) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(WaitForFile(Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    if (desktopCase.altEnter) {
+        ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+    }
+    ASSERT_TRUE(WaitForFile(Run() / "ready.txt", 30s)) << run.ErrorOutputSoFar();
 
     ShotFrame screen;
     ASSERT_TRUE(desktop.Shoot(screen));

@@ -233,6 +233,15 @@ void VirtualDesktop::Keep(const std::filesystem::path& png) const
         std::system(("convert xwd:" + folder_ + "/Xvfb_screen0 " + png.string() + " > /dev/null 2>&1").c_str());
 }
 
+bool VirtualDesktop::PressAltEnter(const std::string& title) const
+{
+    // Held for a few ticks, so that the polled keyboard sees them too.
+    const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
+                                "$' windowfocus keydown alt keydown Return sleep 0.2 keyup Return sleep 0.1 keyup alt"
+                                " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const
 {
     const std::string info = Run("xwininfo -display " + Display() + " -name '" + title + "' 2>/dev/null");

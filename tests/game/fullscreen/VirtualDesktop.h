@@ -34,6 +34,9 @@ public:
     bool Shoot(ShotFrame& frame) const;
     // Writes the screen as PNG, for a person to look at.
     void Keep(const std::filesystem::path& png) const;
+    // Gives the window of the title the keyboard and presses Alt+Enter in it (xdotool); false
+    // when the keys could not be sent.
+    bool PressAltEnter(const std::string& title) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
 
