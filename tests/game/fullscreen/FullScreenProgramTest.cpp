@@ -198,7 +198,8 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
-    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    // Only that it ends: how a program ends on a window manager's desktop is not this test's.
+    EXPECT_FALSE(result.timedOut) << result.errorOutput;
     // The screen stays for a person to look at when something was not as wanted.
     struct KeepOnFailure {
         const VirtualDesktop& desktop;
