@@ -9,6 +9,7 @@
 
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/game/fullscreen/VirtualDesktop.h"
+#include "tests/game/support/BuiltDemoFolder.h"
 #include "tests/game/scene/SceneLayout.h"
 #include "tests/support/TimingFactor.h"
 
@@ -30,9 +31,6 @@ using namespace std::chrono_literals;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr std::uint32_t kBlack = 0xFF000000;
-
-const fs::path kGameFolder = fs::path(VIREO_BINARY_DIR) / "game";
-const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
 
 // Starts the demo's scene and says so with started.txt. Full screen is asked for at 1280 x 720 by
 // the script itself on the second tick, or by Alt+Enter from the test; once the scene has run for
@@ -102,44 +100,7 @@ double Share(int count, int left, int top, int right, int bottom)
 
 class FullScreenProgramTest : public ::testing::TestWithParam<DesktopCase> {
 protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() /
-                ("vireo-fullscreen-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(Run());
-        fs::create_directories(Runtime());
-        fs::permissions(Runtime(), fs::perms::owner_all);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-
-    fs::path Run() const { return root_ / "run"; }
-    fs::path Runtime() const { return root_ / "xdg"; }
-
-    // The built program and demo archive, with the boot script's archive beside them.
-    void PrepareGame(bool askItself) const
-    {
-        for (const char* name : {"vireo", "vireo.pak"}) {
-            std::error_code error;
-            fs::create_hard_link(kGameFolder / name, Run() / name, error);
-            if (error)
-                fs::copy_file(kGameFolder / name, Run() / name, error);
-            ASSERT_FALSE(error) << (kGameFolder / name) << ": " << error.message();
-        }
-        const fs::path source = root_ / "source";
-        fs::create_directories(source / "data" / "script");
-        std::ofstream(source / "data" / "script" / "boot.nut")
-            << "const kAskItself = " << (askItself ? "true" : "false") << ";\n"
-            << kBootScript;
-        const std::string pack = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
-                                 (Run() / "vireob.pak").string() + " " + source.string() + " > /dev/null";
-        ASSERT_EQ(std::system(pack.c_str()), 0);
-    }
-
-    fs::path root_;
+    BuiltDemoFolder folder_{"fullscreen"};
 };
 
 // The scene's 1280 x 720 picture with its top-left corner at origin: the sky where nothing
@@ -182,15 +143,17 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
     if (desktopCase.altEnter && !ProgramOnPath("xdotool")) {
         GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
     }
-    PrepareGame(!desktopCase.altEnter);
+    ASSERT_EQ(folder_.Prepare(std::string("const kAskItself = ") + (desktopCase.altEnter ? "false" : "true") + ";\n" +
+                              kBootScript),
+              "");
 
-    ProgramRun run(Run() / "vireo", Run(), Runtime(), {},
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
                    {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
-    ASSERT_TRUE(WaitForFile(Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
     if (desktopCase.altEnter) {
         ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
     }
-    ASSERT_TRUE(WaitForFile(Run() / "ready.txt", 30s)) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "ready.txt", 30s)) << run.ErrorOutputSoFar();
 
     ShotFrame screen;
     ASSERT_TRUE(desktop.Shoot(screen));
