@@ -2,9 +2,19 @@
 
 #include "app/game/AppState.h"
 #include "app/system/System.h"
+#include "host/window/ClientSize.h"
 #include "platform/graphics/IGraphics.h"
 
+#include <chrono>
 #include <cstdio>
+
+namespace {
+
+// How long a window manager may take to make the window cover the display after a full-screen
+// request; one that acts at all does so within a few frames.
+constexpr std::chrono::milliseconds kWindowManagerLimit{2000};
+
+}  // namespace
 
 bool IsScreenSize(std::int32_t width, std::int32_t height)
 {
@@ -35,6 +45,8 @@ bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, boo
     const float oldLetterboxY = app.letterboxY;
     std::int32_t oldScreenWidth = app.logicalWidth;
     std::int32_t oldScreenHeight = app.logicalHeight;
+    const bool wasFullScreen = graphics && graphics->IsFullScreen();
+    const bool wasVsync = graphics && graphics->IsVSync();
     if (graphics)
         graphics->GetScreenSize(&oldScreenWidth, &oldScreenHeight);
 
@@ -52,11 +64,13 @@ bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, boo
             graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
         }
         switched = graphics->SetScreenMode(fullScreen, useVsync);
+        if (!switched && fullScreen)
+            ReportNoFullScreen(width, height);
+        if (switched && fullScreen)
+            switched = ConfirmFullScreen(*graphics, oldScreenWidth, oldScreenHeight, wasFullScreen, wasVsync);
         if (switched) {
             FollowFullScreenMode(*graphics);
         } else {
-            if (fullScreen)
-                ReportNoFullScreen(width, height);
             // Keep drawing where the mode still in effect expects the picture.
             app.letterboxX = oldLetterboxX;
             app.letterboxY = oldLetterboxY;
@@ -92,4 +106,23 @@ void ReportNoFullScreen(std::int32_t width, std::int32_t height)
                  "vireo: no full screen could be had: the display offers no %d x %d mode at 60 Hz, and its desktop "
                  "is smaller; the window stays\n",
                  static_cast<int>(width), static_cast<int>(height));
+}
+
+bool ConfirmFullScreen(GX4::IGraphics& graphics, std::int32_t oldScreenWidth, std::int32_t oldScreenHeight,
+                       bool wasFullScreen, bool wasVsync)
+{
+    const HWND window = App().window;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics.GetBackBufferSize(&width, &height);
+    if (window == nullptr || !graphics.IsFullScreen() ||
+        Host::WaitForClientSize(window, width, height, kWindowManagerLimit))
+        return true;
+    graphics.SetScreenSize(oldScreenWidth, oldScreenHeight);
+    graphics.SetScreenMode(wasFullScreen, wasVsync);
+    std::fprintf(stderr,
+                 "vireo: no full screen could be had: the window manager did not make the window cover the %d x %d "
+                 "display within %d ms (none runs, or it does not do full screen); the window stays\n",
+                 static_cast<int>(width), static_cast<int>(height), static_cast<int>(kWindowManagerLimit.count()));
+    return false;
 }

@@ -24,3 +24,9 @@ bool SetWindowMode(std::int32_t width, std::int32_t height, bool fullScreen, boo
 void FollowFullScreenMode(GX4::IGraphics& graphics);
 // Says on standard error that full screen at width x height could not be had.
 void ReportNoFullScreen(std::int32_t width, std::int32_t height);
+// After the device has switched to full screen: waits a bounded time for the window manager to
+// make the window cover the mode. When it does not (none runs, or it does not do full screen),
+// the device goes back to the mode it had (screen size, full screen, vsync), standard error says
+// so and the answer is false. Render mutex held.
+bool ConfirmFullScreen(GX4::IGraphics& graphics, std::int32_t oldScreenWidth, std::int32_t oldScreenHeight,
+                       bool wasFullScreen, bool wasVsync);

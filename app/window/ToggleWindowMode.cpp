@@ -81,6 +81,7 @@ bool ToggleWindowMode()
     std::int32_t oldScreenWidth = app.logicalWidth;
     std::int32_t oldScreenHeight = app.logicalHeight;
     graphics->GetScreenSize(&oldScreenWidth, &oldScreenHeight);
+    const bool wasVsync = graphics->IsVSync();
 
     if (graphics->IsFullScreen()) {
         app.letterboxX = 0.0f;
@@ -92,9 +93,10 @@ bool ToggleWindowMode()
         graphics->SetScreenSize(app.displayWidth, app.displayHeight);
     }
     const bool toFullScreen = !graphics->IsFullScreen();
-    if (!graphics->ToggleScreenMode()) {
-        if (toFullScreen)
-            ReportNoFullScreen(app.displayWidth, app.displayHeight);
+    const bool toggled = graphics->ToggleScreenMode();
+    if (!toggled && toFullScreen)
+        ReportNoFullScreen(app.displayWidth, app.displayHeight);
+    if (!toggled || (toFullScreen && !ConfirmFullScreen(*graphics, oldScreenWidth, oldScreenHeight, false, wasVsync))) {
         app.letterboxX = oldLetterboxX;
         app.letterboxY = oldLetterboxY;
         graphics->SetScreenSize(oldScreenWidth, oldScreenHeight);

@@ -37,6 +37,8 @@ void Camera3D::ComputeProjection(float offsetSign)
     projection_ *= TranslationMatrix((width - targetWidth) / targetWidth, -(height - targetHeight) / targetHeight, 0.0f);
     // The offset is in back-buffer pixels even when drawing to a render target.
     projection_ *= TranslationMatrix(offsetSign * 2.0f * offsetX / backWidth, -offsetSign * 2.0f * offsetY / backHeight, 0.0f);
+    if (!toTarget)
+        CentreOnBackBuffer(*system, backWidth, backHeight, projection_);
 }
 
 void Camera3D::UpdateViewMatrix()

@@ -7,6 +7,7 @@
 #include "engine/render/CommandSlot.h"
 #include "core/script/bind/Class.h"
 #include "app/system/System.h"
+#include "tests/app/game/RecordingGraphics.h"
 #include "tests/app/support/OrreryMachine.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,49 @@ TEST_F(CameraTest, Camera2DOffsetsMoveThePictureOppositeWaysWithAndWithoutARende
         EXPECT_NEAR((moved[0] - still[0]) / c.pixelsPerUnit, c.expectedShift, 1e-3f) << c.setup;
         EXPECT_NEAR(moved[1], still[1], 1e-6f) << c.setup;
     }
+}
+
+// Full screen in the desktop's own mode: a 1920 x 1080 back buffer around the 1280 x 720 screen.
+// Drawing to the back buffer, both cameras put the screen's picture in its middle, between the
+// bars, where the layout documents draw; drawing to a render target, they do not.
+TEST_F(CameraTest, CamerasCentreTheScreenInALargerBackBufferButNotInARenderTarget)
+{
+    auto graphics = std::make_shared<RecordingGraphics>();
+    graphics->fullScreenWidth = 1920;
+    graphics->fullScreenHeight = 1080;
+    graphics->SetFullScreen(true);
+    system_->SetGraphics(graphics);
+    // Clip coordinates of back-buffer (or render-target) pixel (x, y) of a target w x h.
+    const auto clipX = [](float x, float w) { return 2.0f * x / w - 1.0f; };
+    const auto clipY = [](float y, float h) { return 1.0f - 2.0f * y / h; };
+    const struct {
+        const char* setup;
+        float worldX, worldY;   // a point of the camera's world
+        float pixelX, pixelY;   // where it lands
+        float targetW, targetH;
+    } cases[] = {
+        {"camera <- orrery.Camera2D();", 0.0f, 0.0f, 320.0f, 180.0f, 1920.0f, 1080.0f},
+        {"camera <- orrery.Camera2D();", 1280.0f, 720.0f, 1600.0f, 900.0f, 1920.0f, 1080.0f},
+        {"camera <- orrery.Camera2D(); camera.offset_x = 10;", 0.0f, 0.0f, 310.0f, 180.0f, 1920.0f, 1080.0f},
+        {"camera <- orrery.Camera2D(); camera.render_target_width = 1280; camera.render_target_height = 720;", 0.0f,
+         0.0f, 0.0f, 0.0f, 1280.0f, 720.0f},
+        // Looking along z at the origin: the origin lands in the middle of the camera's picture.
+        {"camera <- orrery.Camera3D(); camera.eye_z = -10.0; camera.at_x = 0.0; camera.up_y = 1.0;", 0.0f, 0.0f,
+         960.0f, 540.0f, 1920.0f, 1080.0f},
+        {"camera <- orrery.Camera3D(); camera.eye_z = -10.0; camera.at_x = 0.0; camera.up_y = 1.0;"
+         "camera.render_target_width = 1280; camera.render_target_height = 720;",
+         0.0f, 0.0f, 640.0f, 360.0f, 1280.0f, 720.0f},
+    };
+    for (const auto& c : cases) {
+        Run(std::string(c.setup) + "camera.UpdateViewProjectionMatrix();");
+        const bool flat = std::string(c.setup).find("Camera2D") != std::string::npos;
+        const D3DMATRIX viewProjection = flat ? Engine<Orrery::Camera2D>("camera")->ViewProjection()
+                                              : Engine<Orrery::Camera3D>("camera")->ViewProjection();
+        const Vector4 point = Project(ToMatrix(viewProjection), c.worldX, c.worldY, 0.0f);
+        EXPECT_NEAR(point[0], clipX(c.pixelX, c.targetW), 1e-5f) << c.setup;
+        EXPECT_NEAR(point[1], clipY(c.pixelY, c.targetH), 1e-5f) << c.setup;
+    }
+    system_->SetGraphics(nullptr);
 }
 
 // The perspective projection written out: x' = x / (aspect tan(fov/2)), y' = y / tan(fov/2),

@@ -4,6 +4,7 @@
 // it, so a program kept away from the archive draws the title without its pictures.
 
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/game/support/BuiltDemoFolder.h"
 #include "tools/zanfile/cli/TitleLayout.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kGameFolder = fs::path(VIREO_BINARY_DIR) / "game";
-const fs::path kArchiveTool = fs::path(VIREO_BINARY_DIR) / "bin" / "gxpk";
 
 // A boot script for the second archive, which wins over the demo's: it plays the title document
 // for a few ticks, then writes each picture's size and whether its pixels arrived to
@@ -47,51 +45,22 @@ orrery.SetGlobalUpdateFunction(function() {
 
 class TitleProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() /
-                ("vireo-title-program-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(Run());
-        fs::create_directories(Runtime());
-        fs::permissions(Runtime(), fs::perms::owner_all);
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-
-    fs::path Run() const { return root_ / "run"; }
-    fs::path Runtime() const { return root_ / "xdg"; }
-
-    fs::path root_;
+    BuiltDemoFolder folder_{"title-program"};
 };
 
 TEST_F(TitleProgramTest, TheProgramBesideTheDemoArchiveLoadsTheTitlePictures)
 {
     // The built game folder, program and archive, with the reporting boot script beside them.
-    for (const char* name : {"vireo", "vireo.pak"}) {
-        std::error_code error;
-        fs::create_hard_link(kGameFolder / name, Run() / name, error);
-        if (error)
-            fs::copy_file(kGameFolder / name, Run() / name, error);
-        ASSERT_FALSE(error) << (kGameFolder / name) << ": " << error.message();
-    }
-    const fs::path source = root_ / "source";
-    fs::create_directories(source / "data" / "script");
-    std::ofstream(source / "data" / "script" / "boot.nut") << kReportPictures;
-    const std::string pack = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
-                             (Run() / "vireob.pak").string() + " " + source.string() + " > /dev/null";
-    ASSERT_EQ(std::system(pack.c_str()), 0);
+    ASSERT_EQ(folder_.Prepare(kReportPictures), "");
 
-    ProgramRun run(Run() / "vireo", Run(), Runtime());
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime());
     const ProgramResult result = run.Wait(60s);
     ASSERT_EQ(result.exitCode, 0) << result.errorOutput;
     const std::string background = "picture title_bg " + std::to_string(TitleLayout::kBackgroundWidth) + "x" +
                                    std::to_string(TitleLayout::kBackgroundHeight) + " with pixels";
     const std::string cursor = "picture cursor " + std::to_string(TitleLayout::kCursorSize) + "x" +
                                std::to_string(TitleLayout::kCursorSize) + " with pixels";
-    std::ifstream in(Run() / "pictures.txt");
+    std::ifstream in(folder_.Run() / "pictures.txt");
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find(background), std::string::npos) << report;
     EXPECT_NE(report.find(cursor), std::string::npos) << report;

@@ -1,0 +1,211 @@
+// Full screen as a person sees it: the built program, beside the demo archive, on a virtual X
+// server whose only mode is its desktop's (no 1280 x 720 mode), with and without a window
+// manager. A second archive's boot script starts the demo's playable scene and asks for full
+// screen at 1280 x 720; the screen is then read back. A manager that carries the request out
+// gives a window covering the desktop with the scene whole and centred between black bars; one
+// that does not (none, twm) leaves the 1280 x 720 window with the scene laid out for it, and
+// standard error says so. A screen that is not as wanted stays in build/tests/fullscreen-shots/
+// for a person to look at.
+
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/game/fullscreen/VirtualDesktop.h"
+#include "tests/game/support/BuiltDemoFolder.h"
+#include "tests/game/scene/SceneLayout.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace GameTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+// Starts the demo's scene and says so with started.txt. Full screen is asked for at 1280 x 720 by
+// the script itself on the second tick, or by Alt+Enter from the test; once the scene has run for
+// a while after the request, ready.txt says so. It goes on until the test ends it.
+constexpr char kBootScript[] = R"(
+SetWindowText("Vireo");
+orrery.CompileFile("data/script/scene.nut", null);
+StartScene();
+ticks <- 0;
+altDown <- false;
+requestTick <- kAskItself ? 2 : 0;
+function Say(name) {
+  local f = file(name, "w");
+  f.writen('r', 'c');
+  f.close();
+}
+orrery.SetGlobalUpdateFunction(function() {
+  ++::ticks;
+  if (::ticks == 2 && kAskItself)
+    SetWindowMode(1280, 720, true, false, false);
+  if (::ticks == 5)
+    Say("started.txt");
+  // Alt+Enter switches at the next tick: the switch has been made once Alt is up again.
+  local alt = orrery.IsKeyDown(56);
+  if (::altDown && !alt && ::requestTick == 0)
+    ::requestTick = ::ticks;
+  ::altDown = alt;
+  UpdateScene();
+  if (::requestTick > 0 && ::ticks == ::requestTick + 20)
+    Say("ready.txt");
+});
+)";
+
+struct DesktopCase {
+    const char* name;
+    int width;
+    int height;
+    const char* windowManager;  // empty: none
+    bool carriesOut;            // whether the manager makes a window full screen when asked
+    bool altEnter;              // asked by Alt+Enter rather than by the script's SetWindowMode
+};
+
+const DesktopCase kDesktops[] = {
+    {"Openbox1920x1080", 1920, 1080, "openbox", true, false},
+    {"Openbox1366x768", 1366, 768, "openbox", true, false},
+    {"Icewm1920x1080", 1920, 1080, "icewm", true, false},
+    {"NoWindowManager1920x1080", 1920, 1080, "", false, false},
+    {"NoWindowManager1366x768", 1366, 768, "", false, false},
+    {"Twm1920x1080", 1920, 1080, "twm", false, false},
+    {"AltEnterOpenbox1920x1080", 1920, 1080, "openbox", true, true},
+    {"AltEnterNoWindowManager1366x768", 1366, 768, "", false, true},
+};
+
+// Waits for a file the boot script writes.
+bool WaitForFile(const fs::path& path, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return fs::exists(path);
+}
+
+double Share(int count, int left, int top, int right, int bottom)
+{
+    return static_cast<double>(count) / ((right - left) * (bottom - top));
+}
+
+class FullScreenProgramTest : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen"};
+};
+
+// The scene's 1280 x 720 picture with its top-left corner at origin: the sky where nothing
+// stands, the hero standing at its start with sky above it, and the picture reaching all four
+// of its edges.
+void ExpectTheSceneAt(const ShotFrame& screen, int originX, int originY)
+{
+    const auto moved = [&](const Rect& r) { return Rect{r.left + originX, r.top + originY, r.right + originX, r.bottom + originY}; };
+    const Rect sky = moved(kEmptySky);
+    EXPECT_GT(Share(screen.CountNear(sky.left, sky.top, sky.right, sky.bottom, SkyColor()), sky.left, sky.top, sky.right,
+                    sky.bottom),
+              0.95)
+        << "the empty sky";
+    const Rect hero = moved(kHeroStart);
+    EXPECT_GT(Share(screen.CountDiffering(hero.left, hero.top, hero.right, hero.bottom, SkyColor()), hero.left, hero.top,
+                    hero.right, hero.bottom),
+              0.8)
+        << "the hero at its start";
+    const Rect aboveHero{hero.left, hero.top - kHeroHeight, hero.right, hero.top};
+    EXPECT_GT(Share(screen.CountNear(aboveHero.left, aboveHero.top, aboveHero.right, aboveHero.bottom, SkyColor()),
+                    aboveHero.left, aboveHero.top, aboveHero.right, aboveHero.bottom),
+              0.95)
+        << "the sky above the hero";
+    constexpr int kInside = 3;
+    for (const auto& [x, y] : {std::pair{kInside, kInside}, std::pair{kScreenWidth - 1 - kInside, kInside},
+                               std::pair{kInside, kScreenHeight - 1 - kInside},
+                               std::pair{kScreenWidth - 1 - kInside, kScreenHeight - 1 - kInside}}) {
+        EXPECT_NE(screen.CountDiffering(originX + x, originY + y, originX + x + 1, originY + y + 1, kBlack, 4), 0)
+            << "the scene's corner at " << x << ", " << y << " is black";
+    }
+}
+
+TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowStaysAndSaysSo)
+{
+    const DesktopCase& desktopCase = GetParam();
+    VirtualDesktop desktop(desktopCase.width, desktopCase.height, desktopCase.windowManager);
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (desktopCase.altEnter && !ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    ASSERT_EQ(folder_.Prepare(std::string("const kAskItself = ") + (desktopCase.altEnter ? "false" : "true") + ";\n" +
+                              kBootScript),
+              "");
+
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    if (desktopCase.altEnter) {
+        ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+    }
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "ready.txt", 30s)) << run.ErrorOutputSoFar();
+
+    ShotFrame screen;
+    ASSERT_TRUE(desktop.Shoot(screen));
+    const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+    const std::string errors = run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    // Only that it ends: how a program ends on a window manager's desktop is not this test's.
+    EXPECT_FALSE(result.timedOut) << result.errorOutput;
+    // The screen stays for a person to look at when something was not as wanted.
+    struct KeepOnFailure {
+        const VirtualDesktop& desktop;
+        std::string name;
+        ~KeepOnFailure()
+        {
+            if (!::testing::Test::HasFailure())
+                return;
+            const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+            fs::create_directories(shots);
+            desktop.Keep(shots / (name + ".png"));
+        }
+    } keep{desktop, desktopCase.name};
+
+    ASSERT_TRUE(window.has_value());
+    if (desktopCase.carriesOut) {
+        EXPECT_EQ(window->left, 0);
+        EXPECT_EQ(window->top, 0);
+        EXPECT_EQ(window->width, desktopCase.width);
+        EXPECT_EQ(window->height, desktopCase.height);
+        EXPECT_EQ(errors.find("no full screen"), std::string::npos) << errors;
+        const int barX = (desktopCase.width - kScreenWidth) / 2;
+        const int barY = (desktopCase.height - kScreenHeight) / 2;
+        ExpectTheSceneAt(screen, barX, barY);
+        // The bars: black all along, on each side of the picture.
+        EXPECT_EQ(screen.CountDiffering(0, 0, barX, desktopCase.height, kBlack, 4), 0) << "left bar";
+        EXPECT_EQ(screen.CountDiffering(barX + kScreenWidth, 0, desktopCase.width, desktopCase.height, kBlack, 4), 0)
+            << "right bar";
+        EXPECT_EQ(screen.CountDiffering(0, 0, desktopCase.width, barY, kBlack, 4), 0) << "top bar";
+        EXPECT_EQ(screen.CountDiffering(0, barY + kScreenHeight, desktopCase.width, desktopCase.height, kBlack, 4), 0)
+            << "bottom bar";
+    } else {
+        EXPECT_EQ(window->width, kScreenWidth);
+        EXPECT_EQ(window->height, kScreenHeight);
+        EXPECT_NE(errors.find("vireo: no full screen could be had"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("window manager"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("the window stays"), std::string::npos) << errors;
+        ExpectTheSceneAt(screen, window->left, window->top);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kDesktops),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace GameTests

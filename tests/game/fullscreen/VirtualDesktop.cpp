@@ -1,0 +1,253 @@
+#include "tests/game/fullscreen/VirtualDesktop.h"
+
+#include "tests/support/TimingFactor.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The X window dump's header: 25 32-bit fields (then the window's name), one 12-byte entry per
+// colour, then the pixels.
+constexpr std::size_t kXwdHeaderFields = 25;
+constexpr std::uint32_t kXwdVersion = 7;
+constexpr std::uint32_t kXwdZPixmap = 2;
+constexpr std::size_t kXwdColourBytes = 12;
+
+
+std::string Run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t read = 0;
+        while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, read);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Starts a program with its output thrown away; -1 when it cannot be started.
+int Spawn(const std::vector<std::string>& arguments, const std::string& display, int keptDescriptor = -1)
+{
+    const int pid = fork();
+    if (pid != 0)
+        return pid;
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keptDescriptor)
+            close(fd);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void End(int& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(5s);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    pid = -1;
+}
+
+std::uint32_t Field(const std::string& bytes, std::size_t index, bool bigEndian)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[index * 4 + (bigEndian ? i : 3 - i)]);
+    return value;
+}
+
+int NumberAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+bool ProgramOnPath(const std::string& name)
+{
+    return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+VirtualDesktop::VirtualDesktop(int width, int height, const std::string& windowManager)
+{
+    folder_ = (fs::temp_directory_path() /
+               ("vireo-desktop-" + std::to_string(getpid()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                  .string();
+    fs::create_directories(folder_);
+    for (const std::string& tool : {std::string("Xvfb"), std::string("xwininfo"), std::string("xprop"), windowManager}) {
+        if (!tool.empty() && !ProgramOnPath(tool)) {
+            failure_ = tool + " is not installed (scripts/setup installs it)";
+            return;
+        }
+    }
+    StartServer(width, height);
+    if (failure_.empty() && !windowManager.empty())
+        StartWindowManager(windowManager);
+}
+
+VirtualDesktop::~VirtualDesktop()
+{
+    End(windowManagerPid_);
+    End(serverPid_);
+    std::error_code error;
+    fs::remove_all(folder_, error);
+}
+
+void VirtualDesktop::StartServer(int width, int height)
+{
+    // The server picks a free display number itself and writes it to the pipe once it is ready.
+    int ready[2];
+    if (pipe(ready) != 0) {
+        failure_ = "no pipe for the X server";
+        return;
+    }
+    serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", folder_, "-nolisten",
+                        "tcp"},
+                       "", ready[1]);
+    close(ready[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(10s);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{ready[0], POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0)
+            continue;
+        char c = 0;
+        if (read(ready[0], &c, 1) != 1)
+            break;
+        number += c;
+    }
+    close(ready[0]);
+    if (number.find('\n') == std::string::npos) {
+        failure_ = "the X server did not start";
+        return;
+    }
+    displayNumber_ = std::atoi(number.c_str());
+}
+
+void VirtualDesktop::StartWindowManager(const std::string& windowManager)
+{
+    std::vector<std::string> command{windowManager};
+    if (windowManager == "twm") {
+        // Without it twm waits for a click to place each new window.
+        const std::string rc = folder_ + "/twmrc";
+        std::ofstream(rc) << "RandomPlacement\n";
+        command.insert(command.end(), {"-f", rc});
+    }
+    windowManagerPid_ = Spawn(command, Display());
+    // A manager that speaks the desktop hints names its check window on the root once it runs;
+    // one that does not (twm) is given a moment to take the root.
+    const bool announces = windowManager != "twm";
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(announces ? 10s : 1s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (announces &&
+            Run("xprop -display " + Display() + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                std::string::npos)
+            return;
+        if (waitpid(windowManagerPid_, nullptr, WNOHANG) != 0) {
+            windowManagerPid_ = -1;
+            failure_ = windowManager + " ended at once";
+            return;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    if (announces)
+        failure_ = windowManager + " did not announce itself";
+}
+
+bool VirtualDesktop::Shoot(ShotFrame& frame) const
+{
+    // The server keeps its screen in this file, as an X window dump, always up to date.
+    std::ifstream in(folder_ + "/Xvfb_screen0", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < kXwdHeaderFields * 4)
+        return false;
+    // The header is written in the byte order of the machine that wrote it.
+    const bool bigEndian = Field(bytes, 1, true) == kXwdVersion;
+    const std::uint32_t headerSize = Field(bytes, 0, bigEndian);
+    const std::uint32_t format = Field(bytes, 2, bigEndian);
+    const std::uint32_t width = Field(bytes, 4, bigEndian);
+    const std::uint32_t height = Field(bytes, 5, bigEndian);
+    const bool pixelsBigEndian = Field(bytes, 7, bigEndian) != 0;
+    const std::uint32_t bitsPerPixel = Field(bytes, 11, bigEndian);
+    const std::uint32_t bytesPerLine = Field(bytes, 12, bigEndian);
+    const std::uint32_t colours = Field(bytes, 19, bigEndian);
+    const std::size_t start = static_cast<std::size_t>(headerSize) + static_cast<std::size_t>(colours) * kXwdColourBytes;
+    if (format != kXwdZPixmap || bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
+        start + static_cast<std::size_t>(bytesPerLine) * height > bytes.size())
+        return false;
+    frame.width = static_cast<int>(width);
+    frame.height = static_cast<int>(height);
+    frame.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4;
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                pixel = pixel << 8 | static_cast<std::uint8_t>(bytes[at + (pixelsBigEndian ? i : 3 - i)]);
+            frame.pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | (pixel & 0xFFFFFFu);
+        }
+    }
+    return true;
+}
+
+void VirtualDesktop::Keep(const std::filesystem::path& png) const
+{
+    if (ProgramOnPath("convert"))
+        std::system(("convert xwd:" + folder_ + "/Xvfb_screen0 " + png.string() + " > /dev/null 2>&1").c_str());
+}
+
+bool VirtualDesktop::PressAltEnter(const std::string& title) const
+{
+    // Held for a few ticks, so that the polled keyboard sees them too.
+    const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
+                                "$' windowfocus keydown alt keydown Return sleep 0.2 keyup Return sleep 0.1 keyup alt"
+                                " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const
+{
+    const std::string info = Run("xwininfo -display " + Display() + " -name '" + title + "' 2>/dev/null");
+    WindowPlace place{NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
+                      NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
+    if (place.width <= 0 || place.height <= 0)
+        return std::nullopt;
+    return place;
+}

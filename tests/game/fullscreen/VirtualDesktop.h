@@ -1,0 +1,55 @@
+#pragma once
+
+// A desktop for tests that run the program on a real X server: a virtual X server (Xvfb) of a
+// given size, whose only mode is that size (so it offers no 1280 x 720 mode), with a window
+// manager of choice or none, read back by screenshots. Used from the test's thread only.
+
+#include "tests/support/ShotRun.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class VirtualDesktop {
+public:
+    // windowManager: a program name ("openbox", "twm", ...) or empty for none.
+    VirtualDesktop(int width, int height, const std::string& windowManager);
+    ~VirtualDesktop();
+    VirtualDesktop(const VirtualDesktop&) = delete;
+    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+    // Empty when the desktop is up; otherwise why it could not be had.
+    const std::string& Failure() const { return failure_; }
+    // The value of DISPLAY that reaches it.
+    std::string Display() const { return ":" + std::to_string(displayNumber_); }
+
+    // The whole screen as the X server shows it now; false when it cannot be read.
+    bool Shoot(ShotFrame& frame) const;
+    // Writes the screen as PNG, for a person to look at.
+    void Keep(const std::filesystem::path& png) const;
+    // Gives the window of the title the keyboard and presses Alt+Enter in it (xdotool); false
+    // when the keys could not be sent.
+    bool PressAltEnter(const std::string& title) const;
+    // Where the top-level window of the title is on the screen and its size.
+    std::optional<WindowPlace> FindWindow(const std::string& title) const;
+
+private:
+    void StartServer(int width, int height);
+    void StartWindowManager(const std::string& windowManager);
+
+    int displayNumber_ = -1;
+    int serverPid_ = -1;
+    int windowManagerPid_ = -1;
+    std::string failure_;
+    std::string folder_;
+};
+
+// True when a program of the name is on the PATH.
+bool ProgramOnPath(const std::string& name);
