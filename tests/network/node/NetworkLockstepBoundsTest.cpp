@@ -86,8 +86,10 @@ protected:
 TEST_F(NetworkLockstepBoundsFakeTest, WordsRefusedAheadAreTakenOncePlayHasCaughtUp)
 {
     Run("client.BeginSyncInput(null, 2, false);");
-    const std::vector<std::uint8_t> start = {4, 2, 1, 0, 9, 0, 0, 0};
-    client->OnReceiveFromParent(start.data(), 8);
+    using Start = Orrery::NodeMessages::SessionStartFields;
+    const auto start = NetTest::DatagramCrafter(Orrery::NodeMessages::InputSessionStart, Start::kBytes)
+                           .U8(Start::kDeviceCountAt, 2).U8(Start::kReceiverIndexAt, 1).U32(Start::kIdAt, 9).Done();
+    client->OnReceiveFromParent(start.data(), Start::kBytes);
     const auto session = client->currentInput.load();
     testing::internal::CaptureStderr();
     std::vector<std::uint32_t> ends;
