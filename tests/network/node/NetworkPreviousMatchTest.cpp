@@ -37,6 +37,7 @@ TEST_F(NetworkPreviousMatchTest, APeerFinishingThePreviousMatchIsAnsweredAsInThe
         // The node's answers to frames of its first match, as the peer hears them.
         std::mutex lock;
         std::vector<Bytes> answers;
+        Clock::time_point lastAnswer;
         std::uint32_t firstId = 0;
         const auto take = [&] {
             std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(300ms)));
@@ -49,6 +50,7 @@ TEST_F(NetworkPreviousMatchTest, APeerFinishingThePreviousMatchIsAnsweredAsInThe
             if (m.size() >= Frames::Bytes(2) && m[0] == Orrery::NodeMessages::InputFrames &&
                 GX4::LoadU32(m.data() + Frames::kIdAt) == firstId) {
                 answers.push_back(m);
+                lastAnswer = Clock::now();
             }
         });
         const auto first = match.node->currentInput.load();
@@ -64,21 +66,27 @@ TEST_F(NetworkPreviousMatchTest, APeerFinishingThePreviousMatchIsAnsweredAsInThe
         take();
 
         // The peer, still in the first match, floods the node with frames saying what it holds.
+        Clock::time_point begin;
         const auto flood = [&](std::uint32_t held, int frames) {
-            const auto begin = Clock::now();
+            begin = Clock::now();
             const Bytes m = NetTest::FramesOf(match.peerDevice, firstId, 0, held);
             for (int k = 0; k < frames; ++k) {
                 match.send(m);
                 if (k % 4 == 3) std::this_thread::sleep_for(1ms);
             }
-            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         };
 
-        const auto floodMs = flood(0, 2000);
+        flood(0, 2000);
         const std::vector<Bytes> lacking = take();
-        std::printf("%s: %zu answers to 2000 frames in %lld ms\n", c.what, lacking.size(), static_cast<long long>(floodMs));
+        // The answers came from the first frame's arrival to the last answer's.
+        const auto answeringMs = [&] {
+            std::lock_guard guard(lock);
+            return std::chrono::duration_cast<std::chrono::milliseconds>(lastAnswer - begin).count();
+        }();
+        std::printf("%s: %zu answers to 2000 frames over %lld ms\n", c.what, lacking.size(), static_cast<long long>(answeringMs));
         EXPECT_GE(lacking.size(), 1u) << "a peer lacking words is answered";
-        EXPECT_LE(lacking.size(), static_cast<std::size_t>(floodMs / 16 + 4)) << "at most once in 16 ms";
+        // At most once in 16 ms of a millisecond clock: gaps of more than 15 ms.
+        EXPECT_LE(lacking.size(), static_cast<std::size_t>(answeringMs / 15 + 2)) << "at most once in 16 ms";
 
         // The peer holds 5 of the 8 words: it gets the last three, however its first answer went.
         flood(5, 200);
