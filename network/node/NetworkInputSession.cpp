@@ -17,8 +17,8 @@ namespace Orrery {
 
 namespace {
 
-constexpr std::uint8_t kInputSessionStart = 4;
-constexpr std::uint8_t kInputFrames = 7;
+using Frames = NodeMessages::FramesFields;
+using SessionStart = NodeMessages::SessionStartFields;
 
 // lo of a frame that ends at hi.
 std::uint32_t FirstOf(std::uint32_t hi)
@@ -82,10 +82,18 @@ NetworkInputSession::Peer& NetworkInputSession::AddPeer(std::function<void(const
     return *peers.back();
 }
 
-void NetworkInputSession::Start(std::uint8_t index, std::uint32_t sessionId)
+void NetworkInputSession::Start(std::uint8_t index, std::uint32_t sessionId, std::uint32_t startedOn)
 {
     localIndex = index;
+    parentPeer = startedOn;
     id = sessionId;  // last: the game thread exchanges once it sees an id
+}
+
+void NetworkInputSession::Leave()
+{
+    left_ = true;
+    playEnded_ = true;
+    EndDevices();
 }
 
 bool NetworkInputSession::AnnounceStart()
@@ -94,8 +102,10 @@ bool NetworkInputSession::AnnounceStart()
     const std::uint32_t current = id;
     for (std::size_t k = 0; k < peers.size(); ++k) {
         if (peers[k]->sessionId == current) continue;
-        std::uint8_t message[8] = {kInputSessionStart, deviceCount, static_cast<std::uint8_t>(k + 1), 0};
-        GX4::StoreU32(message + 4, current);
+        std::uint8_t message[SessionStart::kBytes] = {NodeMessages::InputSessionStart};
+        message[SessionStart::kDeviceCountAt] = deviceCount;
+        message[SessionStart::kReceiverIndexAt] = static_cast<std::uint8_t>(k + 1);
+        GX4::StoreU32(message + SessionStart::kIdAt, current);
         peers[k]->send(message, sizeof message);
         none = false;
     }
@@ -130,14 +140,14 @@ std::uint32_t NetworkInputSession::FramesAvailable()
 
 void NetworkInputSession::WriteFrames(std::vector<std::uint8_t>& buffer, std::uint32_t device, std::uint32_t hi)
 {
-    buffer[0] = kInputFrames;
-    buffer[1] = static_cast<std::uint8_t>(device);
-    GX4::StoreU32(buffer.data() + 12, id);
-    for (std::uint32_t i = 0; i < deviceCount; ++i) GX4::StoreU32(buffer.data() + kFrameHeaderBytes + 4 * i, Written(i));
+    buffer[NodeMessages::kKindAt] = NodeMessages::InputFrames;
+    buffer[Frames::kSenderAt] = static_cast<std::uint8_t>(device);
+    GX4::StoreU32(buffer.data() + Frames::kIdAt, id);
+    for (std::uint32_t i = 0; i < deviceCount; ++i) GX4::StoreU32(buffer.data() + Frames::CountAt(i), Written(i));
     std::array<std::uint16_t, kFrameWords> words{};
     recorder->ReadWords(device, words, FirstOf(hi), hi);
-    for (std::uint32_t w = 0; w < kFrameWords; ++w) GX4::StoreU16(buffer.data() + 2 + 2 * w, words[w]);
-    GX4::StoreU32(buffer.data() + kFrameHeaderBytes + 4 * device, hi);
+    for (std::uint32_t w = 0; w < kFrameWords; ++w) GX4::StoreU16(buffer.data() + Frames::WordAt(w), words[w]);
+    GX4::StoreU32(buffer.data() + Frames::CountAt(device), hi);
 }
 
 void NetworkInputSession::Exchange()
@@ -194,7 +204,7 @@ void NetworkInputSession::ResendToPeer(std::uint32_t senderIndex)
 bool NetworkInputSession::FramesFit(const std::uint8_t* data, std::uint32_t size, int fromChild) const
 {
     if (size < FrameBytes()) return false;
-    const std::uint8_t sender = data[1];
+    const std::uint8_t sender = data[Frames::kSenderAt];
     if (sender >= deviceCount || peerOfDevice[sender] >= peers.size()) return false;
     // This node records its own device's words; a peer never speaks for them.
     if (fromChild < 0) return sender != localIndex;
@@ -204,12 +214,19 @@ bool NetworkInputSession::FramesFit(const std::uint8_t* data, std::uint32_t size
 bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild)
 {
     if (!FramesFit(data, size, fromChild)) return false;
-    const std::uint8_t sender = data[1];
+    const std::uint8_t sender = data[Frames::kSenderAt];
     Peer& peer = *peers[peerOfDevice[sender]];
-    const auto countOf = [data](std::uint32_t device) { return GX4::LoadU32(data + kFrameHeaderBytes + 4 * device); };
-    peer.sessionId = GX4::LoadU32(data + 12);
+    const auto countOf = [data](std::uint32_t device) { return GX4::LoadU32(data + Frames::CountAt(device)); };
+    // What the peer holds is kept current in a match left too: the answers go by it.
+    peer.sessionId = GX4::LoadU32(data + Frames::kIdAt);
     peer.acknowledged = countOf(localIndex);
     for (std::uint32_t i = 0; i < peer.held.size() && i < deviceCount; ++i) peer.held[i] = countOf(i);
+    if (left_) {
+        // The game plays no more of this match, so the peer's words are not kept; a peer still
+        // finishing it gets the words it lacks.
+        AnswerAfterPlay(peer, sender);
+        return true;
+    }
     const std::uint32_t hi = countOf(sender);
     // However far ahead a peer sends, the node holds at most so many words a device beyond its
     // play; an honest peer sends them again (from what the node says it holds) as play goes on.
@@ -224,7 +241,7 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
         return true;
     }
     std::array<std::uint16_t, kFrameWords> words{};
-    for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + 2 + 2 * w);
+    for (std::uint32_t w = 0; w < kFrameWords; ++w) words[w] = GX4::LoadU16(data + Frames::WordAt(w));
     const std::uint32_t lo = FirstOf(hi);
     const std::uint32_t before = Written(sender);
     recorder->AppendWords(sender, std::span<const std::uint16_t>(words.data(), hi - lo), lo, hi);

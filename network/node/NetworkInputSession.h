@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/script/bind/Object.h"
+#include "network/node/NodeMessages.h"
 #include "platform/input/IInputDevice.h"
 
 #include <squirrel.h>
@@ -27,7 +28,7 @@ class InputSingle;
 class NetworkInputSession {
 public:
     static constexpr std::uint32_t kFrameWords = 5;
-    static constexpr std::uint32_t kFrameHeaderBytes = 16;
+    static constexpr std::uint32_t kFrameHeaderBytes = NodeMessages::FramesFields::kFixedBytes;
     // Written into a retired peer's acknowledged count: it never holds recording back again.
     static constexpr std::uint32_t kRetired = 0xFFFFFF00;
 
@@ -57,13 +58,17 @@ public:
     void Init(HSQUIRRELVM v, std::uint32_t count, bool flag, const HSQOBJECT& deviceObject, Sqrat::Object& deviceArray);
     void SetLocalDevice(HSQUIRRELVM v, const HSQOBJECT& deviceObject);
     Peer& AddPeer(std::function<void(const std::uint8_t*, std::uint32_t)> send, std::function<std::uint32_t()> delay);
-    void Start(std::uint8_t localIndex, std::uint32_t id);
+    // parentPeer: on a client, the generation of the link to the parent that numbered the match.
+    void Start(std::uint8_t localIndex, std::uint32_t id, std::uint32_t parentPeer = 0);
     // Server: tells every peer that has not yet sent frames of this session about it; true when
     // none needed telling.
     bool AnnounceStart();
     void Exchange();
     // EndSyncInput: the game plays no more steps of this match.
     void EndPlay() { playEnded_ = true; }
+    // The game has begun another match: this one's devices end, and its peers' frames are still
+    // answered as after EndSyncInput, though no more of their words are kept.
+    void Leave();
     std::uint32_t FramesAvailable();
     void ResendToPeer(std::uint32_t senderIndex);
     // Ends every device's playback in the recorder.
@@ -77,17 +82,21 @@ public:
 
     // Receipt of an InputFrames message whose id is this session's; fromChild is the child slot
     // on a server and -1 on a client. False when the message is not for this session's shape
-    // (it is then dropped whole).
+    // (it is then dropped whole). A match the game has left only answers.
     bool ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild);
     // Whether an InputFrames message could belong to this session and sender.
     bool FramesFit(const std::uint8_t* data, std::uint32_t size, int fromChild) const;
-    std::uint32_t FrameBytes() const { return kFrameHeaderBytes + 4 * std::uint32_t{deviceCount}; }
+    std::uint32_t FrameBytes() const { return NodeMessages::FramesFields::Bytes(deviceCount); }
+    // Client: whether the match was numbered by the parent at the other end of the link's
+    // generation `presentPeer` (a parent started again numbers its matches afresh, so the number
+    // alone no longer tells its matches from an earlier parent's). A match not started yet is no
+    // parent's.
+    bool NumberedOn(std::uint32_t presentPeer) const { return id == 0 || parentPeer == presentPeer; }
 
     std::atomic<std::uint32_t> id{0};
     std::atomic<std::uint8_t> localIndex{0};
-    // Client: the link to the parent that numbered this match has ended. A parent started
-    // again numbers its matches afresh, so the number no longer tells this match from its.
-    std::atomic<bool> parentGone{false};
+    // Client: the generation of the parent link the match was started on (set before id).
+    std::atomic<std::uint32_t> parentPeer{0};
     // Client: a start of another shape than this session's has been refused (said once).
     std::atomic<bool> shapeRefused{false};
     std::uint8_t deviceCount = 0;
@@ -117,6 +126,7 @@ private:
     std::vector<std::uint8_t> receiveRelayBuffer_;   // receive thread
     std::atomic<std::int64_t> lastExchangeMs_{0};    // 0: never exchanged
     std::atomic<bool> playEnded_{false};
+    std::atomic<bool> left_{false};
 };
 
 }  // namespace Orrery

@@ -329,7 +329,6 @@ void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,
                                     std::uint32_t size)
 {
-    ForgetParentMatches();
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
     parentLink_.Reset();
@@ -354,10 +353,9 @@ void NetworkNode::OnConnectReject(std::uint32_t value, const std::uint8_t* data,
 
 void NetworkNode::OnDisconnectParent()
 {
-    ForgetParentMatches();
-    const std::uint32_t peer = parentLink_.Peer();
-    // A send awaiting the parent stops at once; the game thread may be waiting in one.
-    parentLink_.EndWaits();
+    // A send awaiting the parent stops at once (the game thread may be waiting in one), and the
+    // parent's matches and stream are no longer the link's.
+    const std::uint32_t peer = parentLink_.End();
     PostTransportEvent([peer](NetworkNode& node) {
         const std::uint32_t generation = node.generation_;
         node.parentLink_.DropWaitingMessages(peer);
@@ -388,8 +386,8 @@ std::uint32_t NetworkNode::BuildScriptMessage(std::uint32_t sequence, const Sqra
 {
     if (sendBuffer_.size() != kSendBufferBytes || table.GetVM() == nullptr) return 0;
     std::memset(sendBuffer_.data(), 0, kMessageHeaderBytes);
-    sendBuffer_[0] = SyncMessage;
-    GX4::StoreU32(sendBuffer_.data() + 4, sequence);
+    sendBuffer_[NodeMessages::kKindAt] = SyncMessage;
+    GX4::StoreU32(sendBuffer_.data() + NodeMessages::kWordAt, sequence);
     const PeerTableBody::Packed packed =
         PeerTableBody::Pack(table.GetVM(), table.GetObject(), sendBuffer_.data() + kMessageHeaderBytes,
                             kLargestMessage - kMessageHeaderBytes, "the table", "one message holds");
@@ -546,21 +544,21 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
 void NetworkNode::ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size)
 {
     PeerLink* link = LinkOf(from);
-    if (size >= kMessageHeaderBytes && link != nullptr) link->Acknowledge(GX4::LoadU32(data + 4));
+    if (size >= kMessageHeaderBytes && link != nullptr) link->Acknowledge(GX4::LoadU32(data + NodeMessages::kWordAt));
 }
 
 void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size)
 {
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr) return;
-    const std::uint32_t sequence = GX4::LoadU32(data + 4);
+    const std::uint32_t sequence = GX4::LoadU32(data + NodeMessages::kWordAt);
     const PeerLink::Filed filed =
         link->File(sequence, windowClock_ ? windowClock_() : ClockMs(), data + kMessageHeaderBytes, data + size);
     // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
     if (filed == PeerLink::Filed::NoRoom) return;
     if (sequence != 0) {
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
-        GX4::StoreU32(ack + 4, sequence);
+        GX4::StoreU32(ack + NodeMessages::kWordAt, sequence);
         Transmit(from, ack, sizeof ack);
     }
     if (filed == PeerLink::Filed::TakenWhileIdle) {
@@ -601,7 +599,7 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
 {
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
-    const std::uint32_t version = GX4::LoadU32(data + 4);
+    const std::uint32_t version = GX4::LoadU32(data + NodeMessages::kWordAt);
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
     // the whole difference again.
     const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
@@ -610,7 +608,7 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
                      from == kParent ? "the parent" : "child", from == kParent ? 0 : from, kLargestPeerTable);
     }
     std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
-    GX4::StoreU32(ack + 4, applied == NetworkTableDst::Applied::Yes ? version : link->replica->Version());
+    GX4::StoreU32(ack + NodeMessages::kWordAt, applied == NetworkTableDst::Applied::Yes ? version : link->replica->Version());
     Transmit(from, ack, sizeof ack);
 }
 
@@ -629,9 +627,9 @@ bool NetworkNode::SyncTables()
 {
     if (!transport_ || !tableSource_) return true;
     const std::uint32_t version = tableSource_->Version();
-    sendBuffer_[0] = TableUpdate;
+    sendBuffer_[NodeMessages::kKindAt] = TableUpdate;
     std::memset(sendBuffer_.data() + 1, 0, 3);
-    GX4::StoreU32(sendBuffer_.data() + 4, version);
+    GX4::StoreU32(sendBuffer_.data() + NodeMessages::kWordAt, version);
     bool done = true;
     const auto update = [&](int target, PeerLink& link) {
         if (link.acknowledgedVersion == version || version == oversizeVersion_) return;
@@ -656,10 +654,10 @@ bool NetworkNode::SyncTables()
 void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size)
 {
     if (data == nullptr || size == 0) return;
-    switch (data[0]) {
+    switch (data[NodeMessages::kKindAt]) {
     case TableAck:
         if (size >= kMessageHeaderBytes) {
-            if (PeerLink* link = LinkOf(from)) link->acknowledgedVersion = GX4::LoadU32(data + 4);
+            if (PeerLink* link = LinkOf(from)) link->acknowledgedVersion = GX4::LoadU32(data + NodeMessages::kWordAt);
         }
         return;
     case TableUpdate:

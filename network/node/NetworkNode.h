@@ -3,6 +3,7 @@
 #include "core/system/Object.h"
 #include "core/script/bind/Object.h"
 #include "network/node/NetworkLimits.h"
+#include "network/node/NodeMessages.h"
 #include "network/node/PeerLink.h"
 #include "network/transport/IUDP.h"
 
@@ -30,19 +31,8 @@ class NetworkStreamingSession;
 // transport's threads; everything that reaches a script is handed to the game thread.
 class NetworkNode : public Object, public GX4::IUDPReceiveCallback {
 public:
-    enum MessageType : std::uint8_t {
-        TableAck = 0,
-        TableUpdate = 1,
-        InputSessionStart = 4,
-        InputFrames = 7,
-        InputPeerRetired = 9,
-        StreamRequest = 10,
-        StreamHeader = 11,
-        StreamInput = 12,
-        StreamEnd = 13,
-        SyncMessage = 14,
-        Ack = 15,
-    };
+    // The message kinds (NodeMessages.h), by their names in the node's scope too.
+    using enum NodeMessages::Kind;
 
     static constexpr std::size_t kSendBufferBytes = NetworkLimits::kSendBufferBytes;
     static constexpr std::uint32_t kMessageHeaderBytes = NetworkLimits::kMessageHeaderBytes;
@@ -183,11 +173,12 @@ private:
     PeerLink* ChildLinkAfterCallback(std::uint32_t childIndex, std::uint32_t generation);
     // Lockstep and streaming receipt (receive thread).
     void ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size);
-    // Transport thread, when the link to the parent begins or ends, before any message of a new
-    // link: the parent's matches and stream are known by numbers a parent started again reuses,
-    // so what the node remembers of them is no longer theirs.
-    void ForgetParentMatches();
-    void ForgetParentStream();
+    // Whether a match belongs to the present link to the parent (a server's always does): the
+    // parent's matches and stream are known by numbers a parent started again reuses, so what
+    // the node remembers of an earlier link's is no longer the parent's.
+    bool OfPresentParent(const NetworkInputSession& session);
+    // The same for the match a stream watches; a node's own match it streams is always its own.
+    bool WatchedOnPresentLink(const NetworkStreamingSession& watched, const NetworkInputSession& match);
     void ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size);
     void ReceiveInputPeerRetired(int from, const std::uint8_t* data, std::uint32_t size);
     void HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size);

@@ -15,6 +15,14 @@
 
 namespace Orrery {
 
+namespace {
+
+using Frames = NodeMessages::FramesFields;
+using SessionStart = NodeMessages::SessionStartFields;
+using PeerRetired = NodeMessages::PeerRetiredFields;
+
+}  // namespace
+
 void NetworkNode::BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCount, bool flag)
 {
     if (deviceCount < 1 || deviceCount > 255) {
@@ -52,8 +60,8 @@ void NetworkNode::BeginSyncInput(const Sqrat::Object& deviceObject, int deviceCo
     const auto current = currentInput.load();
     if (current != previousInput.load()) {
         // A match of a parent that has gone can never be asked about again.
-        previousInput = current && !current->parentGone ? current : nullptr;
-        if (current) current->EndDevices();
+        previousInput = current && OfPresentParent(*current) ? current : nullptr;
+        if (current) current->Leave();
     }
     currentInput = session;
 }
@@ -62,7 +70,7 @@ bool NetworkNode::SyncInput()
 {
     const auto session = currentInput.load();
     if (!session) return !hasParent_;
-    if (session->id == 0 || session->parentGone) return false;
+    if (session->id == 0 || !OfPresentParent(*session)) return false;
     int& steps = StepCounter();
     if (steps > 0) {
         --steps;
@@ -84,22 +92,18 @@ void NetworkNode::SetLocalInputDevice(const Sqrat::Object& deviceObject)
     if (const auto session = currentInput.load()) session->SetLocalDevice(*system->GetVM(), deviceObject.GetObject());
 }
 
-void NetworkNode::ForgetParentMatches()
+bool NetworkNode::OfPresentParent(const NetworkInputSession& session)
 {
-    if (!hasParent_) return;
-    for (const auto& session : {currentInput.load(), previousInput.load()}) {
-        if (session && session->id != 0) session->parentGone = true;
-    }
-    ForgetParentStream();
+    return !hasParent_ || session.NumberedOn(parentLink_.Peer());
 }
 
 void NetworkNode::ReceiveInputSessionStart(const std::uint8_t* data, std::uint32_t size)
 {
-    if (size < kMessageHeaderBytes) return;
-    const std::uint32_t id = GX4::LoadU32(data + 4);
-    const std::uint8_t count = data[1];
-    const std::uint8_t index = data[2];
-    if (const auto previous = previousInput.load(); previous && !previous->parentGone && previous->id == id) return;
+    if (size < SessionStart::kBytes) return;
+    const std::uint32_t id = GX4::LoadU32(data + SessionStart::kIdAt);
+    const std::uint8_t count = data[SessionStart::kDeviceCountAt];
+    const std::uint8_t index = data[SessionStart::kReceiverIndexAt];
+    if (const auto previous = previousInput.load(); previous && OfPresentParent(*previous) && previous->id == id) return;
     const auto session = currentInput.load();
     if (!session || id == 0 || session->id != 0) return;
     if (count != session->deviceCount) {
@@ -112,37 +116,39 @@ void NetworkNode::ReceiveInputSessionStart(const std::uint8_t* data, std::uint32
         }
         // The parent hears it as its peer retiring from the match, at each of its announcements.
         if (index != 0) {
-            std::uint8_t retired[12] = {InputPeerRetired};
-            GX4::StoreU32(retired + 4, id);
-            GX4::StoreU32(retired + 8, index - 1u);
+            std::uint8_t retired[PeerRetired::kBytes] = {InputPeerRetired};
+            GX4::StoreU32(retired + PeerRetired::kIdAt, id);
+            GX4::StoreU32(retired + PeerRetired::kPeerAt, index - 1u);
             Transmit(kParent, retired, sizeof retired);
         }
         return;
     }
     // Device 0 is the server's; an index beyond the match would record into nothing.
     if (index == 0 || index >= session->deviceCount) return;
-    session->Start(index, id);
+    session->Start(index, id, parentLink_.Peer());
 }
 
 void NetworkNode::ReceiveInputFrames(int from, const std::uint8_t* data, std::uint32_t size)
 {
-    if (size < NetworkInputSession::kFrameHeaderBytes) return;
-    const std::uint32_t id = GX4::LoadU32(data + 12);
+    if (size < Frames::kFixedBytes) return;
+    const std::uint32_t id = GX4::LoadU32(data + Frames::kIdAt);
     if (id == 0) return;
-    const int fromChild = from == kParent ? -1 : from;
-    if (const auto session = currentInput.load(); session && !session->parentGone && session->id == id) {
-        session->ReceiveFrames(data, size, fromChild);
-    } else if (const auto previous = previousInput.load(); previous && !previous->parentGone && previous->id == id) {
-        if (previous->FramesFit(data, size, fromChild)) previous->ResendToPeer(data[1]);
+    // The previous match's last steps are owed under the same rules as the current match's.
+    for (const auto& session : {currentInput.load(), previousInput.load()}) {
+        if (session && session->id == id && OfPresentParent(*session)) {
+            session->ReceiveFrames(data, size, from == kParent ? -1 : from);
+            return;
+        }
     }
 }
 
 void NetworkNode::ReceiveInputPeerRetired(int from, const std::uint8_t* data, std::uint32_t size)
 {
-    if (size < 12) return;
+    if (size < PeerRetired::kBytes) return;
     const auto session = currentInput.load();
-    const std::uint32_t peer = GX4::LoadU32(data + 8);
-    if (!session || session->parentGone || session->id != GX4::LoadU32(data + 4) || peer >= session->peers.size()) {
+    const std::uint32_t peer = GX4::LoadU32(data + PeerRetired::kPeerAt);
+    if (!session || !OfPresentParent(*session) || session->id != GX4::LoadU32(data + PeerRetired::kIdAt) ||
+        peer >= session->peers.size()) {
         return;
     }
     // A child speaks only for itself: its peer on a server is the one of its own slot.

@@ -24,9 +24,13 @@ namespace Orrery {
 
 namespace {
 
+using Request = NodeMessages::StreamRequestFields;
+using Input = NodeMessages::StreamInputFields;
+using End = NodeMessages::StreamEndFields;
+
 constexpr std::uint32_t kStreamWords = 24;
-constexpr std::uint32_t kStreamInputHeader = 8;
-constexpr std::uint32_t kRangeBytes = 8;
+constexpr std::uint32_t kStreamInputHeader = Input::kFixedBytes;
+constexpr std::uint32_t kRangeBytes = Input::kRangeBytes;
 constexpr std::uint32_t kStreamInputRoom = NetworkNode::kLargestMessage - kStreamInputHeader;
 // Words a device in a match too large for one StreamInput gets in each of its messages.
 constexpr std::uint32_t kSharedMessageWords = 8;
@@ -84,7 +88,7 @@ std::vector<std::vector<std::uint8_t>> StreamAnswer(const std::uint8_t* data, Ne
 {
     const std::uint32_t devices = session.deviceCount;
     const std::uint32_t sessionId = session.id;
-    const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + 12 + 4 * i); };
+    const auto held = [data](std::uint32_t i) { return GX4::LoadU32(data + Request::CountAt(i)); };
     const auto streamable = [&](std::uint32_t i) { return ownMatch ? session.Played(i) : session.Written(i); };
     bool everything = true;
     for (std::uint32_t i = 0; i < devices && everything; ++i) {
@@ -92,9 +96,9 @@ std::vector<std::vector<std::uint8_t>> StreamAnswer(const std::uint8_t* data, Ne
         everything = record && held(i) >= streamable(i) && (record->finished.load(std::memory_order_acquire) || ended);
     }
     if (everything) {
-        std::vector<std::uint8_t> end(NetworkNode::kMessageHeaderBytes, 0);
-        end[0] = NetworkNode::StreamEnd;
-        GX4::StoreU32(end.data() + 4, sessionId);
+        std::vector<std::uint8_t> end(End::kBytes, 0);
+        end[NodeMessages::kKindAt] = NodeMessages::StreamEnd;
+        GX4::StoreU32(end.data() + End::kIdAt, sessionId);
         return {end};
     }
     const StreamBlocks blocks = BlocksOf(devices);
@@ -103,10 +107,10 @@ std::vector<std::vector<std::uint8_t>> StreamAnswer(const std::uint8_t* data, Ne
     for (std::uint32_t first = 0; first < devices; first += blocks.devicesPerMessage) {
         const std::uint32_t count = std::min(blocks.devicesPerMessage, devices - first);
         std::vector<std::uint8_t> message(kStreamInputHeader + (kRangeBytes + 2 * blocks.wordsPerDevice) * count, 0);
-        message[0] = NetworkNode::StreamInput;
-        message[1] = static_cast<std::uint8_t>(count);
-        GX4::StoreU16(message.data() + 2, static_cast<std::uint16_t>(first));
-        GX4::StoreU32(message.data() + 4, sessionId);
+        message[NodeMessages::kKindAt] = NodeMessages::StreamInput;
+        message[Input::kDeviceCountAt] = static_cast<std::uint8_t>(count);
+        GX4::StoreU16(message.data() + Input::kFirstDeviceAt, static_cast<std::uint16_t>(first));
+        GX4::StoreU32(message.data() + Input::kIdAt, sessionId);
         std::uint32_t at = kStreamInputHeader;
         std::uint32_t total = 0;
         for (std::uint32_t i = first; i < first + count; ++i) {
@@ -153,16 +157,16 @@ void NetworkNode::EndStreaming()
 
 void NetworkNode::SendStreamEnd(std::uint32_t childIndex, std::uint32_t id)
 {
-    std::uint8_t message[kMessageHeaderBytes] = {StreamEnd};
-    GX4::StoreU32(message + 4, id);
+    std::uint8_t message[End::kBytes] = {StreamEnd};
+    GX4::StoreU32(message + End::kIdAt, id);
     Transmit(static_cast<int>(childIndex), message, sizeof message);
 }
 
 void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8_t* data, std::uint32_t size)
 {
     const auto current = stream.load();
-    if (size < 12 || !current) return;
-    const std::uint32_t id = GX4::LoadU32(data + 4);
+    if (size < Request::kFixedBytes || !current) return;
+    const std::uint32_t id = GX4::LoadU32(data + Request::kIdAt);
     const auto session = current->input.load();
     const auto send = [this, childIndex](const std::vector<std::vector<std::uint8_t>>& answer) {
         for (const auto& message : answer) {
@@ -173,20 +177,20 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     // comes to that match, so it ends once the spectator holds all of it.
     if (const auto before = current->previousMatch.load();
         id != 0 && before && before->id == id && !(session && session->id == id)) {
-        if (size < 12 + 4 * std::uint32_t{before->deviceCount}) return;
+        if (size < Request::Bytes(before->deviceCount)) return;
         send(StreamAnswer(data, *before, current->previousOwn, true));
         return;
     }
-    if (current->previousId != 0 && current->previousId == id) {
+    if (const std::uint32_t previousId = current->PreviousId(parentLink_.Peer()); previousId != 0 && previousId == id) {
         SendStreamEnd(childIndex, id);
         return;
     }
     if (!session || session->id == 0) return;
     const std::uint32_t sessionId = session->id;
     if (id == 0) {
-        std::vector<std::uint8_t> fragment = current->Fragment(GX4::LoadU32(data + 8));
+        std::vector<std::uint8_t> fragment = current->Fragment(GX4::LoadU32(data + Request::kFragmentAt));
         if (fragment.empty()) return;
-        GX4::StoreU32(fragment.data() + 4, sessionId);
+        GX4::StoreU32(fragment.data() + NodeMessages::StreamHeaderFields::kIdAt, sessionId);
         Transmit(static_cast<int>(childIndex), fragment.data(), static_cast<std::uint32_t>(fragment.size()));
         return;
     }
@@ -194,7 +198,7 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
         SendStreamEnd(childIndex, id);
         return;
     }
-    if (size < 12 + 4 * std::uint32_t{session->deviceCount}) return;
+    if (size < Request::Bytes(session->deviceCount)) return;
     send(StreamAnswer(data, *session, current->ownMatch, current->ended));
 }
 
@@ -209,7 +213,10 @@ bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Ob
     // lost its parent and joined again, say) is watched afresh from its header.
     if (const auto old = stream.load()) {
         const auto played = old->input.load();
-        if (played && old->ended && !old->parentGone) fresh->previousId = played->id.load();
+        if (played && old->ended && WatchedOnPresentLink(*old, *played)) {
+            fresh->previousPeer = played->parentPeer.load();
+            fresh->previousId = played->id.load();
+        }
     }
     KeepPreviousMatch(*fresh, nullptr);
     stream = fresh;
@@ -234,19 +241,21 @@ bool NetworkNode::BeginStreamingPlay(const Sqrat::Object& start, const Sqrat::Ob
 void NetworkNode::SendStreamRequest()
 {
     const auto current = stream.load();
-    if (!current || current->parentGone || !transport_ || sendBuffer_.size() != kSendBufferBytes) return;
-    std::memset(sendBuffer_.data(), 0, 12);
-    sendBuffer_[0] = StreamRequest;
-    std::uint32_t length = 12;
+    if (!current || !transport_ || sendBuffer_.size() != kSendBufferBytes) return;
     const auto session = current->input.load();
+    // Nothing more is asked for a match of a parent link that has ended.
+    if (session && !WatchedOnPresentLink(*current, *session)) return;
+    std::memset(sendBuffer_.data(), 0, Request::kFixedBytes);
+    sendBuffer_[NodeMessages::kKindAt] = StreamRequest;
+    std::uint32_t length = Request::kFixedBytes;
     if (session && session->id != 0) {
-        GX4::StoreU32(sendBuffer_.data() + 4, session->id);
+        GX4::StoreU32(sendBuffer_.data() + Request::kIdAt, session->id);
         for (std::uint32_t i = 0; i < session->deviceCount; ++i) {
-            GX4::StoreU32(sendBuffer_.data() + 12 + 4 * i, session->Written(i));
+            GX4::StoreU32(sendBuffer_.data() + Request::CountAt(i), session->Written(i));
         }
-        length += 4 * session->deviceCount;
+        length = Request::Bytes(session->deviceCount);
     } else {
-        GX4::StoreU32(sendBuffer_.data() + 8, current->FragmentCount());
+        GX4::StoreU32(sendBuffer_.data() + Request::kFragmentAt, current->FragmentCount());
     }
     Transmit(kParent, sendBuffer_.data(), length);
 }
@@ -254,12 +263,13 @@ void NetworkNode::SendStreamRequest()
 void NetworkNode::ReceiveStreamHeader(const std::uint8_t* data, std::uint32_t size)
 {
     const auto current = stream.load();
+    const std::uint32_t peer = parentLink_.Peer();
     if (size < NetworkStreamingSession::kHeaderBytes || !current || current->input.load() ||
-        GX4::LoadU32(data + 4) == current->previousId) {
+        GX4::LoadU32(data + NodeMessages::StreamHeaderFields::kIdAt) == current->PreviousId(peer)) {
         return;
     }
     bool complete = false;
-    if (current->AddFragment(data, size, complete) && complete) {
+    if (current->AddFragment(data, size, complete, peer) && complete) {
         PostToGameThread([](NetworkNode& node) { node.CompleteStreamHeader(); });
     }
 }
@@ -270,7 +280,13 @@ void NetworkNode::CompleteStreamHeader()
     std::vector<std::uint8_t> blob;
     std::uint8_t devices = 0;
     std::uint32_t id = 0;
-    if (!current || current->input.load() || !current->Assemble(blob, devices, id)) return;
+    std::uint32_t peer = 0;
+    if (!current || current->input.load() || !current->Assemble(blob, devices, id, peer)) return;
+    // A header of a parent link that ended meanwhile is the new parent's to send again.
+    if (peer != parentLink_.Peer()) {
+        current->ForgetFragments();
+        return;
+    }
     HSQUIRRELVM v = *system->GetVM();
     auto session = std::make_shared<NetworkInputSession>();
     sq_pushnull(v);
@@ -280,7 +296,7 @@ void NetworkNode::CompleteStreamHeader()
     recorder = ScriptInstance(v, session->recorder);
     // Userdata the reader refuses is said so; the match still plays, its userdata empty.
     PeerTableBody::Fill(v, blob, session->recorder->userdata.GetObject(), "network stream header");
-    session->id = id;
+    session->Start(0, id, peer);
     current->input = session;
     CallScript("StreamStart", streamStart_);
 }
@@ -289,13 +305,13 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
 {
     const auto current = stream.load();
     const auto session = current ? current->input.load() : nullptr;
-    if (size < kStreamInputHeader || !session || session->id != GX4::LoadU32(data + 4)) return;
+    if (size < kStreamInputHeader || !session || session->id != GX4::LoadU32(data + Input::kIdAt)) return;
     // After its end a stream takes no more words: its devices end once they played what they
     // hold, and words appended to ended devices would never play.
-    if (current->ended || current->parentGone) return;
+    if (current->ended || !WatchedOnPresentLink(*current, *session)) return;
     // The message carries the devices first .. first + devices - 1.
-    const std::uint32_t devices = data[1];
-    const std::uint32_t first = GX4::LoadU16(data + 2);
+    const std::uint32_t devices = data[Input::kDeviceCountAt];
+    const std::uint32_t first = GX4::LoadU16(data + Input::kFirstDeviceAt);
     if (devices == 0 || first + devices > session->deviceCount) return;
     // Checked whole before anything is stored.
     std::uint32_t at = kStreamInputHeader;
@@ -328,13 +344,13 @@ void NetworkNode::ReceiveStreamInput(const std::uint8_t* data, std::uint32_t siz
 
 void NetworkNode::ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size)
 {
-    if (size < kMessageHeaderBytes) return;
+    if (size < End::kBytes) return;
     // Only the end of the match being played stops the requests: the end of another one (an
     // answer to a request of the match before, say) must leave this one running.
-    const std::uint32_t id = GX4::LoadU32(data + 4);
+    const std::uint32_t id = GX4::LoadU32(data + End::kIdAt);
     const auto current = stream.load();
     const auto played = current ? current->input.load() : nullptr;
-    if (!played || played->id != id || current->parentGone) return;
+    if (!played || played->id != id || !WatchedOnPresentLink(*current, *played)) return;
     current->ended = true;
     {
         std::lock_guard guard(streamJobMutex_);
@@ -368,13 +384,9 @@ void NetworkNode::KeepPreviousMatch(NetworkStreamingSession& fresh, const std::s
     }
 }
 
-void NetworkNode::ForgetParentStream()
+bool NetworkNode::WatchedOnPresentLink(const NetworkStreamingSession& watched, const NetworkInputSession& match)
 {
-    const auto current = stream.load();
-    if (!current || current->ownMatch) return;
-    current->previousId = 0;
-    current->ForgetFragments();
-    if (current->input.load()) current->parentGone = true;
+    return watched.ownMatch || OfPresentParent(match);
 }
 
 bool NetworkNode::StreamingPlay()

@@ -5,7 +5,6 @@
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkLimits.h"
 #include "network/node/PeerTableBody.h"
-#include "core/files/ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +14,31 @@ namespace Orrery {
 
 namespace {
 
-constexpr std::uint8_t kStreamHeader = 11;
+using Header = NodeMessages::StreamHeaderFields;
 
 }  // namespace
+
+std::vector<std::vector<std::uint8_t>> NetworkStreamingSession::Cut(const std::vector<std::uint8_t>& blob,
+                                                                     std::uint8_t deviceCount, std::uint32_t id)
+{
+    const auto length = static_cast<std::uint32_t>(blob.size());
+    std::vector<std::vector<std::uint8_t>> fragments;
+    for (std::uint32_t k = 0; k < GX4::FragmentCount(length); ++k) {
+        const GX4::FragmentPiece piece = GX4::FragmentAt(length, k);
+        std::vector<std::uint8_t> fragment(kHeaderBytes + piece.end - piece.offset, 0);
+        fragment[NodeMessages::kKindAt] = NodeMessages::StreamHeader;
+        fragment[Header::kDeviceCountAt] = deviceCount;
+        GX4::StoreU32(fragment.data() + Header::kIdAt, id);
+        fragment[Header::kIndexAt] = piece.index;
+        fragment[Header::kCountAt] = piece.count;
+        GX4::StoreU16(fragment.data() + Header::kStartAt, piece.offset);
+        GX4::StoreU16(fragment.data() + Header::kEndAt, piece.end);
+        GX4::StoreU16(fragment.data() + Header::kTotalAt, static_cast<std::uint16_t>(length));
+        std::memcpy(fragment.data() + Header::kPieceAt, blob.data() + piece.offset, piece.end - piece.offset);
+        fragments.push_back(std::move(fragment));
+    }
+    return fragments;
+}
 
 bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
                                           const std::shared_ptr<NetworkInputSession>& input, HSQUIRRELVM v,
@@ -35,24 +56,8 @@ bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
         PeerTableBody::PackToVector(v, userdata, blob, kLargestHeader, "the recorder's userdata", "a stream header holds");
     if (packed.cannotCarry) return refuse("the recorder's userdata cannot be carried: " + packed.refusal);
     if (!packed.refusal.empty()) return refuse(packed.refusal);
-    const std::uint32_t length = packed.length;
-    const std::uint32_t count = (length + kFragmentBytes - 1) / kFragmentBytes;
-    std::vector<std::vector<std::uint8_t>> fragments;
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t start = k * kFragmentBytes;
-        const std::uint32_t end = std::min(start + kFragmentBytes, length);
-        std::vector<std::uint8_t> fragment(kHeaderBytes + end - start, 0);
-        fragment[0] = kStreamHeader;
-        fragment[1] = input->deviceCount;
-        GX4::StoreU32(fragment.data() + 4, input->id);
-        fragment[8] = static_cast<std::uint8_t>(k);
-        fragment[9] = static_cast<std::uint8_t>(count);
-        GX4::StoreU16(fragment.data() + 10, static_cast<std::uint16_t>(start));
-        GX4::StoreU16(fragment.data() + 12, static_cast<std::uint16_t>(end));
-        GX4::StoreU16(fragment.data() + 14, static_cast<std::uint16_t>(length));
-        std::memcpy(fragment.data() + kHeaderBytes, blob.data() + start, end - start);
-        fragments.push_back(std::move(fragment));
-    }
+    blob.resize(packed.length);
+    std::vector<std::vector<std::uint8_t>> fragments = Cut(blob, input->deviceCount, input->id);
     {
         std::lock_guard guard(stream.lock_);
         stream.fragments_ = std::move(fragments);
@@ -64,7 +69,10 @@ bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
 std::uint32_t NetworkStreamingSession::FragmentCount()
 {
     std::lock_guard guard(lock_);
-    return static_cast<std::uint32_t>(fragments_.size());
+    if (!fragments_.empty() || header_.Empty()) return static_cast<std::uint32_t>(fragments_.size());
+    std::uint32_t lacking = 0;
+    while (lacking < header_.Mask().Count() && header_.Mask().Has(lacking)) ++lacking;
+    return lacking;
 }
 
 std::vector<std::uint8_t> NetworkStreamingSession::Fragment(std::uint32_t index)
@@ -78,54 +86,54 @@ void NetworkStreamingSession::ForgetFragments()
 {
     std::lock_guard guard(lock_);
     fragments_.clear();
+    header_.Clear();
 }
 
-bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete)
+bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete,
+                                          std::uint32_t parentPeer)
 {
     complete = false;
     if (size < kHeaderBytes) return false;
-    const std::uint32_t id = GX4::LoadU32(data + 4);
-    const std::uint32_t index = data[8];
-    const std::uint32_t count = data[9];
-    const std::uint32_t start = GX4::LoadU16(data + 10);
-    const std::uint32_t end = GX4::LoadU16(data + 12);
-    const std::uint32_t total = GX4::LoadU16(data + 14);
-    // Every fragment states where it lies in the blob; they must agree with each other.
-    if (data[1] == 0 || total == 0 || count != (total + kFragmentBytes - 1) / kFragmentBytes || index >= count ||
-        start != index * kFragmentBytes || end < start || end - start != size - kHeaderBytes || end > total) {
+    GX4::FragmentFields piece;
+    piece.token = GX4::LoadU32(data + Header::kIdAt);
+    piece.value = data[Header::kDeviceCountAt];
+    piece.index = data[Header::kIndexAt];
+    piece.count = data[Header::kCountAt];
+    piece.offset = GX4::LoadU16(data + Header::kStartAt);
+    piece.end = GX4::LoadU16(data + Header::kEndAt);
+    piece.total = GX4::LoadU16(data + Header::kTotalAt);
+    piece.piece = data + Header::kPieceAt;
+    // Every fragment states where it lies in the blob, cut as a join's message is; a header is
+    // never empty and plays at least one device.
+    if (piece.value == 0 || piece.total == 0 ||
+        !GX4::IsWellFormedPiece(piece.offset, piece.end, piece.total, piece.index, piece.count) ||
+        piece.end - piece.offset != size - kHeaderBytes) {
         return false;
     }
     std::lock_guard guard(lock_);
-    if (!fragments_.empty() && GX4::LoadU32(fragments_.front().data() + 4) != id) fragments_.clear();
-    if (!fragments_.empty()) {
-        const std::vector<std::uint8_t>& first = fragments_.front();
-        if (first[1] != data[1] || first[9] != count || GX4::LoadU16(first.data() + 14) != total) {
-            // Another header of the same match (the parent began its stream again, or a stray
-            // piece came first): what is held cannot complete, so collect from its first piece
-            // again rather than refuse the honest pieces for good.
-            fragments_.clear();
-            if (index != 0) return false;
-        }
-    }
-    if (index != fragments_.size()) return true;  // out of order: asked for again
-    fragments_.emplace_back(data, data + size);
-    complete = index + 1 == count;
+    // Pieces of another link's header never complete this one.
+    if (headerPeer_ != parentPeer) header_.Clear();
+    headerPeer_ = parentPeer;
+    // A piece of another header (the parent began its stream again, or a stray piece came
+    // first) starts the collection over with it, so a stray piece never keeps the honest
+    // header out: the spectator asks again for what it lacks.
+    const bool news = !header_.Holds(piece) || !header_.Mask().Has(piece.index);
+    if (!header_.Holds(piece)) fragments_.clear();
+    complete = header_.Add(piece) && news;
     return true;
 }
 
-bool NetworkStreamingSession::Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id)
+bool NetworkStreamingSession::Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id,
+                                       std::uint32_t& parentPeer)
 {
     std::lock_guard guard(lock_);
-    if (fragments_.empty() || fragments_.size() != fragments_.front()[9]) return false;
-    const std::vector<std::uint8_t>& first = fragments_.front();
-    deviceCount = first[1];
-    id = GX4::LoadU32(first.data() + 4);
-    blob.assign(GX4::LoadU16(first.data() + 14), 0);
-    for (const auto& fragment : fragments_) {
-        const std::uint32_t start = GX4::LoadU16(fragment.data() + 10);
-        const std::uint32_t end = GX4::LoadU16(fragment.data() + 12);
-        std::memcpy(blob.data() + start, fragment.data() + kHeaderBytes, end - start);
-    }
+    if (!header_.Complete()) return false;
+    blob = header_.Bytes();
+    deviceCount = static_cast<std::uint8_t>(header_.Value());
+    id = header_.Token();
+    parentPeer = headerPeer_;
+    // A spectator serves its own spectators the header as it got it.
+    fragments_ = Cut(blob, deviceCount, id);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "network/node/NetworkLimits.h"
+#include "network/node/NodeMessages.h"
+#include "network/transport/FragmentAssembly.h"
+#include "network/transport/FragmentMask.h"
 
 #include <squirrel.h>
 
@@ -16,15 +19,17 @@ namespace Orrery {
 class NetworkInputSession;
 
 // A match streamed to spectators: the header (the recorder's header table as a blob, cut into
-// StreamHeader messages) and the input session whose words follow. A broadcaster builds the
-// fragments before the stream is published; a spectator collects them on the receive thread.
-// Threads: fragments under the session's lock; input through an atomic pointer.
+// StreamHeader messages as the transport cuts a join's messages) and the input session whose
+// words follow. A broadcaster builds the fragments before the stream is published; a spectator
+// puts the header together on the receive thread and, once it is whole, serves it to its own
+// spectators cut the same way. Threads: fragments under the session's lock; input through an
+// atomic pointer.
 class NetworkStreamingSession {
 public:
-    static constexpr std::uint32_t kFragmentBytes = 512;
-    static constexpr std::uint32_t kHeaderBytes = 16;
+    static constexpr std::uint32_t kFragmentBytes = GX4::kFragmentBytes;
+    static constexpr std::uint32_t kHeaderBytes = NodeMessages::StreamHeaderFields::kFixedBytes;
     // The header's length travels in 16 bits.
-    static constexpr std::uint32_t kLargestHeader = 65535;
+    static constexpr std::uint32_t kLargestHeader = GX4::kLargestMessage;
     // How far a spectator's words may run ahead of its playback, per device. An honest parent
     // sends 24 words a request, so only a spectator that stopped playing for about a minute meets
     // it, and its requests fetch the rest once it plays on.
@@ -37,23 +42,27 @@ public:
     static bool BuildHeader(NetworkStreamingSession& stream, const std::shared_ptr<NetworkInputSession>& input,
                             HSQUIRRELVM v, std::string* refusal = nullptr);
 
+    // The fragments of a whole header; while a spectator collects one, the index of the first
+    // fragment it lacks (what it asks for).
     std::uint32_t FragmentCount();
-    // A copy of fragment index (fragment 0 when there is no such one), or empty.
+    // A copy of fragment index of a whole header (fragment 0 when there is no such one), or empty.
     std::vector<std::uint8_t> Fragment(std::uint32_t index);
     // Spectator: drops the fragments collected so far.
     void ForgetFragments();
 
-    // Spectator: stores a StreamHeader that belongs to the header being collected; true when it
-    // completed the header. A fragment of another shape than the stored ones (another header
-    // under the same match) drops them, and is kept when it is a first fragment; false when it
-    // is dropped.
-    bool AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete);
-    // Spectator: the header blob from the stored fragments, its device count and session id.
-    bool Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id);
+    // Spectator: takes a StreamHeader that came on the parent link of generation parentPeer;
+    // true when it completed the header. A fragment of another header than the one being
+    // collected (another match, shape or link) starts the collection over; false when it is
+    // dropped as malformed.
+    bool AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete, std::uint32_t parentPeer = 0);
+    // Spectator: the whole header's blob, its device count, session id and parent link generation.
+    bool Assemble(std::vector<std::uint8_t>& blob, std::uint8_t& deviceCount, std::uint32_t& id, std::uint32_t& parentPeer);
 
     // Spectator: the match watched to its end before this stream began, whose header is not
-    // taken again. 0 once the link to the parent that numbered it has ended.
+    // taken again while the parent link is the one of generation previousPeer; 0 otherwise.
+    std::uint32_t PreviousId(std::uint32_t presentPeer) const { return previousPeer == presentPeer ? previousId.load() : 0; }
     std::atomic<std::uint32_t> previousId{0};
+    std::atomic<std::uint32_t> previousPeer{0};
     std::atomic<std::shared_ptr<NetworkInputSession>> input;
     // The match this node streamed or watched before this stream began, still served to
     // spectators behind in it until they hold all of it; previousOwn: it was the node's own.
@@ -67,15 +76,19 @@ public:
     // Spectator: the parent said the stream is whole; the devices end once they played it all.
     // No stream input is taken after it.
     std::atomic<bool> ended{false};
-    // Spectator: the link to the parent of input has ended; a parent started again reuses its
-    // numbers, so nothing more is asked or taken for it.
-    std::atomic<bool> parentGone{false};
     // Spectator: set once input too far ahead of playback has been refused (said once a stream).
     std::atomic<bool> refusedAhead{false};
 
 private:
+    // The StreamHeader messages of a whole header (under lock_).
+    static std::vector<std::vector<std::uint8_t>> Cut(const std::vector<std::uint8_t>& blob, std::uint8_t deviceCount,
+                                                      std::uint32_t id);
     std::mutex lock_;
     std::vector<std::vector<std::uint8_t>> fragments_;
+    // Spectator: the header being collected, by match id (token) and device count (value), and
+    // the generation of the parent link its pieces came on.
+    GX4::FragmentAssembly header_;
+    std::uint32_t headerPeer_ = 0;
 };
 
 }  // namespace Orrery

@@ -13,9 +13,10 @@
 //   pending deliveries find it gone. Per-tick jobs (table replication, asynchronous resends)
 //   hold the node weakly too. Acknowledgements run on the receive thread, each on the PeerLink
 //   of the peer that sent it (network/node/PeerLink.h), which owns what the node holds of it.
-// - Messages: the first byte is NetworkNode::MessageType; every kind is checked for its fixed
-//   length; tables from peers inflate to at most kLargestPeerTable bytes; payloads of 1,280 bytes
-//   or more never travel (sync sends fail, async sends report false at the next tick).
+// - Messages: their kinds and field offsets are named once, in NodeMessages.h; every kind is
+//   checked for its fixed length; tables from peers inflate to at most kLargestPeerTable bytes;
+//   payloads of 1,280 bytes or more never travel (sync sends fail, async sends report false at
+//   the next tick).
 // - Destruction closes the transport (joining its threads) before anything else is released.
 
 #include "network/node/NetworkClient.h"

@@ -86,4 +86,15 @@ void PeerLink::EndWaits()
     for (auto& [sequence, settle] : ended) settle(false);
 }
 
+std::uint32_t PeerLink::End()
+{
+    std::uint32_t ended = 0;
+    {
+        std::lock_guard guard(lock_);
+        ended = ++peer_;
+    }
+    EndWaits();
+    return ended;
+}
+
 }  // namespace Orrery

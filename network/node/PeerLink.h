@@ -66,6 +66,11 @@ public:
     void Acknowledge(std::uint32_t sequence);
     // The link ended: every send awaiting the peer is settled false.
     void EndWaits();
+    // The peer has gone: the sends awaiting it are settled false and the generation moves on at
+    // once, so whatever was begun with that peer no longer counts as the link's. What the peer
+    // left (its table, its waiting messages) stays for the scripts until Reset names the
+    // generation returned.
+    std::uint32_t End();
 
     // True the first time the peer's table would have grown past its bound (said once a peer).
     bool FirstReplicaRefusal() { return !replicaFullTold_.exchange(true); }

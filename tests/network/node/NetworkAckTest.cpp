@@ -5,6 +5,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/Node.h"
+#include "network/node/NodeMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+namespace Msg = Orrery::NodeMessages;
 
 using namespace std::chrono_literals;
 using NetTest::ScriptedPeer;
@@ -155,7 +158,7 @@ TEST_F(NetworkAckGenerationTest, ANewPeerInTheSlotCannotAcknowledgeWhatWentToThe
     Engine().Tick();
     const std::vector<std::uint8_t> sent = serverLink->Last(kSyncMessage);
     ASSERT_FALSE(sent.empty());
-    const std::uint32_t sequence = GX4::LoadU32(sent.data() + 4);
+    const std::uint32_t sequence = GX4::LoadU32(sent.data() + Msg::kWordAt);
     server->OnDisconnectChild(0);
     Engine().Tick();
     server->OnConnectRequest(0, 0, nullptr, 0);

@@ -11,7 +11,7 @@
 #include "network/node/Node.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
-#include "tests/network/node/ScriptedPeer.h"
+#include "tests/network/node/ScriptedMatchFixture.h"
 #include "tests/network/node/ServerClientFixture.h"
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/support/TimingFactor.h"
@@ -30,31 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using Orrery::NetworkLimits::kMostWordsAhead;
 
-// InputFrames of a two-device match: sender's words hi - 5 .. hi - 1 (each the low bits of its
-// position), with the sender holding hi of its own and `other` of the other device.
-std::vector<std::uint8_t> Frames(std::uint8_t sender, std::uint32_t id, std::uint32_t hi, std::uint32_t other)
-{
-    NetTest::DatagramCrafter m(7, 24);
-    m.U8(1, sender).U32(12, id);
-    for (std::uint32_t w = 0; w < 5; ++w) m.U16(2 + 2 * w, static_cast<std::uint16_t>(hi - 5 + w));
-    m.U32(16 + 4 * sender, hi).U32(16 + 4 * (1 - sender), other);
-    return m.Done();
-}
-
-class NetworkLockstepBoundsTest : public EngineTests::EngineFixture {
-protected:
-    bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
-    {
-        const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            Engine().Tick();
-            std::this_thread::sleep_for(2ms);
-        }
-        return done();
-    }
-    bool TickUntil(const std::string& expression) { return TickUntil([&] { return Engine().Evaluate(expression).Cast<bool>(); }); }
-};
+using NetTest::FramesOf;
+class NetworkLockstepBoundsTest : public NetTest::ScriptedMatchFixture {};
 
 // A peer that reads what the node holds and sends the next words after it, contiguous, far
 // beyond anything the node plays: 20,000 words of the peer's device, in rounds of 20 messages.
@@ -66,39 +43,13 @@ TEST_F(NetworkLockstepBoundsTest, APeerFeedingWordsFarAheadLeavesAtMostTheBoundW
     };
     for (const Case c : {Case{"a parent feeding a client", false}, Case{"a child feeding a server", true}}) {
         SCOPED_TRACE(c.what);
-        std::shared_ptr<Orrery::NetworkNode> node;
-        std::unique_ptr<NetTest::ScriptedPeer> peer;
-        std::function<void(const std::vector<std::uint8_t>&)> send;
-        std::uint8_t sender = 0;
-        std::uint32_t id = 0;
-        if (c.nodeIsServer) {
-            Run("node <- orrery.NetworkServer(); ok <- node.Init(0, 1); node.ConnectRequest = function(i, v, q, r) { return true; };");
-            ASSERT_TRUE(Engine().Evaluate("ok").Cast<bool>());
-            node = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "node");
-            const auto port = dynamic_cast<GX4::UDP&>(*node->Transport()).OwnEndpoint().Port();
-            peer = std::make_unique<NetTest::ScriptedPeer>(0, 0);
-            ASSERT_TRUE(peer->udp->Connect("127.0.0.1", port, nullptr, 0));
-            ASSERT_TRUE(TickUntil([&] { return peer->heard.Count("complete") == 1; }));
-            Run("node.BeginSyncInput(null, 2, false);");
-            sender = 1;
-            id = node->currentInput.load()->id;
-            GX4::UDP* udp = peer->udp.get();
-            send = [udp](const std::vector<std::uint8_t>& m) { udp->SendToParent(m.data(), static_cast<std::uint32_t>(m.size())); };
-        } else {
-            peer = std::make_unique<NetTest::ScriptedPeer>(1, 0);
-            Run("node <- orrery.NetworkClient(); node.Init(0, 0); joined <- false;"
-                "node.ConnectComplete = function(i, v, r) { ::joined = true; };");
-            node = NetTest::InstanceOf<Orrery::NetworkClient>(Engine(), "node");
-            ASSERT_TRUE(Engine().Evaluate("node.Connect(\"127.0.0.1\", " + std::to_string(peer->Port()) + ", {})").Cast<bool>());
-            ASSERT_TRUE(TickUntil("joined"));
-            Run("node.BeginSyncInput(null, 2, false);");
-            id = 5;
-            GX4::UDP* udp = peer->udp.get();
-            send = [udp](const std::vector<std::uint8_t>& m) { udp->SendToChild(0, m.data(), static_cast<std::uint32_t>(m.size())); };
-            send(NetTest::DatagramCrafter(4, 8).U8(1, 2).U8(2, 1).U32(4, id).Done());
-        }
+        Match match;
+        BeginMatch(match, c.nodeIsServer);
+        const std::uint8_t sender = match.peerDevice;
+        const std::uint32_t id = match.id;
+        const auto& send = match.send;
+        const auto& node = match.node;
         const auto session = node->currentInput.load();
-        ASSERT_TRUE(TickUntil([&] { return session->id == id; }));
 
         constexpr std::uint32_t kFed = 20000;
         std::uint32_t sent = 0;
@@ -106,7 +57,7 @@ TEST_F(NetworkLockstepBoundsTest, APeerFeedingWordsFarAheadLeavesAtMostTheBoundW
         const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(std::chrono::milliseconds(20s));
         while (sent < kFed / 5 && std::chrono::steady_clock::now() < end) {
             const std::uint32_t held = session->Written(sender);
-            for (std::uint32_t k = 1; k <= 20; ++k, ++sent) send(Frames(sender, id, held + 5 * k, 0));
+            for (std::uint32_t k = 1; k <= 20; ++k, ++sent) send(FramesOf(sender, id, held + 5 * k, 0));
             std::this_thread::sleep_for(1ms);
         }
         std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(200ms)));
@@ -120,8 +71,8 @@ TEST_F(NetworkLockstepBoundsTest, APeerFeedingWordsFarAheadLeavesAtMostTheBoundW
         EXPECT_NE(said.find(refusal), std::string::npos) << said;
         EXPECT_EQ(said.find(refusal), said.rfind(refusal)) << "said once: " << said;
         Run("node = null;");
-        node.reset();
-        peer.reset();
+        match.node.reset();
+        match.peer.reset();
     }
 }
 
@@ -135,8 +86,10 @@ protected:
 TEST_F(NetworkLockstepBoundsFakeTest, WordsRefusedAheadAreTakenOncePlayHasCaughtUp)
 {
     Run("client.BeginSyncInput(null, 2, false);");
-    const std::vector<std::uint8_t> start = {4, 2, 1, 0, 9, 0, 0, 0};
-    client->OnReceiveFromParent(start.data(), 8);
+    using Start = Orrery::NodeMessages::SessionStartFields;
+    const auto start = NetTest::DatagramCrafter(Orrery::NodeMessages::InputSessionStart, Start::kBytes)
+                           .U8(Start::kDeviceCountAt, 2).U8(Start::kReceiverIndexAt, 1).U32(Start::kIdAt, 9).Done();
+    client->OnReceiveFromParent(start.data(), Start::kBytes);
     const auto session = client->currentInput.load();
     testing::internal::CaptureStderr();
     std::vector<std::uint32_t> ends;
@@ -144,7 +97,7 @@ TEST_F(NetworkLockstepBoundsFakeTest, WordsRefusedAheadAreTakenOncePlayHasCaught
     ends.push_back(kMostWordsAhead);
     ends.push_back(kMostWordsAhead + 5);
     for (const std::uint32_t hi : ends) {
-        const auto m = Frames(0, 9, hi, 0);
+        const auto m = FramesOf(0, 9, hi, 0);
         client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
     }
     testing::internal::GetCapturedStderr();
@@ -156,7 +109,7 @@ TEST_F(NetworkLockstepBoundsFakeTest, WordsRefusedAheadAreTakenOncePlayHasCaught
         for (const auto& device : session->devices) device->Update();
     }
     ASSERT_EQ(session->Played(0), 10u);
-    const auto again = Frames(0, 9, kMostWordsAhead + 5, 0);
+    const auto again = FramesOf(0, 9, kMostWordsAhead + 5, 0);
     client->OnReceiveFromParent(again.data(), static_cast<std::uint32_t>(again.size()));
     EXPECT_EQ(session->Written(0), kMostWordsAhead + 5);
     const auto words = NetTest::WordsOf(*session, 0);

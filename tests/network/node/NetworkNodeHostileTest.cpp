@@ -4,6 +4,7 @@
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"
+#include "network/node/NodeMessages.h"
 #include "network/transport/UDP.h"
 #include "host/udp/UdpSocket.h"
 #include "tests/network/support/RecordingCallback.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+namespace Msg = Orrery::NodeMessages;
 
 using EngineTests::EngineFixture;
 using NetTest::FakeTransport;
@@ -81,7 +84,7 @@ std::vector<std::uint8_t> ScriptMessage(HSQUIRRELVM v, const Sqrat::Object& tabl
 {
     std::vector<std::uint8_t> blob;
     GX4::CompressTableToVector(v, blob, table.GetObject());
-    return Message(14, sequence, blob);
+    return Message(Msg::SyncMessage, sequence, blob);
 }
 
 struct Reentry {
@@ -139,7 +142,7 @@ TEST_F(NetworkNodeHostileTest, CallbacksThatSetTheNodeUpAgainOrDropItHoldNothing
          [this] {
              Engine().Tick();
              const auto& sent = clientLink->sent.back().bytes;
-             const auto ack = Message(15, GX4::LoadU32(sent.data() + 4));
+             const auto ack = Message(Msg::Ack, GX4::LoadU32(sent.data() + Msg::kWordAt));
              client->OnReceiveFromParent(ack.data(), 8);
          },
          0},
@@ -208,7 +211,7 @@ std::vector<std::uint8_t> GrowingUpdate(std::uint32_t version, int first, int co
     std::vector<NetTest::TableEntry> entries;
     for (int i = first; i < first + count; ++i)
         entries.push_back({"s" + std::to_string(i), 3, std::vector<std::uint8_t>(250, static_cast<std::uint8_t>(fill))});
-    return Message(1, version, NetTest::TableUpdateBody(version, entries));
+    return Message(Msg::TableUpdate, version, NetTest::TableUpdateBody(version, entries));
 }
 
 TEST_F(NetworkNodeHostileTest, AChildsReplicaStaysWithinItsBoundAndGoesWhenTheChildLeaves)
@@ -226,9 +229,9 @@ TEST_F(NetworkNodeHostileTest, AChildsReplicaStaysWithinItsBoundAndGoesWhenTheCh
     EXPECT_LE(replica.Bytes(), Orrery::NetworkNode::kLargestPeerTable);
     EXPECT_GT(replica.Bytes(), Orrery::NetworkNode::kLargestPeerTable - 100 * 400);
     // The refused updates were acknowledged with the version the replica holds.
-    const auto lastAck = serverLink->Last(0);
+    const auto lastAck = serverLink->Last(Msg::TableAck);
     ASSERT_FALSE(lastAck.empty());
-    EXPECT_LT(GX4::LoadU32(lastAck.data() + 4), 40u);
+    EXPECT_LT(GX4::LoadU32(lastAck.data() + Msg::kWordAt), 40u);
     // Changing slots it holds does not grow it: still taken.
     const auto change = GrowingUpdate(41, 0, 100, 'b');
     server->OnReceiveFromChild(0, change.data(), static_cast<std::uint32_t>(change.size()));
@@ -405,8 +408,8 @@ TEST_F(NetworkNodeHostileTest, ASendThatCannotArriveWholeAnswersFalseAndConnectR
         EXPECT_EQ(result.Cast<bool>(), expected);
     }
     // Only the small tables went out.
-    EXPECT_EQ(clientLink->Count(14), 1u);
-    EXPECT_EQ(serverLink->Count(14), 1u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
+    EXPECT_EQ(serverLink->Count(Msg::SyncMessage), 1u);
 }
 
 TEST_F(NetworkNodeHostileTest, AJoinReplyThatCannotArriveWholeTurnsTheChildAwayWithAScriptError)
@@ -461,7 +464,7 @@ TEST_F(NetworkNodeHostileTest, NoMessageOfAPeerFollowsItsLeave)
     const auto heavy = InflatingMessage(Engine().Vm(), 1, 1000000);
     for (std::uint32_t sequence = 1; sequence <= 20; ++sequence) {
         auto m = heavy;
-        GX4::StoreU32(m.data() + 4, sequence);
+        GX4::StoreU32(m.data() + Msg::kWordAt, sequence);
         server->OnReceiveFromChild(1, m.data(), static_cast<std::uint32_t>(m.size()));
         client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
     }
@@ -492,11 +495,11 @@ TEST_F(NetworkNodeHostileTest, MessagesThatInflateAThousandfoldWaitTheirTurnAndD
     ASSERT_LT(heavy.size(), 1280u);
     for (std::uint32_t sequence = 1; sequence <= 300; ++sequence) {
         auto m = heavy;
-        GX4::StoreU32(m.data() + 4, sequence);
+        GX4::StoreU32(m.data() + Msg::kWordAt, sequence);
         client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
     }
     // What the client cannot hold it does not acknowledge: the parent sends it again later.
-    const std::size_t acknowledged = clientLink->Count(15);
+    const std::size_t acknowledged = clientLink->Count(Msg::Ack);
     EXPECT_LT(acknowledged, 300u);
     EXPECT_GE(acknowledged, 16u);
     // Each tick inflates a few of them, not all.
@@ -513,7 +516,7 @@ TEST_F(NetworkNodeHostileTest, MessagesThatInflateAThousandfoldWaitTheirTurnAndD
     Engine().Tick(200);
     EXPECT_EQ(Engine().Evaluate("fromParent").Cast<int>(), static_cast<int>(acknowledged));
     auto resent = heavy;
-    GX4::StoreU32(resent.data() + 4, 300);
+    GX4::StoreU32(resent.data() + Msg::kWordAt, 300);
     client->OnReceiveFromParent(resent.data(), static_cast<std::uint32_t>(resent.size()));
     Engine().Tick();
     EXPECT_EQ(Engine().Evaluate("fromParent").Cast<int>(), static_cast<int>(acknowledged) + 1);
@@ -561,7 +564,7 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
     std::thread flood([&] {
         auto m = message;
         for (std::uint32_t sequence = 1; !stop; ++sequence) {
-            GX4::StoreU32(m.data() + 4, sequence);
+            GX4::StoreU32(m.data() + Msg::kWordAt, sequence);
             flooder.SendToParent(m.data(), static_cast<std::uint32_t>(m.size()));
             ++sent;
         }

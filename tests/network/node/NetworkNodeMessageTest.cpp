@@ -5,6 +5,7 @@
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"
 #include "network/node/NetworkTableSrc.h"
+#include "network/node/NodeMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+namespace Msg = Orrery::NodeMessages;
 
 using EngineTests::EngineFixture;
 using NetTest::FakeTransport;
@@ -52,7 +55,7 @@ protected:
     {
         std::vector<std::uint8_t> blob;
         GX4::CompressTableToVector(Engine().Vm(), blob, Engine().Evaluate(table).GetObject());
-        return Message(14, sequence, blob);
+        return Message(Msg::SyncMessage, sequence, blob);
     }
 
     std::shared_ptr<Orrery::NetworkServer> server;
@@ -64,13 +67,13 @@ protected:
 TEST_F(NetworkNodeMessageTest, AsyncAcknowledgedAfterThreeTransmissionsCompletesOnce)
 {
     Run("client.SendToParentAsync({n = 1}, function(ok) { ::results.append(ok); });");
-    while (clientLink->Count(14) < 3) Engine().Tick();
-    const std::uint32_t sequence = GX4::LoadU32(clientLink->sent.back().bytes.data() + 4);
-    client->OnReceiveFromParent(Message(15, sequence).data(), 8);
-    client->OnReceiveFromParent(Message(15, sequence).data(), 8);  // the ack of a resend
+    while (clientLink->Count(Msg::SyncMessage) < 3) Engine().Tick();
+    const std::uint32_t sequence = GX4::LoadU32(clientLink->sent.back().bytes.data() + Msg::kWordAt);
+    client->OnReceiveFromParent(Message(Msg::Ack, sequence).data(), 8);
+    client->OnReceiveFromParent(Message(Msg::Ack, sequence).data(), 8);  // the ack of a resend
     EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 0);
     Engine().Tick(300);
-    EXPECT_EQ(clientLink->Count(14), 3u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 3u);
     ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
     EXPECT_TRUE(Engine().Evaluate("results[0]").Cast<bool>());
 }
@@ -81,7 +84,7 @@ TEST_F(NetworkNodeMessageTest, UnansweredAsyncSends33TimesAndGivesUpOnceItsLastC
 {
     Run("client.SendToParentAsync({n = 1}, function(ok) { ::results.append(ok); });");
     Engine().Tick(257);
-    EXPECT_EQ(clientLink->Count(14), 33u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 33u);
     EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 0);
     const auto lastCopy = std::chrono::steady_clock::now();
     while (Engine().Evaluate("results.len()").Cast<int>() == 0 &&
@@ -92,7 +95,7 @@ TEST_F(NetworkNodeMessageTest, UnansweredAsyncSends33TimesAndGivesUpOnceItsLastC
     EXPECT_GE(std::chrono::steady_clock::now() - lastCopy, std::chrono::milliseconds(250));
     ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
     EXPECT_FALSE(Engine().Evaluate("results[0]").Cast<bool>());
-    EXPECT_EQ(clientLink->Count(14), 33u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 33u);
     Engine().Tick(20);
     EXPECT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
 }
@@ -104,27 +107,27 @@ TEST_F(NetworkNodeMessageTest, TheAcknowledgementOfTheLastCopyCounts)
     std::vector<std::thread> answers;
     const auto answerLate = [&](std::size_t copy) {
         clientLink->onSend = [&, copy](const FakeTransport::Sent& s) {
-            if (s.bytes[0] != 14 || clientLink->Count(14) != copy) return;
-            const std::uint32_t sequence = GX4::LoadU32(s.bytes.data() + 4);
+            if (s.bytes[0] != 14 || clientLink->Count(Msg::SyncMessage) != copy) return;
+            const std::uint32_t sequence = GX4::LoadU32(s.bytes.data() + Msg::kWordAt);
             answers.emplace_back([this, sequence] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                client->OnReceiveFromParent(Message(15, sequence).data(), 8);
+                client->OnReceiveFromParent(Message(Msg::Ack, sequence).data(), 8);
             });
         };
     };
     answerLate(17);
     EXPECT_TRUE(Engine().Evaluate("client.SendToParentSync({n = 1})").Cast<bool>());
-    EXPECT_EQ(clientLink->Count(14), 17u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 17u);
 
     answerLate(17 + 33);
     Run("client.SendToParentAsync({n = 2}, function(ok) { ::results.append(ok); });");
     for (int tick = 0; tick < 1000 && Engine().Evaluate("results.len()").Cast<int>() == 0; ++tick) {
         Engine().Tick();
-        if (clientLink->Count(14) == 17 + 33) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (clientLink->Count(Msg::SyncMessage) == 17 + 33) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(Engine().Evaluate("results.len()").Cast<int>(), 1);
     EXPECT_TRUE(Engine().Evaluate("results[0]").Cast<bool>());
-    EXPECT_EQ(clientLink->Count(14), 17u + 33u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 17u + 33u);
     for (std::thread& t : answers) t.join();
 }
 
@@ -159,15 +162,15 @@ TEST_F(NetworkNodeMessageTest, AHostNameHoldingANulIsRefused)
 TEST_F(NetworkNodeMessageTest, SyncSendTakesOver128MsWhenAnsweredAndGivesUpAfter17)
 {
     clientLink->onSend = [this](const FakeTransport::Sent& s) {
-        if (s.bytes[0] == 14) client->OnReceiveFromParent(Message(15, GX4::LoadU32(s.bytes.data() + 4)).data(), 8);
+        if (s.bytes[0] == Msg::SyncMessage) client->OnReceiveFromParent(Message(Msg::Ack, GX4::LoadU32(s.bytes.data() + Msg::kWordAt)).data(), 8);
     };
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(Engine().Evaluate("client.SendToParentSync({n = 1})").Cast<bool>());
     EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(128));
-    EXPECT_EQ(clientLink->Count(14), 1u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
     clientLink->onSend = nullptr;
     EXPECT_FALSE(Engine().Evaluate("client.SendToParentSync({n = 2})").Cast<bool>());
-    EXPECT_EQ(clientLink->Count(14), 18u);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 18u);
 }
 
 TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce)
@@ -176,7 +179,7 @@ TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce
     serverLink->childStates[1] = 0;
     server->OnReceiveFromChild(1, message.data(), static_cast<std::uint32_t>(message.size()));
     server->OnReceiveFromChild(1, message.data(), static_cast<std::uint32_t>(message.size()));
-    EXPECT_EQ(serverLink->Count(15), 2u);
+    EXPECT_EQ(serverLink->Count(Msg::Ack), 2u);
     Engine().Tick(2);
     EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 1);
     const auto unsequenced = ScriptMessage(0, "{n = 6}");
@@ -184,7 +187,7 @@ TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce
     server->OnReceiveFromChild(1, unsequenced.data(), static_cast<std::uint32_t>(unsequenced.size()));
     Engine().Tick(2);
     EXPECT_EQ(Engine().Evaluate("got.len()").Cast<int>(), 3);
-    EXPECT_EQ(serverLink->Count(15), 2u);
+    EXPECT_EQ(serverLink->Count(Msg::Ack), 2u);
 }
 
 TEST_F(NetworkNodeMessageTest, DuplicateWindowKeepsACopyFor8192Ms)
@@ -203,7 +206,7 @@ TEST_F(NetworkNodeMessageTest, DuplicateWindowKeepsACopyFor8192Ms)
     deliver(7, 8193);
     Engine().Tick(2);
     EXPECT_EQ(Engine().Evaluate("got.reduce(@(a, b) a + \",\" + b)").Cast<std::string>(), "7,8,9,7");
-    EXPECT_EQ(serverLink->Count(15), 5u);
+    EXPECT_EQ(serverLink->Count(Msg::Ack), 5u);
 }
 
 TEST_F(NetworkNodeMessageTest, TheSequenceAfterTheLargestIsOne)
@@ -212,9 +215,9 @@ TEST_F(NetworkNodeMessageTest, TheSequenceAfterTheLargestIsOne)
     Run("client.SendToParentAsync({n = 1}, function(ok) {}); client.SendToParentAsync({n = 2}, function(ok) {});"
         "client.SendToParentAsync({n = 3}, function(ok) {});");
     Engine().Tick();
-    ASSERT_EQ(clientLink->Count(14), 3u);
+    ASSERT_EQ(clientLink->Count(Msg::SyncMessage), 3u);
     std::vector<std::uint32_t> sequences;
-    for (const auto& s : clientLink->sent) sequences.push_back(GX4::LoadU32(s.bytes.data() + 4));
+    for (const auto& s : clientLink->sent) sequences.push_back(GX4::LoadU32(s.bytes.data() + Msg::kWordAt));
     EXPECT_EQ(sequences, std::vector<std::uint32_t>({0xFFFFFFFFu, 1u, 2u}));
 }
 
@@ -229,11 +232,11 @@ TEST_F(NetworkNodeMessageTest, SendToAnUnconnectedChildSendsNothing)
 
 TEST_F(NetworkNodeMessageTest, HostileMessagesDeliverNothing)
 {
-    std::vector<std::uint8_t> hugeRaw = Message(14, 0, {0xFF, 0xFF, 0xFF, 0x7F, 0x78, 0x9C, 0x03, 0x00});
-    std::vector<std::uint8_t> badZlib = Message(14, 3, {10, 0, 0, 0, 1, 2, 3, 4, 5});
+    std::vector<std::uint8_t> hugeRaw = Message(Msg::SyncMessage, 0, {0xFF, 0xFF, 0xFF, 0x7F, 0x78, 0x9C, 0x03, 0x00});
+    std::vector<std::uint8_t> badZlib = Message(Msg::SyncMessage, 3, {10, 0, 0, 0, 1, 2, 3, 4, 5});
     const std::vector<std::vector<std::uint8_t>> cases = {
         {}, {14}, {14, 0, 0, 0, 1, 0, 0}, hugeRaw, badZlib, {99, 1, 2, 3, 4, 5, 6, 7}, {7, 0, 0}, {1, 0, 0, 0, 1},
-        Message(1, 5, {0xFF, 0xFF, 1, 2, 3}), {15, 0}, {0, 0, 0},
+        Message(Msg::TableUpdate, 5, {0xFF, 0xFF, 1, 2, 3}), {15, 0}, {0, 0, 0},
     };
     for (const auto& message : cases) {
         client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
@@ -270,19 +273,19 @@ TEST_F(NetworkNodeMessageTest, ReplicasAcknowledgeOnlyWhatTheyApplied)
     Run("server.table_this.a <- 1; server.table_this.a <- 2;");
     std::vector<std::uint8_t> body(2048);
     const std::uint32_t n2 = server->TableSource()->Serialize(body.data(), 2048, 0);
-    const auto v2 = Message(1, 2, std::vector<std::uint8_t>(body.begin(), body.begin() + n2));
+    const auto v2 = Message(Msg::TableUpdate, 2, std::vector<std::uint8_t>(body.begin(), body.begin() + n2));
     Run("server.table_this.c <- 3;");
     const std::uint32_t n3 = server->TableSource()->Serialize(body.data(), 2048, 0);
-    const auto v3 = Message(1, 3, std::vector<std::uint8_t>(body.begin(), body.begin() + n3));
+    const auto v3 = Message(Msg::TableUpdate, 3, std::vector<std::uint8_t>(body.begin(), body.begin() + n3));
     client->OnReceiveFromParent(v3.data(), static_cast<std::uint32_t>(v3.size()));
     client->OnReceiveFromParent(v2.data(), static_cast<std::uint32_t>(v2.size()));  // late
     auto broken = v3;
     broken[10] ^= 0xFF;
     client->OnReceiveFromParent(broken.data(), static_cast<std::uint32_t>(broken.size()));
-    ASSERT_EQ(clientLink->Count(0), 3u);
-    EXPECT_EQ(GX4::LoadU32(clientLink->sent[0].bytes.data() + 4), 3u);
-    EXPECT_EQ(GX4::LoadU32(clientLink->sent[1].bytes.data() + 4), 3u);  // the replica's, not 2
-    EXPECT_EQ(GX4::LoadU32(clientLink->sent[2].bytes.data() + 4), 3u);
+    ASSERT_EQ(clientLink->Count(Msg::TableAck), 3u);
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[0].bytes.data() + Msg::kWordAt), 3u);
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[1].bytes.data() + Msg::kWordAt), 3u);  // the replica's, not 2
+    EXPECT_EQ(GX4::LoadU32(clientLink->sent[2].bytes.data() + Msg::kWordAt), 3u);
     EXPECT_EQ(Engine().Evaluate("client.table_parent.c").Cast<int>(), 3);
 }
 
@@ -297,7 +300,7 @@ TEST_F(NetworkNodeMessageTest, AcceptingAChildResetsItsLink)
     EXPECT_EQ(server->ChildLink(1)->acknowledgedVersion.load(), 0u);
     serverLink->childStates[1] = 0;
     Engine().Tick();
-    EXPECT_EQ(serverLink->Count(1), 1u);  // the whole table goes to the newcomer
+    EXPECT_EQ(serverLink->Count(Msg::TableUpdate), 1u);  // the whole table goes to the newcomer
 }
 
 }  // namespace

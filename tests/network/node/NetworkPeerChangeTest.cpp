@@ -6,6 +6,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/Node.h"
+#include "network/node/NodeMessages.h"
 #include "network/transport/UDP.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+namespace Msg = Orrery::NodeMessages;
 
 using EngineTests::EngineFixture;
 using namespace std::chrono_literals;
@@ -49,7 +52,7 @@ protected:
     {
         std::vector<std::uint8_t> blob;
         GX4::CompressTableToVector(Engine().Vm(), blob, Engine().Evaluate("{b = " + std::to_string(value) + "}").GetObject());
-        return NetTest::Message(14, sequence, blob);
+        return NetTest::Message(Msg::SyncMessage, sequence, blob);
     }
     std::uint16_t PortOf(const std::string& node)
     {
@@ -134,14 +137,14 @@ TEST_F(NetworkPeerChangeTest, AReplicaHoldsWhatTheParentSetBeforeTheJoinWhatever
         "client.ConnectComplete = function(i, v, r) { ::joined = true; };");
     const std::string once = "set at the start";
     const auto update =
-        NetTest::Message(1, 1, NetTest::TableUpdateBody(1, {{"once", 3, std::vector<std::uint8_t>(once.begin(), once.end())}}));
+        NetTest::Message(Msg::TableUpdate, 1, NetTest::TableUpdateBody(1, {{"once", 3, std::vector<std::uint8_t>(once.begin(), once.end())}}));
     ScriptedPeer parent(1, 0, [&update](GX4::UDP& self, std::uint32_t i) {
         self.SendToChild(i, update.data(), static_cast<std::uint32_t>(update.size()));
     });
     GX4::UDP* udp = parent.udp.get();
     const auto acknowledged = [&] {
         for (const auto& e : parent.heard.Events()) {
-            if (e.what == "from-child" && e.data.size() >= 8 && e.data[0] == 0 && GX4::LoadU32(e.data.data() + 4) >= 1) return true;
+            if (e.what == "from-child" && e.data.size() >= 8 && e.data[0] == Msg::TableAck && GX4::LoadU32(e.data.data() + Msg::kWordAt) >= 1) return true;
         }
         return false;
     };
@@ -173,7 +176,7 @@ protected:
     }
     void Update(std::uint32_t version, const std::string& s)
     {
-        const auto m = NetTest::Message(1, version,
+        const auto m = NetTest::Message(Msg::TableUpdate, version,
                                         NetTest::TableUpdateBody(version, {{"s", 3, std::vector<std::uint8_t>(s.begin(), s.end())}}));
         client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
     }
@@ -217,7 +220,7 @@ TEST_F(NetworkPeerChangeFakeTest, AChildAcceptedUnaskedIsSentTheTable)
     server->OnConnectRequest(1, 0, nullptr, 0);
     Engine().Tick(3);
     ASSERT_EQ(serverLink->answers.size(), 1u);
-    EXPECT_GE(serverLink->Count(1), 1u);  // resent each tick until acknowledged
+    EXPECT_GE(serverLink->Count(Msg::TableUpdate), 1u);  // resent each tick until acknowledged
 }
 
 // The receive thread files messages and updates and meets joins and leaves while the game
@@ -231,12 +234,12 @@ TEST_F(NetworkPeerChangeFakeTest, ResetsOnEitherThreadRaceReceiptSafely)
     GX4::CompressTableToVector(Engine().Vm(), blob, Engine().Evaluate("{n = 1}").GetObject());
     std::vector<std::vector<std::uint8_t>> updates;
     for (std::uint32_t v = 1; v <= 4; ++v) {
-        updates.push_back(NetTest::Message(1, v, NetTest::TableUpdateBody(v, {{"s", 3, {'a', static_cast<std::uint8_t>('0' + v)}}})));
+        updates.push_back(NetTest::Message(Msg::TableUpdate, v, NetTest::TableUpdateBody(v, {{"s", 3, {'a', static_cast<std::uint8_t>('0' + v)}}})));
     }
     std::atomic<bool> stop{false};
     std::thread receiver([&] {
         for (std::uint32_t i = 1; !stop; ++i) {
-            const auto m = NetTest::Message(14, i % 50 + 1, blob);
+            const auto m = NetTest::Message(Msg::SyncMessage, i % 50 + 1, blob);
             client->OnReceiveFromParent(m.data(), static_cast<std::uint32_t>(m.size()));
             const auto& u = updates[i % updates.size()];
             client->OnReceiveFromParent(u.data(), static_cast<std::uint32_t>(u.size()));

@@ -10,6 +10,7 @@
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkStreamingSession.h"
 #include "network/node/Node.h"
+#include "network/node/NodeMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/node/ScriptedPeer.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+namespace Msg = Orrery::NodeMessages;
 
 using namespace std::chrono_literals;
 
@@ -46,29 +49,33 @@ std::unique_ptr<NetTest::ScriptedPeer> ScriptedParent(std::uint32_t devices, std
 {
     const auto answer = [devices, header](GX4::UDP& udp, std::uint32_t child, const std::vector<std::uint8_t>& m) {
         const auto send = [&](const std::vector<std::uint8_t>& d) { udp.SendToChild(child, d.data(), static_cast<std::uint32_t>(d.size())); };
-        if (m.size() < 12 || m[0] != 10) return;
-        if (GX4::LoadU32(m.data() + 4) == 0) {
+        using Request = Msg::StreamRequestFields;
+        using Header = Msg::StreamHeaderFields;
+        if (m.size() < Request::kFixedBytes || m[Msg::kKindAt] != Msg::StreamRequest) return;
+        if (GX4::LoadU32(m.data() + Request::kIdAt) == 0) {
             const auto length = static_cast<std::uint16_t>(header.size());
-            send(NetTest::DatagramCrafter(11, 16 + header.size())
-                     .U8(1, static_cast<std::uint8_t>(devices)).U32(4, kMatch).U8(8, 0).U8(9, 1)
-                     .U16(10, 0).U16(12, length).U16(14, length).Bytes(16, header.data(), header.size()).Done());
+            send(NetTest::DatagramCrafter(Msg::StreamHeader, Header::kFixedBytes + header.size())
+                     .U8(Header::kDeviceCountAt, static_cast<std::uint8_t>(devices)).U32(Header::kIdAt, kMatch)
+                     .U8(Header::kIndexAt, 0).U8(Header::kCountAt, 1).U16(Header::kStartAt, 0).U16(Header::kEndAt, length)
+                     .U16(Header::kTotalAt, length).Bytes(Header::kPieceAt, header.data(), header.size()).Done());
             return;
         }
-        if (m.size() < 12 + 4 * devices) return;
-        const auto held = [&](std::uint32_t d) { return GX4::LoadU32(m.data() + 12 + 4 * d); };
+        if (m.size() < Request::Bytes(devices)) return;
+        const auto held = [&](std::uint32_t d) { return GX4::LoadU32(m.data() + Request::CountAt(d)); };
         bool all = true;
         for (std::uint32_t d = 0; d < devices; ++d) all = all && held(d) >= kWords;
         if (all) {
-            send(NetTest::DatagramCrafter(13, 8).U32(4, kMatch).Done());
+            send(NetTest::DatagramCrafter(Msg::StreamEnd, Msg::StreamEndFields::kBytes).U32(Msg::StreamEndFields::kIdAt, kMatch).Done());
             return;
         }
         for (std::uint32_t first = 0; first < devices; first += 40) {
             const std::uint32_t count = std::min(40u, devices - first);
-            std::vector<std::uint8_t> message(8);
-            message[0] = 12;
-            message[1] = static_cast<std::uint8_t>(count);
-            GX4::StoreU16(message.data() + 2, static_cast<std::uint16_t>(first));
-            GX4::StoreU32(message.data() + 4, kMatch);
+            using Input = Msg::StreamInputFields;
+            std::vector<std::uint8_t> message(Input::kFixedBytes);
+            message[Msg::kKindAt] = Msg::StreamInput;
+            message[Input::kDeviceCountAt] = static_cast<std::uint8_t>(count);
+            GX4::StoreU16(message.data() + Input::kFirstDeviceAt, static_cast<std::uint16_t>(first));
+            GX4::StoreU32(message.data() + Input::kIdAt, kMatch);
             for (std::uint32_t d = first; d < first + count; ++d) {
                 const std::uint32_t from = std::min(held(d), kWords);
                 const std::uint32_t to = std::min(from + 6, kWords);

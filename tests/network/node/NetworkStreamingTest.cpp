@@ -7,6 +7,7 @@
 #include "network/node/NetworkInputSession.h"
 #include "network/node/NetworkStreamingSession.h"
 #include "network/node/Node.h"
+#include "network/node/NodeMessages.h"
 #include "core/files/ByteCursor.h"
 #include "tests/core/files/data/HostileBodies.h"
 #include "tests/engine/EngineFixture.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+namespace Msg = Orrery::NodeMessages;
+
 using EngineTests::EngineFixture;
 using NetTest::FakeTransport;
 using NetTest::Message;
@@ -32,7 +35,7 @@ using NetTest::WordsOf;
 
 std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> counts)
 {
-    std::vector<std::uint8_t> m = Message(10, id, {0, 0, 0, 0});
+    std::vector<std::uint8_t> m = Message(Msg::StreamRequest, id, {0, 0, 0, 0});
     for (std::uint32_t c : counts) {
         m.resize(m.size() + 4);
         GX4::StoreU32(m.data() + m.size() - 4, c);
@@ -44,15 +47,16 @@ std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> c
 std::vector<std::uint8_t> HeaderPiece(std::uint8_t devices, std::uint32_t id, std::uint8_t k, std::uint8_t n,
                                       std::uint16_t start, std::uint16_t end, std::uint16_t total, std::size_t chunk)
 {
-    std::vector<std::uint8_t> m(16 + chunk, 0);
-    m[0] = 11;
-    m[1] = devices;
-    GX4::StoreU32(m.data() + 4, id);
-    m[8] = k;
-    m[9] = n;
-    GX4::StoreU16(m.data() + 10, start);
-    GX4::StoreU16(m.data() + 12, end);
-    GX4::StoreU16(m.data() + 14, total);
+    using Header = Msg::StreamHeaderFields;
+    std::vector<std::uint8_t> m(Header::kFixedBytes + chunk, 0);
+    m[Msg::kKindAt] = Msg::StreamHeader;
+    m[Header::kDeviceCountAt] = devices;
+    GX4::StoreU32(m.data() + Header::kIdAt, id);
+    m[Header::kIndexAt] = k;
+    m[Header::kCountAt] = n;
+    GX4::StoreU16(m.data() + Header::kStartAt, start);
+    GX4::StoreU16(m.data() + Header::kEndAt, end);
+    GX4::StoreU16(m.data() + Header::kTotalAt, total);
     return m;
 }
 
@@ -91,13 +95,13 @@ protected:
     void HandOverHeader()
     {
         for (std::uint32_t k = 0;; ++k) {
-            auto request = Message(10, 0, {0, 0, 0, 0});
-            GX4::StoreU32(request.data() + 8, k);
+            auto request = Message(Msg::StreamRequest, 0, {0, 0, 0, 0});
+            GX4::StoreU32(request.data() + Msg::StreamRequestFields::kFragmentAt, k);
             serverLink->sent.clear();
             FromChild(0, request);
-            const auto fragment = serverLink->Last(11);
+            const auto fragment = serverLink->Last(Msg::StreamHeader);
             FromParent(fragment);
-            if (fragment[8] + 1 == fragment[9]) break;
+            if (fragment[Msg::StreamHeaderFields::kIndexAt] + 1 == fragment[Msg::StreamHeaderFields::kCountAt]) break;
         }
         Engine().Tick();
     }
@@ -109,10 +113,10 @@ protected:
         HandOverHeader();
         serverLink->sent.clear();
         FromChild(0, Request(broadcast->id, {0, 0}));
-        FromParent(serverLink->Last(12));
+        FromParent(serverLink->Last(Msg::StreamInput));
         const auto played = client->stream.load()->input.load();
         EXPECT_EQ(played->Written(0), broadcast->Written(0));
-        FromParent(Message(13, broadcast->id));
+        FromParent(Message(Msg::StreamEnd, broadcast->id));
         Engine().Tick(1);
         return played;
     }
@@ -138,17 +142,18 @@ TEST_F(NetworkStreamingTest, AHeaderOf1300BytesGoesAsThreeFragments)
     ASSERT_EQ(stream->FragmentCount(), 3u);
     const std::uint32_t sizes[] = {512, 512, 276};
     std::vector<std::uint8_t> joined;
+    using Header = Msg::StreamHeaderFields;
     for (std::uint32_t k = 0; k < 3; ++k) {
         const auto f = stream->Fragment(k);
-        ASSERT_EQ(f.size(), 16 + sizes[k]);
-        EXPECT_EQ(f[1], 2);
-        EXPECT_EQ(GX4::LoadU32(f.data() + 4), session->id.load());
-        EXPECT_EQ(f[8], k);
-        EXPECT_EQ(f[9], 3);
-        EXPECT_EQ(GX4::LoadU16(f.data() + 10), 512 * k);
-        EXPECT_EQ(GX4::LoadU16(f.data() + 12), 512 * k + sizes[k]);
-        EXPECT_EQ(GX4::LoadU16(f.data() + 14), 1300);
-        joined.insert(joined.end(), f.begin() + 16, f.end());
+        ASSERT_EQ(f.size(), Header::kFixedBytes + sizes[k]);
+        EXPECT_EQ(f[Header::kDeviceCountAt], 2);
+        EXPECT_EQ(GX4::LoadU32(f.data() + Header::kIdAt), session->id.load());
+        EXPECT_EQ(f[Header::kIndexAt], k);
+        EXPECT_EQ(f[Header::kCountAt], 3);
+        EXPECT_EQ(GX4::LoadU16(f.data() + Header::kStartAt), 512 * k);
+        EXPECT_EQ(GX4::LoadU16(f.data() + Header::kEndAt), 512 * k + sizes[k]);
+        EXPECT_EQ(GX4::LoadU16(f.data() + Header::kTotalAt), 1300);
+        joined.insert(joined.end(), f.begin() + Header::kPieceAt, f.end());
     }
     EXPECT_EQ(joined, blob);
 }
@@ -157,7 +162,7 @@ TEST_F(NetworkStreamingTest, ASpectatorAt10Of40WordsGetsWords10To33)
 {
     const auto session = Broadcast(40);
     FromChild(0, Request(session->id, {10, 40}));
-    const auto input = serverLink->Last(12);
+    const auto input = serverLink->Last(Msg::StreamInput);
     ASSERT_EQ(input.size(), 8u + 8 + 2 * 24 + 8);
     EXPECT_EQ(input[1], 2);
     EXPECT_EQ(GX4::LoadU32(input.data() + 8), 10u);
@@ -175,10 +180,10 @@ TEST_F(NetworkStreamingTest, ASpectatorHoldingEverythingOfFinishedDevicesGetsThe
     const auto session = Broadcast(40);
     Run("server.EndStreaming();");
     FromChild(1, Request(session->id, {40, 40}));
-    EXPECT_EQ(serverLink->Last(13), Message(13, session->id));
+    EXPECT_EQ(serverLink->Last(Msg::StreamEnd), Message(Msg::StreamEnd, session->id));
     EXPECT_EQ(serverLink->sent.back().target, 1);
     FromChild(1, Request(session->id + 5, {0, 0}));  // a match that is no longer streamed
-    EXPECT_EQ(serverLink->Last(13), Message(13, session->id + 5));
+    EXPECT_EQ(serverLink->Last(Msg::StreamEnd), Message(Msg::StreamEnd, session->id + 5));
 }
 
 // The end of another match (a second answer to the requests of the match before, say) leaves
@@ -188,12 +193,12 @@ TEST_F(NetworkStreamingTest, AStreamEndOfAnotherMatchLeavesTheStreamRunning)
     const auto session = Broadcast(3);
     Run("client.BeginStreamingPlay(null, function() { ::events.append(\"end\"); });");
     HandOverHeader();
-    FromParent(Message(13, session->id + 1));
+    FromParent(Message(Msg::StreamEnd, session->id + 1));
     Engine().Tick(1);
-    const std::size_t requests = clientLink->Count(10);
+    const std::size_t requests = clientLink->Count(Msg::StreamRequest);
     Engine().Tick(8);
-    EXPECT_EQ(clientLink->Count(10), requests + 2);
-    FromParent(Message(13, session->id));
+    EXPECT_EQ(clientLink->Count(Msg::StreamRequest), requests + 2);
+    FromParent(Message(Msg::StreamEnd, session->id));
     Engine().Tick(1);
     EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
     EXPECT_EQ(client->stream.load()->input.load()->recorder->GetDeviceRecord(0)->finished.load(), true);
@@ -212,7 +217,7 @@ TEST_F(NetworkStreamingTest, ABroadcasterStreamsOnlyTheWordsItsMatchPlayed)
     session->devices[0]->Update();
     serverLink->sent.clear();
     FromChild(0, Request(session->id, {0, 0}));
-    const auto input = serverLink->Last(12);
+    const auto input = serverLink->Last(Msg::StreamInput);
     ASSERT_EQ(input.size(), 8u + (8 + 2 * 11) + (8 + 2 * 10));
     EXPECT_EQ(GX4::LoadU32(input.data() + 12), 11u);
     EXPECT_EQ(GX4::LoadU32(input.data() + 8 + 8 + 2 * 11 + 4), 10u);
@@ -222,7 +227,7 @@ TEST_F(NetworkStreamingTest, ABroadcasterStreamsOnlyTheWordsItsMatchPlayed)
     Run("server.EndStreaming();");
     session->devices[1]->Update();  // ended: no longer plays
     FromChild(0, Request(session->id, {11, 10}));
-    EXPECT_EQ(serverLink->Last(13), Message(13, session->id));
+    EXPECT_EQ(serverLink->Last(Msg::StreamEnd), Message(Msg::StreamEnd, session->id));
 }
 
 // The end can come while the spectator still holds words to play: they play, and only then do
@@ -269,7 +274,7 @@ TEST_F(NetworkStreamingTest, ASpectatorWhoseStreamEndedTakesNoMoreInput)
     };
     EXPECT_EQ(steps(), 20);
     ASSERT_EQ(played->recorder->GetDeviceRecord(0)->finished.load(), true);
-    std::vector<std::uint8_t> late = Message(12, session->id);
+    std::vector<std::uint8_t> late = Message(Msg::StreamInput, session->id);
     late[1] = 2;
     for (int d = 0; d < 2; ++d) {
         late.resize(late.size() + 8);
@@ -291,7 +296,7 @@ TEST_F(NetworkStreamingTest, ASpectatorKeepsInputOnlySoFarAheadOfPlayback)
     HandOverHeader();
     const auto played = client->stream.load()->input.load();
     const auto send = [&](std::uint32_t from) {
-        std::vector<std::uint8_t> m = Message(12, session->id);
+        std::vector<std::uint8_t> m = Message(Msg::StreamInput, session->id);
         m[1] = 2;
         for (int d = 0; d < 2; ++d) {
             m.resize(m.size() + 8);
@@ -370,7 +375,7 @@ TEST_F(NetworkStreamingTest, WithManyDevicesStreamInputCarriesFewerWordsAndStill
     PlayAll(*session);
     ASSERT_TRUE(Engine().Evaluate("server.BeginStreaming()").Cast<bool>());
     FromChild(0, Request(session->id, std::vector<std::uint32_t>(100, 0)));
-    const auto input = serverLink->Last(12);
+    const auto input = serverLink->Last(Msg::StreamInput);
     ASSERT_FALSE(input.empty()) << "nothing that large reaches the transport";
     EXPECT_LE(input.size(), 1279u);
     EXPECT_EQ(input.size(), 8u + 100 * (8 + 2 * 2));
@@ -453,12 +458,12 @@ TEST_F(NetworkStreamingTest, RequestsGoEveryFourthTick)
 {
     Run("client.BeginStreamingPlay(null, null);");
     Engine().Tick(3);
-    EXPECT_EQ(clientLink->Count(10), 0u);
+    EXPECT_EQ(clientLink->Count(Msg::StreamRequest), 0u);
     Engine().Tick();
-    EXPECT_EQ(clientLink->Count(10), 1u);
-    EXPECT_EQ(clientLink->Last(10), Message(10, 0, {0, 0, 0, 0}));
+    EXPECT_EQ(clientLink->Count(Msg::StreamRequest), 1u);
+    EXPECT_EQ(clientLink->Last(Msg::StreamRequest), Message(Msg::StreamRequest, 0, {0, 0, 0, 0}));
     Engine().Tick(8);
-    EXPECT_EQ(clientLink->Count(10), 3u);
+    EXPECT_EQ(clientLink->Count(Msg::StreamRequest), 3u);
 }
 
 // U6: each is dropped whole: nothing stored, nothing answered.
@@ -480,7 +485,7 @@ TEST_F(NetworkStreamingTest, HostileStreamMessagesChangeNothing)
     ASSERT_TRUE(played);
     const auto input = [&](std::uint8_t devices, std::uint32_t streamId, std::vector<std::uint32_t> ranges,
                            std::size_t words) {
-        std::vector<std::uint8_t> m = Message(12, streamId);
+        std::vector<std::uint8_t> m = Message(Msg::StreamInput, streamId);
         m[1] = devices;
         for (std::size_t r = 0; r + 1 < ranges.size(); r += 2) {
             m.resize(m.size() + 8);
