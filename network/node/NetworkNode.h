@@ -222,7 +222,6 @@ private:
     std::mutex streamJobMutex_;
     Sqrat::Object streamStart_;
     Sqrat::Object streamEnd_;
-    std::uint32_t oversizeVersion_ = 0;  // the table version last found too large to send
     std::function<std::uint32_t()> windowClock_;
     std::function<std::shared_ptr<GX4::IUDP>()> transportFactory_;
     // Counts the transports Init has set up. Script callbacks may call Init, and transport
