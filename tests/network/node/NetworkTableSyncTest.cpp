@@ -163,53 +163,60 @@ TEST_F(NetworkTableSyncTest, AChildWhoseUpdateDoesNotFitHoldsUpNoOtherOverLoopba
 }
 
 // Over a recording transport, where the test acknowledges: a child whose update fits is sent it
-// every tick until it acknowledges (resent after a loss), whatever the other child's update; the
-// job goes on while the child lacks it, and after the other child left.
+// every tick until it acknowledges (resent after a loss), whatever the other child's update and
+// whichever slot comes first; the job goes on while the child lacks it, and after the other child
+// left.
 TEST_F(NetworkTableSyncTest, EachChildIsSentItsUpdateEveryTickUntilItAcknowledges)
 {
-    Run(std::string("server <- orrery.NetworkServer();") + kGrowingTable);
-    const auto server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
-    auto link = std::make_shared<NetTest::FakeTransport>();
-    link->childStates = {1, 0};
-    ASSERT_TRUE(server->InitWith(link, 0, 2));
-    const auto acknowledge = [&](std::uint32_t child) {
-        const auto ack = NetTest::Message(kTableAck, server->TableSource()->Version());
-        server->OnReceiveFromChild(child, ack.data(), static_cast<std::uint32_t>(ack.size()));
-    };
-    const auto sentTo = [&](int child) {
-        std::size_t n = 0;
-        for (const auto& s : link->sent) n += s.target == child && s.bytes[0] == kTableUpdate ? 1 : 0;
-        return n;
-    };
-    // Child 1 follows the table until the whole of it no longer fits one message.
-    while (WholeTableFits(*server->TableSource())) {
-        Run("Grow();");
-        Engine().Tick();
-        acknowledge(1);
+    for (const std::uint32_t late : {0u, 1u}) {
+        const std::uint32_t following = 1 - late;
+        SCOPED_TRACE("the late child in slot " + std::to_string(late));
+        Run(std::string("server <- orrery.NetworkServer();") + kGrowingTable);
+        const auto server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
+        auto link = std::make_shared<NetTest::FakeTransport>();
+        link->childStates = {1, 1};
+        link->childStates[following] = 0;
+        ASSERT_TRUE(server->InitWith(link, 0, 2));
+        const auto acknowledge = [&](std::uint32_t child) {
+            const auto ack = NetTest::Message(kTableAck, server->TableSource()->Version());
+            server->OnReceiveFromChild(child, ack.data(), static_cast<std::uint32_t>(ack.size()));
+        };
+        const auto sentTo = [&](std::uint32_t child) {
+            std::size_t n = 0;
+            for (const auto& s : link->sent) n += s.target == static_cast<int>(child) && s.bytes[0] == kTableUpdate ? 1 : 0;
+            return n;
+        };
+        // The following child holds the table until the whole of it no longer fits one message.
+        while (WholeTableFits(*server->TableSource())) {
+            Run("Grow();");
+            Engine().Tick();
+            acknowledge(following);
+        }
+        testing::internal::CaptureStderr();
+        link->childStates[late] = 0;  // the late child joins; its first update is the whole table
+        server->TableSource()->Changed();
+        struct Phase {
+            const char* what;
+            bool lateChildThere;
+        } phases[] = {{"with the late child there", true}, {"after the late child left", false}};
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(phase.what);
+            link->childStates[late] = phase.lateChildThere ? 0 : 1;
+            Run("Grow();");
+            link->sent.clear();
+            Engine().Tick(5);  // each copy lost
+            EXPECT_EQ(sentTo(following), 5u);
+            EXPECT_EQ(sentTo(late), 0u);
+            for (const auto& s : link->sent) EXPECT_LE(s.bytes.size(), Orrery::NetworkLimits::kLargestMessage);
+            acknowledge(following);
+            link->sent.clear();
+            Engine().Tick(3);
+            EXPECT_EQ(sentTo(following), 0u);
+        }
+        const std::string said = StopCapture();
+        EXPECT_EQ(Occurrences(said, "the update for child " + std::to_string(late) + " takes "), 1u) << said;
+        EXPECT_EQ(Occurrences(said, "the update for child " + std::to_string(following)), 0u) << said;
     }
-    testing::internal::CaptureStderr();
-    link->childStates[0] = 0;  // child 0 joins; its first update is the whole table
-    server->TableSource()->Changed();
-    struct Phase {
-        const char* what;
-        bool child0There;
-    } phases[] = {{"with child 0 there", true}, {"after child 0 left", false}};
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        link->childStates[0] = phase.child0There ? 0 : 1;
-        Run("Grow();");
-        link->sent.clear();
-        Engine().Tick(5);  // each copy lost
-        EXPECT_EQ(sentTo(1), 5u);
-        EXPECT_EQ(sentTo(0), 0u);
-        for (const auto& s : link->sent) EXPECT_LE(s.bytes.size(), Orrery::NetworkLimits::kLargestMessage);
-        acknowledge(1);
-        link->sent.clear();
-        Engine().Tick(3);
-        EXPECT_EQ(sentTo(1), 0u);
-    }
-    const std::string said = StopCapture();
-    EXPECT_EQ(Occurrences(said, kSaidOfChild0), 1u) << said;
 }
 
 }  // namespace
