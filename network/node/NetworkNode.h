@@ -90,7 +90,8 @@ public:
     void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& function);
     void SendToChildAsync(int childIndex, const Sqrat::Object& table, const Sqrat::Object& function);
 
-    // Table replication (game thread).
+    // Table replication (game thread). SyncTables sends each connected peer the update it lacks
+    // that fits one message, and answers true (the job ends) once every one holds the version.
     void ScheduleTableSync();
     bool SyncTables();
 
