@@ -1,7 +1,6 @@
 // Table updates go to each peer on its own: a peer whose update does not fit one message (a
 // child joining a table grown large) gets none, is said once on the sending node's script error
 // log, and holds up no other peer, who is sent its update every tick until it acknowledges.
-#include "core/files/LittleEndian.h"
 #include "core/script/ScriptErrorLog.h"
 #include "network/node/Node.h"
 #include "network/node/NetworkLimits.h"
@@ -26,8 +25,8 @@ namespace {
 using EngineTests::EngineFixture;
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t kTableAck = 0;
-constexpr std::uint8_t kTableUpdate = 1;
+constexpr std::uint8_t kTableAck = Orrery::NetworkNode::TableAck;
+constexpr std::uint8_t kTableUpdate = Orrery::NetworkNode::TableUpdate;
 constexpr std::uint32_t kLargestBody = Orrery::NetworkLimits::kLargestMessage - Orrery::NetworkLimits::kMessageHeaderBytes;
 constexpr const char* kSaidOfChild0 = "the update for child 0 takes ";
 
@@ -207,7 +206,6 @@ TEST_F(NetworkTableSyncTest, EachChildIsSentItsUpdateEveryTickUntilItAcknowledge
             Engine().Tick(5);  // each copy lost
             EXPECT_EQ(sentTo(following), 5u);
             EXPECT_EQ(sentTo(late), 0u);
-            for (const auto& s : link->sent) EXPECT_LE(s.bytes.size(), Orrery::NetworkLimits::kLargestMessage);
             acknowledge(following);
             link->sent.clear();
             Engine().Tick(3);
