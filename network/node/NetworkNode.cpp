@@ -27,7 +27,6 @@ constexpr std::uint32_t kSyncResendMs = 128;
 constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has sent more
 constexpr std::uint32_t kAsyncResendTicks = 8;
 constexpr std::uint32_t kAsyncGiveUpTicks = 256;
-constexpr std::uint32_t kLargestTableBody = 1272;
 // After the last copy of a sequenced send, its acknowledgement is awaited two measured round
 // trips and a resend interval, within these bounds (an unmeasured link waits the longest).
 constexpr std::uint64_t kLastCopyShortestWaitMs = 256;
@@ -36,6 +35,12 @@ constexpr std::uint64_t kLastCopyLongestWaitMs = 1024;
 std::uint32_t ClockMs()
 {
     return static_cast<std::uint32_t>(timeGetTime());
+}
+
+// The peer at the other end of a link, as the logs name it (a negative link is the parent's).
+std::string PeerName(int target)
+{
+    return target < 0 ? "the parent" : "child " + std::to_string(target);
 }
 
 }  // namespace
@@ -604,8 +609,8 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     // the whole difference again.
     const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
     if (applied == NetworkTableDst::Applied::TooLarge && link->FirstReplicaRefusal()) {
-        std::fprintf(stderr, "network: the table of %s %d would pass %u bytes; its growth is refused\n",
-                     from == kParent ? "the parent" : "child", from == kParent ? 0 : from, kLargestPeerTable);
+        std::fprintf(stderr, "network: the table of %s would pass %u bytes; its growth is refused\n", PeerName(from).c_str(),
+                     kLargestPeerTable);
     }
     std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
     GX4::StoreU32(ack + NodeMessages::kWordAt, applied == NetworkTableDst::Applied::Yes ? version : link->replica->Version());
@@ -632,17 +637,26 @@ bool NetworkNode::SyncTables()
     GX4::StoreU32(sendBuffer_.data() + NodeMessages::kWordAt, version);
     bool done = true;
     const auto update = [&](int target, PeerLink& link) {
-        if (link.acknowledgedVersion == version || version == oversizeVersion_) return;
-        const std::uint32_t body = tableSource_->Serialize(sendBuffer_.data() + kMessageHeaderBytes,
-                                                           kSendBufferBytes - kMessageHeaderBytes, link.acknowledgedVersion);
-        if (body == 0 || body >= kLargestTableBody) {
-            // It would never arrive: report it once and wait for the next change.
-            std::fprintf(stderr, "network: table version %u is too large to send (%u bytes)\n", version, body);
-            oversizeVersion_ = version;
-            return;
-        }
-        Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + body);
+        const std::uint32_t since = link.acknowledgedVersion;
+        if (since == version) return;
+        // Each peer is sent its own difference every tick until it acknowledges. A peer whose
+        // update does not fit one message gets none and holds up no other; it still keeps the
+        // job, so that a late acknowledgement or a change that makes its update fit is sent.
         done = false;
+        if (link.UpdateMarkedTooLarge(version, since)) return;
+        std::uint32_t rawLength = 0;
+        const std::uint32_t body = tableSource_->Serialize(sendBuffer_.data() + kMessageHeaderBytes,
+                                                           kSendBufferBytes - kMessageHeaderBytes, since, &rawLength);
+        if (body != 0 && body <= kLargestMessage - kMessageHeaderBytes) {
+            Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + body);
+        } else if (link.MarkUpdateTooLarge(version, since)) {
+            ReportScriptError("network table sync",
+                              "the update for " + PeerName(target) + " takes " +
+                                  (body != 0 ? std::to_string(body) + " bytes compressed (" + std::to_string(rawLength) + " before)"
+                                             : std::to_string(rawLength) + " bytes before compression") +
+                                  ", more than the " + std::to_string(kLargestMessage - kMessageHeaderBytes) +
+                                  " one message carries; it is not sent until it fits");
+        }
     };
     if (hasParent_ && transport_->IsParentDisconnected() == 0) update(kParent, parentLink_);
     for (std::uint32_t i = 0; i < childLinks_.size(); ++i) {

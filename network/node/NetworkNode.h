@@ -80,7 +80,8 @@ public:
     void SendToParentAsync(const Sqrat::Object& table, const Sqrat::Object& function);
     void SendToChildAsync(int childIndex, const Sqrat::Object& table, const Sqrat::Object& function);
 
-    // Table replication (game thread).
+    // Table replication (game thread). SyncTables sends each connected peer the update it lacks
+    // that fits one message, and answers true (the job ends) once every one holds the version.
     void ScheduleTableSync();
     bool SyncTables();
 
@@ -213,7 +214,6 @@ private:
     std::mutex streamJobMutex_;
     Sqrat::Object streamStart_;
     Sqrat::Object streamEnd_;
-    std::uint32_t oversizeVersion_ = 0;  // the table version last found too large to send
     std::function<std::uint32_t()> windowClock_;
     std::function<std::shared_ptr<GX4::IUDP>()> transportFactory_;
     // Counts the transports Init has set up. Script callbacks may call Init, and transport

@@ -237,9 +237,9 @@ std::uint32_t NetworkTableSrc::Version()
     return version_;
 }
 
-std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since)
+std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
+                                        std::uint32_t* rawLength)
 {
-    if (capacity < 3) return 0;
     std::vector<std::uint8_t> raw(4);
     {
         std::lock_guard guard(lock_);
@@ -259,6 +259,8 @@ std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_
         }
     }
     raw.push_back(kEndMarker);
+    if (rawLength != nullptr) *rawLength = static_cast<std::uint32_t>(raw.size());
+    if (capacity < 3) return 0;
     if (raw.size() > kLargestRawUpdate) return 0;  // its u16 length could not say how long it is
     const std::uint32_t packed = GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), destination + 2,
                                                capacity - 2);

@@ -48,8 +48,10 @@ public:
     Sqrat::Object Get(const std::string& name);
 
     // Writes the table-update body (u16 raw length, zlib stream) of every slot newer than
-    // since; 0 when it does not fit.
-    std::uint32_t Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since);
+    // since; 0 when it does not fit. `rawLength`, when given, takes the length before
+    // compression, also when it does not fit.
+    std::uint32_t Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
+                            std::uint32_t* rawLength = nullptr);
     std::uint32_t Version();
 
     // Runs after every change, with the table's lock held.

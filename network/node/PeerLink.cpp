@@ -21,6 +21,8 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
         ++peer_;
         acknowledgedVersion = 0;
         replicaFullTold_ = false;
+        updateTooLarge_.reset();
+        updateTooLargeTold_ = false;
         if (replica) replica->Clear();
         // A new peer numbers its messages afresh: the old peer's numbers would hide them.
         recentSequences_.Clear();
@@ -74,6 +76,19 @@ void PeerLink::Acknowledge(std::uint32_t sequence)
         awaited_.erase(found);
     }
     settle(true);
+}
+
+bool PeerLink::UpdateMarkedTooLarge(std::uint32_t version, std::uint32_t since) const
+{
+    std::lock_guard guard(lock_);
+    return updateTooLarge_ && updateTooLarge_->version == version && updateTooLarge_->since == since;
+}
+
+bool PeerLink::MarkUpdateTooLarge(std::uint32_t version, std::uint32_t since)
+{
+    std::lock_guard guard(lock_);
+    updateTooLarge_ = UpdateSpan{version, since};
+    return !std::exchange(updateTooLargeTold_, true);
 }
 
 void PeerLink::EndWaits()

@@ -20,12 +20,13 @@ class NetworkTableDst;
 // What a node holds and believes of the peer at the other end of one link: which peer it is
 // (the link generation, counting the resets), the peer's recent sequence numbers, its script
 // messages waiting for the game thread, the node's sends waiting for its acknowledgement, the
-// copy of its table and the version of the node's table it acknowledged, and what was said once
-// about it. The bounds on what the peer makes the node hold are the inbox's, the window's and
-// the replica's. It all ends with the peer: Reset drops it when a new peer takes the link, and
-// once a leaving peer's callback ran.
+// copy of its table, the version of the node's table it acknowledged and whether the update it
+// lacks is too large to send, and what was said once about it. The bounds on what the peer
+// makes the node hold are the inbox's, the window's and the replica's. It all ends with the
+// peer: Reset drops it when a new peer takes the link, and once a leaving peer's callback ran.
 // Threads: the transport's receive thread files messages and acknowledgements; the game thread
-// takes messages and awaits acknowledgements; Reset and EndWaits from either.
+// takes messages, awaits acknowledgements and marks table updates; Reset and EndWaits from
+// either.
 class PeerLink {
 public:
     // Settles a send that awaits the peer: true when the peer acknowledged it, false when the
@@ -75,6 +76,14 @@ public:
     // True the first time the peer's table would have grown past its bound (said once a peer).
     bool FirstReplicaRefusal() { return !replicaFullTold_.exchange(true); }
 
+    // The table sync (game thread). An update carries the node's table from the version the
+    // peer acknowledged (`since`) to `version` and must fit one message; one that does not is
+    // marked so it is not written again each tick, and the mark holds only while both versions
+    // stay (an acknowledgement or a change may make the update fit).
+    bool UpdateMarkedTooLarge(std::uint32_t version, std::uint32_t since) const;
+    // Marks it; true the first time for this peer (said once a peer).
+    bool MarkUpdateTooLarge(std::uint32_t version, std::uint32_t since);
+
 private:
     // Taken by the receive thread while it files a message or an acknowledgement, by the game
     // thread while it awaits one, and by Reset on either; guards everything below but the inbox.
@@ -84,6 +93,12 @@ private:
     std::map<std::uint32_t, Settle> awaited_;
     MessageInbox inbox_;
     std::atomic<bool> replicaFullTold_{false};
+    struct UpdateSpan {
+        std::uint32_t version;
+        std::uint32_t since;
+    };
+    std::optional<UpdateSpan> updateTooLarge_;
+    bool updateTooLargeTold_ = false;
 };
 
 }  // namespace Orrery
