@@ -95,11 +95,15 @@ TEST_P(NetworkRejoinRelayTest, LateDatagramsOfTheEndedLinkCountForNothing)
         "  local told = 0; local missing = 0;"
         "  foreach (n, ok in side.answers) if (ok && side.link[n] == last) { told++; if (!(n in got)) missing++; }"
         "  return [told, missing]; }");
-    Run("function Converged() {"
+    // The first slot set before the rejoins that a copy lacks, or "tick" when none.
+    Run("function Lacking() {"
         "  for (local i = 0; i < " + std::to_string(kSlots) + "; i++) {"
-        "    if (client.table_parent[\"s\" + i] != \"server slot \" + i) return false;"
-        "    if (server.table_child[0][\"c\" + i] != i * 7) return false; }"
-        "  return client.table_parent.tick == server.table_this.tick && server.table_child[0].tick == client.table_this.tick; }");
+        "    if (client.table_parent[\"s\" + i] != \"server slot \" + i) return \"table_parent.s\" + i;"
+        "    if (server.table_child[0][\"c\" + i] != i * 7) return \"table_child[0].c\" + i; }"
+        "  return \"tick\"; }");
+    Run("function Converged() {"
+        "  return Lacking() == \"tick\" && client.table_parent.tick == server.table_this.tick"
+        "    && server.table_child[0].tick == client.table_this.tick; }");
     ASSERT_TRUE(True("ok"));
     const auto server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
     const std::uint16_t serverPort = dynamic_cast<GX4::UDP&>(*server->Transport()).OwnEndpoint().Port();
@@ -113,9 +117,14 @@ TEST_P(NetworkRejoinRelayTest, LateDatagramsOfTheEndedLinkCountForNothing)
     if (const auto at = rejoin.find("PORT"); at != std::string::npos) rejoin.replace(at, 4, port);
     constexpr int kRejoins = 3;
     for (int round = 1; round <= kRejoins; ++round) {
-        Play("", 1500ms, true);
+        Play("", 1200ms, true);
+        // The last moments of the link are kept back and come once the next link has begun.
+        relay.Hold(true);
+        Play("", 300ms, true);
+        relay.Hold(false);
         Run(rejoin + ";");
         ASSERT_TRUE(Play("joins == " + std::to_string(round + 1), 20s, true)) << "rejoin " << round;
+        relay.Release();
     }
     Play("", 1500ms, true);
 
@@ -123,7 +132,7 @@ TEST_P(NetworkRejoinRelayTest, LateDatagramsOfTheEndedLinkCountForNothing)
     EXPECT_TRUE(Play("up.answers.len() == up.sent && down.answers.len() == down.sent", 20s, false));
     Play("", 2s, false);
     EXPECT_TRUE(Play("Converged()", 20s, false))
-        << "the client's copy of s0: " << Engine().Evaluate("client.table_parent.s0 == null ? \"none\" : client.table_parent.s0").Cast<std::string>();
+        << "first slot lacking: " << Engine().Evaluate("Lacking()").Cast<std::string>();
     std::printf("relay held %llu datagrams and lost %llu; %d messages up, %d down\n",
                 static_cast<unsigned long long>(relay.Held()), static_cast<unsigned long long>(relay.Lost()),
                 Int("up.sent"), Int("down.sent"));

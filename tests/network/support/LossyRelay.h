@@ -89,6 +89,21 @@ public:
         std::lock_guard guard(lock_);
         return doubled_;
     }
+    // While holding, whatever passes is kept back until Release sends it on.
+    void Hold(bool holding)
+    {
+        std::lock_guard guard(lock_);
+        holding_ = holding;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard guard(lock_);
+            for (Parcel& parcel : kept_) queue_.emplace(Clock::now(), std::move(parcel));
+            kept_.clear();
+        }
+        wake_.notify_all();
+    }
     std::uint64_t Held() const
     {
         std::lock_guard guard(lock_);
@@ -120,6 +135,11 @@ private:
             if (weather_.hold > 0 && share(random_) < weather_.hold) {
                 delay = std::chrono::milliseconds(weather_.holdMs);
                 ++held_;
+            }
+            if (holding_) {
+                kept_.push_back(Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
+                ++held_;
+                continue;
             }
             queue_.emplace(Clock::now() + delay, Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
         }
@@ -160,6 +180,8 @@ private:
     std::uint64_t lost_ = 0;
     std::uint64_t doubled_ = 0;
     std::uint64_t held_ = 0;
+    bool holding_ = false;
+    std::vector<Parcel> kept_;
     bool stop_ = false;
     bool cutTowardChild_ = false;
 
