@@ -23,9 +23,11 @@ class NetworkTableDst;
 // copy of its table and the version of the node's table it acknowledged, and what was said once
 // about it. The bounds on what the peer makes the node hold are the inbox's, the window's and
 // the replica's. It all ends with the peer: Reset drops it when a new peer takes the link, and
-// once a leaving peer's callback ran.
+// once a leaving peer's callback ran; only the last sequence number the link took stays, until
+// the next link begins and turns out to lead back to the same peer or not (BeginLink).
 // Threads: the transport's receive thread files messages and acknowledgements; the game thread
-// takes messages and awaits acknowledgements; Reset and EndWaits from either.
+// takes messages, awaits acknowledgements, numbers its sends and fixes the table floor; Reset,
+// BeginLink and EndWaits from either.
 class PeerLink {
 public:
     // Settles a send that awaits the peer: true when the peer acknowledged it, false when the
