@@ -20,6 +20,10 @@ inline constexpr std::uint32_t kLargestPeerTable = 1024000;
 // still recognised as a copy.
 inline constexpr std::uint32_t kDuplicateWindowMs = 8192;
 inline constexpr std::size_t kSequencesRemembered = 4096;
+// A node that takes a link back to the same peer moves its sequence numbers on this far first, so
+// the peer tells the ended link's late messages (within half of it of the last the peer took)
+// from the new link's.
+inline constexpr std::uint32_t kRejoinSequenceGap = 1u << 20;
 // How far a peer's input words may run ahead of the node's play, per device (about a minute
 // at 60 steps a second). Honest play never comes near it; a peer sending words ever further
 // ahead no longer grows the node's memory.

@@ -261,7 +261,7 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         // Without a decision of the scripts every request is accepted; say so, since anyone
         // running the program can join.
         std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
-        if (PeerLink* link = ChildLink(childIndex)) link->Reset();
+        BeginChildLink(childIndex);
         transport_->AcceptChild(childIndex, value, nullptr, 0);
         // Else the child would see the table only after its next change.
         if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
@@ -299,13 +299,21 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
     }
     const auto size = static_cast<std::int32_t>(replyBytes.size());
     if (accept) {
-        if (PeerLink* link = ChildLink(childIndex)) link->Reset();
+        BeginChildLink(childIndex);
         std::fprintf(stderr, "network: child %u accepted\n", childIndex);
         transport_->AcceptChild(childIndex, value, replyBytes.data(), size);
         if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
     } else {
         transport_->RejectChild(childIndex, value, replyBytes.data(), size);
     }
+}
+
+void NetworkNode::BeginChildLink(std::uint32_t childIndex)
+{
+    PeerLink* link = ChildLink(childIndex);
+    if (link == nullptr) return;
+    link->Reset();
+    link->BeginLink(transport_->ChildRejoined(childIndex), WindowNow());
 }
 
 void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
@@ -337,6 +345,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
     parentLink_.Reset();
+    parentLink_.BeginLink(transport_ && transport_->ParentRejoined(), WindowNow());
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
@@ -381,8 +390,14 @@ void NetworkNode::Transmit(int target, const std::uint8_t* data, std::uint32_t s
     }
 }
 
-std::uint32_t NetworkNode::NextSequence()
+std::uint32_t NetworkNode::WindowNow() const
 {
+    return windowClock_ ? windowClock_() : ClockMs();
+}
+
+std::uint32_t NetworkNode::NextSequence(PeerLink* link)
+{
+    if (link != nullptr && link->TakeRenumbering()) sequence_ += NetworkLimits::kRejoinSequenceGap;
     if (++sequence_ == 0) sequence_ = 1;
     return sequence_;
 }
@@ -460,10 +475,10 @@ std::uint32_t NetworkNode::LastCopyWaitMs(int target)
 bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
 {
     if (!transport_) return false;
-    const std::uint32_t sequence = NextSequence();
+    PeerLink* link = LinkOf(target);
+    const std::uint32_t sequence = NextSequence(link);
     const std::uint32_t length = BuildScriptMessage(sequence, table);
     // A message the transport would drop can never be acknowledged, nor one without a peer.
-    PeerLink* link = LinkOf(target);
     if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) return false;
     // 0 waiting, 1 acknowledged, 2 the link ended.
     auto outcome = std::make_shared<std::atomic<int>>(0);
@@ -492,7 +507,8 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     if (!transport_) return;
     UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
     if (signal == nullptr) return;
-    const std::uint32_t sequence = NextSequence();
+    PeerLink* link = LinkOf(target);
+    const std::uint32_t sequence = NextSequence(link);
     const std::uint32_t length = BuildScriptMessage(sequence, table);
     auto send = std::make_shared<AsyncSend>();
     send->function = function;
@@ -508,7 +524,6 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     };
     // A table that cannot be written (too large for the buffer) or carried, or a send without a
     // peer, is given up at once.
-    PeerLink* link = LinkOf(target);
     if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) {
         PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
         return;
@@ -557,10 +572,10 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr) return;
     const std::uint32_t sequence = GX4::LoadU32(data + NodeMessages::kWordAt);
-    const PeerLink::Filed filed =
-        link->File(sequence, windowClock_ ? windowClock_() : ClockMs(), data + kMessageHeaderBytes, data + size);
-    // A message the inbox cannot hold is not acknowledged, so its sender sends it again.
-    if (filed == PeerLink::Filed::NoRoom) return;
+    const PeerLink::Filed filed = link->File(sequence, WindowNow(), data + kMessageHeaderBytes, data + size);
+    // A message the inbox cannot hold is not acknowledged, so its sender sends it again; nobody
+    // awaits an ended link's.
+    if (filed == PeerLink::Filed::NoRoom || filed == PeerLink::Filed::Ended) return;
     if (sequence != 0) {
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
         GX4::StoreU32(ack + NodeMessages::kWordAt, sequence);
@@ -631,6 +646,7 @@ void NetworkNode::ScheduleTableSync()
 bool NetworkNode::SyncTables()
 {
     if (!transport_ || !tableSource_) return true;
+    FixTableFloors();
     const std::uint32_t version = tableSource_->Version();
     sendBuffer_[NodeMessages::kKindAt] = TableUpdate;
     std::memset(sendBuffer_.data() + 1, 0, 3);
@@ -665,13 +681,27 @@ bool NetworkNode::SyncTables()
     return done;
 }
 
+void NetworkNode::FixTableFloors()
+{
+    // Before any version is sent on a link begun since the last pass. A link back to the same
+    // peer may still meet the ended link's acknowledgements, of versions up to the present one:
+    // the table moves past them first.
+    const auto fix = [&](PeerLink& link) {
+        if (!link.TableFloorSet()) link.SetTableFloor(link.Rejoined() ? tableSource_->Advance() : tableSource_->Version());
+    };
+    if (hasParent_ && transport_->IsParentDisconnected() == 0) fix(parentLink_);
+    for (std::uint32_t i = 0; i < childLinks_.size(); ++i) {
+        if (transport_->GetChildState(i) == 0) fix(*childLinks_[i]);
+    }
+}
+
 void NetworkNode::ReceiveCommon(int from, const std::uint8_t* data, std::uint32_t size)
 {
     if (data == nullptr || size == 0) return;
     switch (data[NodeMessages::kKindAt]) {
     case TableAck:
         if (size >= kMessageHeaderBytes) {
-            if (PeerLink* link = LinkOf(from)) link->acknowledgedVersion = GX4::LoadU32(data + NodeMessages::kWordAt);
+            if (PeerLink* link = LinkOf(from)) link->AcknowledgeTable(GX4::LoadU32(data + NodeMessages::kWordAt));
         }
         return;
     case TableUpdate:

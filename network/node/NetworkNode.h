@@ -152,7 +152,10 @@ private:
 
     PeerLink* LinkOf(int from);
     void Transmit(int target, const std::uint8_t* data, std::uint32_t size);
-    std::uint32_t NextSequence();
+    // The next sequence number of a send on `link`; a rejoined link's first moves the numbers on.
+    std::uint32_t NextSequence(PeerLink* link);
+    // Milliseconds of the duplicate window's clock.
+    std::uint32_t WindowNow() const;
     // Throws Sqrat::Exception (a script error for the sender) when the table holds a value the
     // message format cannot carry.
     std::uint32_t BuildScriptMessage(std::uint32_t sequence, const Sqrat::Object& table);
@@ -200,6 +203,10 @@ private:
     bool CallScript(const char* name, const Sqrat::Object& closure, const A&... args);
     // A peer's table, or an empty one when the reader refuses it (reported, naming where).
     Sqrat::Object NewTable(const std::vector<std::uint8_t>& blob, const std::string& where);
+    // Game thread, right before the transport accepts the child: the slot's link begins.
+    void BeginChildLink(std::uint32_t childIndex);
+    // Fixes the oldest acknowledged version that counts on each link begun since the last pass.
+    void FixTableFloors();
     void AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request);
 
     const bool hasParent_;

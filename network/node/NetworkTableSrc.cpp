@@ -237,6 +237,12 @@ std::uint32_t NetworkTableSrc::Version()
     return version_;
 }
 
+std::uint32_t NetworkTableSrc::Advance()
+{
+    std::lock_guard guard(lock_);
+    return ++version_;
+}
+
 std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
                                         std::uint32_t* rawLength)
 {

@@ -53,6 +53,9 @@ public:
     std::uint32_t Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
                             std::uint32_t* rawLength = nullptr);
     std::uint32_t Version();
+    // Moves the version on without changing a slot, so that no version sent from now on was sent
+    // before; answers the new version.
+    std::uint32_t Advance();
 
     // Runs after every change, with the table's lock held.
     std::function<void()> Changed;

@@ -19,6 +19,12 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
         std::lock_guard guard(lock_);
         if (onlyPeer && *onlyPeer != peer_) return false;
         ++peer_;
+        // Kept until the next link begins: only then is it known whether it leads to the same peer.
+        if (highest_) endedHighest_ = highest_;
+        highest_.reset();
+        rejoined_ = false;
+        renumber_ = false;
+        tableFloor_.reset();
         acknowledgedVersion = 0;
         replicaFullTold_ = false;
         updateTooLarge_.reset();
@@ -33,6 +39,49 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
     return true;
 }
 
+void PeerLink::BeginLink(bool rejoined, std::uint32_t now)
+{
+    std::lock_guard guard(lock_);
+    rejoined_ = rejoined;
+    renumber_ = rejoined;
+    if (!rejoined) {
+        endedHighest_.reset();
+    } else {
+        endedUntil_ = now + NetworkLimits::kDuplicateWindowMs;
+    }
+}
+
+bool PeerLink::TakeRenumbering()
+{
+    std::lock_guard guard(lock_);
+    return std::exchange(renumber_, false);
+}
+
+bool PeerLink::TableFloorSet() const
+{
+    std::lock_guard guard(lock_);
+    return tableFloor_.has_value();
+}
+
+bool PeerLink::Rejoined() const
+{
+    std::lock_guard guard(lock_);
+    return rejoined_;
+}
+
+void PeerLink::SetTableFloor(std::uint32_t version)
+{
+    std::lock_guard guard(lock_);
+    tableFloor_ = version;
+}
+
+void PeerLink::AcknowledgeTable(std::uint32_t version)
+{
+    std::lock_guard guard(lock_);
+    // Versions are serial numbers, as the replica compares them.
+    if (tableFloor_ && static_cast<std::int32_t>(version - *tableFloor_) >= 0) acknowledgedVersion = version;
+}
+
 void PeerLink::DropWaitingMessages(std::uint32_t peer)
 {
     std::lock_guard guard(lock_);
@@ -44,10 +93,22 @@ PeerLink::Filed PeerLink::File(std::uint32_t sequence, std::uint32_t now, const 
     // The window and the inbox change together, so a reset on the game thread finds both of one
     // peer.
     std::lock_guard guard(lock_);
+    if (sequence != 0 && endedHighest_) {
+        if (static_cast<std::int32_t>(now - endedUntil_) >= 0) {
+            endedHighest_.reset();
+        } else if (const std::int32_t ahead = static_cast<std::int32_t>(sequence - *endedHighest_);
+                   ahead > -static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2) &&
+                   ahead < static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2)) {
+            return Filed::Ended;
+        }
+    }
     recentSequences_.Expire(now);
     if (sequence != 0 && recentSequences_.Contains(sequence)) return Filed::Copy;
     if (!inbox_.HasRoom()) return Filed::NoRoom;
-    if (sequence != 0) recentSequences_.Remember(sequence, now);
+    if (sequence != 0) {
+        recentSequences_.Remember(sequence, now);
+        if (!highest_ || static_cast<std::int32_t>(sequence - *highest_) > 0) highest_ = sequence;
+    }
     return inbox_.Add(std::vector<std::uint8_t>(body, end)) == MessageInbox::Put::TakenWhileIdle ? Filed::TakenWhileIdle
                                                                                                  : Filed::Taken;
 }

@@ -23,16 +23,19 @@ class NetworkTableDst;
 // copy of its table, the version of the node's table it acknowledged and whether the update it
 // lacks is too large to send, and what was said once about it. The bounds on what the peer
 // makes the node hold are the inbox's, the window's and the replica's. It all ends with the
-// peer: Reset drops it when a new peer takes the link, and once a leaving peer's callback ran.
+// peer: Reset drops it when a new peer takes the link, and once a leaving peer's callback ran;
+// only the last sequence number the link took stays, until the next link begins and turns out
+// to lead back to the same peer or not (BeginLink).
 // Threads: the transport's receive thread files messages and acknowledgements; the game thread
-// takes messages, awaits acknowledgements and marks table updates; Reset and EndWaits from
-// either.
+// takes messages, awaits acknowledgements, numbers its sends, marks table updates and fixes the
+// table floor; Reset, BeginLink and EndWaits from either.
 class PeerLink {
 public:
     // Settles a send that awaits the peer: true when the peer acknowledged it, false when the
     // link ended first. Called once, on the thread that acknowledged or ended, outside the lock.
     using Settle = std::function<void(bool acknowledged)>;
-    enum class Filed { Taken, TakenWhileIdle, Copy, NoRoom };
+    // Ended: a message of a link that has ended, late; neither delivered nor acknowledged.
+    enum class Filed { Taken, TakenWhileIdle, Copy, NoRoom, Ended };
 
     PeerLink() = default;
     PeerLink(const PeerLink&) = delete;
@@ -49,6 +52,25 @@ public:
     // the link still serves that peer: an event of a peer that left must not clear what a newer
     // peer already sent. Whether it reset the link.
     bool Reset(std::optional<std::uint32_t> onlyPeer = std::nullopt);
+    // A link begins after its Reset. When it leads back to the peer of the link that ended
+    // (`rejoined`, as the transport says), that link's late datagrams come from the same address:
+    // until kDuplicateWindowMs after `now` (milliseconds), a sequence number within half of
+    // kRejoinSequenceGap of the last the ended link took is that link's, and the node's own sends
+    // on this link first move its numbers past the gap and its table past every version sent
+    // before. A link to another peer forgets the ended link's numbers.
+    void BeginLink(bool rejoined, std::uint32_t now);
+    // True once per rejoined link: the node moves its sequence numbers on before its first
+    // sequenced send on it (game thread).
+    bool TakeRenumbering();
+    // The oldest version of the node's table whose acknowledgement counts on this link, fixed by
+    // the table sync's first pass over it; until then no acknowledgement counts.
+    bool TableFloorSet() const;
+    bool Rejoined() const;
+    void SetTableFloor(std::uint32_t version);
+    // The peer acknowledged `version` of the node's table (an earlier link's acknowledgement
+    // names a version below the floor and counts for nothing).
+    void AcknowledgeTable(std::uint32_t version);
+
     // Drops the messages `peer` sent that the scripts have not been given yet, so none reaches
     // them after its leave callback (game thread).
     void DropWaitingMessages(std::uint32_t peer);
@@ -89,6 +111,13 @@ private:
     // thread while it awaits one, and by Reset on either; guards everything below but the inbox.
     mutable std::mutex lock_;
     std::uint32_t peer_ = 0;
+    std::optional<std::uint32_t> highest_;  // of the sequence numbers this link took
+    // The last sequence number an ended link to the same peer took, and until when it counts.
+    std::optional<std::uint32_t> endedHighest_;
+    std::uint32_t endedUntil_ = 0;
+    bool rejoined_ = false;
+    bool renumber_ = false;
+    std::optional<std::uint32_t> tableFloor_;
     DuplicateWindow recentSequences_{NetworkLimits::kDuplicateWindowMs, NetworkLimits::kSequencesRemembered};
     std::map<std::uint32_t, Settle> awaited_;
     MessageInbox inbox_;

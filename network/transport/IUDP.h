@@ -29,6 +29,13 @@ public:
     virtual std::uint32_t GetParentDelay() = 0;
     virtual std::uint32_t GetChildDelay(std::uint32_t childIndex) = 0;
     virtual void SetReceiveCallback(IUDPReceiveCallback* callback) = 0;
+
+    // Whether the link now at the parent (at child slot i) leads back to where its previous link
+    // led: the parent this node itself left, or a child that took its slot again from the same
+    // endpoint. The ended link's late datagrams then come from the present link's address, and
+    // only their numbers can tell them apart. False when the transport cannot say.
+    virtual bool ParentRejoined() { return false; }
+    virtual bool ChildRejoined(std::uint32_t /*childIndex*/) { return false; }
 };
 
 }  // namespace GX4

@@ -23,7 +23,10 @@
 // - Limits: data payloads up to 1,279 bytes; requests and answers up to 65,535 bytes in 512-byte
 //   fragments; join records at most TransportTiming::joinRecordLimit, forgotten after a minute.
 // - Every datagram is checked for size, sender and token before anything is read from it;
-//   datagrams from endpoints that are not the expected peer for their kind are dropped.
+//   datagrams from endpoints that are not the expected peer for their kind are dropped. Data
+//   datagrams carry no token: one check (TakesData) takes them by the link's state and endpoint,
+//   and a link that leads back to the ended link's peer says so (ParentRejoined, ChildRejoined),
+//   for the node to tell that link's late datagrams by their numbers.
 
 #include "network/transport/IUDP.h"
 #include "network/transport/IUDPReceiveCallback.h"

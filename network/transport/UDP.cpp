@@ -26,6 +26,18 @@ void UDP::PeerFields::ForgetAnswer()
     rejection.Clear();
 }
 
+bool UDP::PeerFields::LeadsBack(const EndpointRecord& to, bool parentLink) const
+{
+    return linkedBefore && lastLinked.SameAs(to) && (!parentLink || leftByThisNode);
+}
+
+void UDP::PeerFields::Linked()
+{
+    lastLinked = endpoint;
+    linkedBefore = true;
+    leftByThisNode = false;
+}
+
 UDP::UDP() : UDP(Options{}) {}
 
 UDP::UDP(Options options) : options_(std::move(options))
@@ -348,6 +360,7 @@ void UDP::LeaveParent()
             return;
         }
         parent->state = Closed;
+        parent->leftByThisNode = true;
         parentEndpoint = parent->endpoint;
         token = parent->token;
         ownIndex = parent->index;
@@ -439,6 +452,9 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->value = value;
             held->replyData.assign(bytes, bytes + size);
             held->state = answeredState;
+            if (answeredState == Connected) {
+                held->Linked();
+            }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
         }
@@ -512,6 +528,17 @@ std::uint32_t UDP::GetChildDelay(std::uint32_t childIndex)
 {
     PeerSlot* child = Child(childIndex);
     return child != nullptr ? child->Hold()->delay : 0;
+}
+
+bool UDP::ParentRejoined()
+{
+    return parent_.Hold()->rejoined;
+}
+
+bool UDP::ChildRejoined(std::uint32_t childIndex)
+{
+    PeerSlot* child = Child(childIndex);
+    return child != nullptr && child->Hold()->rejoined;
 }
 
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)

@@ -59,6 +59,12 @@ public:
         std::uint32_t delay = kDelayUnknown;
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
+        // Where the last link that reached Connected led, whether this node ended it by its own
+        // leave (the parent link), and whether the present link leads there again.
+        EndpointRecord lastLinked;
+        bool linkedBefore = false;
+        bool leftByThisNode = false;
+        bool rejoined = false;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
         // The parent link's answer while joining. A rejection is put together apart from an
@@ -72,6 +78,12 @@ public:
         void AddDelaySample(std::uint16_t sample);
         // Drops the pieces of an answer taken so far.
         void ForgetAnswer();
+        // Whether a link to `to` leads back where the last Connected link led: for a child slot
+        // whenever it does, for the parent only when this node itself left that link (a parent
+        // that ended it may be a new program on the same port).
+        bool LeadsBack(const EndpointRecord& to, bool parentLink) const;
+        // The link to `endpoint` has reached Connected.
+        void Linked();
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -142,6 +154,8 @@ public:
     std::uint32_t GetParentDelay() override;
     std::uint32_t GetChildDelay(std::uint32_t childIndex) override;
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
+    bool ParentRejoined() override;
+    bool ChildRejoined(std::uint32_t childIndex) override;
 
     // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
     void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
@@ -208,6 +222,9 @@ private:
     JoinRecord& TouchJoinRecord(const EndpointRecord& endpoint);
     bool IsCandidate(const EndpointRecord& endpoint);
     bool IsConnectedChild(const EndpointRecord& endpoint) const;
+    // The one check of a data datagram: it counts for the slot's link when the link is
+    // Connected and the sender is its endpoint (the datagrams carry nothing more of the link).
+    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender);
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);

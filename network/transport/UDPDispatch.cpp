@@ -85,6 +85,16 @@ bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
     return false;
 }
 
+bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender)
+{
+    const PeerSlot::Held link = slot.Hold();
+    if (link->state != Connected || !link->endpoint.SameAs(sender)) {
+        return false;
+    }
+    link->misses = 0;
+    return true;
+}
+
 void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr || size == 0) {
@@ -263,25 +273,16 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             HandleLeaveNotice(sender, data);
         }
         return;
-    case PacketKind::ParentData: {
-        {
-            const PeerSlot::Held parent = parent_.Hold();
-            if (parent->state != Connected || !parent->endpoint.SameAs(sender)) return;
-            parent->misses = 0;
-        }
-        if (IUDPReceiveCallback* callback = Callback()) {
-            callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
+    case PacketKind::ParentData:
+        if (TakesData(parent_, sender)) {
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
+            }
         }
         return;
-    }
     case PacketKind::ChildData:
         if (size < 2) return;
-        if (PeerSlot* slot = childAt(1)) {
-            {
-                const PeerSlot::Held child = slot->Hold();
-                if (child->state != Connected || !child->endpoint.SameAs(sender)) return;
-                child->misses = 0;
-            }
+        if (PeerSlot* slot = childAt(1); slot != nullptr && TakesData(*slot, sender)) {
             if (IUDPReceiveCallback* callback = Callback()) {
                 callback->OnReceiveFromChild(data[1], data + 2, static_cast<std::uint32_t>(size - 2));
             }
@@ -475,6 +476,7 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join)
             if (free->state != Closed && free->state != Rejected) {
                 continue;
             }
+            free->rejoined = free->LeadsBack(sender, false);
             free->endpoint = sender;
             free->index = i;
             free->token = join.request.Token();
@@ -518,11 +520,13 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             return;
         }
         if (accepting) {
+            parent->rejoined = parent->LeadsBack(sender, true);
             parent->endpoint = sender;
             parent->token = f.token;
             parent->index = data[1];
             parent->misses = 0;
             parent->state = Connected;
+            parent->Linked();
             ownIndex = data[1];
         } else {
             parent->state = Rejected;

@@ -1,6 +1,7 @@
 // What one link holds of its peer: the sends awaiting it are settled once, by its own
 // acknowledgement or by the link's end, and a reset makes a new peer of whoever comes next.
 
+#include "network/node/NetworkLimits.h"
 #include "network/node/PeerLink.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,59 @@ TEST(NetworkPeerLinkTest, FilesACopyOnceAndANewPeersNumbersAfresh)
     EXPECT_EQ(held, Orrery::MessageInbox::kMostHeld);
     EXPECT_EQ(link.File(6, 20, body, body + 3), PeerLink::Filed::NoRoom);
     EXPECT_EQ(link.File(5, 20, body, body + 3), PeerLink::Filed::Copy) << "a copy is still answered";
+}
+
+// After a link ends, the next one begins back at the same peer or at another: the same peer's
+// late messages of the ended link (copies of what it took, and sends that never arrived) are
+// that link's while the window lasts, and the peer's numbers moved on past the gap are the new
+// link's; another peer's numbers count afresh.
+TEST(NetworkPeerLinkTest, TheEndedLinksLateMessagesDoNotCountOnTheLinkBackToItsPeer)
+{
+    using Orrery::NetworkLimits::kDuplicateWindowMs;
+    using Orrery::NetworkLimits::kRejoinSequenceGap;
+    constexpr std::uint32_t kLast = 0xFFFFFFF0u;  // numbers run past the end of the range
+    struct Case {
+        const char* name;
+        bool rejoined;
+        std::uint32_t sequence;
+        std::uint32_t at;  // milliseconds after the new link began
+        PeerLink::Filed filed;
+    };
+    const Case cases[] = {
+        {"a copy of a message taken", true, kLast - 3, 100, PeerLink::Filed::Ended},
+        {"a send that never arrived", true, kLast + 7, 100, PeerLink::Filed::Ended},
+        {"the rejoined peer's next number", true, kLast + kRejoinSequenceGap + 1, 100, PeerLink::Filed::TakenWhileIdle},
+        {"once the window has passed", true, kLast + 7, kDuplicateWindowMs + 1, PeerLink::Filed::TakenWhileIdle},
+        {"another peer numbering afresh", false, 1, 100, PeerLink::Filed::TakenWhileIdle},
+        {"another peer's copy of a number the ended link took", false, kLast - 3, 100, PeerLink::Filed::TakenWhileIdle},
+    };
+    const std::uint8_t body[] = {1};
+    for (const Case& c : cases) {
+        PeerLink link;
+        for (std::uint32_t s = kLast - 5; s != kLast + 1; ++s) link.File(s, 0, body, body + 1);
+        link.Reset();
+        link.BeginLink(c.rejoined, 1000);
+        EXPECT_EQ(link.TakeRenumbering(), c.rejoined) << c.name;
+        EXPECT_FALSE(link.TakeRenumbering()) << c.name << ": once a link";
+        EXPECT_EQ(link.File(c.sequence, 1000 + c.at, body, body + 1), c.filed) << c.name;
+    }
+}
+
+// An acknowledgement of the node's table counts only once the link's first version is fixed, and
+// only from that version on: an ended link's acknowledgement names an older one.
+TEST(NetworkPeerLinkTest, ATableAcknowledgementCountsFromTheLinksFirstVersion)
+{
+    PeerLink link;
+    link.AcknowledgeTable(5);
+    EXPECT_EQ(link.acknowledgedVersion.load(), 0u) << "before the link's first version";
+    link.SetTableFloor(9);
+    link.AcknowledgeTable(8);
+    EXPECT_EQ(link.acknowledgedVersion.load(), 0u) << "an ended link's";
+    link.AcknowledgeTable(9);
+    EXPECT_EQ(link.acknowledgedVersion.load(), 9u);
+    link.Reset();
+    EXPECT_FALSE(link.TableFloorSet());
+    EXPECT_EQ(link.acknowledgedVersion.load(), 0u);
 }
 
 TEST(NetworkPeerLinkTest, AReplicaRefusalIsToldOnceAPeer)

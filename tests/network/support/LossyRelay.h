@@ -18,7 +18,8 @@ namespace NetTest {
 
 // A relay on 127.0.0.1 between one joining node and its parent, as a bad network would carry
 // them: it loses a share of the datagrams, delays each by a random time (so they overtake each
-// other) and sends a share twice. The joining node connects to Port(); the relay forwards to
+// other), sends a share twice and holds a share back a fixed time (so a link may end and begin
+// again before they come). The joining node connects to Port(); the relay forwards to
 // the parent from a socket of its own and back to the last address the joining node used.
 // Threads: construct and destroy on the test's thread; the relay runs three of its own.
 class LossyRelay {
@@ -27,6 +28,8 @@ public:
         double loss = 0;
         double duplicate = 0;
         std::uint32_t maxDelayMs = 0;
+        double hold = 0;
+        std::uint32_t holdMs = 0;
     };
 
     LossyRelay(std::uint16_t parentPort, Weather weather, std::uint32_t seed)
@@ -86,6 +89,26 @@ public:
         std::lock_guard guard(lock_);
         return doubled_;
     }
+    // While holding, whatever passes is kept back until Release sends it on.
+    void Hold(bool holding)
+    {
+        std::lock_guard guard(lock_);
+        holding_ = holding;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard guard(lock_);
+            for (Parcel& parcel : kept_) queue_.emplace(Clock::now(), std::move(parcel));
+            kept_.clear();
+        }
+        wake_.notify_all();
+    }
+    std::uint64_t Held() const
+    {
+        std::lock_guard guard(lock_);
+        return held_;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -106,8 +129,18 @@ private:
         const int copies = share(random_) < weather_.duplicate ? 2 : 1;
         doubled_ += copies - 1;
         for (int c = 0; c < copies; ++c) {
-            const auto delay = std::chrono::milliseconds(
+            auto delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<std::uint32_t>(0, weather_.maxDelayMs)(random_));
+            // Drawn only when asked for, so that weathers without it keep their sequence of draws.
+            if (weather_.hold > 0 && share(random_) < weather_.hold) {
+                delay = std::chrono::milliseconds(weather_.holdMs);
+                ++held_;
+            }
+            if (holding_) {
+                kept_.push_back(Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
+                ++held_;
+                continue;
+            }
             queue_.emplace(Clock::now() + delay, Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
         }
         wake_.notify_all();
@@ -146,6 +179,9 @@ private:
     std::multimap<Clock::time_point, Parcel> queue_;
     std::uint64_t lost_ = 0;
     std::uint64_t doubled_ = 0;
+    std::uint64_t held_ = 0;
+    bool holding_ = false;
+    std::vector<Parcel> kept_;
     bool stop_ = false;
     bool cutTowardChild_ = false;
 

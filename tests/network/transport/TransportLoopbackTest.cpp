@@ -154,6 +154,38 @@ TEST(TransportLoopbackTest, ConnectWhileJoinedLeavesTheParentAloud)
     EXPECT_TRUE(server.callback.WaitFor("child-gone", 2, 1000ms));
 }
 
+// Data datagrams carry nothing of their link: a link back to the peer of the link before it is
+// named so, for the node to tell the ended link's late datagrams from the new one's. The parent
+// counts as the same only when this node itself left it; a child slot whenever the same
+// endpoint takes it again.
+TEST(TransportLoopbackTest, ALinkSaysWhetherItLeadsBackToThePeerOfTheLinkBefore)
+{
+    LoopbackPeer server(1);
+    auto client = std::make_unique<LoopbackPeer>(0);
+    server.AcceptAll();
+    ASSERT_TRUE(client->JoinTo(server));
+    EXPECT_FALSE(client->udp->ParentRejoined()) << "a first link";
+    EXPECT_FALSE(server.udp->ChildRejoined(0)) << "a first link";
+
+    client->udp->Reconnect();
+    ASSERT_TRUE(client->callback.WaitFor("complete", 2, 15000ms));
+    EXPECT_TRUE(client->udp->ParentRejoined()) << "left by this node";
+    EXPECT_TRUE(server.udp->ChildRejoined(0)) << "the same endpoint again";
+
+    server.udp->DisconnectChild(0, false);
+    ASSERT_TRUE(client->callback.WaitFor("parent-gone", 1, 2000ms));
+    ASSERT_TRUE(client->udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    ASSERT_TRUE(client->callback.WaitFor("complete", 3, 15000ms));
+    EXPECT_FALSE(client->udp->ParentRejoined()) << "ended by the parent";
+    EXPECT_TRUE(server.udp->ChildRejoined(0)) << "the same endpoint again";
+
+    client.reset();  // leaves
+    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(0) != UDP::Connected; }));
+    LoopbackPeer other(0);
+    ASSERT_TRUE(other.JoinTo(server));
+    EXPECT_FALSE(server.udp->ChildRejoined(0)) << "another endpoint";
+}
+
 // Notices that come several times (the network doubled them) report the loss of the parent once.
 TEST(TransportLoopbackTest, RepeatedDisconnectNoticesReportTheLossOnce)
 {
