@@ -129,9 +129,13 @@ if (role == "server") {
         reply.reason <- request.role == "spectator" ? "no match to watch yet" : "unknown role";
         return false;
     };
+    // The player's leaving ends the match, and its stream with it: a spectator that holds the
+    // match to its last step is told it is over, and waits for the next.
     net.DisconnectChild = function(childIndex) {
-        if (childIndex == 0)
+        if (childIndex == 0) {
+            ::net.EndStreaming();
             ::link = "player left";
+        }
     };
     net.ReceiveFromChild = function(childIndex, table) {
         if (childIndex == 0 && ::link != "playing") {

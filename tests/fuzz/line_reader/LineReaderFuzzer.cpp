@@ -1,22 +1,9 @@
 #include "core/files/PackageFileReader.h"
 #include "core/files/TextLineReader.h"
+#include "tests/fuzz/support/MemoryInputFile.h"
 
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <algorithm>
 #include <string>
-
-namespace {
-
-const std::string& TextPath()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("vireo-fuzz-lines-" + std::to_string(std::random_device{}()) + ".txt"))
-                                        .string();
-    return path;
-}
-
-}  // namespace
 
 // The first byte gives the number of delimiter bytes (0 to 3) that follow; the rest is the text.
 // Every call must take at least one byte until the text ends, and never more than there are.
@@ -27,12 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t delimiterCount = std::min<std::size_t>(data[0] & 3, size - 1);
     const std::string delimiters(reinterpret_cast<const char*>(data + 1), delimiterCount);
     const std::size_t textStart = 1 + delimiterCount;
-    {
-        std::ofstream out(TextPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + textStart), static_cast<std::streamsize>(size - textStart));
-    }
     GX4::PackageFileReader reader;
-    if (!reader.OpenFromPackage(TextPath().c_str(), nullptr))
+    if (!reader.OpenFromPackage(MemoryInputFile(data + textStart, size - textStart).c_str(), nullptr))
         return 0;
     std::size_t taken = 0;
     for (;;) {

@@ -1,11 +1,8 @@
 #include "platform/sound/Ogg.h"
+#include "tests/fuzz/support/MemoryInputFile.h"
 
 #include <ogg/ogg.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -13,14 +10,6 @@ namespace {
 constexpr std::size_t kPageHeaderBytes = 27;
 // Enough decoded sound to pass several packets, little enough to keep each input quick.
 constexpr std::uint32_t kDecodedBytes = 32768;
-
-const std::string& StreamPath()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("vireo-fuzz-ogg-" + std::to_string(std::random_device{}()) + ".ogg"))
-                                        .string();
-    return path;
-}
 
 // Every page carries a checksum the container checks before the decoder sees its packets, so
 // mutated pages are dropped: this sets the checksum of every whole page found in the bytes.
@@ -71,12 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes(data + 1, data + size);
     if ((data[0] & 1) != 0)
         SetPageChecksums(bytes);
-    {
-        std::ofstream out(StreamPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     GX4::Ogg ogg;
-    if (!ogg.Open(StreamPath().c_str(), nullptr))
+    if (!ogg.Open(MemoryInputFile(bytes.data(), bytes.size()).c_str(), nullptr))
         return 0;
     std::vector<std::uint8_t> decoded(kDecodedBytes);
     if (GX4::ReadOgg(ogg.stream, decoded.data(), kDecodedBytes) > kDecodedBytes)

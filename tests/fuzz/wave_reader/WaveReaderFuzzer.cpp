@@ -1,32 +1,12 @@
 #include "platform/sound/WaveReader.h"
-
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
-
-namespace {
-
-const std::string& WavePath()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("vireo-fuzz-wave-" + std::to_string(std::random_device{}()) + ".wav"))
-                                        .string();
-    return path;
-}
-
-}  // namespace
+#include "tests/fuzz/support/MemoryInputFile.h"
 
 // Any bytes as a packed or RIFF wave file: the reader either refuses them or fills a data block
 // of no more bytes than the file holds.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    {
-        std::ofstream out(WavePath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
     GX4::WaveData record;
-    if (!GX4::ReadWave(WavePath().c_str(), nullptr, record)) {
+    if (!GX4::ReadWave(MemoryInputFile(data, size).c_str(), nullptr, record)) {
         return 0;
     }
     if (record.data == nullptr || record.dataSize > size) {

@@ -148,9 +148,10 @@ TEST_F(NetworkDemoLoopbackTest, AJoinAfterTheServerWentSaysTooThatTheServerDoesN
     EXPECT_GE(client.WaitForTitle(Says("joining, no answer from the server yet"), again, 15s), 0) << client.Report();
 }
 
-// The player leaves and another joins: the spectator, still there, watches the new match from
-// its first step, as it watched the first.
-TEST_F(NetworkDemoLoopbackTest, ASpectatorWatchesTheNextMatchWhenAnotherPlayerJoins)
+// The player leaves: the spectator, still there, plays the match to the server's last step and
+// shows it over. Another player joins: the spectator watches the new match from its first step,
+// as it watched the first.
+TEST_F(NetworkDemoLoopbackTest, ASpectatorShowsTheMatchOverAndWatchesTheNextWhenAnotherPlayerJoins)
 {
     DemoInstance& server = Start("server");
     DemoInstance& first = Start("client");
@@ -163,19 +164,24 @@ TEST_F(NetworkDemoLoopbackTest, ASpectatorWatchesTheNextMatchWhenAnotherPlayerJo
     };
     ASSERT_GE(spectator.WaitForTitle(watchedTo(120), 0, 30s), 0) << spectator.Report() << server.Report();
 
-    EXPECT_EQ(first.Stop(10s), 0) << first.Report();
-    ASSERT_GE(server.WaitForTitle(Says("player left"), 0, 30s), 0) << server.Report();
     const std::size_t before = spectator.Titles().size();
-    const long stepsWatched = TitleNumber(spectator.Titles().back(), "step");
+    EXPECT_EQ(first.Stop(10s), 0) << first.Report();
+    const int left = server.WaitForTitle(Says("player left"), 0, 30s);
+    ASSERT_GE(left, 0) << server.Report();
+    const long lastStep = TitleNumber(server.Titles()[left], "step");
+    const int over = spectator.WaitForTitle(
+        [lastStep](const std::string& title) { return Says("match over")(title) && TitleNumber(title, "step") == lastStep; },
+        before, 20s);
+    ASSERT_GE(over, 0) << "no \"match over\" at step " << lastStep << "\n" << spectator.Report() << server.Report();
+    const long stepsWatched = TitleNumber(spectator.Titles()[over], "step");
+
     DemoInstance& second = Start("client");
     ASSERT_GE(second.WaitForTitle(Says("playing"), 0, 30s), 0) << second.Report() << server.Report();
-
-    // The first match ends for the spectator once the next begins; then it watches that one.
-    const int over = spectator.WaitForTitle([](const std::string& title) { return !Says("watching")(title); },
-                                            before, 20s);
-    ASSERT_GE(over, 0) << spectator.Report();
+    // Until then the match stays over; then the spectator watches the next one.
     const int again = spectator.WaitForTitle(Says("watching"), over, 20s);
     ASSERT_GE(again, 0) << spectator.Report() << server.Report();
+    for (int i = over; i < again; ++i)
+        EXPECT_TRUE(Says("match over")(spectator.Titles()[i])) << spectator.Titles()[i];
     EXPECT_LT(TitleNumber(spectator.Titles()[again], "step"), stepsWatched)
         << "the new match is not counted from its first step: " << spectator.Titles()[again];
     EXPECT_GE(spectator.WaitForTitle(watchedTo(120), again, 20s), 0) << spectator.Report() << server.Report();

@@ -32,6 +32,7 @@ class StandInInput {
 }
 class StandInNode {
     connects = 0;
+    streamEnds = 0;
     delay = 0x0FFFFFFF;
     device = [];
     recorder = null;
@@ -49,6 +50,7 @@ class StandInNode {
     function SyncInput() { return false; }
     function SendToParentAsync(table, done) {}
     function BeginStreaming() { return true; }
+    function EndStreaming() { streamEnds++; }
     function BeginStreamingPlay(started, ended) { return true; }
     function StreamingPlay() { return false; }
     function GetInputDelay(index) { return delay; }
@@ -197,6 +199,24 @@ TEST_F(NetworkDemoTest, AServersRefusalIsToldFromSilence)
     EXPECT_NE(Title().find("turned away: " + reason), std::string::npos) << Title();
     Tick(200);
     EXPECT_EQ(Connects(), 2);
+}
+
+// The player's leaving ends the match and its stream, so that spectators are told it is over; a
+// spectator's leaving ends nothing.
+TEST_F(NetworkDemoTest, ThePlayersLeavingEndsTheStream)
+{
+    Start("server");
+    ASSERT_EQ(Run("::net.ReceiveFromChild(0, {hello = 1});"), "");
+    Tick();
+    EXPECT_NE(Title().find("| playing |"), std::string::npos) << Title();
+    ASSERT_EQ(Run("::net.DisconnectChild(1);"), "");
+    Tick();
+    EXPECT_EQ(String("::net.streamEnds"), "0");
+    EXPECT_NE(Title().find("| playing |"), std::string::npos) << Title();
+    ASSERT_EQ(Run("::net.DisconnectChild(0);"), "");
+    Tick();
+    EXPECT_EQ(String("::net.streamEnds"), "1");
+    EXPECT_NE(Title().find("| player left |"), std::string::npos) << Title();
 }
 
 // A server that goes away and comes back takes the client again: the client keeps trying, and

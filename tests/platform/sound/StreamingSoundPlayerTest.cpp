@@ -15,6 +15,7 @@
 #include "platform/sound/Sound.h"
 #include "platform/sound/StreamingSoundPlayer.h"
 #include "tests/platform/sound/SoundFixtures.h"
+#include "tests/support/TimingFactor.h"
 
 namespace {
 
@@ -293,30 +294,34 @@ TEST_F(StreamingSoundPlayerTest, AStreamWhoseWorkerIsHeldUpPlaysOn)
         while (*held)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
+    // Stretched in sanitizer builds: a slow mixer must still drain the ring during a hold-up, and a
+    // slow worker still catch up (or stop) before the state is checked.
+    const auto holdUp = TestSupport::Scaled(std::chrono::milliseconds(700));
+    const auto settle = TestSupport::Scaled(std::chrono::milliseconds(200));
     GX4::StreamingSoundPlayer player;
     ASSERT_TRUE(player.Open(sound_, path.c_str(), true));
     player.Play();
     for (int round = 0; round < 3; ++round) {
         *held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::this_thread::sleep_for(holdUp);
         player.SetVolume(round % 2 == 0 ? 0.5f : 1.0f);
         *held = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(settle);
         EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING) << "after hold-up " << round;
     }
     *held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(holdUp);
     player.Stop();
     *held = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(settle);
     EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, 0u);
     player.Play();
     EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, DSBSTATUS_PLAYING);
     *held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(holdUp);
     player.FadeBackground(1, 1.0f);
     *held = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(settle);
     EXPECT_EQ(Status(player) & DSBSTATUS_PLAYING, 0u);
 }
 
