@@ -39,15 +39,9 @@ constexpr std::size_t kLongTextBody = kLongText + 21;  // key "s" and its tag an
 
 class NetworkPeerTableBoundsTest : public EngineFixture {
 protected:
-    // Ticks about 60 times a second until the expression is true or the limit (stretched) passes.
     bool TickUntil(const std::string& expression, std::chrono::milliseconds limit = 10s)
     {
-        const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-        while (!Engine().Evaluate(expression).Cast<bool>() && std::chrono::steady_clock::now() < end) {
-            Engine().Tick();
-            std::this_thread::sleep_for(16ms);
-        }
-        return Engine().Evaluate(expression).Cast<bool>();
+        return NetTest::TickUntil(Engine(), expression, limit);
     }
 
     // The script slot `name` holds {s = kLongText letters}.

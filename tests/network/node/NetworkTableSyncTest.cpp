@@ -53,15 +53,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part)
 
 class NetworkTableSyncTest : public EngineFixture {
 protected:
-    // Ticks about 60 times a second until the expression is true or the limit (stretched) passes.
     bool TickUntil(const std::string& expression, std::chrono::milliseconds limit = 5s)
     {
-        const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-        while (!Engine().Evaluate(expression).Cast<bool>() && std::chrono::steady_clock::now() < end) {
-            Engine().Tick();
-            std::this_thread::sleep_for(16ms);
-        }
-        return Engine().Evaluate(expression).Cast<bool>();
+        return NetTest::TickUntil(Engine(), expression, limit);
     }
     // Grows the server's table by `slots` slots, a few ticks apart.
     void Grow(int slots)

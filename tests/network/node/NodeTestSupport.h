@@ -5,12 +5,15 @@
 #include "engine/input/InputRecorder.h"
 #include "network/node/NetworkInputSession.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/TimingFactor.h"
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NetTest {
@@ -24,6 +27,18 @@ std::shared_ptr<T> InstanceOf(EngineTests::EngineHarness& engine, const std::str
     auto object = Sqrat::GetSharedInstance<T>(v, -1);
     sq_pop(v, 1);
     return object;
+}
+
+// Ticks the harness about 60 times a second until the script expression is true or the limit
+// (stretched by the timing factor) passes; answers the expression at the end.
+inline bool TickUntil(EngineTests::EngineHarness& engine, const std::string& expression, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    while (!engine.Evaluate(expression).Cast<bool>() && std::chrono::steady_clock::now() < end) {
+        engine.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return engine.Evaluate(expression).Cast<bool>();
 }
 
 // Every word a session's recorder holds for a device.
