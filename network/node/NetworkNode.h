@@ -5,6 +5,7 @@
 #include "network/node/NetworkLimits.h"
 #include "network/node/NodeMessages.h"
 #include "network/node/PeerLink.h"
+#include "network/node/SharedSlot.h"
 #include "network/transport/IUDP.h"
 
 #include <boost/signals2/connection.hpp>
@@ -119,9 +120,9 @@ public:
 
     // The match being played and the one before it, and the stream; the receive thread reads
     // them while the game thread replaces them.
-    std::atomic<std::shared_ptr<NetworkInputSession>> currentInput;
-    std::atomic<std::shared_ptr<NetworkInputSession>> previousInput;
-    std::atomic<std::shared_ptr<NetworkStreamingSession>> stream;
+    SharedSlot<NetworkInputSession> currentInput;
+    SharedSlot<NetworkInputSession> previousInput;
+    SharedSlot<NetworkStreamingSession> stream;
 
     const std::shared_ptr<GX4::IUDP>& Transport() const { return transport_; }
     const std::shared_ptr<NetworkTableSrc>& TableSource() const { return tableSource_; }

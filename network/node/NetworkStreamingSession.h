@@ -2,6 +2,7 @@
 
 #include "network/node/NetworkLimits.h"
 #include "network/node/NodeMessages.h"
+#include "network/node/SharedSlot.h"
 #include "network/transport/FragmentAssembly.h"
 #include "network/transport/FragmentMask.h"
 
@@ -22,8 +23,8 @@ class NetworkInputSession;
 // StreamHeader messages as the transport cuts a join's messages) and the input session whose
 // words follow. A broadcaster builds the fragments before the stream is published; a spectator
 // puts the header together on the receive thread and, once it is whole, serves it to its own
-// spectators cut the same way. Threads: fragments under the session's lock; input through an
-// atomic pointer.
+// spectators cut the same way. Threads: fragments under the session's lock; input and the
+// previous match through their slots.
 class NetworkStreamingSession {
 public:
     static constexpr std::uint32_t kFragmentBytes = GX4::kFragmentBytes;
@@ -63,11 +64,11 @@ public:
     std::uint32_t PreviousId(std::uint32_t presentPeer) const { return previousPeer == presentPeer ? previousId.load() : 0; }
     std::atomic<std::uint32_t> previousId{0};
     std::atomic<std::uint32_t> previousPeer{0};
-    std::atomic<std::shared_ptr<NetworkInputSession>> input;
+    SharedSlot<NetworkInputSession> input;
     // The match this node streamed or watched before this stream began, still served to
     // spectators behind in it until they hold all of it; previousOwn: it was the node's own.
     // Both are set before the stream is published.
-    std::atomic<std::shared_ptr<NetworkInputSession>> previousMatch;
+    SharedSlot<NetworkInputSession> previousMatch;
     bool previousOwn = false;
     // Set by BeginStreaming: input is the node's own match, whose words are streamed only once
     // played. Words queued ahead of play may still change the match's course (a node's own word

@@ -1,6 +1,7 @@
 #include "host/udp/UdpSocket.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,10 @@ bool Uniform(const std::vector<std::uint8_t>& data)
     return !data.empty();
 }
 
-// One peer on 127.0.0.1 with fast probes, counting the data it hears and the torn payloads.
+// One peer on 127.0.0.1 with fast probes, counting the data it hears and the torn payloads. A
+// link closes after missLimit probes without a sign of life: at 8 ms a round, 10 of them would
+// close it when a loaded machine or a sanitizer holds the receive thread back for 0.1 s, so the
+// limit (and the join pause, which must outlast a slot whose leave notice was lost) is stretched.
 struct StressPeer {
     NetTest::RecordingCallback callback;
     std::unique_ptr<UDP> udp;
@@ -43,7 +47,8 @@ struct StressPeer {
         UDP::Options options;
         options.link = std::make_shared<Host::UdpSocket>();
         options.timing.probeBaseMs = 8;
-        options.timing.joinPauseMs = 5;
+        options.timing.missLimit = 25 * TestSupport::kTimingFactor;
+        options.timing.joinPauseMs = 5 * TestSupport::kTimingFactor;
         options.timing.fragmentPauseMs = 0;
         udp = std::make_unique<UDP>(options);
         UDP* self = udp.get();
@@ -83,6 +88,19 @@ TEST(TransportLinkStressTest, DataProbesQueriesAndRejoinsOnEveryThreadAtOnce)
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    // Stops and joins the threads on every way out, a failed assertion's too.
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        void operator()()
+        {
+            stop = true;
+            for (std::thread& thread : threads) {
+                if (thread.joinable()) thread.join();
+            }
+        }
+        ~Joiner() { (*this)(); }
+    } joiner{stop, threads};
     for (std::uint32_t i = 0; i < kChildren; ++i) {
         threads.emplace_back([&, i] {
             const std::vector<std::uint8_t> data = Payload(static_cast<std::uint8_t>(0x10 + i), 200 + 300 * i);
@@ -122,10 +140,7 @@ TEST(TransportLinkStressTest, DataProbesQueriesAndRejoinsOnEveryThreadAtOnce)
         ASSERT_TRUE(rejoining.JoinTo(server, static_cast<std::size_t>(again) + 1)) << again;
     }
     std::this_thread::sleep_for(100ms);
-    stop = true;
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    joiner();
 
     EXPECT_GT(server.heard, 0);
     EXPECT_EQ(server.torn, 0);
