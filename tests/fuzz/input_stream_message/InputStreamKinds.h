@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/node/NetworkNode.h"
+#include "network/node/NodeMessages.h"
 
 #include <cstdint>
 #include <iterator>
@@ -10,7 +10,7 @@
 // name a kind by IndexOf.
 namespace InputStreamKinds {
 
-using Kind = Orrery::NetworkNode::MessageType;
+using Kind = Orrery::NodeMessages::Kind;
 
 inline constexpr Kind kKinds[] = {Kind::InputSessionStart, Kind::InputFrames, Kind::InputPeerRetired, Kind::StreamRequest,
                                   Kind::StreamHeader,      Kind::StreamInput, Kind::StreamEnd};

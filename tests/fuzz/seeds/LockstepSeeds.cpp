@@ -37,7 +37,7 @@ std::vector<Bytes> StreamHeaderOf(int devices, std::uint32_t id)
 // Lockstep messages as the input_stream_message target reads them (see InputStreamKinds.h).
 class LockstepMessages {
 public:
-    using Kind = Orrery::NetworkNode::MessageType;
+    using Kind = Orrery::NodeMessages::Kind;
 
     // InputSessionStart: match `id` of `devices` players, the receiver playing device `index`.
     static Bytes Start(std::uint32_t id, std::uint8_t devices, std::uint8_t index)
@@ -91,7 +91,7 @@ public:
 void InputStreamMessages(SeedFolder& folder)
 {
     using L = LockstepMessages;
-    using Kind = Orrery::NetworkNode::MessageType;
+    using Kind = Orrery::NodeMessages::Kind;
     Bytes words;
     for (std::uint16_t i = 0; i < 16; ++i) {
         words.push_back(static_cast<std::uint8_t>(i));

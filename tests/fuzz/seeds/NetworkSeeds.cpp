@@ -4,6 +4,7 @@
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/data/TableMemoryBlob.h"
+#include "network/node/NetworkLimits.h"
 #include "network/node/NetworkTableSrc.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
@@ -201,6 +202,49 @@ void NodeMessages(SeedFolder& folder)
     Frame(sends, 1, Message(NetworkNode::Ack, 3));
     Frame(sends, NodeFuzzHost::kTick, {});
     folder.Write("sends-acknowledged", sends);
+
+    // Child 0 and the client's parent leave and come back as the same peers (the links that
+    // begin then say so): the ended links' late messages, numbered as before, are neither
+    // delivered nor acknowledged, and their table acknowledgements, of versions below the new
+    // links' first one, count for nothing, while the new links' own sends and acknowledgements
+    // count. Then child 0 comes back as another peer, whose numbers are new.
+    using Host = NodeFuzzHost;
+    Bytes rejoins;
+    Frame(rejoins, Host::kJoinRequest, request);
+    Frame(rejoins, Host::kJoinAccepted, reply);
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7, table));
+    Frame(rejoins, 0xFF, Message(NetworkNode::SyncMessage, 3, table));
+    Frame(rejoins, 0, Message(NetworkNode::TableAck, 0));
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, Host::kRejoins, {});
+    Frame(rejoins, Host::kChildLeaves, {});
+    Frame(rejoins, Host::kParentLeaves, {});
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, Host::kJoinRequest, request);
+    Frame(rejoins, Host::kJoinAccepted, reply);
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7, table));
+    Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 8, table));
+    Frame(rejoins, 0xFF, Message(NetworkNode::SyncMessage, 3, table));
+    Frame(rejoins, 0xFF, Message(NetworkNode::SyncMessage, 4, table));
+    Frame(rejoins, 0, Message(NetworkNode::TableAck, 0));
+    Frame(rejoins, 0xFF, Message(NetworkNode::TableAck, 0));
+    Frame(rejoins, 0, Message(NetworkNode::TableAck, 1));
+    Frame(rejoins, 0xFF, Message(NetworkNode::TableAck, 1));
+    Frame(rejoins, Host::kSendToParent, {});
+    Frame(rejoins, Host::kSendToChild, {});
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7 + Orrery::NetworkLimits::kRejoinSequenceGap, table));
+    Frame(rejoins, Host::kRejoins, {});
+    Frame(rejoins, Host::kChildLeaves, {});
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, Host::kJoinRequest, request);
+    Frame(rejoins, Host::kTick, {});
+    Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7, table));
+    Frame(rejoins, Host::kTick, {});
+    folder.Write("rejoin-meets-the-ended-links", rejoins);
 
     // More script messages than an inbox holds before a tick (sequenced ones are then left
     // unacknowledged), a leave that empties the inbox, and the rest after the tick.

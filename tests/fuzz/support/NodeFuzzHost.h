@@ -41,6 +41,12 @@ public:
         std::uint32_t GetParentDelay() override { return 40; }
         std::uint32_t GetChildDelay(std::uint32_t) override { return 40; }
         void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
+        // Whether a link that begins leads back to the peer of the one that ended, as a real
+        // transport says after a Reconnect or a child's return from the same endpoint.
+        bool ParentRejoined() override { return rejoins; }
+        bool ChildRejoined(std::uint32_t) override { return rejoins; }
+
+        bool rejoins = false;
     };
 
     // The nodes of one input: fresh on entry, released (with what the scripts made of them) on
@@ -74,8 +80,9 @@ public:
         playing_ = false;
         server = Sqrat::SharedPoolAllocator<Orrery::NetworkServer>::Make(vm_);
         client = Sqrat::SharedPoolAllocator<Orrery::NetworkClient>::Make(vm_);
-        if (!server->InitWith(std::make_shared<SilentTransport>(), 0, 4) ||
-            !client->InitWith(std::make_shared<SilentTransport>(), 0, 2))
+        serverTransport_ = std::make_shared<SilentTransport>();
+        clientTransport_ = std::make_shared<SilentTransport>();
+        if (!server->InitWith(serverTransport_, 0, 4) || !client->InitWith(clientTransport_, 0, 2))
             std::abort();
         for (Orrery::NetworkNode* node : {static_cast<Orrery::NetworkNode*>(server.get()),
                                           static_cast<Orrery::NetworkNode*>(client.get())}) {
@@ -94,6 +101,8 @@ public:
     {
         server.reset();
         client.reset();
+        serverTransport_.reset();
+        clientTransport_.reset();
         Tick(1);
         sq_collectgarbage(vm_);
     }
@@ -154,8 +163,12 @@ public:
     // end play (EndSyncInput); 0xED the next match begins (of as many players as its first
     // byte says, 3 for none or 0); 0xEC the client sends its parent a sequenced message, 0xE8-
     // 0xEB the server sends child slot (byte & 3) one and the client child slot (byte & 1) one,
-    // whose acknowledgements (Ack messages) the input may bring.
+    // whose acknowledgements (Ack messages) the input may bring. 0xE7 turns over whether the
+    // links that begin from then on (a join accepted, either way) lead back to the peer of the
+    // link that ended before them on both nodes, so that link's late messages and table
+    // acknowledgements meet the new one.
     enum Event : std::uint8_t {
+        kRejoins = 0xE7,
         kSendToChild = 0xE8,
         kSendToParent = 0xEC,
         kNextMatch = 0xED,
@@ -195,6 +208,9 @@ public:
         } else if (from >= kSendToChild && from < kSendToParent) {
             server->SendToChildAsync(static_cast<int>(slot), message_, sink_);
             client->SendToChildAsync(static_cast<int>(slot % 2u), message_, sink_);
+        } else if (from == kRejoins) {
+            serverTransport_->rejoins = !serverTransport_->rejoins;
+            clientTransport_->rejoins = serverTransport_->rejoins;
         } else {
             return false;
         }
@@ -237,5 +253,7 @@ private:
     Sqrat::Object sink_;
     Sqrat::Object judge_;
     Sqrat::Object message_;
+    std::shared_ptr<SilentTransport> serverTransport_;
+    std::shared_ptr<SilentTransport> clientTransport_;
     bool playing_ = false;
 };

@@ -2,6 +2,7 @@
 #include "core/script/bind/ErrorRecord.h"
 #include "core/script/bind/MachineData.h"
 #include "core/script/bind/Sqrat.h"
+#include "tests/fuzz/support/MemoryInputFile.h"
 #include "tests/fuzz/zan_archive_document/ArchiveMembers.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "zan/core/ZanCore.h"
@@ -15,9 +16,6 @@
 #include <squirrel.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -47,14 +45,6 @@ const Archive& Pristine()
         return made;
     }();
     return archive;
-}
-
-const std::string& ArchivePath()
-{
-    static const std::string path = (std::filesystem::temp_directory_path() /
-                                     ("vireo-fuzz-zan-archive-" + std::to_string(std::random_device{}()) + ".pak"))
-                                        .string();
-    return path;
 }
 
 // Loads the document with its resources and plays it for a few ticks.
@@ -103,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t offset = (static_cast<std::size_t>(data[at]) | static_cast<std::size_t>(data[at + 1]) << 8) % area;
         file[pristine.dataStart + offset] ^= data[at + 2];
     }
-    std::ofstream(ArchivePath(), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    // The archive is opened by path, and its members again by that path when read: the memory
+    // file's path reopens the same bytes and leaves nothing behind.
     GX4::PackageFileSystem packages;
-    if (!packages.Open(ArchivePath(), &Key().publicKey))
+    if (!packages.Open(MemoryInputFile(file.data(), file.size()), &Key().publicKey))
         __builtin_trap();
     GX4::SetPackageFileSystem(&packages);
     Play("menu.zan");
