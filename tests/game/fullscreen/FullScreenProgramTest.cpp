@@ -161,8 +161,10 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
-    // Only that it ends: how a program ends on a window manager's desktop is not this test's.
+    // A signal ends the run normally on every desktop, also while a window manager is still
+    // taking its frame away from the window.
     EXPECT_FALSE(result.timedOut) << result.errorOutput;
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
     // The screen stays for a person to look at when something was not as wanted.
     struct KeepOnFailure {
         const VirtualDesktop& desktop;
