@@ -41,7 +41,7 @@ void Camera2D::ComputeProjection()
         // The offset's signs are the reverse of the render-target case.
         projection_ = ScalingMatrix(2.0f / backWidth, -2.0f / backHeight, 1.0f / depth) *
                       TranslationMatrix(-2.0f * offsetX / backWidth, 2.0f * offsetY / backHeight, 0.0f);
-        CentreOnBackBuffer(*system, backWidth, backHeight, projection_);
+        PlaceInPictureFrame(*system, backWidth, backHeight, projection_);
     }
     projection_ *= TranslationMatrix(-1.0f, 1.0f, 0.5f);
 }

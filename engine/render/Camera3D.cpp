@@ -38,7 +38,7 @@ void Camera3D::ComputeProjection(float offsetSign)
     // The offset is in back-buffer pixels even when drawing to a render target.
     projection_ *= TranslationMatrix(offsetSign * 2.0f * offsetX / backWidth, -offsetSign * 2.0f * offsetY / backHeight, 0.0f);
     if (!toTarget)
-        CentreOnBackBuffer(*system, backWidth, backHeight, projection_);
+        PlaceInPictureFrame(*system, backWidth, backHeight, projection_);
 }
 
 void Camera3D::UpdateViewMatrix()

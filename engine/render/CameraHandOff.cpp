@@ -86,16 +86,15 @@ void BackBufferSize(ISystem& system, float& width, float& height)
     });
 }
 
-void CentreOnBackBuffer(ISystem& system, float backWidth, float backHeight, D3DXMATRIX& projection)
+void PlaceInPictureFrame(ISystem& system, float backWidth, float backHeight, D3DXMATRIX& projection)
 {
-    float screenWidth = 0.0f;
-    float screenHeight = 0.0f;
-    ScreenSize(system, screenWidth, screenHeight);
-    const float x = backWidth > screenWidth ? (backWidth - screenWidth) * 0.5f : 0.0f;
-    const float y = backHeight > screenHeight ? (backHeight - screenHeight) * 0.5f : 0.0f;
-    // A screen that fills the back buffer keeps its projection bit for bit.
-    if (x != 0.0f || y != 0.0f)
-        projection *= TranslationMatrix(2.0f * x / backWidth, -2.0f * y / backHeight, 0.0f);
+    GX4::IGraphics* graphics = GraphicsOf(system);
+    if (graphics == nullptr)
+        return;
+    const GX4::PictureFrame frame = graphics->GetPictureFrame();
+    // A picture at the corner keeps its projection bit for bit.
+    if (frame.x != 0.0f || frame.y != 0.0f)
+        projection *= TranslationMatrix(2.0f * frame.x / backWidth, -2.0f * frame.y / backHeight, 0.0f);
 }
 
 }  // namespace Orrery

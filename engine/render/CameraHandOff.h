@@ -19,10 +19,10 @@ D3DXMATRIX TranslationMatrix(float x, float y, float z);
 // The logical screen size and the back-buffer size; 1280 x 720 without graphics.
 void ScreenSize(ISystem& system, float& width, float& height);
 void BackBufferSize(ISystem& system, float& width, float& height);
-// Moves a projection onto a back buffer of the given size so that the logical screen's picture
-// is centred in it when the back buffer is larger; unchanged otherwise. Full screen in the
-// desktop's own mode (the display has no mode of the screen's size) gives such a back buffer,
-// with black bars around the picture, and the layout documents draw at the same place.
-void CentreOnBackBuffer(ISystem& system, float backWidth, float backHeight, D3DXMATRIX& projection);
+// Moves a projection for a back buffer of the given size so that the picture lands in the
+// graphics object's picture frame (IGraphics::GetPictureFrame): full screen in a mode larger
+// than the picture puts it between black bars, where the layout documents draw too. Unchanged
+// when the frame starts at the back buffer's corner, or without graphics.
+void PlaceInPictureFrame(ISystem& system, float backWidth, float backHeight, D3DXMATRIX& projection);
 
 }  // namespace Orrery

@@ -7,6 +7,7 @@
 #include "host/d3d9/D3D9Types.h"
 #include "host/win32/Win32Types.h"
 #include "platform/graphics/GraphicsResources.h"
+#include "platform/graphics/PictureFrame.h"
 #include "platform/graphics/TextureHandle.h"
 
 class IDirect3DDevice9;
@@ -50,6 +51,10 @@ public:
     // Either pointer may be null.
     virtual void GetScreenSize(std::int32_t* width, std::int32_t* height) = 0;
     virtual void GetBackBufferSize(std::int32_t* width, std::int32_t* height) = 0;
+    // Where the game's picture sits in the back buffer: the screen-mode switch sets it, and the
+    // cameras, the layout documents and the bars read it. (0, 0) and the screen size at first.
+    virtual void SetPictureFrame(const PictureFrame& frame) = 0;
+    virtual PictureFrame GetPictureFrame() = 0;
     virtual TextureHandle CreateTextureFromImage(const Image& image, const Palette* palette,
                                                  std::uint32_t* textureWidth,
                                                  std::uint32_t* textureHeight) = 0;

@@ -75,6 +75,7 @@ public:
         *vsync_ = vsync;
         width_ = width;
         height_ = height;
+        pictureFrame_.Set(GX4::PictureFrame{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)});
         context_ = std::make_shared<NullGraphicsContext>(vsync_);
         return true;
     }
@@ -117,6 +118,8 @@ public:
             *height = height_;
     }
     void GetBackBufferSize(std::int32_t* width, std::int32_t* height) override { GetScreenSize(width, height); }
+    void SetPictureFrame(const GX4::PictureFrame& frame) override { pictureFrame_.Set(frame); }
+    GX4::PictureFrame GetPictureFrame() override { return pictureFrame_.Get(); }
     GX4::TextureHandle CreateTextureFromImage(const GX4::Image&, const GX4::Palette*, std::uint32_t*,
                                               std::uint32_t*) override
     {
@@ -159,6 +162,7 @@ protected:
     std::shared_ptr<GX4::ID3D9Device> device_;
     std::shared_ptr<GX4::ID3D9Resource> resource_;
     std::shared_ptr<GX4::IGraphicsContext> context_;
+    GX4::PictureFrameSlot pictureFrame_;
 };
 
 }  // namespace Vireo

@@ -44,6 +44,11 @@ bool Graphics::Create(HWND window, std::int32_t width, std::int32_t height, bool
 
 void Graphics::CreateParts()
 {
+    // The picture fills the back buffer until a screen-mode switch says otherwise.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    device_->GetBackBufferSize(&width, &height);
+    pictureFrame_.Set(PictureFrame{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)});
     auto resources = std::make_shared<D3D9Resource>();
     resources_ = resources;
     resources->Initialize(device_);
@@ -95,6 +100,10 @@ void Graphics::GetBackBufferSize(std::int32_t* width, std::int32_t* height)
 {
     device_->GetBackBufferSize(width, height);
 }
+
+void Graphics::SetPictureFrame(const PictureFrame& frame) { pictureFrame_.Set(frame); }
+
+PictureFrame Graphics::GetPictureFrame() { return pictureFrame_.Get(); }
 
 TextureHandle Graphics::Owned(TextureHandle handle)
 {

@@ -36,6 +36,8 @@ public:
     void SetScreenSize(std::int32_t width, std::int32_t height) override;
     void GetScreenSize(std::int32_t* width, std::int32_t* height) override;
     void GetBackBufferSize(std::int32_t* width, std::int32_t* height) override;
+    void SetPictureFrame(const PictureFrame& frame) override;
+    PictureFrame GetPictureFrame() override;
     TextureHandle CreateTextureFromImage(const Image& image, const Palette* palette, std::uint32_t* textureWidth,
                                          std::uint32_t* textureHeight) override;
     TextureHandle LoadTexture(const char* path, const Palette* palette, std::uint32_t* textureWidth,
@@ -64,6 +66,7 @@ private:
     std::shared_ptr<ID3D9Device> device_;
     std::shared_ptr<ID3D9Resource> resources_;
     std::shared_ptr<IGraphicsContext> context_;
+    PictureFrameSlot pictureFrame_;
 };
 
 }  // namespace GX4

@@ -138,6 +138,7 @@ TEST_F(CameraTest, CamerasCentreTheScreenInALargerBackBufferButNotInARenderTarge
     graphics->fullScreenWidth = 1920;
     graphics->fullScreenHeight = 1080;
     graphics->SetFullScreen(true);
+    graphics->SetPictureFrame(GX4::PictureFrame{320.0f, 180.0f, 1280.0f, 720.0f});
     system_->SetGraphics(graphics);
     // Clip coordinates of back-buffer (or render-target) pixel (x, y) of a target w x h.
     const auto clipX = [](float x, float w) { return 2.0f * x / w - 1.0f; };
@@ -168,6 +169,45 @@ TEST_F(CameraTest, CamerasCentreTheScreenInALargerBackBufferButNotInARenderTarge
         const Vector4 point = Project(ToMatrix(viewProjection), c.worldX, c.worldY, 0.0f);
         EXPECT_NEAR(point[0], clipX(c.pixelX, c.targetW), 1e-5f) << c.setup;
         EXPECT_NEAR(point[1], clipY(c.pixelY, c.targetH), 1e-5f) << c.setup;
+    }
+    system_->SetGraphics(nullptr);
+}
+
+// The cameras take the picture's place from the graphics object's picture frame alone: a screen
+// size that fills the back buffer (what a full-screen request at the desktop's size leaves) does
+// not move the picture to the corner, and a frame at the corner keeps it there.
+TEST_F(CameraTest, CamerasPutThePictureWhereThePictureFrameSays)
+{
+    auto graphics = std::make_shared<RecordingGraphics>();
+    graphics->fullScreenWidth = 1920;
+    graphics->fullScreenHeight = 1080;
+    graphics->SetFullScreen(true);
+    system_->SetGraphics(graphics);
+    const struct {
+        std::int32_t screenWidth, screenHeight;
+        GX4::PictureFrame frame;
+        float pixelX, pixelY;  // where the camera's world origin lands
+    } cases[] = {
+        {1920, 1080, {320.0f, 180.0f, 1280.0f, 720.0f}, 320.0f, 180.0f},
+        {1280, 720, {320.0f, 180.0f, 1280.0f, 720.0f}, 320.0f, 180.0f},
+        {1280, 720, {43.0f, 24.0f, 1280.0f, 720.0f}, 43.0f, 24.0f},
+        {1920, 1080, {0.0f, 0.0f, 1920.0f, 1080.0f}, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        graphics->SetScreenSize(c.screenWidth, c.screenHeight);
+        graphics->SetPictureFrame(c.frame);
+        for (const char* kind : {"Camera2D", "Camera3D"}) {
+            const std::string flat = std::string(kind) == "Camera2D" ? "" : "camera.eye_z = -10.0; camera.at_x = 0.0; camera.up_y = 1.0;";
+            Run(std::string("camera <- orrery.") + kind + "();" + flat + "camera.UpdateViewProjectionMatrix();");
+            const D3DMATRIX viewProjection = flat.empty() ? Engine<Orrery::Camera2D>("camera")->ViewProjection()
+                                                          : Engine<Orrery::Camera3D>("camera")->ViewProjection();
+            // A 3D camera looking at the origin puts it in the middle of its picture.
+            const float middleX = flat.empty() ? 0.0f : static_cast<float>(c.screenWidth) * 0.5f;
+            const float middleY = flat.empty() ? 0.0f : static_cast<float>(c.screenHeight) * 0.5f;
+            const Vector4 point = Project(ToMatrix(viewProjection), 0.0f, 0.0f, 0.0f);
+            EXPECT_NEAR(point[0], 2.0f * (c.pixelX + middleX) / 1920.0f - 1.0f, 1e-5f) << kind << " " << c.screenWidth;
+            EXPECT_NEAR(point[1], 1.0f - 2.0f * (c.pixelY + middleY) / 1080.0f, 1e-5f) << kind << " " << c.screenWidth;
+        }
     }
     system_->SetGraphics(nullptr);
 }
