@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
 #include "host/win32/Win32Types.h"
+#include "host/window/WindowPlace.h"
 
 // The process-wide application state that start-up, the window procedure and the game thread
 // share. Flags and counters are atomic: the main and the game thread both touch them.
@@ -23,9 +25,9 @@ struct AppState {
     // The screen mode in use; full screen may be larger than the logical size.
     std::atomic<std::int32_t> displayWidth{kLogicalWidth};
     std::atomic<std::int32_t> displayHeight{kLogicalHeight};
-    // Where the logical picture sits inside a larger full-screen mode.
-    std::atomic<float> letterboxX{0.0f};
-    std::atomic<float> letterboxY{0.0f};
+    // Where the player had the window when it was last a window: the screen-mode switch puts it
+    // back there. Written and read by the switch only, render mutex held.
+    std::optional<Host::ClientPlace> windowPlace;
     // The desktop refresh rate lies between 59 and 61 Hz.
     std::atomic<bool> vsyncAllowed{true};
     // The present waits for the vertical blank; the game thread then does not wait itself.

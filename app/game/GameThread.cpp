@@ -63,22 +63,23 @@ private:
 };
 
 
-void DrawLetterboxBars(GX4::IGraphicsContext& context)
+// Black over the back buffer around the picture frame.
+void DrawLetterboxBars(GX4::IGraphics& graphics, GX4::IGraphicsContext& context)
 {
-    const float width = static_cast<float>(App().displayWidth.load());
-    const float height = static_cast<float>(App().displayHeight.load());
-    const float logicalWidth = static_cast<float>(App().logicalWidth);
-    const float logicalHeight = static_cast<float>(App().logicalHeight);
+    const GX4::PictureFrame frame = graphics.GetPictureFrame();
+    std::int32_t backWidth = 0;
+    std::int32_t backHeight = 0;
+    graphics.GetBackBufferSize(&backWidth, &backHeight);
+    const float width = static_cast<float>(backWidth);
+    const float height = static_cast<float>(backHeight);
     context.SetBlend(kBarBlendMode);
-    if (logicalWidth < width) {
-        const float bar = (width - logicalWidth) * 0.5f;
-        context.DrawRect(0, 0, bar, height, kBarColor, true);
-        context.DrawRect(width - bar, 0, width, height, kBarColor, true);
+    if (frame.x > 0.0f) {
+        context.DrawRect(0, 0, frame.x, height, kBarColor, true);
+        context.DrawRect(frame.x + frame.width, 0, width, height, kBarColor, true);
     }
-    if (logicalHeight < height) {
-        const float bar = (height - logicalHeight) * 0.5f;
-        context.DrawRect(0, 0, width, bar, kBarColor, true);
-        context.DrawRect(0, height - bar, width, height, kBarColor, true);
+    if (frame.y > 0.0f) {
+        context.DrawRect(0, 0, width, frame.y, kBarColor, true);
+        context.DrawRect(0, frame.y + frame.height, width, height, kBarColor, true);
     }
 }
 
@@ -121,9 +122,11 @@ void RenderFrame(PacingRecorder* recorder)
             system->RestoreScreenTarget();
             context->Clear(kClearColor);
             system->Draw();
-            Zan::RootScriptAPI().Draw(App().letterboxX.load(), App().letterboxY.load());
+            // The layout documents and the bars go where the cameras put the scene.
+            const GX4::PictureFrame frame = graphics ? graphics->GetPictureFrame() : GX4::PictureFrame{};
+            Zan::RootScriptAPI().Draw(frame.x, frame.y);
             if (graphics && graphics->IsFullScreen())
-                DrawLetterboxBars(*context);
+                DrawLetterboxBars(*graphics, *context);
             context->EndScene();
             // A failed present has already started the device's lost-device handling.
             const Clock::time_point presentStart = Clock::now();

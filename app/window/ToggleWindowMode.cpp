@@ -1,7 +1,7 @@
 #include "app/window/ToggleWindowMode.h"
 
 #include "app/game/AppState.h"
-#include "app/game/SetWindowMode.h"
+#include "app/game/ScreenModeSwitch.h"
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Function.h"
 #include "app/system/System.h"
@@ -72,39 +72,11 @@ bool ToggleWindowMode()
     std::shared_ptr<GX4::IGraphics> graphics = *system->GetGraphics();
     if (!graphics)
         return false;
-
-    std::shared_lock shared(app.sharedLock);
-    std::lock_guard render(app.renderMutex);
-
-    const float oldLetterboxX = app.letterboxX;
-    const float oldLetterboxY = app.letterboxY;
-    std::int32_t oldScreenWidth = app.logicalWidth;
-    std::int32_t oldScreenHeight = app.logicalHeight;
-    graphics->GetScreenSize(&oldScreenWidth, &oldScreenHeight);
-    const bool wasVsync = graphics->IsVSync();
-
-    if (graphics->IsFullScreen()) {
-        app.letterboxX = 0.0f;
-        app.letterboxY = 0.0f;
-        graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
-    } else {
-        app.letterboxX = static_cast<float>(app.displayWidth - app.logicalWidth) * 0.5f;
-        app.letterboxY = static_cast<float>(app.displayHeight - app.logicalHeight) * 0.5f;
-        graphics->SetScreenSize(app.displayWidth, app.displayHeight);
-    }
-    const bool toFullScreen = !graphics->IsFullScreen();
-    const bool toggled = graphics->ToggleScreenMode();
-    if (!toggled && toFullScreen)
-        ReportNoFullScreen(app.displayWidth, app.displayHeight);
-    if (!toggled || (toFullScreen && !ConfirmFullScreen(*graphics, oldScreenWidth, oldScreenHeight, false, wasVsync))) {
-        app.letterboxX = oldLetterboxX;
-        app.letterboxY = oldLetterboxY;
-        graphics->SetScreenSize(oldScreenWidth, oldScreenHeight);
+    // The other mode at the display size, keeping vsync and the half rate.
+    const ScreenModeRequest request{app.displayWidth, app.displayHeight, !graphics->IsFullScreen(), graphics->IsVSync(),
+                                    app.halfRate};
+    if (!SwitchScreenMode(request))
         return false;
-    }
-    FollowFullScreenMode(*graphics);
-    // Pacing follows the device whether or not the scripts record the switch.
-    app.vsyncInUse = graphics->IsVSync();
     RecordWindowMode(*system->GetVM(), graphics->IsFullScreen());
     return true;
 }

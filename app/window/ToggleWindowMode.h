@@ -4,8 +4,9 @@
 
 // The Alt+Enter switch between window and full screen, with the new mode recorded in the
 // scripts' config_data.window_mode and saved through "SaveSystemConfig". It runs scripts, so
-// it runs on the game thread: the window procedure only hands it over. False when the device
-// could not switch (the letterbox offset and screen size are then as before).
+// it runs on the game thread: the window procedure only hands it over. The switch itself is the
+// one screen-mode switch (SwitchScreenMode). False when the mode is not had (everything is then
+// as before, and nothing in the scripts changes).
 bool ToggleWindowMode();
 
 // Hands ToggleWindowMode to the game thread, to run once at the next tick.

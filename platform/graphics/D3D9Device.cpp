@@ -9,6 +9,7 @@
 #include "host/d3d9/RenderingContext.h"
 #include "host/os/DisplayModes.h"
 #include "host/window/MessageBox.h"
+#include "host/window/WindowPlace.h"
 #include "host/window/WindowThreadCall.h"
 #include "platform/graphics/RestoreCallback.h"
 
@@ -362,11 +363,12 @@ std::int32_t D3D9Device::ChangeMode(D3DPRESENT_PARAMETERS parameters)
     if (parameters.hDeviceWindow && (parameters.Windowed != presentParameters_.Windowed ||
                                      parameters.BackBufferWidth != presentParameters_.BackBufferWidth ||
                                      parameters.BackBufferHeight != presentParameters_.BackBufferHeight)) {
-        // The window frame is the window system's: the client area gets the back-buffer size,
-        // centred; full screen covers the display already.
+        // The window frame is the window system's: the client area gets the back-buffer size
+        // where it is (the screen-mode switch puts it back where the player had it); full screen
+        // covers the display already.
         if (parameters.Windowed) {
-            Host::CenterWindow(parameters.hDeviceWindow, static_cast<int>(parameters.BackBufferWidth),
-                               static_cast<int>(parameters.BackBufferHeight));
+            Host::ResizeClientInPlace(parameters.hDeviceWindow, static_cast<int>(parameters.BackBufferWidth),
+                                      static_cast<int>(parameters.BackBufferHeight));
         }
     }
     presentParameters_ = parameters;

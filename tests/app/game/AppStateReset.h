@@ -9,8 +9,7 @@ inline void ResetAppState(std::int32_t displayWidth, std::int32_t displayHeight)
     AppState& app = App();
     app.displayWidth = displayWidth;
     app.displayHeight = displayHeight;
-    app.letterboxX = 0.0f;
-    app.letterboxY = 0.0f;
+    app.windowPlace.reset();
     app.vsyncAllowed = true;
     app.vsyncInUse = false;
     app.halfRate = false;

@@ -64,8 +64,10 @@ TEST_F(GameFrameTest, FullScreenModesLargerThanTheGameGetBlackBars)
     graphics_->SetFullScreen(true);
     for (const Case& c : cases) {
         graphics_->context->bars.clear();
-        App().displayWidth = c.width;
-        App().displayHeight = c.height;
+        graphics_->fullScreenWidth = c.width;
+        graphics_->fullScreenHeight = c.height;
+        graphics_->SetPictureFrame(GX4::CentredPicture(1280.0f, 720.0f, static_cast<float>(c.width),
+                                                       static_cast<float>(c.height)));
         RenderFrame();
         EXPECT_EQ(graphics_->context->bars, c.bars) << c.width << "x" << c.height;
     }
@@ -86,8 +88,8 @@ TEST_F(GameFrameTest, SetWindowModeFullScreenCentresTheGame)
 {
     graphics_->SetDeviceVsync(true);
     EXPECT_TRUE(SetWindowMode(1920, 1080, true, true, false));
-    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 180.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 320.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 180.0f);
     EXPECT_TRUE(graphics_->IsFullScreen());
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -100,7 +102,7 @@ TEST_F(GameFrameTest, SetWindowModeFullScreenCentresTheGame)
 TEST_F(GameFrameTest, SetWindowModeWindowKeepsTheGivenDisplaySize)
 {
     EXPECT_TRUE(SetWindowMode(1600, 900, false, true, false));
-    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
     EXPECT_EQ(App().displayWidth, 1600);
     std::int32_t width = 0;
     graphics_->GetScreenSize(&width, nullptr);
@@ -145,8 +147,8 @@ TEST_F(GameFrameTest, SetWindowModeRefusesSizesNoWindowCanHave)
             EXPECT_EQ(graphics_->modeSwitches, switches);
             EXPECT_EQ(App().displayWidth, 1280);
             EXPECT_EQ(App().displayHeight, 720);
-            EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
-            EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+            EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
+            EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 0.0f);
             EXPECT_FALSE(App().halfRate);
             std::int32_t width = 0;
             std::int32_t height = 0;
@@ -164,12 +166,60 @@ TEST_F(GameFrameTest, FailedSetWindowModeRollsTheOffsetBack)
 {
     graphics_->switchSucceeds = false;
     EXPECT_FALSE(SetWindowMode(1920, 1080, true, false, false));
-    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 0.0f);
     EXPECT_EQ(App().displayWidth, 1280);
     std::int32_t width = 0;
     graphics_->GetScreenSize(&width, nullptr);
     EXPECT_EQ(width, 1280);
+}
+
+}  // namespace
+
+namespace {
+
+// A request that is not had takes nothing of what it asked for: not the half rate, not vsync, not
+// the display size, not the picture frame.
+TEST_F(GameFrameTest, ARefusedRequestKeepsTheRateVsyncAndPictureFrame)
+{
+    graphics_->SetDeviceVsync(true);
+    App().vsyncInUse = true;
+    graphics_->switchSucceeds = false;
+    const GX4::PictureFrame frame = graphics_->GetPictureFrame();
+    EXPECT_FALSE(SetWindowMode(1280, 720, true, false, true));
+    EXPECT_FALSE(App().halfRate);
+    EXPECT_TRUE(App().vsyncInUse);
+    EXPECT_EQ(App().displayWidth, 1280);
+    EXPECT_EQ(graphics_->GetPictureFrame(), frame);
+
+    // Had, the same request takes the half rate.
+    graphics_->switchSucceeds = true;
+    EXPECT_TRUE(SetWindowMode(1280, 720, true, false, true));
+    EXPECT_TRUE(App().halfRate);
+    EXPECT_FALSE(App().vsyncInUse);
+}
+
+// In full screen at a mode larger than the picture, the frame is the picture centred in the back
+// buffer, whatever size was asked for; in a window it is the window's whole client area.
+TEST_F(GameFrameTest, TheSwitchSetsThePictureFrameFromTheBackBuffer)
+{
+    graphics_->fullScreenWidth = 1366;
+    graphics_->fullScreenHeight = 768;
+    const struct {
+        std::int32_t width, height;
+        bool fullScreen;
+        GX4::PictureFrame frame;
+    } cases[] = {
+        {1280, 720, true, {43.0f, 24.0f, 1280.0f, 720.0f}},
+        {1280, 720, false, {0.0f, 0.0f, 1280.0f, 720.0f}},
+        {1366, 768, true, {43.0f, 24.0f, 1280.0f, 720.0f}},
+        {1600, 900, false, {0.0f, 0.0f, 1280.0f, 720.0f}},
+        {1280, 720, true, {43.0f, 24.0f, 1280.0f, 720.0f}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(SetWindowMode(c.width, c.height, c.fullScreen, false, false));
+        EXPECT_EQ(graphics_->GetPictureFrame(), c.frame) << c.width << " x " << c.height << " " << c.fullScreen;
+    }
 }
 
 }  // namespace

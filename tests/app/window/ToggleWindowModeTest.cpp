@@ -41,13 +41,13 @@ TEST_F(ToggleWindowModeTest, SwitchesToFullScreenCentredAndBack)
 {
     EXPECT_TRUE(ToggleWindowMode());
     EXPECT_TRUE(graphics_->IsFullScreen());
-    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 180.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 320.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 180.0f);
 
     EXPECT_TRUE(ToggleWindowMode());
     EXPECT_FALSE(graphics_->IsFullScreen());
-    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 0.0f);
     std::int32_t width = 0;
     std::int32_t height = 0;
     graphics_->GetScreenSize(&width, &height);
@@ -99,7 +99,7 @@ TEST_F(ToggleWindowModeTest, FailedSwitchChangesNothing)
     Run("config_data <- { window_mode = 0 };");
     graphics_->switchSucceeds = false;
     EXPECT_FALSE(ToggleWindowMode());
-    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
     EXPECT_EQ(Integer("config_data.window_mode"), 0);
     std::int32_t width = 0;
     graphics_->GetScreenSize(&width, nullptr);
@@ -116,15 +116,15 @@ TEST_F(ToggleWindowModeTest, FullScreenAtALargerModeThanAskedIsLetterboxedInIt)
     graphics_->fullScreenHeight = 1200;
     EXPECT_TRUE(ToggleWindowMode());
     EXPECT_TRUE(graphics_->IsFullScreen());
-    EXPECT_FLOAT_EQ(App().letterboxX, 320.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 240.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 320.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 240.0f);
     EXPECT_EQ(App().displayWidth, 1920);
     EXPECT_EQ(App().displayHeight, 1200);
 
     EXPECT_TRUE(ToggleWindowMode());
     EXPECT_FALSE(graphics_->IsFullScreen());
-    EXPECT_FLOAT_EQ(App().letterboxX, 0.0f);
-    EXPECT_FLOAT_EQ(App().letterboxY, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().x, 0.0f);
+    EXPECT_FLOAT_EQ(graphics_->GetPictureFrame().y, 0.0f);
 }
 
 TEST_F(ToggleWindowModeTest, NoFullScreenToBeHadIsSaidOnStandardError)
@@ -160,6 +160,29 @@ TEST_F(ToggleWindowModeTest, WindowProcedureRefusesScreenSaverAndMonitorPowerOff
     EXPECT_EQ(GameWndProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
     EXPECT_EQ(GameWndProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 0), 1);
     EXPECT_EQ(GameWndProc(nullptr, WM_SYSKEYDOWN, VK_F10, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each entry into full screen puts the picture in the same frame, also when the first one left
+// the display size at the desktop's and the screen size follows it.
+TEST_F(ToggleWindowModeTest, EveryEntryIntoFullScreenCentresThePictureAlike)
+{
+    App().displayWidth = 1280;
+    App().displayHeight = 720;
+    graphics_->fullScreenWidth = 1920;
+    graphics_->fullScreenHeight = 1080;
+    const GX4::PictureFrame centred{320.0f, 180.0f, 1280.0f, 720.0f};
+    const GX4::PictureFrame window{0.0f, 0.0f, 1280.0f, 720.0f};
+    for (int entry = 1; entry <= 3; ++entry) {
+        EXPECT_TRUE(ToggleWindowMode());
+        EXPECT_TRUE(graphics_->IsFullScreen());
+        EXPECT_EQ(graphics_->GetPictureFrame(), centred) << "entry " << entry;
+        EXPECT_TRUE(ToggleWindowMode());
+        EXPECT_EQ(graphics_->GetPictureFrame(), window) << "return " << entry;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include "app/game/ScreenModeSwitch.h"
+
+#include "app/game/AppState.h"
+#include "app/system/System.h"
+#include "host/os/TerminationWatchdog.h"
+#include "host/window/ClientSize.h"
+#include "host/window/WindowPlace.h"
+#include "platform/graphics/IGraphics.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// How long a window manager may take to make the window cover the display after a full-screen
+// request; one that acts at all does so within a few frames.
+constexpr std::chrono::milliseconds kWindowManagerLimit{2000};
+
+// The mode in effect before a switch: what a switch that is not had goes back to.
+struct ModeInEffect {
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    std::int32_t backWidth = 0;
+    std::int32_t backHeight = 0;
+    bool fullScreen = false;
+    bool vsync = false;
+    std::int32_t displayWidth = 0;
+    std::int32_t displayHeight = 0;
+};
+
+ModeInEffect ModeOf(GX4::IGraphics& graphics, const AppState& app)
+{
+    ModeInEffect mode;
+    graphics.GetScreenSize(&mode.screenWidth, &mode.screenHeight);
+    graphics.GetBackBufferSize(&mode.backWidth, &mode.backHeight);
+    mode.fullScreen = graphics.IsFullScreen();
+    mode.vsync = graphics.IsVSync();
+    mode.displayWidth = app.displayWidth;
+    mode.displayHeight = app.displayHeight;
+    return mode;
+}
+
+void ReportNoFullScreenMode(std::int32_t width, std::int32_t height)
+{
+    std::fprintf(stderr,
+                 "vireo: no full screen could be had: the display offers no %d x %d mode at 60 Hz, and its desktop "
+                 "is smaller; the window stays\n",
+                 static_cast<int>(width), static_cast<int>(height));
+}
+
+void ReportNoWindowManager(std::int32_t width, std::int32_t height)
+{
+    std::fprintf(stderr,
+                 "vireo: no full screen could be had: the window manager did not make the window cover the %d x %d "
+                 "display within %d ms (none runs, or it does not do full screen); the window stays\n",
+                 static_cast<int>(width), static_cast<int>(height), static_cast<int>(kWindowManagerLimit.count()));
+}
+
+// Full screen is had once the window covers the back buffer's size; without a window (headless)
+// the device's word is enough.
+bool WindowManagerConfirms(GX4::IGraphics& graphics, HWND window)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics.GetBackBufferSize(&width, &height);
+    if (window == nullptr || Host::WaitForClientSize(window, width, height, kWindowManagerLimit))
+        return true;
+    ReportNoWindowManager(width, height);
+    return false;
+}
+
+// The device goes back to the mode it had; the display size with it.
+void GoBack(GX4::IGraphics& graphics, AppState& app, const ModeInEffect& before)
+{
+    graphics.SetScreenSize(before.screenWidth, before.screenHeight);
+    std::int32_t backWidth = 0;
+    std::int32_t backHeight = 0;
+    graphics.GetBackBufferSize(&backWidth, &backHeight);
+    if (graphics.IsFullScreen() != before.fullScreen || graphics.IsVSync() != before.vsync ||
+        backWidth != before.backWidth || backHeight != before.backHeight)
+        graphics.SetScreenMode(before.fullScreen, before.vsync);
+    app.displayWidth = before.displayWidth;
+    app.displayHeight = before.displayHeight;
+}
+
+// Where the logical picture sits in the back buffer of the mode now in effect: centred in a
+// larger full-screen mode, at the corner of a window.
+GX4::PictureFrame FrameOf(GX4::IGraphics& graphics, const AppState& app)
+{
+    const float width = static_cast<float>(app.logicalWidth);
+    const float height = static_cast<float>(app.logicalHeight);
+    if (!graphics.IsFullScreen())
+        return GX4::PictureFrame{0.0f, 0.0f, width, height};
+    std::int32_t backWidth = 0;
+    std::int32_t backHeight = 0;
+    graphics.GetBackBufferSize(&backWidth, &backHeight);
+    return GX4::CentredPicture(width, height, static_cast<float>(backWidth), static_cast<float>(backHeight));
+}
+
+}  // namespace
+
+bool SwitchScreenMode(const ScreenModeRequest& request)
+{
+    AppState& app = App();
+    // A switch ends by itself, though the wait for the window manager outlasts the grace.
+    Host::TerminationWatchdog::OwnWork switching;
+    std::shared_lock shared(app.sharedLock);
+    std::lock_guard render(app.renderMutex);
+
+    auto system = Orrery::System::GetInstance();
+    std::shared_ptr<GX4::IGraphics> graphics = system ? *system->GetGraphics() : nullptr;
+    if (!graphics) {
+        app.displayWidth = request.width;
+        app.displayHeight = request.height;
+        app.vsyncInUse = request.vsync;
+        app.halfRate = request.halfRate;
+        return false;
+    }
+
+    const HWND window = app.window;
+    const ModeInEffect before = ModeOf(*graphics, app);
+    if (!before.fullScreen) {
+        if (std::optional<Host::ClientPlace> place = Host::GetClientPlace(window))
+            app.windowPlace = place;
+    }
+
+    app.displayWidth = request.width;
+    app.displayHeight = request.height;
+    if (request.fullScreen)
+        graphics->SetScreenSize(request.width, request.height);
+    else
+        graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
+    bool had = graphics->SetScreenMode(request.fullScreen, request.vsync);
+    if (!had && request.fullScreen)
+        ReportNoFullScreenMode(request.width, request.height);
+    if (had && graphics->IsFullScreen())
+        had = WindowManagerConfirms(*graphics, window);
+
+    if (had) {
+        if (graphics->IsFullScreen()) {
+            // The display size is the mode's, also when the device took a larger one than asked.
+            std::int32_t backWidth = 0;
+            std::int32_t backHeight = 0;
+            graphics->GetBackBufferSize(&backWidth, &backHeight);
+            if (backWidth > 0 && backHeight > 0) {
+                app.displayWidth = backWidth;
+                app.displayHeight = backHeight;
+            }
+        }
+        graphics->SetPictureFrame(FrameOf(*graphics, app));
+        app.halfRate = request.halfRate;
+    } else {
+        GoBack(*graphics, app, before);
+    }
+    if (!graphics->IsFullScreen() && app.windowPlace)
+        Host::PutClientAt(window, *app.windowPlace);
+    app.vsyncInUse = graphics->IsVSync();
+    return had;
+}
