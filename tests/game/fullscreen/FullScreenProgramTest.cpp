@@ -211,3 +211,323 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kD
 
 }  // namespace
 }  // namespace GameTests
+
+// Later entries into full screen, signals during a switch, a refused request with half rate and
+// a window the player moved: each way in goes through the same switch. The boot script below
+// switches when the test says so (go.txt), or on the ticks it is given, and says each switch
+// (switched-N.txt, N counting every switch, Alt+Enter ones too) 20 ticks after it; asking.txt is
+// written just before a request of its own.
+namespace GameTests {
+namespace {
+
+constexpr char kSwitchingScript[] = R"(
+SetWindowText("Vireo");
+orrery.CompileFile("data/script/scene.nut", null);
+StartScene();
+ticks <- 0;
+altDown <- false;
+switches <- 0;
+sayAt <- 0;
+going <- false;
+function Say(name, text = "rc") {
+  local f = file(name, "w");
+  foreach (c in text)
+    f.writen(c, 'c');
+  f.close();
+}
+function Told() {
+  try {
+    file("go.txt", "r").close();
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+function Switch(fullScreen) {
+  Say("asking.txt");
+  SetWindowMode(1280, 720, fullScreen, false, kHalfRate);
+  ++::switches;
+  ::sayAt = ::ticks + 20;
+}
+orrery.SetGlobalUpdateFunction(function() {
+  ++::ticks;
+  if (::ticks == 5)
+    Say("started.txt");
+  if (!::going && ::ticks > 5 && Told()) {
+    ::going = true;
+    ::ticks = 0;
+  }
+  if (::going && kSwitchTicks.find(::ticks) != null)
+    Switch(::switches % 2 == 0);
+  // Alt+Enter switches at the next tick: the switch has been made once Alt is up again.
+  local alt = orrery.IsKeyDown(56);
+  if (::altDown && !alt) {
+    ++::switches;
+    ::sayAt = ::ticks + 20;
+  }
+  ::altDown = alt;
+  UpdateScene();
+  if (::ticks == ::sayAt)
+    Say("switched-" + ::switches + ".txt", GetFPS().tostring());
+  if (::going && ::ticks == kFpsTick)
+    Say("fps.txt", GetFPS().tostring());
+});
+)";
+
+// What the switching script is given: the ticks (after go.txt) of its own requests, which
+// alternate full screen and window starting with full screen; the half rate it asks for; and the
+// tick (after go.txt) at which it says its frame rate (0: never).
+std::string SwitchingScript(const std::string& switchTicks, bool halfRate = false, int fpsTick = 0)
+{
+    return "kSwitchTicks <- [" + switchTicks + "];\nconst kHalfRate = " + (halfRate ? "true" : "false") +
+           ";\nconst kFpsTick = " + std::to_string(fpsTick) + ";\n" + kSwitchingScript;
+}
+
+void Tell(const fs::path& run)
+{
+    std::ofstream(run / "go.txt") << "go";
+}
+
+std::string SwitchedFile(int switches)
+{
+    return "switched-" + std::to_string(switches) + ".txt";
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Keeps the screen for a person to look at when the test failed.
+struct KeepScreenOnFailure {
+    const VirtualDesktop& desktop;
+    std::string name;
+    ~KeepScreenOnFailure()
+    {
+        if (!::testing::Test::HasFailure())
+            return;
+        const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+        fs::create_directories(shots);
+        desktop.Keep(shots / (name + ".png"));
+    }
+};
+
+std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
+{
+    if (!desktop.Failure().empty())
+        return "no desktop to run on: " + desktop.Failure();
+    if (needsKeys && !ProgramOnPath("xdotool"))
+        return "no keys to press or window to move: xdotool is not installed (scripts/setup installs it)";
+    return "";
+}
+
+// --- Every entry into full screen, not just the first -------------------------------------------
+
+struct AgainCase {
+    const char* name;
+    int width;
+    int height;
+    const char* windowManager;
+    // The script's own requests (ticks after go.txt), then as many Alt+Enter presses; together
+    // they enter, leave and enter full screen again.
+    const char* scriptTicks;
+    int altEnters;
+};
+
+const AgainCase kAgainCases[] = {
+    {"ScriptOpenbox1920x1080", 1920, 1080, "openbox", "2, 60, 120", 0},
+    {"StartFullThenAltEnterOpenbox1366x768", 1366, 768, "openbox", "2", 2},
+    {"AltEnterFluxbox1920x1080", 1920, 1080, "fluxbox", "", 3},
+};
+
+class FullScreenAgainProgramTest : public ::testing::TestWithParam<AgainCase> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen-again"};
+};
+
+TEST_P(FullScreenAgainProgramTest, TheSecondEntryShowsTheSceneWholeAndCentredAsTheFirst)
+{
+    const AgainCase& c = GetParam();
+    VirtualDesktop desktop(c.width, c.height, c.windowManager);
+    if (const std::string skip = DesktopSkip(desktop, c.altEnters > 0); !skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(folder_.Prepare(SwitchingScript(c.scriptTicks)), "");
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    KeepScreenOnFailure keep{desktop, std::string("again-") + c.name};
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    Tell(folder_.Run());
+    int scriptSwitches = 0;
+    for (const char* at = c.scriptTicks; *at != '\0'; ++at)
+        scriptSwitches += *at == ',' || at == c.scriptTicks ? 1 : 0;
+    if (scriptSwitches > 0) {
+        ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(scriptSwitches), 60s)) << run.ErrorOutputSoFar();
+    }
+    for (int press = 1; press <= c.altEnters; ++press) {
+        ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+        ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(scriptSwitches + press), 30s)) << run.ErrorOutputSoFar();
+    }
+
+    ShotFrame screen;
+    ASSERT_TRUE(desktop.Shoot(screen));
+    const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+    const std::string errors = run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->left, 0);
+    EXPECT_EQ(window->top, 0);
+    EXPECT_EQ(window->width, c.width);
+    EXPECT_EQ(window->height, c.height);
+    EXPECT_EQ(errors.find("no full screen"), std::string::npos) << errors;
+    const int barX = (c.width - kScreenWidth) / 2;
+    const int barY = (c.height - kScreenHeight) / 2;
+    ExpectTheSceneAt(screen, barX, barY);
+    EXPECT_EQ(screen.CountDiffering(0, 0, barX, c.height, kBlack, 4), 0) << "left bar";
+    EXPECT_EQ(screen.CountDiffering(barX + kScreenWidth, 0, c.width, c.height, kBlack, 4), 0) << "right bar";
+    EXPECT_EQ(screen.CountDiffering(0, 0, c.width, barY, kBlack, 4), 0) << "top bar";
+    EXPECT_EQ(screen.CountDiffering(0, barY + kScreenHeight, c.width, c.height, kBlack, 4), 0) << "bottom bar";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenAgainProgramTest, ::testing::ValuesIn(kAgainCases),
+                         [](const ::testing::TestParamInfo<AgainCase>& info) { return std::string(info.param.name); });
+
+// --- A request to quit while the switch runs ------------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    const char* windowManager;
+    int signalNumber;
+    int delayMs;  // after the script's request
+};
+
+const SignalCase kSignalCases[] = {
+    {"TermAtOnceNoWindowManager", "", SIGTERM, 0},
+    {"IntAfter500msNoWindowManager", "", SIGINT, 500},
+    {"TermAtOnceOpenbox", "openbox", SIGTERM, 0},
+    {"IntAfter300msOpenbox", "openbox", SIGINT, 300},
+};
+
+class SignalDuringSwitchProgramTest : public ::testing::TestWithParam<SignalCase> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen-signal"};
+};
+
+TEST_P(SignalDuringSwitchProgramTest, EndsNormallyOnceTheSwitchIsOver)
+{
+    const SignalCase& c = GetParam();
+    VirtualDesktop desktop(1920, 1080, c.windowManager);
+    if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(folder_.Prepare(SwitchingScript("2")), "");
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    Tell(folder_.Run());
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "asking.txt", 30s)) << run.ErrorOutputSoFar();
+    // A moment within the switch, not a limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+    run.Signal(c.signalNumber);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_FALSE(result.timedOut) << result.errorOutput;
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.find("made no progress"), std::string::npos) << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SignalDuringSwitchProgramTest, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// --- A refused request keeps the frame rate -------------------------------------------------------
+
+TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
+{
+    VirtualDesktop desktop(1920, 1080, "");
+    if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
+        GTEST_SKIP() << skip;
+    BuiltDemoFolder folder("fullscreen-rate");
+    // Asked on the second tick, said after four more seconds of ticks.
+    ASSERT_EQ(folder.Prepare(SwitchingScript("2", true, 2 + 4 * 60)), "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    Tell(folder.Run());
+    ASSERT_TRUE(WaitForFile(folder.Run() / "fps.txt", 60s)) << run.ErrorOutputSoFar();
+    const std::string errors = run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_NE(errors.find("the window stays"), std::string::npos) << errors;
+    // About 61 without the half rate, about 30 with it.
+    const int fps = std::atoi(ReadWhole(folder.Run() / "fps.txt").c_str());
+    EXPECT_GT(fps, 45) << "frames a second after the refused request";
+}
+
+// --- The window comes back where the player put it -------------------------------------------------
+
+struct PlaceCase {
+    const char* name;
+    const char* windowManager;
+    const char* scriptTicks;  // full screen, then (when had) back to a window
+    int switches;
+    bool refused;
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"RefusedNoWindowManager", "", "2", 1, true},
+    {"BackFromFullScreenOpenbox", "openbox", "2, 60", 2, false},
+    {"BackFromFullScreenFluxbox", "fluxbox", "2, 60", 2, false},
+};
+
+class WindowPlaceProgramTest : public ::testing::TestWithParam<PlaceCase> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen-place"};
+};
+
+TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
+{
+    const PlaceCase& c = GetParam();
+    VirtualDesktop desktop(1920, 1080, c.windowManager);
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(folder_.Prepare(SwitchingScript(c.scriptTicks)), "");
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    KeepScreenOnFailure keep{desktop, std::string("place-") + c.name};
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    // The player moves the window to (100, 100).
+    ASSERT_EQ(std::system(("DISPLAY=" + desktop.Display() +
+                           " xdotool search --name '^Vireo$' windowmove --sync 100 100 > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::this_thread::sleep_for(TestSupport::Scaled(500ms));
+    const std::optional<WindowPlace> moved = desktop.FindWindow("Vireo");
+    ASSERT_TRUE(moved.has_value());
+    if (std::string(c.windowManager).empty()) {
+        EXPECT_EQ(moved->left, 100);
+        EXPECT_EQ(moved->top, 100);
+    }
+    Tell(folder_.Run());
+    ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(c.switches), 60s)) << run.ErrorOutputSoFar();
+    std::this_thread::sleep_for(TestSupport::Scaled(500ms));
+    const std::optional<WindowPlace> after = desktop.FindWindow("Vireo");
+    const std::string errors = run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->left, moved->left);
+    EXPECT_EQ(after->top, moved->top);
+    EXPECT_EQ(after->width, kScreenWidth);
+    EXPECT_EQ(after->height, kScreenHeight);
+    EXPECT_EQ(errors.find("no full screen") != std::string::npos, c.refused) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowPlaceProgramTest, ::testing::ValuesIn(kPlaceCases),
+                         [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace GameTests
