@@ -4,6 +4,7 @@
 #include "app/game/PacingRecorder.h"
 #include "core/script/ScriptErrorLog.h"
 #include "app/system/System.h"
+#include "host/os/TerminationWatchdog.h"
 #include "host/os/Timer.h"
 #include "host/window/Messages.h"
 #include "platform/graphics/IGraphics.h"
@@ -116,17 +117,28 @@ void RenderFrame(PacingRecorder* recorder)
             context = *system->GetGraphicsContext();
             graphics = *system->GetGraphics();
         }
-        if (context && context->BeginScene()) {
-            // A render target bound outside the render function (by the update) would take the
-            // frame's clear and scene and leave the screen as it was.
-            system->RestoreScreenTarget();
-            context->Clear(kClearColor);
+        // The device's own calls end by themselves, also when they wait for the window's thread
+        // to let go of the device (a request to quit during a mode switch): they count as own work
+        // for the termination watchdog; the scripts' drawing does not.
+        bool begun = false;
+        if (context) {
+            Host::TerminationWatchdog::OwnWork beginning;
+            begun = context->BeginScene();
+            if (begun) {
+                // A render target bound outside the render function (by the update) would take
+                // the frame's clear and scene and leave the screen as it was.
+                system->RestoreScreenTarget();
+                context->Clear(kClearColor);
+            }
+        }
+        if (begun) {
             system->Draw();
             // The layout documents and the bars go where the cameras put the scene.
             const GX4::PictureFrame frame = graphics ? graphics->GetPictureFrame() : GX4::PictureFrame{};
             Zan::RootScriptAPI().Draw(frame.x, frame.y);
             if (graphics && graphics->IsFullScreen())
                 DrawLetterboxBars(*graphics, *context);
+            Host::TerminationWatchdog::OwnWork presenting;
             context->EndScene();
             // A failed present has already started the device's lost-device handling.
             const Clock::time_point presentStart = Clock::now();

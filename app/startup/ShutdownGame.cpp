@@ -17,9 +17,13 @@ void ShutdownGame()
     if (app.gameThread.joinable())
         app.gameThread.join();
     Host::TerminationWatchdog::Disarm();
+    // Each step done is progress: a loaded machine may take a while over each, but one that
+    // never ends is still caught.
+    Host::TerminationWatchdog::MarkProgress();
 
     if (auto system = Orrery::System::GetInstance())
         system->Release();
+    Host::TerminationWatchdog::MarkProgress();
     Orrery::System::SetInstance(nullptr);
 
     Zan::RootScriptAPI().Clear();
