@@ -257,8 +257,11 @@ orrery.SetGlobalUpdateFunction(function() {
     ::going = true;
     ::ticks = 0;
   }
-  if (::going && kSwitchTicks.find(::ticks) != null)
+  if (::going && kSwitchTicks.find(::ticks) != null) {
+    if (::switches == 0)
+      Say("fps-before.txt", GetFPS().tostring());
     Switch(::switches % 2 == 0);
+  }
   // Alt+Enter switches at the next tick: the switch has been made once Alt is up again.
   local alt = orrery.IsKeyDown(56);
   if (::altDown && !alt) {
@@ -338,7 +341,7 @@ struct AgainCase {
 const AgainCase kAgainCases[] = {
     {"ScriptOpenbox1920x1080", 1920, 1080, "openbox", "2, 60, 120", 0},
     {"StartFullThenAltEnterOpenbox1366x768", 1366, 768, "openbox", "2", 2},
-    {"AltEnterFluxbox1920x1080", 1920, 1080, "fluxbox", "", 3},
+    {"AltEnterOpenbox1920x1080", 1920, 1080, "openbox", "", 3},
 };
 
 class FullScreenAgainProgramTest : public ::testing::TestWithParam<AgainCase> {
@@ -448,8 +451,8 @@ TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
     if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
         GTEST_SKIP() << skip;
     BuiltDemoFolder folder("fullscreen-rate");
-    // Asked on the second tick, said after four more seconds of ticks.
-    ASSERT_EQ(folder.Prepare(SwitchingScript("2", true, 2 + 4 * 60)), "");
+    // Asked once the rate has been measured for two seconds, said after four more seconds of ticks.
+    ASSERT_EQ(folder.Prepare(SwitchingScript("120", true, 120 + 4 * 60)), "");
     ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
                    {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
     ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
@@ -460,9 +463,12 @@ TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
     const ProgramResult result = run.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_NE(errors.find("the window stays"), std::string::npos) << errors;
-    // About 61 without the half rate, about 30 with it.
-    const int fps = std::atoi(ReadWhole(folder.Run() / "fps.txt").c_str());
-    EXPECT_GT(fps, 45) << "frames a second after the refused request";
+    // The rate before the request (about 61 on an idle machine) stays; the half rate would halve it.
+    const int before = std::atoi(ReadWhole(folder.Run() / "fps-before.txt").c_str());
+    const int after = std::atoi(ReadWhole(folder.Run() / "fps.txt").c_str());
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, before * 3 / 4) << "frames a second: " << before << " before the refused request, " << after
+                                     << " after it";
 }
 
 // --- The window comes back where the player put it -------------------------------------------------
