@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kD
 
 // Later entries into full screen, signals during a switch, a refused request with half rate and
 // a window the player moved: each way in goes through the same switch. The boot script below
-// switches when the test says so (go.txt), or on the ticks it is given, and says each switch
+// switches on the ticks it is given once the test says so (go.txt), and says each switch
 // (switched-N.txt, N counting every switch, Alt+Enter ones too) 20 ticks after it; asking.txt is
 // written just before a request of its own.
 namespace GameTests {
@@ -225,10 +225,19 @@ SetWindowText("Vireo");
 orrery.CompileFile("data/script/scene.nut", null);
 StartScene();
 ticks <- 0;
-altDown <- false;
 switches <- 0;
 sayAt <- 0;
 going <- false;
+rateMark <- 0;
+rateStart <- 0;
+rateTicks <- 0;
+rateSaid <- false;
+// Alt+Enter records the mode it switched to and saves it: each switch it makes counts.
+config_data <- { window_mode = 0 };
+function SaveSystemConfig() {
+  ++::switches;
+  ::sayAt = ::ticks + 20;
+}
 function Say(name, text = "rc") {
   local f = file(name, "w");
   foreach (c in text)
@@ -257,29 +266,31 @@ orrery.SetGlobalUpdateFunction(function() {
     ::going = true;
     ::ticks = 0;
   }
-  if (::going && kSwitchTicks.find(::ticks) != null) {
-    if (::switches == 0)
-      Say("fps-before.txt", GetFPS().tostring());
+  if (::going && kSwitchTicks.find(::ticks) != null)
     Switch(::switches % 2 == 0);
-  }
-  // Alt+Enter switches at the next tick: the switch has been made once Alt is up again.
-  local alt = orrery.IsKeyDown(56);
-  if (::altDown && !alt) {
-    ++::switches;
-    ::sayAt = ::ticks + 20;
-  }
-  ::altDown = alt;
   UpdateScene();
   if (::ticks == ::sayAt)
     Say("switched-" + ::switches + ".txt", GetFPS().tostring());
-  if (::going && ::ticks == kFpsTick)
-    Say("fps.txt", GetFPS().tostring());
+  // From kFpsTick on: the ticks a second over three whole seconds, and the frames of the last.
+  if (::going && kFpsTick > 0 && ::ticks >= kFpsTick && !::rateSaid) {
+    local now = time();
+    if (::ticks == kFpsTick)
+      ::rateMark = now;
+    else if (::rateStart == 0 && now != ::rateMark) {
+      ::rateStart = now;
+      ::rateTicks = ::ticks;
+    } else if (::rateStart != 0 && now - ::rateStart >= 3) {
+      Say("rate.txt", ((::ticks - ::rateTicks) / (now - ::rateStart)) + " " + GetFPS());
+      ::rateSaid = true;
+    }
+  }
 });
 )";
 
 // What the switching script is given: the ticks (after go.txt) of its own requests, which
 // alternate full screen and window starting with full screen; the half rate it asks for; and the
-// tick (after go.txt) at which it says its frame rate (0: never).
+// tick (after go.txt) from which it measures its rates (rate.txt: ticks a second, then frames a
+// second; 0: never).
 std::string SwitchingScript(const std::string& switchTicks, bool halfRate = false, int fpsTick = 0)
 {
     return "kSwitchTicks <- [" + switchTicks + "];\nconst kHalfRate = " + (halfRate ? "true" : "false") +
@@ -325,6 +336,24 @@ std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
     return "";
 }
 
+// Prepares the folder with the script and starts the program on the desktop; once its scene
+// runs, the program is handed back (null, with the failure recorded, when it did not get that
+// far). The script starts switching when told.
+std::unique_ptr<ProgramRun> StartSwitching(const VirtualDesktop& desktop, const BuiltDemoFolder& folder,
+                                           const std::string& script)
+{
+    const std::string prepared = folder.Prepare(script);
+    EXPECT_EQ(prepared, "");
+    if (!prepared.empty())
+        return nullptr;
+    auto run = std::make_unique<ProgramRun>(folder.Run() / "vireo", folder.Run(), folder.Runtime(), std::vector<int>{},
+                                            std::vector<std::pair<std::string, std::string>>{
+                                                {"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    const bool started = WaitForFile(folder.Run() / "started.txt", 60s);
+    EXPECT_TRUE(started) << run->ErrorOutputSoFar();
+    return started ? std::move(run) : nullptr;
+}
+
 // --- Every entry into full screen, not just the first -------------------------------------------
 
 struct AgainCase {
@@ -355,11 +384,10 @@ TEST_P(FullScreenAgainProgramTest, TheSecondEntryShowsTheSceneWholeAndCentredAsT
     VirtualDesktop desktop(c.width, c.height, c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, c.altEnters > 0); !skip.empty())
         GTEST_SKIP() << skip;
-    ASSERT_EQ(folder_.Prepare(SwitchingScript(c.scriptTicks)), "");
-    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
-                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
     KeepScreenOnFailure keep{desktop, std::string("again-") + c.name};
-    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    const std::unique_ptr<ProgramRun> started = StartSwitching(desktop, folder_, SwitchingScript(c.scriptTicks));
+    ASSERT_TRUE(started);
+    ProgramRun& run = *started;
     Tell(folder_.Run());
     int scriptSwitches = 0;
     for (const char* at = c.scriptTicks; *at != '\0'; ++at)
@@ -425,10 +453,9 @@ TEST_P(SignalDuringSwitchProgramTest, EndsNormallyOnceTheSwitchIsOver)
     VirtualDesktop desktop(1920, 1080, c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
         GTEST_SKIP() << skip;
-    ASSERT_EQ(folder_.Prepare(SwitchingScript("2")), "");
-    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
-                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
-    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    const std::unique_ptr<ProgramRun> started = StartSwitching(desktop, folder_, SwitchingScript("2"));
+    ASSERT_TRUE(started);
+    ProgramRun& run = *started;
     Tell(folder_.Run());
     ASSERT_TRUE(WaitForFile(folder_.Run() / "asking.txt", 30s)) << run.ErrorOutputSoFar();
     // A moment within the switch, not a limit.
@@ -451,24 +478,26 @@ TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
     if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
         GTEST_SKIP() << skip;
     BuiltDemoFolder folder("fullscreen-rate");
-    // Asked once the rate has been measured for two seconds, said after four more seconds of ticks.
-    ASSERT_EQ(folder.Prepare(SwitchingScript("120", true, 120 + 4 * 60)), "");
-    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
-                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
-    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    // Asked once the game has run a while, measured once the request is long over.
+    const std::unique_ptr<ProgramRun> started = StartSwitching(desktop, folder, SwitchingScript("120", true, 120 + 4 * 60));
+    ASSERT_TRUE(started);
+    ProgramRun& run = *started;
     Tell(folder.Run());
-    ASSERT_TRUE(WaitForFile(folder.Run() / "fps.txt", 60s)) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(WaitForFile(folder.Run() / "rate.txt", 60s)) << run.ErrorOutputSoFar();
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_NE(errors.find("the window stays"), std::string::npos) << errors;
-    // The rate before the request (about 61 on an idle machine) stays; the half rate would halve it.
-    const int before = std::atoi(ReadWhole(folder.Run() / "fps-before.txt").c_str());
-    const int after = std::atoi(ReadWhole(folder.Run() / "fps.txt").c_str());
-    EXPECT_GT(before, 0);
-    EXPECT_GT(after, before * 3 / 4) << "frames a second: " << before << " before the refused request, " << after
-                                     << " after it";
+    // A frame a tick, however fast a loaded machine runs them; the half rate draws one frame
+    // every two ticks.
+    const std::string rates = ReadWhole(folder.Run() / "rate.txt");
+    char* end = nullptr;
+    const long ticksPerSecond = std::strtol(rates.c_str(), &end, 10);
+    const long framesPerSecond = std::strtol(end, nullptr, 10);
+    EXPECT_GT(framesPerSecond, 0);
+    EXPECT_LT(2 * ticksPerSecond, 3 * framesPerSecond)
+        << ticksPerSecond << " ticks but " << framesPerSecond << " frames a second after the refused request";
 }
 
 // --- The window comes back where the player put it -------------------------------------------------
@@ -498,11 +527,10 @@ TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
     VirtualDesktop desktop(1920, 1080, c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
         GTEST_SKIP() << skip;
-    ASSERT_EQ(folder_.Prepare(SwitchingScript(c.scriptTicks)), "");
-    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
-                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
     KeepScreenOnFailure keep{desktop, std::string("place-") + c.name};
-    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    const std::unique_ptr<ProgramRun> started = StartSwitching(desktop, folder_, SwitchingScript(c.scriptTicks));
+    ASSERT_TRUE(started);
+    ProgramRun& run = *started;
     // The player moves the window to (100, 100).
     ASSERT_EQ(std::system(("DISPLAY=" + desktop.Display() +
                            " xdotool search --name '^Vireo$' windowmove --sync 100 100 > /dev/null 2>&1")
