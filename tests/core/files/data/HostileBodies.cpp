@@ -166,10 +166,13 @@ std::vector<CutBlob> CutFourKeyBlobs()
     std::vector<std::uint8_t> notCompressed(whole.begin(), whole.begin() + 4);
     notCompressed.resize(whole.size(), 'x');
     const std::string stated = "its stated " + std::to_string(body.Size()) + " bytes";
+    std::vector<std::uint8_t> statingNothing = whole;
+    GX4::StoreU32(statingNothing.data(), 0);
     return {
         {"cut in half", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
          "cut short: its stream breaks off after "},
         {"not compressed data", notCompressed, "damaged: its stream does not inflate to " + stated},
+        {"stating 0 bytes", statingNothing, "damaged: it states 0 bytes but carries " + std::to_string(whole.size() - 4) + " more"},
         {"array count of 1000000", MemoryBlobOf(ArrayCountPastTheEndBody()), "cut short: an array of 1000000 elements passes the "},
         {"string past the end", MemoryBlobOf(TextPastTheEndBody()), "cut short: a string of 1000 bytes passes the 7 bytes left"},
     };

@@ -42,8 +42,8 @@ struct CutBlob {
     std::string reason;
 };
 
-// Memory blobs a peer may send in place of FourKeyBody's: cut in half, not compressed data, and
-// the two bodies above.
+// Memory blobs a peer may send in place of FourKeyBody's: cut in half, not compressed data,
+// stating 0 bytes in front of its stream, and the two bodies above.
 std::vector<CutBlob> CutFourKeyBlobs();
 
 // A whole table file cut in half, after 12 bytes, one byte short and inside its length (also as
