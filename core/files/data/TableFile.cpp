@@ -22,40 +22,73 @@ std::uint32_t MaxStreamLength()
     return CompressBound(static_cast<std::uint32_t>(kMaxTableBodyBytes));
 }
 
+bool Refuse(std::string* refusal, std::string why)
+{
+    if (refusal != nullptr)
+        *refusal = std::move(why);
+    return false;
+}
+
+std::string HoldsLess(std::uint64_t present, std::uint32_t stated)
+{
+    return "cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(stated) +
+           " stream bytes it states";
+}
+
+// What a table file of `size` bytes holds, judged from the file as it is before any of its stream
+// is read: `head` holds its first min(size, 4) bytes. Bytes after the stream it states are not
+// part of it.
+struct StatedStream {
+    std::uint32_t length = 0;  // of the stream to inflate; 0 when there is nothing to load
+    std::string refusal;       // why the file is not whole; empty when it is
+};
+
+StatedStream StreamOf(const std::uint8_t* head, std::uint64_t size)
+{
+    if (size == 0)
+        return {};
+    if (size < kLengthFieldBytes)
+        return {0, "cut short: it ends inside its stream length"};
+    const std::uint32_t stated = LoadU32(head);
+    const std::uint64_t present = size - kLengthFieldBytes;
+    // A stream that happens to inflate from fewer bytes than stated is still not the one saved.
+    if (present < stated)
+        return {0, HoldsLess(present, stated)};
+    if (stated > MaxStreamLength())
+        return {0, "too large: its stream of " + std::to_string(stated) + " bytes passes the " +
+                       std::to_string(MaxStreamLength()) + " of the largest table"};
+    return {stated, {}};
+}
+
+bool InflateAndRead(HSQUIRRELVM vm, const std::uint8_t* stream, std::uint32_t length, const HSQOBJECT& target,
+                    std::string* refusal)
+{
+    std::vector<std::uint8_t> body;
+    if (!UncompressGrowing(stream, length, body, kMaxTableBodyBytes)) {
+        if (body.size() >= kMaxTableBodyBytes)
+            return Refuse(refusal, "too large: its table passes " + std::to_string(kMaxTableBodyBytes) + " bytes");
+        if (body.empty())
+            return Refuse(refusal, "damaged: its stream does not inflate");
+        return Refuse(refusal, "cut short: its stream breaks off after " + std::to_string(body.size()) + " bytes");
+    }
+    BlobReader reader(body.data(), body.size());
+    return ReadScriptValue(reader, vm, target, refusal);
+}
+
 }  // namespace
 
 bool ReadTableFileBytes(HSQUIRRELVM vm, const void* bytes, std::size_t size, const HSQOBJECT& target,
                         std::string* refusal)
 {
-    const auto refuse = [refusal](std::string why) {
-        if (refusal != nullptr)
-            *refusal = std::move(why);
-        return false;
-    };
-    if (bytes == nullptr || size == 0)
-        return true;
-    if (size < kLengthFieldBytes)
-        return refuse("cut short: it ends inside its stream length");
+    if (bytes == nullptr)
+        size = 0;
     const auto* file = static_cast<const std::uint8_t*>(bytes);
-    const std::uint32_t statedLength = LoadU32(file);
-    if (statedLength == 0)
+    const StatedStream stream = StreamOf(file, size);
+    if (!stream.refusal.empty())
+        return Refuse(refusal, stream.refusal);
+    if (stream.length == 0)
         return true;
-    // The stored length is trusted only as far as the bytes present reach.
-    const std::size_t present = size - kLengthFieldBytes;
-    const std::size_t streamLength = std::min({std::size_t{statedLength}, present, std::size_t{MaxStreamLength()}});
-    std::vector<std::uint8_t> body;
-    if (!UncompressGrowing(file + kLengthFieldBytes, static_cast<std::uint32_t>(streamLength), body, kMaxTableBodyBytes)) {
-        if (body.size() >= kMaxTableBodyBytes)
-            return refuse("too large: its table passes " + std::to_string(kMaxTableBodyBytes) + " bytes");
-        if (present < statedLength)
-            return refuse("cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(statedLength) +
-                          " stream bytes it states");
-        if (body.empty())
-            return refuse("damaged: its stream does not inflate");
-        return refuse("cut short: its stream breaks off after " + std::to_string(body.size()) + " bytes");
-    }
-    BlobReader reader(body.data(), body.size());
-    return ReadScriptValue(reader, vm, target, refusal);
+    return InflateAndRead(vm, file + kLengthFieldBytes, stream.length, target, refusal);
 }
 
 bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem,
@@ -64,15 +97,22 @@ bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, Pa
     PackageFileReader reader;
     if (path == nullptr || !reader.OpenFromPackage(path, packageFileSystem))
         return false;
-    std::vector<std::uint8_t> file(kLengthFieldBytes, 0);
-    reader.Read(file.data(), kLengthFieldBytes);
     const std::uint32_t size = reader.GetSize();
-    const std::uint32_t present = size > kLengthFieldBytes ? size - kLengthFieldBytes : 0;
-    const std::uint32_t streamLength = std::min({LoadU32(file.data()), present, MaxStreamLength()});
-    file.resize(kLengthFieldBytes + streamLength, 0);
-    if (streamLength != 0)
-        reader.Read(file.data() + kLengthFieldBytes, streamLength);
-    return ReadTableFileBytes(vm, file.data(), file.size(), target, refusal);
+    std::uint8_t head[kLengthFieldBytes] = {};
+    const std::uint32_t headBytes = std::min(size, kLengthFieldBytes);
+    if (headBytes != 0 && (!reader.Read(head, headBytes) || reader.LastCount() != headBytes))
+        return Refuse(refusal, "cut short: it ends inside its stream length");
+    const StatedStream stream = StreamOf(head, size);
+    if (!stream.refusal.empty())
+        return Refuse(refusal, stream.refusal);
+    if (stream.length == 0)
+        return true;
+    std::vector<std::uint8_t> bytes(stream.length);
+    // The file may end early after all (it shrank since it was opened).
+    const std::uint32_t delivered = reader.Read(bytes.data(), stream.length) ? reader.LastCount() : 0;
+    if (delivered != stream.length)
+        return Refuse(refusal, HoldsLess(delivered, stream.length));
+    return InflateAndRead(vm, bytes.data(), stream.length, target, refusal);
 }
 
 bool LoadTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal)

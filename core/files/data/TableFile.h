@@ -13,10 +13,12 @@ class PackageFileSystem;
 
 // Reads a table file into the target (a table; an array takes integer keys): from the package
 // archives when a package file system is given, else a loose file. An empty file, or one whose
-// stream length is 0, loads nothing and gives true. False when the file cannot be opened, or when
-// it is not whole: cut inside its length, a stream that does not inflate to its end, a table past
-// kMaxTableBodyBytes, or a body the reader refuses (see ReadScriptValue). Nothing is loaded then
-// and refusal says why.
+// stream length is 0, loads nothing and gives true; bytes after the stream it states are not read.
+// False when the file cannot be opened, or when it is not whole, judged from the file as it is: a
+// file of 1 to 3 bytes (cut inside its length), one shorter than the stream length it states
+// (even when the bytes present inflate), a stream that does not inflate to its end, a stream or
+// table past what kMaxTableBodyBytes allows, or a body the reader refuses (see ReadScriptValue).
+// Nothing is loaded then and refusal says why.
 bool LoadTableFile(HSQUIRRELVM vm, const char* path, const HSQOBJECT& target, PackageFileSystem* packageFileSystem,
                    std::string* refusal = nullptr);
 

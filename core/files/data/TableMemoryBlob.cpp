@@ -103,6 +103,9 @@ bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes,
     const std::uint32_t rawLength = LoadU32(in);
     const std::uint32_t packedLength = length - kRawLengthBytes;
     const std::string stated = "its stated " + std::to_string(rawLength) + " bytes";
+    // The writers state the body's length, which is never 0: bytes behind a 0 are not its stream.
+    if (rawLength == 0 && packedLength != 0)
+        return refuse("damaged: it states 0 bytes but carries " + std::to_string(packedLength) + " more");
     if (rawLength == 0)
         return true;
     if (rawLength > kMaxTableBodyBytes)

@@ -45,10 +45,11 @@ std::uint32_t CompressTableToVector(HSQUIRRELVM vm, std::vector<std::uint8_t>& b
                                     std::string* refusal = nullptr);
 
 // Reads a blob into the target table. Nothing happens (true) when the target is not a table, the
-// blob is empty or its raw length is 0. A blob that is not whole is refused: false, the target
-// unchanged and the reason in refusal. That is a blob cut inside its raw length, a raw length past
-// kMaxTableBodyBytes or past what the stream's bytes could inflate to, a stream that does not
-// inflate to exactly the raw length, or a body the reader refuses (see ReadScriptValue).
+// blob is empty or is a raw length of 0 alone. A blob that is not whole is refused: false, the
+// target unchanged and the reason in refusal. That is a blob cut inside its raw length, a raw
+// length of 0 followed by more bytes (no writer makes it), a raw length past kMaxTableBodyBytes or
+// past what the stream's bytes could inflate to, a stream that does not inflate to exactly the raw
+// length, or a body the reader refuses (see ReadScriptValue).
 bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes, std::uint32_t length,
                      std::string* refusal = nullptr);
 bool DecompressTableFromVector(HSQUIRRELVM vm, const std::vector<std::uint8_t>& blob, const HSQOBJECT& target,

@@ -54,8 +54,9 @@ Bytes LengthThen(std::uint32_t length, const Bytes& bytes)
     return whole;
 }
 
-// Bodies no script value of this writer gives: nested past the reader's depth, texts holding NUL
-// bytes, and array headers whose counts each fit the bytes left but together claim them many times.
+// Bodies no script value of this writer gives: nested past the reader's depth (tables and arrays
+// in turn, where an array passes the depth first, and tables alone), texts holding NUL bytes, and
+// array headers whose counts each fit the bytes left but together claim them many times.
 std::vector<std::pair<std::string, Bytes>> CraftedBodies()
 {
     GX4::BlobWriter deep;
@@ -66,6 +67,14 @@ std::vector<std::pair<std::string, Bytes>> CraftedBodies()
         if (level % 2 != 0)
             deep.WriteU32(1);
     }
+    GX4::BlobWriter deepTables;
+    for (int level = 0; level < GX4::kMaxBlobNesting + 1; ++level) {
+        deepTables.WriteU32(GX4::kBlobTagInteger);
+        deepTables.WriteU32(0);
+        deepTables.WriteU32(GX4::kBlobTagTable);
+    }
+    for (int level = 0; level < GX4::kMaxBlobNesting + 2; ++level)
+        deepTables.WriteU32(GX4::kBlobEndTag);
     GX4::BlobWriter texts;
     for (const std::string& text : {std::string("k\0x", 3), std::string("ab\0cd", 5), std::string(), std::string("x\0", 2)}) {
         texts.WriteU32(GX4::kBlobTagString);
@@ -105,8 +114,12 @@ std::vector<std::pair<std::string, Bytes>> CraftedBodies()
     pastText.WriteU32(1000);
     pastText.WriteBytes("abc", 3);
     pastText.WriteU32(GX4::kBlobEndTag);
-    return {{"deep", deep.Bytes()},           {"nul-texts", texts.Bytes()},      {"array-headers", headers.Bytes()},
-            {"count-past-end", pastCount.Bytes()}, {"text-past-end", pastText.Bytes()}};
+    return {{"deep", deep.Bytes()},
+            {"deep-tables", deepTables.Bytes()},
+            {"nul-texts", texts.Bytes()},
+            {"array-headers", headers.Bytes()},
+            {"count-past-end", pastCount.Bytes()},
+            {"text-past-end", pastText.Bytes()}};
 }
 
 // A whole body cut in half: it ends before its end marker.
@@ -146,12 +159,23 @@ void TableReader(SeedFolder& folder)
             GX4::StoreU32(stated.data(), static_cast<std::uint32_t>(static_cast<int>(body.size()) + change));
             folder.Write("memory-stated" + std::string(change > 0 ? "-more-" : "-less-") + n, {2}, stated);
         }
+        // A whole stream behind a length stating 1000 bytes more, or 0xFFFFFFFF; a file cut
+        // inside its length; a blob stating 0 bytes in front of its stream.
+        const Bytes file = LengthThen(static_cast<std::uint32_t>(stream.size()), stream);
+        folder.Write("file-stated-more-" + n, {1}, LengthThen(static_cast<std::uint32_t>(stream.size() + 1000), stream));
+        folder.Write("file-stated-all-" + n, {1}, LengthThen(0xFFFFFFFF, stream));
+        for (const std::size_t cut : {1, 3})
+            folder.Write("file-length-cut-" + std::to_string(cut) + "-" + n, {1}, Bytes(file.begin(), file.begin() + cut));
+        folder.Write("memory-stated-nothing-" + n, {2}, LengthThen(0, Bytes(blob.begin() + 4, blob.end())));
         folder.Write("packed-half-" + n, {3}, CutInHalf(body));
         folder.Write("packed-" + n, {3}, body);
         folder.Write("file-cut-1-" + n, {9}, body);
         folder.Write("file-cut-10-" + n, {54}, body);
         sq_release(SeedMachine(), &table);
     }
+    // A save whose length ends in zero bytes, cut inside it.
+    folder.Write("file-zeros-1", {1}, Bytes(1, 0));
+    folder.Write("file-zeros-3", {1}, Bytes(3, 0));
 }
 
 void ReplayHeaderSeeds(SeedFolder& folder)

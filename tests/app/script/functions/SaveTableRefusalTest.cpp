@@ -113,8 +113,9 @@ TEST_F(SaveTableRefusalTest, AFileNestedDeeperThanTheReaderGoesIsRefusedAloud)
     }
 }
 
-// A saved file cut short loads nothing: LoadTable and LoadTableEx answer false, the table stays
-// as it was, and the script error log says why.
+// A saved file cut short (inside its length too) or stating more stream than it holds loads
+// nothing: LoadTable and LoadTableEx answer false, the table stays as it was, and the script error
+// log says why.
 TEST_F(SaveTableRefusalTest, ACutSaveFileIsRefusedAloud)
 {
     ASSERT_EQ(Save(kFourKeyTable), "true");

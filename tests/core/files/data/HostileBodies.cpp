@@ -166,10 +166,13 @@ std::vector<CutBlob> CutFourKeyBlobs()
     std::vector<std::uint8_t> notCompressed(whole.begin(), whole.begin() + 4);
     notCompressed.resize(whole.size(), 'x');
     const std::string stated = "its stated " + std::to_string(body.Size()) + " bytes";
+    std::vector<std::uint8_t> statingNothing = whole;
+    GX4::StoreU32(statingNothing.data(), 0);
     return {
         {"cut in half", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
          "cut short: its stream breaks off after "},
         {"not compressed data", notCompressed, "damaged: its stream does not inflate to " + stated},
+        {"stating 0 bytes", statingNothing, "damaged: it states 0 bytes but carries " + std::to_string(whole.size() - 4) + " more"},
         {"array count of 1000000", MemoryBlobOf(ArrayCountPastTheEndBody()), "cut short: an array of 1000000 elements passes the "},
         {"string past the end", MemoryBlobOf(TextPastTheEndBody()), "cut short: a string of 1000 bytes passes the 7 bytes left"},
     };
@@ -180,17 +183,35 @@ std::vector<CutBlob> CutTableFiles(const std::vector<std::uint8_t>& whole)
     const auto cutAt = [&whole](std::size_t size) {
         return std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     };
-    const auto holding = [&whole](std::size_t size) {
-        return "cut short: the file holds " + std::to_string(size - 4) + " of the " + std::to_string(whole.size() - 4) +
+    const auto holds = [](std::size_t present, std::uint64_t stated) {
+        return "cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(stated) +
                " stream bytes it states";
     };
+    const auto streamLength = static_cast<std::uint32_t>(whole.size() - 4);
+    const auto holding = [&](std::size_t size) { return holds(size - 4, streamLength); };
+    // The whole stream, behind a length that states more of it than the file holds.
+    const auto stating = [&whole](std::uint32_t length) {
+        std::vector<std::uint8_t> file = whole;
+        GX4::StoreU32(file.data(), length);
+        return file;
+    };
+    const auto stated = [&](std::uint64_t length) { return holds(streamLength, length); };
     std::vector<std::uint8_t> notCompressed = cutAt(4);
     notCompressed.resize(whole.size(), 'x');
+    const std::string insideLength = "cut short: it ends inside its stream length";
     return {
         {"cut in half", cutAt(whole.size() / 2), holding(whole.size() / 2)},
         {"cut after 12 bytes", cutAt(12), holding(12)},
         {"one byte short", cutAt(whole.size() - 1), holding(whole.size() - 1)},
         {"not compressed data", notCompressed, "damaged: its stream does not inflate"},
+        {"stating 1000 bytes more", stating(streamLength + 1000), stated(streamLength + 1000)},
+        {"stating 0xFFFFFFFF bytes", stating(0xFFFFFFFF), stated(0xFFFFFFFF)},
+        {"stating 0xFFFFFC01 bytes", stating(0xFFFFFC01), stated(0xFFFFFC01)},
+        {"cut after 1 byte", cutAt(1), insideLength},
+        {"cut after 3 bytes", cutAt(3), insideLength},
+        // A save whose length ends in zero bytes, cut inside it.
+        {"1 zero byte", {0}, insideLength},
+        {"3 zero bytes", {0, 0, 0}, insideLength},
     };
 }
 

@@ -42,12 +42,13 @@ struct CutBlob {
     std::string reason;
 };
 
-// Memory blobs a peer may send in place of FourKeyBody's: cut in half, not compressed data, and
-// the two bodies above.
+// Memory blobs a peer may send in place of FourKeyBody's: cut in half, not compressed data,
+// stating 0 bytes in front of its stream, and the two bodies above.
 std::vector<CutBlob> CutFourKeyBlobs();
 
-// A whole table file cut in half, after 12 bytes and one byte short, and one of its length whose
-// stream is not compressed data.
+// A whole table file cut in half, after 12 bytes, one byte short and inside its length (also as
+// zero bytes), one of its length whose stream is not compressed data, and the whole file behind
+// lengths that state more than it holds (1000 bytes more, 0xFFFFFFFF, 0xFFFFFC01).
 std::vector<CutBlob> CutTableFiles(const std::vector<std::uint8_t>& whole);
 
 // The elements of every array in the value, nested ones included: what reading it allocated.

@@ -123,10 +123,12 @@ TEST(TableFile, OddFilesLoadWhatTheyHoldOrAreRefused)
         const char* dump;
     } cases[] = {
         {"empty file", {}, true, "{\"keep\"=0}"},
-        {"length 0", {0, 0, 0, 0, 1, 2, 3}, true, "{\"keep\"=0}"},
-        // The stored length is trusted only as far as the bytes present reach.
-        {"length 0xFFFFFFFF", hugeLength, true, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
-        {"length 0xFFFFFC01", nearWrap, true, "{\"a\"=1,\"b\"=\"text\",\"keep\"=0}"},
+        {"length 0", {0, 0, 0, 0}, true, "{\"keep\"=0}"},
+        // Bytes after the stream it states are not read.
+        {"length 0 and more", {0, 0, 0, 0, 1, 2, 3}, true, "{\"keep\"=0}"},
+        // A file shorter than the stream it states is not whole, though its stream inflates.
+        {"length 0xFFFFFFFF", hugeLength, false, "{\"keep\"=0}"},
+        {"length 0xFFFFFC01", nearWrap, false, "{\"keep\"=0}"},
         {"two bytes", {0x10, 0x00}, false, "{\"keep\"=0}"},
         {"corrupt stream", corrupt, false, "{\"keep\"=0}"},
         {"stream cut short", cut, false, "{\"keep\"=0}"},
@@ -141,8 +143,9 @@ TEST(TableFile, OddFilesLoadWhatTheyHoldOrAreRefused)
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path("absent.dat").c_str(), vm.Eval("{}")));
 }
 
-// A saved file cut anywhere, or whole but with a count or length past its bytes, loads nothing:
-// false, the table as it was, and the reason.
+// A saved file cut anywhere (inside its length too), stating more stream than it holds, or whole
+// but with a count or length past its bytes, loads nothing: false, the table as it was, and the
+// reason; from the disk and from the archives alike.
 TEST(TableFile, CutSaveFilesAreRefusedWhole)
 {
     TempFolder folder;
@@ -156,23 +159,67 @@ TEST(TableFile, CutSaveFilesAreRefusedWhole)
                      "cut short: an array of 1000000 elements passes the 8 bytes left"});
     cases.push_back({"string past the end", TableFileOf(TextPastTheEndBody()),
                      "cut short: a string of 1000 bytes passes the 7 bytes left"});
-    for (const auto& c : cases) {
+    // The same files as archive members, read through the package file system.
+    PublishedTestArchive::Members members;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        members.push_back({"data/cut" + std::to_string(i) + ".dat", cases[i].bytes});
+    const PublishedTestArchive archive(folder.Path("cut.pak"), members);
+    ASSERT_TRUE(archive.IsOpen());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
         const std::string path = folder.Path("cut.dat");
         WriteDiskFile(path, c.bytes);
-        for (const bool ex : {false, true}) {
+        const std::string member = "data\\cut" + std::to_string(i) + ".dat";
+        for (const int way : {0, 1, 2}) {
             const HSQOBJECT target = vm.Eval("{ keep = 0 }");
             std::string refusal;
-            EXPECT_FALSE(ex ? GX4::LoadTableEx(vm.Vm(), path.c_str(), target, false, &refusal)
-                            : GX4::LoadTable(vm.Vm(), path.c_str(), target, &refusal))
-                << c.name;
-            EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name;
-            EXPECT_EQ(refusal, c.reason) << c.name;
+            EXPECT_FALSE(way == 0   ? GX4::LoadTable(vm.Vm(), path.c_str(), target, &refusal)
+                         : way == 1 ? GX4::LoadTableEx(vm.Vm(), path.c_str(), target, false, &refusal)
+                                    : GX4::LoadTableEx(vm.Vm(), member.c_str(), target, true, &refusal))
+                << c.name << " " << way;
+            EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name << " " << way;
+            EXPECT_EQ(refusal, c.reason) << c.name << " " << way;
         }
     }
     const HSQOBJECT target = vm.Eval("{}");
     EXPECT_TRUE(GX4::LoadTable(vm.Vm(), saved.c_str(), target));
     EXPECT_EQ(vm.Dump(target), vm.DumpExpression(kFourKeyTable));
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+// Whatever SaveTable writes loads as it did: an empty table, a value that is not a table (saved
+// as an empty body) and a full one, whole or with bytes after the stream it states.
+TEST(TableFile, WhatSaveTableWritesLoadsWhole)
+{
+    TempFolder folder;
+    ScriptTestVm vm;
+    const struct {
+        const char* value;
+        const char* dump;
+    } cases[] = {
+        {"{}", "{\"keep\"=0}"},
+        {"5", "{\"keep\"=0}"},
+        {"[]", "{\"keep\"=0}"},
+        {"{ a = 1, keep = \"saved\" }", "{\"a\"=1,\"keep\"=\"saved\"}"},
+    };
+    const std::string path = folder.Path("saved.dat");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(GX4::SaveTable(vm.Vm(), path.c_str(), vm.Eval(c.value))) << c.value;
+        const std::string file = ReadDiskFile(path);
+        ASSERT_GT(file.size(), 4u) << c.value;
+        EXPECT_EQ(GX4::LoadU32(reinterpret_cast<const std::uint8_t*>(file.data())), file.size() - 4) << c.value;
+        for (const std::string& bytes : {file, file + "more"}) {
+            WriteDiskFile(path, bytes);
+            for (const bool ex : {false, true}) {
+                const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+                std::string refusal;
+                EXPECT_TRUE(ex ? GX4::LoadTableEx(vm.Vm(), path.c_str(), target, false, &refusal)
+                               : GX4::LoadTable(vm.Vm(), path.c_str(), target, &refusal))
+                    << c.value << " " << refusal;
+                EXPECT_EQ(vm.Dump(target), c.dump) << c.value;
+            }
+        }
+    }
 }
 
 TEST(TableFile, LoadTableExReadsFromTheArchivesOnlyWhenAsked)

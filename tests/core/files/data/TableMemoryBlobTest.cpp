@@ -131,6 +131,59 @@ TEST(TableMemoryBlob, BadBlobsLoadNothing)
     EXPECT_EQ(vm.Dump(array), "[0]");
 }
 
+// A blob the writers made, stating 0 bytes in place of its body's length: what follows is not
+// what it states, so it is refused as damaged, not read as an empty table. The writers' own
+// blobs of an empty table, and a raw length of 0 alone, still load nothing and answer true.
+TEST(TableMemoryBlob, ABlobStatingNoBytesButCarryingMoreIsDamaged)
+{
+    ScriptTestVm vm;
+    std::vector<std::uint8_t> written;
+    ASSERT_GT(GX4::CompressTableToVector(vm.Vm(), written, vm.Eval(kFourKeyTable)), 4u);
+    std::vector<std::uint8_t> buffer(256);
+    buffer.resize(GX4::CompressTable(vm.Vm(), vm.Eval("{ a = 1 }"), buffer.data(), 256));
+    ASSERT_GT(buffer.size(), 4u);
+    std::vector<std::uint8_t> emptyStream(16);
+    emptyStream.resize(GX4::Compress("", 0, emptyStream.data(), 16));
+    const auto statingNothing = [](std::vector<std::uint8_t> stream, bool withLength) {
+        if (withLength)
+            stream.erase(stream.begin(), stream.begin() + 4);
+        stream.insert(stream.begin(), 4, 0);
+        return stream;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"a vector's blob", statingNothing(written, true)},
+        {"a buffer's blob", statingNothing(buffer, true)},
+        {"the stream of no bytes", statingNothing(emptyStream, false)},
+        {"one byte more", {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        std::string refusal;
+        EXPECT_FALSE(GX4::DecompressTableFromVector(vm.Vm(), c.bytes, target, &refusal)) << c.name;
+        EXPECT_EQ(refusal, "damaged: it states 0 bytes but carries " + std::to_string(c.bytes.size() - 4) + " more")
+            << c.name;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}") << c.name;
+        refusal.clear();
+        EXPECT_FALSE(GX4::DecompressTable(vm.Vm(), target, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()),
+                                          &refusal))
+            << c.name;
+        EXPECT_FALSE(refusal.empty()) << c.name;
+    }
+
+    std::vector<std::uint8_t> empty;
+    ASSERT_GT(GX4::CompressTableToVector(vm.Vm(), empty, vm.Eval("{}")), 4u);
+    for (const auto& blob : {empty, std::vector<std::uint8_t>{0, 0, 0, 0}, std::vector<std::uint8_t>{}}) {
+        const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+        std::string refusal;
+        EXPECT_TRUE(GX4::DecompressTableFromVector(vm.Vm(), blob, target, &refusal)) << blob.size() << " " << refusal;
+        EXPECT_EQ(vm.Dump(target), "{\"keep\"=0}");
+    }
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
 // A peer's body of array headers that each fit the bytes left: reading allocates no more
 // elements than the inflated bytes could fill, and the body, which no writer makes, is refused.
 TEST(TableMemoryBlob, ArrayCountsOfAPeersBodyStayWithinItsBytes)
