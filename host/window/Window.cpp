@@ -5,6 +5,7 @@
 #include "host/glcheck/GlDriverHold.h"
 #include "host/text/TextCodec.h"
 #include "host/window/GoneWindowErrors.h"
+#include "host/window/HeldKeys.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
 
@@ -165,6 +166,7 @@ void ReleaseWindow(HWND window)
         return;
     HWND expected = window;
     gMainWindow.compare_exchange_strong(expected, nullptr);
+    ForgetHeldKeys(ToSdl(window));
     SDL_DestroyWindow(ToSdl(window));
     QuitVideoSubsystem();
 }

@@ -279,7 +279,9 @@ struct HeldKeyCase {
     const char* windowManager;  // empty: none
 };
 
-const HeldKeyCase kHeldKeyDesktops[] = {{"Openbox", "openbox"}, {"NoWindowManager", ""}};
+// metacity takes the keyboard from the window for a moment while it makes it full screen: the
+// repeats after that are of a key still held, not new presses.
+const HeldKeyCase kHeldKeyDesktops[] = {{"Openbox", "openbox"}, {"Metacity", "metacity"}, {"NoWindowManager", ""}};
 
 class HeldAltEnterTest : public ::testing::TestWithParam<HeldKeyCase> {
 protected:
