@@ -84,26 +84,60 @@ std::vector<SDL_Keycode> KeysDownOnServer(SDL_Window* window)
     return down;
 }
 
-}  // namespace
-
-HeldKeys::HeldKeys(std::function<std::vector<SDL_Keycode>()> keysDown) : keysDown_(std::move(keysDown)) {}
-
-void HeldKeys::Follow(const SDL_Event& event)
+// On the window's thread: whether a key-down of the key waits in SDL's queue once every event the
+// server sent before now has reached it.
+bool PressWaiting(SDL_Keycode key)
 {
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        heldOver_ = keysDown_();
-        return;
+    SDL_PumpEvents();
+    SDL_Event waiting[64];
+    const int count = SDL_PeepEvents(waiting, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i) {
+        if (waiting[i].key.keysym.sym == key)
+            return true;
     }
-    if (event.type == SDL_KEYUP)
-        std::erase(heldOver_, event.key.keysym.sym);
+    return count == 64;  // more than it looked at: keep the key
 }
 
-bool HeldKeys::WasDown(const SDL_Event& event) const
+}  // namespace
+
+HeldKeys::HeldKeys(std::function<std::vector<SDL_Keycode>()> keysDown, std::function<bool(SDL_Keycode)> pressWaiting)
+    : keysDown_(std::move(keysDown)), pressWaiting_(std::move(pressWaiting))
 {
-    if (event.type != SDL_KEYDOWN)
+}
+
+bool HeldKeys::Follow(const SDL_Event& event)
+{
+    if (!heldOver_.empty()) {
+        // Up now, and no repeat from before its release still on the way.
+        const std::vector<SDL_Keycode> down = keysDown_();
+        std::erase_if(heldOver_, [&](SDL_Keycode key) {
+            return std::find(down.begin(), down.end(), key) == down.end() && !pressWaiting_(key);
+        });
+    }
+    if (event.type == SDL_KEYDOWN) {
+        lastUps_.clear();
+        // From here on SDL has the key down again and marks its repeats itself.
+        return event.key.repeat != 0 || std::erase(heldOver_, event.key.keysym.sym) > 0;
+    }
+    if (event.type == SDL_KEYUP) {
+        lastUps_.push_back(event.key.keysym.sym);
+        std::erase(heldOver_, event.key.keysym.sym);
         return false;
-    return event.key.repeat != 0 ||
-           std::find(heldOver_.begin(), heldOver_.end(), event.key.keysym.sym) != heldOver_.end();
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        letGo_ = std::move(lastUps_);
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+               !letGo_.empty()) {
+        // Only keys let go of then: a key pressed since belongs to a press of its own.
+        heldOver_.clear();
+        for (SDL_Keycode key : keysDown_()) {
+            if (std::find(letGo_.begin(), letGo_.end(), key) != letGo_.end())
+                heldOver_.push_back(key);
+        }
+        letGo_.clear();
+    }
+    lastUps_.clear();
+    return false;
 }
 
 HeldKeys* HeldKeysOf(SDL_Window* window)
@@ -112,7 +146,7 @@ HeldKeys* HeldKeysOf(SDL_Window* window)
         return nullptr;
     if (auto* held = static_cast<HeldKeys*>(SDL_GetWindowData(window, kDataName)))
         return held;
-    auto* held = new HeldKeys([window] { return KeysDownOnServer(window); });
+    auto* held = new HeldKeys([window] { return KeysDownOnServer(window); }, PressWaiting);
     SDL_SetWindowData(window, kDataName, held);
     return held;
 }

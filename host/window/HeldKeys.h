@@ -15,19 +15,23 @@ namespace Host {
 
 class HeldKeys {
 public:
-    // keysDown: the keys down on the keyboard itself now.
-    explicit HeldKeys(std::function<std::vector<SDL_Keycode>()> keysDown);
+    // keysDown: the keys down on the keyboard itself now. pressWaiting: whether a key-down of the
+    // key is still waiting in the event queue, with everything the window system sent so far.
+    HeldKeys(std::function<std::vector<SDL_Keycode>()> keysDown, std::function<bool(SDL_Keycode)> pressWaiting);
 
-    // Follows the window's events in their order: the keyboard coming back takes note of the
-    // keys down then, a key going up forgets it.
-    void Follow(const SDL_Event& event);
-    // Whether the key of a key-down event was down already: a repeat, or a key held since before
-    // the window got the keyboard back.
-    bool WasDown(const SDL_Event& event) const;
+    // Follows the window's events in their order; true for a key-down of a key that was down
+    // already: a repeat, or the first key-down of a key held over. The keys SDL let go of when
+    // the keyboard went (their key-ups come right before the focus loss) are held over when they
+    // are still down as it comes back, until that first key-down, or until they are up. A key
+    // held over goes up without a key-up: SDL counts it as up already.
+    bool Follow(const SDL_Event& event);
 
 private:
     std::function<std::vector<SDL_Keycode>()> keysDown_;
-    std::vector<SDL_Keycode> heldOver_;
+    std::function<bool(SDL_Keycode)> pressWaiting_;
+    std::vector<SDL_Keycode> lastUps_;   // key-ups since the last other event
+    std::vector<SDL_Keycode> letGo_;     // let go of when the keyboard went
+    std::vector<SDL_Keycode> heldOver_;  // still down when it came back
 };
 
 // The held keys of the window (made with it on first use, gone with it); null without a window.

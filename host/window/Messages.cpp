@@ -68,13 +68,12 @@ bool NextMessage(MSG& message, HWND window, bool block)
                           reinterpret_cast<LPARAM>(event.user.data2)};
             return true;
         }
+        Host::HeldKeys* held = Host::HeldKeysOf(reinterpret_cast<SDL_Window*>(window));
+        const bool wasDown = held != nullptr && held->Follow(event);
         if (window != nullptr && Host::FilterEventThroughHooks(window, event))
             continue;
-        Host::HeldKeys* held = Host::HeldKeysOf(reinterpret_cast<SDL_Window*>(window));
-        if (held != nullptr)
-            held->Follow(event);
         if (Host::EventToMessage(event, window, message)) {
-            if (held != nullptr && held->WasDown(event))
+            if (wasDown)
                 message.lParam |= kKeyWasDown;
             return true;
         }

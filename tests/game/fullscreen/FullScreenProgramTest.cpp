@@ -371,9 +371,12 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
             EXPECT_EQ(window->width, kScreenWidth);
             EXPECT_EQ(window->height, kScreenHeight);
         }
+        // Held until the game has seen it: a loaded machine may draw a frame for longer than a
+        // short press lasts.
         fs::remove(folder.Run() / "key.txt");
-        ASSERT_TRUE(desktop.PressKey("Vireo", "k"));
+        ASSERT_TRUE(desktop.HoldKey("Vireo", "k"));
         EXPECT_TRUE(WaitForFile(folder.Run() / "key.txt", 10s)) << "the K key did not reach the game";
+        ASSERT_TRUE(desktop.ReleaseKey("k"));
     }
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);

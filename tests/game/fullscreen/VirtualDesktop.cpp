@@ -258,11 +258,16 @@ bool VirtualDesktop::HoldAltEnter(const std::string& title, std::chrono::millise
     return std::system(command.c_str()) == 0;
 }
 
-bool VirtualDesktop::PressKey(const std::string& title, const std::string& key) const
+bool VirtualDesktop::HoldKey(const std::string& title, const std::string& key) const
 {
     const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
-                                "$' windowfocus keydown " + key + " sleep 0.2 keyup " + key + " > /dev/null 2>&1";
+                                "$' windowfocus keydown " + key + " > /dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+bool VirtualDesktop::ReleaseKey(const std::string& key) const
+{
+    return std::system(("DISPLAY=" + Display() + " xdotool keyup " + key + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const

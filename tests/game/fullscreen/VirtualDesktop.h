@@ -43,9 +43,10 @@ public:
     bool PressAltEnter(const std::string& title) const;
     // As PressAltEnter, with Enter held down for the time given, so that the server repeats it.
     bool HoldAltEnter(const std::string& title, std::chrono::milliseconds held) const;
-    // Gives the window of the title the keyboard and presses a key (an xdotool key name) in it
-    // for a few ticks.
-    bool PressKey(const std::string& title, const std::string& key) const;
+    // Gives the window of the title the keyboard and holds a key (an xdotool key name) down in
+    // it, until ReleaseKey.
+    bool HoldKey(const std::string& title, const std::string& key) const;
+    bool ReleaseKey(const std::string& key) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -15,7 +16,7 @@ SDL_Event KeyEvent(Uint32 type, SDL_Keycode key, bool repeat = false)
     return event;
 }
 
-SDL_Event FocusEvent(SDL_WindowEventID id)
+SDL_Event WindowEvent(SDL_WindowEventID id)
 {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
@@ -25,36 +26,65 @@ SDL_Event FocusEvent(SDL_WindowEventID id)
 
 class HeldKeysTest : public ::testing::Test {
 protected:
+    // Enter and Alt go down, then a window manager takes the keyboard for a moment: SDL lets go
+    // of both just before the focus loss.
+    void LoseTheKeyboardWhileAltEnterIsDown()
+    {
+        down_ = {SDLK_LALT, SDLK_RETURN};
+        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT)));
+        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
+        EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)));
+    }
+
     std::vector<SDL_Keycode> down_;
-    Host::HeldKeys held_{[this] { return down_; }};
+    std::vector<SDL_Keycode> waiting_;
+    Host::HeldKeys held_{[this] { return down_; },
+                         [this](SDL_Keycode key) { return std::find(waiting_.begin(), waiting_.end(), key) != waiting_.end(); }};
 };
 
-TEST_F(HeldKeysTest, AKeyHeldWhileTheKeyboardWasAwayWasDownUntilItGoesUp)
+TEST_F(HeldKeysTest, TheFirstKeyDownOfAKeyHeldThroughAFocusLossWasDown)
 {
-    // SDL lets go of Enter when the keyboard goes; the server still has it down when it comes back.
-    held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN));
-    held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN));
-    held_.Follow(FocusEvent(SDL_WINDOWEVENT_FOCUS_LOST));
-    down_ = {SDLK_RETURN, SDLK_LALT};
-    held_.Follow(FocusEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
-    const SDL_Event repeatedAsNew = KeyEvent(SDL_KEYDOWN, SDLK_RETURN);
-    held_.Follow(repeatedAsNew);
-    EXPECT_TRUE(held_.WasDown(repeatedAsNew));
-
-    held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN));
-    const SDL_Event pressedAgain = KeyEvent(SDL_KEYDOWN, SDLK_RETURN);
-    held_.Follow(pressedAgain);
-    EXPECT_FALSE(held_.WasDown(pressedAgain));
+    LoseTheKeyboardWhileAltEnterIsDown();
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "the server's repeat, reported as a press";
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN, true))) << "SDL's own repeat";
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "pressed again";
 }
 
-TEST_F(HeldKeysTest, KeysUpWhenTheKeyboardComesBackAreNewPresses)
+TEST_F(HeldKeysTest, AKeyHeldOverThatGoesUpUnseenIsPressedAfresh)
 {
-    held_.Follow(FocusEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
-    const SDL_Event press = KeyEvent(SDL_KEYDOWN, SDLK_RETURN);
-    held_.Follow(press);
-    EXPECT_FALSE(held_.WasDown(press));
-    EXPECT_TRUE(held_.WasDown(KeyEvent(SDL_KEYDOWN, SDLK_RETURN, true))) << "a repeat";
-    EXPECT_FALSE(held_.WasDown(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    LoseTheKeyboardWhileAltEnterIsDown();
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    // Enter goes up before any repeat: SDL, which let go of it already, reports nothing.
+    down_ = {SDLK_LALT};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
+    down_ = {SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+}
+
+TEST_F(HeldKeysTest, ARepeatStillOnItsWayWhenTheKeyIsUpWasDown)
+{
+    LoseTheKeyboardWhileAltEnterIsDown();
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    down_ = {};
+    waiting_ = {SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+}
+
+TEST_F(HeldKeysTest, KeysUpWhenTheKeyboardWentAreNotHeldOver)
+{
+    // Enter went up for real before the keyboard went, and is down again as it comes back.
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_k)));
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)));
+    down_ = {SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
 }
 
 }  // namespace
