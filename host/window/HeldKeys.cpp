@@ -128,10 +128,12 @@ bool HeldKeys::Follow(const SDL_Event& event)
         letGo_ = std::move(lastUps_);
     } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
                !letGo_.empty()) {
-        // Only keys let go of then: a key pressed since belongs to a press of its own.
+        // Only keys let go of then: a key pressed since belongs to a press of its own. A key
+        // already up again whose repeat is still on the way was held too.
         heldOver_.clear();
-        for (SDL_Keycode key : keysDown_()) {
-            if (std::find(letGo_.begin(), letGo_.end(), key) != letGo_.end())
+        const std::vector<SDL_Keycode> down = keysDown_();
+        for (SDL_Keycode key : letGo_) {
+            if (std::find(down.begin(), down.end(), key) != down.end() || pressWaiting_(key))
                 heldOver_.push_back(key);
         }
         letGo_.clear();

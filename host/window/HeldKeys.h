@@ -22,8 +22,9 @@ public:
     // Follows the window's events in their order; true for a key-down of a key that was down
     // already: a repeat, or the first key-down of a key held over. The keys SDL let go of when
     // the keyboard went (their key-ups come right before the focus loss) are held over when they
-    // are still down as it comes back, until that first key-down, or until they are up. A key
-    // held over goes up without a key-up: SDL counts it as up already.
+    // are still down as it comes back (or a repeat of theirs is still on the way), until that
+    // first key-down, or until they are up with no repeat on the way. A key held over goes up
+    // without a key-up: SDL counts it as up already.
     bool Follow(const SDL_Event& event);
 
 private:

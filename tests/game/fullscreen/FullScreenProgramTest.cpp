@@ -355,6 +355,10 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
         }
         const auto [had, refused] = now;
         ASSERT_EQ(had + refused, hadBefore + refusedBefore + 1) << run.ErrorOutputSoFar();
+        // On a loaded machine the virtual server may keep a key down whose release came while
+        // the manager held the keyboard, and go on repeating it; the next press would be lost.
+        ASSERT_TRUE(desktop.ReleaseKey("Return"));
+        ASSERT_TRUE(desktop.ReleaseKey("alt"));
         // Whatever the manager still does with the window after the switch is over.
         std::this_thread::sleep_for(TestSupport::Scaled(1s));
 

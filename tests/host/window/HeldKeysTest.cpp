@@ -75,6 +75,15 @@ TEST_F(HeldKeysTest, ARepeatStillOnItsWayWhenTheKeyIsUpWasDown)
     EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
 }
 
+TEST_F(HeldKeysTest, AKeyUpAsTheKeyboardComesBackWithItsRepeatOnTheWayWasDown)
+{
+    LoseTheKeyboardWhileAltEnterIsDown();
+    down_ = {};
+    waiting_ = {SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+}
+
 TEST_F(HeldKeysTest, KeysUpWhenTheKeyboardWentAreNotHeldOver)
 {
     // Enter went up for real before the keyboard went, and is down again as it comes back.
