@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kWindowTitle[] = "Vireo";
 constexpr UINT kActiveStateMessage = WM_USER + 101;
+// Bit 30 of a key message's lParam: the key was already down (an automatic repeat).
+constexpr LPARAM kKeyWasDown = 0x40000000;
 
 std::string AlreadyRunningText()
 {
@@ -93,8 +95,10 @@ LRESULT GameWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_RETURN) {
+            // One press, one switch: a held key's repeats would flip the mode back and forth.
             // The switch touches the scripts: the game thread runs it at its next tick.
-            RequestToggleWindowMode();
+            if ((lParam & kKeyWasDown) == 0)
+                RequestToggleWindowMode();
             return 0;
         }
         if (wParam == VK_F4)

@@ -45,6 +45,19 @@ void KeepRendererScratchMemory()
     });
 }
 
+// A window the window manager iconified or unmapped while it was full screen comes back with the
+// window: the game is never left without a window to show it or take its keys.
+void ShowAgain(SDL_Window* window)
+{
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if ((flags & SDL_WINDOW_HIDDEN) != 0) {
+        SDL_ShowWindow(window);
+    }
+    if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
+        SDL_RestoreWindow(window);
+    }
+}
+
 }  // namespace
 
 void RequestDeviceWindowFormat()
@@ -89,6 +102,7 @@ void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters)
         if (current != 0) {
             SDL_SetWindowFullscreen(sdlWindow, 0);
         }
+        ShowAgain(sdlWindow);
         return;
     }
     SDL_DisplayMode wanted{};
@@ -96,8 +110,15 @@ void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters)
     wanted.h = static_cast<int>(parameters.BackBufferHeight);
     wanted.refresh_rate = static_cast<int>(parameters.FullScreen_RefreshRateInHz);
     SDL_DisplayMode closest{};
-    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) && closest.w == wanted.w &&
+    const int display = std::max(SDL_GetWindowDisplayIndex(sdlWindow), 0);
+    SDL_DisplayMode desktop{};
+    const bool desktopsOwn = SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == wanted.w &&
+                             desktop.h == wanted.h;
+    // The desktop's own mode needs no mode change: the window covers the desktop as it is. An
+    // exclusive window there would gain nothing and be iconified by SDL whenever the window
+    // manager takes the keyboard from it for a moment, as metacity does while it makes the
+    // window full screen.
+    if (!desktopsOwn && SDL_GetClosestDisplayMode(display, &wanted, &closest) && closest.w == wanted.w &&
         closest.h == wanted.h && SDL_SetWindowDisplayMode(sdlWindow, &closest) == 0 &&
         SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) == 0) {
         return;

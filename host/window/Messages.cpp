@@ -3,6 +3,7 @@
 #include "host/ime/ImeEventTranslator.h"
 #include "host/window/EventWait.h"
 #include "host/window/EventMessages.h"
+#include "host/window/HeldKeys.h"
 #include "host/window/Window.h"
 #include "host/window/WindowThreadCall.h"
 
@@ -11,6 +12,9 @@
 #include <mutex>
 
 namespace {
+
+// Bit 30 of a key message's lParam: the key was down before the message.
+constexpr LPARAM kKeyWasDown = 0x40000000;
 
 std::once_flag gQuitEventOnce;
 Uint32 gQuitEventType = static_cast<Uint32>(-1);
@@ -64,10 +68,15 @@ bool NextMessage(MSG& message, HWND window, bool block)
                           reinterpret_cast<LPARAM>(event.user.data2)};
             return true;
         }
+        Host::HeldKeys* held = Host::HeldKeysOf(reinterpret_cast<SDL_Window*>(window));
+        const bool wasDown = held != nullptr && held->Follow(event);
         if (window != nullptr && Host::FilterEventThroughHooks(window, event))
             continue;
-        if (Host::EventToMessage(event, window, message))
+        if (Host::EventToMessage(event, window, message)) {
+            if (wasDown)
+                message.lParam |= kKeyWasDown;
             return true;
+        }
     }
 }
 

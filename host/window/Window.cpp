@@ -5,6 +5,7 @@
 #include "host/glcheck/GlDriverHold.h"
 #include "host/text/TextCodec.h"
 #include "host/window/GoneWindowErrors.h"
+#include "host/window/HeldKeys.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
 
@@ -76,6 +77,10 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
     Host::GlDriverHold::KeepLoaded();
     // The game refuses the screen saver and monitor power-off.
     SDL_DisableScreenSaver();
+    // Nor does its window hide itself when another window takes the keyboard in full screen: a
+    // window manager may do that for a moment during the switch, and the game would be left
+    // iconified with nothing to show it again.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     gMainWindow = reinterpret_cast<HWND>(window);
     return gMainWindow;
 }
@@ -161,6 +166,7 @@ void ReleaseWindow(HWND window)
         return;
     HWND expected = window;
     gMainWindow.compare_exchange_strong(expected, nullptr);
+    ForgetHeldKeys(ToSdl(window));
     SDL_DestroyWindow(ToSdl(window));
     QuitVideoSubsystem();
 }

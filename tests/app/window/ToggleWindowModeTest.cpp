@@ -155,6 +155,17 @@ TEST_F(ToggleWindowModeTest, AltEnterHandsTheSwitchToTheNextTick)
     EXPECT_EQ(graphics_->modeSwitches, 1);
 }
 
+TEST_F(ToggleWindowModeTest, AHeldAltEnterSwitchesOnlyOnItsFirstKeyDown)
+{
+    constexpr LPARAM kRepeat = 0x40000000;
+    EXPECT_EQ(GameWndProc(nullptr, WM_SYSKEYDOWN, VK_RETURN, 0), 0);
+    for (int repeat = 0; repeat < 20; ++repeat)
+        EXPECT_EQ(GameWndProc(nullptr, WM_SYSKEYDOWN, VK_RETURN, kRepeat), 0);
+    system_->Update();
+    system_->Update();
+    EXPECT_EQ(graphics_->modeSwitches, 1);
+}
+
 TEST_F(ToggleWindowModeTest, WindowProcedureRefusesScreenSaverAndMonitorPowerOff)
 {
     EXPECT_EQ(GameWndProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);

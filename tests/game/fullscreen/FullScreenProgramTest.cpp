@@ -128,6 +128,9 @@ void ExpectTheSceneAt(const ShotFrame& screen, int originX, int originY)
     for (const auto& [x, y] : {std::pair{kInside, kInside}, std::pair{kScreenWidth - 1 - kInside, kInside},
                                std::pair{kInside, kScreenHeight - 1 - kInside},
                                std::pair{kScreenWidth - 1 - kInside, kScreenHeight - 1 - kInside}}) {
+        // A framed window on a desktop of its own size reaches past the screen's edge.
+        if (originX + x >= screen.width || originY + y >= screen.height)
+            continue;
         EXPECT_NE(screen.CountDiffering(originX + x, originY + y, originX + x + 1, originY + y + 1, kBlack, 4), 0)
             << "the scene's corner at " << x << ", " << y << " is black";
     }
@@ -208,6 +211,181 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kDesktops),
                          [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+
+// More desktops: fluxbox and metacity, and desktops of 1280 x 720, where the mode asked for is the
+// desktop's own. A manager that leaves the window framed there has not made it cover the display,
+// however large its client area is, and that is said.
+const DesktopCase kMoreDesktops[] = {
+    {"Fluxbox1920x1080", 1920, 1080, "fluxbox", true, false},
+    {"Metacity1920x1080", 1920, 1080, "metacity", true, false},
+    {"AltEnterMetacity1920x1080", 1920, 1080, "metacity", true, true},
+    {"Openbox1280x720", 1280, 720, "openbox", true, false},
+    {"Icewm1280x720", 1280, 720, "icewm", true, false},
+    {"Metacity1280x720", 1280, 720, "metacity", true, false},
+    {"Fluxbox1280x720", 1280, 720, "fluxbox", false, false},
+    {"AltEnterFluxbox1280x720", 1280, 720, "fluxbox", false, true},
+    {"Twm1280x720", 1280, 720, "twm", false, false},
+    // Without a manager the window is simply placed over the whole display, without a frame.
+    {"NoWindowManager1280x720", 1280, 720, "", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(MoreDesktops, FullScreenProgramTest, ::testing::ValuesIn(kMoreDesktops),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
+
+// Counts what the switches do: each switch that is had records the mode in config_data and saves
+// it, which leaves switch1.txt, switch2.txt, ... behind; each refused one is said on standard
+// error. The K key, when it reaches the game, leaves key.txt.
+constexpr char kCountingScript[] = R"(
+const kAskItself = false;
+config_data <- { window_mode = 0 };
+saves <- 0;
+function SaveSystemConfig() {
+  ++::saves;
+  Say("switch" + ::saves + ".txt");
+}
+)";
+
+// Follows the boot script: the scene's update also notes the K key.
+constexpr char kKeyWatchScript[] = R"(
+sceneUpdate <- UpdateScene;
+function UpdateScene() {
+  if (orrery.IsKeyDown(37))
+    Say("key.txt");
+  ::sceneUpdate();
+}
+)";
+
+int CountFilesStartingWith(const fs::path& folder, const std::string& prefix)
+{
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            ++count;
+    }
+    return count;
+}
+
+int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+struct HeldKeyCase {
+    const char* name;
+    const char* windowManager;  // empty: none
+};
+
+// metacity takes the keyboard from the window for a moment while it makes it full screen: the
+// repeats after that are of a key still held, not new presses.
+const HeldKeyCase kHeldKeyDesktops[] = {{"Openbox", "openbox"}, {"Metacity", "metacity"}, {"NoWindowManager", ""}};
+
+class HeldAltEnterTest : public ::testing::TestWithParam<HeldKeyCase> {
+protected:
+    BuiltDemoFolder folder_{"heldkey"};
+};
+
+// The server repeats Enter about twenty times in 1.5 s; only the press itself switches.
+TEST_P(HeldAltEnterTest, OnePressSwitchesOnce)
+{
+    VirtualDesktop desktop(1920, 1080, GetParam().windowManager);
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (!ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    ASSERT_EQ(folder_.Prepare(std::string(kCountingScript) + kBootScript), "");
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(desktop.HoldAltEnter("Vireo", 1500ms));
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "ready.txt", 120s)) << run.ErrorOutputSoFar();
+
+    const std::string errors = run.ErrorOutputSoFar();
+    const int had = CountFilesStartingWith(folder_.Run(), "switch");
+    const int refused = CountOccurrences(errors, "no full screen could be had");
+    EXPECT_EQ(had + refused, 1) << had << " switches had, " << refused << " refused: " << errors;
+    if (*GetParam().windowManager != '\0') {
+        EXPECT_EQ(had, 1) << errors;
+    }
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HeldAltEnterTest, ::testing::ValuesIn(kHeldKeyDesktops),
+                         [](const ::testing::TestParamInfo<HeldKeyCase>& info) { return std::string(info.param.name); });
+
+// Under metacity, Alt+Enter four times over (into full screen and out, twice): after each switch
+// the window is on the screen, where what was said puts it, and keys reach the game.
+TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
+{
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    VirtualDesktop desktop(kWidth, kHeight, "metacity");
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (!ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    BuiltDemoFolder folder("metacity");
+    ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript + kKeyWatchScript), "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+
+    const auto switchesSoFar = [&] {
+        return std::pair{CountFilesStartingWith(folder.Run(), "switch"),
+                         CountOccurrences(run.ErrorOutputSoFar(), "no full screen could be had")};
+    };
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        const auto [hadBefore, refusedBefore] = switchesSoFar();
+        ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(30s);
+        std::pair<int, int> now = switchesSoFar();
+        while (now.first + now.second == hadBefore + refusedBefore && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            now = switchesSoFar();
+        }
+        const auto [had, refused] = now;
+        ASSERT_EQ(had + refused, hadBefore + refusedBefore + 1) << run.ErrorOutputSoFar();
+        // On a loaded machine the virtual server may keep a key down whose release came while
+        // the manager held the keyboard, and go on repeating it; the next press would be lost.
+        ASSERT_TRUE(desktop.ReleaseKey("Return"));
+        ASSERT_TRUE(desktop.ReleaseKey("alt"));
+        // Whatever the manager still does with the window after the switch is over.
+        std::this_thread::sleep_for(TestSupport::Scaled(1s));
+
+        const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+        ASSERT_TRUE(window.has_value());
+        EXPECT_TRUE(window->viewable) << "the window is hidden: " << run.ErrorOutputSoFar();
+        const bool fullScreen = had % 2 == 1;
+        if (fullScreen) {
+            EXPECT_EQ(window->left, 0);
+            EXPECT_EQ(window->top, 0);
+            EXPECT_EQ(window->width, kWidth);
+            EXPECT_EQ(window->height, kHeight);
+        } else {
+            EXPECT_EQ(window->width, kScreenWidth);
+            EXPECT_EQ(window->height, kScreenHeight);
+        }
+        // Held until the game has seen it: a loaded machine may draw a frame for longer than a
+        // short press lasts.
+        fs::remove(folder.Run() / "key.txt");
+        ASSERT_TRUE(desktop.HoldKey("Vireo", "k"));
+        EXPECT_TRUE(WaitForFile(folder.Run() / "key.txt", 10s)) << "the K key did not reach the game";
+        ASSERT_TRUE(desktop.ReleaseKey("k"));
+    }
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+}
 
 }  // namespace
 }  // namespace GameTests

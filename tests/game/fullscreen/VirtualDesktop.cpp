@@ -43,14 +43,16 @@ std::string Run(const std::string& command)
     return output;
 }
 
-// Starts a program with its output thrown away; -1 when it cannot be started.
-int Spawn(const std::vector<std::string>& arguments, const std::string& display, int keptDescriptor = -1)
+// Starts a program with its output thrown away and the environment variables given set; -1 when
+// it cannot be started.
+int Spawn(const std::vector<std::string>& arguments, const std::vector<std::pair<std::string, std::string>>& environment,
+          int keptDescriptor = -1)
 {
     const int pid = fork();
     if (pid != 0)
         return pid;
-    if (!display.empty())
-        setenv("DISPLAY", display.c_str(), 1);
+    for (const auto& [name, value] : environment)
+        setenv(name.c_str(), value.c_str(), 1);
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
     for (int fd = 3; fd < 256; ++fd) {
@@ -139,8 +141,8 @@ void VirtualDesktop::StartServer(int width, int height)
     }
     serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-fbdir", folder_, "-nolisten",
-                        "tcp"},
-                       "", ready[1]);
+                        "tcp", "-ardelay", "660", "-arinterval", "40"},
+                       {}, ready[1]);
     close(ready[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(10s);
@@ -170,11 +172,19 @@ void VirtualDesktop::StartWindowManager(const std::string& windowManager)
         std::ofstream(rc) << "RandomPlacement\n";
         command.insert(command.end(), {"-f", rc});
     }
-    windowManagerPid_ = Spawn(command, Display());
+    if (windowManager == "metacity") {
+        // Alone on the display: no session manager to register with.
+        command.insert(command.end(), {"--replace", "--sm-disable"});
+    }
+    // Settings the managers write (fluxbox's, metacity's) go to the desktop's folder, and
+    // metacity keeps its settings in memory rather than asking a settings service over a bus
+    // that a headless machine does not run.
+    windowManagerPid_ =
+        Spawn(command, {{"DISPLAY", Display()}, {"HOME", folder_}, {"GSETTINGS_BACKEND", "memory"}});
     // A manager that speaks the desktop hints names its check window on the root once it runs;
     // one that does not (twm) is given a moment to take the root.
     const bool announces = windowManager != "twm";
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(announces ? 10s : 1s);
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(announces ? 20s : 1s);
     while (std::chrono::steady_clock::now() < deadline) {
         if (announces &&
             Run("xprop -display " + Display() + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
@@ -236,17 +246,36 @@ void VirtualDesktop::Keep(const std::filesystem::path& png) const
 bool VirtualDesktop::PressAltEnter(const std::string& title) const
 {
     // Held for a few ticks, so that the polled keyboard sees them too.
+    return HoldAltEnter(title, 200ms);
+}
+
+bool VirtualDesktop::HoldAltEnter(const std::string& title, std::chrono::milliseconds held) const
+{
     const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
-                                "$' windowfocus keydown alt keydown Return sleep 0.2 keyup Return sleep 0.1 keyup alt"
-                                " > /dev/null 2>&1";
+                                "$' windowfocus keydown alt keydown Return sleep " +
+                                std::to_string(static_cast<double>(held.count()) / 1000.0) +
+                                " keyup Return sleep 0.1 keyup alt > /dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+bool VirtualDesktop::HoldKey(const std::string& title, const std::string& key) const
+{
+    const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
+                                "$' windowfocus keydown " + key + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+bool VirtualDesktop::ReleaseKey(const std::string& key) const
+{
+    return std::system(("DISPLAY=" + Display() + " xdotool keyup " + key + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const
 {
     const std::string info = Run("xwininfo -display " + Display() + " -name '" + title + "' 2>/dev/null");
     WindowPlace place{NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
-                      NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
+                      NumberAfter(info, "Width:"), NumberAfter(info, "Height:"),
+                      info.find("Map State: IsViewable") != std::string::npos};
     if (place.width <= 0 || place.height <= 0)
         return std::nullopt;
     return place;

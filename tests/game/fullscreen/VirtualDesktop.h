@@ -1,11 +1,13 @@
 #pragma once
 
 // A desktop for tests that run the program on a real X server: a virtual X server (Xvfb) of a
-// given size, whose only mode is that size (so it offers no 1280 x 720 mode), with a window
-// manager of choice or none, read back by screenshots. Used from the test's thread only.
+// given size, whose only mode is that size (so it offers no 1280 x 720 mode unless that is its
+// size), with a window manager of choice or none, read back by screenshots. The server repeats
+// a held key as a real one does (after 660 ms, every 40 ms). Used from the test's thread only.
 
 #include "tests/support/ShotRun.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,11 +17,13 @@ struct WindowPlace {
     int top = 0;
     int width = 0;
     int height = 0;
+    bool viewable = false;  // mapped, with every ancestor mapped: on the screen, not hidden
 };
 
 class VirtualDesktop {
 public:
-    // windowManager: a program name ("openbox", "twm", ...) or empty for none.
+    // windowManager: a program name ("openbox", "icewm", "twm", "fluxbox", "metacity") or empty
+    // for none. Each manager keeps its settings in the desktop's own folder, not the user's.
     VirtualDesktop(int width, int height, const std::string& windowManager);
     ~VirtualDesktop();
     VirtualDesktop(const VirtualDesktop&) = delete;
@@ -37,6 +41,12 @@ public:
     // Gives the window of the title the keyboard and presses Alt+Enter in it (xdotool); false
     // when the keys could not be sent.
     bool PressAltEnter(const std::string& title) const;
+    // As PressAltEnter, with Enter held down for the time given, so that the server repeats it.
+    bool HoldAltEnter(const std::string& title, std::chrono::milliseconds held) const;
+    // Gives the window of the title the keyboard and holds a key (an xdotool key name) down in
+    // it, until ReleaseKey.
+    bool HoldKey(const std::string& title, const std::string& key) const;
+    bool ReleaseKey(const std::string& key) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
 
