@@ -128,18 +128,6 @@ void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters)
     }
 }
 
-void CenterWindow(HWND window, int clientWidth, int clientHeight)
-{
-    if (!window || clientWidth <= 0 || clientHeight <= 0) {
-        return;
-    }
-    SDL_Window* sdlWindow = AsSdl(window);
-    SDL_SetWindowSize(sdlWindow, clientWidth, clientHeight);
-    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
-    SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
-}
-
 std::vector<DisplaySetting> ListDisplaySettings(HWND window)
 {
     {

@@ -30,8 +30,6 @@ void ResolveBackBufferSize(D3DPRESENT_PARAMETERS& parameters);
 // the parameters' back-buffer size and refresh rate when the display has it, otherwise it
 // covers the desktop (the back buffer is then scaled to fit at present).
 void ApplyWindowMode(const D3DPRESENT_PARAMETERS& parameters);
-// Gives the window a client area of the size and centres it on its display.
-void CenterWindow(HWND window, int clientWidth, int clientHeight);
 // The display settings of the window's display, in the display's order.
 std::vector<DisplaySetting> ListDisplaySettings(HWND window);
 // Tests: the list ListDisplaySettings returns instead of the display's (nullopt: the display's).
