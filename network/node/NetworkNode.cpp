@@ -621,8 +621,17 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
     const std::uint32_t version = GX4::LoadU32(data + NodeMessages::kWordAt);
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
-    // the whole difference again.
-    const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
+    // the whole difference again. A damaged body is not acknowledged at all, and said once a peer.
+    std::string refusal;
+    const NetworkTableDst::Applied applied =
+        link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes, &refusal);
+    if (applied == NetworkTableDst::Applied::Malformed) {
+        if (link->replica->FirstRefusal()) {
+            PeerTableBody::SayRefused(from == kParent ? "network table_parent" : "network table_child[" + std::to_string(from) + "]",
+                                      "table update", "it is " + refusal);
+        }
+        return;
+    }
     if (applied == NetworkTableDst::Applied::TooLarge && link->FirstReplicaRefusal()) {
         std::fprintf(stderr, "network: the table of %s would pass %u bytes; its growth is refused\n", PeerName(from).c_str(),
                      kLargestPeerTable);
