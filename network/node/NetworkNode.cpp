@@ -669,12 +669,15 @@ bool NetworkNode::SyncTables()
         // job, so that a late acknowledgement or a change that makes its update fit is sent.
         done = false;
         if (link.UpdateMarkedTooLarge(version, since)) return;
-        std::uint32_t rawLength = 0;
-        const std::uint32_t body = tableSource_->Serialize(sendBuffer_.data() + kMessageHeaderBytes,
-                                                           kSendBufferBytes - kMessageHeaderBytes, since, &rawLength);
-        if (body != 0 && body <= kLargestMessage - kMessageHeaderBytes) {
-            Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + body);
+        // Packed once a version for all the peers that lack the same slots (every newcomer, every
+        // peer held back by a large update), and not again while it is sent again.
+        const auto packed = tableSource_->UpdateSince(since);
+        if (!packed->body.empty()) {
+            std::memcpy(sendBuffer_.data() + kMessageHeaderBytes, packed->body.data(), packed->body.size());
+            Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + static_cast<std::uint32_t>(packed->body.size()));
         } else if (link.MarkUpdateTooLarge(version, since)) {
+            const std::uint32_t body = packed->packedLength;
+            const std::uint32_t rawLength = packed->rawLength;
             ReportScriptError("network table sync",
                               "the update for " + PeerName(target) + " takes " +
                                   (body != 0 ? std::to_string(body) + " bytes compressed (" + std::to_string(rawLength) + " before)"
