@@ -5,10 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/net_tables/ScriptMachine.h"
 #include "core/files/data/TableMemoryBlob.h"
-#include "core/script/ScriptHost.h"
-#include "core/script/bind/Sqrat.h"
-#include "app/system/System.h"
 #include "network/node/NetworkTableSrc.h"
 
 #include <chrono>
@@ -18,14 +16,6 @@
 namespace {
 
 constexpr int kSlots = 1000;
-
-Sqrat::Object Integer(HSQUIRRELVM v, SQInteger value)
-{
-    sq_pushinteger(v, value);
-    Sqrat::Object object = Sqrat::Object::FromStack(v, -1);
-    sq_pop(v, 1);
-    return object;
-}
 
 template <class F>
 double MicrosPerCall(F&& call, int repeats)
@@ -37,17 +27,14 @@ double MicrosPerCall(F&& call, int repeats)
 
 void OneSlotChanged(benchmark::State& state)
 {
-    HSQUIRRELVM v = Orrery::CreateScriptVM();
-    Sqrat::Table systemTable(v);
-    Sqrat::RootTable(v).Bind("orrery", systemTable);
-    auto system = Orrery::System::Create();
-    system->AttachScriptTable(systemTable);
+    ScriptMachine machine;
+    HSQUIRRELVM v = machine.vm;
     {
         auto source = Sqrat::SharedPoolAllocator<Orrery::NetworkTableSrc>::Make(v);
         sq_newtable(v);
         for (int i = 0; i < kSlots; ++i) {
             const std::string name = "slot" + std::to_string(i);
-            source->NewSlot(name, Integer(v, i * 7919));
+            source->NewSlot(name, IntegerObject(v, i * 7919));
             sq_pushstring(v, name.c_str(), -1);
             sq_pushinteger(v, i * 7919);
             sq_newslot(v, -3, SQFalse);
@@ -55,7 +42,7 @@ void OneSlotChanged(benchmark::State& state)
         Sqrat::Object whole = Sqrat::Object::FromStack(v, -1);
         sq_pop(v, 1);
         const std::uint32_t before = source->Version();
-        source->Set("slot500", Integer(v, -1));
+        source->Set("slot500", IntegerObject(v, -1));
 
         std::vector<std::uint8_t> buffer(16384);
         std::uint32_t body = 0, blob = 0, all = 0;
@@ -72,10 +59,8 @@ void OneSlotChanged(benchmark::State& state)
         state.counters["body_us"] = bodyMicros;
         state.counters["blob_us"] = blobMicros;
         state.counters["time_ratio"] = blobMicros > 0 ? bodyMicros / blobMicros : 0;
-        system->DetachScriptObject(whole);
+        machine.system->DetachScriptObject(whole);
     }
-    system->Release();
-    sq_close(v);
 }
 
 BENCHMARK(OneSlotChanged)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -621,8 +621,17 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
     const std::uint32_t version = GX4::LoadU32(data + NodeMessages::kWordAt);
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
-    // the whole difference again.
-    const NetworkTableDst::Applied applied = link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes);
+    // the whole difference again. A damaged body is not acknowledged at all, and said once a peer.
+    std::string refusal;
+    const NetworkTableDst::Applied applied =
+        link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes, &refusal);
+    if (applied == NetworkTableDst::Applied::Malformed) {
+        if (link->replica->FirstRefusal()) {
+            PeerTableBody::SayRefused(from == kParent ? "network table_parent" : "network table_child[" + std::to_string(from) + "]",
+                                      "table update", "it is " + refusal);
+        }
+        return;
+    }
     if (applied == NetworkTableDst::Applied::TooLarge && link->FirstReplicaRefusal()) {
         std::fprintf(stderr, "network: the table of %s would pass %u bytes; its growth is refused\n", PeerName(from).c_str(),
                      kLargestPeerTable);
@@ -660,12 +669,15 @@ bool NetworkNode::SyncTables()
         // job, so that a late acknowledgement or a change that makes its update fit is sent.
         done = false;
         if (link.UpdateMarkedTooLarge(version, since)) return;
-        std::uint32_t rawLength = 0;
-        const std::uint32_t body = tableSource_->Serialize(sendBuffer_.data() + kMessageHeaderBytes,
-                                                           kSendBufferBytes - kMessageHeaderBytes, since, &rawLength);
-        if (body != 0 && body <= kLargestMessage - kMessageHeaderBytes) {
-            Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + body);
+        // Packed once a version for all the peers that lack the same slots (every newcomer, every
+        // peer held back by a large update), and not again while it is sent again.
+        const auto packed = tableSource_->UpdateSince(since);
+        if (!packed->body.empty()) {
+            std::memcpy(sendBuffer_.data() + kMessageHeaderBytes, packed->body.data(), packed->body.size());
+            Transmit(target, sendBuffer_.data(), kMessageHeaderBytes + static_cast<std::uint32_t>(packed->body.size()));
         } else if (link.MarkUpdateTooLarge(version, since)) {
+            const std::uint32_t body = packed->packedLength;
+            const std::uint32_t rawLength = packed->rawLength;
             ReportScriptError("network table sync",
                               "the update for " + PeerName(target) + " takes " +
                                   (body != 0 ? std::to_string(body) + " bytes compressed (" + std::to_string(rawLength) + " before)"

@@ -1,11 +1,11 @@
 #include "network/node/NetworkTableDst.h"
 
-#include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/ByteCursor.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkLimits.h"
 #include "network/node/NetworkTableSrc.h"
+#include "network/node/PeerTableBody.h"
 #include "network/node/ScriptString.h"
 
 #include <cstring>
@@ -52,51 +52,65 @@ NetworkTableDst::NetworkTableDst(HSQUIRRELVM v)
     AttachSystem(v);
 }
 
-bool NetworkTableDst::ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update)
+bool NetworkTableDst::ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update, std::string* refusal)
 {
-    if (body == nullptr || length < 3) return false;
-    const std::uint32_t rawLength = GX4::LoadU16(body);
-    if (rawLength < 5) return false;
-    std::vector<std::uint8_t> raw(rawLength);
-    if (GX4::Uncompress(body + 2, length - 2, raw.data(), rawLength) != rawLength) return false;
+    std::string why;
+    const auto refuse = [&](std::string reason) {
+        if (refusal != nullptr) *refusal = std::move(reason);
+        return false;
+    };
+    std::vector<std::uint8_t> raw;
+    if (!PeerTableBody::InflateUpdate(body, length, raw, why)) return refuse(std::move(why));
+    const std::string rawBytes = "its " + std::to_string(raw.size()) + " bytes";
+    // Entries are named by their place: a peer's names may hold any bytes.
+    const auto entry = [&] { return "entry " + std::to_string(update.entries.size() + 1); };
 
     std::vector<std::pair<std::string, Slot>>& entries = update.entries;
     entries.clear();
     update.version = GX4::LoadU32(raw.data());
     std::size_t at = 4;
     // Entries while more than the end marker remains; a type code of 5 also ends them.
+    bool ended = false;
     while (at + 1 < raw.size()) {
         const std::uint8_t nameLength = raw[at];
-        if (at + 1 + nameLength + 1 > raw.size()) return false;
+        if (at + 1 + nameLength + 1 > raw.size()) return refuse("damaged: " + entry() + " runs past " + rawBytes);
         std::string name(raw.begin() + static_cast<std::ptrdiff_t>(at + 1),
                          raw.begin() + static_cast<std::ptrdiff_t>(at + 1 + nameLength));
         at += 1 + nameLength;
         Slot slot;
         slot.type = raw[at++];
-        if (slot.type == kEnd) break;
+        if (slot.type == kEnd) {
+            ended = true;
+            break;
+        }
         std::size_t valueBytes = 0;
         if (slot.type <= static_cast<std::uint8_t>(ReplicaType::Bool)) {
             valueBytes = 4;
         } else if (slot.type == static_cast<std::uint8_t>(ReplicaType::String)) {
-            if (at >= raw.size()) return false;
+            if (at >= raw.size()) return refuse("damaged: " + entry() + " runs past " + rawBytes);
             valueBytes = raw[at++];
         } else if (slot.type != static_cast<std::uint8_t>(ReplicaType::None)) {
-            return false;  // a type no writer sends: the body is not a table update
+            // A type no writer sends: the body is not a table update.
+            return refuse("damaged: " + entry() + " has the type code " + std::to_string(slot.type) +
+                          ", which no writer sends");
         }
-        if (at + valueBytes > raw.size()) return false;
+        if (at + valueBytes > raw.size()) return refuse("damaged: " + entry() + " runs past " + rawBytes);
         slot.bytes.assign(raw.begin() + static_cast<std::ptrdiff_t>(at),
                           raw.begin() + static_cast<std::ptrdiff_t>(at + valueBytes));
         at += valueBytes;
         entries.emplace_back(std::move(name), std::move(slot));
     }
+    // A body that breaks off after an entry is not whole, whatever its entries say.
+    if (!ended && (at + 1 != raw.size() || raw[at] != kEnd))
+        return refuse("damaged: its entries do not end with the end marker");
     return true;
 }
 
-NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length)
+NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, std::uint32_t length, std::string* refusal)
 {
     // Parsed whole before the replica is touched: a body that does not parse changes nothing.
     Update update;
-    if (!ParseUpdate(body, length, update)) return Applied::Malformed;
+    if (!ParseUpdate(body, length, update, refusal)) return Applied::Malformed;
     // A later entry of a name replaces an earlier one, so only the last of each counts.
     std::unordered_map<std::string, Slot> incoming;
     for (auto& [name, slot] : update.entries) incoming[std::move(name)] = std::move(slot);
@@ -136,6 +150,7 @@ void NetworkTableDst::Clear()
     version_ = 0;
     bytes_ = 0;
     slots_.clear();
+    refusalTold_ = false;
 }
 
 void NetworkTableDst::Push(HSQUIRRELVM v, const std::string& name)

@@ -5,6 +5,7 @@
 
 #include <squirrel.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,17 +49,23 @@ public:
 
     explicit NetworkTableDst(HSQUIRRELVM v);
 
-    // Inflates and parses a body (u16 raw length, zlib stream); false when it does not inflate to
-    // exactly its raw length or an entry runs past the data.
-    static bool ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update);
+    // Inflates and parses a body (u16 raw length, zlib stream) through the peer body reader;
+    // false, with why in refusal when given, when the reader refuses it, an entry runs past the
+    // data, an entry's type is one no writer sends, or the entries do not end with the end marker.
+    static bool ParseUpdate(const std::uint8_t* body, std::uint32_t length, Update& update,
+                            std::string* refusal = nullptr);
 
     // Applies a table-update body. The replica stays unchanged when the body does not inflate or
-    // parse, carries a version older than the replica's, or would grow it past its bound.
-    Applied ApplyUpdate(const std::uint8_t* body, std::uint32_t length);
+    // parse (Malformed, with why in refusal when given), carries a version older than the
+    // replica's, or would grow it past its bound.
+    Applied ApplyUpdate(const std::uint8_t* body, std::uint32_t length, std::string* refusal = nullptr);
+    // True the first time since the replica was made or cleared: a peer's damaged updates are
+    // said once, so a hostile peer repeating them does not fill the log. Any thread.
+    bool FirstRefusal() { return !refusalTold_.exchange(true); }
     std::uint32_t Version();
     // The bytes the slots are counted at against the bound.
     std::size_t Bytes();
-    // Forgets every slot and the version (a new peer takes the link).
+    // Forgets every slot and the version (a new peer takes the link), and that a refusal was said.
     void Clear();
     // Pushes the value of name, or null, onto v's stack.
     void Push(HSQUIRRELVM v, const std::string& name);
@@ -70,6 +77,7 @@ private:
     std::uint32_t version_ = 0;
     std::size_t bytes_ = 0;
     std::unordered_map<std::string, Slot> slots_;  // looked up by name only, never walked in order
+    std::atomic<bool> refusalTold_{false};
 };
 
 }  // namespace Orrery

@@ -8,6 +8,7 @@
 #include "network/node/NetworkLimits.h"
 #include "network/node/NetworkTableDst.h"
 #include "network/node/ScriptString.h"
+#include "network/transport/UDP.h"
 
 #include <cstring>
 
@@ -19,6 +20,10 @@ constexpr std::uint8_t kEndMarker = static_cast<std::uint8_t>(ReplicaType::End);
 // A name or a string is preceded by its length in one byte; a whole update by its raw length in two.
 constexpr std::size_t kLongestReplicaText = 255;
 constexpr std::size_t kLargestRawUpdate = 0xFFFF;
+// What one message carries of an update after its header.
+constexpr std::uint32_t kLargestUpdateBody = NetworkLimits::kLargestMessage - NetworkLimits::kMessageHeaderBytes;
+// Updates kept packed at one version: one a link, at most.
+constexpr std::size_t kMostPackedUpdates = GX4::UDP::kMostChildren + 1;
 
 bool IsNumber(SQObjectType type)
 {
@@ -237,35 +242,41 @@ std::uint32_t NetworkTableSrc::Version()
     return version_;
 }
 
+std::uint64_t NetworkTableSrc::Packs()
+{
+    std::lock_guard guard(lock_);
+    return packs_;
+}
+
 std::uint32_t NetworkTableSrc::Advance()
 {
     std::lock_guard guard(lock_);
     return ++version_;
 }
 
-std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
-                                        std::uint32_t* rawLength)
+std::vector<std::uint8_t> NetworkTableSrc::RawSince(std::uint32_t since)
 {
     std::vector<std::uint8_t> raw(4);
-    {
-        std::lock_guard guard(lock_);
-        GX4::StoreU32(raw.data(), version_);
-        for (const auto& [name, slot] : slots_) {
-            if (slot.version <= since) continue;
-            // Longer names and strings were refused when set.
-            raw.push_back(static_cast<std::uint8_t>(name.size()));
-            raw.insert(raw.end(), name.begin(), name.end());
-            raw.push_back(static_cast<std::uint8_t>(slot.type));
-            if (slot.type == ReplicaType::String) {
-                raw.push_back(static_cast<std::uint8_t>(slot.bytes.size()));
-                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
-            } else {
-                raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
-            }
-        }
+    GX4::StoreU32(raw.data(), version_);
+    ++packs_;
+    for (const auto& [name, slot] : slots_) {
+        if (slot.version <= since) continue;
+        // Longer names and strings were refused when set.
+        raw.push_back(static_cast<std::uint8_t>(name.size()));
+        raw.insert(raw.end(), name.begin(), name.end());
+        raw.push_back(static_cast<std::uint8_t>(slot.type));
+        if (slot.type == ReplicaType::String) raw.push_back(static_cast<std::uint8_t>(slot.bytes.size()));
+        raw.insert(raw.end(), slot.bytes.begin(), slot.bytes.end());
     }
     raw.push_back(kEndMarker);
-    if (rawLength != nullptr) *rawLength = static_cast<std::uint32_t>(raw.size());
+    return raw;
+}
+
+namespace {
+
+// The body of raw data: u16 raw length, zlib stream; 0 when it does not fit.
+std::uint32_t PackRaw(const std::vector<std::uint8_t>& raw, std::uint8_t* destination, std::uint32_t capacity)
+{
     if (capacity < 3) return 0;
     if (raw.size() > kLargestRawUpdate) return 0;  // its u16 length could not say how long it is
     const std::uint32_t packed = GX4::Compress(raw.data(), static_cast<std::uint32_t>(raw.size()), destination + 2,
@@ -273,6 +284,45 @@ std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_
     if (packed == 0) return 0;
     GX4::StoreU16(destination, static_cast<std::uint16_t>(raw.size()));
     return packed + 2;
+}
+
+}  // namespace
+
+std::uint32_t NetworkTableSrc::Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
+                                        std::uint32_t* rawLength)
+{
+    std::vector<std::uint8_t> raw;
+    {
+        std::lock_guard guard(lock_);
+        raw = RawSince(since);
+    }
+    if (rawLength != nullptr) *rawLength = static_cast<std::uint32_t>(raw.size());
+    return PackRaw(raw, destination, capacity);
+}
+
+std::shared_ptr<const NetworkTableSrc::PackedUpdate> NetworkTableSrc::UpdateSince(std::uint32_t since)
+{
+    std::lock_guard guard(lock_);
+    // Links lack few distinct updates; a peer acknowledging ever other versions costs packs, not memory.
+    if (packedVersion_ != version_ || packed_.size() >= kMostPackedUpdates) {
+        packed_.clear();
+        packedVersion_ = version_;
+    }
+    std::shared_ptr<const PackedUpdate>& kept = packed_[since];
+    if (kept) return kept;
+    auto update = std::make_shared<PackedUpdate>();
+    update->version = version_;
+    const std::vector<std::uint8_t> raw = RawSince(since);
+    update->rawLength = static_cast<std::uint32_t>(raw.size());
+    // Packed into the room of the send buffer, so that one too large for a message says its size.
+    std::vector<std::uint8_t> body(NetworkLimits::kSendBufferBytes - NetworkLimits::kMessageHeaderBytes);
+    update->packedLength = PackRaw(raw, body.data(), static_cast<std::uint32_t>(body.size()));
+    if (update->packedLength != 0 && update->packedLength <= kLargestUpdateBody) {
+        body.resize(update->packedLength);
+        update->body = std::move(body);
+    }
+    kept = std::move(update);
+    return kept;
 }
 
 void NetworkTableSrc::RegisterScript(Sqrat::Table& table)

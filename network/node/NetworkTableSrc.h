@@ -52,7 +52,23 @@ public:
     // compression, also when it does not fit.
     std::uint32_t Serialize(std::uint8_t* destination, std::uint32_t capacity, std::uint32_t since,
                             std::uint32_t* rawLength = nullptr);
+
+    // The table-update body of every slot newer than `since`, at the present version.
+    struct PackedUpdate {
+        std::uint32_t version = 0;
+        // Empty when it does not fit one message.
+        std::vector<std::uint8_t> body;
+        // Its length packed, also when that passes one message; 0 when it could not be packed.
+        std::uint32_t packedLength = 0;
+        std::uint32_t rawLength = 0;
+    };
+    // The update for peers that acknowledged `since`, packed once while the version stays,
+    // whoever it goes to: every peer that lacks the same slots (each newcomer, each peer whose
+    // update is held as too large) shares it, and sending it again packs nothing.
+    std::shared_ptr<const PackedUpdate> UpdateSince(std::uint32_t since);
     std::uint32_t Version();
+    // How many update bodies the table has deflated: tests and benchmarks count the work by it.
+    std::uint64_t Packs();
     // Moves the version on without changing a slot, so that no version sent from now on was sent
     // before; answers the new version.
     std::uint32_t Advance();
@@ -67,11 +83,17 @@ private:
     // Gives the slot its new value and version (the lock held), unless the table would pass
     // what a replica holds: then why.
     std::string Change(Slot& slot, const std::string& name, const Sqrat::Object& value);
+    // The raw data of every slot newer than since (the lock held), counted as a pack.
+    std::vector<std::uint8_t> RawSince(std::uint32_t since);
 
     std::mutex lock_;
     std::uint32_t version_ = 0;
     std::map<std::string, Slot> slots_;
     std::size_t bytes_ = 0;  // the slots as a replica counts them
+    std::uint64_t packs_ = 0;
+    // The updates packed at packedVersion_, by the version they start after.
+    std::uint32_t packedVersion_ = 0;
+    std::map<std::uint32_t, std::shared_ptr<const PackedUpdate>> packed_;
 };
 
 }  // namespace Orrery

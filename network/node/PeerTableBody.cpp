@@ -1,6 +1,7 @@
 #include "network/node/PeerTableBody.h"
 
 #include "core/files/LittleEndian.h"
+#include "core/files/StatedInflate.h"
 #include "core/files/data/TableMemoryBlob.h"
 #include "core/script/ScriptErrorLog.h"
 #include "network/node/NetworkLimits.h"
@@ -10,6 +11,10 @@ namespace Orrery::PeerTableBody {
 namespace {
 
 constexpr std::uint32_t kRawLengthBytes = 4;
+// A table update states its raw length in two bytes; its raw data holds at least a u32 version
+// and the end marker.
+constexpr std::uint32_t kUpdateRawLengthBytes = 2;
+constexpr std::uint32_t kShortestUpdateRaw = 5;
 
 std::string TooLarge(const std::string& subject, std::uint64_t rawLength)
 {
@@ -64,7 +69,7 @@ bool Fill(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const HSQOBJECT&
     } else {
         return true;
     }
-    ReportScriptError(where, "the peer's table is refused: " + refusal);
+    SayRefused(where, "table", refusal);
     return false;
 }
 
@@ -82,6 +87,32 @@ Sqrat::Object EmptyTable(HSQUIRRELVM v)
     Sqrat::Object table = Sqrat::Object::FromStack(v, -1);
     sq_pop(v, 1);
     return table;
+}
+
+bool InflateUpdate(const std::uint8_t* body, std::uint32_t length, std::vector<std::uint8_t>& raw, std::string& refusal)
+{
+    raw.clear();
+    if (body == nullptr || length < kUpdateRawLengthBytes) {
+        refusal = "cut short: it ends after " + std::to_string(body == nullptr ? 0 : length) + " of the " +
+                  std::to_string(kUpdateRawLengthBytes) + " bytes of its raw length";
+        return false;
+    }
+    if (length == kUpdateRawLengthBytes) {
+        refusal = "cut short: it ends after its raw length";
+        return false;
+    }
+    const std::uint32_t rawLength = GX4::LoadU16(body);
+    if (rawLength < kShortestUpdateRaw) {
+        refusal = "damaged: its stated " + std::to_string(rawLength) + " bytes are fewer than the " +
+                  std::to_string(kShortestUpdateRaw) + " of a version and the end marker";
+        return false;
+    }
+    return GX4::InflateStated(body + kUpdateRawLengthBytes, length - kUpdateRawLengthBytes, rawLength, raw, refusal);
+}
+
+void SayRefused(const std::string& where, const std::string& what, const std::string& refusal)
+{
+    ReportScriptError(where, "the peer's " + what + " is refused: " + refusal);
 }
 
 }  // namespace Orrery::PeerTableBody

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-// Tables on their way to and from a peer, in the memory-blob form (raw length, zlib stream). The
-// sender refuses what the peer's reader would refuse, and the reader says what it refuses, so no
-// table turns into an empty one in silence. Game thread (they use its script machine).
+// Tables on their way to and from a peer, in the memory-blob form (raw length, zlib stream), and
+// the bodies of replicated-table updates. The sender refuses what the peer's reader would refuse,
+// and the reader says what it refuses, so no table turns into an empty one in silence and no
+// damaged update is taken. Tables: game thread (they use its script machine); InflateUpdate and
+// SayRefused: any thread.
 namespace Orrery::PeerTableBody {
 
 struct Packed {
@@ -45,5 +47,15 @@ bool Fill(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const HSQOBJECT&
 std::optional<Sqrat::Object> NewTable(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const std::string& where);
 
 Sqrat::Object EmptyTable(HSQUIRRELVM v);
+
+// The raw data of a table update's body (u16 raw length, zlib stream) when it is whole: false,
+// with why in refusal, when the body is cut, states fewer bytes than a version and the end marker
+// take or more than its stream could hold, or its stream does not inflate to exactly that length.
+bool InflateUpdate(const std::uint8_t* body, std::uint32_t length, std::vector<std::uint8_t>& raw,
+                   std::string& refusal);
+
+// Says on the script error log that the peer's `what` ("table", "table update") is refused and
+// why, naming where it arrived.
+void SayRefused(const std::string& where, const std::string& what, const std::string& refusal);
 
 }  // namespace Orrery::PeerTableBody

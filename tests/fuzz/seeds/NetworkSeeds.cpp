@@ -13,6 +13,7 @@
 #include "tests/fuzz/seeds/SeedFolder.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
 #include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
+#include "tests/network/node/DamagedTableUpdates.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 
 #include <cstring>
@@ -465,6 +466,27 @@ void TableUpdates(SeedFolder& folder)
                                  .Whole(0xFF, TableUpdate(2).Text("name", "other").Message())
                                  .Whole(1, Message(0, 1))
                                  .Input());
+    // Damaged bodies from the client's parent and a child, each kind twice (said once a peer,
+    // never acknowledged), a whole update after them, and the child's link anew.
+    UpdateOps damaged;
+    for (int round = 0; round < 2; ++round) {
+        for (const NetTest::DamagedTableUpdate& update : NetTest::DamagedTableUpdates()) {
+            damaged.Whole(0xFF, Message(NetworkNode::TableUpdate, 9, update.body));
+            damaged.Whole(1, Message(NetworkNode::TableUpdate, 9, update.body));
+        }
+    }
+    const Bytes cut = NetTest::DamagedTableUpdates().front().body;
+    folder.Write("damaged-bodies",
+                 damaged.Whole(0xFF, hero(10).Message()).Leave(1).Whole(1, Message(NetworkNode::TableUpdate, 9, cut)).Input());
+    // Raw data the target packs under a wrong stated length, or without its end marker.
+    Bytes unended = hero(6).Raw();
+    unended.pop_back();
+    UpdateOps misstated;
+    const auto rawLength = static_cast<std::uint16_t>(hero(6).Raw().size());
+    for (const std::uint16_t stated : {std::uint16_t{0}, std::uint16_t{4}, static_cast<std::uint16_t>(rawLength + 1),
+                                       static_cast<std::uint16_t>(rawLength - 1), std::uint16_t{0xFFFF}})
+        misstated.MisstatedRaw(0, hero(6).Raw(), stated);
+    folder.Write("misstated-and-unended", misstated.Raw(0, unended).Raw(0xFF, unended).Raw(0, hero(7).Raw()).Input());
 }
 
 // Mode 1 of the target: the record count, each record's length and payload (signed there with

@@ -282,10 +282,10 @@ TEST_F(NetworkNodeMessageTest, ReplicasAcknowledgeOnlyWhatTheyApplied)
     auto broken = v3;
     broken[10] ^= 0xFF;
     client->OnReceiveFromParent(broken.data(), static_cast<std::uint32_t>(broken.size()));
-    ASSERT_EQ(clientLink->Count(Msg::TableAck), 3u);
+    // A damaged body is not acknowledged at all: the peer sends its update again.
+    ASSERT_EQ(clientLink->Count(Msg::TableAck), 2u);
     EXPECT_EQ(GX4::LoadU32(clientLink->sent[0].bytes.data() + Msg::kWordAt), 3u);
     EXPECT_EQ(GX4::LoadU32(clientLink->sent[1].bytes.data() + Msg::kWordAt), 3u);  // the replica's, not 2
-    EXPECT_EQ(GX4::LoadU32(clientLink->sent[2].bytes.data() + Msg::kWordAt), 3u);
     EXPECT_EQ(Engine().Evaluate("client.table_parent.c").Cast<int>(), 3);
 }
 

@@ -1,6 +1,7 @@
 // Tables a peer's reader refuses, over 127.0.0.1: a script server does not send them on any send
 // form nor in a join answer, and a script client that gets one (too large, nested too deeply or
-// cut) from a scripted parent says so instead of handing its scripts an empty or partial table.
+// cut) from a scripted parent says so instead of handing its scripts an empty or partial table,
+// and says once that its parent's table updates are damaged, taking and acknowledging none.
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 #include "core/files/data/TableMemoryBlob.h"
@@ -12,6 +13,7 @@
 #include "network/transport/UDP.h"
 #include "tests/core/files/data/HostileBodies.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/DamagedTableUpdates.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/support/RecordingCallback.h"
@@ -32,6 +34,8 @@ using EngineTests::EngineFixture;
 
 constexpr std::uint8_t kSyncMessage = 14;
 constexpr std::uint8_t kStreamHeader = 11;
+constexpr std::uint8_t kTableUpdate = Orrery::NetworkNode::TableUpdate;
+constexpr std::uint8_t kTableAck = Orrery::NetworkNode::TableAck;
 // One letter this many times packs into one datagram; its body passes the 1,024,000 bytes a
 // peer reads.
 constexpr std::size_t kLongText = 1100000;
@@ -262,6 +266,65 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
         Run("guest.Init(0, 0);");
         parent.Close();
     }
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A hostile parent on 127.0.0.1 sends every kind of damaged table update, each many times: the
+// client says so once, without filling the log, acknowledges none and applies none; its
+// table_parent holds the whole update sent after them.
+TEST_F(NetworkPeerTableBoundsTest, AClientSaysOnceThatItsParentSendsDamagedTableUpdatesAndTakesNone)
+{
+    NetTest::RecordingCallback heard;
+    GX4::UDP parent;
+    const std::vector<std::uint8_t> noAnswer;
+    ASSERT_NO_FATAL_FAILURE(JoinParentAnswering(parent, heard, noAnswer));
+    ASSERT_EQ(Engine().Evaluate("joined").Cast<int>(), 0);
+    const auto send = [&](std::uint32_t version, const std::vector<std::uint8_t>& body) {
+        const auto message = NetTest::Message(kTableUpdate, version, body);
+        parent.SendToChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
+    };
+    const std::vector<NetTest::DamagedTableUpdate> damaged = NetTest::DamagedTableUpdates();
+    constexpr int kRounds = 20;
+    const std::string said = SaidWhile([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (const NetTest::DamagedTableUpdate& update : damaged) send(9, update.body);
+            std::this_thread::sleep_for(2ms);
+        }
+        // Sent until it is held: a busy machine may drop a datagram.
+        const auto whole = NetTest::TableUpdateBody(20, {{"hp", 0, {2, 0, 0, 0}}});
+        for (int tick = 0; tick < 300 && !Engine().Evaluate("guest.table_parent.hp == 2").Cast<bool>(); ++tick) {
+            send(20, whole);
+            Engine().Tick();
+            std::this_thread::sleep_for(16ms);
+        }
+        const auto acknowledged = [&] {
+            for (const auto& event : heard.Events()) {
+                if (event.what == "from-child" && event.data.size() >= 8 && event.data[0] == kTableAck) return true;
+            }
+            return false;
+        };
+        for (int tick = 0; tick < 300 && !acknowledged(); ++tick) std::this_thread::sleep_for(16ms);
+    });
+    EXPECT_EQ(Engine().Evaluate("guest.table_parent.hp").Cast<int>(), 2);
+    std::size_t acks = 0;
+    std::size_t othersAcknowledged = 0;
+    for (const auto& event : heard.Events()) {
+        if (event.what != "from-child" || event.data.size() < 8 || event.data[0] != kTableAck) continue;
+        ++(GX4::LoadU32(event.data.data() + 4) == 20 ? acks : othersAcknowledged);
+    }
+    EXPECT_GE(acks, 1u);
+    EXPECT_EQ(othersAcknowledged, 0u) << "acknowledgements of damaged updates";
+    EXPECT_EQ(Occurrences(said, "the peer's table update is refused"), 1u) << said;
+    EXPECT_NE(said.find("network table_parent failed: the peer's table update is refused: it is " + damaged[0].reason),
+              std::string::npos)
+        << said;
+    parent.Close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Table updates go to each peer on its own: a peer whose update does not fit one message (a
 // child joining a table grown large) gets none, is said once on the sending node's script error
-// log, and holds up no other peer, who is sent its update every tick until it acknowledges.
+// log, and holds up no other peer, who is sent its update every tick until it acknowledges. An
+// update is packed once a version, whoever it goes to.
 #include "core/script/ScriptErrorLog.h"
 #include "network/node/Node.h"
 #include "network/node/NetworkLimits.h"
@@ -209,6 +210,75 @@ TEST_F(NetworkTableSyncTest, EachChildIsSentItsUpdateEveryTickUntilItAcknowledge
         EXPECT_EQ(Occurrences(said, "the update for child " + std::to_string(late) + " takes "), 1u) << said;
         EXPECT_EQ(Occurrences(said, "the update for child " + std::to_string(following)), 0u) << said;
     }
+}
+
+// Over a recording transport: children whose update does not fit one message (they never
+// acknowledge, as a hostile child, or hold nothing yet, as an honest late joiner) all lack the
+// same update, so it is packed once a version, whoever it goes to; and an update sent again
+// while the version stays is not packed again. Packs counted with none, one and three such
+// children beside a child that follows every change.
+TEST_F(NetworkTableSyncTest, AnUpdateIsPackedOnceAVersionWhoeverItGoesTo)
+{
+    Run(std::string("server <- orrery.NetworkServer();") + kGrowingTable);
+    const auto server = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "server");
+    auto link = std::make_shared<NetTest::FakeTransport>();
+    link->childStates = {0, 1, 1, 1};
+    ASSERT_TRUE(server->InitWith(link, 0, 4));
+    Orrery::NetworkTableSrc& table = *server->TableSource();
+    const auto acknowledge = [&](std::uint32_t child) {
+        const auto ack = NetTest::Message(kTableAck, table.Version());
+        server->OnReceiveFromChild(child, ack.data(), static_cast<std::uint32_t>(ack.size()));
+    };
+    const auto sentTo = [&](std::uint32_t child) {
+        std::size_t n = 0;
+        for (const auto& s : link->sent) n += s.target == static_cast<int>(child) && s.bytes[0] == kTableUpdate ? 1 : 0;
+        return n;
+    };
+    while (WholeTableFits(table)) {
+        Run("Grow();");
+        Engine().Tick();
+        acknowledge(0);
+    }
+    Engine().Tick();
+    acknowledge(0);
+
+    testing::internal::CaptureStderr();
+    constexpr int kVersions = 8;
+    constexpr int kTicksWithoutChange = 5;
+    int change = 0;
+    for (const std::uint32_t held : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(held) + " held children");
+        for (std::uint32_t child = 1; child < 4; ++child) link->childStates[child] = child <= held ? 0 : 1;
+        table.Changed();
+        // One change a tick, which child 0 acknowledges.
+        link->sent.clear();
+        std::uint64_t before = table.Packs();
+        for (int k = 0; k < kVersions; ++k) {
+            Run("server.table_this.v <- " + std::to_string(++change) + ";");
+            Engine().Tick();
+            acknowledge(0);
+        }
+        const std::uint64_t packsWhileChanging = table.Packs() - before;
+        EXPECT_EQ(sentTo(0), static_cast<std::size_t>(kVersions));
+        for (std::uint32_t child = 1; child < 4; ++child) EXPECT_EQ(sentTo(child), 0u) << "child " << child;
+        // One version sent every tick while child 0 does not acknowledge it.
+        Run("server.table_this.v <- " + std::to_string(++change) + ";");
+        link->sent.clear();
+        before = table.Packs();
+        Engine().Tick(kTicksWithoutChange);
+        const std::uint64_t packsWhileResending = table.Packs() - before;
+        EXPECT_EQ(sentTo(0), static_cast<std::size_t>(kTicksWithoutChange));
+        const auto last = link->Last(kTableUpdate);
+        ASSERT_FALSE(last.empty());
+        EXPECT_EQ(GX4::LoadU32(last.data() + 4), table.Version());
+        acknowledge(0);
+
+        // Child 0's update, and one more for all the held children together.
+        const std::uint64_t updates = held == 0 ? 1 : 2;
+        EXPECT_EQ(packsWhileChanging, kVersions * updates) << "packs for " << kVersions << " versions";
+        EXPECT_EQ(packsWhileResending, updates) << "packs for one version sent " << kTicksWithoutChange << " times";
+    }
+    StopCapture();
 }
 
 }  // namespace

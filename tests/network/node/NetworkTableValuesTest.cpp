@@ -3,12 +3,14 @@
 // costs what its bytes weigh.
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
+#include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkClient.h"
 #include "network/node/NetworkServer.h"
 #include "network/node/NetworkTableDst.h"
 #include "network/node/NetworkTableSrc.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/network/node/DamagedTableUpdates.h"
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/core/files/data/HostileBodies.h"
@@ -282,6 +284,43 @@ TEST_F(NetworkTableValuesTest, AReplicaRefusesUnknownTypesAndKeepsTakingUpdatesA
     EXPECT_EQ(apply(0xFFFFFFF0u, {{"a", 0, Word(13)}}), Applied::Yes);
     EXPECT_EQ(apply(0x00000003u, {{"a", 0, Word(14)}}), Applied::Yes);
     EXPECT_EQ(valueOf("a"), 14);
+}
+
+// A damaged table update from the parent, each way a body can be damaged: refused aloud with its
+// reason, neither applied nor acknowledged; the replica keeps what it had and takes the next
+// whole update.
+TEST_F(NetworkTableValuesTest, ADamagedTableUpdateIsRefusedAloudNeitherAppliedNorAcknowledged)
+{
+    constexpr std::uint8_t kTableUpdate = Orrery::NetworkNode::TableUpdate;
+    constexpr std::uint8_t kTableAck = Orrery::NetworkNode::TableAck;
+    for (const NetTest::DamagedTableUpdate& damaged : NetTest::DamagedTableUpdates()) {
+        SCOPED_TRACE(damaged.name);
+        // A new link for each: a peer's refusals are said once.
+        clientLink = std::make_shared<FakeTransport>();
+        ASSERT_TRUE(client->InitWith(clientLink, 0, 0));
+        const auto deliver = [&](std::uint32_t version, const std::vector<std::uint8_t>& body) {
+            const auto message = NetTest::Message(kTableUpdate, version, body);
+            client->OnReceiveFromParent(message.data(), static_cast<std::uint32_t>(message.size()));
+        };
+        deliver(3, NetTest::TableUpdateBody(3, {{"hp", 0, Word(1)}}));
+        ASSERT_EQ(clientLink->Count(kTableAck), 1u);
+
+        testing::internal::CaptureStderr();
+        deliver(9, damaged.body);
+        Orrery::FlushScriptErrors();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Engine().Evaluate("client.table_parent.hp").Cast<int>(), 1);
+        EXPECT_EQ(client->ParentLink().replica->Version(), 3u);
+        EXPECT_EQ(clientLink->Count(kTableAck), 1u) << "the damaged update was acknowledged";
+        EXPECT_NE(said.find("network table_parent failed: the peer's table update is refused: it is " + damaged.reason),
+                  std::string::npos)
+            << said;
+
+        deliver(10, NetTest::TableUpdateBody(10, {{"hp", 0, Word(2)}}));
+        EXPECT_EQ(Engine().Evaluate("client.table_parent.hp").Cast<int>(), 2);
+        const std::vector<std::uint8_t> ack = clientLink->Last(kTableAck);
+        EXPECT_EQ(ack.size() == 8 ? GX4::LoadU32(ack.data() + 4) : 0u, 10u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "core/files/StatedInflate.h"
+
+#include "core/files/Compression.h"
+
+namespace GX4 {
+
+bool InflateStated(const void* stream, std::uint32_t streamLength, std::uint32_t rawLength,
+                   std::vector<std::uint8_t>& raw, std::string& refusal)
+{
+    // Deflate cannot expand data more than about 1032 times: a longer claim is a lie and must not
+    // size an allocation.
+    constexpr std::uint64_t kMaxInflateRatio = 1032;
+    const std::string stated = "its stated " + std::to_string(rawLength) + " bytes";
+    raw.clear();
+    if (rawLength == 0)
+        return true;
+    if (rawLength > std::uint64_t{streamLength} * kMaxInflateRatio) {
+        refusal = "damaged: " + stated + " are more than its " + std::to_string(streamLength) +
+                  " compressed bytes can hold";
+        return false;
+    }
+    raw.resize(rawLength);
+    // A stream that inflates to more than the stated length gives 0, as does one that is not zlib.
+    const std::uint32_t produced = Uncompress(stream, streamLength, raw.data(), rawLength);
+    if (produced == 0) {
+        refusal = "damaged: its stream does not inflate to " + stated;
+    } else if (produced != rawLength) {
+        refusal = "cut short: its stream breaks off after " + std::to_string(produced) + " of " + stated;
+    } else {
+        return true;
+    }
+    raw.clear();
+    return false;
+}
+
+}  // namespace GX4
