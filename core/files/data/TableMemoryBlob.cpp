@@ -2,18 +2,15 @@
 
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
+#include "core/files/StatedInflate.h"
 #include "core/files/data/ScriptBlob.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace GX4 {
 namespace {
 
 constexpr std::uint32_t kRawLengthBytes = 4;
-// Deflate cannot expand data more than about 1032 times; a raw length beyond that for the
-// bytes present is a lie and must not size an allocation.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 bool SerialiseTable(HSQUIRRELVM vm, const HSQOBJECT& object, BlobWriter& body, std::string* refusal)
 {
@@ -110,18 +107,11 @@ bool DecompressTable(HSQUIRRELVM vm, const HSQOBJECT& target, const void* bytes,
         return true;
     if (rawLength > kMaxTableBodyBytes)
         return refuse("too large: " + stated + " pass the " + std::to_string(kMaxTableBodyBytes) + " a table holds");
-    if (rawLength > packedLength * kMaxInflateRatio)
-        return refuse("damaged: " + stated + " are more than its " + std::to_string(packedLength) +
-                      " compressed bytes can hold");
-    // Inflating writes every byte read: the buffer is not zero-filled first.
-    const std::unique_ptr<std::uint8_t[]> body = std::make_unique_for_overwrite<std::uint8_t[]>(rawLength);
-    // A stream that inflates to more than the stated length gives 0, as does one that is not zlib.
-    const std::uint32_t produced = Uncompress(in + kRawLengthBytes, packedLength, body.get(), rawLength);
-    if (produced == 0)
-        return refuse("damaged: its stream does not inflate to " + stated);
-    if (produced != rawLength)
-        return refuse("cut short: its stream breaks off after " + std::to_string(produced) + " of " + stated);
-    BlobReader reader(body.get(), produced);
+    std::vector<std::uint8_t> body;
+    std::string why;
+    if (!InflateStated(in + kRawLengthBytes, packedLength, rawLength, body, why))
+        return refuse(std::move(why));
+    BlobReader reader(body.data(), body.size());
     return ReadScriptValue(reader, vm, target, refusal);
 }
 
