@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A script machine with the real System and, for one input at a time, a server (4 child slots)
@@ -41,10 +42,13 @@ public:
         std::uint32_t GetParentDelay() override { return 40; }
         std::uint32_t GetChildDelay(std::uint32_t) override { return 40; }
         void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
-        // Whether a link that begins leads back to the peer of the one that ended, as a real
-        // transport says after a Reconnect or a child's return from the same endpoint.
-        bool ParentRejoined() override { return rejoins; }
-        bool ChildRejoined(std::uint32_t) override { return rejoins; }
+        // Whether a link that begins continues the one that ended, as a real transport's join
+        // says when the same program joins again (a child into the slot it had).
+        bool ParentContinues() override { return rejoins; }
+        std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override
+        {
+            return rejoins ? std::optional(childIndex) : std::nullopt;
+        }
 
         bool rejoins = false;
     };
