@@ -75,6 +75,17 @@ protected:
         const auto made = NodeOf(node);
         return dynamic_cast<GX4::UDP&>(*made->Transport()).OwnEndpoint().Port();
     }
+    // A script server of `slots` child slots and a client, both with quick probes, and the
+    // script messages below.
+    void MakeNodes(int slots)
+    {
+        Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
+        QuickProbes("server");
+        QuickProbes("client");
+        Run("ok <- server.Init(0, " + std::to_string(slots) + ") && client.Init(0, 0);");
+        ASSERT_TRUE(True("ok"));
+        Messaging();
+    }
     // Script messages both ways: each carries its number and the link it was sent on (the
     // sender's count of joins); the receiver notes the link it had when its script got it. A
     // message got twice, or on a later link than its send that answered false, is wrong.
@@ -96,15 +107,7 @@ protected:
             "  if (::childUp) {"
             "    local m = ::down.sent++; ::down.link[m] <- ::accepted;"
             "    server.SendToChildAsync(::slot, { n = m, link = ::accepted }, function(ok) { ::down.answers[m] <- ok; }); } }");
-        Run("function Wrong(side) {"
-            "  local got = {}; local wrong = [];"
-            "  foreach (h in side.heard) {"
-            "    local n = h[0];"
-            "    if (n in got) wrong.append(\"twice \" + n);"
-            "    got[n] <- true;"
-            "    if ((n in side.answers) && !side.answers[n] && h[2] > h[1]) wrong.append(\"failed send \" + n + \" got later\");"
-            "  }"
-            "  return wrong; }");
+        Run(NetTest::kWrongDeliveries);
         // Sends made on the link given: how many, how many answered false, how many never came.
         Run("function OnLink(side, last) {"
             "  local got = {}; foreach (h in side.heard) got[h[0]] <- true;"
@@ -141,12 +144,7 @@ protected:
 // address: its first messages are taken, and its peer's too, at once.
 TEST_F(NetworkLinkChangeTest, ARejoinAfterBothSidesTimedOutIsHeardAtOnce)
 {
-    Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
-    QuickProbes("server");
-    QuickProbes("client");
-    Run("ok <- server.Init(0, 1) && client.Init(0, 0);");
-    ASSERT_TRUE(True("ok"));
-    Messaging();
+    MakeNodes(1);
     NetTest::LossyRelay relay(PortOf("server"), {.maxDelayMs = 10}, 96);
     const std::string connect = "client.Connect(\"127.0.0.1\", " + std::to_string(relay.Port()) + ", {})";
     ASSERT_TRUE(True(connect));
@@ -174,12 +172,7 @@ TEST_F(NetworkLinkChangeTest, ARejoinAfterBothSidesTimedOutIsHeardAtOnce)
 // reaches the new link.
 TEST_F(NetworkLinkChangeTest, ARejoinWhoseLeaveNoticeIsLostDoublesAndMisroutesNothing)
 {
-    Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
-    QuickProbes("server");
-    QuickProbes("client");
-    Run("ok <- server.Init(0, 2) && client.Init(0, 0);");
-    ASSERT_TRUE(True("ok"));
-    Messaging();
+    MakeNodes(2);
     NetTest::LossyRelay relay(PortOf("server"), {.maxDelayMs = 10}, 97);
     ASSERT_TRUE(True("client.Connect(\"127.0.0.1\", " + std::to_string(relay.Port()) + ", {})"));
     ASSERT_TRUE(Play("joins == 1", 20s));
@@ -217,12 +210,7 @@ class NetworkRestartRelayTest : public NetworkLinkChangeTest, public ::testing::
 TEST_P(NetworkRestartRelayTest, TheNewProgramsTableIsTakenAndTrafficSettles)
 {
     const std::string restarted = GetParam().restarted;
-    Run("server <- orrery.NetworkServer(); client <- orrery.NetworkClient();");
-    QuickProbes("server");
-    QuickProbes("client");
-    Run("ok <- server.Init(0, 1) && client.Init(0, 0);");
-    ASSERT_TRUE(True("ok"));
-    Messaging();
+    MakeNodes(1);
     const std::uint16_t serverPort = PortOf("server");
     NetTest::LossyRelay relay(serverPort, {.maxDelayMs = 10}, 98);
     const std::string connect = "client.Connect(\"127.0.0.1\", " + std::to_string(relay.Port()) + ", {})";
