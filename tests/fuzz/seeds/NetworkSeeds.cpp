@@ -307,6 +307,14 @@ void NodeMessages(SeedFolder& folder)
     Frame(rejoins, Host::kSendToChild, {});
     Frame(rejoins, Host::kTick, {});
     Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7 + Orrery::NetworkLimits::kRejoinSequenceGap, table));
+    // Every other kind a link carries meets the continued links too, as the ended ones sent them.
+    for (const std::uint8_t kind : {NetworkNode::Ack, NetworkNode::TableUpdate, NetworkNode::InputSessionStart,
+                                    NetworkNode::InputFrames, NetworkNode::InputPeerRetired, NetworkNode::StreamRequest,
+                                    NetworkNode::StreamHeader, NetworkNode::StreamInput, NetworkNode::StreamEnd}) {
+        Frame(rejoins, 0, Message(kind, 7));
+        Frame(rejoins, 0xFF, Message(kind, 3));
+    }
+    Frame(rejoins, Host::kTick, {});
     Frame(rejoins, Host::kRejoins, {});
     Frame(rejoins, Host::kChildLeaves, {});
     Frame(rejoins, Host::kTick, {});

@@ -168,9 +168,9 @@ public:
     // byte says, 3 for none or 0); 0xEC the client sends its parent a sequenced message, 0xE8-
     // 0xEB the server sends child slot (byte & 3) one and the client child slot (byte & 1) one,
     // whose acknowledgements (Ack messages) the input may bring. 0xE7 turns over whether the
-    // links that begin from then on (a join accepted, either way) lead back to the peer of the
-    // link that ended before them on both nodes, so that link's late messages and table
-    // acknowledgements meet the new one.
+    // links that begin from then on (a join accepted, either way) continue the link that ended
+    // before them on both nodes, as a real join says when the same program joins again, so that
+    // link's late messages and table acknowledgements meet the new one.
     enum Event : std::uint8_t {
         kRejoins = 0xE7,
         kSendToChild = 0xE8,
