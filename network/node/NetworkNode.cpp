@@ -313,7 +313,11 @@ void NetworkNode::BeginChildLink(std::uint32_t childIndex)
     PeerLink* link = ChildLink(childIndex);
     if (link == nullptr) return;
     link->Reset();
-    link->BeginLink(transport_->ChildRejoined(childIndex), WindowNow());
+    // The continued link may have run on another slot, which ended (and was reset) before this
+    // join was handed over.
+    const std::optional<std::uint32_t> continued = transport_->ChildContinues(childIndex);
+    const PeerLink* ended = continued ? ChildLink(*continued) : nullptr;
+    link->BeginLink(ended != nullptr, WindowNow(), ended != nullptr ? ended->EndedHighest() : std::nullopt);
 }
 
 void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
@@ -345,7 +349,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
     parentLink_.Reset();
-    parentLink_.BeginLink(transport_ && transport_->ParentRejoined(), WindowNow());
+    parentLink_.BeginLink(transport_ && transport_->ParentContinues(), WindowNow(), parentLink_.EndedHighest());
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
@@ -383,6 +387,10 @@ void NetworkNode::OnDisconnectParent()
 void NetworkNode::Transmit(int target, const std::uint8_t* data, std::uint32_t size)
 {
     if (!transport_) return;
+    // A link takes acknowledgements only of the table versions it sent.
+    if (size >= kMessageHeaderBytes && data[NodeMessages::kKindAt] == TableUpdate) {
+        if (PeerLink* link = LinkOf(target)) link->NoteTableSent(GX4::LoadU32(data + NodeMessages::kWordAt));
+    }
     if (target == kParent) {
         transport_->SendToParent(data, size);
     } else {

@@ -19,12 +19,14 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
         std::lock_guard guard(lock_);
         if (onlyPeer && *onlyPeer != peer_) return false;
         ++peer_;
-        // Kept until the next link begins: only then is it known whether it leads to the same peer.
+        // Kept until the next link begins: only its join says whether it continues this one (a
+        // new link forgets it, so what stays is always the last link's of the same program).
         if (highest_) endedHighest_ = highest_;
         highest_.reset();
         rejoined_ = false;
         renumber_ = false;
         tableFloor_.reset();
+        tableSent_.reset();
         acknowledgedVersion = 0;
         replicaFullTold_ = false;
         updateTooLarge_.reset();
@@ -39,16 +41,19 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
     return true;
 }
 
-void PeerLink::BeginLink(bool rejoined, std::uint32_t now)
+void PeerLink::BeginLink(bool continues, std::uint32_t now, std::optional<std::uint32_t> endedHighest)
 {
     std::lock_guard guard(lock_);
-    rejoined_ = rejoined;
-    renumber_ = rejoined;
-    if (!rejoined) {
-        endedHighest_.reset();
-    } else {
-        endedUntil_ = now + NetworkLimits::kDuplicateWindowMs;
-    }
+    rejoined_ = continues;
+    renumber_ = continues;
+    endedHighest_ = continues ? endedHighest : std::nullopt;
+    endedUntil_ = now + NetworkLimits::kDuplicateWindowMs;
+}
+
+std::optional<std::uint32_t> PeerLink::EndedHighest() const
+{
+    std::lock_guard guard(lock_);
+    return endedHighest_;
 }
 
 bool PeerLink::TakeRenumbering()
@@ -75,11 +80,20 @@ void PeerLink::SetTableFloor(std::uint32_t version)
     tableFloor_ = version;
 }
 
+void PeerLink::NoteTableSent(std::uint32_t version)
+{
+    std::lock_guard guard(lock_);
+    if (!tableSent_ || static_cast<std::int32_t>(version - *tableSent_) > 0) tableSent_ = version;
+}
+
 void PeerLink::AcknowledgeTable(std::uint32_t version)
 {
     std::lock_guard guard(lock_);
     // Versions are serial numbers, as the replica compares them.
-    if (tableFloor_ && static_cast<std::int32_t>(version - *tableFloor_) >= 0) acknowledgedVersion = version;
+    if (tableFloor_ && tableSent_ && static_cast<std::int32_t>(version - *tableFloor_) >= 0 &&
+        static_cast<std::int32_t>(*tableSent_ - version) >= 0) {
+        acknowledgedVersion = version;
+    }
 }
 
 void PeerLink::DropWaitingMessages(std::uint32_t peer)

@@ -24,8 +24,8 @@ class NetworkTableDst;
 // lacks is too large to send, and what was said once about it. The bounds on what the peer
 // makes the node hold are the inbox's, the window's and the replica's. It all ends with the
 // peer: Reset drops it when a new peer takes the link, and once a leaving peer's callback ran;
-// only the last sequence number the link took stays, until the next link begins and turns out
-// to lead back to the same peer or not (BeginLink).
+// only the last sequence number the link took stays, until the next link begins and its join
+// says whether it continues that link or another (BeginLink).
 // Threads: the transport's receive thread files messages and acknowledgements; the game thread
 // takes messages, awaits acknowledgements, numbers its sends, marks table updates and fixes the
 // table floor; Reset, BeginLink and EndWaits from either.
@@ -52,13 +52,16 @@ public:
     // the link still serves that peer: an event of a peer that left must not clear what a newer
     // peer already sent. Whether it reset the link.
     bool Reset(std::optional<std::uint32_t> onlyPeer = std::nullopt);
-    // A link begins after its Reset. When it leads back to the peer of the link that ended
-    // (`rejoined`, as the transport says), that link's late datagrams come from the same address:
-    // until kDuplicateWindowMs after `now` (milliseconds), a sequence number within half of
-    // kRejoinSequenceGap of the last the ended link took is that link's, and the node's own sends
-    // on this link first move its numbers past the gap and its table past every version sent
-    // before. A link to another peer forgets the ended link's numbers.
-    void BeginLink(bool rejoined, std::uint32_t now);
+    // A link begins after its Reset. When its join says it continues an ended link of the same
+    // two programs (both ends read that from the handshake), the peer moves its numbers past the
+    // ended link's, and so does this node: until kDuplicateWindowMs after `now` (milliseconds),
+    // a sequence number within half of kRejoinSequenceGap of `endedHighest` (the last number the
+    // continued link took, on whichever slot it ran) is that link's, and the node's own sends on
+    // this link first move its numbers past the gap and its table past every version sent
+    // before. A new link forgets the ended link's numbers; so does its peer.
+    void BeginLink(bool continues, std::uint32_t now, std::optional<std::uint32_t> endedHighest);
+    // The last sequence number the link took before its Reset, if it took any.
+    std::optional<std::uint32_t> EndedHighest() const;
     // True once per rejoined link: the node moves its sequence numbers on before its first
     // sequenced send on it (game thread).
     bool TakeRenumbering();
@@ -67,8 +70,11 @@ public:
     bool TableFloorSet() const;
     bool Rejoined() const;
     void SetTableFloor(std::uint32_t version);
-    // The peer acknowledged `version` of the node's table (an earlier link's acknowledgement
-    // names a version below the floor and counts for nothing).
+    // The node sent `version` of its table on this link (game thread).
+    void NoteTableSent(std::uint32_t version);
+    // The peer acknowledged `version` of the node's table. Only a version this link sent counts:
+    // an earlier link's acknowledgement names one below the floor, another program's one this
+    // link never sent.
     void AcknowledgeTable(std::uint32_t version);
 
     // Drops the messages `peer` sent that the scripts have not been given yet, so none reaches
@@ -118,6 +124,7 @@ private:
     bool rejoined_ = false;
     bool renumber_ = false;
     std::optional<std::uint32_t> tableFloor_;
+    std::optional<std::uint32_t> tableSent_;  // the newest version sent on this link
     DuplicateWindow recentSequences_{NetworkLimits::kDuplicateWindowMs, NetworkLimits::kSequencesRemembered};
     std::map<std::uint32_t, Settle> awaited_;
     MessageInbox inbox_;

@@ -3,6 +3,7 @@
 #include "network/transport/IUDPReceiveCallback.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace GX4 {
 
@@ -30,12 +31,13 @@ public:
     virtual std::uint32_t GetChildDelay(std::uint32_t childIndex) = 0;
     virtual void SetReceiveCallback(IUDPReceiveCallback* callback) = 0;
 
-    // Whether the link now at the parent (at child slot i) leads back to where its previous link
-    // led: the parent this node itself left, or a child that took its slot again from the same
-    // endpoint. The ended link's late datagrams then come from the present link's address, and
-    // only their numbers can tell them apart. False when the transport cannot say.
-    virtual bool ParentRejoined() { return false; }
-    virtual bool ChildRejoined(std::uint32_t /*childIndex*/) { return false; }
+    // Whether the link now at the parent (at child slot i) continues an ended link between the
+    // same two programs: the joining program named its last link in its request and the parent
+    // found it, and said so in its acceptance. Both ends read it from the same handshake, so
+    // they agree. A restarted program, or a link to another program, is new. For a child slot:
+    // the slot the continued link ran on (this one or another). None when the transport cannot say.
+    virtual bool ParentContinues() { return false; }
+    virtual std::optional<std::uint32_t> ChildContinues(std::uint32_t /*childIndex*/) { return std::nullopt; }
 };
 
 }  // namespace GX4

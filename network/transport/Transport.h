@@ -24,9 +24,12 @@
 //   fragments; join records at most TransportTiming::joinRecordLimit, forgotten after a minute.
 // - Every datagram is checked for size, sender and token before anything is read from it;
 //   datagrams from endpoints that are not the expected peer for their kind are dropped. Data
-//   datagrams carry no token: one check (TakesData) takes them by the link's state and endpoint,
-//   and a link that leads back to the ended link's peer says so (ParentRejoined, ChildRejoined),
-//   for the node to tell that link's late datagrams by their numbers.
+//   datagrams of a link made by two nodes of this form name the link's token (ParentLinkData,
+//   ChildLinkData; a join says whether both ends speak it, and a link to an older node keeps the
+//   first form): one check (TakesData) takes them by the link's state, endpoint and token, so an
+//   ended link's datagram never reaches the link that took its place. Whether a new link
+//   continues an ended one of the same two programs is decided once, by the parent from what
+//   the request names, and said in its acceptance (ParentContinues, ChildContinues).
 
 #include "network/transport/IUDP.h"
 #include "network/transport/IUDPReceiveCallback.h"

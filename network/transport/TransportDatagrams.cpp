@@ -94,10 +94,13 @@ Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token)
 }
 
 Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std::uint32_t value,
-                              const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message)
+                              const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message,
+                              JoinClaim claim)
 {
     Datagram d = Start(PacketKind::RequestFragment, kRequestHeaderBytes + (piece.end - piece.offset));
     std::copy(session.begin(), session.end(), d.begin() + 1);
+    d[17] = claim.form;
+    StoreU16(d.data() + 18, claim.endedToken);
     StoreU32(d.data() + 20, token);
     StoreU32(d.data() + 24, value);
     PutPieceFields(d.data() + 28, piece, total);
@@ -107,10 +110,12 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
 
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message)
+                             const std::uint8_t* message, LinkTerms terms)
 {
     Datagram d = Start(PacketKind::AcceptFragment, kAcceptHeaderBytes + (piece.end - piece.offset));
     d[1] = slotIndex;
+    d[2] = terms.form;
+    d[3] = terms.continues ? 1 : 0;
     StoreU32(d.data() + 4, token);
     receiver.Write(d.data() + 8);
     StoreU32(d.data() + 36, value);
@@ -203,6 +208,16 @@ SessionId ReadSessionId(const std::uint8_t* datagram)
     SessionId id;
     std::copy(datagram + 1, datagram + 17, id.begin());
     return id;
+}
+
+JoinClaim ReadJoinClaim(const std::uint8_t* request)
+{
+    return JoinClaim{request[17], LoadU16(request + 18)};
+}
+
+LinkTerms ReadLinkTerms(const std::uint8_t* acceptance)
+{
+    return LinkTerms{acceptance[2], acceptance[3] == 1};
 }
 
 }  // namespace GX4

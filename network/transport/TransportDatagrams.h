@@ -9,7 +9,9 @@
 
 namespace GX4 {
 
-// The first byte of every transport datagram. 10, 14 and 17 are unused.
+// The first byte of every transport datagram. 10 is unused. 14 and 17 are data datagrams that
+// name their link: nodes that said so in the join handshake send them (an older node ignores
+// both kinds, and is never sent them).
 enum class PacketKind : std::uint8_t {
     ChildProbeAnswer = 0,
     ParentProbeAnswer = 1,
@@ -24,8 +26,10 @@ enum class PacketKind : std::uint8_t {
     AcceptFragment = 11,
     RejectFragment = 12,
     JoinRedirect = 13,
+    ChildLinkData = 14,
     DisconnectNotice = 15,
     LeaveNotice = 16,
+    ParentLinkData = 17,
     ParentData = 18,
     ChildData = 19,
 };
@@ -43,6 +47,30 @@ constexpr std::size_t kNoticeBytes = 12;
 constexpr std::size_t kRedirectListed = 4;
 // Payload of one data datagram.
 constexpr std::uint32_t kLargestPayload = 1279;
+// Before the payload: ParentData the kind; ChildData the kind and the slot; ParentLinkData the
+// kind and the link's token; ChildLinkData the kind, the slot and the link's token.
+constexpr std::size_t kParentDataHeader = 1;
+constexpr std::size_t kChildDataHeader = 2;
+constexpr std::size_t kParentLinkDataHeader = 5;
+constexpr std::size_t kChildLinkDataHeader = 6;
+
+// What a join says of the link it makes, in bytes the first handshake left zero (an older node
+// neither reads nor sends them, so a link to one stays of the first form).
+// The request (bytes 17-19): byte 17 the data form the joining node speaks (kLinkNamingForm:
+// the link kinds 14 and 17); bytes 18-19 the low 16 bits of the token of the last link the
+// joining program had, 0 when it had none (tokens are drawn so these bits are never 0).
+// The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
+// the ended one the request named. The parent decides; the joining node takes its word.
+constexpr std::uint8_t kFirstForm = 0;
+constexpr std::uint8_t kLinkNamingForm = 1;
+struct JoinClaim {
+    std::uint8_t form = kFirstForm;
+    std::uint16_t endedToken = 0;
+};
+struct LinkTerms {
+    std::uint8_t form = kFirstForm;
+    bool continues = false;
+};
 
 // Sub-kinds of an Introduction.
 enum class IntroductionStep : std::uint8_t { Introduce = 0, Greet = 1, Report = 2 };
@@ -59,10 +87,11 @@ Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32
                          std::uint32_t subtreeFree, std::uint32_t probeTime);
 Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token);
 Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std::uint32_t value,
-                              const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message);
+                              const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message,
+                              JoinClaim claim = {});
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message);
+                             const std::uint8_t* message, LinkTerms terms = {});
 Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
                              const std::uint8_t* message);
 Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed);
@@ -85,5 +114,8 @@ struct FragmentFields {
 std::size_t FragmentHeaderBytes(PacketKind kind);
 FragmentFields ReadFragmentFields(PacketKind kind, const std::uint8_t* datagram);
 SessionId ReadSessionId(const std::uint8_t* datagram);
+// From a RequestFragment and an AcceptFragment whose sizes were checked.
+JoinClaim ReadJoinClaim(const std::uint8_t* request);
+LinkTerms ReadLinkTerms(const std::uint8_t* acceptance);
 
 }  // namespace GX4

@@ -1,5 +1,6 @@
 #include "network/transport/UDP.h"
 
+#include "core/files/ByteCursor.h"
 #include "host/os/Timer.h"
 #include "host/udp/UdpSocket.h"
 
@@ -26,21 +27,24 @@ void UDP::PeerFields::ForgetAnswer()
     rejection.Clear();
 }
 
-bool UDP::PeerFields::LeadsBack(const EndpointRecord& to, bool parentLink) const
+void UDP::PeerFields::Linked(LinkTerms terms)
 {
-    return linkedBefore && lastLinked.SameAs(to) && (!parentLink || leftByThisNode);
+    linked = true;
+    form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
+    continues = form == kLinkNamingForm && terms.continues;
 }
 
-void UDP::PeerFields::Linked()
+bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
 {
-    lastLinked = endpoint;
-    linkedBefore = true;
-    leftByThisNode = false;
+    if (state != Connected || !endpoint.SameAs(sender)) {
+        return false;
+    }
+    return form == kLinkNamingForm ? namesLink && dataToken == token : !namesLink;
 }
 
 UDP::UDP() : UDP(Options{}) {}
 
-UDP::UDP(Options options) : options_(std::move(options))
+UDP::UDP(Options options) : options_(std::move(options)), tokenRandom_(std::random_device{}())
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
@@ -59,6 +63,23 @@ UDP::~UDP()
 std::uint32_t UDP::Now() const
 {
     return options_.clock();
+}
+
+std::uint32_t UDP::NewToken()
+{
+    // Drawn, not taken from the clock: a program restarted on the same port would otherwise
+    // join with the token its old self had, and the old link's datagrams would pass as its own.
+    if (options_.tokens) {
+        lastToken_ = options_.tokens();
+        return lastToken_;
+    }
+    for (;;) {
+        const std::uint32_t token = static_cast<std::uint32_t>(tokenRandom_());
+        if ((token & 0xFFFF) != 0 && token != lastToken_) {
+            lastToken_ = token;
+            return token;
+        }
+    }
 }
 
 UDP::PeerSlot* UDP::Child(std::uint32_t index) const
@@ -280,7 +301,7 @@ void UDP::ReconnectUnderControl()
         const PeerSlot::Held parent = parent_.Hold();
         parent->ForgetAnswer();
         parent->index = 0;
-        parent->token = Now();
+        parent->token = NewToken();
     }
     {
         std::lock_guard guard(candidatesLock_);
@@ -360,7 +381,6 @@ void UDP::LeaveParent()
             return;
         }
         parent->state = Closed;
-        parent->leftByThisNode = true;
         parentEndpoint = parent->endpoint;
         token = parent->token;
         ownIndex = parent->index;
@@ -380,6 +400,8 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
     }
     EndpointRecord to;
     std::uint32_t ownIndex;
+    std::uint32_t token;
+    bool namesLink;
     {
         const PeerSlot::Held parent = parent_.Hold();
         if (parent->state != Connected) {
@@ -387,15 +409,21 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
         }
         to = parent->endpoint;
         ownIndex = parent->index;
+        token = parent->token;
+        namesLink = parent->form == kLinkNamingForm;
     }
     std::lock_guard guard(sendLock_);
-    sendBuffer_[0] = static_cast<std::uint8_t>(PacketKind::ChildData);
+    sendBuffer_[0] = static_cast<std::uint8_t>(namesLink ? PacketKind::ChildLinkData : PacketKind::ChildData);
     sendBuffer_[1] = static_cast<std::uint8_t>(ownIndex);
+    if (namesLink) {
+        StoreU32(sendBuffer_.data() + 2, token);
+    }
+    const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
     if (size != 0) {
-        std::memcpy(sendBuffer_.data() + 2, data, size);
+        std::memcpy(sendBuffer_.data() + header, data, size);
     }
     // Data is unreliable anyway: a refused send is dropped like a lost datagram.
-    SendRaw(to, sendBuffer_.data(), size + 2);
+    SendRaw(to, sendBuffer_.data(), size + header);
 }
 
 void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t size)
@@ -405,19 +433,27 @@ void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t 
         return;
     }
     EndpointRecord to;
+    std::uint32_t token;
+    bool namesLink;
     {
         const PeerSlot::Held held = child->Hold();
         if (held->state != Connected) {
             return;
         }
         to = held->endpoint;
+        token = held->token;
+        namesLink = held->form == kLinkNamingForm;
     }
     std::lock_guard guard(sendLock_);
-    sendBuffer_[0] = static_cast<std::uint8_t>(PacketKind::ParentData);
-    if (size != 0) {
-        std::memcpy(sendBuffer_.data() + 1, data, size);
+    sendBuffer_[0] = static_cast<std::uint8_t>(namesLink ? PacketKind::ParentLinkData : PacketKind::ParentData);
+    if (namesLink) {
+        StoreU32(sendBuffer_.data() + 1, token);
     }
-    SendRaw(to, sendBuffer_.data(), size + 1);
+    const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
+    if (size != 0) {
+        std::memcpy(sendBuffer_.data() + header, data, size);
+    }
+    SendRaw(to, sendBuffer_.data(), size + header);
 }
 
 void UDP::SendToAllChildren(const void* data, std::uint32_t size)
@@ -441,6 +477,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     EndpointRecord to;
     std::uint32_t token;
     std::uint32_t answerValue;
+    LinkTerms terms;
     {
         const PeerSlot::Held held = child->Hold();
         const std::uint32_t state = held->state;
@@ -453,7 +490,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->replyData.assign(bytes, bytes + size);
             held->state = answeredState;
             if (answeredState == Connected) {
-                held->Linked();
+                held->Linked(LinkTerms{held->form, held->continues});
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
@@ -462,6 +499,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         to = held->endpoint;
         token = held->token;
         answerValue = held->value;
+        terms = LinkTerms{held->form, held->continues};
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
@@ -469,7 +507,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         const Datagram datagram =
             answeredState == Connected
                 ? BuildAcceptFragment(static_cast<std::uint8_t>(childIndex), token, to, answerValue, piece, total,
-                                      reply.data())
+                                      reply.data(), terms)
                 : BuildRejectFragment(answerValue, piece, total, reply.data());
         Send(to, datagram);
         if (options_.timing.fragmentPauseMs != 0) {
@@ -530,15 +568,19 @@ std::uint32_t UDP::GetChildDelay(std::uint32_t childIndex)
     return child != nullptr ? child->Hold()->delay : 0;
 }
 
-bool UDP::ParentRejoined()
+bool UDP::ParentContinues()
 {
-    return parent_.Hold()->rejoined;
+    return parent_.Hold()->continues;
 }
 
-bool UDP::ChildRejoined(std::uint32_t childIndex)
+std::optional<std::uint32_t> UDP::ChildContinues(std::uint32_t childIndex)
 {
     PeerSlot* child = Child(childIndex);
-    return child != nullptr && child->Hold()->rejoined;
+    if (child == nullptr) {
+        return std::nullopt;
+    }
+    const PeerSlot::Held held = child->Hold();
+    return held->continues ? std::optional(held->continuedSlot) : std::nullopt;
 }
 
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
@@ -674,16 +716,18 @@ void UDP::BeginSession()
 {
     std::vector<std::uint8_t> request;
     std::uint32_t token;
+    JoinClaim claim{kLinkNamingForm, 0};
     {
         const PeerSlot::Held parent = parent_.Hold();
         request = parent->requestData;
         token = parent->token;
+        claim.endedToken = static_cast<std::uint16_t>(parent->lastLinkToken & 0xFFFF);
     }
     const std::uint32_t total = static_cast<std::uint32_t>(std::min<std::size_t>(request.size(), kLargestMessage));
     requestFragments_.clear();
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
         requestFragments_.push_back(BuildRequestFragment(sessionId_, token, 0, FragmentAt(total, k), total,
-                                                         request.data()));
+                                                         request.data(), claim));
     }
     joinProbe_ = BuildJoinProbe(sessionId_, token);
     parent_.Hold()->state = Searching;

@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -59,12 +61,16 @@ public:
         std::uint32_t delay = kDelayUnknown;
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
-        // Where the last link that reached Connected led, whether this node ended it by its own
-        // leave (the parent link), and whether the present link leads there again.
-        EndpointRecord lastLinked;
-        bool linkedBefore = false;
-        bool leftByThisNode = false;
-        bool rejoined = false;
+        // The link as its join made it: whether the present token's link reached Connected, the
+        // form of its data datagrams, and whether it continues an ended link of the same two
+        // programs (both ends take this from the handshake: the parent decides, its acceptance
+        // says it). The parent link also keeps the token of the last link it had, which the next
+        // join names.
+        bool linked = false;
+        std::uint8_t form = kFirstForm;
+        bool continues = false;
+        std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
+        std::uint32_t lastLinkToken = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
         // The parent link's answer while joining. A rejection is put together apart from an
@@ -78,12 +84,11 @@ public:
         void AddDelaySample(std::uint16_t sample);
         // Drops the pieces of an answer taken so far.
         void ForgetAnswer();
-        // Whether a link to `to` leads back where the last Connected link led: for a child slot
-        // whenever it does, for the parent only when this node itself left that link (a parent
-        // that ended it may be a new program on the same port).
-        bool LeadsBack(const EndpointRecord& to, bool parentLink) const;
-        // The link to `endpoint` has reached Connected.
-        void Linked();
+        // The link has reached Connected with the present token.
+        void Linked(LinkTerms terms);
+        // Whether the link is Connected, to `sender`, and a data datagram of this kind and
+        // token (0 for the first form, which names no link) is its own.
+        bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -128,6 +133,8 @@ public:
         TransportTiming timing;
         // Null: milliseconds of the process clock.
         std::function<std::uint32_t()> clock;
+        // Null: join tokens are drawn at random. Tests that craft a parent's answer give their own.
+        std::function<std::uint32_t()> tokens;
         // False: no threads; the owner feeds Dispatch and calls ProbeRound and SessionStep.
         bool threads = true;
     };
@@ -154,8 +161,8 @@ public:
     std::uint32_t GetParentDelay() override;
     std::uint32_t GetChildDelay(std::uint32_t childIndex) override;
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
-    bool ParentRejoined() override;
-    bool ChildRejoined(std::uint32_t childIndex) override;
+    bool ParentContinues() override;
+    std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override;
 
     // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
     void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
@@ -223,12 +230,19 @@ private:
     bool IsCandidate(const EndpointRecord& endpoint);
     bool IsConnectedChild(const EndpointRecord& endpoint) const;
     // The one check of a data datagram: it counts for the slot's link when the link is
-    // Connected and the sender is its endpoint (the datagrams carry nothing more of the link).
-    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender);
+    // Connected, the sender is its endpoint and the datagram is of the link's form, naming the
+    // link's token when the form names links. An ended link's datagram never reaches the link
+    // that took its place: that one has another token.
+    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
+    // A join token of this program: never the last one, never 0 in its low 16 bits (under control).
+    std::uint32_t NewToken();
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
-    bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join);
+    bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
+    // The slot whose link the request of `sender` claiming `claim` continues, closed if it still
+    // runs (the program has one link to this node: it has left that one); whether it ran.
+    std::optional<std::uint32_t> ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected);
     void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind);
     void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data);
     void HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data);
@@ -264,6 +278,10 @@ private:
     // Receive thread only.
     std::map<EndpointRecord, JoinRecord> joinRecords_;
     std::map<EndpointRecord, HalfOpenJoin> halfOpen_;  // one join attempt a sender
+
+    // Join tokens, drawn under control.
+    std::mt19937 tokenRandom_;
+    std::uint32_t lastToken_ = 0;
 
     // Set by Connect before the join loop runs; read by the join loop only.
     std::vector<Datagram> requestFragments_;

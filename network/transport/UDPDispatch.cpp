@@ -85,10 +85,10 @@ bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
     return false;
 }
 
-bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender)
+bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken)
 {
     const PeerSlot::Held link = slot.Hold();
-    if (link->state != Connected || !link->endpoint.SameAs(sender)) {
+    if (!link->OwnsData(sender, namesLink, dataToken)) {
         return false;
     }
     link->misses = 0;
@@ -274,22 +274,32 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         }
         return;
     case PacketKind::ParentData:
-        if (TakesData(parent_, sender)) {
+    case PacketKind::ParentLinkData: {
+        const bool namesLink = kindByte == static_cast<std::uint8_t>(PacketKind::ParentLinkData);
+        const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
+        if (size < header) return;
+        if (TakesData(parent_, sender, namesLink, namesLink ? LoadU32(data + 1) : 0)) {
             if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnReceiveFromParent(data + 1, static_cast<std::uint32_t>(size - 1));
+                callback->OnReceiveFromParent(data + header, static_cast<std::uint32_t>(size - header));
             }
         }
         return;
+    }
     case PacketKind::ChildData:
-        if (size < 2) return;
-        if (PeerSlot* slot = childAt(1); slot != nullptr && TakesData(*slot, sender)) {
+    case PacketKind::ChildLinkData: {
+        const bool namesLink = kindByte == static_cast<std::uint8_t>(PacketKind::ChildLinkData);
+        const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
+        if (size < header) return;
+        if (PeerSlot* slot = childAt(1);
+            slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
             if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnReceiveFromChild(data[1], data + 2, static_cast<std::uint32_t>(size - 2));
+                callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
             }
         }
         return;
+    }
     default:
-        // 10, 14, 17 and everything from 20 on.
+        // 10 and everything from 20 on.
         return;
     }
 }
@@ -301,13 +311,23 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         return;
     }
     const std::uint32_t token = LoadU32(data + 20);
+    bool holdsOldLink = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const PeerSlot::Held child = children_[i]->Hold();
-        if (child->state == Connected && child->endpoint.SameAs(sender) && child->token == token) {
-            return;  // already this node's child
+        if (child->state == Connected && child->endpoint.SameAs(sender)) {
+            if (child->token == token) {
+                return;  // already this node's child
+            }
+            holdsOldLink = true;
         }
     }
     TouchJoinRecord(sender).probed = 1;
+    if (holdsOldLink) {
+        // The socket of a link that still runs joins anew: its request, naming that link, ends
+        // it and frees the slot even when no other is free.
+        Send(sender, BuildJoinInvite());
+        return;
+    }
     std::uint32_t connected = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         EndpointRecord childEndpoint;
@@ -416,16 +436,17 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     }
     // The request is put together apart and takes a slot only once whole, so requests that
     // never finish cannot hold the slots, and every slot taken is asked about.
+    const JoinClaim claim = ReadJoinClaim(data);
     if (f.count == 1) {
         halfOpen_.erase(sender);
         HalfOpenJoin whole;
         whole.request.Add(f);
-        ClaimSlot(sender, whole);
+        ClaimSlot(sender, whole, claim);
         return;
     }
     HalfOpenJoin* join = HalfOpenFor(sender, f);
     // A whole request that found no free slot tries again with the next repeat.
-    if (join->request.Add(f) && ClaimSlot(sender, *join)) {
+    if (join->request.Add(f) && ClaimSlot(sender, *join, claim)) {
         halfOpen_.erase(sender);
     }
 }
@@ -467,16 +488,52 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
     return &join;
 }
 
-bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join)
+std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected)
+{
+    wasConnected = false;
+    if (claim.form != kLinkNamingForm || claim.endedToken == 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t n = childCount_;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        // The same program joins from the socket it had: a link of another endpoint, or one
+        // that never reached Connected, is not the one it names.
+        if (!child->linked || child->state == Pending || !child->endpoint.SameAs(sender) ||
+            (child->token & 0xFFFF) != claim.endedToken) {
+            continue;
+        }
+        if (child->state == Connected) {
+            child->state = Closed;
+            wasConnected = true;
+        }
+        return i;
+    }
+    return std::nullopt;
+}
+
+bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim)
 {
     const std::uint32_t n = childCount_;
+    // Decided before a slot is taken: the continued link may be the very slot claimed.
+    bool continuedRan = false;
+    const std::optional<std::uint32_t> continued = ContinuedSlot(sender, claim, continuedRan);
+    if (continuedRan) {
+        // As if its leave notice had come: its late datagrams and resends end here.
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnDisconnectChild(*continued);
+        }
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         {
             const PeerSlot::Held free = children_[i]->Hold();
             if (free->state != Closed && free->state != Rejected) {
                 continue;
             }
-            free->rejoined = free->LeadsBack(sender, false);
+            free->linked = false;
+            free->form = claim.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
+            free->continues = continued.has_value();
+            free->continuedSlot = continued.value_or(0);
             free->endpoint = sender;
             free->index = i;
             free->token = join.request.Token();
@@ -520,13 +577,14 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             return;
         }
         if (accepting) {
-            parent->rejoined = parent->LeadsBack(sender, true);
             parent->endpoint = sender;
             parent->token = f.token;
             parent->index = data[1];
             parent->misses = 0;
             parent->state = Connected;
-            parent->Linked();
+            // This node asked in the form that names links, so the parent's terms stand.
+            parent->Linked(ReadLinkTerms(data));
+            parent->lastLinkToken = f.token;
             ownIndex = data[1];
         } else {
             parent->state = Rejected;

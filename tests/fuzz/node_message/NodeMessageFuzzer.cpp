@@ -5,7 +5,7 @@
 
 // Messages into a server and a client as their parent or children would send them, peers that
 // join and leave between them (a join resets the peer's link, a leave empties its table; a link
-// may lead back to the peer that left, whose late messages then meet it), the nodes' own sequenced sends, whose acknowledgements the messages may bring, and the ticks that
+// may continue the one that ended, whose late messages then meet it), the nodes' own sequenced sends, whose acknowledgements the messages may bring, and the ticks that
 // deliver messages to the scripts and send. Input: [from][u16 length][bytes] repeated; from
 // 0xFF is a message of the client's parent, an event byte of NodeFuzzHost::Happen an event (a
 // join, a leave, a rejoin, a send, a tick; the bytes being a join's request or reply), anything else a

@@ -119,6 +119,76 @@ void UdpDatagrams(SeedFolder& folder)
     Frame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
     Frame(child, kOther, data(PacketKind::ChildData, "late, the old child's"));
     folder.Write("child-leaves-and-rejoins", child);
+
+    // Links that name themselves. A child joins (claiming no ended link) and is taken; its data
+    // of the link's token is its own, of the first form or another token not. It joins again with
+    // a new token while its slot still runs (its leave notice lost), claiming that link: the slot
+    // ends and the new link continues it; the ended link's data of every kind, late, is refused.
+    // A stranger claiming the same link is a new peer. Then the target's own parent link: an
+    // acceptance that names links, data of both forms, a rejoin the parent says continues, and
+    // the ended link's data after it.
+    constexpr std::uint8_t kStranger = 5;
+    constexpr std::uint32_t kFirstChildToken = 0x00AB0013, kSecondChildToken = 0x00CD0017;
+    const JoinClaim fresh{kLinkNamingForm, 0};
+    const JoinClaim continuing{kLinkNamingForm, static_cast<std::uint16_t>(kFirstChildToken & 0xFFFF)};
+    const auto request = [&](std::uint32_t token, JoinClaim claim) {
+        return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, message.data(), claim);
+    };
+    const auto childLinkData = [](std::uint32_t token, const char* text) {
+        Datagram datagram = {static_cast<std::uint8_t>(PacketKind::ChildLinkData), 0, 0, 0, 0, 0};
+        StoreU32(datagram.data() + 2, token);
+        datagram.insert(datagram.end(), text, text + std::strlen(text));
+        return datagram;
+    };
+    const auto parentLinkData = [](std::uint32_t token, const char* text) {
+        Datagram datagram = {static_cast<std::uint8_t>(PacketKind::ParentLinkData), 0, 0, 0, 0};
+        StoreU32(datagram.data() + 1, token);
+        datagram.insert(datagram.end(), text, text + std::strlen(text));
+        return datagram;
+    };
+    const auto acceptNaming = [&](std::uint32_t token, bool continues) {
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues});
+    };
+    Bytes named;
+    now = 1;
+    const auto comes = [&](std::uint8_t from, const Datagram& datagram) {
+        Frame(named, from, datagram);
+        now += UdpDatagramInput::kStepMs;
+    };
+    comes(kOther, request(kFirstChildToken, fresh));
+    comes(kOther, childLinkData(kFirstChildToken, "the first link's"));
+    comes(kOther, childLinkData(kFirstChildToken + 1, "another token"));
+    comes(kOther, data(PacketKind::ChildData, "the first form"));
+    comes(kOther, request(kSecondChildToken, continuing));
+    // Every kind of node message the ended link carried (script messages and their
+    // acknowledgements, table updates and theirs, lockstep frames, stream traffic).
+    const std::uint8_t everyKind[] = {0, 1, 4, 7, 9, 10, 11, 12, 13, 14, 15};
+    const auto withKind = [](Datagram datagram, std::uint8_t kind) {
+        datagram.push_back(kind);
+        datagram.resize(datagram.size() + 7, 0);
+        return datagram;
+    };
+    for (const std::uint8_t kind : everyKind) comes(kOther, withKind(childLinkData(kFirstChildToken, ""), kind));
+    comes(kOther, data(PacketKind::ChildData, "late, the first form"));
+    comes(kOther, BuildChildProbe(0, kFirstChildToken, 0, 0, 9));
+    comes(kOther, BuildLeaveNotice(kFirstChildToken, 0));
+    comes(kOther, childLinkData(kSecondChildToken, "the continuing link's"));
+    comes(kStranger, request(kSecondChildToken + 2, continuing));
+    comes(kStranger, childLinkData(kFirstChildToken, "a stranger's"));
+    comes(kServer, invite);
+    comes(kServer, acceptNaming(kToken, false));
+    comes(kServer, parentLinkData(kToken, "the parent link's"));
+    comes(kServer, data(PacketKind::ParentData, "the first form"));
+    comes(kServer, parentLinkData(kToken + 1, "another token"));
+    Frame(named, UdpDatagramInput::kRejoin, {});
+    const std::uint32_t again = now;
+    comes(kServer, invite);
+    comes(kServer, acceptNaming(again, true));
+    for (const std::uint8_t kind : everyKind) comes(kServer, withKind(parentLinkData(kToken, ""), kind));
+    comes(kServer, data(PacketKind::ParentData, "late, the first form"));
+    comes(kServer, parentLinkData(again, "the continuing link's"));
+    comes(kServer, BuildDisconnectNotice(kToken, false));
+    folder.Write("links-that-continue", named);
 }
 
 Bytes PackedTable(const char* source)
@@ -238,6 +308,14 @@ void NodeMessages(SeedFolder& folder)
     Frame(rejoins, Host::kSendToChild, {});
     Frame(rejoins, Host::kTick, {});
     Frame(rejoins, 0, Message(NetworkNode::SyncMessage, 7 + Orrery::NetworkLimits::kRejoinSequenceGap, table));
+    // Every other kind a link carries meets the continued links too, as the ended ones sent them.
+    for (const std::uint8_t kind : {NetworkNode::Ack, NetworkNode::TableUpdate, NetworkNode::InputSessionStart,
+                                    NetworkNode::InputFrames, NetworkNode::InputPeerRetired, NetworkNode::StreamRequest,
+                                    NetworkNode::StreamHeader, NetworkNode::StreamInput, NetworkNode::StreamEnd}) {
+        Frame(rejoins, 0, Message(kind, 7));
+        Frame(rejoins, 0xFF, Message(kind, 3));
+    }
+    Frame(rejoins, Host::kTick, {});
     Frame(rejoins, Host::kRejoins, {});
     Frame(rejoins, Host::kChildLeaves, {});
     Frame(rejoins, Host::kTick, {});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A script machine with the real System and, for one input at a time, a server (4 child slots)
@@ -41,10 +42,13 @@ public:
         std::uint32_t GetParentDelay() override { return 40; }
         std::uint32_t GetChildDelay(std::uint32_t) override { return 40; }
         void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
-        // Whether a link that begins leads back to the peer of the one that ended, as a real
-        // transport says after a Reconnect or a child's return from the same endpoint.
-        bool ParentRejoined() override { return rejoins; }
-        bool ChildRejoined(std::uint32_t) override { return rejoins; }
+        // Whether a link that begins continues the one that ended, as a real transport's join
+        // says when the same program joins again (a child into the slot it had).
+        bool ParentContinues() override { return rejoins; }
+        std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override
+        {
+            return rejoins ? std::optional(childIndex) : std::nullopt;
+        }
 
         bool rejoins = false;
     };
@@ -164,9 +168,9 @@ public:
     // byte says, 3 for none or 0); 0xEC the client sends its parent a sequenced message, 0xE8-
     // 0xEB the server sends child slot (byte & 3) one and the client child slot (byte & 1) one,
     // whose acknowledgements (Ack messages) the input may bring. 0xE7 turns over whether the
-    // links that begin from then on (a join accepted, either way) lead back to the peer of the
-    // link that ended before them on both nodes, so that link's late messages and table
-    // acknowledgements meet the new one.
+    // links that begin from then on (a join accepted, either way) continue the link that ended
+    // before them on both nodes, as a real join says when the same program joins again, so that
+    // link's late messages and table acknowledgements meet the new one.
     enum Event : std::uint8_t {
         kRejoins = 0xE7,
         kSendToChild = 0xE8,

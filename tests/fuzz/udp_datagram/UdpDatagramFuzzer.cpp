@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GX4::UDP::Options options;
     options.link = std::make_shared<NullLink>();
     options.clock = [&now] { return now; };
+    options.tokens = [&now] { return now; };
     options.threads = false;
     options.timing.fragmentPauseMs = 0;
     options.timing.joinRecordLimit = 8;

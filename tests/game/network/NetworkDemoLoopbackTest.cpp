@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/network/DemoInstance.h"
+#include "tests/network/support/LossyRelay.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -92,10 +93,16 @@ protected:
                   ("vireo-network-demo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                    "-" + std::to_string(getpid()));
         fs::remove_all(folder_);
-        const fs::path stage = folder_ / "stage" / "data" / "script";
+        port_ = FreePort();
+        ASSERT_GT(port_, 0);
+        Pack(folder_, port_);
+    }
+
+    // Packs the demo into folder/vireo.pak, on `port` instead of 7320.
+    void Pack(const fs::path& folder, int port)
+    {
+        const fs::path stage = folder / "stage" / "data" / "script";
         fs::create_directories(stage);
-        const int port = FreePort();
-        ASSERT_GT(port, 0);
         std::string network = ReadText(kScripts / "network.nut");
         const std::string portLine = "const kPort = 7320;";
         const std::size_t at = network.find(portLine);
@@ -105,7 +112,7 @@ protected:
         std::ofstream(stage / "demo-boot.nut") << ReadText(kScripts / "boot.nut");
         std::ofstream(stage / "boot.nut") << kBootScript;
         const std::string command = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
-                                    (folder_ / "vireo.pak").string() + " " + (folder_ / "stage").string() +
+                                    (folder / "vireo.pak").string() + " " + (folder / "stage").string() +
                                     " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -116,15 +123,17 @@ protected:
         fs::remove_all(folder_);
     }
 
-    // Starts an instance in the role, as `scripts/play ROLE` in a terminal of its own.
-    DemoInstance& Start(const std::string& role)
+    // Starts an instance in the role, as `scripts/play ROLE` in a terminal of its own (from
+    // another folder: an archive of its own).
+    DemoInstance& Start(const std::string& role, const fs::path& folder = {})
     {
         const std::string name = role + "-" + std::to_string(instances_.size());
-        instances_.push_back(std::make_unique<DemoInstance>(kProgram, folder_, role, name));
+        instances_.push_back(std::make_unique<DemoInstance>(kProgram, folder.empty() ? folder_ : folder, role, name));
         return *instances_.back();
     }
 
     fs::path folder_;
+    int port_ = 0;
     std::vector<std::unique_ptr<DemoInstance>> instances_;
 };
 
@@ -185,6 +194,36 @@ TEST_F(NetworkDemoLoopbackTest, ASpectatorShowsTheMatchOverAndWatchesTheNextWhen
     EXPECT_LT(TitleNumber(spectator.Titles()[again], "step"), stepsWatched)
         << "the new match is not counted from its first step: " << spectator.Titles()[again];
     EXPECT_GE(spectator.WaitForTitle(watchedTo(120), again, 20s), 0) << spectator.Report() << server.Report();
+}
+
+// The player's network goes silent for 12 s (both sides time the link out), then comes back: the
+// player joins again from the same address, its hello is answered and it plays on, and the title
+// never says "no answer" after the rejoin.
+TEST_F(NetworkDemoLoopbackTest, APlayerSilencedUntilBothSidesGaveUpJoinsAgainAndPlaysOn)
+{
+    DemoInstance& server = Start("server");
+    NetTest::LossyRelay relay(static_cast<std::uint16_t>(port_), {}, 96);
+    const fs::path behindRelay = folder_ / "behind-relay";
+    Pack(behindRelay, relay.Port());
+    DemoInstance& client = Start("client", behindRelay);
+    const int playing = client.WaitForTitle(Says("playing"), 0, 30s);
+    ASSERT_GE(playing, 0) << client.Report() << server.Report();
+
+    relay.Silence(true);
+    const int gone = client.WaitForTitle(Says("server gone"), playing, 30s);
+    ASSERT_GE(gone, 0) << client.Report();
+    const int left = server.WaitForTitle(Says("player left"), 0, 30s);
+    ASSERT_GE(left, 0) << server.Report();
+    relay.Silence(false);
+    const int again = client.WaitForTitle(Says("playing"), gone, 30s);
+    ASSERT_GE(again, 0) << client.Report() << server.Report();
+    // The async hello answered false after about 4 s on a refused link: watch longer than that.
+    const int noAnswer = client.WaitForTitle(Says("no answer"), again, 6s);
+    EXPECT_LT(noAnswer, 0) << client.Report() << server.Report();
+    const auto steppedTo = [](long steps) {
+        return [steps](const std::string& title) { return Says("playing")(title) && TitleNumber(title, "step") >= steps; };
+    };
+    EXPECT_GE(server.WaitForTitle(steppedTo(60), left, 20s), 0) << server.Report();
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(NetworkPeerLinkTest, TheEndedLinksLateMessagesDoNotCountOnTheLinkBackToItsP
         PeerLink link;
         for (std::uint32_t s = kLast - 5; s != kLast + 1; ++s) link.File(s, 0, body, body + 1);
         link.Reset();
-        link.BeginLink(c.rejoined, 1000);
+        link.BeginLink(c.rejoined, 1000, link.EndedHighest());
         EXPECT_EQ(link.TakeRenumbering(), c.rejoined) << c.name;
         EXPECT_FALSE(link.TakeRenumbering()) << c.name << ": once a link";
         EXPECT_EQ(link.File(c.sequence, 1000 + c.at, body, body + 1), c.filed) << c.name;
@@ -136,6 +136,11 @@ TEST(NetworkPeerLinkTest, ATableAcknowledgementCountsFromTheLinksFirstVersion)
     link.SetTableFloor(9);
     link.AcknowledgeTable(8);
     EXPECT_EQ(link.acknowledgedVersion.load(), 0u) << "an ended link's";
+    link.AcknowledgeTable(9);
+    EXPECT_EQ(link.acknowledgedVersion.load(), 0u) << "before the link sent it";
+    link.NoteTableSent(10);
+    link.AcknowledgeTable(11);
+    EXPECT_EQ(link.acknowledgedVersion.load(), 0u) << "a version the link never sent (another program's)";
     link.AcknowledgeTable(9);
     EXPECT_EQ(link.acknowledgedVersion.load(), 9u);
     link.Reset();

@@ -80,15 +80,7 @@ TEST_P(NetworkRejoinRelayTest, LateDatagramsOfTheEndedLinkCountForNothing)
         "  server.SendToChildAsync(0, { n = m, link = ::accepted }, function(ok) { ::down.answers[m] <- ok; });"
         "  server.table_this.tick <- ::down.sent; client.table_this.tick <- ::up.sent; }");
     // A message got twice, or got on a later link than its send that answered false.
-    Run("function Wrong(side) {"
-        "  local got = {}; local wrong = [];"
-        "  foreach (h in side.heard) {"
-        "    local n = h[0];"
-        "    if (n in got) wrong.append(\"twice \" + n);"
-        "    got[n] <- true;"
-        "    if ((n in side.answers) && !side.answers[n] && h[2] > h[1]) wrong.append(\"failed send \" + n + \" got later\");"
-        "  }"
-        "  return wrong; }");
+    Run(NetTest::kWrongDeliveries);
     // How many sends on the link given answered true, and how many of those never arrived.
     Run("function OnLink(side, last) {"
         "  local got = {}; foreach (h in side.heard) got[h[0]] <- true;"

@@ -41,6 +41,20 @@ inline bool TickUntil(EngineTests::EngineHarness& engine, const std::string& exp
     return engine.Evaluate(expression).Cast<bool>();
 }
 
+// Script function Wrong(side) of the link-change tests: the messages a side's scripts got twice,
+// or got on a later link than their send that answered false. A side is a table of `answers`
+// (number -> ok) and `heard` ([number, link sent on, link got on] a message).
+inline constexpr const char* kWrongDeliveries =
+    "function Wrong(side) {"
+    "  local got = {}; local wrong = [];"
+    "  foreach (h in side.heard) {"
+    "    local n = h[0];"
+    "    if (n in got) wrong.append(\"twice \" + n);"
+    "    got[n] <- true;"
+    "    if ((n in side.answers) && !side.answers[n] && h[2] > h[1]) wrong.append(\"failed send \" + n + \" got later\");"
+    "  }"
+    "  return wrong; }";
+
 // Every word a session's recorder holds for a device.
 inline std::vector<std::uint16_t> WordsOf(Orrery::NetworkInputSession& session, std::uint32_t device)
 {

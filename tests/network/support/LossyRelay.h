@@ -19,7 +19,8 @@ namespace NetTest {
 // A relay on 127.0.0.1 between one joining node and its parent, as a bad network would carry
 // them: it loses a share of the datagrams, delays each by a random time (so they overtake each
 // other), sends a share twice and holds a share back a fixed time (so a link may end and begin
-// again before they come). The joining node connects to Port(); the relay forwards to
+// again before they come). It can also go silent both ways (both ends time the link out) and lose
+// every datagram of one kind (its first byte). The joining node connects to Port(); the relay forwards to
 // the parent from a socket of its own and back to the last address the joining node used.
 // Threads: construct and destroy on the test's thread; the relay runs three of its own.
 class LossyRelay {
@@ -79,6 +80,25 @@ public:
         std::lock_guard guard(lock_);
         cutTowardChild_ = cut;
     }
+    // While silent, everything is lost both ways.
+    void Silence(bool silent)
+    {
+        std::lock_guard guard(lock_);
+        silent_ = silent;
+    }
+    // Every datagram whose first byte is `kind` is lost, both ways; -1: none.
+    void DropKind(int kind)
+    {
+        std::lock_guard guard(lock_);
+        droppedKind_ = kind;
+    }
+    // Data datagrams (what the nodes send each other, not the transport's own) given on so far,
+    // either way (copies and held ones counted when sent).
+    std::uint64_t CarriedData() const
+    {
+        std::lock_guard guard(lock_);
+        return carriedData_;
+    }
     std::uint64_t Lost() const
     {
         std::lock_guard guard(lock_);
@@ -122,7 +142,8 @@ private:
     {
         std::lock_guard guard(lock_);
         std::uniform_real_distribution<double> share(0.0, 1.0);
-        if (share(random_) < weather_.loss || (cutTowardChild_ && &link == front_.get())) {
+        if (share(random_) < weather_.loss || (cutTowardChild_ && &link == front_.get()) || silent_ ||
+            (n > 0 && d[0] == droppedKind_)) {
             ++lost_;
             return;
         }
@@ -163,6 +184,10 @@ private:
             guard.unlock();
             parcel.link->Send(parcel.to, parcel.bytes.data(), parcel.bytes.size());
             guard.lock();
+            if (const std::uint8_t kind = parcel.bytes.empty() ? 0 : parcel.bytes[0];
+                kind == 14 || kind == 17 || kind == 18 || kind == 19) {
+                ++carriedData_;
+            }
         }
     }
 
@@ -184,6 +209,9 @@ private:
     std::vector<Parcel> kept_;
     bool stop_ = false;
     bool cutTowardChild_ = false;
+    bool silent_ = false;
+    int droppedKind_ = -1;
+    std::uint64_t carriedData_ = 0;
 
     std::thread frontThread_;
     std::thread backThread_;

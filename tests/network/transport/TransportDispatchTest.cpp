@@ -80,8 +80,16 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"child data from a stranger", true, 2, [](Pair&) { return DatagramCrafter(19, 5).Done(); }, false},
         {"parent data from a stranger", false, 2, plain(18, 5), false},
         {"unused kind 10", true, 1, plain(10, 12), false},
-        {"unused kind 14", true, 1, plain(14, 12), false},
-        {"unused kind 17", false, 0, plain(17, 12), false},
+        // Both ends name their link in their data: data of the first form, or naming another
+        // link (an ended one's late datagrams), is not the link's.
+        {"child link data of the link", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token).Done(); }, true},
+        {"child link data of another link", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token + 1).Done(); }, false},
+        {"child link data without a token", true, 1, plain(14, 5), false},
+        {"child data of the first form", true, 1, plain(19, 5), false},
+        {"parent link data of the link", false, 0, [](Pair& p) { return DatagramCrafter(17, 7).U32(1, p.token).Done(); }, true},
+        {"parent link data of another link", false, 0, [](Pair& p) { return DatagramCrafter(17, 7).U32(1, p.token - 1).Done(); }, false},
+        {"parent link data without a token", false, 0, plain(17, 4), false},
+        {"parent data of the first form", false, 0, plain(18, 5), false},
         {"kind 20", false, 0, plain(20, 12), false},
         {"kind 255", true, 1, plain(255, 12), false},
         {"disconnect notice from a stranger", false, 2, probe(15, 12, 0, true), false},

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -25,7 +26,7 @@ struct LoopbackPeer {
     std::uint16_t port = 0;
     std::atomic<bool> accepting{false};
 
-    explicit LoopbackPeer(std::uint32_t children, std::uint32_t probeBaseMs = 40)
+    explicit LoopbackPeer(std::uint32_t children, std::uint32_t probeBaseMs = 40, std::uint16_t bindPort = 0)
     {
         link = std::make_shared<NetTest::LossyLink>(std::make_shared<Host::UdpSocket>());
         UDP::Options options;
@@ -41,7 +42,7 @@ struct LoopbackPeer {
             self->AcceptChild(i, 7, reply, sizeof reply);
         };
         udp->SetReceiveCallback(&callback);
-        EXPECT_TRUE(udp->Open(children, 0, nullptr));
+        EXPECT_TRUE(udp->Open(children, bindPort, nullptr));
         port = udp->OwnEndpoint().Port();
     }
     void AcceptAll() { accepting = true; }
@@ -154,36 +155,92 @@ TEST(TransportLoopbackTest, ConnectWhileJoinedLeavesTheParentAloud)
     EXPECT_TRUE(server.callback.WaitFor("child-gone", 2, 1000ms));
 }
 
-// Data datagrams carry nothing of their link: a link back to the peer of the link before it is
-// named so, for the node to tell the ended link's late datagrams from the new one's. The parent
-// counts as the same only when this node itself left it; a child slot whenever the same
-// endpoint takes it again.
-TEST(TransportLoopbackTest, ALinkSaysWhetherItLeadsBackToThePeerOfTheLinkBefore)
+// Whether a link continues the ended one is one fact of its join: the program that joins names
+// its last link, the parent finds it (on whichever slot it ran) and says so in its acceptance,
+// so both ends always say the same. The same program joining again continues, however the link
+// ended; a program restarted on the same port, or another program, is new.
+TEST(TransportLoopbackTest, BothEndsOfALinkAgreeWhetherItContinuesTheEndedOne)
 {
-    LoopbackPeer server(1);
+    LoopbackPeer server(2);
     auto client = std::make_unique<LoopbackPeer>(0);
     server.AcceptAll();
+    int joins = 1;
+    const auto agree = [&](const char* what, std::optional<std::uint32_t> continued, std::uint32_t slot) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(client->udp->ParentContinues(), continued.has_value());
+        EXPECT_EQ(server.udp->ChildContinues(slot), continued);
+        EXPECT_EQ(server.udp->GetChildState(slot), UDP::Connected);
+    };
     ASSERT_TRUE(client->JoinTo(server));
-    EXPECT_FALSE(client->udp->ParentRejoined()) << "a first link";
-    EXPECT_FALSE(server.udp->ChildRejoined(0)) << "a first link";
+    agree("a first link", std::nullopt, 0);
 
     client->udp->Reconnect();
-    ASSERT_TRUE(client->callback.WaitFor("complete", 2, 15000ms));
-    EXPECT_TRUE(client->udp->ParentRejoined()) << "left by this node";
-    EXPECT_TRUE(server.udp->ChildRejoined(0)) << "the same endpoint again";
+    ASSERT_TRUE(client->callback.WaitFor("complete", ++joins, 15000ms));
+    agree("Reconnect", 0, 0);
 
+    // Ended by the parent: the same program still continues it.
     server.udp->DisconnectChild(0, false);
     ASSERT_TRUE(client->callback.WaitFor("parent-gone", 1, 2000ms));
     ASSERT_TRUE(client->udp->Connect("127.0.0.1", server.port, nullptr, 0));
-    ASSERT_TRUE(client->callback.WaitFor("complete", 3, 15000ms));
-    EXPECT_FALSE(client->udp->ParentRejoined()) << "ended by the parent";
-    EXPECT_TRUE(server.udp->ChildRejoined(0)) << "the same endpoint again";
+    ASSERT_TRUE(client->callback.WaitFor("complete", ++joins, 15000ms));
+    agree("Connect after the parent ended the link", 0, 0);
 
-    client.reset();  // leaves
-    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(0) != UDP::Connected; }));
+    // Its leave notice lost, while another program holds slot 1: the old link ends at once and
+    // the new one continues it.
     LoopbackPeer other(0);
     ASSERT_TRUE(other.JoinTo(server));
-    EXPECT_FALSE(server.udp->ChildRejoined(0)) << "another endpoint";
+    const std::size_t gone = server.callback.Count("child-gone");
+    client->link->SetDroppedKind(static_cast<int>(GX4::PacketKind::LeaveNotice));
+    client->udp->Reconnect();
+    ASSERT_TRUE(client->callback.WaitFor("complete", ++joins, 15000ms));
+    client->link->SetDroppedKind(-1);
+    EXPECT_EQ(server.callback.Count("child-gone"), gone + 1) << "the link it left ends when it joins again";
+    agree("Reconnect with the leave notice lost", 0, 0);
+    EXPECT_EQ(server.udp->GetChildState(1), UDP::Connected) << "the other program keeps its slot";
+
+    // Another slot: the other program leaves slot 1 free, this one is made to take it.
+    other.udp->DisconnectParent();
+    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(1) != UDP::Connected; }));
+    LoopbackPeer third(0);
+    client->udp->DisconnectParent();
+    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(0) != UDP::Connected; }));
+    ASSERT_TRUE(third.JoinTo(server));  // takes slot 0
+    ASSERT_TRUE(client->udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    ASSERT_TRUE(client->callback.WaitFor("complete", ++joins, 15000ms));
+    EXPECT_EQ(server.udp->ChildContinues(0), std::nullopt) << "the third program";
+    agree("the slot it had taken by another program meanwhile", std::nullopt, 1);
+
+    // A program restarted on the same port is new, also to a parent that still holds its slot.
+    const std::uint16_t clientPort = client->port;
+    client->udp->DisconnectParent();
+    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(1) != UDP::Connected; }));
+    client->udp->Close();
+    client.reset();
+    client = std::make_unique<LoopbackPeer>(0, 40, clientPort);
+    ASSERT_EQ(client->port, clientPort);
+    joins = 1;
+    ASSERT_TRUE(client->JoinTo(server));
+    agree("a program restarted on the same port", std::nullopt, 1);
+}
+
+// A continuing link into another slot: the program in slot 1 rejoins while slot 0 is free; the
+// parent names slot 1 as where the continued link ran.
+TEST(TransportLoopbackTest, ALinkContinuedInAnotherSlotNamesTheSlotItRanOn)
+{
+    LoopbackPeer server(2);
+    LoopbackPeer first(0);
+    LoopbackPeer client(0);
+    server.AcceptAll();
+    ASSERT_TRUE(first.JoinTo(server));
+    ASSERT_TRUE(client.JoinTo(server));
+    ASSERT_EQ(server.udp->GetChildState(1), UDP::Connected);
+    first.udp->DisconnectParent();
+    ASSERT_TRUE(Eventually([&] { return server.udp->GetChildState(0) != UDP::Connected; }));
+    client.udp->Reconnect();
+    ASSERT_TRUE(client.callback.WaitFor("complete", 2, 15000ms));
+    EXPECT_TRUE(client.udp->ParentContinues());
+    EXPECT_EQ(server.udp->ChildContinues(0), std::optional<std::uint32_t>(1));
+    EXPECT_NE(server.udp->GetChildState(1), UDP::Connected);
 }
 
 // Notices that come several times (the network doubled them) report the loss of the parent once.
