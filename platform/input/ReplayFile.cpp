@@ -139,30 +139,30 @@ private:
         std::uint64_t totalRaw = 0;
         // Grows with the entries found, so the count alone allocates nothing.
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::string entry = "entry " + std::to_string(i);
+            const auto entry = [i] { return "entry " + std::to_string(i); };
             std::uint32_t packed = 0;
             std::uint32_t raw = 0;
             if (!cursor_.U32(&packed) || !cursor_.U32(&raw)) {
-                return Refuse("cut short: it ends inside the lengths of " + entry + " of the " + std::to_string(count) +
-                              " it states");
+                return Refuse("cut short: it ends inside the lengths of " + entry() + " of the " +
+                              std::to_string(count) + " it states");
             }
             CheckedEntry next;
             if (!cursor_.Bytes(packed, &next.stream)) {
-                return Refuse("cut short: it ends inside the packed words of " + entry + ", " + Holds(packed));
+                return Refuse("cut short: it ends inside the packed words of " + entry() + ", " + Holds(packed));
             }
             // Packed length 0: an entry whose compression failed on saving, or an absent one.
             if (packed != 0) {
                 if (raw % 2 != 0) {
-                    return Refuse("damaged: " + entry + " states " + std::to_string(raw) +
+                    return Refuse("damaged: " + entry() + " states " + std::to_string(raw) +
                                   " bytes of words, an odd number");
                 }
                 if (raw > kMaxRawBytes) {
-                    return Refuse("too large: " + entry + " states " + std::to_string(raw) +
+                    return Refuse("too large: " + entry() + " states " + std::to_string(raw) +
                                   " bytes of words, more than the " + std::to_string(kMaxRawBytes) +
                                   " an entry may hold");
                 }
                 if (raw > kMaxInflateRatio * packed) {
-                    return Refuse("damaged: " + entry + " states " + std::to_string(raw) +
+                    return Refuse("damaged: " + entry() + " states " + std::to_string(raw) +
                                   " bytes of words, more than its " + std::to_string(packed) +
                                   " packed bytes inflate to");
                 }
