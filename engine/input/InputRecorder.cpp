@@ -26,9 +26,8 @@ InputRecorder::InputRecorder(HSQUIRRELVM v)
     userdata = NewTable(v);
 }
 
-bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)
+bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header, std::string& refusal)
 {
-    std::string refusal;
     std::optional<std::vector<std::uint8_t>> serialised = ReplayHeader::Unpack(header, &refusal);
     // Read aside first: a header the reader refuses would otherwise load as an empty userdata.
     if (serialised && system && system->GetVM() != nullptr) {
@@ -37,21 +36,23 @@ bool InputRecorder::AcceptHeader(std::span<const std::uint8_t> header)
         if (!ReplayHeader::Fill(v, trial.GetObject(), *serialised, &refusal))
             serialised.reset();
     }
-    if (!serialised) {
-        headerRefusal_ = std::move(refusal);
+    if (!serialised)
         return false;
-    }
     acceptedHeader_ = std::move(*serialised);
     return true;
 }
 
-bool InputRecorder::LoadAs(const char* where, const std::string& path, std::uint32_t version, bool wholeReplay)
+bool InputRecorder::LoadAs(Reader reader, const std::string& path, std::uint32_t version)
 {
-    headerRefusal_.clear();
-    if (wholeReplay ? Load(path.c_str(), version) : LoadHeader(path.c_str(), version))
+    if (reader == Reader::Load ? Load(path.c_str(), version) : LoadHeader(path.c_str(), version))
         return true;
-    if (!headerRefusal_.empty())
-        ReportScriptError(where, "\"" + path + "\" not loaded: the replay's header is refused: " + headerRefusal_);
+    const GX4::ReplayFile::Refusal& refusal = GetRefusal();
+    if (refusal.reason.empty() || (reader == Reader::EnumFile && !refusal.ofTheVersion))
+        return false;
+    const char* where = reader == Reader::Load         ? "InputRecorder.Load"
+                        : reader == Reader::LoadHeader ? "InputRecorder.LoadHeader"
+                                                       : "InputRecorder.EnumFile";
+    ReportScriptError(where, "\"" + path + "\" not loaded: " + refusal.reason);
     return false;
 }
 
@@ -77,7 +78,7 @@ bool InputRecorder::SaveWithUserData(HSQUIRRELVM v, const std::string& path, std
 
 bool InputRecorder::LoadWithUserData(HSQUIRRELVM v, const std::string& path, std::uint32_t version)
 {
-    if (!LoadAs("InputRecorder.Load", path, version, true))
+    if (!LoadAs(Reader::Load, path, version))
         return false;
     userdata = TableFromAcceptedHeader(v);
     return true;
@@ -85,7 +86,7 @@ bool InputRecorder::LoadWithUserData(HSQUIRRELVM v, const std::string& path, std
 
 bool InputRecorder::LoadHeaderInto(HSQUIRRELVM v, const std::string& path, std::uint32_t version, const HSQOBJECT& table)
 {
-    if (table._type != OT_TABLE || !LoadAs("InputRecorder.LoadHeader", path, version, false))
+    if (table._type != OT_TABLE || !LoadAs(Reader::LoadHeader, path, version))
         return false;
     ReplayHeader::Fill(v, table, acceptedHeader_);
     return true;
@@ -105,7 +106,7 @@ void InputRecorder::EnumFile(HSQUIRRELVM v, const std::string& directory, const 
         GX4::FileFinder finder;
         for (bool found = GX4::FileFinder::FindFirst(nullptr, finder, directory.c_str(), filter); found;
              found = GX4::FileFinder::FindNext(finder)) {
-            if (!LoadAs("InputRecorder.EnumFile", finder.current, version, false))
+            if (!LoadAs(Reader::EnumFile, finder.current, version))
                 continue;
             Sqrat::Table entry = TableFromAcceptedHeader(v);
             entry.SetValue("filename", finder.current);

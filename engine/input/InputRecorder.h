@@ -39,18 +39,19 @@ public:
     ScriptCallback userdata{*this};
 
 protected:
-    bool AcceptHeader(std::span<const std::uint8_t> header) override;
+    bool AcceptHeader(std::span<const std::uint8_t> header, std::string& refusal) override;
 
 private:
     // A new table filled from the serialised bytes the last accepted header held.
     Sqrat::Object TableFromAcceptedHeader(HSQUIRRELVM v) const;
-    // Load (wholeReplay) or LoadHeader of path; a refused header is reported under `where`, the
-    // script function that was called.
-    bool LoadAs(const char* where, const std::string& path, std::uint32_t version, bool wholeReplay);
+    // The script functions that read replays.
+    enum class Reader { Load, LoadHeader, EnumFile };
+    // Load (for Reader::Load) or LoadHeader of path; a refused file is reported with its reason
+    // under the script function that was called. A listing passes quietly over files that are no
+    // replays of its version.
+    bool LoadAs(Reader reader, const std::string& path, std::uint32_t version);
 
     std::vector<std::uint8_t> acceptedHeader_;
-    // Why AcceptHeader last refused a header.
-    std::string headerRefusal_;
 };
 
 }  // namespace Orrery

@@ -319,17 +319,34 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* path) {
 
 }  // namespace
 
-bool InputRecorder::AcceptHeader(std::span<const std::uint8_t>) {
+bool InputRecorder::AcceptHeader(std::span<const std::uint8_t>, std::string&) {
     return true;
 }
 
-bool InputRecorder::Load(const char* path, std::uint32_t version) {
+std::optional<ReplayFile::Contents> InputRecorder::ReadReplay(const char* path, std::uint32_t version,
+                                                              bool headerOnly) {
+    refusal_ = {};
+    // A file that cannot be opened or read is not refused: there is nothing to say about it.
     const auto bytes = ReadWholeFile(path);
     if (!bytes) {
-        return false;
+        return std::nullopt;
     }
-    auto contents = ReplayFile::Parse(*bytes, version, false);
-    if (!contents || !AcceptHeader(contents->header)) {
+    auto contents = ReplayFile::Parse(*bytes, version, headerOnly, &refusal_);
+    if (!contents) {
+        return std::nullopt;
+    }
+    std::string headerRefusal;
+    if (!AcceptHeader(contents->header, headerRefusal)) {
+        refusal_.reason = "the replay's header is refused" + (headerRefusal.empty() ? "" : ": " + headerRefusal);
+        refusal_.ofTheVersion = true;
+        return std::nullopt;
+    }
+    return contents;
+}
+
+bool InputRecorder::Load(const char* path, std::uint32_t version) {
+    auto contents = ReadReplay(path, version, false);
+    if (!contents) {
         return false;
     }
     std::vector<std::shared_ptr<Device>> loaded(contents->entries.size());
@@ -349,12 +366,8 @@ bool InputRecorder::Load(const char* path, std::uint32_t version) {
 }
 
 bool InputRecorder::LoadHeader(const char* path, std::uint32_t version) {
-    const auto bytes = ReadWholeFile(path);
-    if (!bytes) {
-        return false;
-    }
-    auto contents = ReplayFile::Parse(*bytes, version, true);
-    if (!contents || !AcceptHeader(contents->header)) {
+    auto contents = ReadReplay(path, version, true);
+    if (!contents) {
         return false;
     }
     header_ = std::move(contents->header);

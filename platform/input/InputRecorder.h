@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/input/IInputDevice.h"
 #include "platform/input/InputDeviceState.h"
+#include "platform/input/ReplayFile.h"
 
 namespace GX4 {
 
@@ -68,6 +71,10 @@ public:
                              std::uint32_t end);
     virtual void PushWord(std::uint32_t index, std::uint16_t word);
 
+    // Why the last Load or LoadHeader answered false; an empty reason after one that loaded, and
+    // for a file that cannot be opened. Game thread, as Load.
+    const ReplayFile::Refusal& GetRefusal() const { return refusal_; }
+
     std::uint32_t GetHeaderLength() const { return static_cast<std::uint32_t>(header_.size()); }
     std::uint32_t GetDeviceCount() const;
     // The record at index (network play reads its counts), or null.
@@ -80,11 +87,14 @@ public:
 
 protected:
     // Asked by Load and LoadHeader once the file has parsed, before anything changes: a
-    // recorder that keeps its own data in the header block refuses blocks it cannot use, and
-    // the load then fails with the recorder as it was.
-    virtual bool AcceptHeader(std::span<const std::uint8_t> header);
+    // recorder that keeps its own data in the header block refuses blocks it cannot use, saying
+    // why in refusal, and the load then fails with the recorder as it was.
+    virtual bool AcceptHeader(std::span<const std::uint8_t> header, std::string& refusal);
 
 private:
+    // The parsed file when it loads and its header is accepted; otherwise nothing, and refusal_
+    // says why.
+    std::optional<ReplayFile::Contents> ReadReplay(const char* path, std::uint32_t version, bool headerOnly);
     static void Record(Device& record, IInputDevice& device, INPUTDEVICESTATE& sample);
     static void Play(Device& record, INPUTDEVICESTATE& sample);
     static void StoreWord(Device& record, std::uint16_t word);
@@ -92,6 +102,7 @@ private:
     static void DropRecords(std::vector<std::shared_ptr<Device>>& dropped);
 
     std::vector<std::uint8_t> header_;
+    ReplayFile::Refusal refusal_;
     // The entry list is locked too, because receive threads look records up by index.
     std::shared_ptr<std::mutex> lock_;
     std::vector<std::shared_ptr<Device>> devices_;

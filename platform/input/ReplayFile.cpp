@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
@@ -14,7 +15,6 @@ constexpr std::uint8_t kMagic[4] = {'G', 'X', 'R', 'P'};
 constexpr std::uint32_t kCompressSlack = 2048;
 // Deflate never packs more than 1032 bytes into one; a raw length beyond that can't be real.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
-constexpr std::uint32_t kEntryHeadBytes = 8;
 constexpr std::uint8_t kHeldTag[4] = {'H', 'E', 'L', 'D'};
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -29,6 +29,7 @@ public:
     explicit Cursor(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
 
     std::size_t Left() const { return rest_.size(); }
+    std::span<const std::uint8_t> Rest() const { return rest_; }
 
     bool U32(std::uint32_t* value) {
         if (rest_.size() < 4) {
@@ -52,40 +53,188 @@ private:
     std::span<const std::uint8_t> rest_;
 };
 
-bool ReadEntry(Cursor& cursor, std::uint64_t* totalRaw, std::vector<std::uint16_t>* words) {
-    std::uint32_t packed = 0;
+// An entry whose lengths have been checked, not yet inflated.
+struct CheckedEntry {
+    std::span<const std::uint8_t> stream;  // empty for an empty entry
     std::uint32_t raw = 0;
-    std::span<const std::uint8_t> stream;
-    if (!cursor.U32(&packed) || !cursor.U32(&raw) || !cursor.Bytes(packed, &stream)) {
+};
+
+class Reader {
+public:
+    Reader(std::span<const std::uint8_t> bytes, Refusal* refusal) : cursor_(bytes), refusal_(refusal) {}
+
+    std::optional<Contents> Read(std::uint32_t version, bool headerOnly) {
+        Contents contents;
+        if (!ReadHead(version, &contents.header)) {
+            return std::nullopt;
+        }
+        if (headerOnly) {
+            return contents;
+        }
+        std::vector<CheckedEntry> checked;
+        if (!CheckEntries(&checked) || !ReadHeld(checked.size(), &contents.heldAtStart)) {
+            return std::nullopt;
+        }
+        // Only now, with every claim checked, is anything inflated.
+        contents.entries.resize(checked.size());
+        for (std::size_t i = 0; i < checked.size(); ++i) {
+            if (!Inflate(i, checked[i], &contents.entries[i])) {
+                return std::nullopt;
+            }
+        }
+        return contents;
+    }
+
+private:
+    bool Refuse(std::string reason, bool ofTheVersion = true) {
+        if (refusal_ != nullptr) {
+            refusal_->reason = std::move(reason);
+            refusal_->ofTheVersion = ofTheVersion;
+        }
         return false;
     }
-    if (packed == 0) {
-        return true;  // an entry whose compression failed on saving, or an absent one
-    }
-    if (raw % 2 != 0 || raw > kMaxRawBytes || raw > kMaxInflateRatio * packed) {
-        return false;
-    }
-    *totalRaw += raw;
-    if (*totalRaw > kMaxTotalRawBytes) {
-        return false;
-    }
-    if (raw == 0) {
+
+    bool ReadHead(std::uint32_t version, std::vector<std::uint8_t>* header) {
+        std::span<const std::uint8_t> magic;
+        if (cursor_.Left() == 0) {
+            return Refuse("cut short: the file is empty", false);
+        }
+        if (!cursor_.Bytes(4, &magic)) {
+            return Refuse("cut short: it ends inside its \"GXRP\" mark", false);
+        }
+        if (std::memcmp(magic.data(), kMagic, 4) != 0) {
+            return Refuse("not a replay: it does not begin with \"GXRP\"", false);
+        }
+        std::span<const std::uint8_t> zero;
+        std::uint32_t fileVersion = 0;
+        if (!cursor_.Bytes(1, &zero) || !cursor_.U32(&fileVersion)) {
+            return Refuse("cut short: it ends inside its version", false);
+        }
+        if (zero[0] != 0) {
+            return Refuse("damaged: the byte after \"GXRP\" is " + std::to_string(zero[0]) + ", not 0", false);
+        }
+        if (fileVersion != version) {
+            return Refuse("the replay is of version " + std::to_string(fileVersion) + ", not the " +
+                              std::to_string(version) + " asked for",
+                          false);
+        }
+        std::uint32_t headerLength = 0;
+        if (!cursor_.U32(&headerLength)) {
+            return Refuse("cut short: it ends inside its header length");
+        }
+        std::span<const std::uint8_t> bytes;
+        if (!cursor_.Bytes(headerLength, &bytes)) {
+            return Refuse("cut short: it ends inside its header block, " + Holds(headerLength));
+        }
+        header->assign(bytes.begin(), bytes.end());
         return true;
     }
-    // Inflated straight into the words, sized once from R: a file near the limit takes the
-    // limit's memory, not twice it.
-    words->resize(raw / 2);
-    if (Uncompress(stream.data(), packed, words->data(), raw) != raw) {
-        *words = {};
-        return false;
-    }
-    if constexpr (std::endian::native != std::endian::little) {
-        for (std::uint16_t& word : *words) {
-            word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+
+    // Every entry's lengths against the bytes there and the limits, inflating nothing.
+    bool CheckEntries(std::vector<CheckedEntry>* checked) {
+        std::uint32_t count = 0;
+        if (!cursor_.U32(&count)) {
+            return Refuse("cut short: it ends inside its entry count");
         }
+        std::uint64_t totalRaw = 0;
+        // Grows with the entries found, so the count alone allocates nothing.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto entry = [i] { return "entry " + std::to_string(i); };
+            std::uint32_t packed = 0;
+            std::uint32_t raw = 0;
+            if (!cursor_.U32(&packed) || !cursor_.U32(&raw)) {
+                return Refuse("cut short: it ends inside the lengths of " + entry() + " of the " +
+                              std::to_string(count) + " it states");
+            }
+            CheckedEntry next;
+            if (!cursor_.Bytes(packed, &next.stream)) {
+                return Refuse("cut short: it ends inside the packed words of " + entry() + ", " + Holds(packed));
+            }
+            // Packed length 0: an entry whose compression failed on saving, or an absent one.
+            if (packed != 0) {
+                if (raw % 2 != 0) {
+                    return Refuse("damaged: " + entry() + " states " + std::to_string(raw) +
+                                  " bytes of words, an odd number");
+                }
+                if (raw > kMaxRawBytes) {
+                    return Refuse("too large: " + entry() + " states " + std::to_string(raw) +
+                                  " bytes of words, more than the " + std::to_string(kMaxRawBytes) +
+                                  " an entry may hold");
+                }
+                if (raw > kMaxInflateRatio * packed) {
+                    return Refuse("damaged: " + entry() + " states " + std::to_string(raw) +
+                                  " bytes of words, more than its " + std::to_string(packed) +
+                                  " packed bytes inflate to");
+                }
+                next.raw = raw;
+                totalRaw += raw;
+            }
+            checked->push_back(next);
+        }
+        if (totalRaw > kMaxTotalRawBytes) {
+            return Refuse("too large: its entries state " + std::to_string(totalRaw) +
+                          " bytes of words, more than the " + std::to_string(kMaxTotalRawBytes) + " a replay may hold");
+        }
+        return true;
     }
-    return true;
-}
+
+    // What each entry held at its start, when the block follows the entries. Other bytes there
+    // are left alone, as before the block existed; the first bytes of its tag alone are a cut.
+    bool ReadHeld(std::size_t count, std::vector<std::uint16_t>* heldAtStart) {
+        heldAtStart->assign(count, 0);
+        const std::span<const std::uint8_t> rest = cursor_.Rest();
+        const std::size_t tagBytes = std::min<std::size_t>(rest.size(), 4);
+        if (tagBytes == 0 || std::memcmp(rest.data(), kHeldTag, tagBytes) != 0) {
+            return true;
+        }
+        std::span<const std::uint8_t> tag;
+        std::uint32_t heldCount = 0;
+        if (!cursor_.Bytes(4, &tag) || !cursor_.U32(&heldCount)) {
+            return Refuse("cut short: it ends inside its held-input block");
+        }
+        if (heldCount != count) {
+            return Refuse("damaged: its held-input block is for " + std::to_string(heldCount) + " entries, not " +
+                          std::to_string(count));
+        }
+        std::span<const std::uint8_t> held;
+        if (!cursor_.Bytes(std::size_t{heldCount} * 2, &held)) {
+            return Refuse("cut short: it ends inside its held-input block");
+        }
+        for (std::uint32_t i = 0; i < heldCount; ++i) {
+            (*heldAtStart)[i] = static_cast<std::uint16_t>(held[2 * i] | held[2 * i + 1] << 8);
+        }
+        return true;
+    }
+
+    bool Inflate(std::size_t index, const CheckedEntry& entry, std::vector<std::uint16_t>* words) {
+        if (entry.raw == 0) {
+            return true;
+        }
+        // Inflated straight into the words, sized once from R: a file near the limit takes the
+        // limit's memory, not twice it.
+        words->resize(entry.raw / 2);
+        const auto packed = static_cast<std::uint32_t>(entry.stream.size());
+        if (Uncompress(entry.stream.data(), packed, words->data(), entry.raw) != entry.raw) {
+            *words = {};
+            return Refuse("damaged: the packed words of entry " + std::to_string(index) + " do not inflate to the " +
+                          std::to_string(entry.raw) + " bytes it states");
+        }
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::uint16_t& word : *words) {
+                word = static_cast<std::uint16_t>(word << 8 | word >> 8);
+            }
+        }
+        return true;
+    }
+
+    // How much of a field of stated bytes the file holds.
+    std::string Holds(std::uint32_t stated) const {
+        return std::to_string(cursor_.Left()) + " of the " + std::to_string(stated) + " bytes it states";
+    }
+
+    Cursor cursor_;
+    Refusal* refusal_;
+};
 
 }  // namespace
 
@@ -128,50 +277,12 @@ std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::
     return out;
 }
 
-std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly) {
-    Cursor cursor(bytes);
-    std::span<const std::uint8_t> magic;
-    std::span<const std::uint8_t> zero;
-    std::uint32_t fileVersion = 0;
-    if (!cursor.Bytes(4, &magic) || std::memcmp(magic.data(), kMagic, 4) != 0 || !cursor.Bytes(1, &zero) ||
-        zero[0] != 0 || !cursor.U32(&fileVersion) || fileVersion != version) {
-        return std::nullopt;
+std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly,
+                              Refusal* refusal) {
+    if (refusal != nullptr) {
+        *refusal = {};
     }
-    std::uint32_t headerLength = 0;
-    std::span<const std::uint8_t> header;
-    if (!cursor.U32(&headerLength) || !cursor.Bytes(headerLength, &header)) {
-        return std::nullopt;
-    }
-    Contents contents;
-    contents.header.assign(header.begin(), header.end());
-    if (headerOnly) {
-        return contents;
-    }
-    std::uint32_t entryCount = 0;
-    if (!cursor.U32(&entryCount) || entryCount > cursor.Left() / kEntryHeadBytes) {
-        return std::nullopt;
-    }
-    contents.entries.resize(entryCount);
-    std::uint64_t totalRaw = 0;
-    for (auto& words : contents.entries) {
-        if (!ReadEntry(cursor, &totalRaw, &words)) {
-            return std::nullopt;
-        }
-    }
-    contents.heldAtStart.assign(entryCount, 0);
-    // Bytes after the entries that are not this block are left alone, as before it existed.
-    std::span<const std::uint8_t> tag;
-    if (cursor.Left() >= 4 && cursor.Bytes(4, &tag) && std::memcmp(tag.data(), kHeldTag, 4) == 0) {
-        std::uint32_t heldCount = 0;
-        std::span<const std::uint8_t> held;
-        if (!cursor.U32(&heldCount) || heldCount != entryCount || !cursor.Bytes(std::size_t{heldCount} * 2, &held)) {
-            return std::nullopt;
-        }
-        for (std::uint32_t i = 0; i < heldCount; ++i) {
-            contents.heldAtStart[i] = static_cast<std::uint16_t>(held[2 * i] | held[2 * i + 1] << 8);
-        }
-    }
-    return contents;
+    return Reader(bytes, refusal).Read(version, headerOnly);
 }
 
 }  // namespace GX4::ReplayFile

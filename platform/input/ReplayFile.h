@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace GX4 {
@@ -35,9 +36,19 @@ struct Contents {
 std::vector<std::uint8_t> Serialize(std::uint32_t version, std::span<const std::uint8_t> header,
                                     const std::vector<Entry>& entries);
 
-// The header and entries of a well-formed file of this version; nothing for anything else.
-// With headerOnly the entries are neither read nor checked.
-std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly);
+// Why a file was not taken.
+struct Refusal {
+    std::string reason;
+    // False for a file that is no replay of the version asked for (too short for its mark and
+    // version, no "GXRP", another version): a listing of this version's replays passes it by.
+    bool ofTheVersion = false;
+};
+
+// The header and entries of a well-formed file of this version; nothing for anything else, with
+// the reason in refusal. With headerOnly the entries are neither read nor checked. Every length
+// and claimed size of the entries is checked before any entry is inflated.
+std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly,
+                              Refusal* refusal = nullptr);
 
 }  // namespace ReplayFile
 }  // namespace GX4

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,12 @@ protected:
 
     SoundTest::TempFolder folder_;
 };
+
+Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // P, R, then the packed bytes.
 Bytes HeaderBlock(std::uint32_t packedLength, std::uint32_t rawLength, const Bytes& packed)
@@ -359,6 +367,61 @@ TEST_F(ReplayScriptTest, RefusedHeadersAreReportedByTheFunctionCalled)
         EXPECT_NE(first, std::string::npos) << errors;
         EXPECT_EQ(errors.find("InputRecorder.Load failed", first + 1), std::string::npos) << errors;
     }
+}
+
+// Every cut of a replay the script recorder saved is refused by Load, aloud: the reason names
+// where the file ends. LoadHeader takes the cuts that keep the header whole; a listing reports
+// only the cuts that are replays of its version at all.
+TEST_F(ReplayScriptTest, CutReplaysAreRefusedAloud)
+{
+    input_->keys[44] = true;
+    Run("rec <- orrery.InputRecorder(); single <- orrery.InputSingle(); single.SetDeviceAssignDefault(-1);"
+        "rec.SetDevice(0, single); rec.SetDevice(1, orrery.InputSingle()); rec.userdata = { stage = 2 };"
+        "rec.BeginRecord(0); single.Update(); single.Update(); single.Update(); rec.ResetDevice(0);"
+        "saved <- rec.Save(" + Quoted(Path("good.rep")) + ", 3);");
+    ASSERT_TRUE(Bool("saved"));
+    const Bytes good = ReadBytes(Path("good.rep"));
+    ASSERT_GT(good.size(), 17u);
+    const std::size_t headerEnd = 13 + GX4::LoadU32(&good[9]);
+    constexpr std::size_t kVersionEnd = 9;
+    std::filesystem::create_directories(Path("list"));
+
+    std::size_t headersTaken = 0;
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        const std::string name = "cut-" + std::to_string(cut) + ".rep";
+        const Bytes bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::string file = folder_.Write(name, bytes);
+        folder_.Write("list/" + name, bytes);
+        ::testing::internal::CaptureStderr();
+        Run("loaded <- rec.Load(" + Quoted(file) + ", 3);"
+            "headerLoaded <- rec.LoadHeader(" + Quoted(file) + ", 3, {});");
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(Bool("loaded")) << "cut at " << cut;
+        const std::string why = "\"" + file + "\" not loaded: cut short: ";
+        EXPECT_NE(errors.find("vireo: InputRecorder.Load failed: " + why), std::string::npos)
+            << "cut at " << cut << ": " << errors;
+        EXPECT_EQ(Bool("headerLoaded"), cut >= headerEnd) << "cut at " << cut;
+        EXPECT_EQ(errors.find("vireo: InputRecorder.LoadHeader failed: " + why) != std::string::npos, cut < headerEnd)
+            << "cut at " << cut << ": " << errors;
+        headersTaken += Bool("headerLoaded") ? 1 : 0;
+    }
+    EXPECT_EQ(headersTaken, good.size() - headerEnd);
+
+    ::testing::internal::CaptureStderr();
+    Run("listed <- []; rec.EnumFile(" + Quoted(Path("list")) + ", null, 3, listed);"
+        "otherVersion <- rec.Load(" + Quoted(Path("good.rep")) + ", 4);");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Integer("listed.len()"), static_cast<SQInteger>(good.size() - headerEnd));
+    std::size_t reported = 0;
+    for (std::size_t at = errors.find("InputRecorder.EnumFile failed"); at != std::string::npos;
+         at = errors.find("InputRecorder.EnumFile failed", at + 1))
+        ++reported;
+    EXPECT_EQ(reported, headerEnd - kVersionEnd) << errors;
+    EXPECT_FALSE(Bool("otherVersion"));
+    EXPECT_NE(errors.find("vireo: InputRecorder.Load failed: \"" + Path("good.rep") +
+                          "\" not loaded: the replay is of version 3, not the 4 asked for"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(ReplayScriptTest, IsFinishedFollowsRecordingAndPlaying)

@@ -27,9 +27,17 @@ void CheckRoundTrip(const GX4::ReplayFile::Contents& contents, std::uint32_t ver
     }
 }
 
+// Every refusal says why; a file whose header is refused is refused whole, for that reason.
 void ParseAndCheck(std::span<const std::uint8_t> bytes, std::uint32_t version) {
-    GX4::ReplayFile::Parse(bytes, version, true);
-    if (const auto contents = GX4::ReplayFile::Parse(bytes, version, false)) {
+    GX4::ReplayFile::Refusal headerRefusal;
+    const bool headerRead = GX4::ReplayFile::Parse(bytes, version, true, &headerRefusal).has_value();
+    GX4::ReplayFile::Refusal refusal;
+    const auto contents = GX4::ReplayFile::Parse(bytes, version, false, &refusal);
+    if (headerRead != headerRefusal.reason.empty() || contents.has_value() != refusal.reason.empty() ||
+        (!headerRead && (contents || refusal.reason != headerRefusal.reason))) {
+        std::abort();
+    }
+    if (contents) {
         CheckRoundTrip(*contents, version);
     }
 }

@@ -2,12 +2,14 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/data/ScriptBlob.h"
 #include "engine/replay/ReplayHeader.h"
+#include "platform/input/ReplayFile.h"
 
 #include <squirrel.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,9 +27,13 @@ HSQUIRRELVM Machine()
 // filled table must unpack again.
 void UnpackAndCheck(std::span<const std::uint8_t> block)
 {
-    const auto serialised = Orrery::ReplayHeader::Unpack(block);
-    if (!serialised)
+    std::string unpackRefusal;
+    const auto serialised = Orrery::ReplayHeader::Unpack(block, &unpackRefusal);
+    if (!serialised) {
+        if (unpackRefusal.empty())
+            std::abort();
         return;
+    }
     if (serialised->size() > Orrery::ReplayHeader::kMaxRawBytes)
         std::abort();
     const HSQUIRRELVM vm = Machine();
@@ -50,13 +56,35 @@ void UnpackAndCheck(std::span<const std::uint8_t> block)
     sq_release(vm, &table);
 }
 
+// A whole replay file, as a header-only load reads it: the file's header, refused with a reason
+// or taken, then its block.
+void ReadReplayHeader(std::span<const std::uint8_t> file)
+{
+    constexpr std::size_t kVersionOffset = 5;
+    std::uint32_t version = 1;
+    if (file.size() >= kVersionOffset + 4 && (file.size() & 1) == 0)
+        version = GX4::LoadU32(file.data() + kVersionOffset);
+    GX4::ReplayFile::Refusal refusal;
+    const auto contents = GX4::ReplayFile::Parse(file, version, true, &refusal);
+    if (contents.has_value() == !refusal.reason.empty())
+        std::abort();
+    if (contents)
+        UnpackAndCheck(contents->header);
+}
+
 }  // namespace
 
 // Bytes starting with 'Z' are a serialised body that is packed into a proper block, which then
 // gets its two length fields replaced by the next eight input bytes half of the time: this
-// reaches the stream checks. Any other bytes are the block itself.
+// reaches the stream checks. Bytes starting with "GXRP" are a whole replay file, read as far as
+// its header (its version taken from it when the input's length is even). Any other bytes are
+// the block itself.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size >= 4 && std::memcmp(data, "GXRP", 4) == 0) {
+        ReadReplayHeader(std::span(data, size));
+        return 0;
+    }
     if (size >= 9 && data[0] == 'Z') {
         std::vector<std::uint8_t> block(8);
         std::vector<std::uint8_t> packed(size + 1024);

@@ -7,6 +7,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "engine/replay/ReplayHeader.h"
 #include "platform/input/ReplayFile.h"
+#include "tests/fuzz/seeds/ReplaySeeds.h"
 #include "tests/fuzz/seeds/ScriptValues.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
 #include "tools/bytewriter/ByteWriter.h"
@@ -202,6 +203,7 @@ void ReplayHeaderSeeds(SeedFolder& folder)
     }
     for (const auto& [name, body] : CraftedBodies())
         folder.Write("body-" + name, {'Z', 0, 0, 0, 0, 0, 0, 0, 0}, body);
+    ReplayFileHeaderSeeds(folder);
 }
 
 void ReplayFileSeeds(SeedFolder& folder)
@@ -229,6 +231,7 @@ void ReplayFileSeeds(SeedFolder& folder)
     for (int i = 0; i < 64; ++i)
         made.push_back(static_cast<std::uint8_t>(i * 7));
     folder.Write("made", made);
+    ReplayEntryRefusalSeeds(folder);
 }
 
 // The CSV cells of one table: quotes, separators, blank cells and code page 932 text.

@@ -272,6 +272,8 @@ TEST(DirectSoundCreate8Test, DummyDriverAdvancesCursorsInRealTime)
     device->Release();
 }
 
+// A sound device gives the mix of what plays, so the file holds silence until Play, however long
+// creating the device and the buffer took, then the whole sound once, then silence again.
 TEST(DirectSoundCreate8Test, WaveModeRendersTheMixToAFile)
 {
     const std::string path = (std::filesystem::temp_directory_path() /
@@ -281,28 +283,50 @@ TEST(DirectSoundCreate8Test, WaveModeRendersTheMixToAFile)
     IDirectSound8* device = nullptr;
     ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
     unsetenv("VIREO_SOUND_WAV");
-    IDirectSoundBuffer* buffer = CreateBuffer(*device, Pcm(1, 48000), 48000 * 2);
+    constexpr std::uint32_t kSoundFrames = 4800;  // 100 ms
+    IDirectSoundBuffer* buffer = CreateBuffer(*device, Pcm(1, 48000), kSoundFrames * 2);
     ASSERT_NE(buffer, nullptr);
     void* audio = nullptr;
     DWORD bytes = 0;
     buffer->Lock(0, 0, &audio, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
     std::fill_n(static_cast<std::int16_t*>(audio), bytes / 2, std::int16_t{12000});
     buffer->Unlock(audio, bytes, nullptr, 0);
-    buffer->Play(0, 0, DSBPLAY_LOOPING);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    buffer->Play(0, 0, 0);
+    // A single play stops once the output has mixed its last frame; the file then holds it all.
+    DWORD status = DSBSTATUS_PLAYING;
+    while ((status & DSBSTATUS_PLAYING) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+    }
     device->Release();
     buffer->Release();
 
     std::ifstream in(path, std::ios::binary);
     std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(file.size(), 44u + 4 * 4800);
+    ASSERT_GE(file.size(), 44u + 4 * kSoundFrames);
     EXPECT_EQ(std::string(file.data(), 4), "RIFF");
     const auto dataBytes = static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[40]) |
                                                       static_cast<std::uint8_t>(file[41]) << 8 |
                                                       static_cast<std::uint8_t>(file[42]) << 16);
-    EXPECT_EQ(dataBytes + 44, file.size());
+    ASSERT_EQ(dataBytes + 44, file.size());
     const auto* samples = reinterpret_cast<const std::int16_t*>(file.data() + 44);
-    EXPECT_NEAR(samples[2 * 1000], 12000 * 32767 / 32768, 1);
+    const std::size_t frames = dataBytes / 4;
+    const auto sounding = [samples](std::size_t frame) {
+        return samples[2 * frame] != 0 || samples[2 * frame + 1] != 0;
+    };
+    std::size_t first = 0;
+    while (first < frames && !sounding(first)) {
+        ++first;
+    }
+    ASSERT_LT(first, frames) << "no sound in " << frames << " frames";
+    ASSERT_LE(first + kSoundFrames, frames) << "the sound starts at frame " << first << " of " << frames;
+    for (std::size_t frame = first; frame < first + kSoundFrames; ++frame) {
+        ASSERT_NEAR(samples[2 * frame], 12000 * 32767 / 32768, 1) << "frame " << frame - first << " of the sound";
+        ASSERT_NEAR(samples[2 * frame + 1], 12000 * 32767 / 32768, 1) << "frame " << frame - first << " of the sound";
+    }
+    for (std::size_t frame = first + kSoundFrames; frame < frames; ++frame) {
+        ASSERT_FALSE(sounding(frame)) << "frame " << frame - first << " after the sound began";
+    }
     std::filesystem::remove(path);
 }
 

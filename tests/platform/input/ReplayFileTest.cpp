@@ -1,7 +1,9 @@
 #include "platform/input/ReplayFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -174,7 +176,11 @@ TEST_F(ReplayFileTest, LoadHeaderLeavesTheEntries) {
 struct BadFile {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> damage;
+    // How the refusal's reason begins.
+    const char* reason;
 };
+
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
 
 void PutU32At(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
     GX4::StoreU32(&bytes[offset], value);
@@ -194,7 +200,10 @@ TEST_P(BadReplayFile, FailsAndChangesNothing) {
     recorder.SetDevice(0, nullptr);
     recorder.PushWord(0, 0x0003);
     EXPECT_FALSE(recorder.Load(path.c_str(), kVersion));
-    EXPECT_FALSE(GX4::ReplayFile::Parse(bytes, kVersion, false).has_value());
+    EXPECT_THAT(recorder.GetRefusal().reason, testing::StartsWith(GetParam().reason));
+    GX4::ReplayFile::Refusal refusal;
+    EXPECT_FALSE(GX4::ReplayFile::Parse(bytes, kVersion, false, &refusal).has_value());
+    EXPECT_EQ(refusal.reason, recorder.GetRefusal().reason);
     EXPECT_EQ(recorder.GetHeaderLength(), 1u);
     EXPECT_EQ(recorder.GetHeaderData()[0], 9);
     ASSERT_EQ(recorder.GetDeviceCount(), 1u);
@@ -206,23 +215,39 @@ TEST_P(BadReplayFile, FailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, BadReplayFile,
     testing::Values(
-        BadFile{"WrongMagic", [](auto& b) { b[3] = 'Q'; }},
-        BadFile{"ByteAfterMagic", [](auto& b) { b[4] = 1; }},
-        BadFile{"OtherVersion", [](auto& b) { PutU32At(b, 5, kVersion + 1); }},
-        BadFile{"Empty", [](auto& b) { b.clear(); }},
-        BadFile{"CutInTheMagic", [](auto& b) { b.resize(3); }},
-        BadFile{"HeaderPastTheEnd", [](auto& b) { PutU32At(b, kHeaderLengthOffset, 0xFFFFFFF0u); }},
-        BadFile{"NoEntryCount", [](auto& b) { b.resize(kEntryCountOffset + 2); }},
-        BadFile{"MoreEntriesThanBytes", [](auto& b) { PutU32At(b, kEntryCountOffset, 0x7FFFFFFFu); }},
-        BadFile{"PackedPastTheEnd", [](auto& b) { PutU32At(b, kFirstEntryOffset, 0xFFFFFFFFu); }},
-        BadFile{"OddRawLength", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 3); }},
-        BadFile{"RawLengthBeyondInflation", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 0xFFFFFFFEu); }},
-        BadFile{"RawLengthLongerThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 6); }},
-        BadFile{"RawLengthShorterThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 2); }},
-        BadFile{"BrokenStream", [](auto& b) { b[kFirstEntryOffset + 8 + 3] ^= 0xFF; }},
-        BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); }},
-        BadFile{"HeldBlockOfAnotherCount", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 1, 0, 0, 0, 0, 0}); }},
-        BadFile{"HeldBlockCut", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 2, 0, 0, 0, 0, 0}); }}),
+        BadFile{"WrongMagic", [](auto& b) { b[3] = 'Q'; }, "not a replay: it does not begin with \"GXRP\""},
+        BadFile{"ByteAfterMagic", [](auto& b) { b[4] = 1; }, "damaged: the byte after \"GXRP\" is 1, not 0"},
+        BadFile{"OtherVersion", [](auto& b) { PutU32At(b, 5, kVersion + 1); },
+                "the replay is of version 259, not the 258 asked for"},
+        BadFile{"Empty", [](auto& b) { b.clear(); }, "cut short: the file is empty"},
+        BadFile{"CutInTheMagic", [](auto& b) { b.resize(3); }, "cut short: it ends inside its \"GXRP\" mark"},
+        BadFile{"HeaderPastTheEnd", [](auto& b) { PutU32At(b, kHeaderLengthOffset, 0xFFFFFFF0u); },
+                "cut short: it ends inside its header block, "},
+        BadFile{"NoEntryCount", [](auto& b) { b.resize(kEntryCountOffset + 2); },
+                "cut short: it ends inside its entry count"},
+        BadFile{"MoreEntriesThanBytes", [](auto& b) { PutU32At(b, kEntryCountOffset, 0x7FFFFFFFu); },
+                "cut short: it ends inside the lengths of entry 2 of the 2147483647 it states"},
+        BadFile{"PackedPastTheEnd", [](auto& b) { PutU32At(b, kFirstEntryOffset, 0xFFFFFFFFu); },
+                "cut short: it ends inside the packed words of entry 0, "},
+        BadFile{"OddRawLength", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 3); },
+                "damaged: entry 0 states 3 bytes of words, an odd number"},
+        BadFile{"RawLengthBeyondInflation", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 0xFFFFFFFEu); },
+                "too large: entry 0 states 4294967294 bytes of words, more than the 134217728 an entry may hold"},
+        BadFile{"RawLengthPastWhatItsBytesInflateTo",
+                [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, GX4::LoadU32(&b[kFirstEntryOffset]) * 1032 + 2); },
+                "damaged: entry 0 states "},
+        BadFile{"RawLengthLongerThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 6); },
+                "damaged: the packed words of entry 0 do not inflate to the 6 bytes it states"},
+        BadFile{"RawLengthShorterThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 2); },
+                "damaged: the packed words of entry 0 do not inflate to the 2 bytes it states"},
+        BadFile{"BrokenStream", [](auto& b) { b[kFirstEntryOffset + 8 + 3] ^= 0xFF; },
+                "damaged: the packed words of entry 0 do not inflate to the 4 bytes it states"},
+        BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); },
+                "cut short: it ends inside the packed words of entry 1, "},
+        BadFile{"HeldBlockOfAnotherCount", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 1, 0, 0, 0, 0, 0}); },
+                "damaged: its held-input block is for 1 entries, not 2"},
+        BadFile{"HeldBlockCut", [](auto& b) { b.insert(b.end(), {'H', 'E', 'L', 'D', 2, 0, 0, 0, 0, 0}); },
+                "cut short: it ends inside its held-input block"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayFileTest, EntryWhoseCompressionFailedLoadsEmpty) {
@@ -236,6 +261,69 @@ TEST_F(ReplayFileTest, EntryWhoseCompressionFailedLoadsEmpty) {
     ASSERT_TRUE(contents.has_value());
     ASSERT_EQ(contents->entries.size(), 1u);
     EXPECT_TRUE(contents->entries[0].empty());
+}
+
+// Every cut of a whole file is refused, and the reason names the field the file ends inside,
+// except the cut that leaves the entries whole: that is a file of the form written before what
+// was held followed the entries.
+TEST_F(ReplayFileTest, EveryCutIsRefusedAndSaysWhereTheFileEnds) {
+    std::vector<GX4::ReplayFile::Entry> entries(3);
+    entries[0].present = true;
+    entries[0].words = {0x0012, 0x0002, 0x8000, 0x0000, 0x0040};
+    entries[2].present = true;
+    entries[2].words = {1, 2, 3};
+    entries[2].heldAtStart = 0x0011;
+    const auto file = GX4::ReplayFile::Serialize(kVersion, kHeader, entries);
+
+    // Each region of the file: the cuts below its end that no earlier region holds, and the
+    // reason they give (empty: the cut loads).
+    struct Region {
+        std::size_t end;
+        std::string reason;
+    };
+    std::vector<Region> regions = {
+        {1, "cut short: the file is empty"},
+        {4, "cut short: it ends inside its \"GXRP\" mark"},
+        {kHeaderLengthOffset, "cut short: it ends inside its version"},
+        {kHeaderOffset, "cut short: it ends inside its header length"},
+        {kEntryCountOffset, "cut short: it ends inside its header block, "},
+        {kFirstEntryOffset, "cut short: it ends inside its entry count"},
+    };
+    std::size_t at = kFirstEntryOffset;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint32_t packed = GX4::LoadU32(&file[at]);
+        const std::string entry = "entry " + std::to_string(i);
+        regions.push_back({at + 8, "cut short: it ends inside the lengths of " + entry + " of the 3 it states"});
+        if (packed != 0) {
+            regions.push_back({at + 8 + packed, "cut short: it ends inside the packed words of " + entry + ", "});
+        }
+        at += 8 + packed;
+    }
+    regions.push_back({at + 1, ""});
+    regions.push_back({file.size(), "cut short: it ends inside its held-input block"});
+
+    std::size_t refused = 0;
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+        const Region& region =
+            *std::find_if(regions.begin(), regions.end(), [cut](const Region& r) { return cut < r.end; });
+        const std::vector<std::uint8_t> bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::string path = PathOf("cut.rep");
+        WriteFile(path, bytes);
+        GX4::InputRecorder recorder;
+        const bool loaded = recorder.Load(path.c_str(), kVersion);
+        EXPECT_EQ(loaded, region.reason.empty()) << "cut at " << cut;
+        EXPECT_THAT(recorder.GetRefusal().reason, testing::StartsWith(region.reason)) << "cut at " << cut;
+        EXPECT_EQ(recorder.GetRefusal().reason.empty(), loaded) << "cut at " << cut;
+        EXPECT_EQ(recorder.GetRefusal().ofTheVersion, !loaded && cut >= kHeaderLengthOffset) << "cut at " << cut;
+        refused += loaded ? 0 : 1;
+        // The header alone is whole once the entry count begins.
+        GX4::InputRecorder headerReader;
+        EXPECT_EQ(headerReader.LoadHeader(path.c_str(), kVersion), cut >= kEntryCountOffset) << "cut at " << cut;
+        if (cut < kEntryCountOffset) {
+            EXPECT_EQ(headerReader.GetRefusal().reason, recorder.GetRefusal().reason) << "cut at " << cut;
+        }
+    }
+    EXPECT_EQ(refused, file.size() - 1);
 }
 
 }  // namespace
