@@ -82,6 +82,7 @@ Property SavedStr(const std::string& name, const std::string& v)
 }
 Property ULong(const std::string& name, std::uint32_t v) { return Make(name, kULong, Le32(v)); }
 Property Long(const std::string& name, std::int32_t v) { return Make(name, kLong, Le32(static_cast<std::uint32_t>(v))); }
+Property NoBytes(const std::string& name) { return Make(name, 12, {}); }
 
 Record& Record::Set(const Property& property)
 {
@@ -120,7 +121,7 @@ std::vector<Property> Record::Ordered() const
 void Record::WriteBlock(Fixture::ByteWriter& out) const
 {
     const std::vector<Property> ordered = Ordered();
-    out.U32(static_cast<std::uint32_t>(ordered.size()));
+    out.U32(blockCount.value_or(static_cast<std::uint32_t>(ordered.size())));
     for (const Property& p : ordered)
         out.String(p.name).U32(p.code);
     if (!schema)
@@ -352,9 +353,9 @@ Record LayerRecord(const std::vector<Member>& keys, const std::vector<Member>& t
 
 Member NestedLayers(std::size_t depth, Nest via)
 {
-    // Code 12 has no size: the entry's skip reads nothing, and no property is named "nesting".
+    // The entry's skip reads nothing, and no property is named "nesting".
     Record outer;
-    outer.properties.push_back(Property{"nesting", 12, {}});
+    outer.properties.push_back(NoBytes("nesting"));
     Record firstScript = outer;
     firstScript.Append(Fixture::ByteWriter().U32(1).U8(0));
     const std::size_t inner = depth > 0 ? depth - 1 : 0;
@@ -374,6 +375,26 @@ Member NestedLayers(std::size_t depth, Nest via)
     }
     outer.classData = std::move(data.Bytes());
     return Member{ClassId("Layer"), std::move(outer)};
+}
+
+std::vector<Member> LayersReusingOnePlan(std::size_t entries, std::size_t reusing)
+{
+    Record first;
+    first.sorted = false;
+    first.properties.assign(entries, NoBytes(""));
+    Record firstScript;
+    firstScript.properties.push_back(NoBytes(""));
+    firstScript.Append(Fixture::ByteWriter().U32(1).U8(0));
+    first.Append(Fixture::ByteWriter().U32(0).U32(0).Bytes());
+    first.Append(firstScript.Bytes());
+    Record later;
+    later.flag = 0;
+    later.Append(Fixture::ByteWriter().U32(0).U32(0).U8(0).U32(1).U8(0));
+    std::vector<Member> layers;
+    layers.reserve(reusing + 1);
+    layers.push_back(Member{ClassId("Layer"), std::move(first)});
+    layers.insert(layers.end(), reusing, Member{ClassId("Layer"), later});
+    return layers;
 }
 
 Record ImageResourceRecord()

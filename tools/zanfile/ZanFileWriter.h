@@ -46,6 +46,8 @@ Property Str(const std::string& name, const std::string& v);
 Property SavedStr(const std::string& name, const std::string& v);
 Property ULong(const std::string& name, std::uint32_t v);
 Property Long(const std::string& name, std::int32_t v);
+// An entry of code 12, which has no size: its value takes no bytes.
+Property NoBytes(const std::string& name);
 
 // A serialized record: flag, block, values, class data.
 struct Record {
@@ -57,6 +59,8 @@ struct Record {
     bool sorted = true;
     bool schema = false;
     std::uint32_t schemaVersion = 1;
+    // The block's stated entry count; the number of entries unless given.
+    std::optional<std::uint32_t> blockCount;
     // Values are written only for the block's entries, unless given here instead.
     std::optional<std::vector<std::uint8_t>> valuesOverride;
     std::vector<std::uint8_t> classData;
@@ -152,6 +156,11 @@ enum class Nest { kTimeLines, kKeys };
 // the outer layer's block has one entry that names no property and skips nothing, and every
 // inner layer, and every script but the innermost one, reuses that plan (property flag 0).
 Member NestedLayers(std::size_t depth, Nest via);
+// Layers that cost their reader work their bytes do not hold, unless it drops steps that read
+// nothing: the first layer's block has `entries` entries that name no property and whose values
+// take no bytes (8 bytes each), and `reusing` layers follow that keep its plan (property flag 0,
+// no keys, no timelines, a script that keeps its plan too: 19 bytes each with the class id).
+std::vector<Member> LayersReusingOnePlan(std::size_t entries, std::size_t reusing);
 // The layer and resource counts are those of the lists unless given.
 Record DocumentRecord(const std::vector<Member>& layers = {}, const std::vector<Member>& resources = {},
                       const Record& script = ScriptRecord(), std::optional<std::uint32_t> layerCount = std::nullopt,

@@ -58,6 +58,13 @@ Record TilesOfNoBytes(std::uint32_t count)
     return record;
 }
 
+// A record whose property block states count entries, whatever it holds.
+Record Counted(Record record, std::uint32_t count)
+{
+    record.blockCount = count;
+    return record;
+}
+
 Record Tiles()
 {
     return Map2DLayoutRecord({{0, 0, 0, 1, 1, 0, 0, 0, 8, 4}, {1, 8, 0, 1, 1, 0, 0, 0, 16, 8}, {3, 0, 16, 2, 0.5f, 90, 1, 1, 6, 6}});
@@ -98,6 +105,13 @@ void ZanDocument(SeedFolder& folder)
     const Member tileKey = MakeMember("KeyFrame", KeyFrameRecord(MakeMember("Map2DLayout", TilesOfNoBytes(8))));
     folder.Write("tiles-of-no-bytes",
                  Prefixed(0, DocumentFile(DocumentRecord({MakeMember("Layer", LayerRecord({tileKey, tileKey}))}))));
+    folder.Write("layers-keeping-a-plan-of-empty-entries",
+                 Prefixed(0, DocumentFile(DocumentRecord(LayersReusingOnePlan(2048, 2000)))));
+    folder.Write("layer-property-count-past-the-file",
+                 Prefixed(0, DocumentFile(DocumentRecord({MakeMember("Layer", Counted(LayerRecord(), 0x7FFFFFFFu))}))));
+    folder.Write("descriptor-property-count-past-the-file",
+                 Prefixed(1, DocumentFile(DocumentRecord({}, {MakeMember("IFSMeshResource",
+                                                                         MeshResourceRecord(Counted(IFSDescriptorRecord(), 0xFFFFFFFFu)))}))));
 }
 
 // The nesting target serves its input under every "*.zan" name, so a document naming nested
@@ -170,6 +184,9 @@ void LayerRecords(SeedFolder& folder)
     folder.Write("reserved", Prefixed(4, ReservedLayoutRecord("slot").Bytes()));
     folder.Write("mesh", Prefixed(5, MeshLayoutRecord().Bytes()));
     folder.Write("nested-too-deep", Prefixed(0, NestedLayers(TooDeep(0), Nest::kKeys).record.Bytes()));
+    folder.Write("plan-of-empty-entries", Prefixed(0, LayersReusingOnePlan(4096, 0).front().record.Bytes()));
+    folder.Write("property-count-past-the-record", Prefixed(0, Counted(SpriteLayer(1, -1, "root"), 0xFFFFFFFFu).Bytes()));
+    folder.Write("keyframe-property-count-past-the-record", Prefixed(1, Counted(KeyFrameRecord(), 100).Bytes()));
 }
 
 void Map2DRecords(SeedFolder& folder)
@@ -276,6 +293,30 @@ void PropertyBlocks(SeedFolder& folder)
     records.U32(ClassId("TestCounted"));
     Record().Set(Int("value", 3)).WriteTo(records);
     folder.Write("records", Prefixed(2, records.Bytes()));
+    // Records that keep a plan of many entries of no bytes (property flag 0), and blocks whose
+    // count claims more entries than the bytes after it hold.
+    Record empties;
+    empties.sorted = false;
+    empties.properties.assign(1024, NoBytes(""));
+    empties.Set(Int("c", 4)).Set(Str("title", "t"));
+    Record keeping = empties;
+    keeping.flag = 0;
+    Fixture::ByteWriter kept;
+    kept.U32(ClassId("TestRenamed"));
+    empties.WriteTo(kept);
+    for (int i = 0; i < 500; ++i) {
+        kept.U32(ClassId("TestRenamed"));
+        keeping.WriteTo(kept);
+    }
+    folder.Write("records-keeping-a-plan", Prefixed(2, kept.Bytes()));
+    Fixture::ByteWriter pastCount;
+    Counted(allTypes, 0xFFFFFFFFu).WriteBlock(pastCount);
+    allTypes.WriteValues(pastCount);
+    folder.Write("block-count-past-the-data", Prefixed(0, pastCount.Bytes()));
+    Fixture::ByteWriter pastRecords;
+    pastRecords.U32(ClassId("TestRenamed"));
+    Counted(renamed, 0x10000000u).WriteTo(pastRecords);
+    folder.Write("record-count-past-the-data", Prefixed(2, pastRecords.Bytes()));
 }
 
 }  // namespace

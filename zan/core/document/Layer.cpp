@@ -104,8 +104,8 @@ bool Layer::Load(IFileIO* stream, int version)
     if (!stream->Read(&flag, 1))
         return false;
     useKeyTimeline = false;
-    if (flag != 0)
-        ClassBinder().ReadProperties(stream, false);
+    if (flag != 0 && !ClassBinder().Properties().ReadBlock(stream, false))
+        return false;
     ClassBinder().Properties().ReadAll(this, stream);
     const bool keysRead = ReadMemberList(stream, version, [this](ISerializable* object) {
         auto* key = dynamic_cast<KeyFrame*>(object);

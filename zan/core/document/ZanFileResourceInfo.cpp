@@ -56,7 +56,8 @@ bool ZanFileResourceInfo::Load(IFileIO* stream, int)
 {
     if (stream == nullptr)
         return false;
-    ReadDescriptorProperties(stream, this);
+    if (!ReadDescriptorProperties(stream, this))
+        return false;
     ResolvePath(nullptr);
     return true;
 }

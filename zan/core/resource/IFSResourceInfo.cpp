@@ -52,7 +52,8 @@ bool IFSResourceInfo::Load(IFileIO* stream, int)
 {
     if (stream == nullptr)
         return false;
-    ReadDescriptorProperties(stream, this);
+    if (!ReadDescriptorProperties(stream, this))
+        return false;
     ResolvePath(nullptr);
     std::uint32_t vertexCount = 0;
     if (!ReadU32(stream, vertexCount) || !CountFits(stream, vertexCount, kVertexBytes, "mesh vertex"))

@@ -44,12 +44,15 @@ protected:
         binder.WriteProperties(stream, false);
         binder.Properties().WriteAll(object, stream);
     }
+    // False when the block's count claims more than the bytes after it hold.
     template <class T>
-    static void ReadDescriptorProperties(IFileIO* stream, T* object)
+    static bool ReadDescriptorProperties(IFileIO* stream, T* object)
     {
         Binder<T>& binder = T::ClassBinder();
-        binder.ReadProperties(stream, false);
+        if (!binder.Properties().ReadBlock(stream, false))
+            return false;
         binder.Properties().ReadAll(object, stream);
+        return true;
     }
     // The three properties every descriptor class declares.
     template <class T>

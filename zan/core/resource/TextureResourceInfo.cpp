@@ -58,7 +58,8 @@ bool TextureResourceInfo::Load(IFileIO* stream, int)
 {
     if (stream == nullptr)
         return false;
-    ReadDescriptorProperties(stream, this);
+    if (!ReadDescriptorProperties(stream, this))
+        return false;
     ResolvePath(nullptr);
     return true;
 }

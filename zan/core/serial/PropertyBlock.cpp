@@ -2,17 +2,26 @@
 
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/serial/PropertyTypes.h"
-
+#include "zan/core/serial/Record.h"
 
 namespace Zan {
 
-void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
+namespace {
+
+// An entry's name length and legacy code; an empty name is a valid entry.
+constexpr std::uint32_t kLeastEntryBytes = 8;
+
+}  // namespace
+
+bool ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
 {
     block.used = 0;
     block.schemaVersion = 0;
     std::uint32_t count = 0;
     if (!stream->ReadNumber(count))
         count = 0;
+    if (!CountFits(stream, count, kLeastEntryBytes, "property"))
+        return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         // A name's length read is kept apart from its bytes: an empty stored name is a valid
         // entry, a missing length is the end of the data.
@@ -44,6 +53,7 @@ void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block)
             }
         }
     }
+    return true;
 }
 
 bool SkipStoredValue(IFileIO* stream, std::uint32_t legacyCode, std::uint32_t size)

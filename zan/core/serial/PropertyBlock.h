@@ -27,8 +27,10 @@ struct StoredBlock {
 
 // Reads a property block into block: u32 count, then per entry the name (string) and u32 legacy
 // code, then with schema a u32 version and per entry type id, size and member offset. Entries
-// are added as their bytes arrive: a count larger than the data ends at the first failed read.
-void ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block);
+// are added as their bytes arrive. False, with no entries, when the count claims more entries
+// than the bytes after it could hold (each takes at least 8), noted for the load to report
+// (NoteReadFault).
+bool ReadPropertyBlock(IFileIO* stream, bool schema, StoredBlock& block);
 
 // Skips one stored value: a string by its own u32 length, anything else by its size.
 bool SkipStoredValue(IFileIO* stream, std::uint32_t legacyCode, std::uint32_t size);

@@ -28,7 +28,8 @@ bool WritePropertyRecord(IFileIO* stream, T* object)
 }
 
 // Reads the flag (false when it cannot be read), the block when the flag is set (otherwise
-// the class's last read plan stays), then the values. Value reads are not tested: a truncated
+// the class's last read plan stays; false when its count claims more than the bytes after it
+// hold), then the values. Value reads are not tested: a truncated
 // record shows at the next tested read. Records in a memory stream are read straight from its
 // bytes with the same outcome.
 template <class T>
@@ -47,8 +48,8 @@ bool ReadPropertyRecord(IFileIO* stream, T* object)
     std::uint8_t flag = 0;
     if (!stream->Read(&flag, 1))
         return false;
-    if (flag != 0)
-        binder.ReadProperties(stream, false);
+    if (flag != 0 && !binder.Properties().ReadBlock(stream, false))
+        return false;
     binder.Properties().ReadAll(object, stream);
     return true;
 }

@@ -42,18 +42,24 @@ public:
     {
         properties_.clear();
         plan_.clear();
+        readsEveryProperty_ = true;
         matchCache_.clear();
         planBlock_.clear();
         firstPattern_ = 0;
     }
 
     void Write(IFileIO* stream, bool schema) override;
-    // Reads a block and makes the read plan for the values that follow it.
+    // Reads a block and makes the read plan for the values that follow it (ReadBlock, its
+    // refusal left to the next tested read).
     void Read(IFileIO* stream, bool schema) override;
+    // Reads a block and makes the read plan; false when the block's count claims more entries
+    // than the bytes after it hold (noted by ReadPropertyBlock), the plan then reading every
+    // property as after a block of no entries.
+    bool ReadBlock(IFileIO* stream, bool schema);
     // Every property's value in table order; the AND of the results.
     bool WriteAll(T* object, IFileIO* stream);
-    // Runs the read plan (every property in table order when it is empty); the AND of the
-    // results, every step run.
+    // Runs the read plan (every property in table order when no block or a block of no entries
+    // made it); the AND of the results, every step run.
     bool ReadAll(T* object, IFileIO* stream);
     // A whole record (flag, block when flagged, values) straight from a memory stream's bytes,
     // the stream moved past it. False when the bytes run short before its end: the caller puts
@@ -62,6 +68,9 @@ public:
     bool ReadRecordInMemory(MemoryFileIO& memory, T* object);
 
     const std::vector<std::shared_ptr<Property>>& Properties() const { return properties_; }
+    // Value reads and skips run so far by ReadAll and ReadRecordInMemory: the work records of
+    // this class have cost, which tests hold against the bytes they read.
+    std::uint64_t StepsWalked() const { return stepsWalked_; }
     Property* Find(const char* name) const
     {
         for (const auto& property : properties_)
@@ -82,7 +91,12 @@ private:
     void MakePlan();
 
     std::vector<std::shared_ptr<Property>> properties_;
+    // Only the steps that take bytes: a skip of a value of no bytes is left out, so a record
+    // that keeps the plan (property flag 0) walks no more steps than it has bytes.
     std::vector<Step> plan_;
+    // No block read yet, or the last one had no entries: every property is read in table order.
+    bool readsEveryProperty_ = true;
+    std::uint64_t stepsWalked_ = 0;
     // Reused by every Read, so reading a block allocates nothing once the class has been read.
     StoredBlock block_;
     // The stored bytes (count to last entry) of the block that made plan_, when it was read
@@ -142,15 +156,23 @@ typename TMemBinder<T>::Property* TMemBinder<T>::Match(const std::string& stored
 template <class T>
 void TMemBinder<T>::Read(IFileIO* stream, bool schema)
 {
+    ReadBlock(stream, schema);
+}
+
+template <class T>
+bool TMemBinder<T>::ReadBlock(IFileIO* stream, bool schema)
+{
     planBlock_.clear();
-    ReadPropertyBlock(stream, schema, block_);
+    const bool whole = ReadPropertyBlock(stream, schema, block_);
     MakePlan();
+    return whole;
 }
 
 template <class T>
 void TMemBinder<T>::MakePlan()
 {
     plan_.clear();
+    readsEveryProperty_ = block_.used == 0;
     for (std::size_t i = 0; i < block_.used; ++i) {
         const StoredProperty& entry = block_.entries[i];
         Property* found = Match(entry.name, i);
@@ -159,7 +181,10 @@ void TMemBinder<T>::MakePlan()
             fits = entry.legacyCode == found->LegacyCode();
         else if (fits && block_.schemaVersion > 0)
             fits = entry.typeId == found->GetTypeId() && entry.size == found->Size();
-        plan_.push_back(fits ? Step{found, 0, 0} : Step{nullptr, entry.legacyCode, entry.size});
+        if (fits)
+            plan_.push_back(Step{found, 0, 0});
+        else if (entry.legacyCode == kStringLegacyCode || entry.size > 0)
+            plan_.push_back(Step{nullptr, entry.legacyCode, entry.size});
     }
 }
 
@@ -182,7 +207,8 @@ bool TMemBinder<T>::ReadRecordInMemory(MemoryFileIO& memory, T* object)
             // the end of its bytes, so a block that ends before them was read whole.
             const std::size_t start = in.Position();
             memory.Seek(static_cast<std::int32_t>(start), 0);
-            Read(&memory, false);
+            if (!ReadBlock(&memory, false))
+                return false;
             const std::size_t end = memory.Position();
             if (end >= bytes.size())
                 return false;
@@ -192,12 +218,15 @@ bool TMemBinder<T>::ReadRecordInMemory(MemoryFileIO& memory, T* object)
             in.Seek(end);
         }
     }
-    if (plan_.empty()) {
-        for (const auto& property : properties_)
+    if (readsEveryProperty_) {
+        for (const auto& property : properties_) {
+            ++stepsWalked_;
             if (!property->ReadFrom(object, in))
                 return false;
+        }
     } else {
         for (const Step& step : plan_) {
+            ++stepsWalked_;
             const bool taken = step.property ? step.property->ReadFrom(object, in)
                                : step.legacyCode == kStringLegacyCode ? in.SkipString()
                                                                       : in.Skip(step.size);
@@ -222,11 +251,13 @@ template <class T>
 bool TMemBinder<T>::ReadAll(T* object, IFileIO* stream)
 {
     bool all = true;
-    if (plan_.empty()) {
+    if (readsEveryProperty_) {
+        stepsWalked_ += properties_.size();
         for (const auto& property : properties_)
             all = property->Read(object, stream) && all;
         return all;
     }
+    stepsWalked_ += plan_.size();
     for (const Step& step : plan_)
         all = (step.property ? step.property->Read(object, stream) : SkipStoredValue(stream, step.legacyCode, step.size)) && all;
     return all;

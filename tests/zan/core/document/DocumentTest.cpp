@@ -355,6 +355,11 @@ TEST_F(DocumentTest, CountsThatClaimMoreThanTheFileHoldsAreRefusedAloud)
     timeline.classData = Fixture::ByteWriter().U32(0xFFFFFFFFu).Bytes();
     Record mesh = IFSDescriptorRecord();
     mesh.classData = Fixture::ByteWriter().U32(0x7FFFFFFFu).U32(0).Bytes();
+    // Records whose property block states the count given.
+    const auto counted = [](Record record, std::uint32_t count) {
+        record.blockCount = count;
+        return record;
+    };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -381,6 +386,16 @@ TEST_F(DocumentTest, CountsThatClaimMoreThanTheFileHoldsAreRefusedAloud)
          "timeline entry count 4294967295 claims more than"},
         {"mesh vertex count 2^31 - 1", DocumentFile(DocumentRecord({}, {MakeMember("IFSMeshResource", MeshResourceRecord(mesh))})),
          "mesh vertex count 2147483647 claims more than"},
+        {"document property count -1", DocumentFile(counted(DocumentRecord(), 0xFFFFFFFFu)),
+         "property count 4294967295 claims more than"},
+        {"layer property count 2^31 - 1", DocumentFile(DocumentRecord({MakeMember("Layer", counted(LayerRecord(), 0x7FFFFFFFu))})),
+         "property count 2147483647 claims more than"},
+        {"image property count 2^20",
+         DocumentFile(DocumentRecord({}, {MakeMember("ImageResource", counted(ImageResourceRecord(), 0x100000u))})),
+         "property count 1048576 claims more than"},
+        {"mesh descriptor property count -1",
+         DocumentFile(DocumentRecord({}, {MakeMember("IFSMeshResource", MeshResourceRecord(counted(IFSDescriptorRecord(), 0xFFFFFFFFu)))})),
+         "property count 4294967295 claims more than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,24 +13,7 @@ namespace {
 
 using namespace ZanFixture;
 
-// The same bytes, but not a memory stream to the record reader.
-class ForwardingStream final : public Zan::IFileIO {
-public:
-    explicit ForwardingStream(std::vector<std::uint8_t> bytes) : inner_(std::move(bytes)) {}
-    bool Open(const char* path) override { return inner_.Open(path); }
-    bool Read(void* buffer, int count) override { return inner_.Read(buffer, count); }
-    bool Write(const void* buffer, int count) override { return inner_.Write(buffer, count); }
-    std::int32_t Seek(std::int32_t offset, int origin) override { return inner_.Seek(offset, origin); }
-    void Close() override {}
-    bool QueryHandle(const std::type_info& type, void** out) override { return inner_.QueryHandle(type, out); }
-    std::int64_t GetSize() override { return inner_.GetSize(); }
-    bool Flush() override { return true; }
-    std::int64_t Tell() override { return inner_.Tell(); }
-    std::size_t Position() const { return inner_.Position(); }
-
-private:
-    Zan::MemoryFileIO inner_;
-};
+using ZanTest::ForwardingStream;
 
 Record Block(std::initializer_list<Property> properties)
 {

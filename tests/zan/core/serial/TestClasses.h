@@ -1,13 +1,34 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
+#include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/serial/Binder.h"
 #include "zan/core/serial/Record.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZanTest {
+
+// The same bytes, but not a memory stream to the record reader: records go through its reads.
+class ForwardingStream final : public Zan::IFileIO {
+public:
+    explicit ForwardingStream(std::vector<std::uint8_t> bytes) : inner_(std::move(bytes)) {}
+    bool Open(const char* path) override { return inner_.Open(path); }
+    bool Read(void* buffer, int count) override { return inner_.Read(buffer, count); }
+    bool Write(const void* buffer, int count) override { return inner_.Write(buffer, count); }
+    std::int32_t Seek(std::int32_t offset, int origin) override { return inner_.Seek(offset, origin); }
+    void Close() override {}
+    bool QueryHandle(const std::type_info& type, void** out) override { return inner_.QueryHandle(type, out); }
+    std::int64_t GetSize() override { return inner_.GetSize(); }
+    bool Flush() override { return true; }
+    std::int64_t Tell() override { return inner_.Tell(); }
+    std::size_t Position() const { return inner_.Position(); }
+
+private:
+    Zan::MemoryFileIO inner_;
+};
 
 // A class with one property of each of the six types.
 class AllTypes : public Zan::BaseSerializable {
