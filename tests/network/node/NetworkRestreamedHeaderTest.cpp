@@ -37,6 +37,12 @@ std::string TwoPieceUserdata(const std::string& node)
     return node + ".recorder.userdata.text <- \"" + text + "\"; " + node + ".recorder.userdata.stage <- 1;";
 }
 
+// A script expression of the letter the text begins with at stage `stage`.
+std::string FirstLetterOf(int stage)
+{
+    return "('a' + " + std::to_string(stage % 26) + ").tochar()";
+}
+
 class NetworkRestreamedHeaderTest : public NetTest::ServerClientFixture {
 protected:
     void SetUp() override
@@ -111,9 +117,9 @@ TEST_F(NetworkRestreamedHeaderTest, APieceOfTheHeaderBeforeIsNeverPutWithTheNewO
               Engine().Evaluate("server.recorder.userdata.text").Cast<std::string>());
 }
 
-// A broadcaster streams its match again every few ticks, its stage counting up, to spectators
-// that ask every fourth tick as they do; once it stops, every spectator has started once, with
-// the text whole and a stage the broadcaster streamed.
+// A broadcaster streams its match again every few ticks, its stage counting up and the first
+// letter of its text following the stage, to spectators that ask every fourth tick as they do;
+// once it stops, every spectator has started once, with the text and the stage of one header.
 TEST_F(NetworkRestreamedHeaderTest, EverySpectatorOfAMatchStreamedAgainAndAgainGetsAWholeHeader)
 {
     struct Case {
@@ -141,6 +147,7 @@ TEST_F(NetworkRestreamedHeaderTest, EverySpectatorOfAMatchStreamedAgainAndAgainG
             bus.Link(*casterPort, static_cast<std::uint32_t>(s), *ports.back());
         }
         Run("caster.BeginSyncInput(null, 1, false);" + TwoPieceUserdata("caster") +
+            "caster.recorder.userdata.text = " + FirstLetterOf(1) + " + caster.recorder.userdata.text.slice(1);"
             "caster.BeginStreaming();"
             "foreach (i, watcher in watchers) watcher.BeginStreamingPlay(StartOf(i), null);");
         testing::internal::CaptureStderr();
@@ -148,7 +155,8 @@ TEST_F(NetworkRestreamedHeaderTest, EverySpectatorOfAMatchStreamedAgainAndAgainG
         for (int t = 1; t < kStreamingAgainTicks + 60; ++t) {
             bus.Deliver();
             if (t < kStreamingAgainTicks && t % c.everyTicks == 0) {
-                Run("caster.recorder.userdata.stage = " + std::to_string(t) + "; caster.BeginStreaming();");
+                Run("caster.recorder.userdata.stage = " + std::to_string(t) + "; caster.recorder.userdata.text = " +
+                    FirstLetterOf(t) + " + caster.recorder.userdata.text.slice(1); caster.BeginStreaming();");
             }
             Engine().Tick();
         }
@@ -158,10 +166,13 @@ TEST_F(NetworkRestreamedHeaderTest, EverySpectatorOfAMatchStreamedAgainAndAgainG
         for (int s = 0; s < c.spectators; ++s) {
             const std::string i = std::to_string(s);
             const std::string userdata = "watchers[" + i + "].recorder.userdata";
-            const bool whole = Engine().Evaluate("starts[" + i + "] == 1 && " + userdata + ".len() == 2 && " + userdata +
-                                                 ".text == caster.recorder.userdata.text && (" + userdata + ".stage == 1 || " +
-                                                 userdata + ".stage % " + std::to_string(c.everyTicks) + " == 0)")
-                                   .Cast<bool>();
+            // The text and the stage of one header: its first letter is the stage's.
+            const bool whole =
+                Engine()
+                    .Evaluate("starts[" + i + "] == 1 && " + userdata + ".len() == 2 && " + userdata +
+                              ".text.slice(1) == caster.recorder.userdata.text.slice(1) && " + userdata +
+                              ".text.slice(0, 1) == ('a' + " + userdata + ".stage % 26).tochar()")
+                    .Cast<bool>();
             spoiled += whole ? 0 : 1;
         }
         std::printf("streamed again every %d ticks: %d of %d spectators without a whole header\n", c.everyTicks,
