@@ -265,8 +265,8 @@ void InputStreamMessages(SeedFolder& folder)
     // A header of three pieces taken in order, out of order and with pieces repeated (the
     // assembly meets pieces it already holds), and pieces of two headers of the match (streamed
     // again with other userdata), which are never put together.
-    const std::vector<Bytes> pieces = StreamHeaderOf(kDevices, id, 2400);
-    const std::vector<Bytes> again = StreamHeaderOf(kDevices, id, 2400, 2);
+    const std::vector<Bytes> pieces = StreamHeaderOf(kDevices, id, 1800);
+    const std::vector<Bytes> again = StreamHeaderOf(kDevices, id, 1800, 2);
     if (pieces.size() != 3 || again.size() != 3) std::abort();
     const auto inPieces = [&](const char* name, const std::vector<Bytes>& order) {
         Bytes bytes;
