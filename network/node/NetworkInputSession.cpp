@@ -211,7 +211,8 @@ bool NetworkInputSession::FramesFit(const std::uint8_t* data, std::uint32_t size
     return sender == static_cast<std::uint32_t>(fromChild) + 1;
 }
 
-bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild)
+bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild,
+                                       const std::function<bool()>& takeAnswer)
 {
     if (!FramesFit(data, size, fromChild)) return false;
     const std::uint8_t sender = data[Frames::kSenderAt];
@@ -224,7 +225,7 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     if (left_) {
         // The game plays no more of this match, so the peer's words are not kept; a peer still
         // finishing it gets the words it lacks.
-        AnswerAfterPlay(peer, sender);
+        AnswerAfterPlay(peer, sender, takeAnswer);
         return true;
     }
     const std::uint32_t hi = countOf(sender);
@@ -237,7 +238,7 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
                          "words to %u, played %u)\n",
                          NetworkLimits::kMostWordsAhead, id.load(), sender, hi, Played(sender));
         }
-        AnswerAfterPlay(peer, sender);
+        AnswerAfterPlay(peer, sender, takeAnswer);
         return true;
     }
     std::array<std::uint16_t, kFrameWords> words{};
@@ -248,7 +249,7 @@ bool NetworkInputSession::ReceiveFrames(const std::uint8_t* data, std::uint32_t 
     // Waiting for the next exchange would add up to a tick to the two-hop path, and a local word
     // only runs lead + 2 steps ahead of its playback: the other children get new words at once.
     if (fromChild >= 0 && !peer.held.empty() && Written(sender) != before) RelayReceived(sender);
-    AnswerAfterPlay(peer, sender);
+    AnswerAfterPlay(peer, sender, takeAnswer);
     return true;
 }
 
@@ -260,14 +261,12 @@ bool NetworkInputSession::PlayStopped(std::int64_t now) const
     return last != 0 && now - last > kStoppedAfterMs;
 }
 
-void NetworkInputSession::AnswerAfterPlay(Peer& peer, std::uint8_t sender)
+void NetworkInputSession::AnswerAfterPlay(Peer& peer, std::uint8_t sender, const std::function<bool()>& takeAnswer)
 {
     // Frames go out only inside SyncInput: once the game has played its last step and stopped
     // calling it, a peer still short of the last words would wait for ever. Its frames keep
     // coming while it waits, and each is answered with what it lacks, at a bounded rate.
-    const std::int64_t now = NowMs();
-    if (!PlayStopped(now) || now - peer.lastAnswerMs < kAnswerIntervalMs) return;
-    peer.lastAnswerMs = now;
+    if (!PlayStopped(NowMs()) || !takeAnswer()) return;
     ResendToPeer(sender);
     if (!peer.held.empty()) Relay(peer, sender, receiveRelayBuffer_);
 }

@@ -41,17 +41,16 @@ public:
         // relays the other players' words).
         std::vector<std::atomic<std::uint32_t>> held;
         // Receive thread: words refused for running too far ahead have been reported (once a
-        // peer), and when its frames were last answered after the game stopped exchanging.
+        // peer).
         std::atomic<bool> refusedAhead{false};
-        std::int64_t lastAnswerMs = 0;
         // The peer has said it does not play this match (reported once).
         std::atomic<bool> retiredTold{false};
     };
 
     // After the game stopped exchanging for this long (or said EndSyncInput), the peers' frames
-    // are answered from the receive thread, at most once a peer in kAnswerIntervalMs.
+    // are answered from the receive thread, as often as the node's pace of answers to that peer
+    // allows.
     static constexpr std::int64_t kStoppedAfterMs = 100;
-    static constexpr std::int64_t kAnswerIntervalMs = 16;
 
     // Creates the recorder and one playback device per player; deviceArray becomes the script
     // array of those devices.
@@ -82,8 +81,10 @@ public:
 
     // Receipt of an InputFrames message whose id is this session's; fromChild is the child slot
     // on a server and -1 on a client. False when the message is not for this session's shape
-    // (it is then dropped whole). A match the game has left only answers.
-    bool ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild);
+    // (it is then dropped whole). A match the game has left only answers. An answer goes only
+    // when takeAnswer (the node's pace of answers to the sender) says so.
+    bool ReceiveFrames(const std::uint8_t* data, std::uint32_t size, int fromChild,
+                       const std::function<bool()>& takeAnswer);
     // Whether an InputFrames message could belong to this session and sender.
     bool FramesFit(const std::uint8_t* data, std::uint32_t size, int fromChild) const;
     std::uint32_t FrameBytes() const { return NodeMessages::FramesFields::Bytes(deviceCount); }
@@ -116,7 +117,7 @@ private:
     // Server of more than two players: the other players' words the peer lacks, built in buffer.
     void Relay(Peer& peer, std::uint32_t peerDevice, std::vector<std::uint8_t>& buffer);
     // Receive thread: once the game has stopped exchanging, what the sender of a frame lacks.
-    void AnswerAfterPlay(Peer& peer, std::uint8_t sender);
+    void AnswerAfterPlay(Peer& peer, std::uint8_t sender, const std::function<bool()>& takeAnswer);
     // Whether the game has stopped exchanging: EndSyncInput, or no exchange for a while.
     bool PlayStopped(std::int64_t now) const;
     // Receive thread, server of more than two players: device's new words to the other children.

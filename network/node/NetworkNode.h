@@ -109,8 +109,9 @@ public:
     Sqrat::Object DisconnectParent;
     Sqrat::Object ReceiveFromParent;
 
-    // Tests and tools: the clock of the duplicate window (milliseconds), the last sequence
-    // number used, and what Init makes its transports with (null: a UDP transport).
+    // Tests and tools: the clock of the duplicate window and of the answer pace (milliseconds),
+    // the last sequence number used, and what Init makes its transports with (null: a UDP
+    // transport).
     void SetWindowClock(std::function<std::uint32_t()> clock) { windowClock_ = std::move(clock); }
     void SetLastSequence(std::uint32_t sequence) { sequence_ = sequence; }
     void SetTransportFactory(std::function<std::shared_ptr<GX4::IUDP>()> factory)
@@ -191,6 +192,9 @@ private:
     void ReceiveStreamInput(const std::uint8_t* data, std::uint32_t size);
     void ReceiveStreamEnd(const std::uint8_t* data, std::uint32_t size);
     void SendStreamEnd(std::uint32_t childIndex, std::uint32_t id);
+    // Receive thread: whether the node may answer a request of the peer at `from` now (and counts
+    // the answer). Every answer a peer's request draws, in a match or a stream, asks it first.
+    bool TakeAnswer(int from);
     // Game thread.
     void CompleteStreamHeader();
     // Keeps the match of the present stream in fresh, a stream about to replace it for next, so

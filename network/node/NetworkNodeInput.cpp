@@ -136,7 +136,7 @@ void NetworkNode::ReceiveInputFrames(int from, const std::uint8_t* data, std::ui
     // The previous match's last steps are owed under the same rules as the current match's.
     for (const auto& session : {currentInput.load(), previousInput.load()}) {
         if (session && session->id == id && OfPresentParent(*session)) {
-            session->ReceiveFrames(data, size, from == kParent ? -1 : from);
+            session->ReceiveFrames(data, size, from == kParent ? -1 : from, [this, from] { return TakeAnswer(from); });
             return;
         }
     }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace Orrery {
@@ -138,6 +139,10 @@ bool NetworkNode::BeginStreaming()
     if (!session) return false;
     auto fresh = std::make_shared<NetworkStreamingSession>();
     fresh->ownMatch = true;
+    // The match may be streamed again with other userdata: a spectator must not take pieces of
+    // both headers for one.
+    const auto old = stream.load();
+    fresh->edition = NetworkStreamingSession::NextEdition(old ? old->edition : 0);
     std::string refusal;
     if (!NetworkStreamingSession::BuildHeader(*fresh, session, *system->GetVM(), &refusal)) {
         // Streamed anyway, the spectators would never start, or start without the userdata.
@@ -168,37 +173,41 @@ void NetworkNode::HandleStreamRequest(std::uint32_t childIndex, const std::uint8
     if (size < Request::kFixedBytes || !current) return;
     const std::uint32_t id = GX4::LoadU32(data + Request::kIdAt);
     const auto session = current->input.load();
-    const auto send = [this, childIndex](const std::vector<std::vector<std::uint8_t>>& answer) {
+    const int from = static_cast<int>(childIndex);
+    // Each answer (a header piece, words or an end) is paced per spectator before it is built:
+    // a piece of the header costs some 38 times the request's bytes.
+    const auto send = [this, from](const std::vector<std::vector<std::uint8_t>>& answer) {
         for (const auto& message : answer) {
-            Transmit(static_cast<int>(childIndex), message.data(), static_cast<std::uint32_t>(message.size()));
+            Transmit(from, message.data(), static_cast<std::uint32_t>(message.size()));
         }
     };
     // A spectator still behind in the match streamed before gets the rest of it: nothing more
     // comes to that match, so it ends once the spectator holds all of it.
     if (const auto before = current->previousMatch.load();
         id != 0 && before && before->id == id && !(session && session->id == id)) {
-        if (size < Request::Bytes(before->deviceCount)) return;
+        if (size < Request::Bytes(before->deviceCount) || !TakeAnswer(from)) return;
         send(StreamAnswer(data, *before, current->previousOwn, true));
         return;
     }
     if (const std::uint32_t previousId = current->PreviousId(parentLink_.Peer()); previousId != 0 && previousId == id) {
-        SendStreamEnd(childIndex, id);
+        if (TakeAnswer(from)) SendStreamEnd(childIndex, id);
         return;
     }
     if (!session || session->id == 0) return;
     const std::uint32_t sessionId = session->id;
     if (id == 0) {
+        if (current->FragmentCount() == 0 || !TakeAnswer(from)) return;
         std::vector<std::uint8_t> fragment = current->Fragment(GX4::LoadU32(data + Request::kFragmentAt));
         if (fragment.empty()) return;
         GX4::StoreU32(fragment.data() + NodeMessages::StreamHeaderFields::kIdAt, sessionId);
-        Transmit(static_cast<int>(childIndex), fragment.data(), static_cast<std::uint32_t>(fragment.size()));
+        Transmit(from, fragment.data(), static_cast<std::uint32_t>(fragment.size()));
         return;
     }
     if (id != sessionId) {
-        SendStreamEnd(childIndex, id);
+        if (TakeAnswer(from)) SendStreamEnd(childIndex, id);
         return;
     }
-    if (size < Request::Bytes(session->deviceCount)) return;
+    if (size < Request::Bytes(session->deviceCount) || !TakeAnswer(from)) return;
     send(StreamAnswer(data, *session, current->ownMatch, current->ended));
 }
 
@@ -288,14 +297,20 @@ void NetworkNode::CompleteStreamHeader()
         return;
     }
     HSQUIRRELVM v = *system->GetVM();
+    // A header the reader refuses is said so and asked for again (the requests go on while the
+    // stream has no match): the match never plays with userdata it did not get whole.
+    const std::optional<Sqrat::Object> userdata = PeerTableBody::NewTable(v, blob, "network stream header");
+    if (!userdata) {
+        current->ForgetFragments();
+        return;
+    }
     auto session = std::make_shared<NetworkInputSession>();
     sq_pushnull(v);
     const Sqrat::Object none = Sqrat::Object::FromStack(v, -1);
     sq_pop(v, 1);
     session->Init(v, devices, false, none.GetObject(), device);
     recorder = ScriptInstance(v, session->recorder);
-    // Userdata the reader refuses is said so; the match still plays, its userdata empty.
-    PeerTableBody::Fill(v, blob, session->recorder->userdata.GetObject(), "network stream header");
+    session->recorder->userdata = *userdata;
     session->Start(0, id, peer);
     current->input = session;
     CallScript("StreamStart", streamStart_);

@@ -19,7 +19,8 @@ using Header = NodeMessages::StreamHeaderFields;
 }  // namespace
 
 std::vector<std::vector<std::uint8_t>> NetworkStreamingSession::Cut(const std::vector<std::uint8_t>& blob,
-                                                                     std::uint8_t deviceCount, std::uint32_t id)
+                                                                     std::uint8_t deviceCount, std::uint32_t id,
+                                                                     std::uint16_t edition)
 {
     const auto length = static_cast<std::uint32_t>(blob.size());
     std::vector<std::vector<std::uint8_t>> fragments;
@@ -28,6 +29,7 @@ std::vector<std::vector<std::uint8_t>> NetworkStreamingSession::Cut(const std::v
         std::vector<std::uint8_t> fragment(kHeaderBytes + piece.end - piece.offset, 0);
         fragment[NodeMessages::kKindAt] = NodeMessages::StreamHeader;
         fragment[Header::kDeviceCountAt] = deviceCount;
+        GX4::StoreU16(fragment.data() + Header::kEditionAt, edition);
         GX4::StoreU32(fragment.data() + Header::kIdAt, id);
         fragment[Header::kIndexAt] = piece.index;
         fragment[Header::kCountAt] = piece.count;
@@ -57,7 +59,7 @@ bool NetworkStreamingSession::BuildHeader(NetworkStreamingSession& stream,
     if (packed.cannotCarry) return refuse("the recorder's userdata cannot be carried: " + packed.refusal);
     if (!packed.refusal.empty()) return refuse(packed.refusal);
     blob.resize(packed.length);
-    std::vector<std::vector<std::uint8_t>> fragments = Cut(blob, input->deviceCount, input->id);
+    std::vector<std::vector<std::uint8_t>> fragments = Cut(blob, input->deviceCount, input->id, stream.edition);
     {
         std::lock_guard guard(stream.lock_);
         stream.fragments_ = std::move(fragments);
@@ -87,6 +89,7 @@ void NetworkStreamingSession::ForgetFragments()
     std::lock_guard guard(lock_);
     fragments_.clear();
     header_.Clear();
+    headerWaiting_ = false;
 }
 
 bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_t size, bool& complete,
@@ -96,7 +99,8 @@ bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_
     if (size < kHeaderBytes) return false;
     GX4::FragmentFields piece;
     piece.token = GX4::LoadU32(data + Header::kIdAt);
-    piece.value = data[Header::kDeviceCountAt];
+    const std::uint8_t deviceCount = data[Header::kDeviceCountAt];
+    piece.value = deviceCount | std::uint32_t{GX4::LoadU16(data + Header::kEditionAt)} << 8;
     piece.index = data[Header::kIndexAt];
     piece.count = data[Header::kCountAt];
     piece.offset = GX4::LoadU16(data + Header::kStartAt);
@@ -105,7 +109,7 @@ bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_
     piece.piece = data + Header::kPieceAt;
     // Every fragment states where it lies in the blob, cut as a join's message is; a header is
     // never empty and plays at least one device.
-    if (piece.value == 0 || piece.total == 0 ||
+    if (deviceCount == 0 || piece.total == 0 ||
         !GX4::IsWellFormedPiece(piece.offset, piece.end, piece.total, piece.index, piece.count) ||
         piece.end - piece.offset != size - kHeaderBytes) {
         return false;
@@ -119,7 +123,7 @@ bool NetworkStreamingSession::AddFragment(const std::uint8_t* data, std::uint32_
     // header out: the spectator asks again for what it lacks.
     const bool news = !header_.Holds(piece) || !header_.Mask().Has(piece.index);
     if (!header_.Holds(piece)) fragments_.clear();
-    complete = header_.Add(piece) && news;
+    if (header_.Add(piece) && news && !headerWaiting_) headerWaiting_ = complete = true;
     return true;
 }
 
@@ -127,13 +131,15 @@ bool NetworkStreamingSession::Assemble(std::vector<std::uint8_t>& blob, std::uin
                                        std::uint32_t& parentPeer)
 {
     std::lock_guard guard(lock_);
+    headerWaiting_ = false;
     if (!header_.Complete()) return false;
     blob = header_.Bytes();
-    deviceCount = static_cast<std::uint8_t>(header_.Value());
+    deviceCount = static_cast<std::uint8_t>(header_.Value() & 0xFF);
+    edition = static_cast<std::uint16_t>(header_.Value() >> 8);
     id = header_.Token();
     parentPeer = headerPeer_;
     // A spectator serves its own spectators the header as it got it.
-    fragments_ = Cut(blob, deviceCount, id);
+    fragments_ = Cut(blob, deviceCount, id, edition);
     return true;
 }
 

@@ -68,9 +68,12 @@ struct StreamRequestFields {
     static constexpr std::uint32_t Bytes(std::uint32_t devices) { return kFixedBytes + 4 * devices; }
 };
 
-// StreamHeader, parent to spectator: one piece of the header blob.
+// StreamHeader, parent to spectator: one piece of the header blob. The edition tells the
+// headers a parent cut for one match apart (it may stream the match again with other userdata);
+// 0 from a parent that does not number them.
 struct StreamHeaderFields {
     static constexpr std::uint32_t kDeviceCountAt = 1;
+    static constexpr std::uint32_t kEditionAt = 2;
     static constexpr std::uint32_t kIdAt = 4;
     static constexpr std::uint32_t kIndexAt = 8;
     static constexpr std::uint32_t kCountAt = 9;

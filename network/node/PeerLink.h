@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/node/AnswerPace.h"
 #include "network/node/DuplicateWindow.h"
 #include "network/node/MessageInbox.h"
 #include "network/node/NetworkLimits.h"
@@ -45,6 +46,9 @@ public:
     // node's own table the peer acknowledged.
     std::shared_ptr<NetworkTableDst> replica;
     std::atomic<std::uint32_t> acknowledgedVersion{0};
+    // How often the node answers the requests that come on this link, whichever peer holds it:
+    // every answer a peer can ask for goes through it (NetworkNode::TakeAnswer).
+    AnswerPace answers;
 
     // The link generation: an event of a peer gone compares it, so it finds a newer peer.
     std::uint32_t Peer() const;

@@ -18,10 +18,10 @@ bool FragmentAssembly::Add(const FragmentFields& piece)
         bytes_.assign(piece.total, 0);
         mask_ = FragmentMask(piece.count);
     }
-    if (!mask_.Has(piece.index)) {
-        std::copy(piece.piece, piece.piece + (piece.end - piece.offset), bytes_.begin() + piece.offset);
-        mask_.Set(piece.index);
-    }
+    // A piece already held (a repeat) changes nothing.
+    if (mask_.Has(piece.index)) return mask_.Complete();
+    std::copy(piece.piece, piece.piece + (piece.end - piece.offset), bytes_.begin() + piece.offset);
+    mask_.Set(piece.index);
     return mask_.Complete();
 }
 

@@ -2,6 +2,7 @@
 // played, ended and followed by the next, words far ahead, a match of 130 players, streams.
 
 #include "core/files/LittleEndian.h"
+#include "core/script/bind/Sqrat.h"
 #include "network/node/NetworkStreamingSession.h"
 #include "tests/fuzz/input_stream_message/InputStreamKinds.h"
 #include "tests/fuzz/seeds/NodeInputBytes.h"
@@ -16,12 +17,30 @@ namespace {
 
 // The header of a match of `devices` players as a broadcasting server cuts it, each fragment
 // named match `id` and given the kind the input_stream_message target turns into StreamHeader.
-std::vector<Bytes> StreamHeaderOf(int devices, std::uint32_t id)
+// With `textBytes`, the match's userdata holds a text of as many letters that does not
+// compress, so the header takes several pieces; `edition` is the header's edition (how many
+// times the match was streamed).
+std::vector<Bytes> StreamHeaderOf(int devices, std::uint32_t id, std::size_t textBytes = 0, int edition = 1)
 {
     // The target's own nodes and match, begun the same way.
     static NodeFuzzHost& host = *new NodeFuzzHost;
     const NodeFuzzHost::Round round(host);
     host.BeginMatch(devices);
+    if (textBytes > 0) {
+        std::string text;
+        std::uint32_t state = 12345;
+        while (text.size() < textBytes) {
+            state = state * 1103515245u + 12345u;
+            text.push_back(static_cast<char>('a' + (state >> 16) % 26));
+        }
+        for (int e = 1; e <= edition; ++e) {
+            Sqrat::Table userdata(host.Vm());
+            userdata.SetValue("text", text);
+            userdata.SetValue("edition", e);
+            host.server->currentInput.load()->recorder->userdata = userdata;
+            if (!host.server->BeginStreaming()) std::abort();
+        }
+    }
     const auto stream = host.server->stream.load();
     if (!stream || !stream->input.load() || stream->FragmentCount() == 0) std::abort();
     std::vector<Bytes> fragments;
@@ -242,6 +261,23 @@ void InputStreamMessages(SeedFolder& folder)
     stream("stream-input-too-far-ahead", {input(3, 5000, 5010), input(1, 0, 24), input(4, 0, 2), Message(kEnd, id)});
     stream("stream-header-twice", {fragments.front(), input(3, 0, 8), Message(kEnd, id)});
     stream("stream-of-another-match", {input(3, 0, 8), Message(kEnd, id ^ 0x55)});
+
+    // A header of three pieces taken in order, out of order and with pieces repeated (the
+    // assembly meets pieces it already holds), and pieces of two headers of the match (streamed
+    // again with other userdata), which are never put together.
+    const std::vector<Bytes> pieces = StreamHeaderOf(kDevices, id, 1800);
+    const std::vector<Bytes> again = StreamHeaderOf(kDevices, id, 1800, 2);
+    if (pieces.size() != 3 || again.size() != 3) std::abort();
+    const auto inPieces = [&](const char* name, const std::vector<Bytes>& order) {
+        Bytes bytes;
+        for (const Bytes& piece : order) Frame(bytes, 0xFF, piece);
+        for (const Bytes& message : {input(3, 0, 24), Message(kEnd, id)}) Frame(bytes, 0xFF, message);
+        folder.Write(name, bytes);
+    };
+    inPieces("stream-header-in-pieces", {pieces[0], pieces[1], pieces[2]});
+    inPieces("stream-header-pieces-out-of-order", {pieces[2], pieces[0], pieces[1]});
+    inPieces("stream-header-piece-repeated", {pieces[0], pieces[0], pieces[1], pieces[0], pieces[2], pieces[2]});
+    inPieces("stream-header-of-two-editions", {pieces[0], again[1], pieces[2], again[0], again[2]});
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ TEST_F(NetworkCallbackNameTest, StreamStartAndStreamEndErrorsNameTheirCallback)
     ASSERT_TRUE(caster->InitWith(casterPort, 0, 1));
     ASSERT_TRUE(watcher->InitWith(watcherPort, 0, 0));
     bus.Link(*casterPort, 0, *watcherPort);
+    caster->SetWindowClock(bus.Clock());
+    watcher->SetWindowClock(bus.Clock());
     Run("caster.BeginSyncInput(null, 1, false); caster.BeginStreaming();"
         "watcher.BeginStreamingPlay(function() { throw \"start failed\"; }, function() { throw \"end failed\"; });");
     const auto session = caster->currentInput.load();

@@ -220,7 +220,7 @@ std::vector<std::uint8_t> StreamHeaderOf(std::uint32_t id, const std::vector<std
 
 // Bodies cut short or lying about their size, from a scripted parent: each is refused aloud in the
 // join's answer, in a message and in a stream header's userdata, and the scripts never get part
-// of the table or an empty one in place of a message.
+// of the table or an empty one in place of a message or a stream's userdata.
 TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
 {
     const std::vector<std::uint8_t> whole = MemoryBlobOf(FourKeyBody());
@@ -252,14 +252,21 @@ TEST_F(NetworkPeerTableBoundsTest, AClientSaysSoWhenItsParentSendsACutTable)
                   std::string::npos)
             << said;
 
-        // A match watched from its header: it still plays, its userdata empty rather than part of the table.
+        // A match watched from its header: it starts only with the whole header, never with part
+        // of the table or an empty one.
         said = SaidWhile([&] {
             Run("started <- -1; guest.BeginStreamingPlay(function() { ::started = guest.recorder.userdata.len(); }, null);");
-            const auto header = StreamHeaderOf(++match + 100, cut.bytes);
-            parent.SendToChild(0, header.data(), static_cast<std::uint32_t>(header.size()));
+            ++match;
+            for (const auto* blob : {&cut.bytes, &whole}) {
+                const auto header = StreamHeaderOf(match + 100, *blob);
+                parent.SendToChild(0, header.data(), static_cast<std::uint32_t>(header.size()));
+                // The cut header has time to arrive and be refused before the whole one comes.
+                if (blob == &cut.bytes) TickUntil("started >= 0", 500ms);
+                EXPECT_EQ(Engine().Evaluate("started").Cast<int>(), -1) << "started with a header it refused";
+            }
             TickUntil("started >= 0", 5s);
         });
-        EXPECT_EQ(Engine().Evaluate("started").Cast<int>(), 0);
+        EXPECT_EQ(Engine().Evaluate("started").Cast<int>(), 4);
         EXPECT_NE(said.find("network stream header failed: the peer's table is refused: it is " + cut.reason),
                   std::string::npos)
             << said;

@@ -15,6 +15,7 @@
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/node/ServerClientFixture.h"
 #include "tests/network/node/NodeBus.h"
+#include "tests/network/node/StreamMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +34,8 @@ using NetTest::FakeTransport;
 using NetTest::Message;
 using NetTest::WordsOf;
 
-std::vector<std::uint8_t> Request(std::uint32_t id, std::vector<std::uint32_t> counts)
-{
-    std::vector<std::uint8_t> m = Message(Msg::StreamRequest, id, {0, 0, 0, 0});
-    for (std::uint32_t c : counts) {
-        m.resize(m.size() + 4);
-        GX4::StoreU32(m.data() + m.size() - 4, c);
-    }
-    return m;
-}
-
-// A StreamHeader piece with the fields given, whether or not they agree, and `chunk` bytes.
-std::vector<std::uint8_t> HeaderPiece(std::uint8_t devices, std::uint32_t id, std::uint8_t k, std::uint8_t n,
-                                      std::uint16_t start, std::uint16_t end, std::uint16_t total, std::size_t chunk)
-{
-    using Header = Msg::StreamHeaderFields;
-    std::vector<std::uint8_t> m(Header::kFixedBytes + chunk, 0);
-    m[Msg::kKindAt] = Msg::StreamHeader;
-    m[Header::kDeviceCountAt] = devices;
-    GX4::StoreU32(m.data() + Header::kIdAt, id);
-    m[Header::kIndexAt] = k;
-    m[Header::kCountAt] = n;
-    GX4::StoreU16(m.data() + Header::kStartAt, start);
-    GX4::StoreU16(m.data() + Header::kEndAt, end);
-    GX4::StoreU16(m.data() + Header::kTotalAt, total);
-    return m;
-}
+using NetTest::HeaderPiece;
+using NetTest::Request;
 
 class NetworkStreamingTest : public NetTest::ServerClientFixture {
 protected:
@@ -421,31 +398,35 @@ TEST_F(NetworkStreamingTest, BeginStreamingRefusesAloudUserdataItsHeaderCannotCa
 }
 
 // A header whose userdata the spectator's reader refuses (one level past its depth) is said to
-// be refused, with the reason; the match still plays, its userdata empty.
-TEST_F(NetworkStreamingTest, ASpectatorSaysSoWhenItRefusesTheHeadersUserdata)
+// be refused, with the reason, and asked for again: the match starts only once a header arrives
+// whole, never with userdata it did not get.
+TEST_F(NetworkStreamingTest, ASpectatorSaysSoWhenItRefusesTheHeadersUserdataAndAsksAgain)
 {
-    const std::vector<std::uint8_t> blob = MemoryBlobOf(NestedTablesBody(GX4::kMaxBlobNesting + 1));
-    ASSERT_LE(blob.size(), Orrery::NetworkStreamingSession::kFragmentBytes);
-    std::vector<std::uint8_t> fragment(Orrery::NetworkStreamingSession::kHeaderBytes, 0);
-    fragment[0] = 11;
-    fragment[1] = 1;  // devices
-    GX4::StoreU32(fragment.data() + 4, 77);
-    fragment[8] = 0;
-    fragment[9] = 1;
-    GX4::StoreU16(fragment.data() + 10, 0);
-    GX4::StoreU16(fragment.data() + 12, static_cast<std::uint16_t>(blob.size()));
-    GX4::StoreU16(fragment.data() + 14, static_cast<std::uint16_t>(blob.size()));
-    fragment.insert(fragment.end(), blob.begin(), blob.end());
+    const auto onePiece = [](const std::vector<std::uint8_t>& blob) {
+        const auto length = static_cast<std::uint16_t>(blob.size());
+        auto fragment = HeaderPiece(1, 77, 0, 1, 0, length, length, 0);
+        fragment.insert(fragment.end(), blob.begin(), blob.end());
+        return fragment;
+    };
+    const std::vector<std::uint8_t> refused = MemoryBlobOf(NestedTablesBody(GX4::kMaxBlobNesting + 1));
+    ASSERT_LE(refused.size(), Orrery::NetworkStreamingSession::kFragmentBytes);
 
     Run("client.BeginStreamingPlay(function() { ::events.append(\"start\"); }, null);");
     testing::internal::CaptureStderr();
-    FromParent(fragment);
+    FromParent(onePiece(refused));
     Engine().Tick();
     Orrery::FlushScriptErrors();
     const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
-    EXPECT_EQ(Engine().Evaluate("client.recorder.userdata.len()").Cast<int>(), 0);
     EXPECT_NE(said.find("the peer's table is refused: it is nested deeper than 64 levels"), std::string::npos) << said;
+    EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 0) << "the match started with a header it refused";
+    EXPECT_FALSE(client->stream.load()->input.load());
+    Engine().Tick(4);
+    EXPECT_EQ(clientLink->Last(Msg::StreamRequest), NetTest::HeaderRequest(0)) << "the header is not asked for again";
+
+    FromParent(onePiece(MemoryBlobOf(NestedTablesBody(2))));
+    Engine().Tick();
+    EXPECT_EQ(Engine().Evaluate("events.len()").Cast<int>(), 1);
+    EXPECT_EQ(Engine().Evaluate("client.recorder.userdata.len()").Cast<int>(), 1);
 }
 
 TEST_F(NetworkStreamingTest, BeginStreamingWithoutAMatchIsFalse)
@@ -612,6 +593,11 @@ TEST_F(NetworkStreamingTest, AStreamPassesDownTheTreeWhole)
     ASSERT_TRUE(caster->InitWith(casterPort, 0, 2));
     ASSERT_TRUE(watcher->InitWith(watcherPort, 0, 1));
     ASSERT_TRUE(relayed->InitWith(relayedPort, 0, 0));
+    for (Orrery::NetworkNode* node : {static_cast<Orrery::NetworkNode*>(caster.get()),
+                                      static_cast<Orrery::NetworkNode*>(watcher.get()),
+                                      static_cast<Orrery::NetworkNode*>(relayed.get())}) {
+        node->SetWindowClock(bus.Clock());
+    }
     bus.Link(*casterPort, 0, *watcherPort);
     bus.Link(*watcherPort, 0, *relayedPort);
     ASSERT_TRUE(Engine().Run("caster.BeginSyncInput(null, 1, false);"

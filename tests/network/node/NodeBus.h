@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -106,6 +107,12 @@ public:
         ++tick_;
     }
     std::size_t Sent() const { return sent_; }
+    // A millisecond clock that moves on a tick's worth with every Deliver, for the nodes on the
+    // bus (SetWindowClock): they see the time their ticks stand for, however fast the test runs.
+    std::function<std::uint32_t()> Clock() const
+    {
+        return [this] { return static_cast<std::uint32_t>(1000 + tick_ * 1000 / 60); };
+    }
 
 private:
     struct Queued {
