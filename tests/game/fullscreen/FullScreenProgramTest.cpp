@@ -82,6 +82,20 @@ const DesktopCase kDesktops[] = {
     {"Twm1920x1080", 1920, 1080, "twm", false, false},
     {"AltEnterOpenbox1920x1080", 1920, 1080, "openbox", true, true},
     {"AltEnterNoWindowManager1366x768", 1366, 768, "", false, true},
+    // Fluxbox and metacity, and desktops of 1280 x 720, where the mode asked for is the desktop's
+    // own: a manager that leaves the window framed there has not made it cover the display,
+    // however large its client area is, and that is said.
+    {"Fluxbox1920x1080", 1920, 1080, "fluxbox", true, false},
+    {"Metacity1920x1080", 1920, 1080, "metacity", true, false},
+    {"AltEnterMetacity1920x1080", 1920, 1080, "metacity", true, true},
+    {"Openbox1280x720", 1280, 720, "openbox", true, false},
+    {"Icewm1280x720", 1280, 720, "icewm", true, false},
+    {"Metacity1280x720", 1280, 720, "metacity", true, false},
+    {"Fluxbox1280x720", 1280, 720, "fluxbox", false, false},
+    {"AltEnterFluxbox1280x720", 1280, 720, "fluxbox", false, true},
+    {"Twm1280x720", 1280, 720, "twm", false, false},
+    // Without a manager the window is simply placed over the whole display, without a frame.
+    {"NoWindowManager1280x720", 1280, 720, "", true, false},
 };
 
 // Waits for a file the boot script writes.
@@ -212,26 +226,6 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kDesktops),
                          [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
-
-// More desktops: fluxbox and metacity, and desktops of 1280 x 720, where the mode asked for is the
-// desktop's own. A manager that leaves the window framed there has not made it cover the display,
-// however large its client area is, and that is said.
-const DesktopCase kMoreDesktops[] = {
-    {"Fluxbox1920x1080", 1920, 1080, "fluxbox", true, false},
-    {"Metacity1920x1080", 1920, 1080, "metacity", true, false},
-    {"AltEnterMetacity1920x1080", 1920, 1080, "metacity", true, true},
-    {"Openbox1280x720", 1280, 720, "openbox", true, false},
-    {"Icewm1280x720", 1280, 720, "icewm", true, false},
-    {"Metacity1280x720", 1280, 720, "metacity", true, false},
-    {"Fluxbox1280x720", 1280, 720, "fluxbox", false, false},
-    {"AltEnterFluxbox1280x720", 1280, 720, "fluxbox", false, true},
-    {"Twm1280x720", 1280, 720, "twm", false, false},
-    // Without a manager the window is simply placed over the whole display, without a frame.
-    {"NoWindowManager1280x720", 1280, 720, "", true, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(MoreDesktops, FullScreenProgramTest, ::testing::ValuesIn(kMoreDesktops),
-                         [](const ::testing::TestParamInfo<DesktopCase>& info) { return std::string(info.param.name); });
 
 // Counts what the switches do: each switch that is had records the mode in config_data and saves
 // it, which leaves switch1.txt, switch2.txt, ... behind; each refused one is said on standard
