@@ -973,9 +973,10 @@ Program9* Device9::DrawProgram(const std::vector<D3DVERTEXELEMENT9>& elements)
         settings.pretransformed = settings.pretransformed || element.Usage == D3DDECLUSAGE_POSITIONT;
     }
     // A pixel shader replaces texture stage 0; the vertex stage stays the fixed one.
-    Program9& fixed = state_.pixelShader
-                          ? static_cast<PixelShader9*>(state_.pixelShader.Get())->Program(settings.pretransformed)
-                          : FixedProgramFor(settings);
+    Program9& fixed = pixelShader ? pixelShader->Program(settings.pretransformed) : FixedProgramFor(settings);
+    if (pixelShader) {
+        pixelShader->SetBumpUniforms(fixed, state_.stageStates);
+    }
     SetFixedUniforms(fixed, settings.pretransformed);
     return &fixed;
 }

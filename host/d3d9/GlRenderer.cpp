@@ -814,6 +814,7 @@ void GlRenderer::Draw(const Targets& targets, const DeviceState& state, Program9
     layer.halfPixel[0] = halfPixel[0];
     layer.halfPixel[1] = halfPixel[1];
     layer.flipY = drawingToWindow_ ? -1.0f : 1.0f;
+    layer.targetHeight = static_cast<float>(targetHeight_);
     layer.alphaRef = static_cast<int>(state.renderStates[D3DRS_ALPHAREF] & 0xFF);
     std::memcpy(&layer.pointSizeRange[0], &state.renderStates[D3DRS_POINTSIZE_MIN], sizeof(float));
     std::memcpy(&layer.pointSizeRange[1], &state.renderStates[D3DRS_POINTSIZE_MAX], sizeof(float));

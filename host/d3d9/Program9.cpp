@@ -162,6 +162,7 @@ void Program9::Build(Variant& variant, unsigned alphaFunc)
     variant.alphaRefLocation = glGetUniformLocation(variant.name, "d3dAlphaRef");
     variant.pointSizeRangeLocation = glGetUniformLocation(variant.name, "d3dPointSizeRange");
     variant.pointSpriteLocation = glGetUniformLocation(variant.name, "d3dPointSprite");
+    variant.targetHeightLocation = glGetUniformLocation(variant.name, "d3dTargetHeight");
     if (registerFiles_) {
         // Arrays keep only their active part: registers past it are never read.
         static const char* const kFiles[2] = {"vsC", "psC"};
@@ -285,6 +286,9 @@ void Program9::SetLayerUniforms(const LayerUniforms& values)
     }
     if (all || known.pointSprite != values.pointSprite) {
         glUniform1f(variant.pointSpriteLocation, values.pointSprite);
+    }
+    if (all || known.targetHeight != values.targetHeight) {
+        glUniform1f(variant.targetHeightLocation, values.targetHeight);
     }
     known = values;
     variant.layerKnown = true;

@@ -33,6 +33,7 @@ struct LayerUniforms {
     int alphaRef = 0;
     float pointSizeRange[2] = {1.0f, 64.0f};  // POINTSIZE_MIN, POINTSIZE_MAX
     float pointSprite = 0.0f;                 // 1 while POINTSPRITEENABLE is set
+    float targetHeight = 0.0f;                // rows of the colour target
     bool operator==(const LayerUniforms&) const = default;
 };
 
@@ -85,6 +86,7 @@ private:
         std::vector<std::uint64_t> uploaded;
         int pointSizeRangeLocation = -1;
         int pointSpriteLocation = -1;
+        int targetHeightLocation = -1;
         bool layerKnown = false;
         LayerUniforms layer;
         int registerLocations[2] = {-1, -1};

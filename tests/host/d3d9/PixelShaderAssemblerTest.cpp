@@ -69,7 +69,6 @@ const ShaderCase kDrawn[] = {
 };
 
 const char* const kRefused[] = {
-    "ps_3_0\n mov oC0, c0\n",
     "vs_1_1\n mov oPos, v0\n",
     "",
     "// only a comment\n",
