@@ -208,6 +208,49 @@ TEST_F(PlayerPixelTest, LinesAreNeverShadedAndPlainBlitsAreNot)
     EXPECT_EQ(white, 1);
 }
 
+// Shaders of each version and family through BitBltPS: a 20 x 20 blue image blitted at
+// (100, 100) over black, read at (103, 110) in its left half and (117, 110) in its right half.
+TEST_F(PlayerPixelTest, BitBltPSDrawsWhatEachShaderFamilyComputes)
+{
+    struct ShaderCase {
+        const char* name;
+        const char* source;
+        std::uint32_t left;
+        std::uint32_t right;
+    };
+    const ShaderCase cases[] = {
+        {"1.x texcoord", "ps_1_1\n def c0, 0.5, 1, 1, 0\n texcoord t0\n sub_x4 r0, t0, c0\n", kBlack, kRed},
+        {"1.4 phases and texkill", "ps_1_4\n def c0, 0.5, 0, 0, 0\n texcrd r1.rgb, t0\n sub r1.rgb, r1, c0\n phase\n"
+                                   " texld r0, t0\n texkill r1\n",
+         kBlack, kBlue},
+        {"2.0 texkill cuts half the sprite", "ps_2_0\n dcl t0.xy\n dcl_2d s0\n def c0, -0.5, 0, 0, 0\n"
+                                             " add r0, t0, c0\n texkill r0\n texld r1, t0, s0\n mov oC0, r1\n",
+         kBlack, kBlue},
+        {"2.0 dp2add", "ps_2_0\n def c0, 0.25, 0.5, 0, 0\n def c1, 1, 1, 0, 0\n def c2, 0.125, 0, 0, 1\n"
+                       " dp2add r0, c0, c1, c2.x\n mov r0.w, c2.w\n mov oC0, r0\n",
+         0xFFDFDFDFu, 0xFFDFDFDFu},
+        {"2_x predication", "ps_2_x\n dcl t0.xy\n def c0, 0.5, 0, 0, 0\n def c1, 1, 0, 0, 1\n def c2, 0, 1, 0, 1\n"
+                            " mov r0, c2\n setp_gt p0.x, t0.x, c0.x\n (p0.x) mov r0, c1\n mov oC0, r0\n",
+         kGreen, kRed},
+        {"3.0 loop", "ps_3_0\n defi i0, 3, 0, 1, 0\n def c0, 0, 0, 0, 1\n def c1, 0.5, 0, 0, 0\n def c2, 0, 0.5, 0, 0\n"
+                     " def c3, 0, 0, 0.5, 0\n mov r0, c0\n loop aL, i0\n add r0, r0, c1[aL]\n endloop\n mov oC0, r0\n",
+         0xFF808080u, 0xFF808080u},
+        {"3.0 derivatives", "ps_3_0\n dcl_texcoord0 v0.xy\n def c0, 10, 10, 0, 1\n dsx r0, v0\n dsy r1, v0\n"
+                            " mul r0.x, r0.x, c0.x\n mul r0.y, r1.y, c0.y\n mov r0.zw, c0\n mov oC0, r0\n",
+         0xFF808000u, 0xFF808000u},
+    };
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    for (const ShaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+        Player& player = Staged();
+        ASSERT_EQ(player.CreatePixelShader(c.source), 0);
+        player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
+        Frame(player);
+        EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
+    }
+}
+
 TEST_F(PlayerPixelTest, APlayerTargetGetsTheDocumentAtTheOriginOverTheCanvasColour)
 {
     AddLayer("a", Image(kRed), 10, 10);
