@@ -782,13 +782,18 @@ bool Assembler::CheckCalls()
         }
     }
     // Depth of calls from main, refusing recursion.
+    std::map<int, std::vector<const Call*>> callsFrom;
+    for (const Call& call : calls_) {
+        callsFrom[call.from].push_back(&call);
+    }
     std::map<int, int> depth;  // -1 while being walked
     bool ok = true;
     std::function<int(int)> walk = [&](int from) -> int {
         int deepest = 0;
-        for (const Call& call : calls_) {
-            if (call.from != from || !ok) {
-                continue;
+        for (const Call* next : callsFrom[from]) {
+            const Call& call = *next;
+            if (!ok) {
+                break;
             }
             const auto found = depth.find(call.to);
             if (found != depth.end() && found->second < 0) {
@@ -1434,6 +1439,9 @@ bool Assembler::Statement(const PixelShaderSyntax::Statement& statement)
         return true;
     }
     if (flow) {
+        if (++slots_ > version_->slots) {
+            return Fail("too many instructions for this version");
+        }
         return Flow(*info, statement);
     }
     if (op == Op::Nop) {
