@@ -41,6 +41,22 @@ void PixelShaders(SeedFolder& folder)
         " mul r1, r0, v0\n pow r2.x, c0.y, c0.x\n rcp r2.y, c0.x\n nrm r3, r1\n cmp r0, r3, r1, c0\n"
         " lrp r0, c0.x, r0, r1\n mov_sat oC0, r0.zyxw\n",
         "// a comment\nps_2_0 ; version\n/* block */\n dcl t0\n dp3 r0, t0, t0\n min r0, r0, c1\n mov oC0.xyz, r0\n",
+        "ps_1_1\n tex t0\n texbem t1, t0\n texkill t2\n texcoord t3\n mul r0, t1, t3\n",
+        "ps_1_3\n tex t0\n texm3x3pad t1, t0\n texm3x3pad t2, t0\n texm3x3spec t3, t0, c0\n mov r0, t3\n",
+        "ps_1_2\n tex t0\n texm3x2pad t1, t0\n texm3x2tex t2, t0\n texreg2ar t3, t2\n add r0, t3, t2\n",
+        "ps_1_4\n def c0, 0.5, 0, 0, 0\n texcrd r1.rgb, t0_dw.xyw\n texld r2, t1\n bem r3.rg, r1, r2\n mov r5.rg, r1\n"
+        " phase\n texld r0, r3\n texkill r1\n texdepth r5\n mul_x2 r0, r0, c0_bx2\n",
+        "ps_2_0\n dcl t0.xy\n dcl_2d s0\n dcl_cube s1\n def c0, -0.5, 0, 0, 0\n add r0, t0, c0\n texkill r0\n"
+        " texldp r1, t0, s0\n texldb r2, t0, s1\n dp2add r3, r1, r2, c0.x\n sincos r4.xy, c0.x, c1, c2\n"
+        " m4x4 r5, r1, c4\n crs r6.xyz, r1, r2\n mov oC0, r3\n mov oDepth, r3.x\n",
+        "ps_2_x\n dcl t0.xy\n defi i0, 4, 0, 0, 0\n defb b0, true\n def c0, 0.5, 0, 0, 0\n mov r0, c0\n"
+        " setp_gt p0, t0, c0\n (!p0.x) mov r0, c0_abs\n rep i0\n if_lt r0.x, c0.x\n break\n else\n"
+        " add r0, r0, c0\n endif\n breakp p0.y\n endrep\n if b0\n callnz l0, !p0.z\n endif\n dsx r1, r0\n"
+        " mov oC0, r0\n ret\n label l0\n mov oC1, -r0\n ret\n",
+        "ps_3_0\n dcl_texcoord0 v0.xy\n dcl_color0_centroid v1\n dcl vPos.xy\n dcl vFace\n dcl_volume s0\n"
+        " defi i0, 3, 0, 1, 0\n def c0, 0, 0, 0, 1\n mov r0, c0\n loop aL, i0\n add r0, r0, c1[aL]\n"
+        " break_ge r0.x, c0.w\n endloop\n texldl r1, v0, s0\n texldd r2, v0, s0, v1, v1\n dsy r3, v0\n"
+        " cmp r0, vFace, r0, r1\n mad oC0, r2, vPos.x, r3\n",
     };
     int i = 0;
     for (const char* source : sources)
