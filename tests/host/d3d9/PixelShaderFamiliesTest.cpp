@@ -267,6 +267,49 @@ TEST_F(PixelShaderFamiliesTest, BumpAndRegisterLookupsUseTheBumpEnvMatrix)
     halves->Release();
 }
 
+// vPos and dsy count rows downwards whether the shader draws into the window or into a render
+// target (whose GL rows run the other way); the target is shown through a plain textured quad.
+TEST_F(PixelShaderFamiliesTest, PositionAndRowDerivativesRunDownInTheWindowAndInATarget)
+{
+    IDirect3DPixelShader9* shader =
+        Shader("ps_3_0\n dcl vPos.xy\n dcl_texcoord0 v0.xy\n def c0, 0.0625, 0.0625, 8, 1\n mul r0.xy, vPos, c0\n"
+               " dsy r1, v0\n mul r0.z, r1.y, c0.z\n mov r0.w, c0.w\n mov oC0, r0\n");
+    ASSERT_NE(shader, nullptr);
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    target->GetSurfaceLevel(0, &surface);
+    for (const bool intoTarget : {false, true}) {
+        SCOPED_TRACE(intoTarget ? "render target" : "window");
+        if (intoTarget) {
+            device_->SetRenderTarget(0, surface);
+            Draw(shader);
+            device_->SetRenderTarget(0, back);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            device_->SetTexture(0, target);
+            DrawTexturedRect(0, 0, 16, 16, 0, 0, 1, 1);
+            device_->SetTexture(0, nullptr);
+        } else {
+            Draw(shader);
+        }
+        const RgbaImage image = ReadBack();
+        const std::uint32_t expected[2] = {0xFF404080u, 0xFFC0C080u};
+        const int at[2] = {4, 12};
+        for (int i = 0; i < 2; ++i) {
+            const std::uint32_t drawn = image.At(at[i], at[i]) | 0xFF000000u;
+            EXPECT_TRUE(ColorNear(drawn, expected[i], 2)) << std::hex << drawn << " not " << expected[i];
+        }
+    }
+    surface->Release();
+    back->Release();
+    target->Release();
+    shader->Release();
+}
+
 TEST_F(PixelShaderFamiliesTest, EachVersionsRulesRefuseWithTheLineNamed)
 {
     for (const Refusal& refusal : kRefusals) {
