@@ -93,6 +93,9 @@ const FamilyCase kFamilies[] = {
      " mov r1.zw, c0\n texldl r0, r1, s0\n mul r2, r1, c1.x\n mov r2.w, c1.x\n texldp r2, r2, s0\n"
      " mul oC0, r0, r2\n",
      0xFF0490FFu, 0xFF0490FFu},
+    {"3.0 vFace is positive on a clockwise quad", "ps_3_0\n dcl vFace\n def c0, 0, 1, 0, 1\n def c1, 1, 0, 0, 1\n"
+                                                  " cmp oC0, vFace, c0, c1\n",
+     0xFF00FF00u, 0xFF00FF00u},
     {"3.0 nested call inside a loop with break_comp",
      "ps_3_0\n defi i0, 10, 0, 1, 0\n def c0, 0.25, 0.25, 0.25, 0\n def c1, 0, 0, 0, 1\n def c2, 0.5, 0, 0, 0\n"
      " mov r0, c1\n loop aL, i0\n call l0\n break_ge r0.x, c2.x\n endloop\n mov oC0, r0\n ret\n label l0\n"
