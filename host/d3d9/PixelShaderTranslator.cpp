@@ -8,17 +8,6 @@
 namespace Host {
 
 using namespace PixelShaderTranslation;
-using PixelShaderVersions::k10To13;
-using PixelShaderVersions::k14;
-using PixelShaderVersions::k1x;
-using PixelShaderVersions::k20;
-using PixelShaderVersions::k2Up;
-using PixelShaderVersions::k2x;
-using PixelShaderVersions::k30;
-using PixelShaderVersions::kFlowVersions;
-using PixelShaderVersions::kNoResult;
-using PixelShaderVersions::kScalar;
-using PixelShaderVersions::kTextureOp;
 
 namespace PixelShaderTranslation {
 

@@ -28,6 +28,17 @@ using PixelShaderSyntax::Operand;
 using PixelShaderVersions::Instruction;
 using PixelShaderVersions::Op;
 using PixelShaderVersions::Version;
+using PixelShaderVersions::k10To13;
+using PixelShaderVersions::k14;
+using PixelShaderVersions::k1x;
+using PixelShaderVersions::k20;
+using PixelShaderVersions::k2Up;
+using PixelShaderVersions::k2x;
+using PixelShaderVersions::k30;
+using PixelShaderVersions::kFlowVersions;
+using PixelShaderVersions::kNoResult;
+using PixelShaderVersions::kScalar;
+using PixelShaderVersions::kTextureOp;
 
 constexpr int kMaxLabels = 2048;
 
