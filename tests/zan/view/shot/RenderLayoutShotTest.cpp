@@ -113,11 +113,16 @@ f.close();
 )";
 }
 
-// DrawIt draws the square.
+// DrawIt draws the square; LeavesATarget draws it, then executes a slot that binds a render
+// target of the engine and leaves it bound.
 constexpr char kRenderScript[] = R"(
 function DrawIt() {
     SetAlphaBlend(true); SetZTest(false); SetZWrite(false); SetCulling(1);
     inside.Execute();
+}
+function LeavesATarget() {
+    DrawIt();
+    scratch.Execute();
 }
 )";
 
@@ -202,7 +207,8 @@ TEST_P(RenderLayoutShotTest, TheNamedFunctionDrawsAtTheLayersPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RenderLayoutShotTest,
-                         ::testing::Values(Case{"draws", "DrawIt", true}, Case{"unknown", "NoSuchFunction", false}),
+                         ::testing::Values(Case{"draws", "DrawIt", true}, Case{"unknown", "NoSuchFunction", false},
+                                           Case{"leaves_a_target", "LeavesATarget", true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
