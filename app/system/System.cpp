@@ -42,16 +42,33 @@ IDirect3DDevice9* Direct3DDeviceOf(const std::shared_ptr<GX4::IGraphics>& graphi
     return (*graphics->GetDevice())->GetDevice();
 }
 
-// Captures the whole device state and puts it back when it goes out of scope.
+// Captures the whole device state, with render target 0 and the depth-stencil surface (which a
+// state block leaves out), and puts them back when it goes out of scope.
 class SavedDeviceState {
 public:
-    explicit SavedDeviceState(IDirect3DDevice9* device)
+    explicit SavedDeviceState(IDirect3DDevice9* device) : device_(device)
     {
-        if (device != nullptr && FAILED(device->CreateStateBlock(D3DSBT_ALL, &block_)))
+        if (device_ == nullptr)
+            return;
+        if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &block_)))
             block_ = nullptr;
+        if (FAILED(device_->GetRenderTarget(0, &target_)))
+            target_ = nullptr;
+        if (FAILED(device_->GetDepthStencilSurface(&depthStencil_)))
+            depthStencil_ = nullptr;
     }
     ~SavedDeviceState()
     {
+        if (device_ == nullptr)
+            return;
+        // Binding a target resets the viewport: the targets go back before the states.
+        if (target_ != nullptr) {
+            device_->SetRenderTarget(0, target_);
+            target_->Release();
+        }
+        device_->SetDepthStencilSurface(depthStencil_);
+        if (depthStencil_ != nullptr)
+            depthStencil_->Release();
         if (block_ != nullptr) {
             block_->Apply();
             block_->Release();
@@ -61,7 +78,10 @@ public:
     SavedDeviceState& operator=(const SavedDeviceState&) = delete;
 
 private:
+    IDirect3DDevice9* device_;
     IDirect3DStateBlock9* block_ = nullptr;
+    IDirect3DSurface9* target_ = nullptr;
+    IDirect3DSurface9* depthStencil_ = nullptr;
 };
 
 

@@ -2,6 +2,7 @@
 
 #include "core/system/ISystem.h"
 #include "core/system/SystemReference.h"
+#include "zan/core/document/LayoutValues.h"
 
 namespace Vireo {
 
@@ -29,8 +30,22 @@ HRESULT OrreryRenderLayout::Render(float, float)
 
 HRESULT OrreryRenderLayout::BindToScript()
 {
-    // Stands in until layers are bound to scripts: no owner can be bound yet.
-    return E_FAIL;
+    std::shared_ptr<Zan::Layer> owner;
+    if (const HRESULT result = Zan::ScriptOwnerOf(owner_, owner); FAILED(result))
+        return result;
+    HSQUIRRELVM v = owner->scriptInstance.GetVM();
+    const SQInteger top = sq_gettop(v);
+    try {
+        // A plain class without a script name: scripts only reach it through the layer.
+        Sqrat::Class<OrreryRenderLayout, Sqrat::NoConstructor<OrreryRenderLayout>> layout(v);
+        layout.Var("st_func_name", &OrreryRenderLayout::st_func_name);
+    } catch (const Sqrat::Exception&) {
+        sq_settop(v, top);
+        return E_FAIL;
+    }
+    sq_settop(v, top);
+    Zan::ShowThroughOwner(*owner, instance_, this);
+    return S_OK;
 }
 
 }  // namespace Vireo

@@ -5,12 +5,15 @@
 
 #include "zan/core/serial/SerialClass.h"
 #include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Vireo {
 
 // The game's own layout: when its layer is drawn it has the engine run the render script
 // function named by st_func_name, inside the layer pass and on the target the player bound. Its
-// record is neither saved nor loaded; the name is set by scripts and not cloned. Game thread.
+// record is neither saved nor loaded; the name is set by scripts (through the layer's "layout")
+// and not cloned. A document places it by reserving a slot in a layer of its class key's name.
+// Game thread.
 class OrreryRenderLayout final : public Zan::SerialClass<OrreryRenderLayout, Zan::LayerLayout> {
 public:
     // Stored documents name classes by either key.
@@ -34,6 +37,7 @@ public:
 
 private:
     std::weak_ptr<Zan::Layer> owner_;
+    Zan::OwnScriptInstance instance_;
 };
 
 }  // namespace Vireo

@@ -1,5 +1,7 @@
 #include "zan/view/ReservedLayout.h"
 
+#include "zan/core/document/LayoutValues.h"
+#include "zan/core/script/FlexibleClass.h"
 #include "zan/core/serial/Record.h"
 
 namespace Zan {
@@ -29,8 +31,16 @@ HRESULT ReservedLayout::SetOwner(const std::shared_ptr<Layer>& owner)
 
 HRESULT ReservedLayout::BindToScript()
 {
-    // Stands in until layers are bound to scripts: no owner can be bound yet.
-    return E_FAIL;
+    std::shared_ptr<Layer> owner;
+    if (const HRESULT result = ScriptOwnerOf(owner_, owner); FAILED(result))
+        return result;
+    try {
+        SqratEx::FlexibleClass<ReservedLayout> layout(owner->scriptInstance.GetVM(), "Zan::ReservedLayout");
+    } catch (const Sqrat::Exception&) {
+        return E_FAIL;
+    }
+    ShowThroughOwner(*owner, instance_, this);
+    return S_OK;
 }
 
 }  // namespace Zan

@@ -5,11 +5,13 @@
 
 #include "zan/core/serial/SerialClass.h"
 #include "zan/core/document/LayerLayout.h"
+#include "zan/core/document/ScriptInstanceLink.h"
 
 namespace Zan {
 
 // A named placeholder in a layer's timeline: stores its name, draws and updates nothing. The
-// name is not cloned, so a stage copy carries an empty one. Game thread only.
+// name is not cloned, so a stage copy carries an empty one. Scripts reach it as the layer's
+// "layout", an instance of a class without members. Game thread only.
 class ReservedLayout final : public SerialClass<ReservedLayout, LayerLayout> {
 public:
     static constexpr const char* kClassKey = "ReservedLayout";
@@ -31,6 +33,7 @@ public:
 
 private:
     std::weak_ptr<Layer> owner_;
+    OwnScriptInstance instance_;
 };
 
 }  // namespace Zan
