@@ -491,7 +491,8 @@ TEST_F(BackendTest, PixelShaderFromAssemblyColoursWhatIsDrawn)
 {
     const ComHandle shader = backend_->CreatePixelShader("ps_2_0\n def c0, 0, 1, 0, 1\n mov oC0, c0\n");
     ASSERT_TRUE(shader);
-    EXPECT_FALSE(backend_->CreatePixelShader("ps_3_0\n mov oC0, c0\n"));
+    EXPECT_TRUE(backend_->CreatePixelShader("ps_3_0\n mov oC0, c0\n"));
+    EXPECT_FALSE(backend_->CreatePixelShader("ps_3_0\n mov oC0, r0\n"));
     EXPECT_FALSE(backend_->CreatePixelShader(nullptr));
     backend_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     backend_->SetTexture(TextureHandle(), 0);
