@@ -34,8 +34,10 @@ std::uint32_t Compress(const void* source, std::uint32_t sourceLength, void* des
 }
 
 std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* destination,
-                         std::uint32_t destinationCapacity)
+                         std::uint32_t destinationCapacity, std::uint32_t* bytesAfterEnd)
 {
+    if (bytesAfterEnd != nullptr)
+        *bytesAfterEnd = 0;
     if (source == nullptr || destination == nullptr || destinationCapacity == 0)
         return 0;
     z_stream stream{};
@@ -48,6 +50,8 @@ std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* d
     const int result = inflate(&stream, Z_NO_FLUSH);
     const bool ok = result == Z_STREAM_END || (result == Z_OK && stream.avail_out > 0);
     const std::uint32_t produced = destinationCapacity - stream.avail_out;
+    if (bytesAfterEnd != nullptr && result == Z_STREAM_END)
+        *bytesAfterEnd = stream.avail_in;
     if (inflateEnd(&stream) != Z_OK || !ok)
         return 0;
     return produced;
@@ -58,10 +62,12 @@ std::uint32_t CompressBound(std::uint32_t sourceLength)
     return static_cast<std::uint32_t>(compressBound(sourceLength));
 }
 
-bool UncompressGrowing(const void* source, std::uint32_t sourceLength,
-                       std::vector<std::uint8_t>& destination, std::size_t maxLength)
+bool UncompressGrowing(const void* source, std::uint32_t sourceLength, std::vector<std::uint8_t>& destination,
+                       std::size_t maxLength, std::uint32_t* bytesAfterEnd)
 {
     destination.clear();
+    if (bytesAfterEnd != nullptr)
+        *bytesAfterEnd = 0;
     if (source == nullptr || maxLength == 0)
         return false;
     z_stream stream{};
@@ -94,8 +100,12 @@ bool UncompressGrowing(const void* source, std::uint32_t sourceLength,
         capacity = std::min(maxLength, capacity * 2);
     }
     destination.resize(produced);
+    // Bytes left behind the stream's end were stated as part of it, so the stream is not whole.
+    const std::uint32_t after = result == Z_STREAM_END ? stream.avail_in : 0;
     inflateEnd(&stream);
-    return result == Z_STREAM_END;
+    if (bytesAfterEnd != nullptr)
+        *bytesAfterEnd = after;
+    return result == Z_STREAM_END && after == 0;
 }
 
 }  // namespace GX4

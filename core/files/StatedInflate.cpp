@@ -3,6 +3,14 @@
 #include "core/files/Compression.h"
 
 namespace GX4 {
+namespace {
+
+std::string BytesAfterTheEnd(std::uint32_t after)
+{
+    return "damaged: " + std::to_string(after) + " bytes follow the end of its stream";
+}
+
+}  // namespace
 
 bool InflateStated(const void* stream, std::uint32_t streamLength, std::uint32_t rawLength,
                    std::vector<std::uint8_t>& raw, std::string& refusal)
@@ -21,14 +29,35 @@ bool InflateStated(const void* stream, std::uint32_t streamLength, std::uint32_t
     }
     raw.resize(rawLength);
     // A stream that inflates to more than the stated length gives 0, as does one that is not zlib.
-    const std::uint32_t produced = Uncompress(stream, streamLength, raw.data(), rawLength);
-    if (produced == 0) {
+    std::uint32_t after = 0;
+    const std::uint32_t produced = Uncompress(stream, streamLength, raw.data(), rawLength, &after);
+    if (after != 0) {
+        refusal = BytesAfterTheEnd(after);
+    } else if (produced == 0) {
         refusal = "damaged: its stream does not inflate to " + stated;
     } else if (produced != rawLength) {
         refusal = "cut short: its stream breaks off after " + std::to_string(produced) + " of " + stated;
     } else {
         return true;
     }
+    raw.clear();
+    return false;
+}
+
+bool InflateStatedStream(const void* stream, std::uint32_t streamLength, std::size_t maxRawLength,
+                         std::vector<std::uint8_t>& raw, std::string& refusal)
+{
+    std::uint32_t after = 0;
+    if (UncompressGrowing(stream, streamLength, raw, maxRawLength, &after))
+        return true;
+    if (after != 0)
+        refusal = BytesAfterTheEnd(after);
+    else if (raw.size() >= maxRawLength)
+        refusal = "too large: its stream inflates past " + std::to_string(maxRawLength) + " bytes";
+    else if (raw.empty())
+        refusal = "damaged: its stream does not inflate";
+    else
+        refusal = "cut short: its stream breaks off after " + std::to_string(raw.size()) + " bytes";
     raw.clear();
     return false;
 }

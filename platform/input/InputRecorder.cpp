@@ -327,11 +327,22 @@ std::optional<ReplayFile::Contents> InputRecorder::ReadReplay(const char* path, 
                                                               bool headerOnly) {
     refusal_ = {};
     // A file that cannot be opened or read is not refused: there is nothing to say about it.
-    const auto bytes = ReadWholeFile(path);
-    if (!bytes) {
-        return std::nullopt;
+    std::optional<ReplayFile::Contents> contents;
+    if (headerOnly) {
+        // Read field by field, so that what follows the header (entries, or anything else) is
+        // never read.
+        FileReader reader;
+        if (path == nullptr || !reader.Open(path)) {
+            return std::nullopt;
+        }
+        contents = ReplayFile::ParseHeader(reader, version, &refusal_);
+    } else {
+        const auto bytes = ReadWholeFile(path);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        contents = ReplayFile::Parse(*bytes, version, false, &refusal_);
     }
-    auto contents = ReplayFile::Parse(*bytes, version, headerOnly, &refusal_);
     if (!contents) {
         return std::nullopt;
     }

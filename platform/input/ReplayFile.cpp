@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/files/Compression.h"
+#include "core/files/FileReader.h"
 #include "core/files/LittleEndian.h"
 
 namespace GX4::ReplayFile {
@@ -49,9 +50,108 @@ public:
         return true;
     }
 
+    bool Take(std::size_t count, std::uint8_t* destination) {
+        std::span<const std::uint8_t> bytes;
+        if (!Bytes(count, &bytes)) {
+            return false;
+        }
+        std::copy(bytes.begin(), bytes.end(), destination);
+        return true;
+    }
+
 private:
     std::span<const std::uint8_t> rest_;
 };
+
+// Reads fields from an open file as Cursor does from bytes, each only once the file holds it, so
+// that nothing past the last field asked for is read.
+class FileFields {
+public:
+    explicit FileFields(FileReader& reader) : reader_(reader), size_(reader.GetSize()) {}
+
+    std::size_t Left() {
+        const std::uint32_t at = reader_.GetPosition();
+        return at < size_ ? size_ - at : 0;
+    }
+
+    bool U32(std::uint32_t* value) {
+        std::uint8_t bytes[4];
+        if (!Take(4, bytes)) {
+            return false;
+        }
+        *value = LoadU32(bytes);
+        return true;
+    }
+
+    bool Take(std::size_t count, std::uint8_t* destination) {
+        if (Left() < count) {
+            return false;
+        }
+        const auto wanted = static_cast<std::uint32_t>(count);
+        return count == 0 || (reader_.Read(destination, wanted) && reader_.LastCount() == wanted);
+    }
+
+private:
+    FileReader& reader_;
+    std::uint32_t size_;
+};
+
+bool Refuse(Refusal* refusal, std::string reason, bool ofTheVersion = true) {
+    if (refusal != nullptr) {
+        refusal->reason = std::move(reason);
+        refusal->ofTheVersion = ofTheVersion;
+    }
+    return false;
+}
+
+// How much of a field of stated bytes the file holds.
+template <class Fields>
+std::string Holds(Fields& fields, std::uint32_t stated) {
+    return std::to_string(fields.Left()) + " of the " + std::to_string(stated) + " bytes it states";
+}
+
+// The mark, the version and the header block, from bytes or from a file alike.
+template <class Fields>
+bool ReadHead(Fields& fields, std::uint32_t version, std::vector<std::uint8_t>* header, Refusal* refusal) {
+    std::uint8_t magic[4];
+    if (fields.Left() == 0) {
+        return Refuse(refusal, "cut short: the file is empty", false);
+    }
+    if (!fields.Take(4, magic)) {
+        return Refuse(refusal, "cut short: it ends inside its \"GXRP\" mark", false);
+    }
+    if (std::memcmp(magic, kMagic, 4) != 0) {
+        return Refuse(refusal, "not a replay: it does not begin with \"GXRP\"", false);
+    }
+    std::uint8_t zero = 0;
+    std::uint32_t fileVersion = 0;
+    if (!fields.Take(1, &zero) || !fields.U32(&fileVersion)) {
+        return Refuse(refusal, "cut short: it ends inside its version", false);
+    }
+    if (zero != 0) {
+        return Refuse(refusal, "damaged: the byte after \"GXRP\" is " + std::to_string(zero) + ", not 0", false);
+    }
+    if (fileVersion != version) {
+        return Refuse(refusal,
+                      "the replay is of version " + std::to_string(fileVersion) + ", not the " +
+                          std::to_string(version) + " asked for",
+                      false);
+    }
+    std::uint32_t headerLength = 0;
+    if (!fields.U32(&headerLength)) {
+        return Refuse(refusal, "cut short: it ends inside its header length");
+    }
+    // Sized only once the file is known to hold it.
+    if (fields.Left() < headerLength) {
+        return Refuse(refusal, "cut short: it ends inside its header block, " + Holds(fields, headerLength));
+    }
+    header->resize(headerLength);
+    if (!fields.Take(headerLength, header->data())) {
+        header->clear();
+        return Refuse(refusal, "cut short: it ends inside its header block, " + Holds(fields, headerLength));
+    }
+    return true;
+}
 
 // An entry whose lengths have been checked, not yet inflated.
 struct CheckedEntry {
@@ -87,47 +187,11 @@ public:
 
 private:
     bool Refuse(std::string reason, bool ofTheVersion = true) {
-        if (refusal_ != nullptr) {
-            refusal_->reason = std::move(reason);
-            refusal_->ofTheVersion = ofTheVersion;
-        }
-        return false;
+        return ReplayFile::Refuse(refusal_, std::move(reason), ofTheVersion);
     }
 
     bool ReadHead(std::uint32_t version, std::vector<std::uint8_t>* header) {
-        std::span<const std::uint8_t> magic;
-        if (cursor_.Left() == 0) {
-            return Refuse("cut short: the file is empty", false);
-        }
-        if (!cursor_.Bytes(4, &magic)) {
-            return Refuse("cut short: it ends inside its \"GXRP\" mark", false);
-        }
-        if (std::memcmp(magic.data(), kMagic, 4) != 0) {
-            return Refuse("not a replay: it does not begin with \"GXRP\"", false);
-        }
-        std::span<const std::uint8_t> zero;
-        std::uint32_t fileVersion = 0;
-        if (!cursor_.Bytes(1, &zero) || !cursor_.U32(&fileVersion)) {
-            return Refuse("cut short: it ends inside its version", false);
-        }
-        if (zero[0] != 0) {
-            return Refuse("damaged: the byte after \"GXRP\" is " + std::to_string(zero[0]) + ", not 0", false);
-        }
-        if (fileVersion != version) {
-            return Refuse("the replay is of version " + std::to_string(fileVersion) + ", not the " +
-                              std::to_string(version) + " asked for",
-                          false);
-        }
-        std::uint32_t headerLength = 0;
-        if (!cursor_.U32(&headerLength)) {
-            return Refuse("cut short: it ends inside its header length");
-        }
-        std::span<const std::uint8_t> bytes;
-        if (!cursor_.Bytes(headerLength, &bytes)) {
-            return Refuse("cut short: it ends inside its header block, " + Holds(headerLength));
-        }
-        header->assign(bytes.begin(), bytes.end());
-        return true;
+        return ReplayFile::ReadHead(cursor_, version, header, refusal_);
     }
 
     // Every entry's lengths against the bytes there and the limits, inflating nothing.
@@ -214,7 +278,15 @@ private:
         // limit's memory, not twice it.
         words->resize(entry.raw / 2);
         const auto packed = static_cast<std::uint32_t>(entry.stream.size());
-        if (Uncompress(entry.stream.data(), packed, words->data(), entry.raw) != entry.raw) {
+        std::uint32_t after = 0;
+        const std::uint32_t produced = Uncompress(entry.stream.data(), packed, words->data(), entry.raw, &after);
+        // The packed length is all of the stream: bytes behind its end inside it are damage.
+        if (after != 0) {
+            *words = {};
+            return Refuse("damaged: " + std::to_string(after) + " bytes follow the end of the packed words of entry " +
+                          std::to_string(index));
+        }
+        if (produced != entry.raw) {
             *words = {};
             return Refuse("damaged: the packed words of entry " + std::to_string(index) + " do not inflate to the " +
                           std::to_string(entry.raw) + " bytes it states");
@@ -227,10 +299,7 @@ private:
         return true;
     }
 
-    // How much of a field of stated bytes the file holds.
-    std::string Holds(std::uint32_t stated) const {
-        return std::to_string(cursor_.Left()) + " of the " + std::to_string(stated) + " bytes it states";
-    }
+    std::string Holds(std::uint32_t stated) { return ReplayFile::Holds(cursor_, stated); }
 
     Cursor cursor_;
     Refusal* refusal_;
@@ -283,6 +352,18 @@ std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t
         *refusal = {};
     }
     return Reader(bytes, refusal).Read(version, headerOnly);
+}
+
+std::optional<Contents> ParseHeader(FileReader& reader, std::uint32_t version, Refusal* refusal) {
+    if (refusal != nullptr) {
+        *refusal = {};
+    }
+    FileFields fields(reader);
+    Contents contents;
+    if (!ReadHead(fields, version, &contents.header, refusal)) {
+        return std::nullopt;
+    }
+    return contents;
 }
 
 }  // namespace GX4::ReplayFile

@@ -8,6 +8,8 @@
 
 namespace GX4 {
 
+class FileReader;
+
 // The replay file: "GXRP", a zero byte, the version, the header block, then one entry of
 // zlib-packed 16-bit words per recorded device. When a recording began with something held,
 // the entries are followed by "HELD", the entry count and one word per entry of what each
@@ -49,6 +51,11 @@ struct Refusal {
 // and claimed size of the entries is checked before any entry is inflated.
 std::optional<Contents> Parse(std::span<const std::uint8_t> bytes, std::uint32_t version, bool headerOnly,
                               Refusal* refusal = nullptr);
+
+// The header of the file open in reader, read from its start, with the header and the refusals
+// Parse gives with headerOnly. Nothing past the header block is read: a header costs its own
+// bytes, whatever follows it.
+std::optional<Contents> ParseHeader(FileReader& reader, std::uint32_t version, Refusal* refusal = nullptr);
 
 }  // namespace ReplayFile
 }  // namespace GX4

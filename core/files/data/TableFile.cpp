@@ -4,6 +4,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
+#include "core/files/StatedInflate.h"
 #include "core/files/data/ScriptBlob.h"
 #include "core/files/data/WholeFileSave.h"
 
@@ -36,8 +37,7 @@ std::string HoldsLess(std::uint64_t present, std::uint32_t stated)
 }
 
 // What a table file of `size` bytes holds, judged from the file as it is before any of its stream
-// is read: `head` holds its first min(size, 4) bytes. Bytes after the stream it states are not
-// part of it.
+// is read: `head` holds its first min(size, 4) bytes. Bytes after a stream it states are not read.
 struct StatedStream {
     std::uint32_t length = 0;  // of the stream to inflate; 0 when there is nothing to load
     std::string refusal;       // why the file is not whole; empty when it is
@@ -51,6 +51,9 @@ StatedStream StreamOf(const std::uint8_t* head, std::uint64_t size)
         return {0, "cut short: it ends inside its stream length"};
     const std::uint32_t stated = LoadU32(head);
     const std::uint64_t present = size - kLengthFieldBytes;
+    // A stated 0 is a save whose compression failed: nothing follows it.
+    if (stated == 0 && present != 0)
+        return {0, "damaged: it states a stream of 0 bytes but carries " + std::to_string(present) + " more"};
     // A stream that happens to inflate from fewer bytes than stated is still not the one saved.
     if (present < stated)
         return {0, HoldsLess(present, stated)};
@@ -64,13 +67,9 @@ bool InflateAndRead(HSQUIRRELVM vm, const std::uint8_t* stream, std::uint32_t le
                     std::string* refusal)
 {
     std::vector<std::uint8_t> body;
-    if (!UncompressGrowing(stream, length, body, kMaxTableBodyBytes)) {
-        if (body.size() >= kMaxTableBodyBytes)
-            return Refuse(refusal, "too large: its table passes " + std::to_string(kMaxTableBodyBytes) + " bytes");
-        if (body.empty())
-            return Refuse(refusal, "damaged: its stream does not inflate");
-        return Refuse(refusal, "cut short: its stream breaks off after " + std::to_string(body.size()) + " bytes");
-    }
+    std::string why;
+    if (!InflateStatedStream(stream, length, kMaxTableBodyBytes, body, why))
+        return Refuse(refusal, std::move(why));
     BlobReader reader(body.data(), body.size());
     return ReadScriptValue(reader, vm, target, refusal);
 }

@@ -2,6 +2,8 @@
 // header-only loads, directory listings, and header blocks that must not be trusted.
 
 #include "core/files/Compression.h"
+#include "core/files/FileApi.h"
+#include "core/files/FileReader.h"
 #include "core/files/LittleEndian.h"
 #include "engine/input/InputRecorder.h"
 #include "engine/input/InputSingle.h"
@@ -212,6 +214,45 @@ TEST_F(ReplayScriptTest, EnumFileListsReplaysOfTheVersionFromTheDisk)
     EXPECT_TRUE(Bool("found[1].filename == " + Quoted(dir + "\\\\two.rep")));
     ASSERT_EQ(Integer("filtered.len()"), 1);
     EXPECT_EQ(Integer("filtered[0].n"), 2);
+}
+
+// A listing reads each replay's header, not the file: replays followed by megabytes of other
+// bytes cost the listing their headers (and the file layer's one buffer of read-ahead each).
+TEST_F(ReplayScriptTest, EnumFileReadsTheHeadersAlone)
+{
+    const std::string dir = Path("long");
+    std::filesystem::create_directories(dir);
+    constexpr std::size_t kReplays = 3;
+    constexpr std::size_t kOtherBytes = 4u << 20;
+    for (std::size_t i = 0; i < kReplays; ++i) {
+        const std::string name = dir + "/r" + std::to_string(i) + ".rep";
+        Run("rec <- orrery.InputRecorder(); rec.userdata = { n = " + std::to_string(i) + " };"
+            "rec.Save(" + Quoted(name) + ", 3);");
+        Bytes file = ReadBytes(name);
+        file.resize(file.size() + kOtherBytes, 0xA5);
+        folder_.Write("long/r" + std::to_string(i) + ".rep", file);
+    }
+    std::uint64_t delivered = 0;
+    {
+        // The file layer's reads are counted while the listing runs.
+        struct Counting {
+            explicit Counting(std::uint64_t& delivered) : saved(GX4::GetFileApi().ReadBytes)
+            {
+                GX4::GetFileApi().ReadBytes = [this, &delivered](GX4::FileHandle handle, void* buffer,
+                                                                 std::uint32_t count, std::uint32_t* bytesRead) {
+                    const bool read = saved(handle, buffer, count, bytesRead);
+                    delivered += *bytesRead;
+                    return read;
+                };
+            }
+            ~Counting() { GX4::GetFileApi().ReadBytes = saved; }
+            decltype(GX4::FileApi::ReadBytes) saved;
+        } counting(delivered);
+        Run("found <- []; rec.EnumFile(" + Quoted(dir) + ", null, 3, found);");
+    }
+    ASSERT_EQ(Integer("found.len()"), static_cast<SQInteger>(kReplays));
+    EXPECT_EQ(Integer("found[2].n"), 2);
+    EXPECT_LE(delivered, kReplays * GX4::FileReader::kBufferBytes);
 }
 
 TEST_F(ReplayScriptTest, EnumFileRaisesAScriptErrorForBadPatterns)

@@ -3,8 +3,13 @@
 #include <span>
 #include <vector>
 
+#include "core/files/FileReader.h"
 #include "core/files/LittleEndian.h"
 #include "platform/input/ReplayFile.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -27,10 +32,33 @@ void CheckRoundTrip(const GX4::ReplayFile::Contents& contents, std::uint32_t ver
     }
 }
 
-// Every refusal says why; a file whose header is refused is refused whole, for that reason.
+// The header read from the bytes as a file, field by field.
+std::optional<GX4::ReplayFile::Contents> HeaderFromFile(std::span<const std::uint8_t> bytes, std::uint32_t version,
+                                                        GX4::ReplayFile::Refusal* refusal) {
+    static const std::string path = "/tmp/replay-file-fuzz-" + std::to_string(::getpid()) + ".rep";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+        std::abort();
+    }
+    GX4::FileReader reader;
+    if (!reader.Open(path.c_str())) {
+        std::abort();
+    }
+    return GX4::ReplayFile::ParseHeader(reader, version, refusal);
+}
+
+// Every refusal says why; a file whose header is refused is refused whole, for that reason. The
+// header read from a file is the header read from its bytes.
 void ParseAndCheck(std::span<const std::uint8_t> bytes, std::uint32_t version) {
     GX4::ReplayFile::Refusal headerRefusal;
-    const bool headerRead = GX4::ReplayFile::Parse(bytes, version, true, &headerRefusal).has_value();
+    const auto header = GX4::ReplayFile::Parse(bytes, version, true, &headerRefusal);
+    const bool headerRead = header.has_value();
+    GX4::ReplayFile::Refusal fileRefusal;
+    const auto fromFile = HeaderFromFile(bytes, version, &fileRefusal);
+    if (fromFile.has_value() != headerRead || fileRefusal.reason != headerRefusal.reason ||
+        fileRefusal.ofTheVersion != headerRefusal.ofTheVersion || (header && header->header != fromFile->header)) {
+        std::abort();
+    }
     GX4::ReplayFile::Refusal refusal;
     const auto contents = GX4::ReplayFile::Parse(bytes, version, false, &refusal);
     if (headerRead != headerRefusal.reason.empty() || contents.has_value() != refusal.reason.empty() ||

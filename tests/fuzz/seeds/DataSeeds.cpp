@@ -168,6 +168,18 @@ void TableReader(SeedFolder& folder)
         for (const std::size_t cut : {1, 3})
             folder.Write("file-length-cut-" + std::to_string(cut) + "-" + n, {1}, Bytes(file.begin(), file.begin() + cut));
         folder.Write("memory-stated-nothing-" + n, {2}, LengthThen(0, Bytes(blob.begin() + 4, blob.end())));
+        // A stated length that is not the stream's: 0 in front of a whole stream, the stream and
+        // 7 more bytes, two streams; a blob whose stream has 7 bytes behind it.
+        folder.Write("file-stated-nothing-" + n, {1}, LengthThen(0, stream));
+        Bytes streamAndSeven = stream;
+        streamAndSeven.insert(streamAndSeven.end(), {'s', 'e', 'v', 'e', 'n', '!', '!'});
+        folder.Write("file-stream-and-seven-" + n, {1}, LengthThen(static_cast<std::uint32_t>(streamAndSeven.size()), streamAndSeven));
+        Bytes twoStreams = stream;
+        twoStreams.insert(twoStreams.end(), stream.begin(), stream.end());
+        folder.Write("file-two-streams-" + n, {1}, LengthThen(static_cast<std::uint32_t>(twoStreams.size()), twoStreams));
+        Bytes blobAndSeven = blob;
+        blobAndSeven.insert(blobAndSeven.end(), {'s', 'e', 'v', 'e', 'n', '!', '!'});
+        folder.Write("memory-and-seven-" + n, {2}, blobAndSeven);
         folder.Write("packed-half-" + n, {3}, CutInHalf(body));
         folder.Write("packed-" + n, {3}, body);
         folder.Write("file-cut-1-" + n, {9}, body);

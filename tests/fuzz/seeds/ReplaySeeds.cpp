@@ -90,6 +90,11 @@ void ReplayEntryRefusalSeeds(SeedFolder& folder)
     Bytes broken = replay;
     broken[stream + packed / 2] ^= 0x55;
     folder.Write("refused-broken-stream", broken);
+    // Seven bytes behind the first entry's stream, inside the packed length it states.
+    Bytes trailing = replay;
+    GX4::StoreU32(trailing.data() + entriesStart, packed + 7);
+    trailing.insert(trailing.begin() + static_cast<std::ptrdiff_t>(stream + packed), 7, 0x11);
+    folder.Write("refused-bytes-after-stream", trailing);
     Bytes heldCount = replay;
     GX4::StoreU32(heldCount.data() + heldStart + 4, 2);
     folder.Write("refused-held-count", heldCount);

@@ -240,11 +240,12 @@ void ChipFiles(SeedFolder& folder)
         file.chips[1].attachmentClassId = ClassId("SpriteLayout");
         file.chips[1].attachment = SpriteLayoutRecord().Bytes();
         folder.Write("v" + std::to_string(version), file.Bytes());
-        if (version == 1) {
-            // Records load with version 1 only: an attached layer chain one level too deep.
+        // Records load with version 1 only: an attached layer chain one level too deep (refused
+        // for its depth in version 1, for its version in version 2).
+        if (version != 0) {
             file.chips[2].attachmentClassId = ClassId("Layer");
             file.chips[2].attachment = NestedLayers(TooDeep(1), Nest::kTimeLines).record.Bytes();
-            folder.Write("attached-too-deep", file.Bytes());
+            folder.Write(version == 1 ? "attached-too-deep" : "v2-attached-too-deep", file.Bytes());
         }
     }
 }

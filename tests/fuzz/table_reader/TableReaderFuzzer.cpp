@@ -48,8 +48,8 @@ std::vector<std::uint8_t> Packed(const std::uint8_t* body, std::size_t length, b
 // blob, or a raw body packed here into a whole memory blob or a table file, so that the body
 // reader is reached through the stream checks; the packed table file is cut by the first byte
 // divided by 5 bytes at its end, and any cut must be refused. A table file cut inside its length
-// or shorter than the stream it states, and a memory blob stating 0 bytes in front of more, are
-// never read. A refused read leaves the target
+// or shorter than the stream it states or stating 0 in front of more, and a memory blob stating 0
+// bytes in front of more, are never read. A refused read leaves the target
 // empty; a body is read or refused alike on its own and in a whole memory blob. Whatever is read
 // must be writable again (the writer's nesting limit matches the reader's), but for texts
 // holding NUL bytes, which the reader takes whole and the writer refuses. A raw body allocates
@@ -79,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1:
         read = GX4::ReadTableFileBytes(vm, bytes, length, target, &refusal);
-        // A file cut inside its length, or shorter than the stream it states, is never whole.
-        if (read && ((length > 0 && length < 4) || (length >= 4 && GX4::LoadU32(bytes) > length - 4)))
+        // A file cut inside its length, shorter than the stream it states, or stating 0 in front
+        // of more bytes, is never whole.
+        if (read && ((length > 0 && length < 4) || (length >= 4 && GX4::LoadU32(bytes) > length - 4) ||
+                     (length > 4 && GX4::LoadU32(bytes) == 0)))
             std::abort();
         break;
     case 2:

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/files/FileApi.h"
+#include "core/files/FileReader.h"
 #include "core/files/LittleEndian.h"
 #include "platform/input/InputRecorder.h"
 #include "tests/support/FifoCall.h"
@@ -173,6 +175,70 @@ TEST_F(ReplayFileTest, LoadHeaderLeavesTheEntries) {
     EXPECT_FALSE(recorder.LoadHeader(path.c_str(), kVersion + 1));
 }
 
+// Counts the bytes the file layer hands out while it lives, and puts the real reader back.
+class BytesReadCounter {
+public:
+    BytesReadCounter() : saved_(GX4::GetFileApi().ReadBytes) {
+        GX4::GetFileApi().ReadBytes = [this](GX4::FileHandle handle, void* buffer, std::uint32_t count,
+                                             std::uint32_t* bytesRead) {
+            const bool read = saved_(handle, buffer, count, bytesRead);
+            delivered += *bytesRead;
+            return read;
+        };
+    }
+    ~BytesReadCounter() { GX4::GetFileApi().ReadBytes = saved_; }
+    BytesReadCounter(const BytesReadCounter&) = delete;
+    BytesReadCounter& operator=(const BytesReadCounter&) = delete;
+
+    std::uint64_t delivered = 0;
+
+private:
+    decltype(GX4::FileApi::ReadBytes) saved_;
+};
+
+// A header read reads the header: whatever follows it (the entries, or many other bytes) is not
+// read, so its work follows the header's bytes, not the file's. The file layer's buffer may read
+// ahead one buffer's worth, no more.
+TEST_F(ReplayFileTest, LoadHeaderReadsNoFurtherThanTheHeader) {
+    const struct {
+        const char* name;
+        std::size_t headerBytes;
+        std::size_t wordsAfter;
+        std::size_t otherBytesAfter;
+    } cases[] = {
+        {"small header, many other bytes after", 3, 3, 8u << 20},
+        {"small header, long entry after", 3, 1u << 20, 0},
+        {"header of 200000 bytes, other bytes after", 200000, 3, 8u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> header(c.headerBytes);
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            header[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        }
+        std::vector<GX4::ReplayFile::Entry> entries(1);
+        entries[0].present = true;
+        std::uint32_t noise = 12345;  // words that hardly pack
+        for (std::size_t i = 0; i < c.wordsAfter; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            entries[0].words.push_back(static_cast<std::uint16_t>(noise >> 16));
+        }
+        auto bytes = GX4::ReplayFile::Serialize(kVersion, header, entries);
+        bytes.resize(bytes.size() + c.otherBytesAfter, 0x5A);
+        const std::string path = PathOf("long.rep");
+        WriteFile(path, bytes);
+
+        GX4::InputRecorder recorder;
+        BytesReadCounter counter;
+        ASSERT_TRUE(recorder.LoadHeader(path.c_str(), kVersion));
+        EXPECT_LE(counter.delivered, kHeaderOffset + c.headerBytes + GX4::FileReader::kBufferBytes)
+            << "of a file of " << bytes.size() << " bytes";
+        ASSERT_EQ(recorder.GetHeaderLength(), header.size());
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), recorder.GetHeaderData()));
+        EXPECT_EQ(recorder.GetDeviceCount(), 0u);
+    }
+}
+
 struct BadFile {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> damage;
@@ -240,6 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "damaged: the packed words of entry 0 do not inflate to the 6 bytes it states"},
         BadFile{"RawLengthShorterThanTheStream", [](auto& b) { PutU32At(b, kFirstEntryOffset + 4, 2); },
                 "damaged: the packed words of entry 0 do not inflate to the 2 bytes it states"},
+        BadFile{"BytesAfterTheStreamInsideItsPackedLength",
+                [](auto& b) {
+                    const std::uint32_t packed = GX4::LoadU32(&b[kFirstEntryOffset]);
+                    PutU32At(b, kFirstEntryOffset, packed + 7);
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(kFirstEntryOffset + 8 + packed), 7, 0x11);
+                },
+                "damaged: 7 bytes follow the end of the packed words of entry 0"},
         BadFile{"BrokenStream", [](auto& b) { b[kFirstEntryOffset + 8 + 3] ^= 0xFF; },
                 "damaged: the packed words of entry 0 do not inflate to the 4 bytes it states"},
         BadFile{"CutInTheLastEntry", [](auto& b) { b.pop_back(); },

@@ -7,6 +7,8 @@
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/core/serial/BinderRegistry.h"
+#include "zan/core/serial/IPropertyBinder.h"
+#include "zan/core/serial/ReadFault.h"
 #include "zan/core/serial/Record.h"
 
 namespace Zan {
@@ -50,6 +52,18 @@ std::unique_ptr<ISerializable, SerializableDisposer> LoadObject(IFileIO* reader,
 {
     return std::unique_ptr<ISerializable, SerializableDisposer>(
         LoadNewObject(FindBinderByClassId(classId), reader, version));
+}
+
+// An attachment that did not load fails the whole file, which the load reports: a refusal
+// deeper inside the record (records nested too deep, a count past its bytes) has been noted and
+// says why; otherwise the record itself did not load in the file's version.
+void NoteAttachmentRefused(std::int32_t chipID, IPropertyBinder& binder, int version)
+{
+    std::string fault = TakeReadFault();
+    if (fault.empty())
+        fault = "the attachment of chip " + std::to_string(chipID) + ", a \"" + binder.GetName() +
+                "\" record, does not load in version " + std::to_string(version);
+    NoteReadFault(std::move(fault));
 }
 
 }  // namespace
@@ -134,10 +148,12 @@ bool ChipData::Load(IFileIO* reader, int version)
         if (!ReadWord(reader, attachmentEnd))
             return false;
         if (chip.attachmentMark != 0) {
-            if (FindBinderByClassId(chip.attachmentClassId) != nullptr) {
+            if (IPropertyBinder* binder = FindBinderByClassId(chip.attachmentClassId)) {
                 chip.attachment = LoadObject(reader, chip.attachmentClassId, version);
-                if (!chip.attachment)
+                if (!chip.attachment) {
+                    NoteAttachmentRefused(chip.chipID, *binder, version);
                     return false;
+                }
             } else {
                 // Skipped to its end, which must lie ahead within the file.
                 const std::int64_t here = reader->Tell();

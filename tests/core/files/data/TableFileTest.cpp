@@ -124,8 +124,6 @@ TEST(TableFile, OddFilesLoadWhatTheyHoldOrAreRefused)
     } cases[] = {
         {"empty file", {}, true, "{\"keep\"=0}"},
         {"length 0", {0, 0, 0, 0}, true, "{\"keep\"=0}"},
-        // Bytes after the stream it states are not read.
-        {"length 0 and more", {0, 0, 0, 0, 1, 2, 3}, true, "{\"keep\"=0}"},
         // A file shorter than the stream it states is not whole, though its stream inflates.
         {"length 0xFFFFFFFF", hugeLength, false, "{\"keep\"=0}"},
         {"length 0xFFFFFC01", nearWrap, false, "{\"keep\"=0}"},
@@ -184,6 +182,102 @@ TEST(TableFile, CutSaveFilesAreRefusedWhole)
     const HSQOBJECT target = vm.Eval("{}");
     EXPECT_TRUE(GX4::LoadTable(vm.Vm(), saved.c_str(), target));
     EXPECT_EQ(vm.Dump(target), vm.DumpExpression(kFourKeyTable));
+    EXPECT_EQ(sq_gettop(vm.Vm()), 0);
+}
+
+// Stated stream lengths that are not the stream's: the stream is the whole of its stated
+// length, so a stream that ends inside it, a second stream behind the first, or a stream behind a
+// stated 0 make the file damaged: false, the table as it was, and the reason, from the disk and
+// from the archives alike. Files as this program saves them and as Python's zlib writes them.
+const char* const kStatedLengthWriter = R"(
+import struct, sys, zlib
+INT, STRING, END = 0x05000002, 0x08000010, 0x01000001
+def u32(value): return struct.pack('<I', value)
+body = u32(STRING) + u32(1) + b'a' + u32(INT) + u32(5) + u32(END)
+stream = zlib.compress(body, 9)
+other = zlib.compress(u32(STRING) + u32(1) + b'b' + u32(INT) + u32(6) + u32(END))
+files = {
+    'whole': u32(len(stream)) + stream,
+    'zero then a stream': u32(0) + stream,
+    'stream and 7 bytes': u32(len(stream) + 7) + stream + b'tail!!!',
+    'two streams': u32(len(stream) + len(other)) + stream + other,
+}
+for name, data in files.items():
+    with open(sys.argv[1] + '/' + name.replace(' ', '-') + '.dat', 'wb') as f:
+        f.write(data)
+)";
+
+TEST(TableFile, AStatedLengthIsTheWholeStream)
+{
+    TempFolder folder;
+    ScriptTestVm vm;
+    ASSERT_TRUE(GX4::SaveTable(vm.Vm(), folder.Path("saved.dat").c_str(), vm.Eval("{ a = 5 }")));
+    const std::string savedText = ReadDiskFile(folder.Path("saved.dat"));
+    const std::vector<std::uint8_t> saved(savedText.begin(), savedText.end());
+    const std::vector<std::uint8_t> stream(saved.begin() + 4, saved.end());
+    const auto stating = [](std::size_t length, std::vector<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> file(4);
+        GX4::StoreU32(file.data(), static_cast<std::uint32_t>(length));
+        for (const auto& part : parts)
+            file.insert(file.end(), part.begin(), part.end());
+        return file;
+    };
+    const std::vector<std::uint8_t> seven = {'s', 'e', 'v', 'e', 'n', '!', '!'};
+    const std::string follow = " bytes follow the end of its stream";
+
+    WriteDiskFile(folder.Path("write.py"), std::string(kStatedLengthWriter));
+    ASSERT_EQ(std::system(("python3 " + folder.Path("write.py") + " " + folder.Path("")).c_str()), 0);
+    const auto python = [&folder](const std::string& name) {
+        const std::string text = ReadDiskFile(folder.Path(name + ".dat"));
+        EXPECT_FALSE(text.empty()) << name;
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const std::vector<std::uint8_t> pythonWhole = python("whole");
+    const std::size_t pythonStream = pythonWhole.size() - 4;
+    const std::size_t pythonOther = python("two-streams").size() - 4 - pythonStream;
+
+    const struct {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string reason;  // empty: loads
+    } cases[] = {
+        {"saved", saved, ""},
+        {"saved: stated 0, then the stream", stating(0, {stream}),
+         "damaged: it states a stream of 0 bytes but carries " + std::to_string(stream.size()) + " more"},
+        {"saved: stated 0, then one byte", stating(0, {{0}}), "damaged: it states a stream of 0 bytes but carries 1 more"},
+        {"saved: stated the stream and 7 bytes", stating(stream.size() + 7, {stream, seven}), "damaged: 7" + follow},
+        {"saved: stated two streams", stating(2 * stream.size(), {stream, stream}),
+         "damaged: " + std::to_string(stream.size()) + follow},
+        {"python: whole", pythonWhole, ""},
+        {"python: stated 0, then the stream", python("zero-then-a-stream"),
+         "damaged: it states a stream of 0 bytes but carries " + std::to_string(pythonStream) + " more"},
+        {"python: stated the stream and 7 bytes", python("stream-and-7-bytes"), "damaged: 7" + follow},
+        {"python: stated two streams", python("two-streams"), "damaged: " + std::to_string(pythonOther) + follow},
+    };
+    PublishedTestArchive::Members members;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        members.push_back({"data/stated" + std::to_string(i) + ".dat", cases[i].bytes});
+    const PublishedTestArchive archive(folder.Path("stated.pak"), members);
+    ASSERT_TRUE(archive.IsOpen());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("stated.dat");
+        WriteDiskFile(path, c.bytes);
+        const std::string member = "data\\stated" + std::to_string(i) + ".dat";
+        const bool loads = c.reason.empty();
+        for (const int way : {0, 1, 2}) {
+            SCOPED_TRACE(way == 0 ? "loose" : way == 1 ? "in memory" : "in the archive");
+            const HSQOBJECT target = vm.Eval("{ keep = 0 }");
+            std::string refusal;
+            EXPECT_EQ(way == 0   ? GX4::LoadTable(vm.Vm(), path.c_str(), target, &refusal)
+                      : way == 1 ? GX4::ReadTableFileBytes(vm.Vm(), c.bytes.data(), c.bytes.size(), target, &refusal)
+                                 : GX4::LoadTableEx(vm.Vm(), member.c_str(), target, true, &refusal),
+                      loads);
+            EXPECT_EQ(refusal, c.reason);
+            EXPECT_EQ(vm.Dump(target), loads ? "{\"a\"=5,\"keep\"=0}" : "{\"keep\"=0}");
+        }
+    }
     EXPECT_EQ(sq_gettop(vm.Vm()), 0);
 }
 

@@ -220,6 +220,10 @@ TEST(TableMemoryBlob, BlobsThatAreNotWholeAreRefusedWithTheirReason)
                      "damaged: its stream does not inflate to its stated " + std::to_string(raw - 1) + " bytes"});
     cases.push_back({"stated past the largest table", stating(64u * 1024 * 1024 + 1),
                      "too large: its stated 67108865 bytes pass the 67108864 a table holds"});
+    // The stream is all the blob carries after its raw length.
+    std::vector<std::uint8_t> trailing = whole;
+    trailing.insert(trailing.end(), {'s', 'e', 'v', 'e', 'n', '!', '!'});
+    cases.push_back({"seven bytes after the stream", trailing, "damaged: 7 bytes follow the end of its stream"});
     for (const auto& c : cases) {
         const HSQOBJECT target = vm.Eval("{ keep = 0 }");
         std::string refusal;

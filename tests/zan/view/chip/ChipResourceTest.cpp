@@ -387,4 +387,58 @@ TEST_F(ChipResourceTest, AttachedLayersNestNoDeeperThanAnyRecord)
         testing::ExitedWithCode(0), testing::HasSubstr(tooDeep));
 }
 
+// An attachment that does not load fails the whole chip file in every version, and the load says
+// why through the same report: records nested too deep in version 1; in version 2, where the
+// layer record reads version 1 only, that its record does not load in that version. A descriptor
+// record, which reads any version, attaches in version 2 and nothing is said.
+TEST_F(ChipResourceTest, AttachmentsThatDoNotLoadAreReportedInEveryVersion)
+{
+    constexpr std::size_t kLimit = Zan::kMostRecordDepth;
+    const std::string failed = "vireo: loading chip file \"data/tiles.chip\" failed: ";
+    const std::string tooDeep = failed + "records nested more than " + std::to_string(kLimit) + " deep";
+    const std::string notInVersion2 = failed + "the attachment of chip 1, a \"Layer\" record, does not load in version 2";
+    const struct {
+        std::uint32_t version;
+        std::size_t depth;
+        std::string reported;  // empty: loads and nothing is said
+    } cases[] = {
+        {1, kLimit, ""},
+        {1, kLimit + 1, tooDeep},
+        {2, 1, notInVersion2},
+        {2, kLimit, notInVersion2},
+        {2, kLimit + 1, notInVersion2},
+        {2, 4 * kLimit, notInVersion2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + ", depth " + std::to_string(c.depth));
+        File file;
+        file.version = c.version;
+        Chip chip = MakeChip(1);
+        chip.attachmentClassId = ZanFixture::ClassId("Layer");
+        chip.attachment = ZanFixture::NestedLayers(c.depth, ZanFixture::Nest::kTimeLines).record.Bytes();
+        file.chips = {chip};
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadFile(file);
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.reported.empty());
+        if (c.reported.empty())
+            EXPECT_EQ(reported, "");
+        else
+            EXPECT_NE(reported.find(c.reported), std::string::npos) << reported;
+    }
+
+    File described;
+    Chip chip = MakeChip(1);
+    chip.attachmentClassId = ZanFixture::ClassId("TextureResourceInfo");
+    chip.attachment = ZanFixture::DescriptorRecord("tile.png", "png", 3).Bytes();
+    described.chips = {chip};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoadFile(described));
+    Orrery::FlushScriptErrors();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(resource_->GetChipInfo(1), nullptr);
+    EXPECT_NE(dynamic_cast<Zan::TextureResourceInfo*>(resource_->GetChipInfo(1)->attachment.get()), nullptr);
+}
+
 }  // namespace
