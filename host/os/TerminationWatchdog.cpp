@@ -29,8 +29,11 @@ namespace {
 constexpr int kBuildGraceMilliseconds = TerminationWatchdog::kGraceMilliseconds * VIREO_TIMING_FACTOR;
 constexpr long long kNanosecondsPerSecond = 1000000000LL;
 constexpr long long kGraceNanoseconds = kBuildGraceMilliseconds * 1000000LL;
-// How often the countdown looks whether a script runs; a look counts at most this much.
+// How often the countdown looks whether a script runs, and the most one look counts: a busy
+// machine wakes the watcher late, which still counts, but a process held up for longer (stopped,
+// or not run at all) is not charged for the time it could not run.
 constexpr long long kLookNanoseconds = 10'000'000LL;
+constexpr long long kLongestLookNanoseconds = 250'000'000LL;
 
 // Only async-signal-safe operations reach this state from a signal handler: lock-free atomics,
 // clock_gettime and sem_post. Times are CLOCK_REALTIME nanoseconds, the clock sem_timedwait
@@ -128,7 +131,7 @@ void Watch()
                 scriptTime = 0;
             }
             if (ThreadsRunningScripts() > 0)
-                scriptTime += std::clamp(now - lastLook, 0LL, kLookNanoseconds);
+                scriptTime += std::clamp(now - lastLook, 0LL, kLongestLookNanoseconds);
             lastLook = now;
             if (scriptTime >= kGraceNanoseconds && CountingDown())
                 Leave();

@@ -18,7 +18,7 @@
 // (MarkProgress). When it runs out, the process leaves at once with a message on standard error
 // and exit code 1: no destructor runs, since the thread that would have to finish is the one that
 // never returns. Script time is taken by looking every few milliseconds, each look counting at
-// most one interval: a process the machine holds up (or a stopped one) is not charged
+// most a quarter of a second: a process the machine holds up (or a stopped one) is not charged
 // for the time it could not run.
 //
 // Threads: Install once from the main thread before it starts any other; SetQuitRequest from
