@@ -63,7 +63,12 @@ bool WindowManagerConfirms(GX4::IGraphics& graphics, HWND window)
     std::int32_t width = 0;
     std::int32_t height = 0;
     graphics.GetBackBufferSize(&width, &height);
-    if (window == nullptr || Host::WaitForClientSize(window, width, height, kWindowManagerLimit))
+    if (window == nullptr)
+        return true;
+    // Without a window manager nobody carries the request out: a window of the display's size
+    // is put over the display here.
+    Host::PlaceOverDisplayWithoutManager(window);
+    if (Host::WaitForClientSize(window, width, height, kWindowManagerLimit))
         return true;
     ReportNoWindowManager(width, height);
     return false;

@@ -5,6 +5,7 @@
 #include "core/script/ScriptErrorLog.h"
 #include "core/script/bind/Function.h"
 #include "app/system/System.h"
+#include "host/progress/ScriptTime.h"
 #include "platform/graphics/IGraphics.h"
 
 namespace {
@@ -38,6 +39,7 @@ void CallSaveSystemConfig(HSQUIRRELVM vm)
     if (type != OT_CLOSURE && type != OT_NATIVECLOSURE)
         return;
     sq_pushroottable(vm);  // `this`
+    Host::ScriptRuns script;
     if (SQ_FAILED(sq_call(vm, 1, SQFalse, SQFalse)))
         Orrery::ReportScriptError("SaveSystemConfig", Sqrat::LastErrorText(vm));
 }

@@ -5,6 +5,7 @@
 #include "platform/graphics/IGraphics.h"
 #include "platform/model/Mesh.h"
 #include "platform/model/Take.h"
+#include "host/progress/ScriptTime.h"
 
 namespace Orrery {
 
@@ -46,6 +47,7 @@ void AnimationSet3D::LoadBackground(std::int32_t motion, const std::optional<std
             callback.Push(v);
             sq_pushroottable(v);
             sq_pushbool(v, SQFalse);
+            Host::ScriptRuns script;
             if (SQ_FAILED(sq_call(v, 2, SQFalse, SQTrue)))
                 sq_reseterror(v);
             sq_settop(v, top);

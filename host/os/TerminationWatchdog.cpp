@@ -1,5 +1,7 @@
 #include "host/os/TerminationWatchdog.h"
 
+#include "host/progress/ScriptTime.h"
+
 #include <SDL.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -27,6 +29,11 @@ namespace {
 constexpr int kBuildGraceMilliseconds = TerminationWatchdog::kGraceMilliseconds * VIREO_TIMING_FACTOR;
 constexpr long long kNanosecondsPerSecond = 1000000000LL;
 constexpr long long kGraceNanoseconds = kBuildGraceMilliseconds * 1000000LL;
+// How often the countdown looks whether a script runs, and the most one look counts: a busy
+// machine wakes the watcher late, which still counts, but a process held up for longer (stopped,
+// or not run at all) is not charged for the time it could not run.
+constexpr long long kLookNanoseconds = 10'000'000LL;
+constexpr long long kLongestLookNanoseconds = 250'000'000LL;
 
 // Only async-signal-safe operations reach this state from a signal handler: lock-free atomics,
 // clock_gettime and sem_post. Times are CLOCK_REALTIME nanoseconds, the clock sem_timedwait
@@ -36,7 +43,7 @@ std::atomic<bool> gInstalled{false};
 std::atomic<long long> gRequestTime{0};  // the first request's
 std::atomic<long long> gArmTime{0};
 std::atomic<long long> gProgressTime{0};
-std::atomic<int> gOwnWork{0};
+
 std::atomic<bool> gArmed{false};
 // A request the quit request has not been run for yet.
 std::atomic<bool> gQuitWanted{false};
@@ -96,10 +103,10 @@ bool CountingDown()
 }
 
 // The countdown starts at the request, or at Arm when none came, and again at each progress.
-long long Deadline()
+long long CountdownStart()
 {
     const long long request = gRequestTime.load();
-    return std::max(request != 0 ? request : gArmTime.load(), gProgressTime.load()) + kGraceNanoseconds;
+    return std::max(request != 0 ? request : gArmTime.load(), gProgressTime.load());
 }
 
 void Watch()
@@ -108,16 +115,25 @@ void Watch()
         while (::sem_wait(&gWake) != 0) {
         }
         // Woken by a request, by Arm or by a new quit request: count down, unless disarmed.
+        long long start = 0;
+        long long scriptTime = 0;
+        long long lastLook = Now();
         for (;;) {
             RequestQuitIfWanted();
             if (!CountingDown())
                 break;
-            const timespec deadline = ToTimespec(Deadline());
-            if (::sem_timedwait(&gWake, &deadline) == 0 || errno != ETIMEDOUT)
+            const timespec next = ToTimespec(Now() + kLookNanoseconds);
+            if (::sem_timedwait(&gWake, &next) == 0 || errno != ETIMEDOUT)
                 continue;
-            if (gOwnWork.load() > 0)
-                TerminationWatchdog::MarkProgress();
-            else if (CountingDown() && Now() >= Deadline())
+            const long long now = Now();
+            if (CountdownStart() != start) {
+                start = CountdownStart();
+                scriptTime = 0;
+            }
+            if (ThreadsRunningScripts() > 0)
+                scriptTime += std::clamp(now - lastLook, 0LL, kLongestLookNanoseconds);
+            lastLook = now;
+            if (scriptTime >= kGraceNanoseconds && CountingDown())
                 Leave();
         }
     }
@@ -181,18 +197,6 @@ void TerminationWatchdog::Disarm()
 {
     if (gArmed.exchange(false))
         ::sem_post(&gWake);
-}
-
-TerminationWatchdog::OwnWork::OwnWork()
-{
-    gOwnWork.fetch_add(1);
-    MarkProgress();
-}
-
-TerminationWatchdog::OwnWork::~OwnWork()
-{
-    MarkProgress();
-    gOwnWork.fetch_sub(1);
 }
 
 }  // namespace Host

@@ -12,14 +12,19 @@
 //
 // A request also starts a countdown of 2 s (sanitizer builds stretch it by their timing factor,
 // as they stretch the tests' limits); so does Arm from ordinary code (shutdown waiting for the
-// game thread) when no request came, and Disarm ends an armed one that no request started. The
-// countdown starts again at each sign of progress (MarkProgress) and waits while an OwnWork
-// lives: the program's own steps end by themselves. When it runs out, the process leaves at
-// once with a message on standard error and exit code 1: no destructor runs, since the thread
-// that would have to finish is the one that never returns.
+// game thread) when no request came, and Disarm ends an armed one that no request started. Only
+// time in which a script runs counts down (host/progress/ScriptTime.h says which threads do).
+// The countdown starts again at each sign of progress
+// (MarkProgress). When it runs out, the process leaves at once with a message on standard error
+// and exit code 1: no destructor runs, since the thread that would have to finish is the one that
+// never returns. Script time is taken by looking every few milliseconds, each look counting at
+// most a quarter of a second: a process the machine holds up (or a stopped one) is not charged
+// for the time it could not run.
 //
 // Threads: Install once from the main thread before it starts any other; SetQuitRequest from
 // one thread; the rest from any thread. One watcher thread of its own, detached.
+#include "host/progress/ScriptTime.h"
+
 #include <functional>
 
 namespace Host {
@@ -39,14 +44,9 @@ public:
     static void Arm();
     static void Disarm();
 
-    // While one lives, the countdown does not run out.
-    class OwnWork {
-    public:
-        OwnWork();
-        ~OwnWork();
-        OwnWork(const OwnWork&) = delete;
-        OwnWork& operator=(const OwnWork&) = delete;
-    };
+    // The program's own work and a script's run, as the countdown tells them apart.
+    using OwnWork = EngineWork;
+    using ScriptRuns = Host::ScriptRuns;
 };
 
 }  // namespace Host

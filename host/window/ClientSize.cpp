@@ -1,10 +1,11 @@
 #include "host/window/ClientSize.h"
 
 #include "host/window/WindowThreadCall.h"
+#include "host/window/X11Window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
+#include <optional>
 #include <thread>
 
 namespace Host {
@@ -25,49 +26,44 @@ struct Look {
     Area display;
     bool shown = false;
     bool placeKnown = false;  // whether shown, client's corner and display are the window system's
+    bool managerActed = true;
 };
 
-// On the window's thread: the X server's own geometry and map state of the window and the bounds
-// of its display; other video drivers (the offscreen one of headless runs) do what SDL asks at
-// once, so SDL's size is theirs.
+// On the window's thread: the X server's own geometry and map state of the window, the bounds of
+// its display and whether the window manager has taken the window over yet; other video drivers
+// (the offscreen one of headless runs) do what SDL asks at once, so SDL's size is theirs.
 Look LookAtWindow(SDL_Window* window)
 {
     Look look;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    if (const std::optional<X11Window> x = X11WindowOf(window)) {
         const int displayIndex = SDL_GetWindowDisplayIndex(window);
         SDL_Rect bounds{};
         if (SDL_GetDisplayBounds(displayIndex < 0 ? 0 : displayIndex, &bounds) != 0)
             return look;
         look.display = Area{bounds.x, bounds.y, bounds.w, bounds.h};
-        Display* x = info.info.x11.display;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x, info.info.x11.window, &attributes) == 0)
+        const std::optional<X11ClientArea> area = ClientAreaOf(*x);
+        if (!area)
             return look;
-        // A manager's frame makes the window a child of its own: the place on the screen is the
-        // client area's corner taken to the root.
-        int left = 0;
-        int top = 0;
-        ::Window child = 0;
-        if (XTranslateCoordinates(x, info.info.x11.window, attributes.root, 0, 0, &left, &top, &child) == 0)
-            return look;
-        look.client = Area{left, top, attributes.width, attributes.height};
-        look.shown = attributes.map_state == IsViewable;
+        look.client = Area{area->left, area->top, area->width, area->height};
+        look.shown = area->viewable;
         look.placeKnown = true;
+        // Before a manager takes a window over, a request to it goes straight through: a window
+        // just shown may cover the display for a moment and then be framed at its own size.
+        look.managerActed = ManagerHasActed(*x);
         return look;
     }
     SDL_GetWindowSize(window, &look.client.width, &look.client.height);
     return look;
 }
 
-// Full screen as a player sees it: the window is on the screen and its client area is the whole
-// display, not merely as large (a framed window of the display's size reaches past its edge).
+// Full screen as a player sees it: the window manager has taken the window over, the window is
+// on the screen and its client area is the whole display, not merely as large (a framed window
+// of the display's size reaches past its edge).
 bool CoversDisplay(const Look& look, int width, int height)
 {
     if (look.client.width != width || look.client.height != height)
         return false;
-    return !look.placeKnown || (look.shown && look.client == look.display);
+    return !look.placeKnown || (look.managerActed && look.shown && look.client == look.display);
 }
 
 }  // namespace

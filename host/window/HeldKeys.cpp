@@ -120,8 +120,15 @@ bool HeldKeys::Follow(const SDL_Event& event)
         return event.key.repeat != 0 || std::erase(heldOver_, event.key.keysym.sym) > 0;
     }
     if (event.type == SDL_KEYUP) {
-        lastUps_.push_back(event.key.keysym.sym);
-        std::erase(heldOver_, event.key.keysym.sym);
+        const SDL_Keycode key = event.key.keysym.sym;
+        lastUps_.push_back(key);
+        std::erase(heldOver_, key);
+        // Up for SDL while the keyboard still holds it and no new press of it is on the way: SDL
+        // let go of it (a window manager took the keyboard for less time than SDL waits before it
+        // says so, and SDL let go of every key without a focus event).
+        const std::vector<SDL_Keycode> down = keysDown_();
+        if (std::find(down.begin(), down.end(), key) != down.end() && !pressWaiting_(key))
+            heldOver_.push_back(key);
         return false;
     }
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -23,8 +23,10 @@ public:
     // already: a repeat, or the first key-down of a key held over. The keys SDL let go of when
     // the keyboard went (their key-ups come right before the focus loss) are held over when they
     // are still down as it comes back (or a repeat of theirs is still on the way), until that
-    // first key-down, or until they are up with no repeat on the way. A key held over goes up
-    // without a key-up: SDL counts it as up already.
+    // first key-down, or until they are up with no repeat on the way. So is a key SDL reports up
+    // while the keyboard still holds it with no new press of it on the way (SDL lets go of every
+    // key, without a focus event, when the keyboard goes and comes back within a moment). A key
+    // held over goes up without a key-up: SDL counts it as up already.
     bool Follow(const SDL_Event& event);
 
 private:

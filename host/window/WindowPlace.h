@@ -1,7 +1,14 @@
 #pragma once
 
 // Where a window's client area is on the desktop, to put a window back where the player had it
-// after full screen or after a full-screen request that was not had.
+// after full screen or after a full-screen request that was not had, and to place a window no
+// manager looks after over the whole display.
+//
+// One unit throughout: the client area's top-left corner on the desktop as the window system
+// has it (not the corner of a frame a window manager draws around it, whose size and presence
+// change with the mode and with the manager's timing). A window manager is asked to take a
+// position in that unit too (static window gravity), so that it places its frame around the
+// client area wherever the frame is at that moment.
 
 #include "host/win32/Win32Types.h"
 
@@ -18,14 +25,20 @@ struct ClientPlace {
     bool operator==(const ClientPlace&) const = default;
 };
 
-// The client area's top-left corner on the desktop and its size; nothing without a window. Any
-// thread: the look runs on the window's thread.
+// The client area's top-left corner on the desktop and its size, as the window system has them
+// now; nothing without a window. Any thread: the look runs on the window's thread.
 std::optional<ClientPlace> GetClientPlace(HWND window);
 
-// Gives the client area the size and puts it at the place. Any thread, as above.
+// Gives the client area the size and puts its corner at the place, then waits (a bounded time)
+// until the window manager has put it there. Any thread, as above.
 void PutClientAt(HWND window, const ClientPlace& place);
 
 // Gives the client area the size and leaves it where it is. Any thread, as above.
 void ResizeClientInPlace(HWND window, int width, int height);
+
+// When no window manager runs, puts a window whose client area has the display's size with its
+// corner on the display's corner: nobody else would carry a full-screen request out. With a
+// window manager, or a client area of another size, nothing changes. Any thread, as above.
+void PlaceOverDisplayWithoutManager(HWND window);
 
 }  // namespace Host

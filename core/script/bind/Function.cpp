@@ -1,6 +1,7 @@
 #include "core/script/bind/Function.h"
 
 #include "core/script/bind/ErrorRecord.h"
+#include "host/progress/ScriptTime.h"
 
 namespace Sqrat {
 
@@ -51,7 +52,12 @@ SQInteger Function::Begin(std::size_t argumentCount) const
 void Function::Call(SQInteger top, std::size_t argumentCount, bool wantResult) const
 {
     HSQUIRRELVM v = GetVM();
-    if (SQ_FAILED(sq_call(v, static_cast<SQInteger>(argumentCount) + 1, wantResult ? SQTrue : SQFalse, SQTrue))) {
+    bool called = false;
+    {
+        Host::ScriptRuns script;
+        called = SQ_SUCCEEDED(sq_call(v, static_cast<SQInteger>(argumentCount) + 1, wantResult ? SQTrue : SQFalse, SQTrue));
+    }
+    if (!called) {
         std::string text = LastErrorText(v);
         sq_settop(v, top);
         std::string callStack = TakeErrorCallStack(v, text);

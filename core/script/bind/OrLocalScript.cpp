@@ -1,6 +1,7 @@
 #include "core/script/bind/OrLocalScript.h"
 
 #include "core/script/bind/ErrorRecord.h"
+#include "host/progress/ScriptTime.h"
 #include "core/script/bind/Function.h"
 
 #include <cstring>
@@ -72,7 +73,11 @@ bool OrLocalScript::Run(const Object& environment)
         sq_pushroottable(machine_);
     else
         sq_pushobject(machine_, environment.GetObject());
-    const bool ran = SQ_SUCCEEDED(sq_call(machine_, 1, SQFalse, SQTrue));
+    bool ran = false;
+    {
+        Host::ScriptRuns script;
+        ran = SQ_SUCCEEDED(sq_call(machine_, 1, SQFalse, SQTrue));
+    }
     if (!ran) {
         lastError_ = LastErrorText(machine_);
         lastErrorPlace_ = TakeErrorCallStack(machine_, lastError_);

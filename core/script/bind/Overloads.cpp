@@ -4,6 +4,7 @@
 #include "core/script/bind/Exception.h"
 #include "core/script/bind/InstanceRecord.h"
 #include "core/script/bind/MachineData.h"
+#include "host/progress/ScriptTime.h"
 
 #include <new>
 #include <string>
@@ -84,6 +85,8 @@ void PushOverloadClosure(HSQUIRRELVM v, std::shared_ptr<OverloadSet> set, const 
 
 SQInteger GuardedCall(HSQUIRRELVM v, MachineData* machine, const Invoker& invoker)
 {
+    // A script's call into the engine is the program's own work, however long it takes.
+    Host::EngineWork engineCall;
     std::string pending;
     try {
         const SQInteger result = invoker(v);

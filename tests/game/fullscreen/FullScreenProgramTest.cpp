@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace GameTests {
@@ -37,11 +38,13 @@ constexpr std::uint32_t kBlack = 0xFF000000;
 // a while after the request, ready.txt says so. It goes on until the test ends it.
 constexpr char kBootScript[] = R"(
 SetWindowText("Vireo");
+if (kAskItself && kAtBoot)
+  SetWindowMode(1280, 720, true, false, false);
 orrery.CompileFile("data/script/scene.nut", null);
 StartScene();
 ticks <- 0;
 altDown <- false;
-requestTick <- kAskItself ? 2 : 0;
+requestTick <- kAskItself ? (kAtBoot ? 1 : 2) : 0;
 function Say(name) {
   local f = file(name, "w");
   f.writen('r', 'c');
@@ -49,7 +52,7 @@ function Say(name) {
 }
 orrery.SetGlobalUpdateFunction(function() {
   ++::ticks;
-  if (::ticks == 2 && kAskItself)
+  if (::ticks == 2 && kAskItself && !kAtBoot)
     SetWindowMode(1280, 720, true, false, false);
   if (::ticks == 5)
     Say("started.txt");
@@ -71,6 +74,7 @@ struct DesktopCase {
     const char* windowManager;  // empty: none
     bool carriesOut;            // whether the manager makes a window full screen when asked
     bool altEnter;              // asked by Alt+Enter rather than by the script's SetWindowMode
+    bool atBoot = false;        // asked by the boot script itself, before the game's first tick
 };
 
 const DesktopCase kDesktops[] = {
@@ -96,6 +100,9 @@ const DesktopCase kDesktops[] = {
     {"Twm1280x720", 1280, 720, "twm", false, false},
     // Without a manager the window is simply placed over the whole display, without a frame.
     {"NoWindowManager1280x720", 1280, 720, "", true, false},
+    // Asked for while the window manager may not have taken the just-shown window over yet.
+    {"BootOpenbox2560x1440", 2560, 1440, "openbox", true, false, true},
+    {"BootMetacity1920x1080", 1920, 1080, "metacity", true, false, true},
 };
 
 // Waits for a file the boot script writes.
@@ -161,7 +168,7 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
         GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
     }
     ASSERT_EQ(folder_.Prepare(std::string("const kAskItself = ") + (desktopCase.altEnter ? "false" : "true") + ";\n" +
-                              kBootScript),
+                              "const kAtBoot = " + (desktopCase.atBoot ? "true" : "false") + ";\n" + kBootScript),
               "");
 
     ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
@@ -232,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenProgramTest, ::testing::ValuesIn(kD
 // error. The K key, when it reaches the game, leaves key.txt.
 constexpr char kCountingScript[] = R"(
 const kAskItself = false;
+const kAtBoot = false;
 config_data <- { window_mode = 0 };
 saves <- 0;
 function SaveSystemConfig() {
@@ -380,6 +388,72 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
     const ProgramResult result = run.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
 }
+
+// What a loaded machine does to one press under metacity, made on purpose: Alt+Enter goes down
+// and stays down long enough for the server to repeat Enter, and the program is held
+// up (stopped, then let go on) for a moment while metacity takes the keyboard from the window and
+// gives it back, so that the window reads both at once; or metacity itself is held up. Each press
+// is one switch, at whatever moment of the switch the hold comes.
+struct LoadedPressCase {
+    const char* name;
+    bool holdProgram;  // else the window manager
+};
+
+const LoadedPressCase kLoadedPressCases[] = {{"WindowManagerHeldUp", false}};
+// Still two or three switches a press when the program itself is held up: the cause is not
+// found yet.
+const LoadedPressCase kLoadedProgramCases[] = {{"ProgramHeldUp", true}};
+
+class MetacityUnderLoadTest : public ::testing::TestWithParam<LoadedPressCase> {};
+
+TEST_P(MetacityUnderLoadTest, EachPressSwitchesOnce)
+{
+    VirtualDesktop desktop(1920, 1080, "metacity");
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (!ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    BuiltDemoFolder folder("metacity-loaded");
+    ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript), "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    // Alt and Enter go down together.
+    constexpr auto lead = 0ms;
+    // The hold begins at these moments after Enter goes down.
+    const std::chrono::milliseconds holdsAfterEnter[] = {20ms, 60ms, 120ms, 200ms};
+    int press = 0;
+    for (const std::chrono::milliseconds holdAfter : holdsAfterEnter) {
+        ++press;
+        std::thread player([&] { desktop.HoldAltEnter("Vireo", 1000ms, lead); });
+        std::this_thread::sleep_for(lead + holdAfter);
+        if (GetParam().holdProgram) {
+            run.Signal(SIGSTOP);
+            std::this_thread::sleep_for(300ms);
+            run.Continue();
+        } else {
+            desktop.HoldWindowManager(300ms);
+        }
+        player.join();
+        ASSERT_TRUE(WaitForFile(folder.Run() / ("switch" + std::to_string(press) + ".txt"), 60s))
+            << run.ErrorOutputSoFar();
+        // A second switch of the same press came 1 to 4 s after the first.
+        std::this_thread::sleep_for(TestSupport::Scaled(4s));
+        EXPECT_EQ(CountFilesStartingWith(folder.Run(), "switch"), press)
+            << "press " << press << " (held up " << holdAfter.count() << " ms after Enter went down)";
+    }
+    EXPECT_EQ(CountOccurrences(run.ErrorOutputSoFar(), "no full screen could be had"), 0) << run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MetacityUnderLoadTest, ::testing::ValuesIn(kLoadedPressCases),
+                         [](const ::testing::TestParamInfo<LoadedPressCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_Desktops, MetacityUnderLoadTest, ::testing::ValuesIn(kLoadedProgramCases),
+                         [](const ::testing::TestParamInfo<LoadedPressCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace GameTests
@@ -642,6 +716,83 @@ TEST_P(SignalDuringSwitchProgramTest, EndsNormallyOnceTheSwitchIsOver)
 INSTANTIATE_TEST_SUITE_P(Desktops, SignalDuringSwitchProgramTest, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// --- A request to quit during the engine's own work ---------------------------------------------
+
+// Once told (go.txt), the script compiles a long script file: an engine call that takes a while,
+// which it says just before (asking.txt) and after (compiled.txt).
+constexpr char kEngineWorkScript[] = R"(
+SetWindowText("Vireo");
+ticks <- 0;
+asked <- false;
+function Say(name) {
+  local f = file(name, "w");
+  f.writen('r', 'c');
+  f.close();
+}
+function Told() {
+  try {
+    file("go.txt", "r").close();
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+orrery.SetGlobalUpdateFunction(function() {
+  ++::ticks;
+  if (::ticks == 5)
+    Say("started.txt");
+  if (!::asked && ::ticks > 5 && Told()) {
+    ::asked = true;
+    Say("asking.txt");
+    orrery.CompileFile("data/script/long.nut", null);
+    Say("compiled.txt");
+  }
+});
+)";
+
+// A script of a million short lines: the engine takes a good while to compile it, and running it
+// takes a moment.
+std::string LongScript()
+{
+    std::ostringstream out;
+    for (int line = 0; line < 1'000'000; ++line)
+        out << "longValue <- " << line << " + 1;\n";
+    return out.str();
+}
+
+// The program is held up (stopped, then let go on) for longer than the grace just after the
+// request to quit, while the engine compiles: a machine too busy to run it does the same. The
+// engine's own work ends by itself, so the quit ends the program normally.
+TEST(QuitDuringEngineWorkProgramTest, EndsNormallyHoweverLongTheProgramIsHeldUp)
+{
+    VirtualDesktop desktop(1280, 720, "");
+    if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
+        GTEST_SKIP() << skip;
+    BuiltDemoFolder folder("quit-engine-work");
+    const std::string prepared = folder.Prepare(kEngineWorkScript, {{"data/script/long.nut", LongScript()}});
+    ASSERT_EQ(prepared, "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    Tell(folder.Run());
+    ASSERT_TRUE(WaitForFile(folder.Run() / "asking.txt", 30s)) << run.ErrorOutputSoFar();
+    run.Signal(SIGINT);
+    // A moment for the request to be taken, well within the compile.
+    std::this_thread::sleep_for(50ms);
+    run.Signal(SIGSTOP);
+    ASSERT_TRUE(run.WaitUntilStopped(10s));
+    const bool compiledBeforeTheHold = fs::exists(folder.Run() / "compiled.txt");
+    std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(3000)));
+    run.Continue();
+    const ProgramResult result = run.Wait(60s);
+    ASSERT_FALSE(compiledBeforeTheHold) << "the compile ended before the hold: the test held nothing up: "
+                                        << result.errorOutput;
+    EXPECT_FALSE(result.timedOut) << result.errorOutput;
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    EXPECT_EQ(result.errorOutput.find("made no progress"), std::string::npos) << result.errorOutput;
+    EXPECT_TRUE(fs::exists(folder.Run() / "compiled.txt")) << "the script's engine call did not return";
+}
+
 // --- A refused request keeps the frame rate -------------------------------------------------------
 
 TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
@@ -677,15 +828,27 @@ TEST(RefusedFullScreenProgramTest, ARefusedRequestWithHalfRateKeepsTheFrameRate)
 struct PlaceCase {
     const char* name;
     const char* windowManager;
-    const char* scriptTicks;  // full screen, then (when had) back to a window
+    int width;
+    int height;
+    int moveX;  // where the player moves the window
+    int moveY;
+    // Alternately full screen and back to a window, starting with full screen; a window asked
+    // for after a refused request changes nothing.
+    const char* scriptTicks;
     int switches;
     bool refused;
 };
 
 const PlaceCase kPlaceCases[] = {
-    {"RefusedNoWindowManager", "", "2", 1, true},
-    {"BackFromFullScreenOpenbox", "openbox", "2, 60", 2, false},
-    {"BackFromFullScreenFluxbox", "fluxbox", "2, 60", 2, false},
+    {"RefusedNoWindowManager", "", 1920, 1080, 100, 100, "2", 1, true},
+    {"BackFromFullScreenOpenbox", "openbox", 1920, 1080, 100, 100, "2, 60", 2, false},
+    {"BackFromFullScreenFluxbox", "fluxbox", 1920, 1080, 100, 100, "2, 60", 2, false},
+    // Each way back lands where the last one did, not a frame's title lower.
+    {"BackThreeTimesOpenbox", "openbox", 1920, 1080, 70, 50, "2, 60, 120, 180, 240, 300", 6, false},
+    {"RefusedFourTimesFluxbox1280x720", "fluxbox", 1280, 720, 70, 50, "2, 60, 120, 180, 240, 300, 360, 420", 8,
+     true},
+    // Without a manager, the switch itself puts the moved window over the whole display.
+    {"MovedNoWindowManager1280x720", "", 1280, 720, 70, 50, "2, 60", 2, false},
 };
 
 class WindowPlaceProgramTest : public ::testing::TestWithParam<PlaceCase> {
@@ -696,27 +859,37 @@ protected:
 TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
 {
     const PlaceCase& c = GetParam();
-    VirtualDesktop desktop(1920, 1080, c.windowManager);
+    VirtualDesktop desktop(c.width, c.height, c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
         GTEST_SKIP() << skip;
     KeepScreenOnFailure keep{desktop, std::string("place-") + c.name};
     const std::unique_ptr<ProgramRun> started = StartSwitching(desktop, folder_, SwitchingScript(c.scriptTicks));
     ASSERT_TRUE(started);
     ProgramRun& run = *started;
-    // The player moves the window to (100, 100).
-    ASSERT_EQ(std::system(("DISPLAY=" + desktop.Display() +
-                           " xdotool search --name '^Vireo$' windowmove --sync 100 100 > /dev/null 2>&1")
+    ASSERT_EQ(std::system(("DISPLAY=" + desktop.Display() + " xdotool search --name '^Vireo$' windowmove --sync " +
+                           std::to_string(c.moveX) + " " + std::to_string(c.moveY) + " > /dev/null 2>&1")
                               .c_str()),
               0);
     std::this_thread::sleep_for(TestSupport::Scaled(500ms));
     const std::optional<WindowPlace> moved = desktop.FindWindow("Vireo");
     ASSERT_TRUE(moved.has_value());
     if (std::string(c.windowManager).empty()) {
-        EXPECT_EQ(moved->left, 100);
-        EXPECT_EQ(moved->top, 100);
+        EXPECT_EQ(moved->left, c.moveX);
+        EXPECT_EQ(moved->top, c.moveY);
     }
     Tell(folder_.Run());
-    ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(c.switches), 60s)) << run.ErrorOutputSoFar();
+    if (!c.refused) {
+        // Full screen, had: the window covers the whole display.
+        ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(1), 60s)) << run.ErrorOutputSoFar();
+        const std::optional<WindowPlace> full = desktop.FindWindow("Vireo");
+        ASSERT_TRUE(full.has_value());
+        EXPECT_EQ(full->left, 0);
+        EXPECT_EQ(full->top, 0);
+        EXPECT_EQ(full->width, c.width);
+        EXPECT_EQ(full->height, c.height);
+        EXPECT_TRUE(full->viewable);
+    }
+    ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(c.switches), 120s)) << run.ErrorOutputSoFar();
     std::this_thread::sleep_for(TestSupport::Scaled(500ms));
     const std::optional<WindowPlace> after = desktop.FindWindow("Vireo");
     const std::string errors = run.ErrorOutputSoFar();

@@ -249,10 +249,12 @@ bool VirtualDesktop::PressAltEnter(const std::string& title) const
     return HoldAltEnter(title, 200ms);
 }
 
-bool VirtualDesktop::HoldAltEnter(const std::string& title, std::chrono::milliseconds held) const
+bool VirtualDesktop::HoldAltEnter(const std::string& title, std::chrono::milliseconds held,
+                                  std::chrono::milliseconds lead) const
 {
     const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
-                                "$' windowfocus keydown alt keydown Return sleep " +
+                                "$' windowfocus keydown alt sleep " +
+                                std::to_string(static_cast<double>(lead.count()) / 1000.0) + " keydown Return sleep " +
                                 std::to_string(static_cast<double>(held.count()) / 1000.0) +
                                 " keyup Return sleep 0.1 keyup alt > /dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -268,6 +270,16 @@ bool VirtualDesktop::HoldKey(const std::string& title, const std::string& key) c
 bool VirtualDesktop::ReleaseKey(const std::string& key) const
 {
     return std::system(("DISPLAY=" + Display() + " xdotool keyup " + key + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool VirtualDesktop::HoldWindowManager(std::chrono::milliseconds time) const
+{
+    if (windowManagerPid_ <= 0)
+        return false;
+    kill(windowManagerPid_, SIGSTOP);
+    std::this_thread::sleep_for(time);
+    kill(windowManagerPid_, SIGCONT);
+    return true;
 }
 
 std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) const

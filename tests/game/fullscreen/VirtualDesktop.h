@@ -41,12 +41,17 @@ public:
     // Gives the window of the title the keyboard and presses Alt+Enter in it (xdotool); false
     // when the keys could not be sent.
     bool PressAltEnter(const std::string& title) const;
-    // As PressAltEnter, with Enter held down for the time given, so that the server repeats it.
-    bool HoldAltEnter(const std::string& title, std::chrono::milliseconds held) const;
+    // As PressAltEnter, with Enter held down for the time given, so that the server repeats it;
+    // Alt goes down the lead before Enter.
+    bool HoldAltEnter(const std::string& title, std::chrono::milliseconds held,
+                      std::chrono::milliseconds lead = std::chrono::milliseconds(0)) const;
     // Gives the window of the title the keyboard and holds a key (an xdotool key name) down in
     // it, until ReleaseKey.
     bool HoldKey(const std::string& title, const std::string& key) const;
     bool ReleaseKey(const std::string& key) const;
+    // Stops the window manager (SIGSTOP) for the time given, as a machine too busy to run it
+    // would, then lets it go on; false without one.
+    bool HoldWindowManager(std::chrono::milliseconds time) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
 

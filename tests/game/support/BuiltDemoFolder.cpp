@@ -29,7 +29,8 @@ BuiltDemoFolder::~BuiltDemoFolder()
     fs::remove_all(root_, error);
 }
 
-std::string BuiltDemoFolder::Prepare(const std::string& bootScript) const
+std::string BuiltDemoFolder::Prepare(const std::string& bootScript,
+                                     const std::vector<std::pair<std::string, std::string>>& moreFiles) const
 {
     for (const char* name : {"vireo", "vireo.pak"}) {
         std::error_code error;
@@ -42,6 +43,10 @@ std::string BuiltDemoFolder::Prepare(const std::string& bootScript) const
     const fs::path source = root_ / "source";
     fs::create_directories(source / "data" / "script");
     std::ofstream(source / "data" / "script" / "boot.nut") << bootScript;
+    for (const auto& [name, contents] : moreFiles) {
+        fs::create_directories((source / name).parent_path());
+        std::ofstream(source / name, std::ios::binary) << contents;
+    }
     const std::string pack = kArchiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
                              (Run() / "vireob.pak").string() + " " + source.string() + " > /dev/null";
     if (std::system(pack.c_str()) != 0)

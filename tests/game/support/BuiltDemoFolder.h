@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 class BuiltDemoFolder {
 public:
@@ -19,8 +21,10 @@ public:
     std::filesystem::path Runtime() const { return root_ / "xdg"; }
 
     // Links (or copies) the built program and demo archive into Run() and packs vireob.pak there
-    // with the boot script; empty when done, otherwise what failed.
-    std::string Prepare(const std::string& bootScript) const;
+    // with the boot script and the further files given (paths in the archive, contents); empty
+    // when done, otherwise what failed.
+    std::string Prepare(const std::string& bootScript,
+                        const std::vector<std::pair<std::string, std::string>>& moreFiles = {}) const;
 
 private:
     std::filesystem::path root_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,21 @@ const auto kGrace = TestSupport::Scaled(std::chrono::milliseconds(Host::Terminat
 {
     for (;;)
         std::this_thread::sleep_for(1s);
+}
+
+// Stops the whole process for the time, as a machine too busy to run it would: a child sends it
+// SIGSTOP and, after the time, SIGCONT.
+void HoldUp(std::chrono::milliseconds time)
+{
+    const pid_t self = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::kill(self, SIGSTOP);
+        ::usleep(static_cast<useconds_t>(std::chrono::microseconds(time).count()));
+        ::kill(self, SIGCONT);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
 }
 
 struct WatchdogCase {
@@ -58,18 +74,29 @@ TEST_P(TerminationWatchdogDeathTest, EndsTheProcessOnlyWhenNothingGetsSomewhereF
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminationWatchdogDeathTest,
     ::testing::Values(
-        WatchdogCase{"no_progress", [] { Hang(); }, Host::TerminationWatchdog::kExitCode, "did not end"},
+        WatchdogCase{"no_progress",
+                     [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
+                         Hang();
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
         // Progress every tenth of the grace, for twice the grace.
         WatchdogCase{"progress",
                      [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
                          for (auto spent = 0ms; spent < 2 * kGrace; spent += kGrace / 10) {
                              Host::TerminationWatchdog::MarkProgress();
                              std::this_thread::sleep_for(kGrace / 10);
                          }
                      },
                      0, ""},
+        // The program's own work, outside any script (start-up, shutdown) or called by one.
         WatchdogCase{"own_work",
+                     [] { std::this_thread::sleep_for(2 * kGrace); },
+                     0, ""},
+        WatchdogCase{"engine_call_of_a_script",
                      [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
                          Host::TerminationWatchdog::OwnWork work;
                          std::this_thread::sleep_for(2 * kGrace);
                      },
@@ -77,10 +104,39 @@ INSTANTIATE_TEST_SUITE_P(
         // Own work only holds the countdown while it lasts.
         WatchdogCase{"own_work_then_nothing",
                      [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
                          { Host::TerminationWatchdog::OwnWork work; }
                          Hang();
                      },
-                     Host::TerminationWatchdog::kExitCode, "did not end"}),
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
+        // A script the engine calls back from its own work counts down again.
+        WatchdogCase{"script_called_back_from_own_work",
+                     [] {
+                         Host::TerminationWatchdog::OwnWork work;
+                         Host::TerminationWatchdog::ScriptRuns script;
+                         Hang();
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
+        // Another thread's script counts as well as this one's.
+        WatchdogCase{"script_of_another_thread",
+                     [] {
+                         std::thread([] {
+                             Host::TerminationWatchdog::ScriptRuns script;
+                             Hang();
+                         }).detach();
+                         Hang();
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
+        // A held-up process (stopped for twice the grace while a script runs) is not charged
+        // for the time it could not run.
+        WatchdogCase{"held_up_process",
+                     [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
+                         std::this_thread::sleep_for(kGrace / 4);
+                         HoldUp(2 * kGrace);
+                         std::this_thread::sleep_for(kGrace / 4);
+                     },
+                     0, ""}),
     [](const ::testing::TestParamInfo<WatchdogCase>& info) { return std::string(info.param.name); });
 
 // A request kept from before the quit request was given is passed on once it is, also for a

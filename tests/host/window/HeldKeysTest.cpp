@@ -50,7 +50,10 @@ TEST_F(HeldKeysTest, TheFirstKeyDownOfAKeyHeldThroughAFocusLossWasDown)
     EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
     EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "the server's repeat, reported as a press";
     EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN, true))) << "SDL's own repeat";
+    // Read once Enter is down again: the new press's key-down waits behind the key-up.
+    waiting_ = {SDLK_RETURN};
     EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    waiting_ = {};
     EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "pressed again";
 }
 
@@ -93,6 +96,35 @@ TEST_F(HeldKeysTest, KeysUpWhenTheKeyboardWentAreNotHeldOver)
     EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)));
     down_ = {SDLK_RETURN};
     EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+}
+
+// A focus loss shorter than SDL waits to report one: SDL lets go of the keys when the keyboard
+// comes back, with no focus event at all, and presses Alt again itself.
+TEST_F(HeldKeysTest, AKeyLetGoOfWhileTheKeyboardStillHoldsItWasDown)
+{
+    down_ = {SDLK_LALT, SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT))) << "Alt pressed again by SDL";
+    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "the server's repeat, reported as a press";
+    down_ = {SDLK_LALT};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    down_ = {SDLK_LALT, SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "pressed again";
+}
+
+// A key-up read late, when the key is already down again for a new press: the press's key-down
+// waits behind it, and the press is one.
+TEST_F(HeldKeysTest, AKeyUpReadAfterTheNextPressIsARelease)
+{
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    down_ = {SDLK_RETURN};
+    waiting_ = {SDLK_RETURN};
+    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
+    waiting_ = {};
     EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
 }
 

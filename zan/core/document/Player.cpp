@@ -14,6 +14,7 @@
 #include "zan/core/document/ScriptInstanceLink.h"
 #include "zan/core/document/ZanController.h"
 #include "zan/core/gx/DrawStates.h"
+#include "host/progress/ScriptTime.h"
 
 namespace Zan {
 
@@ -93,6 +94,7 @@ void RunInTable(const Sqrat::Object& table, const char* text)
     const SQInteger top = sq_gettop(v);
     if (SQ_SUCCEEDED(sq_compilebuffer(v, text, static_cast<SQInteger>(std::char_traits<char>::length(text)), "", SQFalse))) {
         table.Push(v);
+        Host::ScriptRuns script;
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse)))
             sq_reseterror(v);
     }

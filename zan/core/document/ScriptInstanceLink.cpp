@@ -2,6 +2,7 @@
 
 #include "core/script/bind/ClassData.h"
 #include "core/script/bind/InstanceRecord.h"
+#include "host/progress/ScriptTime.h"
 
 namespace Zan {
 
@@ -26,6 +27,7 @@ void RunClear(const Sqrat::Object& table)
     static constexpr char kClear[] = "clear();";
     if (SQ_SUCCEEDED(sq_compilebuffer(v, kClear, sizeof kClear - 1, "", SQFalse))) {
         table.Push(v);
+        Host::ScriptRuns script;
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse)))
             sq_reseterror(v);
     }

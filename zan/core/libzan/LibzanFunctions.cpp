@@ -7,6 +7,7 @@
 #include "zan/core/libzan/StringArray2D.h"
 
 #include "host/gdi/Gdi.h"
+#include "host/progress/ScriptTime.h"
 #include "host/os/Timer.h"
 #include "host/os/UserName.h"
 #include "host/win32/Console.h"
@@ -239,6 +240,8 @@ int TimeGetTime()
 
 void Sleep(LooseInteger<-1> milliseconds)
 {
+    // The script waits: its time, not the engine's.
+    Host::ScriptRuns waiting;
     // A negative wait would never end.
     if (milliseconds.value > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds.value));

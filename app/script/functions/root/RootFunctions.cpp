@@ -6,6 +6,7 @@
 #include "core/script/bind/Table.h"
 #include "app/script/functions/root/ResolutionList.h"
 #include "host/os/DisplayModes.h"
+#include "host/progress/ScriptTime.h"
 #include "host/os/Timer.h"
 #include "host/window/Window.h"
 
@@ -27,7 +28,11 @@ void RegisterRootFunctions(HSQUIRRELVM vm)
     root.Func("GetFPS", [] { return App().framesPerSecond.load(); });
     root.Func("GetCount", [] { return App().tickCounter.load(); });
     // A negative time would be read as a wait of weeks: it does not wait.
-    root.Func("Sleep", [](std::int32_t milliseconds) { Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0); });
+    root.Func("Sleep", [](std::int32_t milliseconds) {
+        // The script waits: its time, not the engine's.
+        Host::ScriptRuns waiting;
+        Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+    });
     root.Func("GetResolution", [](HSQUIRRELVM v, std::int32_t width, HSQOBJECT list) {
         if (list._type == OT_ARRAY)
             AppendModesOfWidth(v, list, width, Host::EnumDisplayModes(App().window));

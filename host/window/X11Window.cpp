@@ -1,0 +1,68 @@
+#include "host/window/X11Window.h"
+
+#include <X11/Xatom.h>
+
+namespace Host {
+
+std::optional<X11Window> X11WindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    X11Window x;
+    x.display = info.info.x11.display;
+    x.window = info.info.x11.window;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.display, x.window, &attributes) == 0)
+        return std::nullopt;
+    x.root = attributes.root;
+    return x;
+}
+
+bool WindowManagerRuns(const X11Window& window)
+{
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(window.display, window.root, &root) == 0)
+        return false;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool ManagerHasActed(const X11Window& window)
+{
+    if (!WindowManagerRuns(window))
+        return true;
+    // The manager sets WM_STATE on a window when it takes it over, before it shows it.
+    const Atom state = XInternAtom(window.display, "WM_STATE", True);
+    if (state == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(window.display, window.window, state, 0, 2, False, AnyPropertyType, &type,
+                                         &format, &items, &left, &data) == Success;
+    if (data != nullptr)
+        XFree(data);
+    return read && type != None && items > 0;
+}
+
+std::optional<X11ClientArea> ClientAreaOf(const X11Window& window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(window.display, window.window, &attributes) == 0)
+        return std::nullopt;
+    // A manager's frame makes the window a child of its own: the place on the screen is the
+    // client area's corner taken to the root.
+    X11ClientArea area;
+    ::Window child = 0;
+    if (XTranslateCoordinates(window.display, window.window, window.root, 0, 0, &area.left, &area.top, &child) == 0)
+        return std::nullopt;
+    area.width = attributes.width;
+    area.height = attributes.height;
+    area.viewable = attributes.map_state == IsViewable;
+    return area;
+}
+
+}  // namespace Host

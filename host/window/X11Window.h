@@ -1,0 +1,42 @@
+#pragma once
+
+// The X window system's own view of a window, for what SDL does not say or says before the
+// window manager has acted: where the client area really is, whether a window manager runs and
+// whether it has taken the window over. Window thread only.
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <optional>
+
+namespace Host {
+
+struct X11Window {
+    Display* display = nullptr;
+    ::Window window = 0;
+    ::Window root = 0;
+};
+
+struct X11ClientArea {
+    int left = 0;  // the client area's corner, on the root
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool viewable = false;  // mapped, with every ancestor mapped
+};
+
+// The window's X window; nothing under other video drivers (the offscreen one of headless runs).
+std::optional<X11Window> X11WindowOf(SDL_Window* window);
+
+// Whether a window manager runs on the window's screen: one client has taken the redirection of
+// the root's children, as every manager does and nothing else does.
+bool WindowManagerRuns(const X11Window& window);
+
+// Whether a window manager has taken the window over (it has given the window its state), or
+// none runs: only then is what the window looks like the manager's answer.
+bool ManagerHasActed(const X11Window& window);
+
+// The client area as the X server has it now.
+std::optional<X11ClientArea> ClientAreaOf(const X11Window& window);
+
+}  // namespace Host
