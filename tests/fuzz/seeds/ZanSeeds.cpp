@@ -132,6 +132,8 @@ void NestingDocuments(SeedFolder& folder)
     };
     folder.Write("pair", screen(DocumentRecord({}, {nested("inner", 1), target(2, 64, 64)}), 32, 32));
     folder.Write("fan-out", screen(DocumentRecord({}, {nested("a", 1), nested("b", 2), nested("c", 3), nested("d", 4)}), 16, 16));
+    // One document named again and again: read once, counted for each naming.
+    folder.Write("named-again", screen(DocumentRecord({}, {nested("a", 1), nested("a", 2), nested("b", 3), nested("a", 4), nested("b", 5)}), 16, 16));
     folder.Write("large-targets", screen(DocumentRecord({}, {target(1, 2048, 2048), target(2, 4096, 1), nested("big", 3)}), 1280, 720));
     const std::vector<Member> layers = {
         MakeMember("Layer", LayerRecord({MakeMember("KeyFrame", KeyFrameRecord(MakeMember("ZanLayout", NestedLayoutRecord()))

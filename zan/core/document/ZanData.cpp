@@ -19,7 +19,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Zan {
 
@@ -30,8 +31,6 @@ constexpr std::uint32_t kVersion = 1;
 constexpr int kBufferFormat = 21;
 // Each layer and resource starts with its class id.
 constexpr std::uint32_t kClassIdBytes = 4;
-// External script files larger than this are not read.
-constexpr std::int64_t kLargestExternalScript = 64 * 1024 * 1024;
 
 float FromBits(std::uint32_t bits)
 {
@@ -76,7 +75,7 @@ struct Nesting {
 Nesting CheckNesting(const std::vector<std::shared_ptr<Layer>>& layers, int limit)
 {
     constexpr int kWalking = -1;
-    std::map<const Layer*, int> depths;
+    std::unordered_map<const Layer*, int> depths;
     std::vector<const Layer*> path;
     Nesting found;
     for (const auto& layer : layers) {
@@ -193,8 +192,12 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
         return false;
     baseName_ = BaseNameOf(path);
     loadedPath_ = FullPathName(path);
+    // The file and its external scripts count against the load this joins, or one of its own
+    // that the loading of its resources carries on.
+    const LoadBudget::Scope budget(loadedPath_);
+    const std::int64_t bytesBefore = LoadBudget::FileBytesCharged();
     std::unique_ptr<IFileIO> file(OpenFileReader(path));
-    if (!file)
+    if (!file || !LoadBudget::ChargeFileBytes(file->GetSize(), path))
         return false;
     char magic[4] = {};
     std::uint32_t version = 0;
@@ -215,6 +218,10 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
         return false;
     }
     file.reset();
+    // External scripts past the budget (already reported).
+    if (LoadBudget::Exhausted())
+        return false;
+    bytesRead_ = LoadBudget::FileBytesCharged() - bytesBefore;
     // Compiled scripts are trusted code: a document that carries some must be the member its
     // archive's signed index was made for.
     if (HoldsBytecode() && !FileMatchesArchiveIndex(path)) {
@@ -234,20 +241,20 @@ bool ZanData::HoldsBytecode() const
 
 void ZanData::ReadExternalScript(const std::string& suffix, Script& target) const
 {
-    std::unique_ptr<IFileIO> file(OpenFileReader((baseName_ + suffix).c_str()));
-    if (!file)
+    const std::string path = baseName_ + suffix;
+    // Layers of one name name one file: it is read once and its bytes shared.
+    const auto content = LoadBudget::MadeOnce<const std::vector<std::uint8_t>>("script\n" + FullPathName(path), [&path] {
+        // The text and the zero a script's content ends with.
+        return LoadBudget::ReadFile(path, 1, [&path](IFileIO& file, const std::vector<std::uint8_t>& bytes) {
+            if (MatchesArchiveIndex(file, bytes.data(), bytes.size()))
+                return true;
+            Orrery::ReportScriptError("reading \"" + path + "\"", "the content does not match the archive index");
+            return false;
+        });
+    });
+    if (!content)
         return;
-    const std::int64_t size = file->GetSize();
-    if (size <= 0 || size > kLargestExternalScript)
-        return;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 10, 0);
-    if (!file->Read(bytes.data(), static_cast<int>(size)))
-        return;
-    if (!MatchesArchiveIndex(*file, bytes.data(), static_cast<std::size_t>(size))) {
-        Orrery::ReportScriptError("reading \"" + baseName_ + suffix + "\"", "the content does not match the archive index");
-        return;
-    }
-    target.SetData(bytes.data(), static_cast<int>(size));
+    target.SetSharedData(content);
     target.ClearChanged();
 }
 
@@ -282,8 +289,9 @@ bool ZanData::Load(IFileIO* stream, int version)
     std::uint32_t layerCount = 0;
     if (!ReadU32(stream, layerCount) || !CountFits(stream, layerCount, kClassIdBytes, "layer"))
         return false;
-    std::vector<int> dropped;
-    std::map<int, std::shared_ptr<Layer>> byId;
+    earlierLayersExamined_ = 0;
+    std::unordered_set<int> dropped;
+    std::unordered_map<int, std::shared_ptr<Layer>> byId;
     std::vector<std::shared_ptr<Layer>> kept;
     for (std::uint32_t i = 0; i < layerCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
@@ -314,11 +322,13 @@ bool ZanData::Load(IFileIO* stream, int version)
                 }
             }
         }
-        const bool drop = !keepAll_ && (layer->debugOnly || (layer->parentID >= 0 &&
-                                                             std::find(dropped.begin(), dropped.end(),
-                                                                       layer->parentID) != dropped.end()));
+        bool drop = !keepAll_ && layer->debugOnly;
+        if (!keepAll_ && !drop && layer->parentID >= 0) {
+            ++earlierLayersExamined_;
+            drop = dropped.count(layer->parentID) != 0;
+        }
         if (drop) {
-            dropped.push_back(layer->layerID);
+            dropped.insert(layer->layerID);
             continue;
         }
         layers.push_back(held);
@@ -349,7 +359,7 @@ bool ZanData::Load(IFileIO* stream, int version)
     std::uint32_t resourceCount = 0;
     if (!ReadU32(stream, resourceCount) || !CountFits(stream, resourceCount, kClassIdBytes, "resource"))
         return false;
-    std::map<int, std::shared_ptr<Resource>> resourcesById;
+    std::unordered_map<int, std::shared_ptr<Resource>> resourcesById;
     for (std::uint32_t i = 0; i < resourceCount; ++i) {
         ISerializable* object = ReadSerializable(stream, version);
         if (object == nullptr)
@@ -424,7 +434,7 @@ ZanData* ZanData::Clone()
     copy->script.SetData(content.data(), static_cast<int>(content.empty() ? 0 : content.size() - 1));
     copy->script.origin = script.origin;
     copy->origin_ = origin_;
-    std::map<int, std::shared_ptr<Resource>> resourcesById;
+    std::unordered_map<int, std::shared_ptr<Resource>> resourcesById;
     for (const std::shared_ptr<Resource>& resource : resources) {
         std::shared_ptr<Resource> cloned = resource->Clone();
         if (!cloned)
@@ -432,7 +442,7 @@ ZanData* ZanData::Clone()
         copy->resources.push_back(cloned);
         resourcesById.emplace(cloned->resourceID, cloned);
     }
-    std::map<int, std::shared_ptr<Layer>> layersById;
+    std::unordered_map<int, std::shared_ptr<Layer>> layersById;
     for (const std::shared_ptr<Layer>& layer : layers) {
         std::shared_ptr<Layer> cloned = layer->Clone();
         if (!cloned)
@@ -468,7 +478,7 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
         return true;
     }
     const ChainEntry entry(loadedPath_);
-    const LoadBudget::Scope budget(loadedPath_);
+    const LoadBudget::Scope budget(loadedPath_, bytesRead_);
     const bool loaded = LoadResources(false);
     loadRefused_ = LoadBudget::Exhausted();
     // Sprite layouts take their pictures (and first centres) from the loaded resources now.

@@ -16,6 +16,7 @@
 #include "zan/core/serial/SerialClass.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     // Whether the last loading of the resources went past what one load may cost (LoadBudget): the
     // document is not to be played.
     bool LoadRefused() const { return loadRefused_; }
+    // The lookups the last Load made to tell whether a layer's parent was dropped (one a layer
+    // with a parent, each in constant time).
+    std::uint64_t EarlierLayersExamined() const { return earlierLayersExamined_; }
     // Whether the document's script or a layer's holds bytecode.
     bool HoldsBytecode() const;
 
@@ -112,6 +116,10 @@ private:
     // Names the document in reports: document "<path as given>".
     std::string origin_;
     bool loadRefused_ = false;
+    // The bytes LoadFile read (the document and its external scripts): the loading of the
+    // resources counts them too.
+    std::int64_t bytesRead_ = 0;
+    std::uint64_t earlierLayersExamined_ = 0;
     Matrix view_{};
     Matrix projection_{};
 };

@@ -29,6 +29,13 @@ bool MayNest(const std::string& path)
     return true;
 }
 
+// A nested document as its first resource loaded it, and the documents it stands for (itself
+// and those it nests).
+struct SharedDocument {
+    std::shared_ptr<ZanData> document;
+    int documents = 0;
+};
+
 }  // namespace
 
 void ZanFileResourceInfo::DeclareProperties(TMemBinder<ZanFileResourceInfo>& properties)
@@ -74,13 +81,28 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
     const std::string file = r + p;
     // Joins the load of the document that names this one; a load of its own when called alone.
     const LoadBudget::Scope budget(file);
-    if (!IsDocumentPathAllowed(file) || !MayNest(file) || !LoadBudget::ChargeDocument(file))
+    if (!IsDocumentPathAllowed(file) || !MayNest(file))
         return false;
-    auto loaded = std::make_shared<ZanData>();
-    if (!loaded->LoadFile(file.c_str(), false))
+    // Resources of one load that name one document share it: it is read and its resources
+    // loaded once. Each still counts for the documents it stands for, as a stage clones it for
+    // each of them.
+    bool first = false;
+    const auto shared = LoadBudget::MadeOnce<const SharedDocument>(
+        "document\n" + std::string(baseDirectory != nullptr ? baseDirectory : "") + "\n" + FullPathName(file),
+        [&]() -> std::shared_ptr<const SharedDocument> {
+            first = true;
+            const int before = LoadBudget::DocumentsCharged();
+            if (!LoadBudget::ChargeDocument(file))
+                return nullptr;
+            auto loaded = std::make_shared<ZanData>();
+            if (!loaded->LoadFile(file.c_str(), false) || !loaded->SetBasePath(baseDirectory, false))
+                return nullptr;
+            return std::make_shared<const SharedDocument>(
+                SharedDocument{std::move(loaded), LoadBudget::DocumentsCharged() - before});
+        });
+    if (!shared || (!first && !LoadBudget::ChargeDocument(file, shared->documents)))
         return false;
-    if (!loaded->SetBasePath(baseDirectory, false))
-        return false;
+    std::shared_ptr<ZanData> loaded = shared->document;
     auto made = std::make_shared<ZanController>(loaded.get(), loaded);
     player = made->CreatePlayer(nullptr);
     document = std::move(loaded);

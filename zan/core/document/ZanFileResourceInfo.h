@@ -14,7 +14,9 @@ class ZanData;
 // The descriptor of a nested document: the file stFilePath + "." + stFileExt, the document loaded
 // from it, a controller over it and the player that plays it. A document already on the loading
 // chain, one nested deeper than ZanData::kMostNestedDocuments, or one past what the whole load may
-// cost (LoadBudget), is refused like a missing file.
+// cost (LoadBudget), is refused like a missing file. Descriptors of one load that name one file
+// share the document its first one loaded (each with its own controller and player); a stage's
+// clone still gets a copy of its own (CopyFrom).
 // Game thread only.
 class ZanFileResourceInfo : public SerialClass<ZanFileResourceInfo, ResourceInfo> {
 public:

@@ -37,6 +37,23 @@ bool IFileIO::ReadStringBytes(std::uint32_t length, std::string& out)
     return true;
 }
 
+bool IFileIO::ReadWhole(std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t taken = 0;
+    while (taken < count) {
+        // Reads may deliver fewer bytes than asked: the position tells how many came.
+        const std::int64_t before = Tell();
+        const std::size_t asked = std::min<std::size_t>(count - taken, 0x7FFFFFFF);
+        if (!Read(buffer + taken, static_cast<int>(asked)))
+            return false;
+        const std::int64_t after = Tell();
+        if (before < 0 || after <= before || static_cast<std::uint64_t>(after - before) > asked)
+            return false;
+        taken += static_cast<std::size_t>(after - before);
+    }
+    return true;
+}
+
 void IFileIO::SkipForward(std::uint32_t count)
 {
     constexpr std::uint32_t kLargestStep = 0x7FFFFFFFu;

@@ -10,6 +10,7 @@
 // "<path>.saving", which a clean Close renames over the path. Flush tells a saver whether every
 // write so far reached the file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -69,6 +70,8 @@ public:
     // Exactly length bytes into out (false when a read fails or length is 0), taken as they
     // arrive; the text is cut at its first NUL.
     bool ReadStringBytes(std::uint32_t length, std::string& out);
+    // Exactly count bytes into buffer, taken as they arrive; false when fewer come.
+    bool ReadWhole(std::uint8_t* buffer, std::size_t count);
     // Moves forward by an unsigned count of bytes (one past the data at most).
     void SkipForward(std::uint32_t count);
 };

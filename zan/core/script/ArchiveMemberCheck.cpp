@@ -36,17 +36,8 @@ bool FileMatchesArchiveIndex(const char* path)
     if (size < 0 || size > kLargestCheckedFile)
         return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t taken = 0;
-    // Reads may deliver fewer bytes than asked: the position tells how many came.
-    while (taken < bytes.size()) {
-        const std::int32_t before = file->Seek(0, 1);
-        if (!file->Read(bytes.data() + taken, static_cast<int>(bytes.size() - taken)))
-            return false;
-        const std::int32_t after = file->Seek(0, 1);
-        if (before < 0 || after <= before || static_cast<std::size_t>(after - before) > bytes.size() - taken)
-            return false;
-        taken += static_cast<std::size_t>(after - before);
-    }
+    if (!file->ReadWhole(bytes.data(), bytes.size()))
+        return false;
     return MatchesArchiveIndex(*file, bytes.data(), bytes.size());
 }
 

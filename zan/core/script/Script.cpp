@@ -51,8 +51,15 @@ bool StartsWithBytecodeTag(const std::uint8_t* bytes, std::size_t size)
     return size >= 2 && bytes[0] == kBytecodeTag && bytes[1] == kBytecodeTag;
 }
 
+// A script with no text: its zero alone.
+std::shared_ptr<const std::vector<std::uint8_t>> EmptyContent()
+{
+    return std::make_shared<const std::vector<std::uint8_t>>(1, std::uint8_t{0});
+}
+
 // Exactly length bytes, taken as they arrive (a stored length sizes nothing beyond the data);
 // false when fewer are there.
+
 bool ReadContent(IFileIO* stream, std::uint32_t length, std::vector<std::uint8_t>& out)
 {
     std::vector<std::uint8_t> bytes;
@@ -87,9 +94,9 @@ void Script::DeclareProperties(TMemBinder<Script>& properties)
     properties.AddProperty<bool>("compiled", &Script::compiled);
 }
 
-Script::Script() : content_(1, 0) {}
+Script::Script() : content_(EmptyContent()) {}
 
-Script::Script(const Script& other) : BaseSerializable(other), content_(1, 0)
+Script::Script(const Script& other) : BaseSerializable(other), content_(EmptyContent())
 {
     *this = other;
 }
@@ -119,8 +126,8 @@ bool Script::Save(IFileIO* stream)
         return false;
     if (!WritePropertyRecord(stream, this))
         return false;
-    const std::uint32_t size = static_cast<std::uint32_t>(content_.size());
-    return WriteU32(stream, size) && stream->Write(content_.data(), static_cast<int>(size));
+    const std::uint32_t size = static_cast<std::uint32_t>(content_->size());
+    return WriteU32(stream, size) && stream->Write(content_->data(), static_cast<int>(size));
 }
 
 bool Script::Load(IFileIO* stream, int version)
@@ -133,8 +140,10 @@ bool Script::Load(IFileIO* stream, int version)
     if (!ReadU32(stream, size))
         return false;
     // A size of 0 fails: reading zero bytes reports failure.
-    if (size == 0 || !ReadContent(stream, size, content_))
+    std::vector<std::uint8_t> content;
+    if (size == 0 || !ReadContent(stream, size, content))
         return false;
+    content_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(content));
     changed_ = false;
     return true;
 }
@@ -148,7 +157,7 @@ HRESULT Script::CopyData(void* buffer, int length) const
 {
     if (buffer == nullptr || length < GetDataSize())
         return E_FAIL;
-    std::memcpy(buffer, content_.data(), content_.size());
+    std::memcpy(buffer, content_->data(), content_->size());
     return S_OK;
 }
 
@@ -156,8 +165,19 @@ HRESULT Script::SetData(const void* bytes, int length)
 {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     const std::size_t count = bytes != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-    content_.assign(first, first + count);
-    content_.push_back(0);
+    std::vector<std::uint8_t> content(first, first + count);
+    content.push_back(0);
+    content_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(content));
+    filePath.clear();
+    changed_ = true;
+    return S_OK;
+}
+
+HRESULT Script::SetSharedData(std::shared_ptr<const std::vector<std::uint8_t>> content)
+{
+    if (!content || content->empty() || content->back() != 0)
+        return E_FAIL;
+    content_ = std::move(content);
     filePath.clear();
     changed_ = true;
     return S_OK;
@@ -165,7 +185,7 @@ HRESULT Script::SetData(const void* bytes, int length)
 
 bool Script::HoldsBytecode() const
 {
-    return compiled || StartsWithBytecodeTag(content_.data(), content_.size());
+    return compiled || StartsWithBytecodeTag(content_->data(), content_->size());
 }
 
 HRESULT Script::GetText(std::string& out) const
@@ -174,8 +194,8 @@ HRESULT Script::GetText(std::string& out) const
         out = kCompiledPlaceholder;
         return E_FAIL;
     }
-    const auto end = std::find(content_.begin(), content_.end(), std::uint8_t{0});
-    out.assign(content_.begin(), end);
+    const auto end = std::find(content_->begin(), content_->end(), std::uint8_t{0});
+    out.assign(content_->begin(), end);
     return S_OK;
 }
 
@@ -201,10 +221,10 @@ HRESULT Script::RegisterEnvironment(const Sqrat::Object& table)
     });
 
     SqratEx::LocalScript script(v);
-    if (compiled || (filePath.empty() && !content_.empty() && content_[0] != 0)) {
+    if (compiled || (filePath.empty() && !content_->empty() && content_->front() != 0)) {
         if (HoldsBytecode()) {
             // Bytecode this build cannot read runs nothing; registration still succeeds.
-            if (script.LoadBytecode(content_.data(), content_.size()) != 0 && content_.size() > 1)
+            if (script.LoadBytecode(content_->data(), content_->size()) != 0 && content_->size() > 1)
                 Orrery::ReportScriptError(ReportPlace("script"), "the compiled script could not be read");
         } else {
             std::string text;

@@ -19,6 +19,7 @@
 #include <squirrel.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,17 +46,22 @@ public:
     void Release() override { delete this; }
     IPropertyBinder* GetClassId() override { return &ClassBinder(); }
 
-    int GetDataSize() const { return static_cast<int>(content_.size()); }
+    int GetDataSize() const { return static_cast<int>(content_->size()); }
     // E_FAIL for a null buffer or one smaller than the size.
     HRESULT CopyData(void* buffer, int length) const;
     // The bytes and a zero; filePath emptied, marked changed.
     HRESULT SetData(const void* bytes, int length);
+    // The same with bytes that already end in their zero, held with whoever else holds them (the
+    // layers of one name share their external script); E_FAIL when they do not end in a zero.
+    HRESULT SetSharedData(std::shared_ptr<const std::vector<std::uint8_t>> content);
     // The text up to its first zero; the placeholder and E_FAIL for compiled content.
     HRESULT GetText(std::string& out) const;
     void ClearChanged() { changed_ = false; }
     // Whether the content is bytecode (marked compiled, or starting with the bytecode tag).
     bool HoldsBytecode() const;
     bool Changed() const { return changed_; }
+    // Whether both hold the very same bytes (not two copies of them).
+    bool SharesContentWith(const Script& other) const { return content_ == other.content_; }
 
     // Drops the cached functions and the environment.
     HRESULT Reset();
@@ -95,7 +101,8 @@ private:
     Sqrat::Object environment_;
     std::uintptr_t environmentKey_ = static_cast<std::uintptr_t>(-1);
     int cachedVersion_ = -1;
-    std::vector<std::uint8_t> content_;
+    // Never changed in place: scripts that copy one another share it.
+    std::shared_ptr<const std::vector<std::uint8_t>> content_;
     bool changed_ = false;
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zan/core/document/LoadBudget.h"
 #include "zan/core/io/FileIO.h"
+#include "zan/core/io/MemoryFileIO.h"
 #include "zan/core/io/IFileIO.h"
 #include "zan/core/resource/TextureResourceInfo.h"
 #include "zan/core/serial/BinderRegistry.h"
@@ -107,17 +109,23 @@ std::string NormaliseChipDirectory(const char* directory)
 
 bool ChipData::LoadFile(const char* path)
 {
-    std::unique_ptr<IFileIO> reader(OpenFileReader(path));
-    if (!reader)
+    if (path == nullptr)
         return false;
+    const std::shared_ptr<const std::vector<std::uint8_t>> file = LoadBudget::ReadFile(path);
+    return file && LoadBytes(*file);
+}
+
+bool ChipData::LoadBytes(const std::vector<std::uint8_t>& file)
+{
+    MemoryFileIO reader(file);
     std::uint32_t magic = 0, version = 0, skip = 0;
-    if (!ReadWord(reader.get(), magic) || magic != kMagic || !ReadWord(reader.get(), version) ||
-        version > kNewestVersion || !ReadWord(reader.get(), skip))
+    if (!ReadWord(&reader, magic) || magic != kMagic || !ReadWord(&reader, version) || version > kNewestVersion ||
+        !ReadWord(&reader, skip))
         return false;
-    if (static_cast<std::int64_t>(skip) > Left(reader.get()))
+    if (static_cast<std::int64_t>(skip) > Left(&reader))
         return false;
-    reader->Seek(static_cast<std::int32_t>(skip), 1);
-    return Load(reader.get(), static_cast<int>(version));
+    reader.Seek(static_cast<std::int32_t>(skip), 1);
+    return Load(&reader, static_cast<int>(version));
 }
 
 bool ChipData::Load(IFileIO* reader, int version)

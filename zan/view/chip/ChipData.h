@@ -25,8 +25,11 @@ public:
     ChipData(const ChipData&) = delete;
     ChipData& operator=(const ChipData&) = delete;
 
-    // Opens the file through the library's reader factory, checks the header and reads the table.
+    // Reads the file whole through the library's reader factory (its bytes charged to the open
+    // load, LoadBudget), checks the header and reads the table.
     bool LoadFile(const char* path);
+    // The same from the bytes of a whole chip file.
+    bool LoadBytes(const std::vector<std::uint8_t>& file);
     // The chip table and texture entries; every count, size and seek is bounded by the bytes left.
     bool Load(IFileIO* reader, int version);
     // Loads each enabled texture against directory (a held texture is kept); false when any fails.

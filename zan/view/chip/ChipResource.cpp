@@ -1,5 +1,7 @@
 #include "zan/view/chip/ChipResource.h"
 
+#include "zan/core/document/LoadBudget.h"
+#include "zan/core/io/DocumentPath.h"
 #include "zan/core/resource/ResourceBinding.h"
 #include "zan/core/serial/ReadFault.h"
 #include "zan/core/serial/Record.h"
@@ -36,11 +38,24 @@ SQInteger ChipResource::PushToScript(HSQUIRRELVM v) { return PushResourceToScrip
 
 std::shared_ptr<Resource> ChipResource::Clone()
 {
+    // The clone shares the table itself, so it is made first.
+    Table();
     auto* copy = new ChipResource(*this);
     std::shared_ptr<Resource> handle = copy->GetSelf();
     ReleaseReference(copy);
     return handle;
 }
+
+namespace {
+
+// A chip file as the first resource of a load that named it read it: its bytes and that
+// resource's table.
+struct SharedChipFile {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<ChipData> firstTable;
+};
+
+}  // namespace
 
 bool ChipResource::LoadChipFile(const char* directory)
 {
@@ -48,29 +63,56 @@ bool ChipResource::LoadChipFile(const char* directory)
         return false;
     const std::string folder = NormaliseChipDirectory(directory);
     const std::string path = folder + stChipFile;
-    auto table = std::make_shared<ChipData>();
-    TakeReadFault();
-    if (!table->LoadFile(path.c_str())) {
-        // What the readers refuse (a count the file cannot hold, records nested too deep) is said.
-        if (const std::string fault = TakeReadFault(); !fault.empty())
-            Orrery::ReportScriptError("loading chip file \"" + path + "\"", fault);
+    bool first = false;
+    const auto file = LoadBudget::MadeOnce<const SharedChipFile>(
+        "chip file\n" + FullPathName(path), [&]() -> std::shared_ptr<const SharedChipFile> {
+            first = true;
+            auto table = std::make_shared<ChipData>();
+            TakeReadFault();
+            std::shared_ptr<const std::vector<std::uint8_t>> bytes = LoadBudget::ReadFile(path);
+            if (!bytes || !table->LoadBytes(*bytes)) {
+                // What the readers refuse (a count the file cannot hold, records nested too deep) is said.
+                if (const std::string fault = TakeReadFault(); !fault.empty())
+                    Orrery::ReportScriptError("loading chip file \"" + path + "\"", fault);
+                return nullptr;
+            }
+            return std::make_shared<const SharedChipFile>(SharedChipFile{std::move(bytes), std::move(table)});
+        });
+    if (!file)
         return false;
+    if (first) {
+        chipData = file->firstTable;
+        unreadFile_.reset();
+    } else {
+        chipData.reset();
+        unreadFile_ = file->bytes;
     }
-    chipData = std::move(table);
     chipDirectory = folder;
     return true;
+}
+
+const std::shared_ptr<ChipData>& ChipResource::Table() const
+{
+    if (!chipData && unreadFile_) {
+        // The same bytes loaded once already: they load again.
+        auto table = std::make_shared<ChipData>();
+        if (table->LoadBytes(*unreadFile_))
+            chipData = std::move(table);
+        unreadFile_.reset();
+    }
+    return chipData;
 }
 
 bool ChipResource::LoadTextures(const char*)
 {
     if (stChipFile.empty())
         return false;
-    return !chipData || chipData->LoadTextures(chipDirectory.c_str());
+    return !Table() || chipData->LoadTextures(chipDirectory.c_str());
 }
 
 bool ChipResource::SetTextureEnabled(int resourceID, bool on)
 {
-    if (!chipData)
+    if (!Table())
         return false;
     for (std::size_t i = 0; i < chipData->textures.size(); ++i)
         if (static_cast<std::int32_t>(chipData->textures[i]->resourceID) == resourceID)
@@ -80,7 +122,7 @@ bool ChipResource::SetTextureEnabled(int resourceID, bool on)
 
 ChipInfo* ChipResource::GetChipInfo(int chipID) const
 {
-    if (!chipData)
+    if (!Table())
         return nullptr;
     auto found = chipData->chips.find(chipID);
     return found != chipData->chips.end() ? &found->second : nullptr;
@@ -88,7 +130,7 @@ ChipInfo* ChipResource::GetChipInfo(int chipID) const
 
 bool ChipResource::SetChipFlag(int chipID, int bit, bool on)
 {
-    if (!chipData || bit != 0)
+    if (!Table() || bit != 0)
         return false;
     ChipInfo* chip = GetChipInfo(chipID);
     if (chip == nullptr)
@@ -99,7 +141,7 @@ bool ChipResource::SetChipFlag(int chipID, int bit, bool on)
 
 std::shared_ptr<ResourceInfo> ChipResource::FindTexture(int resourceID) const
 {
-    if (!chipData)
+    if (!Table())
         return nullptr;
     for (const auto& texture : chipData->textures)
         if (static_cast<std::int32_t>(texture->resourceID) == resourceID)

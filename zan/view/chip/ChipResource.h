@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zan/core/resource/Resource.h"
 #include "zan/core/serial/SerialClass.h"
@@ -12,7 +13,11 @@ namespace Zan {
 // A document resource naming a chip file: the document stores only the id, the name and the file
 // name; the chip table is read when the document learns its base folder, and replaced as a whole
 // by each successful read (a failed read keeps the previous one). Clones share the table.
-// Game thread only.
+//
+// Chip resources of one load that name one file read it once (LoadBudget): the first makes its
+// table at once, each later one keeps the file's bytes, shared, and makes its own table from them
+// when it is first used (Table, and every operation that reads or changes the table), so each
+// resource still has a table of its own. Game thread only.
 class ChipResource : public SerialClass<ChipResource, Resource> {
 public:
     static constexpr const char* kClassKey = "ChipResource";
@@ -49,10 +54,19 @@ public:
     // Bit 0 only; false for another bit, an absent id or no table.
     bool SetChipFlag(int chipID, int bit, bool on);
     std::shared_ptr<ResourceInfo> FindTexture(int resourceID) const;
+    // The table, made first when this resource still holds only the bytes of its file; null
+    // without one.
+    const std::shared_ptr<ChipData>& Table() const;
 
     std::string stChipFile;
-    std::shared_ptr<ChipData> chipData;
+    // Empty until the table is first used after a load that shared the file's bytes (Table).
+    mutable std::shared_ptr<ChipData> chipData;
     std::string chipDirectory;
+
+private:
+    // The bytes of the chip file the last load read for this resource and others, until this
+    // resource makes its table of them.
+    mutable std::shared_ptr<const std::vector<std::uint8_t>> unreadFile_;
 };
 
 }  // namespace Zan

@@ -180,7 +180,7 @@ std::shared_ptr<LayerLayout> Map2DLayout::Clone()
 
 std::shared_ptr<ChipData> Map2DLayout::LoadedTable() const
 {
-    return chipResource_ != nullptr ? chipResource_->chipData : nullptr;
+    return chipResource_ != nullptr ? chipResource_->Table() : nullptr;
 }
 
 void Map2DLayout::DropSprites()
@@ -206,7 +206,7 @@ HRESULT Map2DLayout::SetOwner(const std::shared_ptr<Layer>& owner)
         }
         chipResource_ = chips;
         chipResourceHandle_ = owner->resource;
-        if (std::shared_ptr<ChipData> table = chips->chipData) {
+        if (std::shared_ptr<ChipData> table = chips->Table()) {
             std::vector<std::int32_t> used;
             for (const ChipLayout& tile : chipLayouts)
                 if (const ChipInfo* chip = chips->GetChipInfo(tile.chipID))
@@ -225,7 +225,7 @@ HRESULT Map2DLayout::SetOwner(const std::shared_ptr<Layer>& owner)
     DropSprites();
     chipInfoCache_.clear();
     if (chipResource_ != nullptr) {
-        boundChipData_ = chipResource_->chipData;
+        boundChipData_ = chipResource_->Table();
         for (const ChipLayout& tile : chipLayouts) {
             ChipInfo* chip = chipResource_->GetChipInfo(tile.chipID);
             chipInfoCache_.push_back(chip);
@@ -532,7 +532,7 @@ std::int32_t Map2DLayout::GetRight() const
     if (chipLayouts.empty())
         return 0;
     const std::int32_t last = chipLayouts.back().left;
-    if (chipResource_ == nullptr || !chipResource_->chipData)
+    if (chipResource_ == nullptr || !chipResource_->Table())
         return last;
     std::int32_t right = last;
     const std::int64_t limit = static_cast<std::int64_t>(last) - maxChipWidth;
@@ -545,7 +545,7 @@ std::int32_t Map2DLayout::GetRight() const
 bool Map2DLayout::SetChipRect(std::int32_t chipID, std::int32_t left, std::int32_t top, std::int32_t width,
                               std::int32_t height)
 {
-    if (chipResource_ == nullptr || !chipResource_->chipData)
+    if (chipResource_ == nullptr || !chipResource_->Table())
         return false;
     ChipInfo* chip = chipResource_->GetChipInfo(chipID);
     if (chip == nullptr)
