@@ -617,12 +617,12 @@ void NetworkNode::DeliverMessages(int from)
         // A table the reader refuses is said so, and not handed on as an empty one.
         if (from == kParent) {
             if (ReceiveFromParent.GetType() == OT_CLOSURE) {
-                if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob, "network ReceiveFromParent"))
+                if (auto table = PeerTableBody::NewMessageTable(*system->GetVM(), *blob, "network ReceiveFromParent"))
                     CallScript("ReceiveFromParent", ReceiveFromParent, *table);
             }
         } else if (ReceiveFromChild.GetType() == OT_CLOSURE) {
-            if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob,
-                                                     "network ReceiveFromChild (child " + std::to_string(from) + ")"))
+            if (auto table = PeerTableBody::NewMessageTable(*system->GetVM(), *blob,
+                                                            "network ReceiveFromChild (child " + std::to_string(from) + ")"))
                 CallScript("ReceiveFromChild", ReceiveFromChild, static_cast<SQInteger>(from), *table);
         }
     }
