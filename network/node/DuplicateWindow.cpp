@@ -2,28 +2,34 @@
 
 namespace Orrery {
 
-void DuplicateWindow::Expire(std::uint32_t now)
+std::int64_t DuplicateWindow::Unwrap(std::uint32_t sequence) const
 {
-    while (!arrivals_.empty() && now - arrivals_.front().second > lifetimeMs_) {
-        members_.erase(arrivals_.front().first);
-        arrivals_.pop_front();
-    }
+    const std::optional<std::int64_t> newest = taken_.empty() ? floor_ : std::optional(*taken_.rbegin());
+    if (!newest) return sequence;
+    return *newest + static_cast<std::int32_t>(sequence - static_cast<std::uint32_t>(*newest));
 }
 
-void DuplicateWindow::Remember(std::uint32_t sequence, std::uint32_t now)
+DuplicateWindow::Seen DuplicateWindow::Check(std::uint32_t sequence) const
 {
-    if (capacity_ == 0 || !members_.insert(sequence).second) return;
-    if (arrivals_.size() >= capacity_) {
-        members_.erase(arrivals_.front().first);
-        arrivals_.pop_front();
+    const std::int64_t number = Unwrap(sequence);
+    if (floor_ && number <= *floor_) return Seen::Behind;
+    return taken_.count(number) != 0 ? Seen::Copy : Seen::New;
+}
+
+void DuplicateWindow::Remember(std::uint32_t sequence)
+{
+    if (horizon_ == 0) return;
+    taken_.insert(Unwrap(sequence));
+    if (taken_.size() > horizon_) {
+        floor_ = *taken_.begin();
+        taken_.erase(taken_.begin());
     }
-    arrivals_.emplace_back(sequence, now);
 }
 
 void DuplicateWindow::Clear()
 {
-    arrivals_.clear();
-    members_.clear();
+    taken_.clear();
+    floor_.reset();
 }
 
 }  // namespace Orrery

@@ -2,33 +2,37 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <unordered_set>
-#include <utility>
+#include <optional>
+#include <set>
 
 namespace Orrery {
 
-// The sequence numbers one peer sent lately, so a resend of an acknowledged message is taken
-// once. Entries expire in arrival order after a lifetime, and at most `capacity` are kept (the
-// oldest gives way), so a peer inventing numbers costs constant work per message and bounded
+// The sequence numbers one peer's messages on a link took, so a resend of one is known as a copy
+// however late it comes. The window holds the `horizon` highest numbers taken; a number at or
+// below the highest it let go of is behind it. A sender sends a message again only until it has
+// numbered `horizon` later messages on the link (PeerLink::BehindHorizon), so whatever is behind
+// the window is never sent again: one horizon, counted in messages, whatever either end's ticks
+// or the path's delays. A peer inventing numbers costs logarithmic work per message and bounded
 // memory. Threads: one at a time (the transport's receive thread).
 class DuplicateWindow {
 public:
-    DuplicateWindow(std::uint32_t lifetimeMs, std::size_t capacity) : lifetimeMs_(lifetimeMs), capacity_(capacity) {}
+    enum class Seen { New, Copy, Behind };
 
-    // Forgets what is older than the lifetime at `now` (milliseconds).
-    void Expire(std::uint32_t now);
-    bool Contains(std::uint32_t sequence) const { return members_.count(sequence) != 0; }
-    // Remembers a sequence not contained, arriving at `now`.
-    void Remember(std::uint32_t sequence, std::uint32_t now);
+    explicit DuplicateWindow(std::size_t horizon) : horizon_(horizon) {}
+
+    Seen Check(std::uint32_t sequence) const;
+    // Remembers a sequence found New.
+    void Remember(std::uint32_t sequence);
     void Clear();
-    std::size_t Size() const { return members_.size(); }
+    std::size_t Size() const { return taken_.size(); }
 
 private:
-    std::uint32_t lifetimeMs_;
-    std::size_t capacity_;
-    std::deque<std::pair<std::uint32_t, std::uint32_t>> arrivals_;  // sequence, time
-    std::unordered_set<std::uint32_t> members_;
+    // Numbers run on past 2^32: each is placed next to the highest taken so far.
+    std::int64_t Unwrap(std::uint32_t sequence) const;
+
+    std::size_t horizon_;
+    std::set<std::int64_t> taken_;
+    std::optional<std::int64_t> floor_;  // the highest number let go of
 };
 
 }  // namespace Orrery

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // What a node and its sessions allow a peer: the sizes of node messages, how much of a peer's
-// tables and input a node holds, and how long it remembers the peer's sequence numbers. One
-// place, so the node, its sessions and its table files agree on every bound.
+// tables and input a node holds, and how far back it remembers the peer's messages. One place,
+// so the node, its sessions and its table files agree on every bound.
 namespace Orrery::NetworkLimits {
 
 // Every node message starts with a type byte and a sequence number, padded to 8 bytes.
@@ -16,10 +16,11 @@ inline constexpr std::size_t kSendBufferBytes = 16384;
 // Tables from peers stay within this many bytes: a message's table inflates to at most this,
 // and a replica never holds more (NetworkTableDst counts its slots).
 inline constexpr std::uint32_t kLargestPeerTable = 1024000;
-// Longer than the 256 ticks of asynchronous resends even on slow ticks, so a late resend is
-// still recognised as a copy.
-inline constexpr std::uint32_t kDuplicateWindowMs = 8192;
-inline constexpr std::size_t kSequencesRemembered = 4096;
+// A message's horizon, counted in the messages its sender numbers on the link: the sender sends
+// a message again only until it has numbered this many later ones, and the receiver knows it as
+// taken until it has taken this many later ones. Counted so, both ends keep it whatever their
+// tick rates and however late a copy comes.
+inline constexpr std::size_t kMessageHorizon = 4096;
 // A node that takes a link back to the same peer moves its sequence numbers on this far first, so
 // the peer tells the ended link's late messages (within half of it of the last the peer took)
 // from the new link's.

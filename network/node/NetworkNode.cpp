@@ -50,6 +50,7 @@ struct NetworkNode::AsyncSend {
     std::uint32_t lastCopyMs = 0;  // game thread
     Sqrat::Object function;
     std::uint32_t sequence = 0;
+    std::uint64_t numbered = 0;  // the link's count of sends when this one was numbered
     std::vector<std::uint8_t> message;
     boost::signals2::connection resendJob;
 };
@@ -317,7 +318,7 @@ void NetworkNode::BeginChildLink(std::uint32_t childIndex)
     // join was handed over.
     const std::optional<std::uint32_t> continued = transport_->ChildContinues(childIndex);
     const PeerLink* ended = continued ? ChildLink(*continued) : nullptr;
-    link->BeginLink(ended != nullptr, WindowNow(), ended != nullptr ? ended->EndedHighest() : std::nullopt);
+    link->BeginLink(ended != nullptr, ended != nullptr ? ended->EndedHighest() : std::nullopt);
 }
 
 void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
@@ -349,7 +350,7 @@ void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value,
     // The new parent's first table update may follow at once on this thread, before the game
     // thread's next tick: the link is emptied here, before anything of the new peer is applied.
     parentLink_.Reset();
-    parentLink_.BeginLink(transport_ && transport_->ParentContinues(), WindowNow(), parentLink_.EndedHighest());
+    parentLink_.BeginLink(transport_ && transport_->ParentContinues(), parentLink_.EndedHighest());
     PostTransportEvent([ownIndex, value, reply = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
         if (node.tableSource_ && node.tableSource_->Changed) node.tableSource_->Changed();
         if (node.ConnectComplete.GetType() == OT_CLOSURE) {
@@ -406,6 +407,7 @@ std::uint32_t NetworkNode::WindowNow() const
 std::uint32_t NetworkNode::NextSequence(PeerLink* link)
 {
     if (link != nullptr && link->TakeRenumbering()) sequence_ += NetworkLimits::kRejoinSequenceGap;
+    if (link != nullptr) link->NumberSend();
     if (++sequence_ == 0) sequence_ = 1;
     return sequence_;
 }
@@ -521,6 +523,7 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     auto send = std::make_shared<AsyncSend>();
     send->function = function;
     send->sequence = sequence;
+    send->numbered = link != nullptr ? link->SendsNumbered() : 0;
     send->message.assign(sendBuffer_.begin(), sendBuffer_.begin() + length);
 
     // Completes once, whichever of success and give-up comes first (game thread).
@@ -548,6 +551,10 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
                 self.disconnect();
                 complete(*node, false);
                 return;
+            }
+            // Past the horizon the peer may have let the message go: a copy would be taken again.
+            if (const PeerLink* link = node->LinkOf(target); link != nullptr && link->BehindHorizon(send->numbered)) {
+                *counter = std::max(*counter, kAsyncGiveUpTicks + 1);
             }
             if (*counter <= kAsyncGiveUpTicks) {
                 if (*counter % kAsyncResendTicks == 0) {
@@ -580,9 +587,9 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr) return;
     const std::uint32_t sequence = GX4::LoadU32(data + NodeMessages::kWordAt);
-    const PeerLink::Filed filed = link->File(sequence, WindowNow(), data + kMessageHeaderBytes, data + size);
+    const PeerLink::Filed filed = link->File(sequence, data + kMessageHeaderBytes, data + size);
     // A message the inbox cannot hold is not acknowledged, so its sender sends it again; nobody
-    // awaits an ended link's.
+    // awaits an ended link's, nor one behind the horizon.
     if (filed == PeerLink::Filed::NoRoom || filed == PeerLink::Filed::Ended) return;
     if (sequence != 0) {
         std::uint8_t ack[kMessageHeaderBytes] = {Ack};
@@ -610,12 +617,12 @@ void NetworkNode::DeliverMessages(int from)
         // A table the reader refuses is said so, and not handed on as an empty one.
         if (from == kParent) {
             if (ReceiveFromParent.GetType() == OT_CLOSURE) {
-                if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob, "network ReceiveFromParent"))
+                if (auto table = PeerTableBody::NewMessageTable(*system->GetVM(), *blob, "network ReceiveFromParent"))
                     CallScript("ReceiveFromParent", ReceiveFromParent, *table);
             }
         } else if (ReceiveFromChild.GetType() == OT_CLOSURE) {
-            if (auto table = PeerTableBody::NewTable(*system->GetVM(), *blob,
-                                                     "network ReceiveFromChild (child " + std::to_string(from) + ")"))
+            if (auto table = PeerTableBody::NewMessageTable(*system->GetVM(), *blob,
+                                                            "network ReceiveFromChild (child " + std::to_string(from) + ")"))
                 CallScript("ReceiveFromChild", ReceiveFromChild, static_cast<SQInteger>(from), *table);
         }
     }

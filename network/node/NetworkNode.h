@@ -39,8 +39,6 @@ public:
     static constexpr std::uint32_t kMessageHeaderBytes = NetworkLimits::kMessageHeaderBytes;
     static constexpr std::uint32_t kLargestMessage = NetworkLimits::kLargestMessage;
     static constexpr std::uint32_t kLargestPeerTable = NetworkLimits::kLargestPeerTable;
-    static constexpr std::uint32_t kDuplicateWindowMs = NetworkLimits::kDuplicateWindowMs;
-    static constexpr std::size_t kSequencesRemembered = NetworkLimits::kSequencesRemembered;
 
     // What the node holds of each peer (kept under this name for the node's users).
     using PeerLink = Orrery::PeerLink;

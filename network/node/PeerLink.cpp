@@ -41,13 +41,12 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
     return true;
 }
 
-void PeerLink::BeginLink(bool continues, std::uint32_t now, std::optional<std::uint32_t> endedHighest)
+void PeerLink::BeginLink(bool continues, std::optional<std::uint32_t> endedHighest)
 {
     std::lock_guard guard(lock_);
     rejoined_ = continues;
     renumber_ = continues;
     endedHighest_ = continues ? endedHighest : std::nullopt;
-    endedUntil_ = now + NetworkLimits::kDuplicateWindowMs;
 }
 
 std::optional<std::uint32_t> PeerLink::EndedHighest() const
@@ -102,25 +101,28 @@ void PeerLink::DropWaitingMessages(std::uint32_t peer)
     if (peer == peer_) inbox_.Clear();
 }
 
-PeerLink::Filed PeerLink::File(std::uint32_t sequence, std::uint32_t now, const std::uint8_t* body, const std::uint8_t* end)
+PeerLink::Filed PeerLink::File(std::uint32_t sequence, const std::uint8_t* body, const std::uint8_t* end)
 {
     // The window and the inbox change together, so a reset on the game thread finds both of one
     // peer.
     std::lock_guard guard(lock_);
-    if (sequence != 0 && endedHighest_) {
-        if (static_cast<std::int32_t>(now - endedUntil_) >= 0) {
-            endedHighest_.reset();
-        } else if (const std::int32_t ahead = static_cast<std::int32_t>(sequence - *endedHighest_);
-                   ahead > -static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2) &&
-                   ahead < static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2)) {
+    if (sequence != 0 && rejoined_ && endedHighest_) {
+        if (const std::int32_t ahead = static_cast<std::int32_t>(sequence - *endedHighest_);
+            ahead > -static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2) &&
+            ahead < static_cast<std::int32_t>(NetworkLimits::kRejoinSequenceGap / 2)) {
             return Filed::Ended;
         }
     }
-    recentSequences_.Expire(now);
-    if (sequence != 0 && recentSequences_.Contains(sequence)) return Filed::Copy;
+    if (sequence != 0) {
+        switch (recentSequences_.Check(sequence)) {
+        case DuplicateWindow::Seen::Copy: return Filed::Copy;
+        case DuplicateWindow::Seen::Behind: return Filed::Ended;
+        case DuplicateWindow::Seen::New: break;
+        }
+    }
     if (!inbox_.HasRoom()) return Filed::NoRoom;
     if (sequence != 0) {
-        recentSequences_.Remember(sequence, now);
+        recentSequences_.Remember(sequence);
         if (!highest_ || static_cast<std::int32_t>(sequence - *highest_) > 0) highest_ = sequence;
     }
     return inbox_.Add(std::vector<std::uint8_t>(body, end)) == MessageInbox::Put::TakenWhileIdle ? Filed::TakenWhileIdle

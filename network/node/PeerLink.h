@@ -58,12 +58,12 @@ public:
     bool Reset(std::optional<std::uint32_t> onlyPeer = std::nullopt);
     // A link begins after its Reset. When its join says it continues an ended link of the same
     // two programs (both ends read that from the handshake), the peer moves its numbers past the
-    // ended link's, and so does this node: until kDuplicateWindowMs after `now` (milliseconds),
-    // a sequence number within half of kRejoinSequenceGap of `endedHighest` (the last number the
-    // continued link took, on whichever slot it ran) is that link's, and the node's own sends on
-    // this link first move its numbers past the gap and its table past every version sent
-    // before. A new link forgets the ended link's numbers; so does its peer.
-    void BeginLink(bool continues, std::uint32_t now, std::optional<std::uint32_t> endedHighest);
+    // ended link's, and so does this node: while the link lasts, a sequence number within half of
+    // kRejoinSequenceGap of `endedHighest` (the last number the continued link took, on whichever
+    // slot it ran) is that link's, and the node's own sends on this link first move its numbers
+    // past the gap and its table past every version sent before. A new link forgets the ended
+    // link's numbers; so does its peer.
+    void BeginLink(bool continues, std::optional<std::uint32_t> endedHighest);
     // The last sequence number the link took before its Reset, if it took any.
     std::optional<std::uint32_t> EndedHighest() const;
     // True once per rejoined link: the node moves its sequence numbers on before its first
@@ -85,10 +85,18 @@ public:
     // them after its leave callback (game thread).
     void DropWaitingMessages(std::uint32_t peer);
 
-    // Files a script message of the peer arriving at `now` (milliseconds); sequence 0 is never
-    // a copy. A message the inbox cannot hold is not taken (and must not be acknowledged).
-    Filed File(std::uint32_t sequence, std::uint32_t now, const std::uint8_t* body, const std::uint8_t* end);
+    // Files a script message of the peer; sequence 0 is never a copy. A message the inbox cannot
+    // hold is not taken (and must not be acknowledged), nor one behind the horizon (Ended: its
+    // sender no longer sends it, and may have given it up).
+    Filed File(std::uint32_t sequence, const std::uint8_t* body, const std::uint8_t* end);
     MessageInbox& Inbox() { return inbox_; }
+
+    // The node numbers a sequenced send on this link (game thread).
+    void NumberSend() { ++sendsNumbered_; }
+    std::uint64_t SendsNumbered() const { return sendsNumbered_; }
+    // Whether the link has numbered kMessageHorizon sends after the one counted `numbered`: the
+    // peer may have let that one go, so a copy of it would be taken again (game thread).
+    bool BehindHorizon(std::uint64_t numbered) const { return sendsNumbered_ - numbered >= NetworkLimits::kMessageHorizon; }
 
     // A send of `sequence` to this peer awaits its acknowledgement. Only this link's present
     // peer can settle it, so another peer's acknowledgement or a newer peer's counts for nothing.
@@ -122,14 +130,14 @@ private:
     mutable std::mutex lock_;
     std::uint32_t peer_ = 0;
     std::optional<std::uint32_t> highest_;  // of the sequence numbers this link took
-    // The last sequence number an ended link to the same peer took, and until when it counts.
+    // The last sequence number an ended link to the same peer took.
     std::optional<std::uint32_t> endedHighest_;
-    std::uint32_t endedUntil_ = 0;
     bool rejoined_ = false;
     bool renumber_ = false;
     std::optional<std::uint32_t> tableFloor_;
     std::optional<std::uint32_t> tableSent_;  // the newest version sent on this link
-    DuplicateWindow recentSequences_{NetworkLimits::kDuplicateWindowMs, NetworkLimits::kSequencesRemembered};
+    DuplicateWindow recentSequences_{NetworkLimits::kMessageHorizon};
+    std::uint64_t sendsNumbered_ = 0;  // game thread
     std::map<std::uint32_t, Settle> awaited_;
     MessageInbox inbox_;
     std::atomic<bool> replicaFullTold_{false};

@@ -81,6 +81,16 @@ std::optional<Sqrat::Object> NewTable(HSQUIRRELVM v, const std::vector<std::uint
     return table;
 }
 
+std::optional<Sqrat::Object> NewMessageTable(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const std::string& where)
+{
+    if (blob.empty()) {
+        SayRefused(where, "table", "cut short: the message ends before the table's " + std::to_string(kRawLengthBytes) +
+                                       " bytes of raw length");
+        return std::nullopt;
+    }
+    return NewTable(v, blob, where);
+}
+
 Sqrat::Object EmptyTable(HSQUIRRELVM v)
 {
     sq_newtable(v);

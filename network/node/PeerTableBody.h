@@ -46,6 +46,10 @@ bool Fill(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const HSQOBJECT&
 // A new table of a peer's blob; nothing when Fill refuses the blob.
 std::optional<Sqrat::Object> NewTable(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const std::string& where);
 
+// The same for a script message's blob, which is never empty (an empty table still carries its
+// raw length): an empty one is refused as cut short.
+std::optional<Sqrat::Object> NewMessageTable(HSQUIRRELVM v, const std::vector<std::uint8_t>& blob, const std::string& where);
+
 Sqrat::Object EmptyTable(HSQUIRRELVM v);
 
 // The raw data of a table update's body (u16 raw length, zlib stream) when it is whole: false,

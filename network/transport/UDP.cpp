@@ -30,8 +30,19 @@ void UDP::PeerFields::ForgetAnswer()
 void UDP::PeerFields::Linked(LinkTerms terms)
 {
     linked = true;
+    peerProbeTime.reset();
     form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
     continues = form == kLinkNamingForm && terms.continues;
+}
+
+bool UDP::PeerFields::TakeProbeTime(std::uint32_t time)
+{
+    // Clock values are serial numbers: they run past the end of the range.
+    if (peerProbeTime && static_cast<std::int32_t>(time - *peerProbeTime) <= 0) {
+        return false;
+    }
+    peerProbeTime = time;
+    return true;
 }
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const

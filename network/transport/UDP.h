@@ -61,6 +61,8 @@ public:
         std::uint32_t delay = kDelayUnknown;
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
+        // The newest probe time the peer's probes on this link carried (its clock).
+        std::optional<std::uint32_t> peerProbeTime;
         // The link as its join made it: whether the present token's link reached Connected, the
         // form of its data datagrams, and whether it continues an ended link of the same two
         // programs (both ends take this from the handshake: the parent decides, its acceptance
@@ -86,6 +88,10 @@ public:
         void ForgetAnswer();
         // The link has reached Connected with the present token.
         void Linked(LinkTerms terms);
+        // Whether a probe of the peer carrying `time` is newer than every one before it on this
+        // link: only such a probe is a sign of life (a late copy of an older one says nothing of
+        // the peer now).
+        bool TakeProbeTime(std::uint32_t time);
         // Whether the link is Connected, to `sender`, and a data datagram of this kind and
         // token (0 for the first form, which names no link) is its own.
         bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;

@@ -174,7 +174,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         {
             const PeerSlot::Held parent = parent_.Hold();
             if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) return;
-            parent->misses = 0;
+            if (parent->TakeProbeTime(LoadU32(data + 8))) parent->misses = 0;
             ownIndex = parent->index;
         }
         Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
@@ -183,14 +183,20 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
     case PacketKind::ChildProbe:
         if (size != kChildProbeBytes) return;
         if (PeerSlot* slot = childAt(1)) {
+            bool ended;
             {
                 const PeerSlot::Held child = slot->Hold();
                 if (!child->endpoint.SameAs(sender) || LoadU32(data + 4) != child->token) return;
-                child->subtreeFree = LoadU32(data + 12);
-                child->freeSlots = LoadU32(data + 8);
-                child->misses = 0;
+                ended = child->state != Connected;
+                if (!ended) {
+                    child->subtreeFree = LoadU32(data + 12);
+                    child->freeSlots = LoadU32(data + 8);
+                    if (child->TakeProbeTime(LoadU32(data + 16))) child->misses = 0;
+                }
             }
-            Send(sender, BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
+            // The child of a slot that has ended learns it now, not once its own probes run out.
+            Send(sender, ended ? BuildDisconnectNotice(LoadU32(data + 4), false)
+                               : BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
         }
         return;
     case PacketKind::Introduction: {

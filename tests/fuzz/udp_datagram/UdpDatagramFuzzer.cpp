@@ -1,8 +1,10 @@
 #include "network/transport/UDP.h"
 #include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -16,18 +18,29 @@ public:
     void Close() override {}
 };
 
-// Answers every request, so fuzzed fragments can also reach connected slots.
+// Answers every request, so fuzzed fragments can also reach connected slots. As a node does, it
+// asks the transport whether each link that begins continues an ended one: the slot a continued
+// child link ran on is one of the transport's.
 class Accepting final : public GX4::IUDPReceiveCallback {
 public:
     GX4::UDP* udp = nullptr;
     void OnConnectRequest(std::uint32_t i, std::uint32_t, const std::uint8_t* d, std::uint32_t n) override
     {
-        if (n % 2 == 0) udp->AcceptChild(i, 1, d, static_cast<std::int32_t>(n));
-        else udp->RejectChild(i, 2, d, static_cast<std::int32_t>(n));
+        if (n % 2 == 0) {
+            if (const std::optional<std::uint32_t> continued = udp->ChildContinues(i); continued && *continued >= udp->ChildCount())
+                __builtin_trap();
+            udp->AcceptChild(i, 1, d, static_cast<std::int32_t>(n));
+        } else {
+            udp->RejectChild(i, 2, d, static_cast<std::int32_t>(n));
+        }
     }
     void OnDisconnectChild(std::uint32_t) override {}
     void OnReceiveFromChild(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
-    void OnConnectComplete(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+    void OnConnectComplete(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t) override
+    {
+        // A link that continues must have one to continue.
+        if (udp->ParentContinues() && udp->IsParentDisconnected() != 0) __builtin_trap();
+    }
     void OnConnectReject(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
     void OnDisconnectParent() override {}
     void OnReceiveFromParent(const std::uint8_t*, std::uint32_t) override {}

@@ -190,7 +190,9 @@ TEST_F(NetworkNodeMessageTest, DuplicatesAreAcknowledgedEachTimeAndDeliveredOnce
     EXPECT_EQ(serverLink->Count(Msg::Ack), 2u);
 }
 
-TEST_F(NetworkNodeMessageTest, DuplicateWindowKeepsACopyFor8192Ms)
+// However much time passes between them, a resend is a copy until the peer's link has taken a
+// horizon of later messages.
+TEST_F(NetworkNodeMessageTest, AResendIsACopyHoweverLateItComes)
 {
     std::uint32_t now = 0;
     server->SetWindowClock([&now] { return now; });
@@ -200,13 +202,32 @@ TEST_F(NetworkNodeMessageTest, DuplicateWindowKeepsACopyFor8192Ms)
         server->OnReceiveFromChild(0, message.data(), static_cast<std::uint32_t>(message.size()));
     };
     deliver(7, 0);
-    deliver(8, 5000);  // purges what is older than the window
-    deliver(7, 8192);  // a late resend, still a copy
-    deliver(9, 8193);  // 7 has now left the window
+    deliver(8, 5000);
     deliver(7, 8193);
+    deliver(9, 60000);
+    deliver(7, 600000);
     Engine().Tick(2);
-    EXPECT_EQ(Engine().Evaluate("got.reduce(@(a, b) a + \",\" + b)").Cast<std::string>(), "7,8,9,7");
+    EXPECT_EQ(Engine().Evaluate("got.reduce(@(a, b) a + \",\" + b)").Cast<std::string>(), "7,8,9");
     EXPECT_EQ(serverLink->Count(Msg::Ack), 5u);
+}
+
+// A slow sender's asynchronous send goes out every 8 ticks only until its link has numbered a
+// horizon of later sends, and then answers false once its last copy's answer is past due.
+TEST_F(NetworkNodeMessageTest, AnAsyncSendStopsAtItsHorizon)
+{
+    Run("answer <- null; client.SendToParentAsync({n = 1}, function(ok) { ::answer = ok; });");
+    Engine().Tick();
+    ASSERT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
+    for (std::size_t k = 0; k < Orrery::NetworkLimits::kMessageHorizon; ++k) client->ParentLink().NumberSend();
+    Engine().Tick(9);
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u) << "a copy went out past the horizon";
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(std::chrono::seconds(5));
+    while (Engine().Evaluate("answer == null").Cast<bool>() && std::chrono::steady_clock::now() < deadline) {
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(Engine().Evaluate("answer").Cast<bool>());
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
 }
 
 TEST_F(NetworkNodeMessageTest, TheSequenceAfterTheLargestIsOne)

@@ -77,53 +77,105 @@ TEST(NetworkPeerLinkTest, FilesACopyOnceAndANewPeersNumbersAfresh)
 {
     PeerLink link;
     const std::uint8_t body[] = {1, 2, 3};
-    EXPECT_EQ(link.File(5, 0, body, body + 3), PeerLink::Filed::TakenWhileIdle);
-    EXPECT_EQ(link.File(5, 10, body, body + 3), PeerLink::Filed::Copy);
-    EXPECT_EQ(link.File(0, 10, body, body + 3), PeerLink::Filed::Taken);
-    EXPECT_EQ(link.File(0, 10, body, body + 3), PeerLink::Filed::Taken);
+    EXPECT_EQ(link.File(5, body, body + 3), PeerLink::Filed::TakenWhileIdle);
+    EXPECT_EQ(link.File(5, body, body + 3), PeerLink::Filed::Copy);
+    EXPECT_EQ(link.File(0, body, body + 3), PeerLink::Filed::Taken);
+    EXPECT_EQ(link.File(0, body, body + 3), PeerLink::Filed::Taken);
     link.Reset();
-    EXPECT_EQ(link.File(5, 20, body, body + 3), PeerLink::Filed::TakenWhileIdle);
+    EXPECT_EQ(link.File(5, body, body + 3), PeerLink::Filed::TakenWhileIdle);
     std::size_t held = 1;
-    while (held < 1000 && link.File(0, 20, body, body + 3) != PeerLink::Filed::NoRoom) ++held;
+    while (held < 1000 && link.File(0, body, body + 3) != PeerLink::Filed::NoRoom) ++held;
     EXPECT_EQ(held, Orrery::MessageInbox::kMostHeld);
-    EXPECT_EQ(link.File(6, 20, body, body + 3), PeerLink::Filed::NoRoom);
-    EXPECT_EQ(link.File(5, 20, body, body + 3), PeerLink::Filed::Copy) << "a copy is still answered";
+    EXPECT_EQ(link.File(6, body, body + 3), PeerLink::Filed::NoRoom);
+    EXPECT_EQ(link.File(5, body, body + 3), PeerLink::Filed::Copy) << "a copy is still answered";
 }
 
 // After a link ends, the next one begins back at the same peer or at another: the same peer's
 // late messages of the ended link (copies of what it took, and sends that never arrived) are
-// that link's while the window lasts, and the peer's numbers moved on past the gap are the new
+// that link's however late they come, and the peer's numbers moved on past the gap are the new
 // link's; another peer's numbers count afresh.
 TEST(NetworkPeerLinkTest, TheEndedLinksLateMessagesDoNotCountOnTheLinkBackToItsPeer)
 {
-    using Orrery::NetworkLimits::kDuplicateWindowMs;
     using Orrery::NetworkLimits::kRejoinSequenceGap;
     constexpr std::uint32_t kLast = 0xFFFFFFF0u;  // numbers run past the end of the range
     struct Case {
         const char* name;
         bool rejoined;
         std::uint32_t sequence;
-        std::uint32_t at;  // milliseconds after the new link began
         PeerLink::Filed filed;
     };
     const Case cases[] = {
-        {"a copy of a message taken", true, kLast - 3, 100, PeerLink::Filed::Ended},
-        {"a send that never arrived", true, kLast + 7, 100, PeerLink::Filed::Ended},
-        {"the rejoined peer's next number", true, kLast + kRejoinSequenceGap + 1, 100, PeerLink::Filed::TakenWhileIdle},
-        {"once the window has passed", true, kLast + 7, kDuplicateWindowMs + 1, PeerLink::Filed::TakenWhileIdle},
-        {"another peer numbering afresh", false, 1, 100, PeerLink::Filed::TakenWhileIdle},
-        {"another peer's copy of a number the ended link took", false, kLast - 3, 100, PeerLink::Filed::TakenWhileIdle},
+        {"a copy of a message taken", true, kLast - 3, PeerLink::Filed::Ended},
+        {"a send that never arrived", true, kLast + 7, PeerLink::Filed::Ended},
+        {"the rejoined peer's next number", true, kLast + kRejoinSequenceGap + 1, PeerLink::Filed::TakenWhileIdle},
+        {"another peer numbering afresh", false, 1, PeerLink::Filed::TakenWhileIdle},
+        {"another peer's copy of a number the ended link took", false, kLast - 3, PeerLink::Filed::TakenWhileIdle},
     };
     const std::uint8_t body[] = {1};
     for (const Case& c : cases) {
         PeerLink link;
-        for (std::uint32_t s = kLast - 5; s != kLast + 1; ++s) link.File(s, 0, body, body + 1);
+        for (std::uint32_t s = kLast - 5; s != kLast + 1; ++s) link.File(s, body, body + 1);
         link.Reset();
-        link.BeginLink(c.rejoined, 1000, link.EndedHighest());
+        link.BeginLink(c.rejoined, link.EndedHighest());
         EXPECT_EQ(link.TakeRenumbering(), c.rejoined) << c.name;
         EXPECT_FALSE(link.TakeRenumbering()) << c.name << ": once a link";
-        EXPECT_EQ(link.File(c.sequence, 1000 + c.at, body, body + 1), c.filed) << c.name;
+        EXPECT_EQ(link.File(c.sequence, body, body + 1), c.filed) << c.name;
     }
+}
+
+// A message is known as taken until the peer's link has taken kMessageHorizon later ones, however
+// its numbers are spaced (the peer numbers its sends to every link with one counter, and moves it
+// on by a gap for a rejoin) and however they run past the end of the range; behind that, where
+// the sender no longer sends it, a copy is neither taken nor answered.
+TEST(NetworkPeerLinkTest, AMessageIsKnownAsTakenUntilItsHorizonPasses)
+{
+    using Orrery::NetworkLimits::kMessageHorizon;
+    const auto horizon = static_cast<std::uint32_t>(kMessageHorizon);
+    struct Case {
+        const char* name;
+        std::uint32_t step;   // between the numbers the link takes
+        std::uint32_t later;  // messages taken after the first
+        std::uint32_t index;  // of the number filed then, among those taken
+        std::int32_t off;     // added to it: 1 for a number between two taken
+        PeerLink::Filed filed;
+    };
+    const Case cases[] = {
+        {"a copy of the first, the horizon not passed", 1, horizon - 1, 0, 0, PeerLink::Filed::Copy},
+        {"a copy of the first, the horizon passed", 1, horizon, 0, 0, PeerLink::Filed::Ended},
+        {"a number never taken, behind the horizon", 2, horizon + 8, 0, 1, PeerLink::Filed::Ended},
+        {"a number never taken, within the horizon", 2, horizon + 8, horizon, 1, PeerLink::Filed::TakenWhileIdle},
+        {"a copy, numbers far apart", 1u << 16, horizon - 1, 0, 0, PeerLink::Filed::Copy},
+        {"behind, numbers far apart", 1u << 16, horizon, 0, 0, PeerLink::Filed::Ended},
+        {"a copy of the newest", 3, horizon + 8, horizon + 8, 0, PeerLink::Filed::Copy},
+    };
+    const std::uint8_t body[] = {1};
+    for (const Case& c : cases) {
+        // As a sender numbers them: on past the end of the range, never 0.
+        std::vector<std::uint32_t> taken{0xFFFFFF00u};
+        while (taken.size() <= c.later) {
+            const std::uint32_t next = taken.back() + c.step;
+            taken.push_back(next == 0 ? 1 : next);
+        }
+        PeerLink link;
+        for (const std::uint32_t sequence : taken) {
+            ASSERT_NE(link.File(sequence, body, body + 1), PeerLink::Filed::Copy) << c.name;
+            link.Inbox().Clear();
+        }
+        EXPECT_EQ(link.File(taken[c.index] + static_cast<std::uint32_t>(c.off), body, body + 1), c.filed) << c.name;
+    }
+}
+
+// The sender's side of the horizon: a send numbered kMessageHorizon sends before the link's last
+// is behind it.
+TEST(NetworkPeerLinkTest, ASendFallsBehindTheHorizonAfterAsManyLaterSends)
+{
+    PeerLink link;
+    link.NumberSend();
+    const std::uint64_t first = link.SendsNumbered();
+    for (std::size_t k = 1; k < Orrery::NetworkLimits::kMessageHorizon; ++k) link.NumberSend();
+    EXPECT_FALSE(link.BehindHorizon(first));
+    link.NumberSend();
+    EXPECT_TRUE(link.BehindHorizon(first));
 }
 
 // An acknowledgement of the node's table counts only once the link's first version is fixed, and

@@ -4,8 +4,10 @@
 #include "host/udp/UdpSocket.h"
 
 #include <chrono>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,8 +21,9 @@ namespace NetTest {
 // A relay on 127.0.0.1 between one joining node and its parent, as a bad network would carry
 // them: it loses a share of the datagrams, delays each by a random time (so they overtake each
 // other), sends a share twice and holds a share back a fixed time (so a link may end and begin
-// again before they come). It can also go silent both ways (both ends time the link out) and lose
-// every datagram of one kind (its first byte). The joining node connects to Port(); the relay forwards to
+// again before they come). It can also go silent both ways (both ends time the link out) or one
+// way, lose every datagram of one kind (its first byte), count what it carries of each kind and
+// alter what it carries. The joining node connects to Port(); the relay forwards to
 // the parent from a socket of its own and back to the last address the joining node used.
 // Threads: construct and destroy on the test's thread; the relay runs three of its own.
 class LossyRelay {
@@ -79,6 +82,25 @@ public:
     {
         std::lock_guard guard(lock_);
         cutTowardChild_ = cut;
+    }
+    // While cut, everything the joining node sends toward the parent is lost.
+    void CutTowardParent(bool cut)
+    {
+        std::lock_guard guard(lock_);
+        cutTowardParent_ = cut;
+    }
+    // Every datagram taken in from then on goes through `alter` (which may change its bytes) before
+    // it is carried; `towardParent` says which way it goes. Null: none.
+    void Alter(std::function<void(bool towardParent, std::vector<std::uint8_t>& bytes)> alter)
+    {
+        std::lock_guard guard(lock_);
+        alter_ = std::move(alter);
+    }
+    // Datagrams of a kind (their first byte) given on so far toward the parent.
+    std::uint64_t CarriedTowardParent(std::uint8_t kind) const
+    {
+        std::lock_guard guard(lock_);
+        return carriedTowardParent_[kind];
     }
     // While silent, everything is lost both ways.
     void Silence(bool silent)
@@ -142,11 +164,14 @@ private:
     {
         std::lock_guard guard(lock_);
         std::uniform_real_distribution<double> share(0.0, 1.0);
-        if (share(random_) < weather_.loss || (cutTowardChild_ && &link == front_.get()) || silent_ ||
-            (n > 0 && d[0] == droppedKind_)) {
+        const bool towardParent = &link == back_.get();
+        if (share(random_) < weather_.loss || (cutTowardChild_ && !towardParent) || (cutTowardParent_ && towardParent) ||
+            silent_ || (n > 0 && d[0] == droppedKind_)) {
             ++lost_;
             return;
         }
+        std::vector<std::uint8_t> bytes(d, d + n);
+        if (alter_) alter_(towardParent, bytes);
         const int copies = share(random_) < weather_.duplicate ? 2 : 1;
         doubled_ += copies - 1;
         for (int c = 0; c < copies; ++c) {
@@ -158,11 +183,11 @@ private:
                 ++held_;
             }
             if (holding_) {
-                kept_.push_back(Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
+                kept_.push_back(Parcel{&link, to, bytes});
                 ++held_;
                 continue;
             }
-            queue_.emplace(Clock::now() + delay, Parcel{&link, to, std::vector<std::uint8_t>(d, d + n)});
+            queue_.emplace(Clock::now() + delay, Parcel{&link, to, bytes});
         }
         wake_.notify_all();
     }
@@ -188,6 +213,7 @@ private:
                 kind == 14 || kind == 17 || kind == 18 || kind == 19) {
                 ++carriedData_;
             }
+            if (!parcel.bytes.empty() && parcel.link == back_.get()) ++carriedTowardParent_[parcel.bytes[0]];
         }
     }
 
@@ -209,6 +235,9 @@ private:
     std::vector<Parcel> kept_;
     bool stop_ = false;
     bool cutTowardChild_ = false;
+    bool cutTowardParent_ = false;
+    std::function<void(bool, std::vector<std::uint8_t>&)> alter_;
+    std::array<std::uint64_t, 256> carriedTowardParent_{};
     bool silent_ = false;
     int droppedKind_ = -1;
     std::uint64_t carriedData_ = 0;

@@ -211,4 +211,54 @@ TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuiet
     EXPECT_EQ(p.server.callback.Count("request"), 2u);
 }
 
+// A probe is a sign of life only when it is newer than every probe the peer sent before on the
+// link: late copies of an older one keep no link alive, on either end, and the link closes after
+// its ten rounds as if they had never come.
+TEST(TransportDispatchTest, LateCopiesOfAnOldProbeKeepNoLinkAlive)
+{
+    struct Side {
+        const char* name;
+        bool server;  // the server's slot; else the child's parent link
+        const char* gone;
+    };
+    const Side sides[] = {{"the server's slot", true, "child-gone"}, {"the child's parent link", false, "parent-gone"}};
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.name);
+        Pair p;
+        ManualPeer& prober = side.server ? p.server : p.child;
+        const std::uint16_t peerPort = side.server ? p.child.port : p.server.port;
+        const auto probe = [&](std::uint32_t time) {
+            return side.server ? GX4::BuildChildProbe(0, p.token, 0, 0, time) : GX4::BuildParentProbe(p.token, time);
+        };
+        p.network.Inject({kHome, peerPort}, prober.port, probe(5000));
+        p.network.Pump();
+        for (int round = 0; round < 10; ++round) {
+            prober.udp->ProbeRound();
+            for (const std::uint32_t late : {5000u, 4999u, 1u}) p.network.Inject({kHome, peerPort}, prober.port, probe(late));
+            p.network.Pump();
+        }
+        EXPECT_EQ(prober.callback.Count(side.gone), 1u) << "late copies kept the link alive";
+    }
+}
+
+// The server ended the child's slot while its notice was lost: the child's next probe is
+// answered with the end, so the child learns it then instead of after ten rounds of its own.
+TEST(TransportDispatchTest, TheChildOfAnEndedSlotLearnsItAtItsNextProbe)
+{
+    Pair p;
+    p.network.SetKnobs({.drop = 1});  // the notice is lost
+    p.server.udp->DisconnectChild(0, false);
+    p.network.Pump();
+    p.network.SetKnobs({});
+    p.network.ClearLog();
+    p.network.Advance(1000);
+    p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000));
+    p.network.Pump();
+    EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice)), 1u);
+    EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::ChildProbeAnswer)), 0u);
+    EXPECT_EQ(p.child.callback.Count("parent-gone"), 1u);
+    EXPECT_EQ(p.child.udp->IsParentDisconnected(), UDP::Closed);
+    EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed) << "the probe revived the slot";
+}
+
 }  // namespace
