@@ -650,17 +650,16 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
     const std::uint32_t version = GX4::LoadU32(data + NodeMessages::kWordAt);
     std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
-    // Judged before it is inflated. A version the replica holds already (the peer sends each
-    // update every tick until acknowledged) is acknowledged again unread, and within the budget,
-    // an update costs what it says it inflates to: one the peer's share cannot pay now is left
-    // unacknowledged, so an honest peer sends it again.
-    const std::uint32_t held = link->replica->Version();
-    if (static_cast<std::int32_t>(version - held) <= 0 && held != 0) {
-        GX4::StoreU32(ack + NodeMessages::kWordAt, held);
+    const std::uint32_t bodyBytes = size - kMessageHeaderBytes;
+    // Judged before it is inflated. A copy of the update the replica took last (the peer sends
+    // each update every tick until acknowledged) is acknowledged again unread; any other costs
+    // what it says it inflates to, from the peer's share of the node's reading: one the share
+    // cannot pay now is left unacknowledged, so an honest peer sends it again.
+    if (link->replica->HoldsCopy(version, data + kMessageHeaderBytes, bodyBytes)) {
+        GX4::StoreU32(ack + NodeMessages::kWordAt, version);
         Transmit(from, ack, sizeof ack);
         return;
     }
-    const std::uint32_t bodyBytes = size - kMessageHeaderBytes;
     const std::uint64_t inflated = bodyBytes >= 2 ? GX4::LoadU16(data + kMessageHeaderBytes) : 0;
     if (!tableReads_.Take(BudgetIndex(from), WindowNow(), std::max<std::uint64_t>(inflated, bodyBytes))) return;
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send

@@ -21,8 +21,9 @@ namespace Orrery {
 class TableReadBudget {
 public:
     static constexpr std::uint64_t kNodeBytesPerSecond = 4 * 1024 * 1024;
-    // A peer may fill its whole copy of a table at once, and two peers together.
-    static constexpr std::uint64_t kPeerBytesSaved = NetworkLimits::kLargestPeerTable;
+    // A peer may fill its whole copy of a table at once and change it all again; two peers
+    // together.
+    static constexpr std::uint64_t kPeerBytesSaved = 2 * NetworkLimits::kLargestPeerTable;
     static constexpr std::uint64_t kNodeBytesSaved = 2 * kPeerBytesSaved;
 
     // One share for each of `links` links (the parent's, then each child's).

@@ -108,8 +108,9 @@ TEST_F(NetworkFloodTest, UpdatesThatInflateFarPastTheirSizeAreReadWithinTheSende
     EXPECT_EQ(server->ChildLink(kHonest)->replica->Version(), honestVersion);
 }
 
-// A copy of an update the replica holds already is acknowledged again without being read.
-TEST_F(NetworkFloodTest, AnUpdateTheReplicaHoldsIsAcknowledgedWithoutReading)
+// A copy of the update the replica took last is acknowledged again without being read; an
+// older one is read (and acknowledged with the version held).
+TEST_F(NetworkFloodTest, ACopyOfTheUpdateTakenIsAcknowledgedWithoutReading)
 {
     const auto raw = InflatingUpdateRaw(7);
     const auto body = NetTest::BodyOf(raw, static_cast<std::uint32_t>(raw.size()));
@@ -119,10 +120,14 @@ TEST_F(NetworkFloodTest, AnUpdateTheReplicaHoldsIsAcknowledgedWithoutReading)
     for (int i = 0; i < 100; ++i) {
         nowMs += 1000;
         SendUpdate(0, 7, body);
-        SendUpdate(0, 6, body);
     }
     EXPECT_EQ(server->TableReads().Read(), once);
-    EXPECT_EQ(AcksTo(0, 7), 201u);
+    EXPECT_EQ(AcksTo(0, 7), 101u);
+    const auto older = InflatingUpdateRaw(6);
+    nowMs += 1000;
+    SendUpdate(0, 6, NetTest::BodyOf(older, static_cast<std::uint32_t>(older.size())));
+    EXPECT_EQ(server->TableReads().Read(), once + older.size());
+    EXPECT_EQ(AcksTo(0, 7), 102u);
 }
 
 // A script message from child `child` whose table holds `bytes` bytes of one letter.
