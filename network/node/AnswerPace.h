@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/transport/Pace.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -20,10 +22,7 @@ public:
 
 private:
     std::mutex lock_;
-    bool started_ = false;
-    std::uint32_t lastMs_ = 0;
-    // Answers saved up, in milliseconds of kIntervalMs each.
-    std::uint32_t savedMs_ = 0;
+    GX4::Pace pace_{kSavedAnswers, 1, kIntervalMs};
 };
 
 }  // namespace Orrery

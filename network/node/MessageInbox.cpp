@@ -1,6 +1,7 @@
 #include "network/node/MessageInbox.h"
 
 #include "core/files/LittleEndian.h"
+#include "network/node/NetworkLimits.h"
 
 #include <algorithm>
 
@@ -22,19 +23,24 @@ MessageInbox::Put MessageInbox::Add(std::vector<std::uint8_t> blob)
     return wasIdle ? Put::TakenWhileIdle : Put::Taken;
 }
 
-std::optional<std::vector<std::uint8_t>> MessageInbox::Take(std::uint64_t& budget)
+std::optional<std::uint64_t> MessageInbox::NextCost()
 {
     std::lock_guard guard(lock_);
     if (held_.empty()) {
         idle_ = true;
         return std::nullopt;
     }
-    if (budget == 0) return std::nullopt;
+    const std::vector<std::uint8_t>& blob = held_.front();
+    const std::uint64_t stated = blob.size() >= 4 ? GX4::LoadU32(blob.data()) : 0;
+    return stated <= NetworkLimits::kLargestPeerTable ? std::max<std::uint64_t>(blob.size(), stated) : blob.size();
+}
+
+std::optional<std::vector<std::uint8_t>> MessageInbox::TakeNext()
+{
+    std::lock_guard guard(lock_);
+    if (held_.empty()) return std::nullopt;
     std::vector<std::uint8_t> blob = std::move(held_.front());
     held_.pop_front();
-    // A table blob starts with the size it inflates to; the blob's own size is a floor.
-    const std::uint64_t cost = std::max<std::uint64_t>(blob.size(), blob.size() >= 4 ? GX4::LoadU32(blob.data()) : 0);
-    budget -= std::min(budget, cost);
     return blob;
 }
 

@@ -10,13 +10,13 @@
 namespace Orrery {
 
 // Script messages of one peer waiting for the game thread. It holds a bounded number, and the
-// game thread takes them within a budget of inflated bytes per tick, so a peer that floods
-// (or sends tables that inflate a thousandfold) delays only its own messages.
-// Threads: Put on the transport's receive thread; Take, Clear on the game thread.
+// game thread takes them as the node's budget of inflated bytes a tick allows (MessageBudget),
+// each at the size its table states it inflates to, so a peer that floods (or sends tables that
+// inflate a thousandfold) waits its turn.
+// Threads: Add on the transport's receive thread; NextCost, TakeNext, Clear on the game thread.
 class MessageInbox {
 public:
     static constexpr std::size_t kMostHeld = 128;
-    static constexpr std::uint64_t kInflatedBytesPerTick = 2 * 1024 * 1024;
 
     enum class Put { Taken, TakenWhileIdle, Full };
 
@@ -24,9 +24,12 @@ public:
     bool HasRoom() const;
     // TakenWhileIdle: nobody is taking messages; the caller schedules a Take on the game thread.
     Put Add(std::vector<std::uint8_t> blob);
-    // The next message while `budget` lasts; each pays the size its table states it inflates to.
-    // Nothing when the budget is spent or nothing is held; an empty inbox becomes idle.
-    std::optional<std::vector<std::uint8_t>> Take(std::uint64_t& budget);
+    // What the next message costs to read: the size its table states it inflates to, or its own
+    // size when that is larger or the statement is past what a peer may send (such a table is
+    // refused unread). Nothing when nothing is held: the inbox becomes idle.
+    std::optional<std::uint64_t> NextCost();
+    // The next message; nothing when nothing is held.
+    std::optional<std::vector<std::uint8_t>> TakeNext();
     // True while messages wait for a later Take.
     bool Waiting() const;
     void Clear();

@@ -74,6 +74,7 @@ NetworkNode::~NetworkNode()
     CloseTransport();
     tableSyncJob_.disconnect();
     streamPlayJob_.disconnect();
+    messageTickJob_.disconnect();
     if (system) {
         for (Sqrat::Object* member : {&table_parent, &table_this, &table_child, &device, &recorder, &ConnectRequest,
                                       &DisconnectChild, &ReceiveFromChild, &ConnectComplete, &ConnectReject,
@@ -150,6 +151,13 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
     table_child = Sqrat::Object::FromStack(v, -1);
     sq_pop(v, 1);
     sendBuffer_.assign(kSendBufferBytes, 0);
+    messageBudget_.Reset(childSlots + 1);
+    tableReads_.Reset(childSlots + 1);
+    if (!messageTickJob_.connected()) {
+        if (UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr) {
+            messageTickJob_ = ConnectTracked(*signal, GetWeak(), [](NetworkNode& node) { node.BeginMessageTick(); });
+        }
+    }
     return transport_->Open(childSlots, port, nullptr);
 }
 
@@ -601,19 +609,32 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
     }
 }
 
+void NetworkNode::BeginMessageTick()
+{
+    std::size_t waiting = parentLink_.Inbox().Waiting() ? 1 : 0;
+    for (const auto& link : childLinks_) waiting += link->Inbox().Waiting() ? 1 : 0;
+    messageBudget_.BeginTick(waiting);
+}
+
 void NetworkNode::DeliverMessages(int from)
 {
     const std::uint32_t generation = generation_;
-    std::uint64_t budget = MessageInbox::kInflatedBytesPerTick;
     for (;;) {
         // Looked up again each time: a callback may have called Init, which replaces the links.
         PeerLink* link = generation_ == generation ? LinkOf(from) : nullptr;
         if (link == nullptr) return;
-        std::optional<std::vector<std::uint8_t>> blob = link->Inbox().Take(budget);
-        if (!blob) {
-            if (link->Inbox().Waiting()) PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+        const std::optional<std::uint64_t> cost = link->Inbox().NextCost();
+        if (!cost) {
+            messageBudget_.Idle(BudgetIndex(from));
             return;
         }
+        // The peer's share of this tick is spent: the rest waits for the next.
+        if (!messageBudget_.Spend(BudgetIndex(from), *cost)) {
+            PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+            return;
+        }
+        std::optional<std::vector<std::uint8_t>> blob = link->Inbox().TakeNext();
+        if (!blob) continue;
         // A table the reader refuses is said so, and not handed on as an empty one.
         if (from == kParent) {
             if (ReceiveFromParent.GetType() == OT_CLOSURE) {
@@ -635,11 +656,24 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
     PeerLink* link = LinkOf(from);
     if (size < kMessageHeaderBytes || link == nullptr || !link->replica) return;
     const std::uint32_t version = GX4::LoadU32(data + NodeMessages::kWordAt);
+    std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
+    const std::uint32_t bodyBytes = size - kMessageHeaderBytes;
+    // Judged before it is inflated. A copy of the update the replica took last (the peer sends
+    // each update every tick until acknowledged) is acknowledged again unread; any other costs
+    // what it says it inflates to, from the peer's share of the node's reading: one the share
+    // cannot pay now is left unacknowledged, so an honest peer sends it again.
+    if (link->replica->HoldsCopy(version, data + kMessageHeaderBytes, bodyBytes)) {
+        GX4::StoreU32(ack + NodeMessages::kWordAt, version);
+        Transmit(from, ack, sizeof ack);
+        return;
+    }
+    const std::uint64_t inflated = bodyBytes >= 2 ? GX4::LoadU16(data + kMessageHeaderBytes) : 0;
+    if (!tableReads_.Take(BudgetIndex(from), WindowNow(), std::max<std::uint64_t>(inflated, bodyBytes))) return;
     // Only what the replica took is acknowledged; otherwise its own version makes the peer send
     // the whole difference again. A damaged body is not acknowledged at all, and said once a peer.
     std::string refusal;
     const NetworkTableDst::Applied applied =
-        link->replica->ApplyUpdate(data + kMessageHeaderBytes, size - kMessageHeaderBytes, &refusal);
+        link->replica->ApplyUpdate(data + kMessageHeaderBytes, bodyBytes, &refusal);
     if (applied == NetworkTableDst::Applied::Malformed) {
         if (link->replica->FirstRefusal()) {
             PeerTableBody::SayRefused(from == kParent ? "network table_parent" : "network table_child[" + std::to_string(from) + "]",
@@ -651,7 +685,6 @@ void NetworkNode::ReceiveTableUpdate(int from, const std::uint8_t* data, std::ui
         std::fprintf(stderr, "network: the table of %s would pass %u bytes; its growth is refused\n", PeerName(from).c_str(),
                      kLargestPeerTable);
     }
-    std::uint8_t ack[kMessageHeaderBytes] = {TableAck};
     GX4::StoreU32(ack + NodeMessages::kWordAt, applied == NetworkTableDst::Applied::Yes ? version : link->replica->Version());
     Transmit(from, ack, sizeof ack);
 }

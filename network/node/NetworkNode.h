@@ -2,10 +2,12 @@
 
 #include "core/system/Object.h"
 #include "core/script/bind/Object.h"
+#include "network/node/MessageBudget.h"
 #include "network/node/NetworkLimits.h"
 #include "network/node/NodeMessages.h"
 #include "network/node/PeerLink.h"
 #include "network/node/SharedSlot.h"
+#include "network/node/TableReadBudget.h"
 #include "network/transport/IUDP.h"
 
 #include <boost/signals2/connection.hpp>
@@ -127,6 +129,8 @@ public:
     const std::shared_ptr<NetworkTableSrc>& TableSource() const { return tableSource_; }
     PeerLink& ParentLink() { return parentLink_; }
     PeerLink* ChildLink(std::uint32_t childIndex);
+    // What reading the peers' table updates has cost and may cost (tests and benchmarks count it).
+    const TableReadBudget& TableReads() const { return tableReads_; }
 
 protected:
     // Ends the transport's threads; the final classes call it first in their destructors, because
@@ -168,6 +172,10 @@ private:
     void ReceiveSyncMessage(int from, const std::uint8_t* data, std::uint32_t size);
     // Game thread: hands the peer's waiting messages to the scripts within the tick's budget.
     void DeliverMessages(int from);
+    // The place of a link in the budgets: the parent's first, then each child's.
+    static std::size_t BudgetIndex(int from) { return static_cast<std::size_t>(from - kParent); }
+    // Game thread, at the start of every tick: the message budget is whole again.
+    void BeginMessageTick();
     // An acknowledgement counts only on the link of the peer that sent it.
     void ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size);
     // Whether the transport has a peer on the link: the parent's, or a child's.
@@ -220,6 +228,11 @@ private:
     std::vector<std::uint8_t> sendBuffer_;
     std::uint32_t sequence_ = 0;
     boost::signals2::connection tableSyncJob_;
+    // Runs BeginMessageTick each tick; connected by the first Init, before any peer's message can
+    // be queued for the game thread, so it runs before their deliveries in a tick.
+    boost::signals2::connection messageTickJob_;
+    MessageBudget messageBudget_;  // game thread
+    TableReadBudget tableReads_;
     boost::signals2::connection streamPlayJob_;  // under streamJobMutex_: StreamEnd ends it
     std::mutex streamJobMutex_;
     Sqrat::Object streamStart_;

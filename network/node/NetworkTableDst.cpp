@@ -128,8 +128,16 @@ NetworkTableDst::Applied NetworkTableDst::ApplyUpdate(const std::uint8_t* body, 
     if (bytes > NetworkLimits::kLargestPeerTable) return Applied::TooLarge;
     version_ = update.version;
     bytes_ = bytes;
+    lastApplied_.assign(body, body + length);
     for (auto& [name, slot] : incoming) slots_[name] = std::move(slot);
     return Applied::Yes;
+}
+
+bool NetworkTableDst::HoldsCopy(std::uint32_t version, const std::uint8_t* body, std::uint32_t length)
+{
+    std::lock_guard guard(lock_);
+    return version == version_ && !lastApplied_.empty() && length == lastApplied_.size() &&
+           std::memcmp(body, lastApplied_.data(), length) == 0;
 }
 
 std::uint32_t NetworkTableDst::Version()
@@ -150,6 +158,7 @@ void NetworkTableDst::Clear()
     version_ = 0;
     bytes_ = 0;
     slots_.clear();
+    lastApplied_.clear();
     refusalTold_ = false;
 }
 

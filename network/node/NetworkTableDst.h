@@ -59,6 +59,9 @@ public:
     // parse (Malformed, with why in refusal when given), carries a version older than the
     // replica's, or would grow it past its bound.
     Applied ApplyUpdate(const std::uint8_t* body, std::uint32_t length, std::string* refusal = nullptr);
+    // Whether body is a copy of the last update applied, of the version the replica holds (a peer
+    // sends its update every tick until acknowledged): it can be acknowledged again unread.
+    bool HoldsCopy(std::uint32_t version, const std::uint8_t* body, std::uint32_t length);
     // True the first time since the replica was made or cleared: a peer's damaged updates are
     // said once, so a hostile peer repeating them does not fill the log. Any thread.
     bool FirstRefusal() { return !refusalTold_.exchange(true); }
@@ -77,6 +80,7 @@ private:
     std::uint32_t version_ = 0;
     std::size_t bytes_ = 0;
     std::unordered_map<std::string, Slot> slots_;  // looked up by name only, never walked in order
+    std::vector<std::uint8_t> lastApplied_;  // the body of the update that set version_
     std::atomic<bool> refusalTold_{false};
 };
 

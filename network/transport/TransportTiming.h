@@ -20,6 +20,13 @@ struct TransportTiming {
     std::uint32_t halfOpenPerAddress = 4;
     std::uint32_t halfOpenLimit = 64;
     std::uint32_t halfOpenLifetimeMs = 2000;
+    // Join probes answered, for one sender and for the node: each draws an introduction to its
+    // sender and one to every child. A joining node probes once a join pause, so an honest one
+    // is answered every time; a flood gets a few saved up, then one an interval.
+    std::uint32_t joinProbesSaved = 4;
+    std::uint32_t joinProbeIntervalMs = 100;
+    std::uint32_t joinProbesSavedByNode = 16;
+    std::uint32_t joinProbeNodeIntervalMs = 16;
 };
 
 }  // namespace GX4

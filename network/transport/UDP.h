@@ -4,6 +4,7 @@
 #include "network/transport/EndpointRecord.h"
 #include "network/transport/FragmentMask.h"
 #include "network/transport/IUDP.h"
+#include "network/transport/Pace.h"
 #include "network/transport/FragmentAssembly.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
@@ -125,6 +126,8 @@ public:
         std::uint8_t introduced = 0;
         std::uint8_t probed = 0;  // sent a join probe of this session
         std::uint32_t lastSeen = 0;
+        // How often this sender's join probes are answered (made at its first probe).
+        std::optional<Pace> probeAnswers;
     };
 
     // A connect request some of whose pieces have not come yet (receive thread only).
@@ -243,6 +246,8 @@ private:
     // A join token of this program: never the last one, never 0 in its low 16 bits (under control).
     std::uint32_t NewToken();
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
+    // Whether a join probe of this sender is answered now, at its pace and the node's.
+    bool TakeProbeAnswer(JoinRecord& prober);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
@@ -283,6 +288,8 @@ private:
 
     // Receive thread only.
     std::map<EndpointRecord, JoinRecord> joinRecords_;
+    // How often join probes are answered by this node, whoever sends them (receive thread).
+    std::optional<Pace> probeAnswers_;
     std::map<EndpointRecord, HalfOpenJoin> halfOpen_;  // one join attempt a sender
 
     // Join tokens, drawn under control.

@@ -327,7 +327,11 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
             holdsOldLink = true;
         }
     }
-    TouchJoinRecord(sender).probed = 1;
+    JoinRecord& prober = TouchJoinRecord(sender);
+    prober.probed = 1;
+    if (!TakeProbeAnswer(prober)) {
+        return;
+    }
     if (holdsOldLink) {
         // The socket of a link that still runs joins anew: its request, naming that link, ends
         // it and frees the slot even when no other is free.
@@ -411,6 +415,15 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         listed.push_back(children_[i]->Hold()->endpoint);
     }
     Send(sender, BuildJoinRedirect(sender, listed));
+}
+
+bool UDP::TakeProbeAnswer(JoinRecord& prober)
+{
+    const TransportTiming& timing = options_.timing;
+    const std::uint32_t now = Now();
+    if (!prober.probeAnswers) prober.probeAnswers.emplace(timing.joinProbesSaved, 1, timing.joinProbeIntervalMs);
+    if (!probeAnswers_) probeAnswers_.emplace(timing.joinProbesSavedByNode, 1, timing.joinProbeNodeIntervalMs);
+    return prober.probeAnswers->Take(now, 1) && probeAnswers_->Take(now, 1);
 }
 
 void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data)

@@ -338,10 +338,10 @@ void NodeMessages(SeedFolder& folder)
     Frame(flood, 1, Message(14, 141, small));
     folder.Write("inbox-full", flood);
 
-    // More than a tick's budget of inflated bytes (2 MiB a peer) from one peer, so the rest wait
-    // for the next ticks: a table that inflates to half a megabyte, and tables that state 800,000
-    // bytes over a body far too short for that (a peer pays what its tables state; those are
-    // refused before anything is inflated). Kept to one real large table so inputs stay quick.
+    // Tables from two peers against the node's budget of inflated bytes a tick: a table that
+    // inflates to half a megabyte, and tables that state 800,000 bytes over a body far too short
+    // for that (those are refused before anything is inflated and cost only their own bytes).
+    // Kept to one real large table so inputs stay quick.
     const Bytes large = PackedTable(
         "local s = \"aaaaaaaaaaaaaaaa\"; while (s.len() < 512000) s += s; return {big = s.slice(0, 512000)}");
     Bytes overstated = small;
@@ -357,6 +357,22 @@ void NodeMessages(SeedFolder& folder)
     Frame(heavy, 0xFF, Message(14, 1, large));
     Frame(heavy, 0xFF, Message(14, 2, small));
     folder.Write("inbox-budget", heavy);
+
+    // Several children's messages that inflate three hundredfold, beside a small message of
+    // another child each tick: the node's budget a tick is shared among them.
+    const Bytes swollen = PackedTable(
+        "local s = \"zzzzzzzzzzzzzzzz\"; while (s.len() < 300000) s += s; return {s = s.slice(0, 300000)}");
+    Bytes shared;
+    std::uint32_t sequence = 0;
+    for (int tick = 0; tick < 4; ++tick) {
+        for (std::uint8_t child = 0; child < 3; ++child) {
+            for (int i = 0; i < 3; ++i) Frame(shared, child, Message(14, ++sequence, swollen));
+        }
+        Frame(shared, 3, Message(14, ++sequence, small));
+        Frame(shared, 0xFF, Message(14, ++sequence, swollen));
+        Frame(shared, 0xEF, {});
+    }
+    folder.Write("inflating-from-many-peers", shared);
 }
 
 // The raw data of a table update: version, then each slot's name, type and value, then the end.
@@ -564,6 +580,20 @@ void TableUpdates(SeedFolder& folder)
     for (const std::uint16_t stated : {std::uint16_t{0}, std::uint16_t{4}, static_cast<std::uint16_t>(rawLength + 1),
                                        static_cast<std::uint16_t>(rawLength - 1), std::uint16_t{0xFFFF}})
         misstated.MisstatedRaw(0, hero(6).Raw(), stated);
+    // Bodies of about a hundred bytes that inflate to 65,533 (32,764 entries of no name and no
+    // value), a new version each from a child and from the parent, and copies of a version taken.
+    const auto swollen = [](std::uint32_t version) {
+        TableUpdate update(version);
+        for (int i = 0; i < 32764; ++i) update.Valueless("");
+        return update.Message();
+    };
+    UpdateOps inflating;
+    for (std::uint32_t version = 1; version <= 6; ++version) {
+        inflating.Whole(1, swollen(version));
+        inflating.Whole(0xFF, swollen(version));
+    }
+    inflating.Whole(1, swollen(6)).Whole(1, swollen(5)).Whole(2, hero(1).Message());
+    folder.Write("inflating-far-past-their-size", inflating.Input());
     folder.Write("misstated-and-unended", misstated.Raw(0, unended).Raw(0xFF, unended).Raw(0, hero(7).Raw()).Input());
 }
 
