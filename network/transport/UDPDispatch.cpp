@@ -718,17 +718,17 @@ void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_
 void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data)
 {
     const std::uint32_t i = data[8];
-    bool wasConnected;
+    bool tell;
     {
         const PeerSlot::Held child = children_[i]->Hold();
         if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4)) {
             return;
         }
-        wasConnected = child->state == Connected;
-        wasConnected = CloseUnanswered(*child) || wasConnected;
+        // A child that was connected, or a request the owner still weighs, ends aloud.
+        tell = child->state == Connected || CloseUnanswered(*child);
         child->state = Closed;
     }
-    if (wasConnected) {
+    if (tell) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnDisconnectChild(i);
         }
