@@ -122,6 +122,7 @@ bool NetworkNode::InitWith(std::shared_ptr<GX4::IUDP> transport, std::uint16_t p
     }
     // The old transport's threads have ended: what they queued for the game thread is stale.
     ++generation_;
+    childRequests_.Clear();
     transport_ = std::move(transport);
     transport_->SetReceiveCallback(this);
     HSQUIRRELVM v = table_this.GetVM() != nullptr ? table_this.GetVM() : *system->GetVM();
@@ -263,17 +264,20 @@ Sqrat::Object NetworkNode::NewTable(const std::vector<std::uint8_t>& blob, const
     return PeerTableBody::NewTable(v, blob, where).value_or(PeerTableBody::EmptyTable(v));
 }
 
-void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request)
+void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t number, std::uint32_t value,
+                                const std::vector<std::uint8_t>& request)
 {
     if (!transport_) return;
+    if (childRequests_.Ended(childIndex, number)) {
+        // Gone before anyone looked at it: its table is not even built.
+        std::fprintf(stderr, "network: the join request of child %u ended before it was answered\n", childIndex);
+        return;
+    }
     if (ConnectRequest.GetType() != OT_CLOSURE || system->GetScriptTable() == nullptr) {
         // Without a decision of the scripts every request is accepted; say so, since anyone
         // running the program can join.
         std::fprintf(stderr, "network: child %u accepted without a ConnectRequest check\n", childIndex);
-        BeginChildLink(childIndex);
-        transport_->AcceptChild(childIndex, value, nullptr, 0);
-        // Else the child would see the table only after its next change.
-        if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
+        Accept(childIndex, number, value, {});
         return;
     }
     // The script may call Init, which replaces the transport and the links: nothing of them is
@@ -295,6 +299,13 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
                      childIndex);
         return;
     }
+    if (childRequests_.Ended(childIndex, number)) {
+        // The joining node gave up, or the slot's miss limit passed, while the script decided:
+        // a child it accepted is not there, and the slot may hold another request by now.
+        std::fprintf(stderr, "network: the join request of child %u ended before it was answered\n", childIndex);
+        if (accept) ReportChildGone(childIndex);
+        return;
+    }
     std::vector<std::uint8_t> replyBytes;
     const PeerTableBody::Packed packed =
         PeerTableBody::PackToVector(v, reply.GetObject(), replyBytes, GX4::kLargestMessage, "the reply table", "a join answer holds");
@@ -304,17 +315,48 @@ void NetworkNode::AnswerRequest(std::uint32_t childIndex, std::uint32_t value, c
         ReportScriptError("network ConnectRequest", (packed.cannotCarry ? "the reply table is not sent: " : "") +
                                                         packed.refusal + "; child " + std::to_string(childIndex) + " rejected");
         transport_->RejectChild(childIndex, value, nullptr, 0);
+        childRequests_.Answered(childIndex, number);
         return;
     }
-    const auto size = static_cast<std::int32_t>(replyBytes.size());
     if (accept) {
-        BeginChildLink(childIndex);
-        std::fprintf(stderr, "network: child %u accepted\n", childIndex);
-        transport_->AcceptChild(childIndex, value, replyBytes.data(), size);
-        if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
+        Accept(childIndex, number, value, replyBytes);
     } else {
-        transport_->RejectChild(childIndex, value, replyBytes.data(), size);
+        transport_->RejectChild(childIndex, value, replyBytes.data(), static_cast<std::int32_t>(replyBytes.size()));
+        childRequests_.Answered(childIndex, number);
     }
+}
+
+void NetworkNode::Accept(std::uint32_t childIndex, std::uint32_t number, std::uint32_t value,
+                         const std::vector<std::uint8_t>& reply)
+{
+    BeginChildLink(childIndex);
+    std::fprintf(stderr, "network: child %u accepted\n", childIndex);
+    transport_->AcceptChild(childIndex, value, reply.data(), static_cast<std::int32_t>(reply.size()));
+    if (!childRequests_.Answered(childIndex, number)) {
+        // The request ended while the answer went: the transport reported no child's
+        // disconnect, so the scripts hear it here.
+        ReportChildGone(childIndex);
+        return;
+    }
+    // Else the child would see the table only after its next change.
+    if (tableSource_ && tableSource_->Changed) tableSource_->Changed();
+}
+
+void NetworkNode::ReportChildGone(std::uint32_t childIndex)
+{
+    PeerLink* left = ChildLink(childIndex);
+    const std::uint32_t peer = left != nullptr ? left->Peer() : 0;
+    if (left != nullptr) left->EndWaits();
+    ChildLeft(childIndex, peer);
+}
+
+void NetworkNode::ChildLeft(std::uint32_t childIndex, std::uint32_t peer)
+{
+    const std::uint32_t generation = generation_;
+    if (PeerLink* link = ChildLink(childIndex)) link->DropWaitingMessages(peer);
+    CallScript("DisconnectChild", DisconnectChild, static_cast<SQInteger>(childIndex));
+    // The leaver's table goes once the scripts have seen it leave.
+    if (PeerLink* link = ChildLinkAfterCallback(childIndex, generation)) link->Reset(peer);
 }
 
 void NetworkNode::BeginChildLink(std::uint32_t childIndex)
@@ -332,24 +374,21 @@ void NetworkNode::BeginChildLink(std::uint32_t childIndex)
 void NetworkNode::OnConnectRequest(std::uint32_t childIndex, std::uint32_t value, const std::uint8_t* data,
                                    std::uint32_t size)
 {
-    PostTransportEvent([childIndex, value, request = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
-        node.AnswerRequest(childIndex, value, request);
+    const std::uint32_t number = childRequests_.Asked(childIndex);
+    PostTransportEvent([childIndex, number, value, request = std::vector<std::uint8_t>(data, data + size)](NetworkNode& node) {
+        node.AnswerRequest(childIndex, number, value, request);
     });
 }
 
 void NetworkNode::OnDisconnectChild(std::uint32_t childIndex)
 {
+    // A request still being decided: its answer finds it ended and tells the scripts if needed.
+    if (childRequests_.EndedUnanswered(childIndex)) return;
     PeerLink* left = ChildLink(childIndex);
     const std::uint32_t peer = left != nullptr ? left->Peer() : 0;
     // A send awaiting the leaver stops at once; the game thread may be waiting in one.
     if (left != nullptr) left->EndWaits();
-    PostTransportEvent([childIndex, peer](NetworkNode& node) {
-        const std::uint32_t generation = node.generation_;
-        if (PeerLink* link = node.ChildLink(childIndex)) link->DropWaitingMessages(peer);
-        node.CallScript("DisconnectChild", node.DisconnectChild, static_cast<SQInteger>(childIndex));
-        // The leaver's table goes once the scripts have seen it leave.
-        if (PeerLink* link = node.ChildLinkAfterCallback(childIndex, generation)) link->Reset(peer);
-    });
+    PostTransportEvent([childIndex, peer](NetworkNode& node) { node.ChildLeft(childIndex, peer); });
 }
 
 void NetworkNode::OnConnectComplete(std::uint32_t ownIndex, std::uint32_t value, const std::uint8_t* data,

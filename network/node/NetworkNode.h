@@ -3,6 +3,7 @@
 #include "core/system/Object.h"
 #include "core/script/bind/Object.h"
 #include "network/node/MessageBudget.h"
+#include "network/node/ChildRequests.h"
 #include "network/node/NetworkLimits.h"
 #include "network/node/NodeMessages.h"
 #include "network/node/PeerLink.h"
@@ -218,7 +219,14 @@ private:
     void BeginChildLink(std::uint32_t childIndex);
     // Fixes the oldest acknowledged version that counts on each link begun since the last pass.
     void FixTableFloors();
-    void AnswerRequest(std::uint32_t childIndex, std::uint32_t value, const std::vector<std::uint8_t>& request);
+    // Game thread: the answer to request `number` of a slot (ChildRequests).
+    void AnswerRequest(std::uint32_t childIndex, std::uint32_t number, std::uint32_t value,
+                       const std::vector<std::uint8_t>& request);
+    void Accept(std::uint32_t childIndex, std::uint32_t number, std::uint32_t value, const std::vector<std::uint8_t>& reply);
+    // Game thread: a child the scripts took is gone; they hear it, then its table goes.
+    void ReportChildGone(std::uint32_t childIndex);
+    // Game thread: the scripts hear that the child of `peer` left; its messages and table go.
+    void ChildLeft(std::uint32_t childIndex, std::uint32_t peer);
 
     const bool hasParent_;
     std::shared_ptr<GX4::IUDP> transport_;
@@ -242,6 +250,7 @@ private:
     // Counts the transports Init has set up. Script callbacks may call Init, and transport
     // events queued for the game thread belong to the transport of their generation.
     std::atomic<std::uint32_t> generation_{0};
+    ChildRequests childRequests_;
 };
 
 }  // namespace Orrery

@@ -27,6 +27,25 @@ struct TransportTiming {
     std::uint32_t joinProbeIntervalMs = 100;
     std::uint32_t joinProbesSavedByNode = 16;
     std::uint32_t joinProbeNodeIntervalMs = 16;
+    // Whole requests handed to the owner, whose tables it builds before its script decides: a
+    // few from one sender, then one each few join pauses, and not many from all senders
+    // together. A request held back is taken from a later repeat (a joining node repeats it every
+    // join pause, 33 times).
+    std::uint32_t requestsSavedPerSender = 2;
+    std::uint32_t requestPausesPerSender = 8;
+    std::uint32_t requestsSavedPerNode = 16;
+    std::uint32_t requestsPerPausePerNode = 2;
+    // An answer sent again for a repeated request: at most once a half join pause for one slot
+    // (the joining node repeats once a pause), and not many for all slots together.
+    std::uint32_t answerRepeatsSavedPerNode = 32;
+    std::uint32_t answerRepeatIntervalPerNodeMs = 4;
+
+    std::uint32_t RequestIntervalPerSenderMs() const { return joinPauseMs * requestPausesPerSender; }
+    std::uint32_t RequestIntervalPerNodeMs() const
+    {
+        return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
+    }
+    std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
 };
 
 }  // namespace GX4

@@ -55,7 +55,11 @@ bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std
 
 UDP::UDP() : UDP(Options{}) {}
 
-UDP::UDP(Options options) : options_(std::move(options)), tokenRandom_(std::random_device{}())
+UDP::UDP(Options options)
+    : options_(std::move(options)),
+      requestAllowance_(options_.timing.requestsSavedPerNode, 1, options_.timing.RequestIntervalPerNodeMs()),
+      answerRepeatAllowance_(options_.timing.answerRepeatsSavedPerNode, 1, options_.timing.answerRepeatIntervalPerNodeMs),
+      tokenRandom_(std::random_device{}())
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
@@ -478,7 +482,7 @@ void UDP::SendToAllChildren(const void* data, std::uint32_t size)
 }
 
 void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size,
-                 PeerState answeredState)
+                 PeerState answeredState, bool pacePieces)
 {
     PeerSlot* child = Child(childIndex);
     if (child == nullptr) {
@@ -492,6 +496,10 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     {
         const PeerSlot::Held held = child->Hold();
         const std::uint32_t state = held->state;
+        if (size != -1) {
+            // The request ended before its answer (the owner heard so): the answer starts nothing.
+            held->asked = false;
+        }
         if (state == Pending && size != -1) {
             if (size < 0 || static_cast<std::uint32_t>(size) > kLargestMessage || (data == nullptr && size != 0)) {
                 return;
@@ -499,6 +507,8 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             const auto* bytes = static_cast<const std::uint8_t*>(data);
             held->value = value;
             held->replyData.assign(bytes, bytes + size);
+            held->answerRepeated = true;
+            held->answerRepeatedAt = Now();
             held->state = answeredState;
             if (answeredState == Connected) {
                 held->Linked(LinkTerms{held->form, held->continues});
@@ -521,10 +531,37 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
                                       reply.data(), terms)
                 : BuildRejectFragment(answerValue, piece, total, reply.data());
         Send(to, datagram);
-        if (options_.timing.fragmentPauseMs != 0) {
+        if (pacePieces && options_.timing.fragmentPauseMs != 0) {
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
+}
+
+void UDP::RepeatAnswer(std::uint32_t childIndex, PeerState answeredState)
+{
+    const std::uint32_t now = Now();
+    {
+        const PeerSlot::Held held = children_[childIndex]->Hold();
+        if (held->answerRepeated && now - held->answerRepeatedAt < options_.timing.AnswerRepeatSpacingMs()) {
+            return;
+        }
+        held->answerRepeated = true;
+        held->answerRepeatedAt = now;
+    }
+    if (answerRepeatAllowance_.Take(now, 1)) {
+        Answer(childIndex, 0, nullptr, -1, answeredState, false);
+    }
+}
+
+bool UDP::CloseUnanswered(PeerFields& slot)
+{
+    if (slot.state != Pending) {
+        return false;
+    }
+    slot.state = Closed;
+    const bool asked = slot.asked;
+    slot.asked = false;
+    return asked;
 }
 
 void UDP::AcceptChild(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size)
@@ -643,34 +680,40 @@ bool UDP::ProbeChild(std::uint32_t index)
 {
     const std::uint32_t missLimit = options_.timing.missLimit;
     EndpointRecord to;
-    std::uint32_t token;
-    std::uint32_t now;
-    bool lost;
+    std::uint32_t token = 0;
+    std::uint32_t now = 0;
+    bool connected = false;
+    bool lost = false;
+    bool unanswered = false;
     {
         const PeerSlot::Held child = children_[index]->Hold();
         if (child->state == Pending && ++child->misses >= missLimit) {
-            child->state = Closed;
+            unanswered = CloseUnanswered(*child);
         }
-        if (child->state != Connected) {
-            return false;
-        }
-        now = Now();
-        child->probeTime = now;
-        to = child->endpoint;
-        token = child->token;
-        lost = ++child->misses >= missLimit;
-        if (lost) {
-            child->state = Closed;
+        connected = child->state == Connected;
+        if (connected) {
+            now = Now();
+            child->probeTime = now;
+            to = child->endpoint;
+            token = child->token;
+            lost = ++child->misses >= missLimit;
+            if (lost) {
+                child->state = Closed;
+            }
         }
     }
-    // A refused send counts as a lost probe; the misses close the link if it stays so.
-    Send(to, BuildParentProbe(token, now));
-    if (lost) {
+    if (connected) {
+        // A refused send counts as a lost probe; the misses close the link if it stays so.
+        Send(to, BuildParentProbe(token, now));
+    }
+    // A request the owner is still deciding about has ended: it hears so, and its answer then
+    // starts no child.
+    if (lost || unanswered) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnDisconnectChild(index);
         }
     }
-    return true;
+    return connected;
 }
 
 void UDP::ProbeParent(std::uint32_t connectedChildren)
@@ -747,6 +790,7 @@ void UDP::BeginSession()
     attempts_ = 0;
     rounds_ = 0;
     passes_ = 0;
+    passLimit_ = (options_.timing.joinAttempts + 1) * options_.timing.joinRounds;
     sessionActive_ = true;
 }
 
@@ -800,7 +844,7 @@ bool UDP::SessionPass(const bool& stopFlag)
         bool spent;
         {
             std::lock_guard guard(candidatesLock_);
-            spent = ++passes_ > (options_.timing.joinAttempts + 1) * options_.timing.joinRounds;
+            spent = ++passes_ > passLimit_;
         }
         if (spent) {
             return FailSession(state);

@@ -76,6 +76,11 @@ public:
         std::uint32_t lastLinkToken = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
+        // A child slot's: the owner was asked about its request and has not answered yet, and
+        // when its answer last went again for a repeated request.
+        bool asked = false;
+        bool answerRepeated = false;
+        std::uint32_t answerRepeatedAt = 0;
         // The parent link's answer while joining. A rejection is put together apart from an
         // acceptance, so pieces of the two never mix.
         FragmentAssembly acceptance;
@@ -107,6 +112,7 @@ public:
         public:
             explicit Held(PeerSlot& slot) : guard_(slot.lock_), fields_(slot.fields_) {}
             PeerFields* operator->() const { return &fields_; }
+            PeerFields& operator*() const { return fields_; }
 
         private:
             std::unique_lock<std::mutex> guard_;
@@ -122,12 +128,22 @@ public:
 
     // Remote endpoints the receive thread has counted or introduced. Bounded in number and age.
     struct JoinRecord {
+        static constexpr std::size_t kReplacedTokens = 4;
         std::uint32_t joinProbeCount = 0;
         std::uint8_t introduced = 0;
         std::uint8_t probed = 0;  // sent a join probe of this session
         std::uint32_t lastSeen = 0;
         // How often this sender's join probes are answered (made at its first probe).
         std::optional<Pace> probeAnswers;
+        // Tokens of join attempts a newer attempt of the same endpoint has replaced: their late
+        // copies take no slot.
+        std::array<std::uint32_t, kReplacedTokens> replaced{};
+        std::uint32_t replacedNext = 0;
+        // Whole requests of this endpoint handed to the owner.
+        Pace requests{0, 1, 0};
+
+        bool Replaced(std::uint32_t token) const;
+        void Replace(std::uint32_t token);
     };
 
     // A connect request some of whose pieces have not come yet (receive thread only).
@@ -194,8 +210,14 @@ private:
     bool Send(const EndpointRecord& to, const Datagram& datagram);
     bool SendRaw(const EndpointRecord& to, const std::uint8_t* data, std::size_t size);
     bool PauseFor(std::uint32_t milliseconds, const bool& stopFlag);
+    // The owner's answer (`size` -1: the answer given before, again). The pieces of an answer
+    // the owner gives are paced; an answer sent again from the receive thread is not, since that
+    // thread never waits for a peer.
     void Answer(std::uint32_t childIndex, std::uint32_t value, const void* data, std::int32_t size,
-                PeerState answeredState);
+                PeerState answeredState, bool pacePieces = true);
+    // Sends the answer of the slot again for a repeated request, when neither the slot's nor the
+    // node's allowance of repeats is spent (receive thread).
+    void RepeatAnswer(std::uint32_t childIndex, PeerState answeredState);
     void ResetCandidatesToServer();
 
     // Join loop.
@@ -251,6 +273,13 @@ private:
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
+    // One program, one slot: the slot `sender` holds under another token than `token` ends
+    // before its new attempt takes one, and the owner hears of it; the old token is remembered
+    // as replaced.
+    void EndHeldSlot(const EndpointRecord& sender, std::uint32_t token);
+    // Closes a slot whose request the owner was asked about and has not answered: true when the
+    // owner must hear that it ended (under the slot's lock).
+    static bool CloseUnanswered(PeerFields& slot);
     // The slot whose link the request of `sender` claiming `claim` continues, closed if it still
     // runs (the program has one link to this node: it has left that one); whether it ran.
     std::optional<std::uint32_t> ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected);
@@ -281,6 +310,9 @@ private:
     std::uint32_t attempts_ = 0;
     std::uint32_t rounds_ = 0;
     std::uint32_t passes_ = 0;  // of the join loop since Connect; redirects do not reset it
+    // The passes the join loop may make: an invitation gives the join its own attempts on top
+    // of those the search used.
+    std::uint32_t passLimit_ = 0;
 
     // Data datagrams are built here, one at a time.
     std::mutex sendLock_;
@@ -291,6 +323,8 @@ private:
     // How often join probes are answered by this node, whoever sends them (receive thread).
     std::optional<Pace> probeAnswers_;
     std::map<EndpointRecord, HalfOpenJoin> halfOpen_;  // one join attempt a sender
+    Pace requestAllowance_;
+    Pace answerRepeatAllowance_;
 
     // Join tokens, drawn under control.
     std::mt19937 tokenRandom_;

@@ -23,6 +23,19 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
+bool UDP::JoinRecord::Replaced(std::uint32_t token) const
+{
+    return std::find(replaced.begin(), replaced.end(), token) != replaced.end();
+}
+
+void UDP::JoinRecord::Replace(std::uint32_t token)
+{
+    if (!Replaced(token)) {
+        replaced[replacedNext] = token;
+        replacedNext = (replacedNext + 1) % kReplacedTokens;
+    }
+}
+
 UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
 {
     const auto found = joinRecords_.find(endpoint);
@@ -57,6 +70,7 @@ UDP::JoinRecord& UDP::TouchJoinRecord(const EndpointRecord& endpoint)
     }
     JoinRecord& record = joinRecords_[endpoint];
     record.lastSeen = now;
+    record.requests = Pace(options_.timing.requestsSavedPerSender, 1, options_.timing.RequestIntervalPerSenderMs());
     return record;
 }
 
@@ -157,6 +171,13 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             std::lock_guard guard(candidatesLock_);
             changed = !invitedEndpoint_.SameAs(sender);
             invitedEndpoint_ = sender;
+        }
+        // The join gets its own attempts, whatever the search took (its request and answer may
+        // need a long round trip): counted afresh before the join loop can see it joining.
+        if (parent_.Hold()->state == Searching) {
+            std::lock_guard guard(candidatesLock_);
+            attempts_ = 0;
+            passLimit_ = std::max(passLimit_, passes_ + options_.timing.joinAttempts + 1);
         }
         const PeerSlot::Held parent = parent_.Hold();
         if (changed) {
@@ -446,11 +467,13 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
             }
             state = child->state;
         }
-        if (state == Connected) {
-            AcceptChild(i, 0, nullptr, -1);
-        } else if (state == Rejected) {
-            RejectChild(i, 0, nullptr, -1);
+        if (state == Connected || state == Rejected) {
+            RepeatAnswer(i, static_cast<PeerState>(state));
         }
+        return;
+    }
+    // A late copy of an attempt the same endpoint has since replaced.
+    if (const JoinRecord* record = FindJoinRecord(sender); record != nullptr && record->Replaced(f.token)) {
         return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
@@ -526,14 +549,48 @@ std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, Jo
             child->state = Closed;
             wasConnected = true;
         }
+        TouchJoinRecord(sender).Replace(child->token);
         return i;
     }
     return std::nullopt;
 }
 
+void UDP::EndHeldSlot(const EndpointRecord& sender, std::uint32_t token)
+{
+    const std::uint32_t n = childCount_;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        bool tell = false;
+        {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (!child->endpoint.SameAs(sender) || child->token == token ||
+                (child->state != Connected && child->state != Pending)) {
+                continue;
+            }
+            TouchJoinRecord(sender).Replace(child->token);
+            if (child->state == Connected) {
+                child->state = Closed;
+                tell = true;
+            } else {
+                tell = CloseUnanswered(*child);
+            }
+        }
+        if (tell) {
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnDisconnectChild(i);
+            }
+        }
+    }
+}
+
 bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim)
 {
     const std::uint32_t n = childCount_;
+    // The owner builds the table of every request it is handed before its script sees it: a
+    // sender, and all senders together, hand over only so many.
+    const std::uint32_t now = Now();
+    if (!TouchJoinRecord(sender).requests.Take(now, 1) || !requestAllowance_.Take(now, 1)) {
+        return false;
+    }
     // Decided before a slot is taken: the continued link may be the very slot claimed.
     bool continuedRan = false;
     const std::optional<std::uint32_t> continued = ContinuedSlot(sender, claim, continuedRan);
@@ -543,10 +600,14 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             callback->OnDisconnectChild(*continued);
         }
     }
-    for (std::uint32_t i = 0; i < n; ++i) {
+    EndHeldSlot(sender, join.request.Token());
+    // A closed slot first: a rejected one keeps its answer for the rejected node's repeats, which
+    // then cost the owner nothing.
+    for (std::uint32_t k = 0; k < 2 * n; ++k) {
+        const std::uint32_t i = k % n;
         {
             const PeerSlot::Held free = children_[i]->Hold();
-            if (free->state != Closed && free->state != Rejected) {
+            if (free->state != (k < n ? Closed : Rejected)) {
                 continue;
             }
             free->linked = false;
@@ -561,6 +622,8 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->misses = 0;
             free->value = join.request.Value();
             free->requestData = join.request.Bytes();
+            free->answerRepeated = false;
+            free->asked = Callback() != nullptr;
             free->state = Pending;
         }
         if (IUDPReceiveCallback* callback = Callback()) {
@@ -674,16 +737,17 @@ void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_
 void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data)
 {
     const std::uint32_t i = data[8];
-    bool wasConnected;
+    bool tell;
     {
         const PeerSlot::Held child = children_[i]->Hold();
         if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4)) {
             return;
         }
-        wasConnected = child->state == Connected;
+        // A child that was connected, or a request the owner still weighs, ends aloud.
+        tell = child->state == Connected || CloseUnanswered(*child);
         child->state = Closed;
     }
-    if (wasConnected) {
+    if (tell) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnDisconnectChild(i);
         }

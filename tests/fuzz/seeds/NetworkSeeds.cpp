@@ -43,7 +43,21 @@ void UdpDatagrams(SeedFolder& folder)
         return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data());
     };
     const Datagram invite = BuildJoinInvite();
+    // A whole request of another node; the target accepts one of even length, rejects the rest.
+    const auto wholeRequest = [&](std::uint32_t token, const std::string& text, JoinClaim claim = {kLinkNamingForm, 0}) {
+        const auto total = static_cast<std::uint32_t>(text.size());
+        return BuildRequestFragment(session, token, 0, FragmentAt(total, 0), total,
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), claim);
+    };
     const std::pair<const char*, std::vector<std::pair<std::uint8_t, Datagram>>> sequences[] = {
+        // A node that holds a slot makes a new attempt, a late copy of its first follows, then it
+        // rejoins naming its link, repeats that request and leaves.
+        {"request-from-a-slot-holder", {{kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(22, "hi")},
+                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", {kLinkNamingForm, 22})},
+                                        {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0)}}},
+        // A rejected node repeats its request, then makes new attempts.
+        {"rejected-repeats", {{kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")},
+                              {kOther, wholeRequest(32, "hey")}, {kOther, wholeRequest(33, "hey")}}},
         {"join", {{kServer, invite}, {kOther, BuildJoinProbe(session, 11)}, {kServer, accept(kToken, {'o', 'k'}, 0)},
                   {kServer, BuildParentProbeAnswer(0, kToken, 5)}, {kServer, BuildParentProbe(kToken, 6)}}},
         // Another join's acceptance and a stray piece of another size between the honest pieces.

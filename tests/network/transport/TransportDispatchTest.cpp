@@ -188,7 +188,8 @@ TEST(TransportDispatchTest, JoinRecordsStayWithinTheirCapAndExpire)
     EXPECT_EQ(udp.JoinRecordCount(), 1u);
 }
 
-TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuietly)
+// The owner was asked about the stuck request: it hears that it ended, once.
+TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsAloud)
 {
     Pair p;
     // A second newcomer's request is never answered.
@@ -207,7 +208,7 @@ TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsQuiet
     }
     EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed);
     EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Closed);
-    EXPECT_EQ(p.server.callback.Count("child-gone"), 1u);
+    EXPECT_EQ(p.server.callback.Count("child-gone"), 2u);
     EXPECT_EQ(p.server.callback.Count("request"), 2u);
 }
 

@@ -2,6 +2,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/StubPort.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ using NetTest::MemoryNetwork;
 constexpr std::uint32_t kHome = Host::kLoopbackAddress;
 constexpr auto kind = [](PacketKind k) { return static_cast<std::uint8_t>(k); };
 
-// A port on the memory network that only listens: its datagrams are crafted by the test.
-struct Stub {
-    std::shared_ptr<Host::DatagramLink> link;
-    std::uint16_t port;
-    explicit Stub(MemoryNetwork& network) : link(network.NewLink()), port(link->Open(0, nullptr)) {}
-    Host::Ipv4Endpoint Endpoint() const { return {kHome, port}; }
-};
+using Stub = NetTest::StubPort;
 
 TEST(TransportJoinTest, UnansweredJoinSends263ProbesThenRejectsOnce)
 {
