@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -33,7 +34,13 @@ TEST_F(NetworkEndedSlotRelayTest, TheChildOfAnEndedSlotLearnsItAtItsNextProbe)
     // The server hears nothing of the client and times its slot out; its last probes and table
     // updates are held back, to come once the slot has ended.
     relay->CutTowardParent(true);
-    Play("", 600ms, traffic);
+    // Not stretched by the timing factor: the server's slot times out by its own clock, and the
+    // hold must begin before it does.
+    for (const auto cutUntil = std::chrono::steady_clock::now() + 600ms; std::chrono::steady_clock::now() < cutUntil;) {
+        Run(traffic);
+        Engine().Tick();
+        std::this_thread::sleep_for(16ms);
+    }
     relay->Hold(true);
     ASSERT_TRUE(Play("gone == 1", 20s, traffic)) << "the server's slot did not time out";
     ASSERT_EQ(Int("left"), 0) << "the client lost the link before the server did";
