@@ -81,6 +81,8 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
     // window manager may do that for a moment during the switch, and the game would be left
     // iconified with nothing to show it again.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Whether a key-down repeats a held key is read from the server's own events.
+    Host::HeldKeys::ReadServerEvents();
     gMainWindow = reinterpret_cast<HWND>(window);
     return gMainWindow;
 }

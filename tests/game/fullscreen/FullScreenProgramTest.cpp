@@ -357,10 +357,6 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
         }
         const auto [had, refused] = now;
         ASSERT_EQ(had + refused, hadBefore + refusedBefore + 1) << run.ErrorOutputSoFar();
-        // On a loaded machine the virtual server may keep a key down whose release came while
-        // the manager held the keyboard, and go on repeating it; the next press would be lost.
-        ASSERT_TRUE(desktop.ReleaseKey("Return"));
-        ASSERT_TRUE(desktop.ReleaseKey("alt"));
         // Whatever the manager still does with the window after the switch is over.
         std::this_thread::sleep_for(TestSupport::Scaled(1s));
 
@@ -399,10 +395,7 @@ struct LoadedPressCase {
     bool holdProgram;  // else the window manager
 };
 
-const LoadedPressCase kLoadedPressCases[] = {{"WindowManagerHeldUp", false}};
-// Still two or three switches a press when the program itself is held up: the cause is not
-// found yet.
-const LoadedPressCase kLoadedProgramCases[] = {{"ProgramHeldUp", true}};
+const LoadedPressCase kLoadedPressCases[] = {{"WindowManagerHeldUp", false}, {"ProgramHeldUp", true}};
 
 class MetacityUnderLoadTest : public ::testing::TestWithParam<LoadedPressCase> {};
 
@@ -442,7 +435,8 @@ TEST_P(MetacityUnderLoadTest, EachPressSwitchesOnce)
         // A second switch of the same press came 1 to 4 s after the first.
         std::this_thread::sleep_for(TestSupport::Scaled(4s));
         EXPECT_EQ(CountFilesStartingWith(folder.Run(), "switch"), press)
-            << "press " << press << " (held up " << holdAfter.count() << " ms after Enter went down)";
+            << "press " << press << " (held up " << holdAfter.count() << " ms after Enter went down): "
+            << run.ErrorOutputSoFar();
     }
     EXPECT_EQ(CountOccurrences(run.ErrorOutputSoFar(), "no full screen could be had"), 0) << run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
@@ -451,8 +445,6 @@ TEST_P(MetacityUnderLoadTest, EachPressSwitchesOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MetacityUnderLoadTest, ::testing::ValuesIn(kLoadedPressCases),
-                         [](const ::testing::TestParamInfo<LoadedPressCase>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Desktops, MetacityUnderLoadTest, ::testing::ValuesIn(kLoadedProgramCases),
                          [](const ::testing::TestParamInfo<LoadedPressCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -252,24 +252,35 @@ bool VirtualDesktop::PressAltEnter(const std::string& title) const
 bool VirtualDesktop::HoldAltEnter(const std::string& title, std::chrono::milliseconds held,
                                   std::chrono::milliseconds lead) const
 {
-    const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
-                                "$' windowfocus keydown alt sleep " +
-                                std::to_string(static_cast<double>(lead.count()) / 1000.0) + " keydown Return sleep " +
-                                std::to_string(static_cast<double>(held.count()) / 1000.0) +
-                                " keyup Return sleep 0.1 keyup alt > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return Focus(title) &&
+           Keys("keydown alt sleep " + std::to_string(static_cast<double>(lead.count()) / 1000.0) +
+                " keydown Return sleep " + std::to_string(static_cast<double>(held.count()) / 1000.0) +
+                " keyup Return sleep 0.1 keyup alt");
 }
 
 bool VirtualDesktop::HoldKey(const std::string& title, const std::string& key) const
 {
-    const std::string command = "DISPLAY=" + Display() + " xdotool search --name '^" + title +
-                                "$' windowfocus keydown " + key + " > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return Focus(title) && Keys("keydown " + key);
 }
 
 bool VirtualDesktop::ReleaseKey(const std::string& key) const
 {
-    return std::system(("DISPLAY=" + Display() + " xdotool keyup " + key + " > /dev/null 2>&1").c_str()) == 0;
+    return Keys("keyup " + key);
+}
+
+bool VirtualDesktop::Focus(const std::string& title) const
+{
+    const std::string command =
+        "DISPLAY=" + Display() + " xdotool search --name '^" + title + "$' windowfocus > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Keys go through the server's test extension, as a keyboard's would: given a window, the tool
+// sends a key the window does not have the focus for as a made-up event straight to it, which
+// leaves the key down in the server, repeating, when the focus is elsewhere for a moment.
+bool VirtualDesktop::Keys(const std::string& commands) const
+{
+    return std::system(("DISPLAY=" + Display() + " xdotool " + commands + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 bool VirtualDesktop::HoldWindowManager(std::chrono::milliseconds time) const

@@ -58,6 +58,10 @@ public:
 private:
     void StartServer(int width, int height);
     void StartWindowManager(const std::string& windowManager);
+    // Gives the window of the title the keyboard; false when there is no such window.
+    bool Focus(const std::string& title) const;
+    // Runs xdotool's key commands on the display, whatever window has the keyboard.
+    bool Keys(const std::string& commands) const;
 
     int displayNumber_ = -1;
     int serverPid_ = -1;

@@ -2,130 +2,144 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
+// After the test framework: the X headers define names it uses.
+#include <SDL_syswm.h>
+
+#include <initializer_list>
 
 namespace {
 
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode key, bool repeat = false)
-{
-    SDL_Event event{};
-    event.type = type;
-    event.key.keysym.sym = key;
-    event.key.repeat = repeat ? 1 : 0;
-    return event;
-}
+constexpr unsigned kAlt = 64;
+constexpr unsigned kEnter = 36;
 
-SDL_Event WindowEvent(SDL_WindowEventID id)
-{
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = id;
-    return event;
-}
-
+// Feeds events as the window's queue holds them: each X event in an SDL_SYSWMEVENT, and SDL's
+// key events after the X event they came from.
 class HeldKeysTest : public ::testing::Test {
 protected:
-    // Enter and Alt go down, then a window manager takes the keyboard for a moment: SDL lets go
-    // of both just before the focus loss.
-    void LoseTheKeyboardWhileAltEnterIsDown()
+    // An X key press and SDL's key-down for it; whether the key was down before.
+    bool Press(unsigned code, Time time, bool madeUp = false, bool sdlRepeat = false)
     {
-        down_ = {SDLK_LALT, SDLK_RETURN};
-        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT)));
-        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
-        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-        EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
-        EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)));
+        Server(KeyEvent(KeyPress, code, time, madeUp));
+        return SdlKeyDown(sdlRepeat);
     }
 
-    std::vector<SDL_Keycode> down_;
-    std::vector<SDL_Keycode> waiting_;
-    Host::HeldKeys held_{[this] { return down_; },
-                         [this](SDL_Keycode key) { return std::find(waiting_.begin(), waiting_.end(), key) != waiting_.end(); }};
+    void Release(unsigned code, Time time, bool madeUp = false)
+    {
+        Server(KeyEvent(KeyRelease, code, time, madeUp));
+        SDL_Event up{};
+        up.type = SDL_KEYUP;
+        EXPECT_FALSE(held_.Follow(up));
+    }
+
+    // The window gets the keyboard back with these keys down.
+    void FocusBack(std::initializer_list<unsigned> down)
+    {
+        XEvent focus{};
+        focus.type = FocusIn;
+        Server(focus);
+        XEvent keymap{};
+        keymap.type = KeymapNotify;
+        for (const unsigned code : down)
+            keymap.xkeymap.key_vector[code / 8] = static_cast<char>(keymap.xkeymap.key_vector[code / 8] | (1 << (code % 8)));
+        Server(keymap);
+    }
+
+    // SDL's own key-ups when it lets go of the keys as the keyboard goes: no X event behind them.
+    void SdlLetsGo()
+    {
+        SDL_Event up{};
+        up.type = SDL_KEYUP;
+        EXPECT_FALSE(held_.Follow(up));
+        EXPECT_FALSE(held_.Follow(up));
+        XEvent focus{};
+        focus.type = FocusOut;
+        Server(focus);
+    }
+
+    bool SdlKeyDown(bool repeat)
+    {
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.repeat = repeat ? 1 : 0;
+        return held_.Follow(down);
+    }
+
+    void Server(const XEvent& x)
+    {
+        SDL_SysWMmsg message{};
+        message.subsystem = SDL_SYSWM_X11;
+        message.msg.x11.event = x;
+        SDL_Event event{};
+        event.type = SDL_SYSWMEVENT;
+        event.syswm.msg = &message;
+        EXPECT_FALSE(held_.Follow(event));
+    }
+
+    static XEvent KeyEvent(int type, unsigned code, Time time, bool madeUp)
+    {
+        XEvent x{};
+        x.type = type;
+        x.xkey.keycode = code;
+        x.xkey.time = time;
+        x.xkey.send_event = madeUp ? True : False;
+        return x;
+    }
+
+    Host::HeldKeys held_;
 };
 
-TEST_F(HeldKeysTest, TheFirstKeyDownOfAKeyHeldThroughAFocusLossWasDown)
+// Alt+Enter held while a window manager takes the keyboard: SDL lets go of both and reports the
+// server's next repeat as a press, however late the program reads the events.
+TEST_F(HeldKeysTest, AKeyHeldWhileTheKeyboardWasAwayRepeatsUntilReallyReleased)
 {
-    LoseTheKeyboardWhileAltEnterIsDown();
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "the server's repeat, reported as a press";
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN, true))) << "SDL's own repeat";
-    // Read once Enter is down again: the new press's key-down waits behind the key-up.
-    waiting_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-    waiting_ = {};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "pressed again";
+    EXPECT_FALSE(Press(kAlt, 100));
+    EXPECT_FALSE(Press(kEnter, 110));
+    SdlLetsGo();
+    FocusBack({kAlt, kEnter});
+    EXPECT_TRUE(Press(kEnter, 800)) << "the server's repeat, reported by SDL as a press";
+    EXPECT_TRUE(Press(kEnter, 840, false, true));
+    Release(kEnter, 900);
+    EXPECT_FALSE(Press(kEnter, 1500)) << "pressed again";
 }
 
-TEST_F(HeldKeysTest, AKeyHeldOverThatGoesUpUnseenIsPressedAfresh)
+TEST_F(HeldKeysTest, AKeyLetGoOfWhileTheKeyboardWasAwayIsPressedAfresh)
 {
-    LoseTheKeyboardWhileAltEnterIsDown();
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-    // Enter goes up before any repeat: SDL, which let go of it already, reports nothing.
-    down_ = {SDLK_LALT};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
-    down_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(Press(kAlt, 100));
+    EXPECT_FALSE(Press(kEnter, 110));
+    SdlLetsGo();
+    FocusBack({kAlt});
+    EXPECT_FALSE(Press(kEnter, 900));
 }
 
-TEST_F(HeldKeysTest, ARepeatStillOnItsWayWhenTheKeyIsUpWasDown)
+// A release another program sends the window leaves the key down in the server, which goes on
+// repeating it.
+TEST_F(HeldKeysTest, AMadeUpReleaseLetsGoOfNothing)
 {
-    LoseTheKeyboardWhileAltEnterIsDown();
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-    down_ = {};
-    waiting_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(Press(kEnter, 110));
+    Release(kEnter, 0, true);
+    EXPECT_TRUE(Press(kEnter, 800));
+    EXPECT_FALSE(Press(kAlt, 810, true)) << "a made-up press of a key that is up";
+    EXPECT_FALSE(Press(kAlt, 820)) << "nor does a made-up press hold it down";
 }
 
-TEST_F(HeldKeysTest, AKeyUpAsTheKeyboardComesBackWithItsRepeatOnTheWayWasDown)
+// A server without detectable repeats sends a release and a press of one time for each repeat.
+TEST_F(HeldKeysTest, AReleaseAndPressOfOneTimeIsARepeat)
 {
-    LoseTheKeyboardWhileAltEnterIsDown();
-    down_ = {};
-    waiting_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(Press(kEnter, 110));
+    Release(kEnter, 770);
+    EXPECT_TRUE(Press(kEnter, 770));
+    Release(kEnter, 900);
+    EXPECT_FALSE(Press(kEnter, 1200));
 }
 
-TEST_F(HeldKeysTest, KeysUpWhenTheKeyboardWentAreNotHeldOver)
+// Other video drivers give no X events, and SDL's key-downs it makes itself have none behind
+// them: SDL's own repeat mark says it.
+TEST_F(HeldKeysTest, WithoutAServerEventSdlsRepeatMarkSaysIt)
 {
-    // Enter went up for real before the keyboard went, and is down again as it comes back.
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_k)));
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)));
-    down_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
-}
-
-// A focus loss shorter than SDL waits to report one: SDL lets go of the keys when the keyboard
-// comes back, with no focus event at all, and presses Alt again itself.
-TEST_F(HeldKeysTest, AKeyLetGoOfWhileTheKeyboardStillHoldsItWasDown)
-{
-    down_ = {SDLK_LALT, SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_LALT)));
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_LALT))) << "Alt pressed again by SDL";
-    EXPECT_TRUE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "the server's repeat, reported as a press";
-    down_ = {SDLK_LALT};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-    down_ = {SDLK_LALT, SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN))) << "pressed again";
-}
-
-// A key-up read late, when the key is already down again for a new press: the press's key-down
-// waits behind it, and the press is one.
-TEST_F(HeldKeysTest, AKeyUpReadAfterTheNextPressIsARelease)
-{
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
-    down_ = {SDLK_RETURN};
-    waiting_ = {SDLK_RETURN};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYUP, SDLK_RETURN)));
-    waiting_ = {};
-    EXPECT_FALSE(held_.Follow(KeyEvent(SDL_KEYDOWN, SDLK_RETURN)));
+    EXPECT_FALSE(SdlKeyDown(false));
+    EXPECT_TRUE(SdlKeyDown(true));
+    EXPECT_FALSE(Press(kEnter, 110));
+    EXPECT_FALSE(SdlKeyDown(false));
 }
 
 }  // namespace
