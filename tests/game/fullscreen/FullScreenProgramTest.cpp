@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <chrono>
@@ -179,9 +180,30 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
     }
     ASSERT_TRUE(WaitForFile(folder_.Run() / "ready.txt", 30s)) << run.ErrorOutputSoFar();
 
+    // A loaded machine may show the first frames of the new size, or the manager's last move,
+    // a while after the scene has run on: the screen is read once it shows the window where it
+    // is to be with the scene's sky in it, or at the end of the wait, as it is then.
     ShotFrame screen;
-    ASSERT_TRUE(desktop.Shoot(screen));
-    const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+    std::optional<WindowPlace> window;
+    const auto settled = [&] {
+        if (!desktop.Shoot(screen) || !(window = desktop.FindWindow("Vireo")))
+            return false;
+        const bool placed = desktopCase.carriesOut
+                                ? window->left == 0 && window->top == 0 && window->width == desktopCase.width &&
+                                      window->height == desktopCase.height
+                                : window->width == kScreenWidth && window->height == kScreenHeight;
+        const int originX = desktopCase.carriesOut ? (desktopCase.width - kScreenWidth) / 2 : window->left;
+        const int originY = desktopCase.carriesOut ? (desktopCase.height - kScreenHeight) / 2 : window->top;
+        const Rect sky{kEmptySky.left + originX, kEmptySky.top + originY, kEmptySky.right + originX,
+                       kEmptySky.bottom + originY};
+        return placed &&
+               Share(screen.CountNear(sky.left, sky.top, sky.right, sky.bottom, SkyColor()), sky.left, sky.top,
+                     sky.right, sky.bottom) > 0.95;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(10s);
+    while (!settled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_GT(screen.width, 0) << "the screen could not be read";
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
@@ -446,6 +468,56 @@ TEST_P(MetacityUnderLoadTest, EachPressSwitchesOnce)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MetacityUnderLoadTest, ::testing::ValuesIn(kLoadedPressCases),
                          [](const ::testing::TestParamInfo<LoadedPressCase>& info) { return std::string(info.param.name); });
+
+// A program that types into a window (rather than through the keyboard) may send it a key
+// release while the keyboard still holds the key: the server goes on repeating the key, and its
+// repeats are not new presses. The program is held up (stopped, then let go on) around the
+// made-up release, so that it reads the release and the repeats after it together, as a loaded
+// machine does.
+const HeldKeyCase kMadeUpReleaseDesktops[] = {{"Metacity", "metacity"}, {"Openbox", "openbox"}};
+
+class MadeUpReleaseTest : public ::testing::TestWithParam<HeldKeyCase> {};
+
+TEST_P(MadeUpReleaseTest, TheRepeatsAfterItDoNotSwitchAgain)
+{
+    VirtualDesktop desktop(1920, 1080, GetParam().windowManager);
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (!ProgramOnPath("xdotool")) {
+        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
+    }
+    BuiltDemoFolder folder("made-up-release");
+    ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript), "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    ASSERT_TRUE(desktop.HoldKey("Vireo", "alt"));
+    ASSERT_TRUE(desktop.HoldKey("Vireo", "Return"));
+    ASSERT_TRUE(WaitForFile(folder.Run() / "switch1.txt", 60s)) << run.ErrorOutputSoFar();
+    // Past the server's repeat delay, then the made-up release with the repeats after it.
+    std::this_thread::sleep_for(1s);
+    run.Signal(SIGSTOP);
+    ASSERT_TRUE(run.WaitUntilStopped(10s));
+    const bool sent = desktop.SendMadeUpRelease("Vireo", XK_Return);
+    std::this_thread::sleep_for(300ms);
+    run.Continue();
+    ASSERT_TRUE(sent);
+    std::this_thread::sleep_for(TestSupport::Scaled(1s));
+    ASSERT_TRUE(desktop.ReleaseKey("Return"));
+    ASSERT_TRUE(desktop.ReleaseKey("alt"));
+    // A second switch would come within the frames after the repeats were read.
+    std::this_thread::sleep_for(TestSupport::Scaled(3s));
+    const std::string errors = run.ErrorOutputSoFar();
+    EXPECT_EQ(CountFilesStartingWith(folder.Run(), "switch"), 1) << errors;
+    EXPECT_EQ(CountOccurrences(errors, "no full screen could be had"), 0) << errors;
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MadeUpReleaseTest, ::testing::ValuesIn(kMadeUpReleaseDesktops),
+                         [](const ::testing::TestParamInfo<HeldKeyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace GameTests

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,6 +268,29 @@ bool VirtualDesktop::HoldKey(const std::string& title, const std::string& key) c
 bool VirtualDesktop::ReleaseKey(const std::string& key) const
 {
     return Keys("keyup " + key);
+}
+
+bool VirtualDesktop::SendMadeUpRelease(const std::string& title, unsigned long keysym) const
+{
+    const unsigned long window =
+        std::strtoul(Run("DISPLAY=" + Display() + " xdotool search --name '^" + title + "$' 2>/dev/null").c_str(),
+                     nullptr, 10);
+    if (window == 0)
+        return false;
+    ::Display* display = XOpenDisplay(Display().c_str());
+    if (display == nullptr)
+        return false;
+    XEvent release{};
+    release.xkey.type = KeyRelease;
+    release.xkey.display = display;
+    release.xkey.window = window;
+    release.xkey.root = DefaultRootWindow(display);
+    release.xkey.time = CurrentTime;
+    release.xkey.keycode = XKeysymToKeycode(display, keysym);
+    release.xkey.same_screen = True;
+    const bool sent = XSendEvent(display, window, True, KeyReleaseMask, &release) != 0;
+    XCloseDisplay(display);  // flushes
+    return sent;
 }
 
 bool VirtualDesktop::Focus(const std::string& title) const

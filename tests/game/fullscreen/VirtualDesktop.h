@@ -49,6 +49,9 @@ public:
     // it, until ReleaseKey.
     bool HoldKey(const std::string& title, const std::string& key) const;
     bool ReleaseKey(const std::string& key) const;
+    // Sends the window of the title a key release made up by this program, as tools that type
+    // into a window do: the server's keyboard still holds the key. keysym: an X key symbol.
+    bool SendMadeUpRelease(const std::string& title, unsigned long keysym) const;
     // Stops the window manager (SIGSTOP) for the time given, as a machine too busy to run it
     // would, then lets it go on; false without one.
     bool HoldWindowManager(std::chrono::milliseconds time) const;
