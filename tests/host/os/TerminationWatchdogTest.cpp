@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                          Hang();
                      },
                      Host::TerminationWatchdog::kExitCode, "did not end"},
+        // Requests that keep coming (faster than the countdown looks) still leave a script that
+        // runs on to be ended.
+        WatchdogCase{"requests_keep_coming",
+                     [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
+                         const auto end = std::chrono::steady_clock::now() + 3 * kGrace;
+                         while (std::chrono::steady_clock::now() < end)
+                             ::raise(SIGTERM);
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
         // A held-up process (stopped for twice the grace while a script runs) is not charged
         // for the time it could not run.
         WatchdogCase{"held_up_process",
