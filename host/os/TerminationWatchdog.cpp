@@ -122,9 +122,15 @@ void Watch()
             RequestQuitIfWanted();
             if (!CountingDown())
                 break;
-            const timespec next = ToTimespec(Now() + kLookNanoseconds);
-            if (::sem_timedwait(&gWake, &next) == 0 || errno != ETIMEDOUT)
-                continue;
+            // A wake before the look is due waits on for the same look: requests that keep
+            // coming (a flood of signals) must not keep the countdown from ever looking. A clock
+            // set back waits one look's time, not until it comes round again.
+            const long long due = std::min(lastLook, Now()) + kLookNanoseconds;
+            if (Now() < due) {
+                const timespec next = ToTimespec(due);
+                if (::sem_timedwait(&gWake, &next) == 0 || errno != ETIMEDOUT)
+                    continue;
+            }
             const long long now = Now();
             if (CountdownStart() != start) {
                 start = CountdownStart();

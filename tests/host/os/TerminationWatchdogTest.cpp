@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                          Hang();
                      },
                      Host::TerminationWatchdog::kExitCode, "did not end"},
+        // Requests that keep coming (faster than the countdown looks) still leave a script that
+        // runs on to be ended.
+        WatchdogCase{"requests_keep_coming",
+                     [] {
+                         Host::TerminationWatchdog::ScriptRuns script;
+                         const auto end = std::chrono::steady_clock::now() + 3 * kGrace;
+                         while (std::chrono::steady_clock::now() < end)
+                             ::raise(SIGTERM);
+                     },
+                     Host::TerminationWatchdog::kExitCode, "did not end"},
         // A held-up process (stopped for twice the grace while a script runs) is not charged
         // for the time it could not run.
         WatchdogCase{"held_up_process",
@@ -153,6 +163,40 @@ TEST(TerminationWatchdogDeathTest, AnEarlyRequestIsPassedOnOnceTheQuitRequestIsG
                 ::_exit(2);
             std::promise<void> asked;
             Host::TerminationWatchdog::SetQuitRequest([&asked] { asked.set_value(); });
+            ::_exit(asked.get_future().wait_for(kGrace / 2) == std::future_status::ready ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The watcher looks at the game thread's script time, its progress and its arming while that
+// thread enters and leaves scripts and engine work many thousands of times, as shutdown and a
+// request to end come and go: a game that gets somewhere all the while is never ended, and
+// (under ThreadSanitizer) nothing the two threads share is raced on.
+TEST(TerminationWatchdogDeathTest, AGameThatKeepsGettingSomewhereIsLeftToEndThroughManyScriptCalls)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kRounds = 100000;
+    constexpr int kRoundsArmed = 100;
+    EXPECT_EXIT(
+        {
+            Host::TerminationWatchdog::Install();
+            std::promise<void> asked;
+            Host::TerminationWatchdog::SetQuitRequest([&asked] { asked.set_value(); });
+            for (int round = 0; round < kRounds; ++round) {
+                if (round % kRoundsArmed == 0)
+                    Host::TerminationWatchdog::Arm();
+                if (round == kRounds / 2)
+                    ::raise(SIGTERM);
+                {
+                    Host::TerminationWatchdog::ScriptRuns script;
+                    Host::TerminationWatchdog::ScriptRuns nested;
+                    Host::TerminationWatchdog::OwnWork work;
+                    Host::TerminationWatchdog::ScriptRuns calledBack;
+                }
+                Host::TerminationWatchdog::MarkProgress();
+                if (round % kRoundsArmed == kRoundsArmed - 1)
+                    Host::TerminationWatchdog::Disarm();
+            }
             ::_exit(asked.get_future().wait_for(kGrace / 2) == std::future_status::ready ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
