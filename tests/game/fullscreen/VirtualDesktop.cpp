@@ -328,3 +328,13 @@ std::optional<WindowPlace> VirtualDesktop::FindWindow(const std::string& title) 
         return std::nullopt;
     return place;
 }
+
+bool VirtualDesktop::StopWindowManager() const
+{
+    return windowManagerPid_ > 0 && kill(windowManagerPid_, SIGSTOP) == 0;
+}
+
+bool VirtualDesktop::LetWindowManagerGo() const
+{
+    return windowManagerPid_ > 0 && kill(windowManagerPid_, SIGCONT) == 0;
+}

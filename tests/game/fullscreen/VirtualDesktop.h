@@ -57,6 +57,10 @@ public:
     bool HoldWindowManager(std::chrono::milliseconds time) const;
     // Where the top-level window of the title is on the screen and its size.
     std::optional<WindowPlace> FindWindow(const std::string& title) const;
+    // Stops the window manager (SIGSTOP) until LetWindowManagerGo, as a machine too busy to run
+    // it would; false without one.
+    bool StopWindowManager() const;
+    bool LetWindowManagerGo() const;
 
 private:
     void StartServer(int width, int height);

@@ -1,0 +1,301 @@
+// A start in full screen on a loaded machine: the boot script asks for full screen at 1280 x 720
+// before the game's first tick while the window manager is held up (stopped, then let go on well
+// within the switch's wait), as a machine too busy to run it holds it up. The switch counts only
+// once the manager has made the window cover the display: the start ends in a real full screen, and
+// the next Alt+Enter leaves it. A screen that is not as wanted stays in
+// build/tests/fullscreen-shots/ for a person to look at.
+
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/game/fullscreen/VirtualDesktop.h"
+#include "tests/game/scene/SceneLayout.h"
+#include "tests/game/support/BuiltDemoFolder.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace GameTests {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kPictureWidth = 1280;
+constexpr int kPictureHeight = 720;
+constexpr std::uint32_t kBlack = 0xFF000000;
+
+// shown.txt once the window is shown, then the script waits until the test says go (go.txt);
+// asking.txt just before the request and asked.txt once it is over; started.txt once the scene has
+// run a while. Alt+Enter records the mode it switched to and saves it, which leaves switchN-M.txt
+// (N counting the switches, M the mode recorded: 1 full screen, 0 window).
+constexpr char kBootScript[] = R"(
+SetWindowText("Vireo");
+config_data <- { window_mode = 1 };
+switches <- 0;
+function Say(name) {
+  local f = file(name, "w");
+  f.writen('r', 'c');
+  f.close();
+}
+function Told() {
+  try {
+    file("go.txt", "r").close();
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+function SaveSystemConfig() {
+  ++::switches;
+  Say("switch" + ::switches + "-" + ::config_data.window_mode + ".txt");
+}
+Say("shown.txt");
+while (!Told())
+  Sleep(10);
+Say("asking.txt");
+SetWindowMode(1280, 720, true, false, false);
+Say("asked.txt");
+orrery.CompileFile("data/script/scene.nut", null);
+StartScene();
+ticks <- 0;
+orrery.SetGlobalUpdateFunction(function() {
+  ++::ticks;
+  if (::ticks == 20)
+    Say("started.txt");
+  UpdateScene();
+});
+)";
+
+// When the window manager is stopped: before the program starts, so that the window is shown while
+// it is held up (showing waits until the manager has mapped the window, so the hold ends a moment
+// after the window exists and the request comes after it), or once the window is shown, so that the
+// request and the first part of the switch's wait fall within the hold.
+enum class HoldFrom { BeforeTheWindow, OnceShown };
+
+struct HeldStartCase {
+    const char* name;
+    int width;
+    int height;
+    const char* windowManager;
+    HoldFrom holdFrom;
+};
+
+const HeldStartCase kHeldStartCases[] = {
+    {"WindowShownWhileHeldOpenbox2560x1440", 2560, 1440, "openbox", HoldFrom::BeforeTheWindow},
+    {"RequestWhileHeldOpenbox2560x1440", 2560, 1440, "openbox", HoldFrom::OnceShown},
+    {"WindowShownWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::BeforeTheWindow},
+    {"RequestWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::OnceShown},
+};
+
+bool WaitForFile(const fs::path& path, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    return fs::exists(path);
+}
+
+std::vector<std::string> SwitchFiles(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("switch", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Holds the window manager stopped until LetGo; it goes on when the test ends, however it ends.
+// Test thread only.
+class StoppedWindowManager {
+public:
+    explicit StoppedWindowManager(const VirtualDesktop& desktop)
+        : desktop_(desktop), stopped_(desktop.StopWindowManager())
+    {
+    }
+    ~StoppedWindowManager() { LetGo(); }
+    StoppedWindowManager(const StoppedWindowManager&) = delete;
+    StoppedWindowManager& operator=(const StoppedWindowManager&) = delete;
+
+    bool Stopped() const { return stopped_; }
+    void LetGo()
+    {
+        if (stopped_)
+            desktop_.LetWindowManagerGo();
+        stopped_ = false;
+    }
+
+private:
+    const VirtualDesktop& desktop_;
+    bool stopped_;
+};
+
+// The program's window exists, shown or not.
+bool WaitForWindow(const VirtualDesktop& desktop)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(60s);
+    while (!desktop.FindWindow("Vireo")) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A manager that announced itself may still be starting up, and one stopped then loses the windows
+// asked to be shown meanwhile: a probe window it takes over says it is past that. The probe is gone
+// when this returns (it closes itself after a while at the latest).
+bool WaitUntilTheManagerTakesWindows(const VirtualDesktop& desktop)
+{
+    const std::string display = "DISPLAY=" + desktop.Display();
+    if (std::system((display + " xmessage -timeout 30 -title vireo-probe probe > /dev/null 2>&1 &").c_str()) != 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(20s);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        const std::string look = display + " xprop -name vireo-probe WM_STATE 2>/dev/null | grep -q 'window state'";
+        taken = std::system(look.c_str()) == 0;
+    }
+    std::system((display + " xdotool search --name '^vireo-probe$' windowkill > /dev/null 2>&1").c_str());
+    const auto closing = std::chrono::steady_clock::now() + TestSupport::Scaled(40s);
+    while (desktop.FindWindow("vireo-probe") && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for(20ms);
+    return taken && !desktop.FindWindow("vireo-probe");
+}
+
+// The scene's picture centred on the screen between black bars: the sky where nothing stands, the
+// hero at its start, the picture's corners not black, and nothing but black around it.
+void ExpectTheSceneCentred(const ShotFrame& screen)
+{
+    const int left = (screen.width - kPictureWidth) / 2;
+    const int top = (screen.height - kPictureHeight) / 2;
+    const auto share = [&](const Rect& r, bool near, std::uint32_t colour) {
+        const Rect at{r.left + left, r.top + top, r.right + left, r.bottom + top};
+        const int count = near ? screen.CountNear(at.left, at.top, at.right, at.bottom, colour)
+                               : screen.CountDiffering(at.left, at.top, at.right, at.bottom, colour);
+        return static_cast<double>(count) / ((at.right - at.left) * (at.bottom - at.top));
+    };
+    EXPECT_GT(share(kEmptySky, true, SkyColor()), 0.95) << "the empty sky";
+    EXPECT_GT(share(kHeroStart, false, SkyColor()), 0.8) << "the hero at its start";
+    constexpr int kInside = 3;
+    for (const auto& [x, y] : {std::pair{kInside, kInside}, std::pair{kPictureWidth - 1 - kInside, kInside},
+                               std::pair{kInside, kPictureHeight - 1 - kInside},
+                               std::pair{kPictureWidth - 1 - kInside, kPictureHeight - 1 - kInside}}) {
+        EXPECT_GT(share(Rect{x, y, x + 1, y + 1}, false, kBlack), 0.5) << "the picture's corner at " << x << ", " << y;
+    }
+    const Rect bars[] = {{0, 0, left, screen.height},
+                         {left + kPictureWidth, 0, screen.width, screen.height},
+                         {0, 0, screen.width, top},
+                         {0, top + kPictureHeight, screen.width, screen.height}};
+    for (const Rect& bar : bars) {
+        EXPECT_EQ(screen.CountDiffering(bar.left, bar.top, bar.right, bar.bottom, kBlack, 4), 0)
+            << "the bar " << bar.left << ", " << bar.top << " - " << bar.right << ", " << bar.bottom;
+    }
+}
+
+class StartInFullScreenProgramTest : public ::testing::TestWithParam<HeldStartCase> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen-start"};
+};
+
+TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
+{
+    const HeldStartCase& c = GetParam();
+    VirtualDesktop desktop(c.width, c.height, c.windowManager);
+    if (!desktop.Failure().empty()) {
+        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
+    }
+    if (!ProgramOnPath("xdotool") || !ProgramOnPath("xmessage")) {
+        GTEST_SKIP() << "no keys to press or probe to show: xdotool or xmessage is not installed "
+                        "(scripts/setup installs them)";
+    }
+    struct KeepOnFailure {
+        const VirtualDesktop& desktop;
+        std::string name;
+        ~KeepOnFailure()
+        {
+            if (!::testing::Test::HasFailure())
+                return;
+            const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+            fs::create_directories(shots);
+            desktop.Keep(shots / (name + ".png"));
+        }
+    } keep{desktop, std::string("start-") + c.name};
+    ASSERT_EQ(folder_.Prepare(kBootScript), "");
+    ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
+
+    std::optional<StoppedWindowManager> hold;
+    if (c.holdFrom == HoldFrom::BeforeTheWindow) {
+        std::ofstream(folder_.Run() / "go.txt") << "go";
+        hold.emplace(desktop);
+        ASSERT_TRUE(hold->Stopped());
+    }
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    if (c.holdFrom == HoldFrom::BeforeTheWindow) {
+        ASSERT_TRUE(WaitForWindow(desktop)) << run.ErrorOutputSoFar();
+        std::this_thread::sleep_for(500ms);
+    } else {
+        ASSERT_TRUE(WaitForFile(folder_.Run() / "shown.txt", 60s)) << run.ErrorOutputSoFar();
+        hold.emplace(desktop);
+        ASSERT_TRUE(hold->Stopped());
+        std::ofstream(folder_.Run() / "go.txt") << "go";
+        ASSERT_TRUE(WaitForFile(folder_.Run() / "asking.txt", 60s)) << run.ErrorOutputSoFar();
+        // A moment for the request to reach the manager; the switch waits for it far longer.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_FALSE(fs::exists(folder_.Run() / "asked.txt"))
+            << "the switch was over before the manager went on: the test held nothing up";
+    }
+    hold->LetGo();
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    // Whatever the manager still does with the window after the switch is over.
+    std::this_thread::sleep_for(TestSupport::Scaled(1s));
+
+    ShotFrame screen;
+    ASSERT_TRUE(desktop.Shoot(screen));
+    const std::optional<WindowPlace> start = desktop.FindWindow("Vireo");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->left, 0);
+    EXPECT_EQ(start->top, 0);
+    EXPECT_EQ(start->width, c.width);
+    EXPECT_EQ(start->height, c.height);
+    EXPECT_TRUE(start->viewable);
+    ExpectTheSceneCentred(screen);
+    EXPECT_EQ(run.ErrorOutputSoFar().find("no full screen"), std::string::npos) << run.ErrorOutputSoFar();
+
+    // The next press leaves full screen: one switch, back to the 1280 x 720 window.
+    ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "switch1-0.txt", 30s))
+        << "no switch out of full screen: " << ::testing::PrintToString(SwitchFiles(folder_.Run())) << "\n"
+        << run.ErrorOutputSoFar();
+    std::this_thread::sleep_for(TestSupport::Scaled(1s));
+    EXPECT_EQ(SwitchFiles(folder_.Run()), std::vector<std::string>{"switch1-0.txt"});
+    const std::optional<WindowPlace> back = desktop.FindWindow("Vireo");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->width, kPictureWidth);
+    EXPECT_EQ(back->height, kPictureHeight);
+
+    const std::string errors = run.ErrorOutputSoFar();
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    EXPECT_EQ(errors.find("no full screen"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, StartInFullScreenProgramTest, ::testing::ValuesIn(kHeldStartCases),
+                         [](const ::testing::TestParamInfo<HeldStartCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace GameTests
