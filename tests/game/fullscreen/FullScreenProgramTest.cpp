@@ -8,6 +8,7 @@
 // for a person to look at.
 
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/game/fullscreen/DesktopRunSupport.h"
 #include "tests/game/fullscreen/VirtualDesktop.h"
 #include "tests/game/support/BuiltDemoFolder.h"
 #include "tests/game/scene/SceneLayout.h"
@@ -106,15 +107,6 @@ const DesktopCase kDesktops[] = {
     {"BootMetacity1920x1080", 1920, 1080, "metacity", true, false, true},
 };
 
-// Waits for a file the boot script writes.
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    return fs::exists(path);
-}
-
 double Share(int count, int left, int top, int right, int bottom)
 {
     return static_cast<double>(count) / ((right - left) * (bottom - top));
@@ -196,7 +188,12 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
         const int originY = desktopCase.carriesOut ? (desktopCase.height - kScreenHeight) / 2 : window->top;
         const Rect sky{kEmptySky.left + originX, kEmptySky.top + originY, kEmptySky.right + originX,
                        kEmptySky.bottom + originY};
-        return placed &&
+        // With the bars all black: a manager's panel may stay over the window for a moment.
+        const bool barsBlack = !desktopCase.carriesOut ||
+                               (screen.CountDiffering(0, 0, originX, desktopCase.height, kBlack, 4) == 0 &&
+                                screen.CountDiffering(0, originY + kScreenHeight, desktopCase.width,
+                                                      desktopCase.height, kBlack, 4) == 0);
+        return placed && barsBlack &&
                Share(screen.CountNear(sky.left, sky.top, sky.right, sky.bottom, SkyColor()), sky.left, sky.top,
                      sky.right, sky.bottom) > 0.95;
     };
@@ -212,18 +209,7 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
     EXPECT_FALSE(result.timedOut) << result.errorOutput;
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
     // The screen stays for a person to look at when something was not as wanted.
-    struct KeepOnFailure {
-        const VirtualDesktop& desktop;
-        std::string name;
-        ~KeepOnFailure()
-        {
-            if (!::testing::Test::HasFailure())
-                return;
-            const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
-            fs::create_directories(shots);
-            desktop.Keep(shots / (name + ".png"));
-        }
-    } keep{desktop, desktopCase.name};
+    KeepScreenOnFailure keep{desktop, desktopCase.name};
 
     ASSERT_TRUE(window.has_value());
     if (desktopCase.carriesOut) {
@@ -622,20 +608,6 @@ std::string ReadWhole(const fs::path& path)
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Keeps the screen for a person to look at when the test failed.
-struct KeepScreenOnFailure {
-    const VirtualDesktop& desktop;
-    std::string name;
-    ~KeepScreenOnFailure()
-    {
-        if (!::testing::Test::HasFailure())
-            return;
-        const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
-        fs::create_directories(shots);
-        desktop.Keep(shots / (name + ".png"));
-    }
-};
 
 std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
 {

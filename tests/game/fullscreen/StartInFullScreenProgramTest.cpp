@@ -6,6 +6,7 @@
 // build/tests/fullscreen-shots/ for a person to look at.
 
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/game/fullscreen/DesktopRunSupport.h"
 #include "tests/game/fullscreen/VirtualDesktop.h"
 #include "tests/game/scene/SceneLayout.h"
 #include "tests/game/support/BuiltDemoFolder.h"
@@ -95,14 +96,6 @@ const HeldStartCase kHeldStartCases[] = {
     {"WindowShownWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::BeforeTheWindow},
     {"RequestWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::OnceShown},
 };
-
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    return fs::exists(path);
-}
 
 std::vector<std::string> SwitchFiles(const fs::path& folder)
 {
@@ -219,18 +212,7 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
         GTEST_SKIP() << "no keys to press or probe to show: xdotool or xmessage is not installed "
                         "(scripts/setup installs them)";
     }
-    struct KeepOnFailure {
-        const VirtualDesktop& desktop;
-        std::string name;
-        ~KeepOnFailure()
-        {
-            if (!::testing::Test::HasFailure())
-                return;
-            const fs::path shots = fs::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
-            fs::create_directories(shots);
-            desktop.Keep(shots / (name + ".png"));
-        }
-    } keep{desktop, std::string("start-") + c.name};
+    KeepScreenOnFailure keep{desktop, std::string("start-") + c.name};
     ASSERT_EQ(folder_.Prepare(kBootScript), "");
     ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
 

@@ -174,6 +174,12 @@ void VirtualDesktop::StartWindowManager(const std::string& windowManager)
         std::ofstream(rc) << "RandomPlacement\n";
         command.insert(command.end(), {"-f", rc});
     }
+    if (windowManager == "fluxbox") {
+        // Its style would set a wallpaper with whatever image viewer it finds, late on a loaded
+        // machine, and say so in a message window over the game when that viewer fails.
+        fs::create_directories(folder_ + "/.fluxbox");
+        std::ofstream(folder_ + "/.fluxbox/overlay") << "background: none\n";
+    }
     if (windowManager == "metacity") {
         // Alone on the display: no session manager to register with.
         command.insert(command.end(), {"--replace", "--sm-disable"});

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the desktop tests share around a run of the program: waiting for a file its script
+// writes, and keeping the screen when a test failed. Test thread only.
+
+#include "tests/game/fullscreen/VirtualDesktop.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace GameTests {
+
+// Waits for a file the program's script writes; the limit stretches by the timing factor.
+inline bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::filesystem::exists(path);
+}
+
+// Keeps the screen, as build/tests/fullscreen-shots/NAME.png, for a person to look at when the
+// test failed.
+struct KeepScreenOnFailure {
+    const VirtualDesktop& desktop;
+    std::string name;
+    ~KeepScreenOnFailure()
+    {
+        if (!::testing::Test::HasFailure())
+            return;
+        const std::filesystem::path shots = std::filesystem::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+        std::filesystem::create_directories(shots);
+        desktop.Keep(shots / (name + ".png"));
+    }
+};
+
+}  // namespace GameTests
