@@ -1,7 +1,7 @@
 #pragma once
 
-// What the desktop tests share around a run of the program: waiting for a file its script
-// writes, and keeping the screen when a test failed. Test thread only.
+// What the desktop tests share around a run of the program: why a test cannot run here, waiting
+// for a file its script writes, and keeping the screen when a test failed. Test thread only.
 
 #include "tests/game/fullscreen/VirtualDesktop.h"
 #include "tests/support/TimingFactor.h"
@@ -14,6 +14,17 @@
 #include <thread>
 
 namespace GameTests {
+
+// Why the test skips (empty when it can run): no desktop, or no xdotool where it presses keys or
+// moves the window.
+inline std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
+{
+    if (!desktop.Failure().empty())
+        return "no desktop to run on: " + desktop.Failure();
+    if (needsKeys && !ProgramOnPath("xdotool"))
+        return "no keys to press or window to move: xdotool is not installed (scripts/setup installs it)";
+    return "";
+}
 
 // Waits for a file the program's script writes; the limit stretches by the timing factor.
 inline bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds limit)

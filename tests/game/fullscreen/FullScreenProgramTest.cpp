@@ -154,12 +154,8 @@ TEST_P(FullScreenProgramTest, TheSceneShowsWholeCentredInFullScreenOrTheWindowSt
 {
     const DesktopCase& desktopCase = GetParam();
     VirtualDesktop desktop(desktopCase.width, desktopCase.height, desktopCase.windowManager);
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (desktopCase.altEnter && !ProgramOnPath("xdotool")) {
-        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, desktopCase.altEnter); !skip.empty())
+        GTEST_SKIP() << skip;
     ASSERT_EQ(folder_.Prepare(std::string("const kAskItself = ") + (desktopCase.altEnter ? "false" : "true") + ";\n" +
                               "const kAtBoot = " + (desktopCase.atBoot ? "true" : "false") + ";\n" + kBootScript),
               "");
@@ -302,12 +298,8 @@ protected:
 TEST_P(HeldAltEnterTest, OnePressSwitchesOnce)
 {
     VirtualDesktop desktop(1920, 1080, GetParam().windowManager);
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (!ProgramOnPath("xdotool")) {
-        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
     ASSERT_EQ(folder_.Prepare(std::string(kCountingScript) + kBootScript), "");
     ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
                    {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
@@ -337,12 +329,8 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
     VirtualDesktop desktop(kWidth, kHeight, "metacity");
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (!ProgramOnPath("xdotool")) {
-        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
     BuiltDemoFolder folder("metacity");
     ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript + kKeyWatchScript), "");
     ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
@@ -410,12 +398,8 @@ class MetacityUnderLoadTest : public ::testing::TestWithParam<LoadedPressCase> {
 TEST_P(MetacityUnderLoadTest, EachPressSwitchesOnce)
 {
     VirtualDesktop desktop(1920, 1080, "metacity");
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (!ProgramOnPath("xdotool")) {
-        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
     BuiltDemoFolder folder("metacity-loaded");
     ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript), "");
     ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
@@ -467,12 +451,8 @@ class MadeUpReleaseTest : public ::testing::TestWithParam<HeldKeyCase> {};
 TEST_P(MadeUpReleaseTest, TheRepeatsAfterItDoNotSwitchAgain)
 {
     VirtualDesktop desktop(1920, 1080, GetParam().windowManager);
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (!ProgramOnPath("xdotool")) {
-        GTEST_SKIP() << "no keys to press: xdotool is not installed (scripts/setup installs it)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
     BuiltDemoFolder folder("made-up-release");
     ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript), "");
     ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
@@ -607,15 +587,6 @@ std::string ReadWhole(const fs::path& path)
 {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
-{
-    if (!desktop.Failure().empty())
-        return "no desktop to run on: " + desktop.Failure();
-    if (needsKeys && !ProgramOnPath("xdotool"))
-        return "no keys to press or window to move: xdotool is not installed (scripts/setup installs it)";
-    return "";
 }
 
 // Prepares the folder with the script and starts the program on the desktop; once its scene

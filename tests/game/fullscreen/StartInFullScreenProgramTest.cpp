@@ -205,13 +205,10 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
 {
     const HeldStartCase& c = GetParam();
     VirtualDesktop desktop(c.width, c.height, c.windowManager);
-    if (!desktop.Failure().empty()) {
-        GTEST_SKIP() << "no desktop to run on: " << desktop.Failure();
-    }
-    if (!ProgramOnPath("xdotool") || !ProgramOnPath("xmessage")) {
-        GTEST_SKIP() << "no keys to press or probe to show: xdotool or xmessage is not installed "
-                        "(scripts/setup installs them)";
-    }
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
+    if (!ProgramOnPath("xmessage"))
+        GTEST_SKIP() << "no probe to show: xmessage is not installed (scripts/setup installs it)";
     KeepScreenOnFailure keep{desktop, std::string("start-") + c.name};
     ASSERT_EQ(folder_.Prepare(kBootScript), "");
     ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
