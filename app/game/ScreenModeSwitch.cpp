@@ -157,8 +157,11 @@ bool SwitchScreenMode(const ScreenModeRequest& request)
     } else {
         GoBack(*graphics, app, before);
     }
-    if (!graphics->IsFullScreen() && app.windowPlace)
-        Host::PutClientAt(window, *app.windowPlace);
+    if (!graphics->IsFullScreen()) {
+        Host::MarkWindowedWithoutManager(window);
+        if (app.windowPlace)
+            Host::PutClientAt(window, *app.windowPlace);
+    }
     app.vsyncInUse = graphics->IsVSync();
     return had;
 }

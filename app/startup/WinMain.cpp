@@ -55,14 +55,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
     }
     GX4::SetPackageFileSystem(&packageFileSystem);
 
+    // A request to quit closes the window: posted from the first moment, as showing the window
+    // can wait for the window manager for long and gives up when a close comes.
+    Host::TerminationWatchdog::SetQuitRequest([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
     bool created = false;
     {
         Host::TerminationWatchdog::OwnWork ownWork;
         created = CreateGameWindow(instance, showCommand);
     }
     if (created) {
-        // Once the window answers its messages, a request to quit closes it.
-        Host::TerminationWatchdog::SetQuitRequest([] { PostMessageA(App().window.load(), WM_CLOSE, 0, 0); });
         Host::StartupStop("window");
         if (Host::TerminationWatchdog::QuitRequested()) {
             exitCode = kExitNormal;
@@ -71,9 +72,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int showCommand)
             exitCode = App().exitCode.load() != 0 ? App().exitCode.load() : kExitNormal;
         }
         ShutdownGame();
-        // The window goes: a later request only counts down.
-        Host::TerminationWatchdog::SetQuitRequest({});
     }
+    // The window goes: a later request only counts down.
+    Host::TerminationWatchdog::SetQuitRequest({});
 
     Host::ReleaseWindow(App().window.exchange(nullptr));
     GX4::SetPackageFileSystem(nullptr);

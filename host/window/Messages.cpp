@@ -35,9 +35,10 @@ Uint32 PostedEventType()
     return gPostedEventType;
 }
 
-bool PostedMessageWaiting(UINT filterMin, UINT filterMax)
+}  // namespace
+
+bool PostedMessageQueued(UINT filterMin, UINT filterMax)
 {
-    SDL_PumpEvents();
     SDL_Event events[64];
     const int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, PostedEventType(), PostedEventType());
     for (int i = 0; i < count; ++i) {
@@ -46,6 +47,14 @@ bool PostedMessageWaiting(UINT filterMin, UINT filterMax)
             return true;
     }
     return false;
+}
+
+namespace {
+
+bool PostedMessageWaiting(UINT filterMin, UINT filterMax)
+{
+    SDL_PumpEvents();
+    return PostedMessageQueued(filterMin, filterMax);
 }
 
 // Takes the next event that is a message for the window; false when none is waiting (block =

@@ -42,6 +42,9 @@ LRESULT DispatchMessageA(const MSG* message);
 // Blocks until an event arrives.
 BOOL WaitMessage();
 void PostQuitMessage(int exitCode);
+// Whether a message in the range has been posted (PostMessageA) and waits, looking only at what is
+// already queued: the window system's events are left unread. Window thread.
+bool PostedMessageQueued(UINT filterMin, UINT filterMax);
 // Queues a message for the window (null: the main window) and returns at once; any thread.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the window procedure on the window's thread and returns its result; callable from any

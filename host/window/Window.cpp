@@ -8,12 +8,16 @@
 #include "host/window/HeldKeys.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
+#include "host/window/X11Window.h"
 
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,6 +26,8 @@ struct WindowClass {
     std::string name;
     WNDPROC proc = nullptr;
 };
+
+constexpr std::chrono::milliseconds kMapLookInterval{10};
 
 std::mutex gClassMutex;
 WindowClass gClass;
@@ -87,9 +93,35 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
     return gMainWindow;
 }
 
+namespace {
+
+// SDL waits for a new window's map without end, deaf to a request to quit, and a window manager
+// that is held up (stopped, or still starting) may not map it for a long while. The window is
+// mapped here instead and waited for with a look every few milliseconds for a posted close. The
+// window system's events stay unread meanwhile: SDL reads the map once it counts the window as
+// shown, as it would have. False when a close came first.
+bool MapAndWait(SDL_Window* window)
+{
+    const std::optional<Host::X11Window> x = Host::X11WindowOf(window);
+    if (!x)
+        return true;
+    XMapRaised(x->display, x->window);
+    XFlush(x->display);
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x->display, x->window, &attributes) == 0 || attributes.map_state != IsUnmapped)
+            return true;
+        if (PostedMessageQueued(WM_CLOSE, WM_CLOSE))
+            return false;
+        std::this_thread::sleep_for(kMapLookInterval);
+    }
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND window, int)
 {
-    if (window == nullptr)
+    if (window == nullptr || !MapAndWait(ToSdl(window)))
         return 0;
     SDL_ShowWindow(ToSdl(window));
     return 1;

@@ -105,6 +105,7 @@ void PlaceOverDisplayWithoutManager(HWND window)
         const std::optional<X11Window> x = X11WindowOf(sdlWindow);
         if (!x || WindowManagerRuns(*x))
             return;
+        KeepFullScreenStateForLaterManager(*x, true);
         SDL_Rect bounds{};
         const int display = SDL_GetWindowDisplayIndex(sdlWindow);
         const std::optional<X11ClientArea> area = ClientAreaOf(*x);
@@ -113,6 +114,16 @@ void PlaceOverDisplayWithoutManager(HWND window)
             return;
         XMoveWindow(x->display, x->window, bounds.x, bounds.y);
         XSync(x->display, False);
+    });
+}
+
+void MarkWindowedWithoutManager(HWND window)
+{
+    if (window == nullptr)
+        return;
+    RunOnWindowThread([&] {
+        if (const std::optional<X11Window> x = X11WindowOf(AsSdl(window)))
+            KeepFullScreenStateForLaterManager(*x, false);
     });
 }
 

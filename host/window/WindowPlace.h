@@ -38,7 +38,13 @@ void ResizeClientInPlace(HWND window, int width, int height);
 
 // When no window manager runs, puts a window whose client area has the display's size with its
 // corner on the display's corner: nobody else would carry a full-screen request out. With a
-// window manager, or a client area of another size, nothing changes. Any thread, as above.
+// window manager, or a client area of another size, nothing is moved. Without a manager the
+// window's own state says full screen either way, so that a manager that starts later and takes
+// the window over makes it full screen rather than framing it. Any thread, as above.
 void PlaceOverDisplayWithoutManager(HWND window);
+
+// The other way: when no window manager runs, the window's own state says it is not full screen,
+// so that a manager that starts later frames it. Any thread, as above.
+void MarkWindowedWithoutManager(HWND window);
 
 }  // namespace Host

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include <vector>
+
 namespace Host {
 
 std::optional<X11Window> X11WindowOf(SDL_Window* window)
@@ -46,6 +48,34 @@ bool ManagerHasActed(const X11Window& window)
     if (data != nullptr)
         XFree(data);
     return read && type != None && items > 0;
+}
+
+void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen)
+{
+    if (WindowManagerRuns(window))
+        return;
+    const Atom state = XInternAtom(window.display, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(window.display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> states;
+    if (XGetWindowProperty(window.display, window.window, state, 0, 64, False, XA_ATOM, &type, &format, &items, &left,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        states.assign(atoms, atoms + items);
+    }
+    if (data != nullptr)
+        XFree(data);
+    std::erase(states, full);
+    if (fullScreen)
+        states.push_back(full);
+    XChangeProperty(window.display, window.window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    XFlush(window.display);
 }
 
 std::optional<X11ClientArea> ClientAreaOf(const X11Window& window)

@@ -36,6 +36,12 @@ bool WindowManagerRuns(const X11Window& window);
 // none runs: only then is what the window looks like the manager's answer.
 bool ManagerHasActed(const X11Window& window);
 
+// Without a window manager, writes whether the window is full screen into the window's own
+// state, where a manager that takes the window over later reads it (as it reads the state of a
+// window asked to be shown full screen); with one running, the state is the manager's and this
+// does nothing.
+void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen);
+
 // The client area as the X server has it now.
 std::optional<X11ClientArea> ClientAreaOf(const X11Window& window);
 

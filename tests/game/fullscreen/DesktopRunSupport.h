@@ -15,6 +15,15 @@
 
 namespace GameTests {
 
+// The window's client area lies exactly over the whole display: full screen as a player sees it.
+inline void ExpectCoversTheDisplay(const WindowPlace& window, int width, int height)
+{
+    EXPECT_EQ(window.left, 0);
+    EXPECT_EQ(window.top, 0);
+    EXPECT_EQ(window.width, width);
+    EXPECT_EQ(window.height, height);
+}
+
 // Why the test skips (empty when it can run): no desktop, or no xdotool where it presses keys or
 // moves the window.
 inline std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)

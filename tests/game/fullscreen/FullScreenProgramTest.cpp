@@ -361,10 +361,7 @@ TEST(MetacityTest, AltEnterNeverLeavesTheWindowHidden)
         EXPECT_TRUE(window->viewable) << "the window is hidden: " << run.ErrorOutputSoFar();
         const bool fullScreen = had % 2 == 1;
         if (fullScreen) {
-            EXPECT_EQ(window->left, 0);
-            EXPECT_EQ(window->top, 0);
-            EXPECT_EQ(window->width, kWidth);
-            EXPECT_EQ(window->height, kHeight);
+            ExpectCoversTheDisplay(*window, kWidth, kHeight);
         } else {
             EXPECT_EQ(window->width, kScreenWidth);
             EXPECT_EQ(window->height, kScreenHeight);
@@ -662,10 +659,7 @@ TEST_P(FullScreenAgainProgramTest, TheSecondEntryShowsTheSceneWholeAndCentredAsT
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
 
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->left, 0);
-    EXPECT_EQ(window->top, 0);
-    EXPECT_EQ(window->width, c.width);
-    EXPECT_EQ(window->height, c.height);
+    ExpectCoversTheDisplay(*window, c.width, c.height);
     EXPECT_EQ(errors.find("no full screen"), std::string::npos) << errors;
     const int barX = (c.width - kScreenWidth) / 2;
     const int barY = (c.height - kScreenHeight) / 2;
@@ -890,10 +884,7 @@ TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
         ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(1), 60s)) << run.ErrorOutputSoFar();
         const std::optional<WindowPlace> full = desktop.FindWindow("Vireo");
         ASSERT_TRUE(full.has_value());
-        EXPECT_EQ(full->left, 0);
-        EXPECT_EQ(full->top, 0);
-        EXPECT_EQ(full->width, c.width);
-        EXPECT_EQ(full->height, c.height);
+        ExpectCoversTheDisplay(*full, c.width, c.height);
         EXPECT_TRUE(full->viewable);
     }
     ASSERT_TRUE(WaitForFile(folder_.Run() / SwitchedFile(c.switches), 120s)) << run.ErrorOutputSoFar();

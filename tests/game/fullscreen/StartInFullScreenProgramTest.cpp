@@ -2,7 +2,9 @@
 // before the game's first tick while the window manager is held up (stopped, then let go on well
 // within the switch's wait), as a machine too busy to run it holds it up. The switch counts only
 // once the manager has made the window cover the display: the start ends in a real full screen, and
-// the next Alt+Enter leaves it. A screen that is not as wanted stays in
+// the next Alt+Enter leaves it. Or the manager starts only after the game has its window: what the
+// program said of the switch stays true once the manager has taken the window over, and the next
+// Alt+Enter makes one switch to the other mode. A screen that is not as wanted stays in
 // build/tests/fullscreen-shots/ for a person to look at.
 
 #include "tests/app/startup/ProgramRun.h"
@@ -79,8 +81,11 @@ orrery.SetGlobalUpdateFunction(function() {
 // When the window manager is stopped: before the program starts, so that the window is shown while
 // it is held up (showing waits until the manager has mapped the window, so the hold ends a moment
 // after the window exists and the request comes after it), or once the window is shown, so that the
-// request and the first part of the switch's wait fall within the hold.
-enum class HoldFrom { BeforeTheWindow, OnceShown };
+// request and the first part of the switch's wait fall within the hold. Or no manager runs when the
+// window is shown, as in a session that starts its manager after the game, and one starts once
+// the request is made (while the switch waits) or once the switch is over; it takes the window
+// over as it finds it.
+enum class HoldFrom { BeforeTheWindow, OnceShown, ManagerStartsDuringTheSwitch, ManagerStartsAfterTheSwitch };
 
 struct HeldStartCase {
     const char* name;
@@ -95,6 +100,12 @@ const HeldStartCase kHeldStartCases[] = {
     {"RequestWhileHeldOpenbox2560x1440", 2560, 1440, "openbox", HoldFrom::OnceShown},
     {"WindowShownWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::BeforeTheWindow},
     {"RequestWhileHeldMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::OnceShown},
+    {"ManagerAfterTheSwitchOpenbox1280x720", 1280, 720, "openbox", HoldFrom::ManagerStartsAfterTheSwitch},
+    {"ManagerAfterTheSwitchMetacity1280x720", 1280, 720, "metacity", HoldFrom::ManagerStartsAfterTheSwitch},
+    {"ManagerAfterTheSwitchIcewm1280x720", 1280, 720, "icewm", HoldFrom::ManagerStartsAfterTheSwitch},
+    {"ManagerAfterTheSwitchFluxbox1280x720", 1280, 720, "fluxbox", HoldFrom::ManagerStartsAfterTheSwitch},
+    {"ManagerAfterTheSwitchOpenbox2560x1440", 2560, 1440, "openbox", HoldFrom::ManagerStartsAfterTheSwitch},
+    {"ManagerDuringTheSwitchMetacity1920x1080", 1920, 1080, "metacity", HoldFrom::ManagerStartsDuringTheSwitch},
 };
 
 std::vector<std::string> SwitchFiles(const fs::path& folder)
@@ -196,6 +207,31 @@ void ExpectTheSceneCentred(const ShotFrame& screen)
     }
 }
 
+// The window covers the display, on the screen, with the scene centred between black bars.
+void ExpectAFullScreen(const VirtualDesktop& desktop, const HeldStartCase& c)
+{
+    // The pointer, wherever a manager left it, is on the screen too: the picture's middle is
+    // none of the places looked at.
+    ASSERT_TRUE(desktop.MovePointer(c.width / 2, c.height / 2));
+    ShotFrame screen;
+    ASSERT_TRUE(desktop.Shoot(screen));
+    const std::optional<WindowPlace> place = desktop.FindWindow("Vireo");
+    ASSERT_TRUE(place.has_value());
+    ExpectCoversTheDisplay(*place, c.width, c.height);
+    EXPECT_TRUE(place->viewable);
+    ExpectTheSceneCentred(screen);
+}
+
+// A window of the picture's size on the screen.
+void ExpectAWindowOfThePicture(const VirtualDesktop& desktop)
+{
+    const std::optional<WindowPlace> place = desktop.FindWindow("Vireo");
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->width, kPictureWidth);
+    EXPECT_EQ(place->height, kPictureHeight);
+    EXPECT_TRUE(place->viewable);
+}
+
 class StartInFullScreenProgramTest : public ::testing::TestWithParam<HeldStartCase> {
 protected:
     BuiltDemoFolder folder_{"fullscreen-start"};
@@ -204,14 +240,20 @@ protected:
 TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
 {
     const HeldStartCase& c = GetParam();
-    VirtualDesktop desktop(c.width, c.height, c.windowManager);
+    const bool lateManager =
+        c.holdFrom == HoldFrom::ManagerStartsDuringTheSwitch || c.holdFrom == HoldFrom::ManagerStartsAfterTheSwitch;
+    VirtualDesktop desktop(c.width, c.height, lateManager ? "" : c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
         GTEST_SKIP() << skip;
+    if (lateManager && !ProgramOnPath(c.windowManager))
+        GTEST_SKIP() << c.windowManager << " is not installed (scripts/setup installs it)";
     if (!ProgramOnPath("xmessage"))
         GTEST_SKIP() << "no probe to show: xmessage is not installed (scripts/setup installs it)";
     KeepScreenOnFailure keep{desktop, std::string("start-") + c.name};
     ASSERT_EQ(folder_.Prepare(kBootScript), "");
-    ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
+    if (!lateManager) {
+        ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
+    }
 
     std::optional<StoppedWindowManager> hold;
     if (c.holdFrom == HoldFrom::BeforeTheWindow) {
@@ -224,6 +266,14 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
     if (c.holdFrom == HoldFrom::BeforeTheWindow) {
         ASSERT_TRUE(WaitForWindow(desktop)) << run.ErrorOutputSoFar();
         std::this_thread::sleep_for(500ms);
+    } else if (lateManager) {
+        ASSERT_TRUE(WaitForFile(folder_.Run() / "shown.txt", 60s)) << run.ErrorOutputSoFar();
+        std::ofstream(folder_.Run() / "go.txt") << "go";
+        const bool during = c.holdFrom == HoldFrom::ManagerStartsDuringTheSwitch;
+        ASSERT_TRUE(WaitForFile(folder_.Run() / (during ? "asking.txt" : "asked.txt"), 60s)) << run.ErrorOutputSoFar();
+        desktop.StartWindowManager(c.windowManager);
+        ASSERT_EQ(desktop.Failure(), "");
+        ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << c.windowManager << " takes no window over";
     } else {
         ASSERT_TRUE(WaitForFile(folder_.Run() / "shown.txt", 60s)) << run.ErrorOutputSoFar();
         hold.emplace(desktop);
@@ -235,41 +285,86 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
         ASSERT_FALSE(fs::exists(folder_.Run() / "asked.txt"))
             << "the switch was over before the manager went on: the test held nothing up";
     }
-    hold->LetGo();
+    if (hold)
+        hold->LetGo();
     ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
     // Whatever the manager still does with the window after the switch is over.
     std::this_thread::sleep_for(TestSupport::Scaled(1s));
 
-    ShotFrame screen;
-    ASSERT_TRUE(desktop.Shoot(screen));
-    const std::optional<WindowPlace> start = desktop.FindWindow("Vireo");
-    ASSERT_TRUE(start.has_value());
-    EXPECT_EQ(start->left, 0);
-    EXPECT_EQ(start->top, 0);
-    EXPECT_EQ(start->width, c.width);
-    EXPECT_EQ(start->height, c.height);
-    EXPECT_TRUE(start->viewable);
-    ExpectTheSceneCentred(screen);
-    EXPECT_EQ(run.ErrorOutputSoFar().find("no full screen"), std::string::npos) << run.ErrorOutputSoFar();
+    // Without a manager at the request, a display larger than the picture cannot be covered:
+    // the request is refused aloud and the window stays, and a manager that comes later leaves it
+    // so. Otherwise the start ends in full screen.
+    const bool refused = run.ErrorOutputSoFar().find("no full screen") != std::string::npos;
+    const bool mayBeRefused = lateManager && (c.width != kPictureWidth || c.height != kPictureHeight);
+    if (!mayBeRefused) {
+        EXPECT_FALSE(refused) << run.ErrorOutputSoFar();
+    }
+    if (c.holdFrom == HoldFrom::ManagerStartsAfterTheSwitch) {
+        EXPECT_EQ(refused, mayBeRefused) << run.ErrorOutputSoFar();
+    }
+    if (refused) {
+        ExpectAWindowOfThePicture(desktop);
+    } else {
+        ExpectAFullScreen(desktop, c);
+    }
 
-    // The next press leaves full screen: one switch, back to the 1280 x 720 window.
+    // The next press switches once, to the other mode, which is had.
     ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
-    ASSERT_TRUE(WaitForFile(folder_.Run() / "switch1-0.txt", 30s))
-        << "no switch out of full screen: " << ::testing::PrintToString(SwitchFiles(folder_.Run())) << "\n"
+    const std::string next = refused ? "switch1-1.txt" : "switch1-0.txt";
+    ASSERT_TRUE(WaitForFile(folder_.Run() / next, 30s))
+        << "no switch to " << next << ": " << ::testing::PrintToString(SwitchFiles(folder_.Run())) << "\n"
         << run.ErrorOutputSoFar();
     std::this_thread::sleep_for(TestSupport::Scaled(1s));
-    EXPECT_EQ(SwitchFiles(folder_.Run()), std::vector<std::string>{"switch1-0.txt"});
-    const std::optional<WindowPlace> back = desktop.FindWindow("Vireo");
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->width, kPictureWidth);
-    EXPECT_EQ(back->height, kPictureHeight);
+    EXPECT_EQ(SwitchFiles(folder_.Run()), std::vector<std::string>{next});
+    if (refused) {
+        ExpectAFullScreen(desktop, c);
+    } else {
+        ExpectAWindowOfThePicture(desktop);
+    }
 
     const std::string errors = run.ErrorOutputSoFar();
     run.Signal(SIGTERM);
     const ProgramResult result = run.Wait(30s);
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
-    EXPECT_EQ(errors.find("no full screen"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("no full screen"), errors.rfind("no full screen")) << "more than one refusal: " << errors;
 }
+
+// A manager that is held up does not map the window: the program waits for it, and a request to
+// quit ends the program normally meanwhile, with nothing shown and the manager still held.
+class QuitBeforeTheWindowIsShownProgramTest : public ::testing::TestWithParam<int> {
+protected:
+    BuiltDemoFolder folder_{"fullscreen-unshown"};
+};
+
+TEST_P(QuitBeforeTheWindowIsShownProgramTest, EndsNormallyWhileTheManagerHoldsTheWindow)
+{
+    VirtualDesktop desktop(1920, 1080, "openbox");
+    if (const std::string skip = DesktopSkip(desktop, false); !skip.empty())
+        GTEST_SKIP() << skip;
+    if (!ProgramOnPath("xmessage"))
+        GTEST_SKIP() << "no probe to show: xmessage is not installed (scripts/setup installs it)";
+    ASSERT_EQ(folder_.Prepare(kBootScript), "");
+    ASSERT_TRUE(WaitUntilTheManagerTakesWindows(desktop)) << "openbox takes no window over";
+
+    StoppedWindowManager hold(desktop);
+    ASSERT_TRUE(hold.Stopped());
+    ProgramRun run(folder_.Run() / "vireo", folder_.Run(), folder_.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForWindow(desktop)) << run.ErrorOutputSoFar();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(fs::exists(folder_.Run() / "shown.txt")) << "the window was shown: the test held nothing up";
+
+    run.Signal(GetParam());
+    const ProgramResult result = run.Wait(std::chrono::duration_cast<std::chrono::seconds>(TestSupport::Scaled(15s)));
+    EXPECT_FALSE(result.timedOut) << "the program did not end while the manager held its window";
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+    EXPECT_FALSE(fs::exists(folder_.Run() / "shown.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, QuitBeforeTheWindowIsShownProgramTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Terminate" : "Interrupt");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, StartInFullScreenProgramTest, ::testing::ValuesIn(kHeldStartCases),
                          [](const ::testing::TestParamInfo<HeldStartCase>& info) {

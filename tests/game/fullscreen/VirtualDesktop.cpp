@@ -165,7 +165,7 @@ void VirtualDesktop::StartServer(int width, int height)
     displayNumber_ = std::atoi(number.c_str());
 }
 
-void VirtualDesktop::StartWindowManager(const std::string& windowManager)
+void VirtualDesktop::StartWindowManager(const std::string& windowManager, bool waitUntilItRuns)
 {
     std::vector<std::string> command{windowManager};
     if (windowManager == "twm") {
@@ -189,6 +189,8 @@ void VirtualDesktop::StartWindowManager(const std::string& windowManager)
     // that a headless machine does not run.
     windowManagerPid_ =
         Spawn(command, {{"DISPLAY", Display()}, {"HOME", folder_}, {"GSETTINGS_BACKEND", "memory"}});
+    if (!waitUntilItRuns)
+        return;
     // A manager that speaks the desktop hints names its check window on the root once it runs;
     // one that does not (twm) is given a moment to take the root.
     const bool announces = windowManager != "twm";
@@ -207,6 +209,11 @@ void VirtualDesktop::StartWindowManager(const std::string& windowManager)
     }
     if (announces)
         failure_ = windowManager + " did not announce itself";
+}
+
+bool VirtualDesktop::MovePointer(int x, int y) const
+{
+    return Keys("mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
 bool VirtualDesktop::Shoot(ShotFrame& frame) const

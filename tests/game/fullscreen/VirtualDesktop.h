@@ -36,6 +36,8 @@ public:
 
     // The whole screen as the X server shows it now; false when it cannot be read.
     bool Shoot(ShotFrame& frame) const;
+    // Puts the mouse pointer there (the screen shows it).
+    bool MovePointer(int x, int y) const;
     // Writes the screen as PNG, for a person to look at.
     void Keep(const std::filesystem::path& png) const;
     // Gives the window of the title the keyboard and presses Alt+Enter in it (xdotool); false
@@ -61,13 +63,16 @@ public:
     // it would; false without one.
     bool StopWindowManager() const;
     bool LetWindowManagerGo() const;
+    // Starts a window manager on a desktop made without one, as a player's session may start
+    // its manager after the game; Failure() says why when it does not run. Without the wait it
+    // returns once the manager is started, while it may still be getting ready.
+    void StartWindowManager(const std::string& windowManager, bool waitUntilItRuns = true);
 
 private:
     void StartServer(int width, int height);
-    void StartWindowManager(const std::string& windowManager);
     // Gives the window of the title the keyboard; false when there is no such window.
     bool Focus(const std::string& title) const;
-    // Runs xdotool's key commands on the display, whatever window has the keyboard.
+    // Runs xdotool commands (keys, the pointer) on the display, whatever window has the keyboard.
     bool Keys(const std::string& commands) const;
 
     int displayNumber_ = -1;
