@@ -6,6 +6,7 @@
 #include "host/window/ClientSize.h"
 #include "host/window/WindowPlace.h"
 #include "platform/graphics/IGraphics.h"
+#include "platform/graphics/IGraphicsContext.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@ namespace {
 // How long a window manager may take to make the window cover the display after a full-screen
 // request; one that acts at all does so within a few frames.
 constexpr std::chrono::milliseconds kWindowManagerLimit{2000};
+constexpr D3DCOLOR kBlack = 0xFF000000;
 
 // The mode in effect before a switch: what a switch that is not had goes back to.
 struct ModeInEffect {
@@ -102,6 +104,22 @@ GX4::PictureFrame FrameOf(GX4::IGraphics& graphics, const AppState& app)
     return GX4::CentredPicture(width, height, static_cast<float>(backWidth), static_cast<float>(backHeight));
 }
 
+// Until the game draws its next frame, the window shows whatever the screen held where it now
+// lies: the window manager's old frame, the last picture at its old corner. Black frames at
+// once; a boot script that goes on loading after the switch may be long in drawing the first.
+// Two: a software GL driver learns the window's new size only at a frame's swap, so the first
+// frame after the window changed size covers only as much as the window had before.
+void ShowBlackFrames(Orrery::ISystem& system)
+{
+    std::shared_ptr<GX4::IGraphicsContext> context = *system.GetGraphicsContext();
+    for (int frame = 0; frame < 2 && context && context->BeginScene(); ++frame) {
+        system.RestoreScreenTarget();
+        context->Clear(kBlack);
+        context->EndScene();
+        context->Present(0);
+    }
+}
+
 }  // namespace
 
 bool SwitchScreenMode(const ScreenModeRequest& request)
@@ -154,6 +172,7 @@ bool SwitchScreenMode(const ScreenModeRequest& request)
         }
         graphics->SetPictureFrame(FrameOf(*graphics, app));
         app.halfRate = request.halfRate;
+        ShowBlackFrames(*system);
     } else {
         GoBack(*graphics, app, before);
     }

@@ -46,16 +46,20 @@ inline bool WaitForFile(const std::filesystem::path& path, std::chrono::seconds 
 
 // Keeps the screen, as build/tests/fullscreen-shots/NAME.png, for a person to look at when the
 // test failed.
+inline void KeepScreen(const VirtualDesktop& desktop, const std::string& name)
+{
+    const std::filesystem::path shots = std::filesystem::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
+    std::filesystem::create_directories(shots);
+    desktop.Keep(shots / (name + ".png"));
+}
+
 struct KeepScreenOnFailure {
     const VirtualDesktop& desktop;
     std::string name;
     ~KeepScreenOnFailure()
     {
-        if (!::testing::Test::HasFailure())
-            return;
-        const std::filesystem::path shots = std::filesystem::path(VIREO_BINARY_DIR) / "tests" / "fullscreen-shots";
-        std::filesystem::create_directories(shots);
-        desktop.Keep(shots / (name + ".png"));
+        if (::testing::Test::HasFailure())
+            KeepScreen(desktop, name);
     }
 };
 

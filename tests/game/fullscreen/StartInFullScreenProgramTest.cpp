@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,8 @@ while (!Told())
 Say("asking.txt");
 SetWindowMode(1280, 720, true, false, false);
 Say("asked.txt");
+// The rest of a boot that loads for a while before the scene's first frame.
+Sleep(500);
 orrery.CompileFile("data/script/scene.nut", null);
 StartScene();
 ticks <- 0;
@@ -232,6 +235,46 @@ void ExpectAWindowOfThePicture(const VirtualDesktop& desktop)
     EXPECT_TRUE(place->viewable);
 }
 
+// Reads the screen again and again from the end of the start's switch until the scene has run for
+// a second; of the screens that show the window over the whole display, the most pixels other than
+// black in the bars, and how many such screens were read. The worst screen is kept.
+std::pair<int, int> WorstBarsUntilTheSceneHasRun(const VirtualDesktop& desktop, const fs::path& run,
+                                                 const HeldStartCase& c)
+{
+    const int left = (c.width - kPictureWidth) / 2;
+    const int top = (c.height - kPictureHeight) / 2;
+    // The pointer, wherever the manager left it, is on the screen too.
+    desktop.MovePointer(c.width / 2, c.height / 2);
+    int worst = 0;
+    int shots = 0;
+    std::optional<std::chrono::steady_clock::time_point> started;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(60s);
+    while ((!started || std::chrono::steady_clock::now() - *started < 1s) &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (!started && fs::exists(run / "started.txt"))
+            started = std::chrono::steady_clock::now();
+        if (!fs::exists(run / "asked.txt") || left + top == 0) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+        ShotFrame screen;
+        if (!window || window->left != 0 || window->top != 0 || window->width != c.width ||
+            window->height != c.height || !desktop.Shoot(screen))
+            continue;
+        ++shots;
+        const int dirty = screen.CountDiffering(0, 0, left, c.height, kBlack, 4) +
+                          screen.CountDiffering(left + kPictureWidth, 0, c.width, c.height, kBlack, 4) +
+                          screen.CountDiffering(left, 0, left + kPictureWidth, top, kBlack, 4) +
+                          screen.CountDiffering(left, top + kPictureHeight, left + kPictureWidth, c.height, kBlack, 4);
+        if (dirty > worst) {
+            worst = dirty;
+            KeepScreen(desktop, std::string("start-") + c.name + "-bars");
+        }
+    }
+    return {worst, shots};
+}
+
 class StartInFullScreenProgramTest : public ::testing::TestWithParam<HeldStartCase> {
 protected:
     BuiltDemoFolder folder_{"fullscreen-start"};
@@ -287,6 +330,12 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
     }
     if (hold)
         hold->LetGo();
+    // From the end of the switch the screen shows the game's own frames only: nothing of what the
+    // screen held before (the manager's frame of the window, the picture at its old place) is
+    // left in the bars while the boot script goes on and the scene starts.
+    const auto [dirtyBars, shots] = WorstBarsUntilTheSceneHasRun(desktop, folder_.Run(), c);
+    EXPECT_EQ(dirtyBars, 0) << "pixels other than black in the bars, the worst of " << shots
+                            << " screens in full screen (kept as start-" << c.name << "-bars.png)";
     ASSERT_TRUE(WaitForFile(folder_.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
     // Whatever the manager still does with the window after the switch is over.
     std::this_thread::sleep_for(TestSupport::Scaled(1s));
