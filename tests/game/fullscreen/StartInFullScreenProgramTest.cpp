@@ -18,6 +18,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -180,6 +181,15 @@ bool WaitUntilTheManagerTakesWindows(const VirtualDesktop& desktop)
     return taken && !desktop.FindWindow("vireo-probe");
 }
 
+// The parts of a screen of the size around the picture centred on it: left, right, top, bottom.
+std::array<Rect, 4> BarsAroundThePicture(int width, int height)
+{
+    const int left = (width - kPictureWidth) / 2;
+    const int top = (height - kPictureHeight) / 2;
+    return {Rect{0, 0, left, height}, Rect{left + kPictureWidth, 0, width, height}, Rect{0, 0, width, top},
+            Rect{0, top + kPictureHeight, width, height}};
+}
+
 // The scene's picture centred on the screen between black bars: the sky where nothing stands, the
 // hero at its start, the picture's corners not black, and nothing but black around it.
 void ExpectTheSceneCentred(const ShotFrame& screen)
@@ -200,11 +210,7 @@ void ExpectTheSceneCentred(const ShotFrame& screen)
                                std::pair{kPictureWidth - 1 - kInside, kPictureHeight - 1 - kInside}}) {
         EXPECT_GT(share(Rect{x, y, x + 1, y + 1}, false, kBlack), 0.5) << "the picture's corner at " << x << ", " << y;
     }
-    const Rect bars[] = {{0, 0, left, screen.height},
-                         {left + kPictureWidth, 0, screen.width, screen.height},
-                         {0, 0, screen.width, top},
-                         {0, top + kPictureHeight, screen.width, screen.height}};
-    for (const Rect& bar : bars) {
+    for (const Rect& bar : BarsAroundThePicture(screen.width, screen.height)) {
         EXPECT_EQ(screen.CountDiffering(bar.left, bar.top, bar.right, bar.bottom, kBlack, 4), 0)
             << "the bar " << bar.left << ", " << bar.top << " - " << bar.right << ", " << bar.bottom;
     }
@@ -241,8 +247,7 @@ void ExpectAWindowOfThePicture(const VirtualDesktop& desktop)
 std::pair<int, int> WorstBarsUntilTheSceneHasRun(const VirtualDesktop& desktop, const fs::path& run,
                                                  const HeldStartCase& c)
 {
-    const int left = (c.width - kPictureWidth) / 2;
-    const int top = (c.height - kPictureHeight) / 2;
+    const bool barsShown = c.width > kPictureWidth || c.height > kPictureHeight;
     // The pointer, wherever the manager left it, is on the screen too.
     desktop.MovePointer(c.width / 2, c.height / 2);
     int worst = 0;
@@ -253,7 +258,7 @@ std::pair<int, int> WorstBarsUntilTheSceneHasRun(const VirtualDesktop& desktop, 
            std::chrono::steady_clock::now() < deadline) {
         if (!started && fs::exists(run / "started.txt"))
             started = std::chrono::steady_clock::now();
-        if (!fs::exists(run / "asked.txt") || left + top == 0) {
+        if (!fs::exists(run / "asked.txt") || !barsShown) {
             std::this_thread::sleep_for(10ms);
             continue;
         }
@@ -263,10 +268,9 @@ std::pair<int, int> WorstBarsUntilTheSceneHasRun(const VirtualDesktop& desktop, 
             window->height != c.height || !desktop.Shoot(screen))
             continue;
         ++shots;
-        const int dirty = screen.CountDiffering(0, 0, left, c.height, kBlack, 4) +
-                          screen.CountDiffering(left + kPictureWidth, 0, c.width, c.height, kBlack, 4) +
-                          screen.CountDiffering(left, 0, left + kPictureWidth, top, kBlack, 4) +
-                          screen.CountDiffering(left, top + kPictureHeight, left + kPictureWidth, c.height, kBlack, 4);
+        int dirty = 0;
+        for (const Rect& bar : BarsAroundThePicture(c.width, c.height))
+            dirty += screen.CountDiffering(bar.left, bar.top, bar.right, bar.bottom, kBlack, 4);
         if (dirty > worst) {
             worst = dirty;
             KeepScreen(desktop, std::string("start-") + c.name + "-bars");
