@@ -12,7 +12,7 @@ Pace::Pace(std::uint64_t saved, std::uint64_t earned, std::uint32_t everyMs)
 {
 }
 
-bool Pace::Take(std::uint32_t nowMs, std::uint64_t units)
+void Pace::Earn(std::uint32_t nowMs)
 {
     if (!started_) {
         started_ = true;
@@ -21,6 +21,17 @@ bool Pace::Take(std::uint32_t nowMs, std::uint64_t units)
         if (passed < 0x80000000u) saved_ = std::min(most_, saved_ + passed * earnedPerMs_);
     }
     lastMs_ = nowMs;
+}
+
+bool Pace::Has(std::uint32_t nowMs, std::uint64_t units)
+{
+    Earn(nowMs);
+    return units * everyMs_ <= saved_;
+}
+
+bool Pace::Take(std::uint32_t nowMs, std::uint64_t units)
+{
+    Earn(nowMs);
     const std::uint64_t cost = units * everyMs_;
     if (cost > saved_) return false;
     saved_ -= cost;

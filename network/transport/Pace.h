@@ -14,8 +14,12 @@ public:
     // True when `units` may be spent at `nowMs` (a millisecond clock that may wrap), and spends
     // them; false spends nothing. A clock that stepped back earns nothing.
     bool Take(std::uint32_t nowMs, std::uint64_t units);
+    // Whether `units` could be spent at `nowMs`, spending nothing.
+    bool Has(std::uint32_t nowMs, std::uint64_t units);
 
 private:
+    void Earn(std::uint32_t nowMs);
+
     // Kept in units times everyMs, so that rates of less than a unit a millisecond stay exact.
     std::uint64_t most_;
     std::uint64_t earnedPerMs_;

@@ -61,12 +61,34 @@ constexpr std::size_t kChildLinkDataHeader = 6;
 // joining program had, 0 when it had none (tokens are drawn so these bits are never 0).
 // The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
 // the ended one the request named. The parent decides; the joining node takes its word.
+// A request of form kOrderedForm speaks kLinkNamingForm, and its token also tells the attempt's
+// age: the joining program's tokens grow with every attempt and from one run of it to the next
+// (see JoinTokenIsNewer), so the parent turns away any request older than the newest it took
+// from that endpoint. Tokens of the other forms are drawn freely and tell nothing of age.
 constexpr std::uint8_t kFirstForm = 0;
 constexpr std::uint8_t kLinkNamingForm = 1;
+constexpr std::uint8_t kOrderedForm = 2;
 struct JoinClaim {
     std::uint8_t form = kFirstForm;
     std::uint16_t endedToken = 0;
+
+    bool NamesLinks() const { return form == kLinkNamingForm || form == kOrderedForm; }
+    bool OrdersAttempts() const { return form == kOrderedForm; }
 };
+
+// Ordered join tokens are milliseconds of a calendar clock, as serial numbers: `token` is newer
+// than `than` when it lies less than half the range (24.8 days) after it.
+constexpr bool JoinTokenIsNewer(std::uint32_t token, std::uint32_t than)
+{
+    return static_cast<std::int32_t>(token - than) > 0;
+}
+// An ordered token is stale beside `newest` when it is the same or older by less than a day: a
+// copy a day late is not told from a token of a run weeks later, whose clock went round.
+constexpr std::uint32_t kJoinTokenWindowMs = 86'400'000;
+constexpr bool JoinTokenIsStale(std::uint32_t token, std::uint32_t newest)
+{
+    return newest - token < kJoinTokenWindowMs;
+}
 struct LinkTerms {
     std::uint8_t form = kFirstForm;
     bool continues = false;

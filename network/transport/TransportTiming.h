@@ -35,6 +35,10 @@ struct TransportTiming {
     std::uint32_t requestPausesPerSender = 8;
     std::uint32_t requestsSavedPerNode = 16;
     std::uint32_t requestsPerPausePerNode = 2;
+    // A request from an endpoint this node invited within this time (the invitation reached it
+    // at that address, or it could not answer) is served from an allowance of the same size kept
+    // for invited endpoints alone, so strangers that were never invited cannot spend it.
+    std::uint32_t invitationLifetimeMs = 10000;
     // An answer sent again for a repeated request: at most once a half join pause for one slot
     // (the joining node repeats once a pause), and not many for all slots together.
     std::uint32_t answerRepeatsSavedPerNode = 32;

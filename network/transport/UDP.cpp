@@ -2,6 +2,7 @@
 
 #include "core/files/ByteCursor.h"
 #include "host/os/Timer.h"
+#include "host/os/WallClock.h"
 #include "host/udp/UdpSocket.h"
 
 #include <algorithm>
@@ -57,15 +58,21 @@ UDP::UDP() : UDP(Options{}) {}
 
 UDP::UDP(Options options)
     : options_(std::move(options)),
+      joinRecords_(options_.timing.joinRecordLimit),
+      takenAttempts_(options_.timing.joinRecordLimit),
+      invitations_(options_.timing.joinRecordLimit),
       requestAllowance_(options_.timing.requestsSavedPerNode, 1, options_.timing.RequestIntervalPerNodeMs()),
-      answerRepeatAllowance_(options_.timing.answerRepeatsSavedPerNode, 1, options_.timing.answerRepeatIntervalPerNodeMs),
-      tokenRandom_(std::random_device{}())
+      invitedRequestAllowance_(options_.timing.requestsSavedPerNode, 1, options_.timing.RequestIntervalPerNodeMs()),
+      answerRepeatAllowance_(options_.timing.answerRepeatsSavedPerNode, 1, options_.timing.answerRepeatIntervalPerNodeMs)
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
     }
     if (!options_.clock) {
         options_.clock = [] { return static_cast<std::uint32_t>(timeGetTime()); };
+    }
+    if (!options_.wallClock) {
+        options_.wallClock = [] { return WallClockMilliseconds(); };
     }
 }
 
@@ -82,19 +89,22 @@ std::uint32_t UDP::Now() const
 
 std::uint32_t UDP::NewToken()
 {
-    // Drawn, not taken from the clock: a program restarted on the same port would otherwise
-    // join with the token its old self had, and the old link's datagrams would pass as its own.
     if (options_.tokens) {
         lastToken_ = options_.tokens();
         return lastToken_;
     }
-    for (;;) {
-        const std::uint32_t token = static_cast<std::uint32_t>(tokenRandom_());
-        if ((token & 0xFFFF) != 0 && token != lastToken_) {
-            lastToken_ = token;
-            return token;
-        }
+    // From a calendar clock, not the process's: a program restarted on the same port joins with
+    // tokens newer than its old self's, so the old link's late datagrams never pass as its own.
+    std::uint32_t token = static_cast<std::uint32_t>(options_.wallClock());
+    if (tokenDrawn_ && !JoinTokenIsNewer(token, lastToken_)) {
+        token = lastToken_ + 1;
     }
+    if ((token & 0xFFFF) == 0) {
+        token += 1;
+    }
+    tokenDrawn_ = true;
+    lastToken_ = token;
+    return token;
 }
 
 UDP::PeerSlot* UDP::Child(std::uint32_t index) const
@@ -770,7 +780,7 @@ void UDP::BeginSession()
 {
     std::vector<std::uint8_t> request;
     std::uint32_t token;
-    JoinClaim claim{kLinkNamingForm, 0};
+    JoinClaim claim{kOrderedForm, 0};
     {
         const PeerSlot::Held parent = parent_.Hold();
         request = parent->requestData;
@@ -791,6 +801,7 @@ void UDP::BeginSession()
     rounds_ = 0;
     passes_ = 0;
     passLimit_ = (options_.timing.joinAttempts + 1) * options_.timing.joinRounds;
+    passCeiling_ = passLimit_ + options_.timing.joinAttempts + 1;
     sessionActive_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include "network/transport/FragmentMask.h"
 #include "network/transport/IUDP.h"
 #include "network/transport/Pace.h"
+#include "network/transport/RecentRecords.h"
 #include "network/transport/FragmentAssembly.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
@@ -71,6 +72,7 @@ public:
         // join names.
         bool linked = false;
         std::uint8_t form = kFirstForm;
+        bool ordered = false;  // a child slot's: its token tells the attempt's age
         bool continues = false;
         std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
         std::uint32_t lastLinkToken = 0;
@@ -128,22 +130,30 @@ public:
 
     // Remote endpoints the receive thread has counted or introduced. Bounded in number and age.
     struct JoinRecord {
-        static constexpr std::size_t kReplacedTokens = 4;
         std::uint32_t joinProbeCount = 0;
         std::uint8_t introduced = 0;
         std::uint8_t probed = 0;  // sent a join probe of this session
         std::uint32_t lastSeen = 0;
         // How often this sender's join probes are answered (made at its first probe).
         std::optional<Pace> probeAnswers;
-        // Tokens of join attempts a newer attempt of the same endpoint has replaced: their late
-        // copies take no slot.
-        std::array<std::uint32_t, kReplacedTokens> replaced{};
-        std::uint32_t replacedNext = 0;
         // Whole requests of this endpoint handed to the owner.
         Pace requests{0, 1, 0};
+    };
 
-        bool Replaced(std::uint32_t token) const;
-        void Replace(std::uint32_t token);
+    // The join attempts of one endpoint that took a slot of this node, kept apart from the join
+    // records (only a request the owner was handed makes one, so strangers' other datagrams never
+    // push them out). An attempt whose token tells its age is refused when it is not newer than
+    // the newest taken; one whose token tells nothing is refused when it was taken before.
+    struct TakenAttempts {
+        static constexpr std::size_t kKept = 4;
+        bool anyOrdered = false;
+        std::uint32_t newestOrdered = 0;
+        std::array<std::uint32_t, kKept> recent{};
+        std::uint32_t recentNext = 0;
+        std::uint32_t recentCount = 0;
+
+        bool Refuses(std::uint32_t token, bool ordered) const;
+        void Take(std::uint32_t token, bool ordered);
     };
 
     // A connect request some of whose pieces have not come yet (receive thread only).
@@ -158,8 +168,11 @@ public:
         TransportTiming timing;
         // Null: milliseconds of the process clock.
         std::function<std::uint32_t()> clock;
-        // Null: join tokens are drawn at random. Tests that craft a parent's answer give their own.
+        // Null: join tokens are read from the calendar clock (wallClock), each newer than the last.
+        // Tests that craft a parent's answer give their own (growing, as the parent expects).
         std::function<std::uint32_t()> tokens;
+        // Null: milliseconds of the system's calendar clock.
+        std::function<std::uint64_t()> wallClock;
         // False: no threads; the owner feeds Dispatch and calls ProbeRound and SessionStep.
         bool threads = true;
     };
@@ -200,7 +213,7 @@ public:
     const SessionId& GetSessionId() const { return sessionId_; }
     std::uint32_t ChildCount() const { return childCount_.load(); }
     std::uint8_t ChildReachable(std::uint32_t childIndex) const;
-    std::size_t JoinRecordCount() const { return joinRecords_.size(); }
+    std::size_t JoinRecordCount() const { return joinRecords_.Size(); }
     std::size_t HalfOpenCount() const { return halfOpen_.size(); }
 
 private:
@@ -265,8 +278,16 @@ private:
     // link's token when the form names links. An ended link's datagram never reaches the link
     // that took its place: that one has another token.
     static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
-    // A join token of this program: never the last one, never 0 in its low 16 bits (under control).
+    // A join token of this program: newer than every one before it, also of an earlier run of the
+    // program (a calendar clock's milliseconds), never 0 in its low 16 bits (under control).
     std::uint32_t NewToken();
+    // Sends a join invitation; a request that comes from an endpoint invited lately is served from
+    // an allowance of its own, which strangers that never answered an invitation cannot spend.
+    void Invite(const EndpointRecord& to);
+    bool WasInvited(const EndpointRecord& sender);
+    // Whether a request of `sender` for the attempt `token` is older than one this node took from
+    // the same endpoint, whatever ended that one's slot since (receive thread).
+    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered);
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     // Whether a join probe of this sender is answered now, at its pace and the node's.
     bool TakeProbeAnswer(JoinRecord& prober);
@@ -274,8 +295,7 @@ private:
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
     // One program, one slot: the slot `sender` holds under another token than `token` ends
-    // before its new attempt takes one, and the owner hears of it; the old token is remembered
-    // as replaced.
+    // before its new attempt takes one, and the owner hears of it.
     void EndHeldSlot(const EndpointRecord& sender, std::uint32_t token);
     // Closes a slot whose request the owner was asked about and has not answered: true when the
     // owner must hear that it ended (under the slot's lock).
@@ -313,21 +333,27 @@ private:
     // The passes the join loop may make: an invitation gives the join its own attempts on top
     // of those the search used.
     std::uint32_t passLimit_ = 0;
+    // The most passLimit_ may grow to: the search's passes and one join's attempts.
+    std::uint32_t passCeiling_ = 0;
 
     // Data datagrams are built here, one at a time.
     std::mutex sendLock_;
     std::vector<std::uint8_t> sendBuffer_;
 
     // Receive thread only.
-    std::map<EndpointRecord, JoinRecord> joinRecords_;
+    RecentRecords<EndpointRecord, JoinRecord> joinRecords_;
+    RecentRecords<EndpointRecord, TakenAttempts> takenAttempts_;
+    // When each endpoint was last sent an invitation. Receive thread only.
+    RecentRecords<EndpointRecord, std::uint32_t> invitations_;
     // How often join probes are answered by this node, whoever sends them (receive thread).
     std::optional<Pace> probeAnswers_;
     std::map<EndpointRecord, HalfOpenJoin> halfOpen_;  // one join attempt a sender
     Pace requestAllowance_;
+    Pace invitedRequestAllowance_;
     Pace answerRepeatAllowance_;
 
     // Join tokens, drawn under control.
-    std::mt19937 tokenRandom_;
+    bool tokenDrawn_ = false;
     std::uint32_t lastToken_ = 0;
 
     // Set by Connect before the join loop runs; read by the join loop only.

@@ -23,55 +23,84 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-bool UDP::JoinRecord::Replaced(std::uint32_t token) const
+bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered) const
 {
-    return std::find(replaced.begin(), replaced.end(), token) != replaced.end();
+    if (ordered && anyOrdered && JoinTokenIsStale(token, newestOrdered)) {
+        return true;
+    }
+    const auto end = recent.begin() + recentCount;
+    return std::find(recent.begin(), end, token) != end;
 }
 
-void UDP::JoinRecord::Replace(std::uint32_t token)
+void UDP::TakenAttempts::Take(std::uint32_t token, bool ordered)
 {
-    if (!Replaced(token)) {
-        replaced[replacedNext] = token;
-        replacedNext = (replacedNext + 1) % kReplacedTokens;
+    if (ordered && (!anyOrdered || JoinTokenIsNewer(token, newestOrdered))) {
+        newestOrdered = token;
+        anyOrdered = true;
     }
+    recent[recentNext] = token;
+    recentNext = (recentNext + 1) % kKept;
+    recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
 }
 
 UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
 {
-    const auto found = joinRecords_.find(endpoint);
-    if (found == joinRecords_.end()) {
+    JoinRecord* record = joinRecords_.Find(endpoint);
+    if (record != nullptr && Now() - record->lastSeen > options_.timing.joinRecordLifetimeMs) {
+        joinRecords_.Forget(endpoint);
         return nullptr;
     }
-    if (Now() - found->second.lastSeen > options_.timing.joinRecordLifetimeMs) {
-        joinRecords_.erase(found);
-        return nullptr;
-    }
-    return &found->second;
+    return record;
 }
 
 UDP::JoinRecord& UDP::TouchJoinRecord(const EndpointRecord& endpoint)
 {
+    // Strangers can make endpoints up freely: the records stay few and young, and making room
+    // forgets the one seen longest ago at the same cost however many there are.
     const std::uint32_t now = Now();
-    if (JoinRecord* record = FindJoinRecord(endpoint)) {
-        record->lastSeen = now;
-        return *record;
+    // Expired records go oldest first, each once, so this costs no more with more of them.
+    while (const JoinRecord* oldest = joinRecords_.Oldest()) {
+        if (now - oldest->lastSeen <= options_.timing.joinRecordLifetimeMs) break;
+        joinRecords_.ForgetOldest();
     }
-    // Strangers can make endpoints up freely: the records stay few and young.
-    if (joinRecords_.size() >= options_.timing.joinRecordLimit) {
-        std::erase_if(joinRecords_, [&](const auto& entry) {
-            return now - entry.second.lastSeen > options_.timing.joinRecordLifetimeMs;
-        });
-    }
-    while (!joinRecords_.empty() && joinRecords_.size() >= options_.timing.joinRecordLimit) {
-        const auto oldest = std::max_element(joinRecords_.begin(), joinRecords_.end(), [&](const auto& a, const auto& b) {
-            return now - a.second.lastSeen < now - b.second.lastSeen;
-        });
-        joinRecords_.erase(oldest);
-    }
-    JoinRecord& record = joinRecords_[endpoint];
+    bool made = false;
+    JoinRecord& record = joinRecords_.Touch(endpoint, made);
     record.lastSeen = now;
-    record.requests = Pace(options_.timing.requestsSavedPerSender, 1, options_.timing.RequestIntervalPerSenderMs());
+    if (made) {
+        record.requests = Pace(options_.timing.requestsSavedPerSender, 1, options_.timing.RequestIntervalPerSenderMs());
+    }
     return record;
+}
+
+void UDP::Invite(const EndpointRecord& to)
+{
+    bool made = false;
+    invitations_.Touch(to, made) = Now();
+    Send(to, BuildJoinInvite());
+}
+
+bool UDP::WasInvited(const EndpointRecord& sender)
+{
+    const std::uint32_t* sentAt = invitations_.Find(sender);
+    return sentAt != nullptr && Now() - *sentAt <= options_.timing.invitationLifetimeMs;
+}
+
+bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered)
+{
+    if (const TakenAttempts* taken = takenAttempts_.Find(sender); taken != nullptr && taken->Refuses(token, ordered)) {
+        return true;
+    }
+    if (!ordered) {
+        return false;
+    }
+    // The slots also remember the last attempt each held, whatever ended it.
+    for (std::uint32_t i = 0; i < childCount_; ++i) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (child->ordered && child->endpoint.SameAs(sender) && JoinTokenIsStale(token, child->token)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool UDP::IsCandidate(const EndpointRecord& endpoint)
@@ -160,7 +189,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
         }
         if (fromConnectedParent) {
-            Send(EndpointRecord::Read(data + 4), BuildJoinInvite());
+            Invite(EndpointRecord::Read(data + 4));
         }
         return;
     }
@@ -177,7 +206,8 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         if (parent_.Hold()->state == Searching) {
             std::lock_guard guard(candidatesLock_);
             attempts_ = 0;
-            passLimit_ = std::max(passLimit_, passes_ + options_.timing.joinAttempts + 1);
+            // Never past the search's passes and one join's attempts, however often it is invited.
+            passLimit_ = std::min(passCeiling_, std::max(passLimit_, passes_ + options_.timing.joinAttempts + 1));
         }
         const PeerSlot::Held parent = parent_.Hold();
         if (changed) {
@@ -356,7 +386,7 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     if (holdsOldLink) {
         // The socket of a link that still runs joins anew: its request, naming that link, ends
         // it and frees the slot even when no other is free.
-        Send(sender, BuildJoinInvite());
+        Invite(sender);
         return;
     }
     std::uint32_t connected = 0;
@@ -381,12 +411,12 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     }
     if (connected < n) {
         if (connected == 0 || connected != n - 1) {
-            Send(sender, BuildJoinInvite());
+            Invite(sender);
             return;
         }
         const JoinRecord& record = TouchJoinRecord(sender);
         if (record.introduced != 0) {
-            Send(sender, BuildJoinInvite());
+            Invite(sender);
             return;
         }
         if (record.joinProbeCount < 8) {
@@ -472,13 +502,14 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
         }
         return;
     }
-    // A late copy of an attempt the same endpoint has since replaced.
-    if (const JoinRecord* record = FindJoinRecord(sender); record != nullptr && record->Replaced(f.token)) {
+    // A late copy of an attempt older than one this node took from the same endpoint, whatever
+    // ended that one's slot since.
+    const JoinClaim claim = ReadJoinClaim(data);
+    if (IsOlderAttempt(sender, f.token, claim.OrdersAttempts())) {
         return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
     // never finish cannot hold the slots, and every slot taken is asked about.
-    const JoinClaim claim = ReadJoinClaim(data);
     if (f.count == 1) {
         halfOpen_.erase(sender);
         HalfOpenJoin whole;
@@ -533,7 +564,7 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
 std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected)
 {
     wasConnected = false;
-    if (claim.form != kLinkNamingForm || claim.endedToken == 0) {
+    if (!claim.NamesLinks() || claim.endedToken == 0) {
         return std::nullopt;
     }
     const std::uint32_t n = childCount_;
@@ -549,7 +580,6 @@ std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, Jo
             child->state = Closed;
             wasConnected = true;
         }
-        TouchJoinRecord(sender).Replace(child->token);
         return i;
     }
     return std::nullopt;
@@ -566,7 +596,6 @@ void UDP::EndHeldSlot(const EndpointRecord& sender, std::uint32_t token)
                 (child->state != Connected && child->state != Pending)) {
                 continue;
             }
-            TouchJoinRecord(sender).Replace(child->token);
             if (child->state == Connected) {
                 child->state = Closed;
                 tell = true;
@@ -586,11 +615,15 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
 {
     const std::uint32_t n = childCount_;
     // The owner builds the table of every request it is handed before its script sees it: a
-    // sender, and all senders together, hand over only so many.
+    // sender, and all senders together, hand over only so many. An endpoint the node invited has
+    // an allowance of its own first, and a sender's own turn is spent only when it is served.
     const std::uint32_t now = Now();
-    if (!TouchJoinRecord(sender).requests.Take(now, 1) || !requestAllowance_.Take(now, 1)) {
+    Pace& own = TouchJoinRecord(sender).requests;
+    if (!own.Has(now, 1) ||
+        !((WasInvited(sender) && invitedRequestAllowance_.Take(now, 1)) || requestAllowance_.Take(now, 1))) {
         return false;
     }
+    own.Take(now, 1);
     // Decided before a slot is taken: the continued link may be the very slot claimed.
     bool continuedRan = false;
     const std::optional<std::uint32_t> continued = ContinuedSlot(sender, claim, continuedRan);
@@ -611,7 +644,8 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
                 continue;
             }
             free->linked = false;
-            free->form = claim.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
+            free->form = claim.NamesLinks() ? kLinkNamingForm : kFirstForm;
+            free->ordered = claim.OrdersAttempts();
             free->continues = continued.has_value();
             free->continuedSlot = continued.value_or(0);
             free->endpoint = sender;
@@ -626,6 +660,8 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->asked = Callback() != nullptr;
             free->state = Pending;
         }
+        bool made = false;
+        takenAttempts_.Touch(sender, made).Take(join.request.Token(), claim.OrdersAttempts());
         if (IUDPReceiveCallback* callback = Callback()) {
             const std::vector<std::uint8_t>& request = join.request.Bytes();
             callback->OnConnectRequest(i, join.request.Value(), request.data(), static_cast<std::uint32_t>(request.size()));

@@ -146,6 +146,20 @@ public:
         }
         wake_.notify_all();
     }
+    // While copying, whatever passes toward the parent goes on as usual, and a copy of it is also
+    // kept until Release sends it on (late copies of what the parent took).
+    void CopyTowardParent(bool copying)
+    {
+        std::lock_guard guard(lock_);
+        copying_ = copying;
+    }
+    // Datagrams of a kind (their first byte) going toward the parent are kept until Release
+    // instead (copies that come late of what the parent never took); -1: none.
+    void HoldKindTowardParent(int kind)
+    {
+        std::lock_guard guard(lock_);
+        heldKind_ = kind;
+    }
     std::uint64_t Held() const
     {
         std::lock_guard guard(lock_);
@@ -182,10 +196,14 @@ private:
                 delay = std::chrono::milliseconds(weather_.holdMs);
                 ++held_;
             }
-            if (holding_) {
+            if (holding_ || (towardParent && n > 0 && d[0] == heldKind_)) {
                 kept_.push_back(Parcel{&link, to, bytes});
                 ++held_;
                 continue;
+            }
+            if (copying_ && towardParent) {
+                kept_.push_back(Parcel{&link, to, bytes});
+                ++held_;
             }
             queue_.emplace(Clock::now() + delay, Parcel{&link, to, bytes});
         }
@@ -232,6 +250,8 @@ private:
     std::uint64_t doubled_ = 0;
     std::uint64_t held_ = 0;
     bool holding_ = false;
+    bool copying_ = false;
+    int heldKind_ = -1;
     std::vector<Parcel> kept_;
     bool stop_ = false;
     bool cutTowardChild_ = false;
