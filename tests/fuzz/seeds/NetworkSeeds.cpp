@@ -11,6 +11,7 @@
 #include "tests/fuzz/seeds/NodeInputBytes.h"
 #include "tests/fuzz/seeds/ScriptValues.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
+#include "tests/fuzz/seeds/TransportJoinSeeds.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
 #include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 #include "tests/network/node/DamagedTableUpdates.h"
@@ -203,6 +204,8 @@ void UdpDatagrams(SeedFolder& folder)
     comes(kServer, parentLinkData(again, "the continuing link's"));
     comes(kServer, BuildDisconnectNotice(kToken, false));
     folder.Write("links-that-continue", named);
+
+    TransportJoinSeeds(folder, session, other);
 }
 
 Bytes PackedTable(const char* source)

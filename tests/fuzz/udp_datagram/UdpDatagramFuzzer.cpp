@@ -26,6 +26,9 @@ public:
     GX4::UDP* udp = nullptr;
     void OnConnectRequest(std::uint32_t i, std::uint32_t, const std::uint8_t* d, std::uint32_t n) override
     {
+        if (n % 8 == 5) {
+            return;  // left to wait, so that a new attempt or a leave can end it unanswered
+        }
         if (n % 2 == 0) {
             if (const std::optional<std::uint32_t> continued = udp->ChildContinues(i); continued && *continued >= udp->ChildCount())
                 __builtin_trap();
@@ -50,10 +53,13 @@ public:
 
 // Input: a series of datagrams, each [sender port byte][u16 length][bytes], into a transport of
 // three slots that is joining 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's reading
-// when it connects; the clock moves 50 ms a datagram. Two sender bytes name what the owner does
-// instead (their bytes are not read): kRejoin calls Reconnect, kJoinAgain calls Connect to the
-// same server; both take the clock's reading as the new join's token. The join records must
-// stay within their cap.
+// when it connects; sender byte b is port 7000 + b, and the clock moves 50 ms a datagram. Some
+// sender bytes name what the owner does instead (their bytes are not read): kRejoin calls
+// Reconnect, kJoinAgain calls Connect to the same server; both take the clock's reading as the
+// new join's token. kFromManyPorts sends one datagram from many ports. The owner answers a
+// request of 5 bytes (modulo 8) never, an even one with an acceptance, the rest with a refusal.
+// The join records must stay within their cap. The node's allowances of repeated answers and of
+// requests are small, so that three slots and a few ports can spend them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::uint32_t now = 1;
@@ -64,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.threads = false;
     options.timing.fragmentPauseMs = 0;
     options.timing.joinRecordLimit = 8;
+    options.timing.answerRepeatsSavedPerNode = 2;
+    options.timing.requestsSavedPerNode = 4;
     Accepting callback;
     GX4::UDP udp(options);
     callback.udp = &udp;
@@ -83,7 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             udp.Connect("127.0.0.1", 7000, "fuzz", 4);
             continue;
         }
-        const std::uint16_t port = static_cast<std::uint16_t>(7000 + sender % 8);
+        if (sender == UdpDatagramInput::kFromManyPorts) {
+            const std::uint8_t* datagram = data + at - length;
+            for (std::uint32_t p = 0; length > 0 && p < datagram[0]; ++p) {
+                const auto port = static_cast<std::uint16_t>(UdpDatagramInput::kManyPortsBase + p);
+                udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), datagram + 1, length - 1);
+                now += 1;
+                if (udp.JoinRecordCount() > 8) __builtin_trap();
+            }
+            continue;
+        }
+        const std::uint16_t port = static_cast<std::uint16_t>(7000 + sender);
         udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), data + at - length, length);
         now += UdpDatagramInput::kStepMs;
         if (data[at - 1] % 4 == 0) udp.ProbeRound();
