@@ -2,11 +2,10 @@
 // echoes, and only an answer newer than every one timed before counts. Late copies of answers
 // (a network that delivers datagrams again, seconds later) say nothing of the path now.
 
-#include "core/files/LittleEndian.h"
 #include "host/udp/UdpSocket.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyRelay.h"
-#include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/RecordingCallback.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +35,10 @@ TEST(TransportDelayTest, LateCopiesOfAnswersLeaveTheDelayOfThePath)
     for (const Side& side : sides) {
         for (const std::uint32_t lateMs : latenesses) {
             SCOPED_TRACE(std::string(side.name) + ", copies " + std::to_string(lateMs) + " ms late");
-            MemoryNetwork network;
-            ManualPeer server(network, 2);
-            ManualPeer child(network, 0);
-            NetTest::AcceptAll(server);
-            ASSERT_TRUE(child.udp->Connect("127.0.0.1", server.port, nullptr, 0));
-            NetTest::RunJoin(network, child);
-            ASSERT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
+            NetTest::JoinedPair p;
+            MemoryNetwork& network = p.network;
+            ManualPeer& server = p.server;
+            ManualPeer& child = p.child;
             ManualPeer& prober = side.server ? server : child;
             const auto answer = static_cast<std::uint8_t>(side.server ? PacketKind::ParentProbeAnswer : PacketKind::ChildProbeAnswer);
             std::multimap<std::uint32_t, NetTest::MemoryNetwork::Sent> late;
@@ -71,16 +67,11 @@ TEST(TransportDelayTest, LateCopiesOfAnswersLeaveTheDelayOfThePath)
 // An answer that echoes a time this link never sent is no sample.
 TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
 {
-    MemoryNetwork network;
-    ManualPeer server(network, 2);
-    ManualPeer child(network, 0);
-    NetTest::AcceptAll(server);
-    ASSERT_TRUE(child.udp->Connect("127.0.0.1", server.port, nullptr, 0));
-    NetTest::RunJoin(network, child);
-    std::uint32_t token = 0;
-    for (const auto& sent : network.Log()) {
-        if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
-    }
+    NetTest::JoinedPair p;
+    MemoryNetwork& network = p.network;
+    ManualPeer& server = p.server;
+    ManualPeer& child = p.child;
+    const std::uint32_t token = p.token;
     network.SetKnobs({.drop = 1});
     child.udp->ProbeRound();  // a probe at now, whose answer is lost
     network.Pump();

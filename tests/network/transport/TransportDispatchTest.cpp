@@ -1,6 +1,7 @@
 #include "core/files/LittleEndian.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
+#include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/ManualPeer.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,8 @@ using NetTest::MemoryNetwork;
 constexpr std::uint32_t kHome = Host::kLoopbackAddress;
 
 // A server of two slots with one connected child, and the child's own link.
-struct Pair {
-    MemoryNetwork network;
-    ManualPeer server{network, 2};
-    ManualPeer child{network, 1};
-    std::uint32_t token = 0;  // of the child's link
+struct Pair : NetTest::JoinedPair {
     std::uint16_t strangerPort = 40000;
-
-    Pair()
-    {
-        NetTest::AcceptAll(server);
-        EXPECT_TRUE(child.udp->Connect("127.0.0.1", server.port, "c", 1));
-        NetTest::RunJoin(network, child);
-        EXPECT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
-        for (const auto& sent : network.Log()) {
-            if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
-        }
-        network.ClearLog();
-    }
 };
 
 struct Case {

@@ -2,9 +2,8 @@
 // time runs far ahead (forged, garbled, or from a peer whose clock jumped) must not make every
 // later honest probe look old, on either end of a link.
 
-#include "core/files/LittleEndian.h"
 #include "network/transport/UDP.h"
-#include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/JoinedPair.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +16,7 @@ using NetTest::MemoryNetwork;
 
 constexpr std::uint32_t kHome = Host::kLoopbackAddress;
 
-struct Pair {
-    MemoryNetwork network;
-    ManualPeer server{network, 2};
-    ManualPeer child{network, 0};
-    std::uint32_t token = 0;
-
-    Pair()
-    {
-        NetTest::AcceptAll(server);
-        EXPECT_TRUE(child.udp->Connect("127.0.0.1", server.port, nullptr, 0));
-        NetTest::RunJoin(network, child);
-        EXPECT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
-        for (const auto& sent : network.Log()) {
-            if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
-        }
-        network.ClearLog();
-    }
-};
+using Pair = NetTest::JoinedPair;
 
 struct Side {
     const char* name;

@@ -3,7 +3,7 @@
 // ask for, and a greeting is reported only from an endpoint an introduction named.
 
 #include "network/transport/UDP.h"
-#include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/JoinedPair.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +22,7 @@ constexpr std::uint32_t kHome = Host::kLoopbackAddress;
 constexpr std::uint16_t kStranger = 40001;
 constexpr std::uint32_t kFlood = 4000;
 
-// A server of two slots with one child joined.
-struct Pair {
-    MemoryNetwork network;
-    ManualPeer server{network, 2};
-    ManualPeer child{network, 0};
-
-    Pair()
-    {
-        NetTest::AcceptAll(server);
-        EXPECT_TRUE(child.udp->Connect("127.0.0.1", server.port, nullptr, 0));
-        NetTest::RunJoin(network, child);
-        EXPECT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
-        network.ClearLog();
-    }
-};
+using Pair = NetTest::JoinedPair;
 
 EndpointRecord Stranger() { return EndpointRecord::Ipv4(kHome, kStranger); }
 
