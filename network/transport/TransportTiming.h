@@ -66,7 +66,11 @@ struct TransportTiming {
     // How much further a peer's probe time may run ahead than this node's clock did since the
     // peer's earliest-arriving probe: half the misses that close a link, so that a probe time
     // that runs ahead (forged or garbled) holds back the signs of life of fewer probes than that.
-    std::uint32_t ProbeClockSlackMs() const { return probeBaseMs * missLimit / 2; }
+    std::uint32_t ProbeClockSlackMs() const
+    {
+        const std::uint64_t half = std::uint64_t{probeBaseMs} * missLimit / 2;
+        return half < 0x7FFFFFFF ? static_cast<std::uint32_t>(half) : 0x7FFFFFFF;
+    }
 };
 
 }  // namespace GX4
