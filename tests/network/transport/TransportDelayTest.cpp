@@ -7,6 +7,7 @@
 #include "tests/network/support/LossyRelay.h"
 #include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,9 @@ TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
     EXPECT_EQ(child.udp->GetParentDelay(), UDP::kDelayUnknown);
 }
 
+// Sanitizer builds stretch the rounds, the lateness and the limit alike.
+constexpr std::uint32_t kStretch = TestSupport::kTimingFactor;
+
 // A transport on a real socket of 127.0.0.1 with rounds of 400 ms.
 struct Peer {
     NetTest::RecordingCallback callback;
@@ -90,7 +94,7 @@ struct Peer {
     explicit Peer(std::uint32_t children)
     {
         UDP::Options options;
-        options.timing.probeBaseMs = 400;
+        options.timing.probeBaseMs = 400 * kStretch;
         options.timing.joinPauseMs = 20;
         udp = std::make_unique<UDP>(options);
         UDP* self = udp.get();
@@ -106,17 +110,17 @@ struct Peer {
 TEST(TransportDelayTest, ARelayOfLateCopiesLeavesTheLoopbackDelay)
 {
     Peer server(2);
-    NetTest::LossyRelay relay(server.port, {.lateCopy = 1, .lateCopyMinMs = 250, .lateCopyMaxMs = 1500}, 7);
+    NetTest::LossyRelay relay(server.port, {.lateCopy = 1, .lateCopyMinMs = 250 * kStretch, .lateCopyMaxMs = 1500 * kStretch}, 7);
     Peer client(0);
     ASSERT_TRUE(client.udp->Connect("127.0.0.1", relay.Port(), nullptr, 0));
     ASSERT_TRUE(client.callback.WaitFor("complete", 1, 15000ms));
     // Some twenty rounds, each answer and its late copy in.
-    std::this_thread::sleep_for(8500ms);
+    std::this_thread::sleep_for(8500ms * kStretch);
     ASSERT_GT(relay.Doubled(), 20u);
     // Loopback and the relay's own thread take a few milliseconds on a loaded machine; late copies
     // timed from the newest probe would average about a quarter of a 400 ms round.
-    EXPECT_LT(client.udp->GetParentDelay(), 40u);
-    EXPECT_LT(server.udp->GetChildDelay(0), 40u);
+    EXPECT_LT(client.udp->GetParentDelay(), 40u * kStretch);
+    EXPECT_LT(server.udp->GetChildDelay(0), 40u * kStretch);
 }
 
 }  // namespace
