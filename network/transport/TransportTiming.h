@@ -43,6 +43,22 @@ struct TransportTiming {
     // (the joining node repeats once a pause), and not many for all slots together.
     std::uint32_t answerRepeatsSavedPerNode = 32;
     std::uint32_t answerRepeatIntervalPerNodeMs = 4;
+    // Answers that pass a joining node on or introduce it (a relay notice, the invitation a relay
+    // notice asks for, a greeting an introduction asks for, the report of a greeting): as many as
+    // honest joins ask for. A joining node asks its relay once every two join pauses, so a
+    // sender gets a few saved up, then one a join pause; all senders together not many more.
+    std::uint32_t relaysSavedPerSender = 2;
+    std::uint32_t relayAnswersSavedByNode = 16;
+    std::uint32_t relayAnswerNodeIntervalMs = 16;
+    // A node greets (and reports) only endpoints an introduction named lately, once each.
+    std::uint32_t greetingsExpected = 32;
+    std::uint32_t greetingLifetimeMs = 2000;
+    // Probe answers on one link: its peer probes once a round; a few saved, then four a round.
+    std::uint32_t probeAnswersSaved = 4;
+    // The end of a link this node does not hold, told to whoever probes it, for all senders
+    // together: a few saved, then one an interval.
+    std::uint32_t endNoticesSavedByNode = 16;
+    std::uint32_t endNoticeNodeIntervalMs = 16;
 
     std::uint32_t RequestIntervalPerSenderMs() const { return joinPauseMs * requestPausesPerSender; }
     std::uint32_t RequestIntervalPerNodeMs() const
@@ -50,6 +66,15 @@ struct TransportTiming {
         return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
     }
     std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
+    std::uint32_t ProbeAnswerIntervalMs() const { return probeBaseMs / 4; }
+    // How much further a peer's probe time may run ahead than this node's clock did since the
+    // peer's earliest-arriving probe: half the misses that close a link, so that a probe time
+    // that runs ahead (forged or garbled) holds back the signs of life of fewer probes than that.
+    std::uint32_t ProbeClockSlackMs() const
+    {
+        const std::uint64_t half = std::uint64_t{probeBaseMs} * missLimit / 2;
+        return half < 0x7FFFFFFF ? static_cast<std::uint32_t>(half) : 0x7FFFFFFF;
+    }
 };
 
 }  // namespace GX4

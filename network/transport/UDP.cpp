@@ -32,18 +32,44 @@ void UDP::PeerFields::Linked(LinkTerms terms)
 {
     linked = true;
     peerProbeTime.reset();
+    probed = false;
+    answeredProbeTime.reset();
+    probeAnswers.reset();
     form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
     continues = form == kLinkNamingForm && terms.continues;
 }
 
-bool UDP::PeerFields::TakeProbeTime(std::uint32_t time)
+bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs)
 {
-    // Clock values are serial numbers: they run past the end of the range.
-    if (peerProbeTime && static_cast<std::int32_t>(time - *peerProbeTime) <= 0) {
-        return false;
+    // The peer's clock less this node's: a probe that travelled longer shows less, never more,
+    // than the largest seen, unless the peer's time is not its clock.
+    const std::uint32_t ahead = time - now;
+    if (peerProbeTime) {
+        const auto further = static_cast<std::int64_t>(static_cast<std::int32_t>(ahead - peerAhead));
+        if (static_cast<std::int32_t>(time - *peerProbeTime) <= 0 || further > static_cast<std::int64_t>(slackMs)) {
+            return false;
+        }
+        if (further > 0) {
+            peerAhead = ahead;
+        }
+    } else {
+        peerAhead = ahead;
     }
     peerProbeTime = time;
     return true;
+}
+
+void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
+{
+    // An echo of a time this link never sent yet, or older than one already timed, says nothing
+    // of the path now.
+    const std::uint32_t sample = now - echoed;
+    if (!probed || static_cast<std::int32_t>(probeTime - echoed) < 0 || sample > 0xFFFF ||
+        (answeredProbeTime && static_cast<std::int32_t>(echoed - *answeredProbeTime) <= 0)) {
+        return;
+    }
+    answeredProbeTime = echoed;
+    AddDelaySample(static_cast<std::uint16_t>(sample));
 }
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
@@ -63,7 +89,12 @@ UDP::UDP(Options options)
       invitations_(options_.timing.joinRecordLimit),
       requestAllowance_(options_.timing.requestsSavedPerNode, 1, options_.timing.RequestIntervalPerNodeMs()),
       invitedRequestAllowance_(options_.timing.requestsSavedPerNode, 1, options_.timing.RequestIntervalPerNodeMs()),
-      answerRepeatAllowance_(options_.timing.answerRepeatsSavedPerNode, 1, options_.timing.answerRepeatIntervalPerNodeMs)
+      answerRepeatAllowance_(options_.timing.answerRepeatsSavedPerNode, 1, options_.timing.answerRepeatIntervalPerNodeMs),
+      relayNotices_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
+      relayedInvites_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
+      greetings_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
+      reports_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
+      endNotices_(options_.timing.endNoticesSavedByNode, 1, options_.timing.endNoticeNodeIntervalMs)
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
@@ -704,6 +735,7 @@ bool UDP::ProbeChild(std::uint32_t index)
         if (connected) {
             now = Now();
             child->probeTime = now;
+            child->probed = true;
             to = child->endpoint;
             token = child->token;
             lost = ++child->misses >= missLimit;
@@ -752,6 +784,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
         }
         now = Now();
         parent->probeTime = now;
+        parent->probed = true;
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;

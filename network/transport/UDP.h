@@ -63,8 +63,15 @@ public:
         std::uint32_t delay = kDelayUnknown;
         std::uint8_t reachable = 0;
         std::uint32_t probeTime = 0;
-        // The newest probe time the peer's probes on this link carried (its clock).
+        // The newest probe time the peer's probes on this link carried (its clock), and the most
+        // its clock was seen ahead of this node's (the probe time less the arrival time).
         std::optional<std::uint32_t> peerProbeTime;
+        std::uint32_t peerAhead = 0;
+        // This link's probes so far, and the newest probe time an answer echoed that was timed.
+        bool probed = false;
+        std::optional<std::uint32_t> answeredProbeTime;
+        // How often the peer's probes on this link are answered (made at the first).
+        std::optional<Pace> probeAnswers;
         // The link as its join made it: whether the present token's link reached Connected, the
         // form of its data datagrams, and whether it continues an ended link of the same two
         // programs (both ends take this from the handshake: the parent decides, its acceptance
@@ -96,10 +103,16 @@ public:
         void ForgetAnswer();
         // The link has reached Connected with the present token.
         void Linked(LinkTerms terms);
-        // Whether a probe of the peer carrying `time` is newer than every one before it on this
-        // link: only such a probe is a sign of life (a late copy of an older one says nothing of
-        // the peer now).
-        bool TakeProbeTime(std::uint32_t time);
+        // Whether a probe of the peer carrying `time`, arriving at `now`, is newer than every one
+        // before it on this link: only such a probe is a sign of life (a late copy of an older one
+        // says nothing of the peer now). Clock values are serial numbers, compared within half
+        // their range; a time that ran further ahead of this node's clock than `slackMs` is none,
+        // so no one time can hold back the probes after it for longer than that.
+        bool TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs);
+        // The round trip of an answer that echoes `echoed`, received at `now`: only for an echo of
+        // one of this link's probes newer than every echo timed before (a late copy of an old
+        // answer is not this path's delay now), and then added to the samples.
+        void TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now);
         // Whether the link is Connected, to `sender`, and a data datagram of this kind and
         // token (0 for the first form, which names no link) is its own.
         bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
@@ -138,6 +151,8 @@ public:
         std::optional<Pace> probeAnswers;
         // Whole requests of this endpoint handed to the owner.
         Pace requests{0, 1, 0};
+        // How often this sender's relay requests are passed on (made at its first).
+        std::optional<Pace> relays;
     };
 
     // The join attempts of one endpoint that took a slot of this node, kept apart from the join
@@ -273,6 +288,7 @@ private:
     JoinRecord& TouchJoinRecord(const EndpointRecord& endpoint);
     bool IsCandidate(const EndpointRecord& endpoint);
     bool IsConnectedChild(const EndpointRecord& endpoint) const;
+    bool HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const;
     // The one check of a data datagram: it counts for the slot's link when the link is
     // Connected, the sender is its endpoint and the datagram is of the link's form, naming the
     // link's token when the form names links. An ended link's datagram never reaches the link
@@ -291,6 +307,13 @@ private:
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     // Whether a join probe of this sender is answered now, at its pace and the node's.
     bool TakeProbeAnswer(JoinRecord& prober);
+    // Whether a relay request of this sender is passed on now, at its pace and the node's.
+    bool TakeRelay(JoinRecord& asker);
+    // Whether the peer's probe on this link is answered now, at the link's pace (under its lock).
+    bool ProbeAnswerDue(PeerFields& link);
+    // An introduction named `from`: its greeting is reported once, if it comes soon.
+    void ExpectGreeting(const EndpointRecord& from);
+    bool TakeExpectedGreeting(const EndpointRecord& from);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
@@ -351,6 +374,15 @@ private:
     Pace requestAllowance_;
     Pace invitedRequestAllowance_;
     Pace answerRepeatAllowance_;
+    // Answers that pass on or introduce, for all senders together (receive thread).
+    Pace relayNotices_;
+    Pace relayedInvites_;
+    Pace greetings_;
+    Pace reports_;
+    // Notices to probes of links this node does not hold (receive thread).
+    Pace endNotices_;
+    // Endpoints an introduction named, and when (receive thread).
+    std::map<EndpointRecord, std::uint32_t> expectedGreetings_;
 
     // Join tokens, drawn under control.
     bool tokenDrawn_ = false;

@@ -128,6 +128,17 @@ bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
     return false;
 }
 
+bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const
+{
+    for (std::uint32_t i = 0; i < childCount_; ++i) {
+        const PeerSlot::Held child = children_[i]->Hold();
+        if (child->state == Connected && child->token == token && child->endpoint.SameAs(endpoint)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken)
 {
     const PeerSlot::Held link = slot.Hold();
@@ -157,7 +168,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         if (size == kProbeBytes) {
             const PeerSlot::Held parent = parent_.Hold();
             if (parent->endpoint.SameAs(sender) && LoadU32(data + 4) == parent->token) {
-                parent->AddDelaySample(static_cast<std::uint16_t>(Now() - parent->probeTime));
+                parent->TakeProbeAnswer(LoadU32(data + 8), Now());
             }
         }
         return;
@@ -166,17 +177,18 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         if (PeerSlot* slot = childAt(1)) {
             const PeerSlot::Held child = slot->Hold();
             if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
-                child->AddDelaySample(static_cast<std::uint16_t>(Now() - child->probeTime));
+                child->TakeProbeAnswer(LoadU32(data + 8), Now());
             }
         }
         return;
     case PacketKind::RelayRequest: {
         // Only for a node that is joining this session, and only towards this node's own
-        // children: the relay never sends on a stranger's behalf to anyone else.
+        // children: the relay never sends on a stranger's behalf to anyone else, nor more often
+        // than a joining node asks.
         if (size != kEndpointDatagramBytes) return;
         const EndpointRecord target = EndpointRecord::Read(data + 4);
-        const JoinRecord* record = FindJoinRecord(sender);
-        if (record != nullptr && record->probed != 0 && IsConnectedChild(target)) {
+        JoinRecord* record = FindJoinRecord(sender);
+        if (record != nullptr && record->probed != 0 && IsConnectedChild(target) && TakeRelay(*record)) {
             Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender));
         }
         return;
@@ -188,7 +200,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             const PeerSlot::Held parent = parent_.Hold();
             fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
         }
-        if (fromConnectedParent) {
+        if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
             Invite(EndpointRecord::Read(data + 4));
         }
         return;
@@ -225,31 +237,41 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         {
             const PeerSlot::Held parent = parent_.Hold();
             if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) return;
-            if (parent->TakeProbeTime(LoadU32(data + 8))) parent->misses = 0;
+            if (parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) parent->misses = 0;
+            if (!ProbeAnswerDue(*parent)) return;
             ownIndex = parent->index;
         }
         Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
         return;
     }
-    case PacketKind::ChildProbe:
+    case PacketKind::ChildProbe: {
         if (size != kChildProbeBytes) return;
+        const std::uint32_t token = LoadU32(data + 4);
         if (PeerSlot* slot = childAt(1)) {
-            bool ended;
+            bool holds = false;
+            bool answer = false;
             {
                 const PeerSlot::Held child = slot->Hold();
-                if (!child->endpoint.SameAs(sender) || LoadU32(data + 4) != child->token) return;
-                ended = child->state != Connected;
-                if (!ended) {
+                if (child->state == Connected && child->endpoint.SameAs(sender) && token == child->token) {
+                    holds = true;
                     child->subtreeFree = LoadU32(data + 12);
                     child->freeSlots = LoadU32(data + 8);
-                    if (child->TakeProbeTime(LoadU32(data + 16))) child->misses = 0;
+                    if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) child->misses = 0;
+                    answer = ProbeAnswerDue(*child);
                 }
             }
-            // The child of a slot that has ended learns it now, not once its own probes run out.
-            Send(sender, ended ? BuildDisconnectNotice(LoadU32(data + 4), false)
-                               : BuildChildProbeAnswer(LoadU32(data + 4), LoadU32(data + 16)));
+            if (holds) {
+                if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16)));
+                return;
+            }
         }
+        // This node holds no such link: it ended, another child took its slot, or this program
+        // is not the one the link was made with. The prober learns it now, not once its own
+        // probes run out; the notice names only the probe's link (a probe that names the wrong
+        // slot of a link that runs ends nothing).
+        if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) Send(sender, BuildDisconnectNotice(token, false));
         return;
+    }
     case PacketKind::Introduction: {
         if (size != kEndpointDatagramBytes) return;
         const EndpointRecord named = EndpointRecord::Read(data + 4);
@@ -261,13 +283,16 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
                 trusted = sender.SameAs(invitedEndpoint_) ||
                           sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
             }
-            if (trusted) {
+            if (trusted && greetings_.Take(Now(), 1)) {
+                // The node named greets this one in turn: only its greeting is reported.
+                ExpectGreeting(named);
                 Send(named, BuildEndpointDatagram(PacketKind::Introduction,
                                                   static_cast<std::uint8_t>(IntroductionStep::Greet), sender));
             }
             return;
         }
         case IntroductionStep::Greet: {
+            if (!TakeExpectedGreeting(sender) || !reports_.Take(Now(), 1)) return;
             EndpointRecord invited;
             {
                 std::lock_guard guard(candidatesLock_);
@@ -466,6 +491,44 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         listed.push_back(children_[i]->Hold()->endpoint);
     }
     Send(sender, BuildJoinRedirect(sender, listed));
+}
+
+bool UDP::TakeRelay(JoinRecord& asker)
+{
+    const TransportTiming& timing = options_.timing;
+    const std::uint32_t now = Now();
+    if (!asker.relays) asker.relays.emplace(timing.relaysSavedPerSender, 1, timing.joinPauseMs);
+    return asker.relays->Take(now, 1) && relayNotices_.Take(now, 1);
+}
+
+bool UDP::ProbeAnswerDue(PeerFields& link)
+{
+    const TransportTiming& timing = options_.timing;
+    if (!link.probeAnswers) link.probeAnswers.emplace(timing.probeAnswersSaved, 1, timing.ProbeAnswerIntervalMs());
+    return link.probeAnswers->Take(Now(), 1);
+}
+
+void UDP::ExpectGreeting(const EndpointRecord& from)
+{
+    const std::uint32_t now = Now();
+    const TransportTiming& timing = options_.timing;
+    std::erase_if(expectedGreetings_, [&](const auto& entry) { return now - entry.second > timing.greetingLifetimeMs; });
+    if (!expectedGreetings_.contains(from) && expectedGreetings_.size() >= std::max<std::uint32_t>(timing.greetingsExpected, 1)) {
+        expectedGreetings_.erase(std::max_element(expectedGreetings_.begin(), expectedGreetings_.end(),
+                                                  [&](const auto& a, const auto& b) { return now - a.second < now - b.second; }));
+    }
+    expectedGreetings_[from] = now;
+}
+
+bool UDP::TakeExpectedGreeting(const EndpointRecord& from)
+{
+    const auto found = expectedGreetings_.find(from);
+    if (found == expectedGreetings_.end()) {
+        return false;
+    }
+    const bool fresh = Now() - found->second <= options_.timing.greetingLifetimeMs;
+    expectedGreetings_.erase(found);
+    return fresh;
 }
 
 bool UDP::TakeProbeAnswer(JoinRecord& prober)

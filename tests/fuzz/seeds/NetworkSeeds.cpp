@@ -206,6 +206,46 @@ void UdpDatagrams(SeedFolder& folder)
     folder.Write("links-that-continue", named);
 
     TransportJoinSeeds(folder, session, other);
+    // Probes, their answers, relays and introductions, each past its checks and then refused:
+    // the target joins, its parent probes it and answers its probe (then a copy of that answer,
+    // one echoing a time never sent and an older one); probe times far ahead on both ends; a
+    // child's probes of links the target does not hold; a stranger that probed once asks for
+    // relays faster than a joining node would; greetings from an endpoint an introduction named
+    // (once), again, and from one none named; relay notices from the parent. A datagram whose
+    // last byte is a multiple of 4 makes the target probe: the probe times below end in 0.
+    Bytes probes;
+    now = 1;
+    const auto goes = [&](std::uint8_t from, const Datagram& datagram) {
+        Frame(probes, from, datagram);
+        now += UdpDatagramInput::kStepMs;
+    };
+    goes(kServer, invite);
+    goes(kServer, accept(kToken, {'o', 'k'}, 0));
+    const std::uint32_t probed = now + UdpDatagramInput::kStepMs;  // the target probes after this one
+    goes(kServer, BuildParentProbe(kToken, 6));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed));
+    goes(kServer, BuildChildProbeAnswer(kToken, now + 1000));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed - 50));
+    goes(kServer, BuildParentProbe(kToken, 6 + 0x7FFF0000));
+    goes(kServer, BuildParentProbe(kToken, 12000));
+    goes(kServer, BuildParentProbe(kToken, 300));
+    goes(kOther, wholeRequest(21, "hi"));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9 + 0x7FFF0000));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 400));
+    goes(kOther, BuildChildProbe(0, 22, 0, 0, 500));
+    goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600));
+    goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700));
+    goes(kStranger, BuildJoinProbe(session, 55));
+    for (int i = 0; i < 5; ++i) goes(kStranger, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other));
+    const EndpointRecord introduced = EndpointRecord::Ipv4(0x7F000001, 7004);
+    goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced));
+    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
+    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
+    goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
+    for (int i = 0; i < 3; ++i) goes(kServer, BuildEndpointDatagram(PacketKind::RelayNotice, 0, introduced));
+    folder.Write("probes-and-relays", probes);
 }
 
 Bytes PackedTable(const char* source)

@@ -34,6 +34,10 @@ public:
         std::uint32_t maxDelayMs = 0;
         double hold = 0;
         std::uint32_t holdMs = 0;
+        // A share of the datagrams is delivered once more, late by a random time in the range.
+        double lateCopy = 0;
+        std::uint32_t lateCopyMinMs = 0;
+        std::uint32_t lateCopyMaxMs = 0;
     };
 
     LossyRelay(std::uint16_t parentPort, Weather weather, std::uint32_t seed)
@@ -206,6 +210,13 @@ private:
                 ++held_;
             }
             queue_.emplace(Clock::now() + delay, Parcel{&link, to, bytes});
+        }
+        // Drawn only when asked for, as above.
+        if (weather_.lateCopy > 0 && share(random_) < weather_.lateCopy) {
+            const auto late = std::chrono::milliseconds(
+                std::uniform_int_distribution<std::uint32_t>(weather_.lateCopyMinMs, weather_.lateCopyMaxMs)(random_));
+            ++doubled_;
+            queue_.emplace(Clock::now() + late, Parcel{&link, to, bytes});
         }
         wake_.notify_all();
     }

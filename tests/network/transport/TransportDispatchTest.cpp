@@ -1,6 +1,7 @@
 #include "core/files/LittleEndian.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
+#include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/ManualPeer.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,8 @@ using NetTest::MemoryNetwork;
 constexpr std::uint32_t kHome = Host::kLoopbackAddress;
 
 // A server of two slots with one connected child, and the child's own link.
-struct Pair {
-    MemoryNetwork network;
-    ManualPeer server{network, 2};
-    ManualPeer child{network, 1};
-    std::uint32_t token = 0;  // of the child's link
+struct Pair : NetTest::JoinedPair {
     std::uint16_t strangerPort = 40000;
-
-    Pair()
-    {
-        NetTest::AcceptAll(server);
-        EXPECT_TRUE(child.udp->Connect("127.0.0.1", server.port, "c", 1));
-        NetTest::RunJoin(network, child);
-        EXPECT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
-        for (const auto& sent : network.Log()) {
-            if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
-        }
-        network.ClearLog();
-    }
 };
 
 struct Case {
@@ -44,6 +29,8 @@ struct Case {
     int sender;         // 0 server, 1 child, 2 stranger
     std::function<std::vector<std::uint8_t>(Pair&)> bytes;
     bool hasEffect;     // controls: the same datagram from the right peer does act
+    // A datagram that changes nothing may still be answered: the kind of its one answer.
+    int answer = -1;
 };
 
 TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
@@ -73,9 +60,10 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"parent probe, wrong size", false, 0, probe(5, 13, 0, true), false},
         {"parent probe from a stranger", false, 2, probe(5, 12, 0, true), false},
         {"child probe from the child", true, 1, probe(6, 20, 0, true), true},
+        // A probe of a link the node does not hold is told that link's end.
         {"child probe, index not below N", true, 1, probe(6, 20, 2, true), false},
-        {"child probe from a stranger", true, 2, probe(6, 20, 0, true), false},
-        {"child probe, wrong token", true, 1, probe(6, 20, 0, false), false},
+        {"child probe from a stranger", true, 2, probe(6, 20, 0, true), false, 15},
+        {"child probe, wrong token", true, 1, probe(6, 20, 0, false), false, 15},
         {"child data of one byte", true, 1, plain(19, 1), false},
         {"child data from a stranger", true, 2, [](Pair&) { return DatagramCrafter(19, 5).Done(); }, false},
         {"parent data from a stranger", false, 2, plain(18, 5), false},
@@ -102,6 +90,7 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"relay notice from the parent", false, 0, endpointDatagram(3, 0, farPort), true},
         {"introduction from a stranger", false, 2, endpointDatagram(7, 0, farPort), false},
         {"introduction from the parent", false, 0, endpointDatagram(7, 0, farPort), true},
+        {"greeting from an endpoint no introduction named", false, 2, endpointDatagram(7, 1, farPort), false},
         {"request fragment, size formula wrong", true, 2, fragment(1, 10, 10, true), false},
         {"request fragment, end past total", true, 2, fragment(0, 10, 9, true), false},
         {"request fragment, other session", true, 2, fragment(0, 10, 10, false), false},
@@ -124,7 +113,11 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         const std::uint32_t childDelay = p.server.udp->GetChildDelay(0);
         p.network.Inject(from, target.port, c.bytes(p));
         p.network.Pump();
-        const bool sent = !p.network.Log().empty();
+        const auto log = p.network.Log();
+        const bool answered = c.answer >= 0 && log.size() == 1 && log[0].bytes[0] == c.answer &&
+                              log[0].to.port == from.port;
+        EXPECT_EQ(answered, c.answer >= 0);
+        const bool sent = !log.empty() && !answered;
         const bool changed = p.server.callback.Events().size() != serverEvents ||
                              p.child.callback.Events().size() != childEvents ||
                              p.child.udp->IsParentDisconnected() != UDP::Connected ||

@@ -26,12 +26,14 @@ struct LoopbackPeer {
     std::uint16_t port = 0;
     std::atomic<bool> accepting{false};
 
-    explicit LoopbackPeer(std::uint32_t children, std::uint32_t probeBaseMs = 40, std::uint16_t bindPort = 0)
+    explicit LoopbackPeer(std::uint32_t children, std::uint32_t probeBaseMs = 40, std::uint16_t bindPort = 0,
+                          std::uint32_t missLimit = 10)
     {
         link = std::make_shared<NetTest::LossyLink>(std::make_shared<Host::UdpSocket>());
         UDP::Options options;
         options.link = link;
         options.timing.probeBaseMs = probeBaseMs;
+        options.timing.missLimit = missLimit;
         options.timing.joinPauseMs = 10;
         udp = std::make_unique<UDP>(options);
         // Set before the receive thread starts, which calls it; AcceptAll only turns it on.
@@ -273,6 +275,24 @@ TEST(TransportLoopbackTest, ServerAndThreeClientsOfOneSlotEachFormAChain)
     EXPECT_EQ(a.callback.Count("request"), 1u);
     EXPECT_EQ(b.callback.Count("request"), 1u);
     for (LoopbackPeer* peer : {&a, &b, &c}) EXPECT_EQ(peer->udp->IsParentDisconnected(), UDP::Connected);
+}
+
+// The server is restarted on its port and its notice to the child was lost: the new program
+// holds no link of the child's probe and says so, so the child learns at its next probe instead
+// of after its misses (here so many that they never run out within the test).
+TEST(TransportLoopbackTest, AChildOfARestartedServerLearnsItAtItsNextProbe)
+{
+    auto server = std::make_unique<LoopbackPeer>(1);
+    LoopbackPeer client(0, 40, 0, 1000000);
+    server->AcceptAll();
+    ASSERT_TRUE(client.JoinTo(*server));
+    const std::uint16_t port = server->port;
+    server->link->SetMuted(true);
+    server.reset();
+    LoopbackPeer restarted(1, 40, port);
+    ASSERT_EQ(restarted.port, port);
+    EXPECT_TRUE(client.callback.WaitFor("parent-gone", 1, 10000ms));
+    EXPECT_EQ(client.udp->IsParentDisconnected(), UDP::Closed);
 }
 
 TEST(TransportLoopbackTest, OpenOnAPortInUseFails)

@@ -1,0 +1,126 @@
+// A link's delay is the round trip of its probes: each answer is timed from the probe time it
+// echoes, and only an answer newer than every one timed before counts. Late copies of answers
+// (a network that delivers datagrams again, seconds later) say nothing of the path now.
+
+#include "host/udp/UdpSocket.h"
+#include "network/transport/UDP.h"
+#include "tests/network/support/LossyRelay.h"
+#include "tests/network/support/JoinedPair.h"
+#include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace {
+
+using GX4::PacketKind;
+using GX4::UDP;
+using NetTest::ManualPeer;
+using NetTest::MemoryNetwork;
+using namespace std::chrono_literals;
+
+struct Side {
+    const char* name;
+    bool server;  // the server's delay of its child; else the child's delay of its parent
+};
+
+// On a path of no delay, every probe answer comes at once and once more `lateMs` later.
+TEST(TransportDelayTest, LateCopiesOfAnswersLeaveTheDelayOfThePath)
+{
+    const Side sides[] = {{"the server's slot", true}, {"the child's parent link", false}};
+    const std::uint32_t latenesses[] = {250, 600, 999, 1500, 5250};
+    for (const Side& side : sides) {
+        for (const std::uint32_t lateMs : latenesses) {
+            SCOPED_TRACE(std::string(side.name) + ", copies " + std::to_string(lateMs) + " ms late");
+            NetTest::JoinedPair p;
+            MemoryNetwork& network = p.network;
+            ManualPeer& server = p.server;
+            ManualPeer& child = p.child;
+            ManualPeer& prober = side.server ? server : child;
+            const auto answer = static_cast<std::uint8_t>(side.server ? PacketKind::ParentProbeAnswer : PacketKind::ChildProbeAnswer);
+            std::multimap<std::uint32_t, NetTest::MemoryNetwork::Sent> late;
+            for (int round = 0; round < 40; ++round) {
+                network.ClearLog();
+                prober.udp->ProbeRound();
+                network.Pump();
+                for (const auto& sent : network.Log()) {
+                    if (sent.to.port == prober.port && sent.bytes[0] == answer) late.emplace(network.Now() + lateMs, sent);
+                }
+                for (int step = 0; step < 20; ++step) {
+                    network.Advance(50);
+                    while (!late.empty() && late.begin()->first <= network.Now()) {
+                        network.Inject(late.begin()->second.from, prober.port, late.begin()->second.bytes);
+                        late.erase(late.begin());
+                    }
+                    network.Pump();
+                }
+            }
+            const std::uint32_t delay = side.server ? server.udp->GetChildDelay(0) : child.udp->GetParentDelay();
+            EXPECT_EQ(delay, 0u);
+        }
+    }
+}
+
+// An answer that echoes a time this link never sent is no sample.
+TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
+{
+    NetTest::JoinedPair p;
+    MemoryNetwork& network = p.network;
+    ManualPeer& server = p.server;
+    ManualPeer& child = p.child;
+    const std::uint32_t token = p.token;
+    network.SetKnobs({.drop = 1});
+    child.udp->ProbeRound();  // a probe at now, whose answer is lost
+    network.Pump();
+    network.SetKnobs({});
+    network.Advance(300);
+    network.Inject(server.Endpoint(), child.port, GX4::BuildChildProbeAnswer(token, network.Now() + 1000));
+    network.Pump();
+    EXPECT_EQ(child.udp->GetParentDelay(), UDP::kDelayUnknown);
+}
+
+// Sanitizer builds stretch the rounds, the lateness and the limit alike.
+constexpr std::uint32_t kStretch = TestSupport::kTimingFactor;
+
+// A transport on a real socket of 127.0.0.1 with rounds of 400 ms.
+struct Peer {
+    NetTest::RecordingCallback callback;
+    std::unique_ptr<UDP> udp;
+    std::uint16_t port = 0;
+    explicit Peer(std::uint32_t children)
+    {
+        UDP::Options options;
+        options.timing.probeBaseMs = 400 * kStretch;
+        options.timing.joinPauseMs = 20;
+        udp = std::make_unique<UDP>(options);
+        UDP* self = udp.get();
+        callback.onRequest = [self](std::uint32_t i, const std::vector<std::uint8_t>&) { self->AcceptChild(i, 0, nullptr, 0); };
+        udp->SetReceiveCallback(&callback);
+        EXPECT_TRUE(udp->Open(children, 0, nullptr));
+        port = udp->OwnEndpoint().Port();
+    }
+};
+
+// Through a relay on 127.0.0.1 that delivers every datagram once more 250-1,500 ms late: timed
+// from the newest probe, the late copies of old answers would read as delays of up to a round.
+TEST(TransportDelayTest, ARelayOfLateCopiesLeavesTheLoopbackDelay)
+{
+    Peer server(2);
+    NetTest::LossyRelay relay(server.port, {.lateCopy = 1, .lateCopyMinMs = 250 * kStretch, .lateCopyMaxMs = 1500 * kStretch}, 7);
+    Peer client(0);
+    ASSERT_TRUE(client.udp->Connect("127.0.0.1", relay.Port(), nullptr, 0));
+    ASSERT_TRUE(client.callback.WaitFor("complete", 1, 15000ms));
+    // Some twenty rounds, each answer and its late copy in.
+    std::this_thread::sleep_for(8500ms * kStretch);
+    ASSERT_GT(relay.Doubled(), 20u);
+    // Loopback and the relay's own thread take a few milliseconds on a loaded machine; late copies
+    // timed from the newest probe would average about a quarter of a 400 ms round.
+    EXPECT_LT(client.udp->GetParentDelay(), 40u * kStretch);
+    EXPECT_LT(server.udp->GetChildDelay(0), 40u * kStretch);
+}
+
+}  // namespace
