@@ -45,6 +45,10 @@ ServerKeys KeysOfKeymap(const KeyCodeDiks& diks, const char (&keyVector)[kServer
 // SDL_SYSWMEVENT).
 class ServerKeyboard {
 public:
+    // diks: the key codes' DirectInput codes when known already (tests); otherwise they are asked
+    // for at the first event.
+    explicit ServerKeyboard(std::optional<KeyCodeDiks> diks = std::nullopt) : diks_(diks) {}
+
     // What the server's own event says its keyboard holds: the whole keyboard (KeymapNotify) or
     // the one key pressed or let go. Nothing for other events, and for one another program made
     // up and sent to the window.
