@@ -86,7 +86,14 @@ PhysicalPad* PhysicalInput::FindPad(std::int32_t instanceId) {
 }
 
 void PhysicalInput::HandleEvent(const SDL_Event& event) {
+    // Outside the lock: the first one asks the server for its keyboard's description, and the
+    // game thread's reads take the lock.
+    const std::optional<ServerKeys> server = serverKeyboard_.Follow(event);
     std::lock_guard lock(mutex_);
+    if (server) {
+        TakeServerKeys(*server);
+        return;
+    }
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -174,6 +181,18 @@ void PhysicalInput::HandleEvent(const SDL_Event& event) {
             break;
         default:
             break;
+    }
+}
+
+void PhysicalInput::TakeServerKeys(const ServerKeys& server) {
+    // Keys that reach another window are not this window's to hold.
+    if (!focused_) {
+        return;
+    }
+    for (std::size_t dik = 0; dik < kKeyCount; ++dik) {
+        if (server.named[dik]) {
+            keys_[dik] = server.down[dik] ? 0x80 : 0;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/input/DirectInputTypes.h"
+#include "host/input/ServerKeyboard.h"
 
 union SDL_Event;
 struct _SDL_Joystick;
@@ -64,7 +65,10 @@ public:
 
 private:
     PhysicalPad* FindPad(std::int32_t instanceId);
+    void TakeServerKeys(const ServerKeys& server);
 
+    // Only the thread that reads the window's events reaches it (with the X events it passes on).
+    ServerKeyboard serverKeyboard_;
     mutable std::mutex mutex_;
     bool focused_ = true;
     std::array<BYTE, kKeyCount> keys_{};

@@ -4,7 +4,7 @@
 #include "host/d3d9/VideoSubsystem.h"
 #include "host/glcheck/GlDriverHold.h"
 #include "host/text/TextCodec.h"
-#include "host/window/GoneWindowErrors.h"
+#include "host/window/XErrors.h"
 #include "host/window/HeldKeys.h"
 #include "host/window/Messages.h"
 #include "host/window/WindowThreadCall.h"
@@ -68,7 +68,7 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     // Before the window exists: the window manager may take its frame away at any time after.
-    Host::DropGoneWindowErrors();
+    Host::KeepXErrorsFromEndingTheProgram();
     // The device layer creates its OpenGL context on this window: the depth and stencil
     // buffers are chosen with the window's visual, so they are asked for here.
     Host::RequestDeviceWindowFormat();

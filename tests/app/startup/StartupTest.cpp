@@ -1,5 +1,6 @@
 #include "tests/app/startup/GameFolder.h"
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -217,10 +218,12 @@ TEST(StartupTest, AnArchiveThatIsNoRegularFileIsRefusedAtOnce)
             ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
         else
             fs::create_symlink("/dev/zero", archive);
+        TestSupport::PacedLimit paced;
         ProgramRun run(kProgram, folder.Run(), folder.Runtime());
         const ProgramResult result = run.Wait(10s);
         EXPECT_EQ(result.exitCode, 1) << kind;
-        EXPECT_LT(result.elapsed, TestSupport::Scaled(3s)) << kind;
+        // At once: what an idle machine does in 3 s at the most.
+        EXPECT_LT(result.elapsed, paced.Limit(0s, 3s)) << kind << ", pace " << paced.Pace();
         EXPECT_NE(result.errorOutput.find("vireo.pak"), std::string::npos) << kind << ": " << result.errorOutput;
     }
 }
@@ -259,12 +262,15 @@ TEST_P(EndlessScriptTest, TerminationEndsTheProgramWithinThreeSeconds)
         folder.Pack("orrery.SetGlobalUpdateFunction(function() {\n  " + running + "\n  " + GetParam().loop + "\n});\n");
     ProgramRun run(kProgram, folder.Run(), folder.Runtime());
     ASSERT_TRUE(WaitUntilRunning(folder));
+    TestSupport::PacedLimit paced;
     const auto signalled = std::chrono::steady_clock::now();
     run.Signal(GetParam().signalNumber);
     const ProgramResult result = run.Wait(10s);
     const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_GT(result.exitCode, 0) << "killed or ended normally";
-    EXPECT_LT(took, TestSupport::Scaled(3s));
+    // The program's 2 s of grace, then its last look, the exit and this test's noticing it: a
+    // second on an idle machine, longer on a busy one.
+    EXPECT_LT(took, paced.Limit(2s, 1s)) << "pace " << paced.Pace();
     EXPECT_NE(result.errorOutput.find("did not end"), std::string::npos) << result.errorOutput;
 }
 
@@ -424,14 +430,16 @@ TEST(NetworkProgramTest, AClientInSyncSendsToAServerThatLeftEndsNormally)
     const ProgramResult serverResult = server.Wait(30s);
     ASSERT_EQ(serverResult.exitCode, 0) << serverResult.errorOutput;
     std::this_thread::sleep_for(200ms);  // the leave notice arrives; the client goes on sending
+    TestSupport::PacedLimit paced;
     const auto signalled = std::chrono::steady_clock::now();
     client.Signal(SIGTERM);
     const ProgramResult result = client.Wait(30s);
     const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
     EXPECT_EQ(result.errorOutput.find("never returns"), std::string::npos) << result.errorOutput;
-    EXPECT_LT(took, TestSupport::Scaled(std::chrono::milliseconds(2s)))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Well before the program's 2 s of grace would run out: what an idle machine does in 2 s.
+    EXPECT_LT(took, paced.Limit(0s, 2s))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, pace " << paced.Pace();
 }
 
 }  // namespace

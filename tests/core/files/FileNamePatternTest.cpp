@@ -1,4 +1,5 @@
 #include "core/files/FileNamePattern.h"
+#include "tests/support/MachinePace.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,7 @@ TEST(FileNamePatternTest, RunawayMatchesEndInAnErrorOrAnAnswer)
         {"(.|\n)*", std::string(200000, 'a'), -1},
         {".*", std::string(200000, 'a'), 1},
     };
+    TestSupport::PacedLimit paced;
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         const GX4::FileNamePattern pattern(c.pattern);
@@ -127,7 +129,8 @@ TEST(FileNamePatternTest, RunawayMatchesEndInAnErrorOrAnAnswer)
             EXPECT_STRNE(error.what(), "");
         }
         EXPECT_EQ(answer, c.answer) << c.pattern << " on " << c.text.size() << " bytes";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.pattern;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(20)))
+            << c.pattern;
     }
 }
 

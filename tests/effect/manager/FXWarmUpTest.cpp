@@ -14,6 +14,7 @@
 #include "effect/manager/IFXBinary.h"
 #include "effect/runtime/instance/Effect.h"
 #include "tests/platform/graphics/GraphicsFixture.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/fxbfile/FxbRecipes.h"
@@ -82,10 +83,11 @@ protected:
 TEST_F(FXWarmUpTest, LettingEffectsGoDoesNotWaitForTheirWarmUps)
 {
     PlayAndWaitForTheBuilds();
+    TestSupport::PacedLimit paced;
     const auto start = Clock::now();
     effects_.clear();
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, TestSupport::Scaled(kPrompt))
+    EXPECT_LT(took, paced.Limit(0ms, kPrompt))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
     // The loader goes on: an effect played now gets its instance.
@@ -99,15 +101,16 @@ TEST_F(FXWarmUpTest, LettingEffectsGoDoesNotWaitForTheirWarmUps)
 TEST_F(FXWarmUpTest, StoppingTheLoaderDoesNotWaitForPendingWarmUps)
 {
     PlayAndWaitForTheBuilds();
+    TestSupport::PacedLimit paced;
     const auto start = Clock::now();
     fx_->StopLoaderForTesting();
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, TestSupport::Scaled(kPrompt))
+    EXPECT_LT(took, paced.Limit(0ms, kPrompt))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_FALSE(fx_->LoaderRunning());
     const auto released = Clock::now();
     effects_.clear();
-    EXPECT_LT(Clock::now() - released, TestSupport::Scaled(kPrompt));
+    EXPECT_LT(Clock::now() - released, paced.Limit(0ms, kPrompt));
 }
 
 // Effects whose warm-ups take a few milliseconds are played, rewound (a reset runs the warm-up

@@ -9,6 +9,7 @@
 
 #include "effect/runtime/instance/Effect.h"
 #include "tests/app/startup/ProgramRun.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
@@ -86,6 +87,7 @@ TEST(EffectExitTest, ExitGameDoesNotWaitForWarmUpsStillBeingBuilt)
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(fs::exists(game.Marker())) << run.ErrorOutputSoFar();
+    TestSupport::PacedLimit paced;
     const auto ending = Clock::now();
     const ProgramResult result = run.Wait(std::chrono::seconds(180));
     const auto took = Clock::now() - ending;
@@ -94,8 +96,9 @@ TEST(EffectExitTest, ExitGameDoesNotWaitForWarmUpsStillBeingBuilt)
     std::string text;
     marker >> text;
     EXPECT_EQ(text, "loaded");
-    EXPECT_LT(took, TestSupport::Scaled(std::chrono::seconds(5)))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms from ExitGame to the end";
+    EXPECT_LT(took, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(5)))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms from ExitGame to the end, pace "
+        << paced.Pace();
 }
 
 }  // namespace

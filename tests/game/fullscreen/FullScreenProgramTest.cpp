@@ -482,6 +482,84 @@ TEST_P(MadeUpReleaseTest, TheRepeatsAfterItDoNotSwitchAgain)
 INSTANTIATE_TEST_SUITE_P(Desktops, MadeUpReleaseTest, ::testing::ValuesIn(kMadeUpReleaseDesktops),
                          [](const ::testing::TestParamInfo<HeldKeyCase>& info) { return std::string(info.param.name); });
 
+// Follows the boot script: right.txt says whether the game holds the Right key (1 or 0), written
+// each time that changes.
+constexpr char kRightWatchScript[] = R"(
+rightUpdate <- UpdateScene;
+rightHeld <- false;
+function UpdateScene() {
+  local right = orrery.IsKeyDown(205);
+  if (right != ::rightHeld) {
+    ::rightHeld = right;
+    local f = file("right.txt", "w");
+    f.writen(right ? '1' : '0', 'c');
+    f.close();
+  }
+  ::rightUpdate();
+}
+)";
+
+// Waits until right.txt says what is wanted ('1' held, '0' not); false when it does not in time.
+bool WaitForRight(const fs::path& folder, char wanted, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
+    for (;;) {
+        char said = 0;
+        std::ifstream(folder / "right.txt").get(said);
+        if (said == wanted)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+class HeldKeyAcrossSwitchTest : public ::testing::TestWithParam<HeldKeyCase> {};
+
+// Right is held from a second before Alt+Enter until well after the switch, into full screen and
+// back: once the switch is over, the game holds Right until the key is let go. metacity takes
+// the keyboard from the window for a moment during a switch; what the keyboard holds when the
+// window has it back is the server's to say (the server repeats only Enter, the key pressed last).
+TEST_P(HeldKeyAcrossSwitchTest, TheGameHoldsTheKeyUntilItIsLetGo)
+{
+    VirtualDesktop desktop(1920, 1080, GetParam().windowManager);
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
+    BuiltDemoFolder folder("held-right");
+    ASSERT_EQ(folder.Prepare(std::string(kCountingScript) + kBootScript + kRightWatchScript), "");
+    ProgramRun run(folder.Run() / "vireo", folder.Run(), folder.Runtime(), {},
+                   {{"DISPLAY", desktop.Display()}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForFile(folder.Run() / "started.txt", 60s)) << run.ErrorOutputSoFar();
+    const auto switchesSoFar = [&] {
+        return CountFilesStartingWith(folder.Run(), "switch") +
+               CountOccurrences(run.ErrorOutputSoFar(), "no full screen could be had");
+    };
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        ASSERT_TRUE(desktop.HoldKey("Vireo", "Right"));
+        ASSERT_TRUE(WaitForRight(folder.Run(), '1', 10s)) << "Right did not reach the game";
+        std::this_thread::sleep_for(1s);
+        const int before = switchesSoFar();
+        ASSERT_TRUE(desktop.PressAltEnter("Vireo"));
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(30s);
+        while (switchesSoFar() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(switchesSoFar(), before + 1) << run.ErrorOutputSoFar();
+        // Held on after the switch as the player did; a busy machine may give the window the
+        // keyboard back later still.
+        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(WaitForRight(folder.Run(), '1', 10s)) << "the game let go of Right while it was held: " << run.ErrorOutputSoFar();
+        ASSERT_TRUE(desktop.ReleaseKey("Right"));
+        EXPECT_TRUE(WaitForRight(folder.Run(), '0', 10s)) << "the game still holds Right after it was let go: " << run.ErrorOutputSoFar();
+    }
+    run.Signal(SIGTERM);
+    const ProgramResult result = run.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.endingSignal << ": " << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HeldKeyAcrossSwitchTest, ::testing::ValuesIn(kHeldKeyDesktops),
+                         [](const ::testing::TestParamInfo<HeldKeyCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace GameTests
 

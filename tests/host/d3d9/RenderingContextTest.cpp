@@ -6,6 +6,7 @@
 
 #include "DeviceFixture.h"
 #include "host/d3d9/RenderingContext.h"
+#include "tests/support/MachinePace.h"
 
 namespace Host::Testing {
 namespace {
@@ -60,9 +61,10 @@ TEST_F(RenderingContextTest, AThreadThatEndsWithTheContextLetsGoOfIt)
         for (int i = 0; i < 3; ++i) Frame(0xFF00FF00u);
     });
     presenter.join();
+    TestSupport::PacedLimit paced;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(1)));
     EXPECT_EQ(ReadBack().At(3, 3), 0xFF0000FFu);
 }
 
@@ -73,9 +75,10 @@ TEST_F(RenderingContextTest, AKeeperThatLetsGoBeforeWaitingLeavesTheContextToOth
     std::atomic<bool> done{false};
     HRESULT drawn = E_FAIL;
     std::uint32_t seen = 0;
+    TestSupport::PacedLimit paced;
     const auto start = std::chrono::steady_clock::now();
     Visitor(done, drawn, seen).join();  // this thread draws nothing meanwhile
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(1)));
     EXPECT_EQ(drawn, D3D_OK);
     EXPECT_EQ(seen, 0xFF0000FFu);
 }

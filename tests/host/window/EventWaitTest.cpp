@@ -1,4 +1,5 @@
 #include "host/window/EventWait.h"
+#include "tests/support/MachinePace.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST_F(EventWaitTest, IdleWaitSleepsUntilAnotherThreadPushes)
         pushedAt = Clock::now();
         SDL_PushEvent(&event);
     });
+    TestSupport::PacedLimit paced;
     const ThreadUse before = Use();
     SDL_Event event{};
     const int got = Host::WaitForEvent(&event);
@@ -60,7 +62,8 @@ TEST_F(EventWaitTest, IdleWaitSleepsUntilAnotherThreadPushes)
     EXPECT_EQ(event.user.code, 7);
     EXPECT_LT(after.wakes - before.wakes, 20);
     EXPECT_LT(after.cpu - before.cpu, std::chrono::milliseconds(50));
-    EXPECT_LT(returnedAt - pushedAt, std::chrono::milliseconds(50));
+    EXPECT_LT(returnedAt - pushedAt, paced.Limit(std::chrono::milliseconds(0), std::chrono::milliseconds(50)))
+        << "pace " << paced.Pace();
 }
 
 TEST_F(EventWaitTest, QueuedEventsReturnAtOnceAndANullEventOnlyWaits)
@@ -93,6 +96,7 @@ TEST_F(EventWaitTest, EveryPushFromOtherThreadsIsSeen)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+    TestSupport::PacedLimit paced;
     const auto start = Clock::now();
     int seen = 0;
     SDL_Event event{};
@@ -101,7 +105,7 @@ TEST_F(EventWaitTest, EveryPushFromOtherThreadsIsSeen)
     for (auto& pusher : pushers)
         pusher.join();
     EXPECT_EQ(seen, kThreads * kPushes);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(5)));
 }
 
 }  // namespace

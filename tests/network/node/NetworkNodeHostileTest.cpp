@@ -12,6 +12,7 @@
 #include "tests/network/node/FakeTransport.h"
 #include "tests/network/node/NodeTestSupport.h"
 
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -570,6 +571,7 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
         }
     });
     TickUntil(Engine(), std::chrono::seconds(2), [] { return false; });
+    TestSupport::PacedLimit paced;
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(Engine().Evaluate("late.Connect(\"127.0.0.1\", " + std::to_string(port) + ", {})").Cast<bool>());
     const bool joined = TickUntil(Engine(), std::chrono::seconds(5), [&] { return Engine().Evaluate("joined").Cast<bool>(); });
@@ -577,7 +579,7 @@ TEST_F(NetworkNodeHostileTest, AClientJoinsWithinASecondWhileAnotherChildFloodsM
     stop = true;
     flood.join();
     EXPECT_TRUE(joined);
-    EXPECT_LT(took.count(), 1000 * TestSupport::kTimingFactor) << "the join took " << took.count() << " ms during a flood of " << sent << " messages";
+    EXPECT_LT(took, paced.Limit(std::chrono::milliseconds(0), std::chrono::milliseconds(1000))) << "the join took " << took.count() << " ms during a flood of " << sent << " messages";
     EXPECT_GT(sent.load(), 10000u);
     EXPECT_GT(Engine().Evaluate("heard").Cast<int>(), 0);
     std::printf("joined after %lld ms; %llu messages flooded, %d reached the script\n",

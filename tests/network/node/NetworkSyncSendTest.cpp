@@ -8,6 +8,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/network/node/NodeTestSupport.h"
 #include "tests/network/node/ScriptedPeer.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +88,10 @@ TEST_F(NetworkSyncSendTest, ASyncSendToAParentThatLeftAnswersFalseAtOnce)
     Run("server.Init(0, 1);");  // a new transport: the old one tells its child it leaves
     ASSERT_TRUE(WaitUntil("client.GetConnectState() != 0"));
 
+    TestSupport::PacedLimit paced;
     const auto took = Timed("client.SendToParentSync({n = 2})", answer);
     EXPECT_FALSE(answer);
-    EXPECT_LT(took, TestSupport::Scaled(kAtOnce)) << "took " << took.count() << " ms";
+    EXPECT_LT(took, paced.Limit(0ms, kAtOnce)) << "took " << took.count() << " ms";
 
     Run("client.SendToParentAsync({n = 3}, function(ok) { ::answers.append(ok); });");
     const auto tick = Clock::now();
@@ -97,7 +99,7 @@ TEST_F(NetworkSyncSendTest, ASyncSendToAParentThatLeftAnswersFalseAtOnce)
     const auto tickTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tick);
     Engine().Tick();
     EXPECT_EQ(Engine().Evaluate("left").Cast<int>(), 1);
-    EXPECT_LT(tickTook, TestSupport::Scaled(kAtOnce)) << "DisconnectParent's sync send took " << tickTook.count() << " ms";
+    EXPECT_LT(tickTook, paced.Limit(0ms, kAtOnce)) << "DisconnectParent's sync send took " << tickTook.count() << " ms";
     ASSERT_EQ(Engine().Evaluate("answers.len()").Cast<int>(), 2) << "the async send has not answered after two ticks";
     EXPECT_FALSE(Engine().Evaluate("answers[0]").Cast<bool>());
     EXPECT_FALSE(Engine().Evaluate("answers[1]").Cast<bool>());
@@ -118,9 +120,10 @@ TEST_F(NetworkSyncSendTest, ASyncSendToAChildThatLeftAnswersFalseAtOnce)
     while (server->Transport()->GetChildState(0) == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_NE(server->Transport()->GetChildState(0), 0u);
 
+    TestSupport::PacedLimit paced;
     const auto took = Timed("server.SendToChildSync(0, {n = 2})", answer);
     EXPECT_FALSE(answer);
-    EXPECT_LT(took, TestSupport::Scaled(kAtOnce)) << "took " << took.count() << " ms";
+    EXPECT_LT(took, paced.Limit(0ms, kAtOnce)) << "took " << took.count() << " ms";
     Run("server.SendToChildAsync(0, {n = 3}, function(ok) { ::answers.append(ok); });");
     Engine().Tick(2);
     EXPECT_EQ(Engine().Evaluate("left").Cast<int>(), 1);
@@ -148,11 +151,12 @@ TEST_F(NetworkSyncSendTest, ASyncSendStopsWaitingWhenItsParentLeaves)
     const bool joined = TickUntil("joined");
     go.set_value();
     bool answer = true;
+    TestSupport::PacedLimit paced;
     const auto took = Timed("client.SendToParentSync({n = 1})", answer);
     parent.join();
     ASSERT_TRUE(joined);
     EXPECT_FALSE(answer);
-    EXPECT_LT(took, 300ms + TestSupport::Scaled(std::chrono::milliseconds(500ms))) << "took " << took.count() << " ms";
+    EXPECT_LT(took, paced.Limit(300ms, 500ms)) << "took " << took.count() << " ms";
 }
 
 }  // namespace

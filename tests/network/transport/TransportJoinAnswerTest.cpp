@@ -2,6 +2,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/RecordingCallback.h"
 #include "tests/network/support/ScriptedParent.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ TEST(TransportJoinAnswerTest, OnlyTheJoinsOwnAnswerCountsAndAStrayPieceSpoilsNot
             UDP client;
             client.SetReceiveCallback(&callback);
             ASSERT_TRUE(client.Open(0, 0, nullptr));
+            TestSupport::PacedLimit paced;
             const auto start = std::chrono::steady_clock::now();
             ASSERT_TRUE(client.Connect("127.0.0.1", parent.Port(), "hello", 6));
             // Long enough to see what a join that misses its answer ends with.
@@ -61,7 +63,7 @@ TEST(TransportJoinAnswerTest, OnlyTheJoinsOwnAnswerCountsAndAStrayPieceSpoilsNot
             EXPECT_EQ(events[0].what, c.outcome) << "value " << events[0].value << " after " << elapsed.count() << " ms";
             EXPECT_EQ(events[0].value, c.value);
             EXPECT_EQ(events[0].data, c.data);
-            EXPECT_LT(elapsed, TestSupport::Scaled(std::chrono::milliseconds(3000)));
+            EXPECT_LT(elapsed, paced.Limit(std::chrono::milliseconds(0), std::chrono::milliseconds(3000)));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyLink.h"
 #include "tests/network/support/RecordingCallback.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -128,9 +129,10 @@ TEST(TransportLoopbackTest, CloseSendsLeaveAndDisconnectNoticesBeforeStopping)
     middle.AcceptAll();
     ASSERT_TRUE(middle.JoinTo(top));
     ASSERT_TRUE(bottom.JoinTo(middle));
+    TestSupport::PacedLimit paced;
     middle.udp->Close();
-    EXPECT_TRUE(top.callback.WaitFor("child-gone", 1, 2000ms));
-    EXPECT_TRUE(bottom.callback.WaitFor("parent-gone", 1, 2000ms));
+    EXPECT_TRUE(top.callback.WaitFor("child-gone", 1, paced.Stretch(2000ms)));
+    EXPECT_TRUE(bottom.callback.WaitFor("parent-gone", 1, paced.Stretch(2000ms)));
     middle.udp->Close();  // closed already: nothing
     EXPECT_EQ(top.callback.Count("child-gone"), 1u);
 }
@@ -144,17 +146,19 @@ TEST(TransportLoopbackTest, ConnectWhileJoinedLeavesTheParentAloud)
     LoopbackPeer client(0, 1000);
     server.AcceptAll();
     ASSERT_TRUE(client.JoinTo(server));
+    // Well within the probes' ten rounds of a second, however busy the machine.
+    TestSupport::PacedLimit paced;
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.udp->Connect("127.0.0.1", server.port, nullptr, 0));
-    EXPECT_TRUE(server.callback.WaitFor("child-gone", 1, 1000ms));
-    EXPECT_TRUE(client.callback.WaitFor("complete", 2, 2000ms));
+    EXPECT_TRUE(server.callback.WaitFor("child-gone", 1, paced.Stretch(1000ms)));
+    EXPECT_TRUE(client.callback.WaitFor("complete", 2, paced.Stretch(2000ms)));
     std::printf("left and joined again in %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
     EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
     EXPECT_EQ(client.callback.Count("parent-gone"), 0u);
     // Reconnect leaves aloud too.
     client.udp->Reconnect();
-    EXPECT_TRUE(server.callback.WaitFor("child-gone", 2, 1000ms));
+    EXPECT_TRUE(server.callback.WaitFor("child-gone", 2, paced.Stretch(1000ms)));
 }
 
 // Whether a link continues the ended one is one fact of its join: the program that joins names

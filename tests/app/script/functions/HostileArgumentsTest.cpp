@@ -5,6 +5,7 @@
 #include "app/script/functions/root/RootFunctions.h"
 #include "app/system/System.h"
 #include "tests/app/support/OrreryMachine.h"
+#include "tests/support/MachinePace.h"
 
 #include <gtest/gtest.h>
 
@@ -114,11 +115,12 @@ TEST_F(HostileArgumentsTest, EnumFileMatchesLongPathsAndGivesUpOnRunawayPatterns
         found += "[0].child";
     EXPECT_EQ(Text(found + "[0].name"), "x.txt");
 
+    TestSupport::PacedLimit paced;
     const auto start = std::chrono::steady_clock::now();
     const std::string tooComplex = "EnumFile: pattern too complex to match (";
     for (const char* pattern : {".*/(a|aa)*c", "(.*)*a", ".*.*.*.*a"})
         EXPECT_EQ(ErrorOf(list + "@\"" + pattern + "\")").substr(0, tooComplex.size()), tooComplex) << pattern;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(60)));
     // The machine goes on as before.
     EXPECT_EQ(Text(list + "@\".*/a+\").len()"), "2");
 }
@@ -134,12 +136,13 @@ TEST_F(HostileArgumentsTest, EnumFileListsEachFolderOncePerWalk)
         for (const char* name : {"left", "right"})
             std::filesystem::create_directory_symlink(next, folder_ / ("level" + std::to_string(level)) / name);
     }
+    TestSupport::PacedLimit paced;
     const auto start = std::chrono::steady_clock::now();
     const std::string walk = "orrery.EnumFile(@\"" + (folder_ / "level0").string() + "\", null)";
     // level0 lists left (the real level1, walked) and right (the same folder again, empty).
     EXPECT_EQ(Text(walk + "[0].child.len()"), "2");
     EXPECT_EQ(Text(walk + "[1].child.len()"), "0");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(10)));
 }
 
 TEST_F(HostileArgumentsTest, PathParametersTakeOnlyText)

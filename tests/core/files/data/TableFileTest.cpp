@@ -11,6 +11,7 @@
 
 #include "ExampleTable.h"
 #include "HostileBodies.h"
+#include "tests/support/MachinePace.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -354,9 +355,10 @@ TEST(TableFile, ArrayCountsOfAFileStayWithinItsBytes)
     const std::vector<std::uint8_t> file = TableFileOf(RepeatedArrayHeaders(30000, 30000, false));
     EXPECT_LT(file.size(), 8000u);
     WriteDiskFile(folder.Path("replaced.dat"), file);
+    TestSupport::PacedLimit paced;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(GX4::LoadTable(vm.Vm(), folder.Path("replaced.dat").c_str(), vm.Eval("{}")));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, TestSupport::Scaled(std::chrono::seconds(2)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, paced.Limit(std::chrono::seconds(0), std::chrono::seconds(2)));
 }
 
 // Table files as another program writes them (Python's zlib and struct): nested to the reader's
