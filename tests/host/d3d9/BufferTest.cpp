@@ -299,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, TextureFormatTest,
                                            FormatCase{D3DFMT_X8R8G8B8, 0x00445566u, 4, 0xFF445566u},
                                            FormatCase{D3DFMT_A1R5G5B5, 0xFC00u, 2, 0xFFFF0000u},
                                            FormatCase{D3DFMT_R5G6B5, 0x07E0u, 2, 0xFF00FF00u},
-                                           FormatCase{D3DFMT_L8, 0x80u, 1, 0xFF808080u}));
+                                           FormatCase{D3DFMT_L8, 0x80u, 1, 0xFF808080u},
+                                           // Alpha only: the colour channels read 0.
+                                           FormatCase{D3DFMT_A8, 0x80u, 1, 0xFF000000u}));
 
 }  // namespace
 }  // namespace Host::Testing
