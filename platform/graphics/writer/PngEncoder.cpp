@@ -13,11 +13,16 @@ namespace {
 void Append(png_structp png, png_bytep data, png_size_t length)
 {
     auto* file = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
     try {
         file->insert(file->end(), data, data + length);
     } catch (const std::bad_alloc&) {
-        png_error(png, "no memory for the file");  // jumps back; an exception must not cross the library
+        grown = false;
     }
+    // Jumps back to the encoder: an exception must not cross the library, nor a jump leave a
+    // handler.
+    if (!grown)
+        png_error(png, "no memory for the file");
 }
 
 void NoFlush(png_structp) {}
