@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 

@@ -71,7 +71,10 @@ function(vireo_test)
   elseif(VIREO_SANITIZE)
     set(environment ENVIRONMENT "LSAN_OPTIONS=${VIREO_LSAN_OPTIONS}")
   endif()
-  gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST
+  # Cases are listed by the names their generators give (or their index), never with the
+  # parameter's printed value: a struct prints as its bytes, pointers among them, and a name that
+  # changes from run to run escapes `ctest -R` and `--rerun-failed` (scripts/check-test-names).
+  gtest_discover_tests(${M_NAME} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS ${M_LABEL} TIMEOUT ${timeout} ${environment})
 endfunction()

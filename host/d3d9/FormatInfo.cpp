@@ -7,7 +7,7 @@ namespace Host {
 namespace {
 
 constexpr int kOne = GL_ONE;
-constexpr int kZero = GL_ZERO;
+constexpr int kZero = kSwizzleZero;
 constexpr int kRed = GL_RED;
 constexpr int kGreen = GL_GREEN;
 

@@ -15,8 +15,12 @@ struct FormatInfo {
     unsigned internalFormat = 0;
     unsigned pixelFormat = 0;
     unsigned pixelType = 0;
-    int swizzle[4] = {0, 0, 0, 0};  // GL swizzle sources for r, g, b, a; 0 leaves the default
+    // GL swizzle sources for r, g, b, a; 0 leaves the channel as GL fills it, kSwizzleZero reads 0
+    // (GL's own name for zero is 0 as well).
+    int swizzle[4] = {0, 0, 0, 0};
 };
+
+inline constexpr int kSwizzleZero = -1;
 
 // Null for formats the stand-in cannot hold as a texture or surface.
 const FormatInfo* FindFormat(D3DFORMAT format);

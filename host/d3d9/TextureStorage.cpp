@@ -138,7 +138,8 @@ unsigned TextureStorage::PrepareGl(GlStateCache::Target target, Upload upload)
                                                GL_TEXTURE_SWIZZLE_A};
         for (int i = 0; i < 4; ++i) {
             if (format_->swizzle[i] != 0) {
-                glTexParameteri(glTarget, swizzleNames[i], format_->swizzle[i]);
+                glTexParameteri(glTarget, swizzleNames[i],
+                                format_->swizzle[i] == kSwizzleZero ? GL_ZERO : format_->swizzle[i]);
             }
         }
         for (GLint i = 0; i < levelCount; ++i) {

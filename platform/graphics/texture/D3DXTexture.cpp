@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/files/data/WholeFileSave.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/d3d9/IDirect3DTexture9.h"
-#include "host/d3d9/Screenshot.h"
-#include "host/text/LoosePath.h"
 #include "platform/graphics/image/BmpDecoder.h"
 #include "platform/graphics/image/DdsFile.h"
 #include "platform/graphics/image/MemberBytes.h"
 #include "platform/graphics/image/PngDecoder.h"
 #include "platform/graphics/texture/TextureUpload.h"
+#include "platform/graphics/writer/TextureFileWriter.h"
 
 namespace {
 
@@ -184,38 +184,15 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* path,
 HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
                                const PALETTEENTRY*)
 {
-    if (!path || !texture) {
+    if (!path || !texture)
         return D3DERR_INVALIDCALL;
-    }
     IDirect3DTexture9* texture2d = nullptr;
-    if (format != D3DXIFF_PNG ||
-        FAILED(texture->QueryInterface(IID_IDirect3DTexture9, reinterpret_cast<void**>(&texture2d)))) {
+    if (FAILED(texture->QueryInterface(IID_IDirect3DTexture9, reinterpret_cast<void**>(&texture2d))))
         return E_FAIL;
-    }
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    const bool readable = SUCCEEDED(texture2d->GetLevelDesc(0, &desc)) &&
-                          (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8) &&
-                          SUCCEEDED(texture2d->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
-    if (!readable) {
-        texture2d->Release();
-        return E_FAIL;
-    }
-    Host::RgbaImage image;
-    image.width = desc.Width;
-    image.height = desc.Height;
-    image.pixels.resize(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch;
-        std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * desc.Width * 4;
-        for (UINT x = 0; x < desc.Width; ++x, row += 4, out += 4) {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
-            out[3] = desc.Format == D3DFMT_X8R8G8B8 ? 0xFF : row[3];
-        }
-    }
-    texture2d->UnlockRect(0);
+    std::vector<std::uint8_t> file;
+    const HRESULT encoded = GX4::EncodeTextureFile(texture2d, format, file);
     texture2d->Release();
-    return Host::WritePng(Host::MapLoosePath(path), image) ? D3D_OK : E_FAIL;
+    if (FAILED(encoded))
+        return encoded;
+    return GX4::SaveWholeFile(path, file.data(), file.size()) ? D3D_OK : E_FAIL;
 }

@@ -5,6 +5,7 @@
 // when levels must be made or resized, which these loads never ask for.
 
 #include "host/d3d9/D3D9Types.h"
+#include "platform/graphics/writer/ImageFileFormat.h"
 
 class IDirect3DDevice9;
 class IDirect3DBaseTexture9;
@@ -13,8 +14,6 @@ struct PALETTEENTRY;
 
 inline constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
 inline constexpr DWORD D3DX_FILTER_NONE = 1;
-
-enum D3DXIMAGE_FILEFORMAT { D3DXIFF_BMP = 0, D3DXIFF_PNG = 3, D3DXIFF_DDS = 4 };
 
 struct D3DXIMAGE_INFO {
     UINT Width = 0;
@@ -46,7 +45,10 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* path,
                                      DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo,
                                      PALETTEENTRY* palette, IDirect3DTexture9** texture);
 
-// Saves level 0 of a lockable A8R8G8B8 or X8R8G8B8 texture as a PNG file (D3DXIFF_PNG; the path
-// in code page 932). Every other file format or texture gives E_FAIL; nothing is written then.
+// Saves a lockable texture of any colour format as a picture file of the given format through
+// the texture writer (TextureFileWriter.h; the path in code page 932). The file is written whole
+// or not at all: a failure leaves an earlier file of that name as it was. D3DERR_INVALIDCALL for
+// a null path or texture or a file format outside 0..8, E_FAIL when the texture cannot be read
+// or the file cannot be written.
 HRESULT D3DXSaveTextureToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,
                                const PALETTEENTRY* palette);

@@ -15,6 +15,7 @@
 #include "engine/render/Camera2D.h"
 #include "engine/render/CommandSlot.h"
 #include "tests/engine/actor/ActorFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace EngineTests {
 namespace {
@@ -64,7 +65,10 @@ TEST_P(UpdateResultTable, AFalseResultFreezesAnimationAndMove)
 INSTANTIATE_TEST_SUITE_P(Results, UpdateResultTable,
                          ::testing::Values(UpdateResultCase{"null", false}, UpdateResultCase{"false", false},
                                            UpdateResultCase{"0", false}, UpdateResultCase{"true", true},
-                                           UpdateResultCase{"1", true}, UpdateResultCase{"\"\"", true}));
+                                           UpdateResultCase{"1", true}, UpdateResultCase{"\"\"", true}),
+                         [](const ::testing::TestParamInfo<UpdateResultCase>& info) {
+                             return ::Testing::CaseName("returns", info.param.result);
+                         });
 
 TEST_F(Actor2DScriptTest, WithoutAnUpdateFunctionAnActorAnimatesAndMovesEveryTick)
 {
@@ -105,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{3, 0, 1, 1, 0, -1, 3 - 10, 7}, PointCase{3, 2, 2, 3, 0, 1, 3 + 20, 2 + 15},
                       // a quarter turn: u = 10 goes down, v = 5 goes left
                       PointCase{3, 2, 1, 1, std::numbers::pi_v<float> / 2, 1, 3 - 5, 2 + 10},
-                      PointCase{3, 2, 1, 1, std::numbers::pi_v<float> / 2, -1, 3 + 5, 2 + 10}));
+                      PointCase{3, 2, 1, 1, std::numbers::pi_v<float> / 2, -1, 3 + 5, 2 + 10}),
+    [](const ::testing::TestParamInfo<PointCase>& info) {
+        const PointCase& point = info.param;
+        return ::Testing::CaseName("pivot", point.ox, point.oy, "scale", point.sx, point.sy, "roll",
+                                   static_cast<int>(point.rz * 180 / std::numbers::pi_v<float>), "direction",
+                                   point.direction);
+    });
 
 TEST_F(Actor2DScriptTest, WritingXMovesThePointAtOnceButTheDrawingOnlyAtTheNextMove)
 {
@@ -203,7 +213,10 @@ TEST_P(WakeTable, AnInactiveActorWakesWhenItTouchesTheWidenedCamera)
 INSTANTIATE_TEST_SUITE_P(Cases, WakeTable,
                          ::testing::Values(WakeCase{0, 1010, true}, WakeCase{0, 1010.5f, false},
                                            WakeCase{0, -20, true}, WakeCase{0, -20.5f, false},
-                                           WakeCase{1, 1010, false}));
+                                           WakeCase{1, 1010, false}),
+                         [](const ::testing::TestParamInfo<WakeCase>& info) {
+                             return ::Testing::CaseName("type", info.param.updateType, "x", info.param.x);
+                         });
 
 // A script cannot construct an instance again: the group keeps the very camera it was given,
 // whichever bound class's constructor is called on it.
@@ -300,7 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
         DroppedActorCase{"CreateActorFX", "SetEndTakeCallbackFunction(f)", "kept.actor.Release(); kept = null; grp.Refresh();"},
         DroppedActorCase{"CreateActor2D", "SetUpdateFunction(f)", "grp.ClearAll(); grp.Refresh(); kept = null;"},
         DroppedActorCase{"CreateActor2D", "SetContactTestCallbackFunction(f)", "kept.actor.Release(); grp.Refresh(); kept = null;"},
-        DroppedActorCase{"CreateActor2D", "SetOnScreenCallbackFunction(f, 0, null)", "grp.Clear(-1); kept = null;"}));
+        DroppedActorCase{"CreateActor2D", "SetOnScreenCallbackFunction(f, 0, null)", "grp.Clear(-1); kept = null;"}),
+    [](const ::testing::TestParamInfo<DroppedActorCase>& info) {
+        // The setter's name, and the case's place: two cases drop the same setter's actor two ways.
+        const std::string_view setter = info.param.setFunction;
+        return ::Testing::CaseName(setter.substr(0, setter.find('(')), info.index);
+    });
 
 struct UpdateTypeCase {
     std::int32_t type;
@@ -318,7 +336,10 @@ TEST_P(UpdateTypeTable, OnlyTheTwoPassScheduleCallsTheMoveFunctionEvenWithoutMem
 
 INSTANTIATE_TEST_SUITE_P(Types, UpdateTypeTable,
                          ::testing::Values(UpdateTypeCase{1, 2}, UpdateTypeCase{0, 0}, UpdateTypeCase{2, 0},
-                                           UpdateTypeCase{-1, 0}));
+                                           UpdateTypeCase{-1, 0}),
+                         [](const ::testing::TestParamInfo<UpdateTypeCase>& info) {
+                             return ::Testing::CaseName("type", info.param.type);
+                         });
 
 TEST_F(Actor2DScriptTest, CallbacksFromInsideAnUpdateWaitForTheSchedule)
 {

@@ -10,6 +10,7 @@
 
 #include "engine/actor/World2D.h"
 #include "tests/engine/actor/ActorFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace EngineTests {
 namespace {
@@ -215,7 +216,8 @@ TEST_P(RandomWalks, NeverEndInsideABoxAndSweepAlike)
             actor->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomWalks, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomWalks, ::testing::Values(1u, 2u, 3u, 4u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return ::Testing::CaseName("seed", info.param); });
 
 }  // namespace
 }  // namespace EngineTests

@@ -12,6 +12,7 @@
 
 #include "engine/actor/SweepMisses.h"
 #include "tests/engine/actor/SeededChoices.h"
+#include "tests/support/CaseName.h"
 
 namespace EngineTests {
 namespace {
@@ -105,7 +106,8 @@ TEST_P(StillSweeps, AreMissedByTheLibraryEvenFromInsideABox)
     EXPECT_GT(movedHits, kScenes / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StillSweeps, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, StillSweeps, ::testing::Values(1u, 2u, 3u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return ::Testing::CaseName("seed", info.param); });
 
 // Seeded scenes of a mover and a box behind it on the axis it moves along: well apart, touching
 // exactly, a float step apart, overlapping by a hair or deeply, and resting where the library's
@@ -226,7 +228,8 @@ TEST_P(PartingSweeps, AreMissedByTheLibraryEvenTouching)
     EXPECT_GT(backHits, touching / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PartingSweeps, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PartingSweeps, ::testing::Values(1u, 2u, 3u, 4u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return ::Testing::CaseName("seed", info.param); });
 
 struct MotionCase {
     const char* name;

@@ -19,6 +19,7 @@
 #include "tests/game/scene/SceneLayout.h"
 #include "tests/platform/input/FakeInput.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
+#include "tests/support/CaseName.h"
 
 namespace GameTests {
 namespace {
@@ -154,7 +155,8 @@ TEST_P(WalkBackFromTheWall, EndsOnTheFloor)
     EXPECT_NE(Integer("::scene.hero.hitBottom"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LastLeftTicks, WalkBackFromTheWall, ::testing::Range(221, 246));
+INSTANTIATE_TEST_SUITE_P(LastLeftTicks, WalkBackFromTheWall, ::testing::Range(221, 246),
+                         [](const ::testing::TestParamInfo<int>& info) { return ::Testing::CaseName("tick", info.param); });
 
 TEST_F(SceneTest, TheScreensLeftSideHoldsTheHero)
 {

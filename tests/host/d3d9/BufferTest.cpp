@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace Host::Testing {
 namespace {
@@ -134,7 +135,10 @@ TEST_P(IndexFormatTest, DrawIndexedPrimitiveUsesTheIndexSize)
     buffer->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, IndexFormatTest, ::testing::Values(D3DFMT_INDEX16, D3DFMT_INDEX32));
+INSTANTIATE_TEST_SUITE_P(Formats, IndexFormatTest, ::testing::Values(D3DFMT_INDEX16, D3DFMT_INDEX32),
+                         [](const ::testing::TestParamInfo<D3DFORMAT>& info) {
+                             return std::string(info.param == D3DFMT_INDEX16 ? "Index16" : "Index32");
+                         });
 
 TEST_F(BufferTest, DrawIndexedPrimitiveUpDrawsFromCallerMemory)
 {
@@ -299,7 +303,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, TextureFormatTest,
                                            FormatCase{D3DFMT_X8R8G8B8, 0x00445566u, 4, 0xFF445566u},
                                            FormatCase{D3DFMT_A1R5G5B5, 0xFC00u, 2, 0xFFFF0000u},
                                            FormatCase{D3DFMT_R5G6B5, 0x07E0u, 2, 0xFF00FF00u},
-                                           FormatCase{D3DFMT_L8, 0x80u, 1, 0xFF808080u}));
+                                           FormatCase{D3DFMT_L8, 0x80u, 1, 0xFF808080u},
+                                           // Alpha only: the colour channels read 0.
+                                           FormatCase{D3DFMT_A8, 0x80u, 1, 0xFF000000u}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             return ::Testing::CaseName("format", static_cast<int>(info.param.format));
+                         });
 
 }  // namespace
 }  // namespace Host::Testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeviceFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace Host::Testing {
 namespace {
@@ -89,7 +90,11 @@ TEST_P(PreTransformedQuadTest, CoversExactlyItsPixels)
 
 INSTANTIATE_TEST_SUITE_P(Quads, PreTransformedQuadTest,
                          ::testing::Values(QuadCase{3, 2, 4, 3}, QuadCase{0, 0, 1, 1}, QuadCase{5, 6, 9, 10},
-                                           QuadCase{0, 0, 16, 16}, QuadCase{15, 15, 16, 16}));
+                                           QuadCase{0, 0, 16, 16}, QuadCase{15, 15, 16, 16}),
+                         [](const ::testing::TestParamInfo<QuadCase>& info) {
+                             const QuadCase& quad = info.param;
+                             return ::Testing::CaseName("from", quad.left, quad.top, "to", quad.right, quad.bottom);
+                         });
 
 // Each blend factor and operation: destination cleared to 0xFF204060 (alpha 1), source 0x80C08040.
 struct BlendCase {
@@ -267,7 +272,12 @@ TEST_P(CullTest, DropsTheFacesOfItsWinding)
 
 INSTANTIATE_TEST_SUITE_P(Modes, CullTest,
                          ::testing::Values(CullCase{D3DCULL_NONE, true, true}, CullCase{D3DCULL_CCW, true, false},
-                                           CullCase{D3DCULL_CW, false, true}));
+                                           CullCase{D3DCULL_CW, false, true}),
+                         [](const ::testing::TestParamInfo<CullCase>& info) {
+                             return std::string(info.param.mode == D3DCULL_NONE ? "None"
+                                                : info.param.mode == D3DCULL_CW ? "Clockwise"
+                                                                                : "CounterClockwise");
+                         });
 
 TEST_F(PixelTest, RenderTargetDrawnThenSampled)
 {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 const char kMsGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";
@@ -118,7 +120,10 @@ TEST_P(GdiCellTest, ExtentFollowsTheCellHeight)
 INSTANTIATE_TEST_SUITE_P(Cases, GdiCellTest,
                          ::testing::Values(CellCase{16, "A", 1}, CellCase{16, kHyou, 2}, CellCase{32, "A", 1},
                                            CellCase{32, kHyou, 2}, CellCase{32, "\x83\x5c", 2},
-                                           CellCase{32, "AB", 2}));
+                                           CellCase{32, "AB", 2}),
+                         [](const ::testing::TestParamInfo<CellCase>& info) {
+                             return ::Testing::CaseName("height", info.param.height, info.param.text);
+                         });
 
 TEST(GdiTextTest, NegativeHeightIsTheEmHeight)
 {

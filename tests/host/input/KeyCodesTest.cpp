@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 struct KeyCase {
@@ -36,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{SDL_SCANCODE_INTERNATIONAL2, 0x70},  // katakana/hiragana (kana)
                     KeyCase{SDL_SCANCODE_INTERNATIONAL1, 0x73},  // ro
                     KeyCase{SDL_SCANCODE_LANG5, 0x94},           // hankaku/zenkaku (kanji)
-                    KeyCase{SDL_SCANCODE_UNKNOWN, 0}));
+                    KeyCase{SDL_SCANCODE_UNKNOWN, 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) {
+        return ::Testing::CaseName("scancode", static_cast<int>(info.param.scancode));
+    });
 
 TEST(KeyCodes, OutOfRangeScancodesHaveNoCode) {
     EXPECT_EQ(Host::ScancodeToDik(-1), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input/DInput8.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Hats, HatCodes,
                                          HatCase{27000, false, false, false, true, -1, 0},
                                          HatCase{13500, false, true, true, false, 1, 1},
                                          HatCase{0xFFFF, false, false, false, false, 0, 0},
-                                         HatCase{0xFFFFFFFF, false, false, false, false, 0, 0}));
+                                         HatCase{0xFFFFFFFF, false, false, false, false, 0, 0}),
+                         [](const testing::TestParamInfo<HatCase>& info) { return ::Testing::CaseName("hat", info.param.hat); });
 
 TEST(InputCodes, AxisDirectionsNeedMoreThanHalfway) {
     DIJOYSTATE state = GX4::NeutralPadState();

@@ -6,6 +6,7 @@
 
 #include "platform/input/InputDevice.h"
 #include "tests/platform/input/FakeInput.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ TEST_P(ClusterAxisMerge, StrongerAxisWinsEarlierOnATie) {
 
 INSTANTIATE_TEST_SUITE_P(Axes, ClusterAxisMerge,
                          testing::Values(AxisMerge{-2, 3, 3, 1}, AxisMerge{-3, 3, -3, 0}, AxisMerge{0, -1, -1, 1},
-                                         AxisMerge{5, 0, 5, 0}, AxisMerge{0, 0, 0, -2}));
+                                         AxisMerge{5, 0, 5, 0}, AxisMerge{0, 0, 0, -2}),
+                         [](const testing::TestParamInfo<AxisMerge>& info) {
+                             return ::Testing::CaseName("axes", info.param.first, info.param.second);
+                         });
 
 TEST_F(ClusterTest, ButtonsCompareSignedAndReleasesPassThrough) {
     first_->b[0] = kLowest + 5;  // waiting for release

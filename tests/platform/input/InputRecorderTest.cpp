@@ -13,6 +13,7 @@
 #include "platform/input/InputDevice.h"
 #include "platform/input/InputDeviceCluster.h"
 #include "tests/platform/input/FakeInput.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PackCase{1, 0, {{0, 1}}, 0x0012}, PackCase{-3, -1, {{11, 7}}, 0x8005},
                     PackCase{0, 9, {}, 0x0008}, PackCase{0, 0, {{5, -2147483647 - 1}, {6, 0}}, 0x0000},
                     PackCase{2, 2, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}},
-                             0xFFFA}));
+                             0xFFFA}),
+    [](const testing::TestParamInfo<PackCase>& info) { return ::Testing::CaseName("word", info.param.word); });
 
 class RecorderTest : public testing::Test {
 protected:

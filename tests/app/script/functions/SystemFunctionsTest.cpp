@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 class SystemFunctionsTest : public ::testing::Test {
@@ -133,7 +135,10 @@ TEST_P(ResolutionListTest, AppendsEveryModeOfTheWidth)
 
 INSTANTIATE_TEST_SUITE_P(Widths, ResolutionListTest,
                          ::testing::Values(ResolutionCase{1280, "1280x1024 1280x1024 1280x720 1280x720"},
-                                           ResolutionCase{800, "800x600"}, ResolutionCase{1024, ""}));
+                                           ResolutionCase{800, "800x600"}, ResolutionCase{1024, ""}),
+                         [](const ::testing::TestParamInfo<ResolutionCase>& info) {
+                             return ::Testing::CaseName("width", info.param.width);
+                         });
 
 }  // namespace
 

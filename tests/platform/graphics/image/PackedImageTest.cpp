@@ -7,6 +7,8 @@
 
 #include <numeric>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 GX4::ByteCursor AfterMagic(const std::vector<std::uint8_t>& file)
@@ -40,7 +42,10 @@ TEST_P(PackedImageFormats, KeepsFormatAndLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PackedImageFormats,
-                         ::testing::Values(PackedCase{8, 1}, PackedCase{16, 2}, PackedCase{24, 4}, PackedCase{32, 4}));
+                         ::testing::Values(PackedCase{8, 1}, PackedCase{16, 2}, PackedCase{24, 4}, PackedCase{32, 4}),
+                         [](const ::testing::TestParamInfo<PackedCase>& info) {
+                             return ::Testing::CaseName("bits", info.param.format);
+                         });
 
 TEST(PackedImage, WrongInflatedLengthLeavesNoPixels)
 {

@@ -16,6 +16,7 @@
 #include "tests/platform/graphics/image/ImageFixtures.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/gxbm/PackedImageWriter.h"
+#include "tests/support/CaseName.h"
 
 namespace GX4 {
 namespace {
@@ -181,7 +182,10 @@ TEST_P(TextureCapsTest, TheTextureSizeFollowsTheCapsAndTheImageSizeStays)
 INSTANTIATE_TEST_SUITE_P(Caps, TextureCapsTest,
                          ::testing::Values(CapsCase{0, 100, 30}, CapsCase{D3DPTEXTURECAPS_POW2, 128, 32},
                                            CapsCase{D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY, 128, 128},
-                                           CapsCase{D3DPTEXTURECAPS_SQUAREONLY, 100, 100}));
+                                           CapsCase{D3DPTEXTURECAPS_SQUAREONLY, 100, 100}),
+                         [](const ::testing::TestParamInfo<CapsCase>& info) {
+                             return ::Testing::CaseName("caps", info.param.textureCaps);
+                         });
 
 TEST_F(TextureLoaderTest, APackedBitmapOfFormat24BecomesAnA8R8G8B8Texture)
 {

@@ -390,9 +390,12 @@ TEST_F(BackendTest, LoadTextureAdoptsWhatThePlatformLoadsWithItsSizes)
 TEST_F(BackendTest, SaveTextureRefusesWhatItCannotWrite)
 {
     const TextureHandle texture = MakeTexture(2, 2, {0, 0, 0, 0});
-    const std::string dds = TempPath("two.dds");
-    EXPECT_EQ(backend_->SaveTexture(dds.c_str(), texture, D3DXIFF_DDS), E_FAIL);
-    EXPECT_FALSE(std::filesystem::exists(dds));
+    // A file format the texture writer does not know.
+    const std::string unknown = TempPath("two.unknown");
+    EXPECT_EQ(backend_->SaveTexture(unknown.c_str(), texture, static_cast<D3DXIMAGE_FILEFORMAT>(9)), D3DERR_INVALIDCALL);
+    EXPECT_FALSE(std::filesystem::exists(unknown));
+    // A folder that does not exist takes no file.
+    EXPECT_EQ(backend_->SaveTexture((TempPath("") + "no/such/two.png").c_str(), texture, D3DXIFF_PNG), E_FAIL);
     EXPECT_EQ(backend_->SaveTexture("", texture, D3DXIFF_BMP), E_INVALIDARG);
     EXPECT_EQ(backend_->SaveTexture(nullptr, texture, D3DXIFF_BMP), E_INVALIDARG);
     EXPECT_EQ(backend_->SaveTexture(TempPath("none.bmp").c_str(), TextureHandle(), D3DXIFF_BMP), E_INVALIDARG);
@@ -403,6 +406,9 @@ TEST_F(BackendTest, SaveTextureRefusesWhatItCannotWrite)
     const std::string unlocked = TempPath("target.bmp");
     EXPECT_EQ(backend_->SaveTexture(unlocked.c_str(), target, D3DXIFF_BMP), E_FAIL);
     EXPECT_FALSE(std::filesystem::exists(unlocked));
+    const std::string unlockedPng = TempPath("target.png");
+    EXPECT_EQ(backend_->SaveTexture(unlockedPng.c_str(), target, D3DXIFF_PNG), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(unlockedPng));
 }
 
 TEST_F(BackendTest, ALockStaysUntilTheLastCopyOfItsPointerGoes)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 const char kHyou[] = "\x95\x5c";
@@ -85,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FontGDICellTest,
                          ::testing::Values(CellCase{16, "A", 1}, CellCase{32, "A", 1}, CellCase{16, kHyou, 2},
                                            CellCase{32, kHyou, 2}, CellCase{32, "\x83\x5c", 2},
                                            // Only the first character counts.
-                                           CellCase{32, "AB", 1}));
+                                           CellCase{32, "AB", 1}),
+                         [](const ::testing::TestParamInfo<CellCase>& info) {
+                             return ::Testing::CaseName("height", info.param.height, info.param.text);
+                         });
 
 struct EdgeCase {
     const char* name;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/CaseName.h"
+
 namespace {
 
 struct NumberCase {
@@ -33,7 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"99999999999999999999", 2147483647, 20},
                       NumberCase{"1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
                                  "12345]",
-                                 2147483647, 105}));
+                                 2147483647, 105}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) {
+        // Long texts by their first digits and their length.
+        const std::string_view text = info.param.text;
+        return ::Testing::CaseName("text", text.substr(0, 24), text.size());
+    });
 
 // A two-byte character whose second byte is a backslash is one character.
 TEST(CharNextTest, TrailBytesAreNeverBackslashes)
