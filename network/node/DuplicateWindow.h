@@ -9,8 +9,8 @@ namespace Orrery {
 
 // The sequence numbers one peer's messages on a link took, so a resend of one is known as a copy
 // however late it comes. The window holds the `horizon` highest numbers taken; a number at or
-// below the highest it let go of is behind it. A sender sends a message again only until it has
-// numbered `horizon` later messages on the link (PeerLink::BehindHorizon), so whatever is behind
+// below the highest it let go of is behind it. A sender numbers at most `horizon` messages on the
+// link from the oldest one still awaiting its answer (PeerLink::NumberSend), so whatever is behind
 // the window is never sent again: one horizon, counted in messages, whatever either end's ticks
 // or the path's delays. A peer inventing numbers costs logarithmic work per message and bounded
 // memory. Threads: one at a time (the transport's receive thread).

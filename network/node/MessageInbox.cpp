@@ -23,6 +23,18 @@ MessageInbox::Put MessageInbox::Add(std::vector<std::uint8_t> blob)
     return wasIdle ? Put::TakenWhileIdle : Put::Taken;
 }
 
+namespace {
+
+// The size a message's table states it inflates to, or its own size when that is larger or the
+// statement is past what a peer may send (such a table is refused unread).
+std::uint64_t CostOf(const std::vector<std::uint8_t>& blob)
+{
+    const std::uint64_t stated = blob.size() >= 4 ? GX4::LoadU32(blob.data()) : 0;
+    return stated <= NetworkLimits::kLargestPeerTable ? std::max<std::uint64_t>(blob.size(), stated) : blob.size();
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> MessageInbox::NextCost()
 {
     std::lock_guard guard(lock_);
@@ -30,9 +42,14 @@ std::optional<std::uint64_t> MessageInbox::NextCost()
         idle_ = true;
         return std::nullopt;
     }
-    const std::vector<std::uint8_t>& blob = held_.front();
-    const std::uint64_t stated = blob.size() >= 4 ? GX4::LoadU32(blob.data()) : 0;
-    return stated <= NetworkLimits::kLargestPeerTable ? std::max<std::uint64_t>(blob.size(), stated) : blob.size();
+    return CostOf(held_.front());
+}
+
+std::optional<std::uint64_t> MessageInbox::CostAt(std::size_t index) const
+{
+    std::lock_guard guard(lock_);
+    if (index >= held_.size()) return std::nullopt;
+    return CostOf(held_[index]);
 }
 
 std::optional<std::vector<std::uint8_t>> MessageInbox::TakeNext()
@@ -42,12 +59,6 @@ std::optional<std::vector<std::uint8_t>> MessageInbox::TakeNext()
     std::vector<std::uint8_t> blob = std::move(held_.front());
     held_.pop_front();
     return blob;
-}
-
-bool MessageInbox::Waiting() const
-{
-    std::lock_guard guard(lock_);
-    return !idle_;
 }
 
 void MessageInbox::Clear()

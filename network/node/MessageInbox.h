@@ -13,7 +13,8 @@ namespace Orrery {
 // game thread takes them as the node's budget of inflated bytes a tick allows (MessageBudget),
 // each at the size its table states it inflates to, so a peer that floods (or sends tables that
 // inflate a thousandfold) waits its turn.
-// Threads: Add on the transport's receive thread; NextCost, TakeNext, Clear on the game thread.
+// Threads: Add on the transport's receive thread; NextCost, CostAt, TakeNext, Clear on the game
+// thread.
 class MessageInbox {
 public:
     static constexpr std::size_t kMostHeld = 128;
@@ -28,10 +29,10 @@ public:
     // size when that is larger or the statement is past what a peer may send (such a table is
     // refused unread). Nothing when nothing is held: the inbox becomes idle.
     std::optional<std::uint64_t> NextCost();
+    // The same for the message `index` places behind the next, leaving the inbox as it is.
+    std::optional<std::uint64_t> CostAt(std::size_t index) const;
     // The next message; nothing when nothing is held.
     std::optional<std::vector<std::uint8_t>> TakeNext();
-    // True while messages wait for a later Take.
-    bool Waiting() const;
     void Clear();
 
 private:

@@ -16,10 +16,11 @@ inline constexpr std::size_t kSendBufferBytes = 16384;
 // Tables from peers stay within this many bytes: a message's table inflates to at most this,
 // and a replica never holds more (NetworkTableDst counts its slots).
 inline constexpr std::uint32_t kLargestPeerTable = 1024000;
-// A message's horizon, counted in the messages its sender numbers on the link: the sender sends
-// a message again only until it has numbered this many later ones, and the receiver knows it as
-// taken until it has taken this many later ones. Counted so, both ends keep it whatever their
-// tick rates and however late a copy comes.
+// A message's horizon, counted in the messages its sender numbers on the link: the sender numbers
+// at most this many from the oldest one still awaiting its answer on, and the receiver knows a
+// message as taken until it has taken this many later ones, so it still knows every message whose
+// copies are still sent. Counted so, both ends keep it whatever their tick rates and however late
+// a copy comes.
 inline constexpr std::size_t kMessageHorizon = 4096;
 // A node that takes a link back to the same peer moves its sequence numbers on this far first, so
 // the peer tells the ended link's late messages (within half of it of the last the peer took)

@@ -50,7 +50,6 @@ struct NetworkNode::AsyncSend {
     std::uint32_t lastCopyMs = 0;  // game thread
     Sqrat::Object function;
     std::uint32_t sequence = 0;
-    std::uint64_t numbered = 0;  // the link's count of sends when this one was numbered
     std::vector<std::uint8_t> message;
     boost::signals2::connection resendJob;
 };
@@ -451,10 +450,14 @@ std::uint32_t NetworkNode::WindowNow() const
     return windowClock_ ? windowClock_() : ClockMs();
 }
 
-std::uint32_t NetworkNode::NextSequence(PeerLink* link)
+std::optional<std::uint32_t> NetworkNode::NextSequence(int target, PeerLink* link)
 {
+    if (link != nullptr && !link->NumberSend()) {
+        ReportScriptError("network send", "the message is not sent: " + std::to_string(NetworkLimits::kMessageHorizon) +
+                                              " earlier sends to " + PeerName(target) + " still await its answer");
+        return std::nullopt;
+    }
     if (link != nullptr && link->TakeRenumbering()) sequence_ += NetworkLimits::kRejoinSequenceGap;
-    if (link != nullptr) link->NumberSend();
     if (++sequence_ == 0) sequence_ = 1;
     return sequence_;
 }
@@ -533,7 +536,9 @@ bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)
 {
     if (!transport_) return false;
     PeerLink* link = LinkOf(target);
-    const std::uint32_t sequence = NextSequence(link);
+    const std::optional<std::uint32_t> numbered = NextSequence(target, link);
+    if (!numbered) return false;
+    const std::uint32_t sequence = *numbered;
     const std::uint32_t length = BuildScriptMessage(sequence, table);
     // A message the transport would drop can never be acknowledged, nor one without a peer.
     if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) return false;
@@ -565,12 +570,12 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
     UpdateSignal* signal = system ? system->GetUpdateSignal() : nullptr;
     if (signal == nullptr) return;
     PeerLink* link = LinkOf(target);
-    const std::uint32_t sequence = NextSequence(link);
-    const std::uint32_t length = BuildScriptMessage(sequence, table);
+    const std::optional<std::uint32_t> numbered = NextSequence(target, link);
+    const std::uint32_t sequence = numbered.value_or(0);
+    const std::uint32_t length = numbered ? BuildScriptMessage(sequence, table) : 0;
     auto send = std::make_shared<AsyncSend>();
     send->function = function;
     send->sequence = sequence;
-    send->numbered = link != nullptr ? link->SendsNumbered() : 0;
     send->message.assign(sendBuffer_.begin(), sendBuffer_.begin() + length);
 
     // Completes once, whichever of success and give-up comes first (game thread).
@@ -580,8 +585,8 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
         if (PeerLink* link = node.LinkOf(target)) link->StopAwaiting(send->sequence);
         node.CallScript(target == kParent ? "SendToParentAsync" : "SendToChildAsync", send->function, ok);
     };
-    // A table that cannot be written (too large for the buffer) or carried, or a send without a
-    // peer, is given up at once.
+    // A table that cannot be written (too large for the buffer) or carried, a send without a
+    // peer, or one past the horizon of sends awaiting the peer's answer, is given up at once.
     if (length == 0 || length > kLargestMessage || link == nullptr || !LinkConnected(target)) {
         PostToGameThread([complete](NetworkNode& node) { complete(node, false); });
         return;
@@ -598,10 +603,6 @@ void NetworkNode::SendAsyncMessage(int target, const Sqrat::Object& table, const
                 self.disconnect();
                 complete(*node, false);
                 return;
-            }
-            // Past the horizon the peer may have let the message go: a copy would be taken again.
-            if (const PeerLink* link = node->LinkOf(target); link != nullptr && link->BehindHorizon(send->numbered)) {
-                *counter = std::max(*counter, kAsyncGiveUpTicks + 1);
             }
             if (*counter <= kAsyncGiveUpTicks) {
                 if (*counter % kAsyncResendTicks == 0) {
@@ -650,9 +651,10 @@ void NetworkNode::ReceiveSyncMessage(int from, const std::uint8_t* data, std::ui
 
 void NetworkNode::BeginMessageTick()
 {
-    std::size_t waiting = parentLink_.Inbox().Waiting() ? 1 : 0;
-    for (const auto& link : childLinks_) waiting += link->Inbox().Waiting() ? 1 : 0;
-    messageBudget_.BeginTick(waiting);
+    messageBudget_.BeginTick([this](std::size_t index, std::size_t place) -> std::optional<std::uint64_t> {
+        PeerLink* link = LinkOf(static_cast<int>(index) + kParent);
+        return link != nullptr ? link->Inbox().CostAt(place) : std::nullopt;
+    });
 }
 
 void NetworkNode::DeliverMessages(int from)
@@ -663,11 +665,8 @@ void NetworkNode::DeliverMessages(int from)
         PeerLink* link = generation_ == generation ? LinkOf(from) : nullptr;
         if (link == nullptr) return;
         const std::optional<std::uint64_t> cost = link->Inbox().NextCost();
-        if (!cost) {
-            messageBudget_.Idle(BudgetIndex(from));
-            return;
-        }
-        // The peer's share of this tick is spent: the rest waits for the next.
+        if (!cost) return;
+        // What this tick gave the peer is spent: the rest waits for the next.
         if (!messageBudget_.Spend(BudgetIndex(from), *cost)) {
             PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
             return;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,10 @@ private:
 
     PeerLink* LinkOf(int from);
     void Transmit(int target, const std::uint8_t* data, std::uint32_t size);
-    // The next sequence number of a send on `link`; a rejoined link's first moves the numbers on.
-    std::uint32_t NextSequence(PeerLink* link);
+    // The next sequence number of a send to `target` on `link`; a rejoined link's first moves the
+    // numbers on. Nothing, said in the script error log, when the link may number no more sends
+    // while the oldest awaits its answer (PeerLink::NumberSend): the send must not go.
+    std::optional<std::uint32_t> NextSequence(int target, PeerLink* link);
     // Milliseconds of the duplicate window's clock.
     std::uint32_t WindowNow() const;
     // Throws Sqrat::Exception (a script error for the sender) when the table holds a value the
@@ -175,7 +178,8 @@ private:
     void DeliverMessages(int from);
     // The place of a link in the budgets: the parent's first, then each child's.
     static std::size_t BudgetIndex(int from) { return static_cast<std::size_t>(from - kParent); }
-    // Game thread, at the start of every tick: the message budget is whole again.
+    // Game thread, at the start of every tick: shares the tick's message budget among the peers
+    // with messages waiting.
     void BeginMessageTick();
     // An acknowledgement counts only on the link of the peer that sent it.
     void ReceiveAck(int from, const std::uint8_t* data, std::uint32_t size);

@@ -14,7 +14,7 @@ std::uint32_t PeerLink::Peer() const
 
 bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
 {
-    std::map<std::uint32_t, Settle> ended;
+    std::map<std::uint32_t, Awaited> ended;
     {
         std::lock_guard guard(lock_);
         if (onlyPeer && *onlyPeer != peer_) return false;
@@ -36,8 +36,9 @@ bool PeerLink::Reset(std::optional<std::uint32_t> onlyPeer)
         recentSequences_.Clear();
         inbox_.Clear();
         ended.swap(awaited_);
+        awaitedNumbers_.clear();
     }
-    for (auto& [sequence, settle] : ended) settle(false);
+    for (auto& [sequence, awaited] : ended) awaited.settle(false);
     return true;
 }
 
@@ -129,30 +130,48 @@ PeerLink::Filed PeerLink::File(std::uint32_t sequence, const std::uint8_t* body,
                                                                                                  : Filed::Taken;
 }
 
+bool PeerLink::NumberSend()
+{
+    std::lock_guard guard(lock_);
+    if (!awaitedNumbers_.empty() && sendsNumbered_ + 1 - *awaitedNumbers_.begin() >= NetworkLimits::kMessageHorizon)
+        return false;
+    ++sendsNumbered_;
+    return true;
+}
+
 void PeerLink::Await(std::uint32_t sequence, Settle settle)
 {
     std::lock_guard guard(lock_);
-    awaited_[sequence] = std::move(settle);
+    TakeAwaited(sequence);
+    awaited_[sequence] = Awaited{std::move(settle), sendsNumbered_};
+    awaitedNumbers_.insert(sendsNumbered_);
+}
+
+std::optional<PeerLink::Settle> PeerLink::TakeAwaited(std::uint32_t sequence)
+{
+    const auto found = awaited_.find(sequence);
+    if (found == awaited_.end()) return std::nullopt;
+    Settle settle = std::move(found->second.settle);
+    awaitedNumbers_.erase(awaitedNumbers_.find(found->second.numbered));
+    awaited_.erase(found);
+    return settle;
 }
 
 void PeerLink::StopAwaiting(std::uint32_t sequence)
 {
     std::lock_guard guard(lock_);
-    awaited_.erase(sequence);
+    TakeAwaited(sequence);
 }
 
 void PeerLink::Acknowledge(std::uint32_t sequence)
 {
-    Settle settle;
+    std::optional<Settle> settle;
     {
         std::lock_guard guard(lock_);
-        const auto found = awaited_.find(sequence);
         // A second acknowledgement (of a resend) finds nothing: the entry goes with the first.
-        if (found == awaited_.end()) return;
-        settle = std::move(found->second);
-        awaited_.erase(found);
+        settle = TakeAwaited(sequence);
     }
-    settle(true);
+    if (settle) (*settle)(true);
 }
 
 bool PeerLink::UpdateMarkedTooLarge(std::uint32_t version, std::uint32_t since) const
@@ -170,12 +189,13 @@ bool PeerLink::MarkUpdateTooLarge(std::uint32_t version, std::uint32_t since)
 
 void PeerLink::EndWaits()
 {
-    std::map<std::uint32_t, Settle> ended;
+    std::map<std::uint32_t, Awaited> ended;
     {
         std::lock_guard guard(lock_);
         ended.swap(awaited_);
+        awaitedNumbers_.clear();
     }
-    for (auto& [sequence, settle] : ended) settle(false);
+    for (auto& [sequence, awaited] : ended) awaited.settle(false);
 }
 
 std::uint32_t PeerLink::End()

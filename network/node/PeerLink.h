@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace Orrery {
@@ -91,15 +92,17 @@ public:
     Filed File(std::uint32_t sequence, const std::uint8_t* body, const std::uint8_t* end);
     MessageInbox& Inbox() { return inbox_; }
 
-    // The node numbers a sequenced send on this link (game thread).
-    void NumberSend() { ++sendsNumbered_; }
+    // The node numbers a sequenced send on this link (game thread). A link numbers at most
+    // kMessageHorizon sends from the oldest that still awaits the peer's answer on: numbering one
+    // more could let the peer forget that one while its copies still go (a copy would then be
+    // neither taken nor acknowledged, and its send answer false though the peer took it), so the
+    // link numbers nothing then and answers false: the send must not go.
+    bool NumberSend();
     std::uint64_t SendsNumbered() const { return sendsNumbered_; }
-    // Whether the link has numbered kMessageHorizon sends after the one counted `numbered`: the
-    // peer may have let that one go, so a copy of it would be taken again (game thread).
-    bool BehindHorizon(std::uint64_t numbered) const { return sendsNumbered_ - numbered >= NetworkLimits::kMessageHorizon; }
 
-    // A send of `sequence` to this peer awaits its acknowledgement. Only this link's present
-    // peer can settle it, so another peer's acknowledgement or a newer peer's counts for nothing.
+    // The send of `sequence` the link numbered last awaits the peer's acknowledgement. Only this
+    // link's present peer can settle it, so another peer's acknowledgement or a newer peer's
+    // counts for nothing.
     void Await(std::uint32_t sequence, Settle settle);
     // The send gave up: its entry goes unsettled.
     void StopAwaiting(std::uint32_t sequence);
@@ -125,6 +128,11 @@ public:
     bool MarkUpdateTooLarge(std::uint32_t version, std::uint32_t since);
 
 private:
+    struct Awaited;
+    // The settling of an awaited send, which no longer awaits; nothing when none awaits (under
+    // the lock).
+    std::optional<Settle> TakeAwaited(std::uint32_t sequence);
+
     // Taken by the receive thread while it files a message or an acknowledgement, by the game
     // thread while it awaits one, and by Reset on either; guards everything below but the inbox.
     mutable std::mutex lock_;
@@ -137,8 +145,13 @@ private:
     std::optional<std::uint32_t> tableFloor_;
     std::optional<std::uint32_t> tableSent_;  // the newest version sent on this link
     DuplicateWindow recentSequences_{NetworkLimits::kMessageHorizon};
-    std::uint64_t sendsNumbered_ = 0;  // game thread
-    std::map<std::uint32_t, Settle> awaited_;
+    std::uint64_t sendsNumbered_ = 0;  // written on the game thread, under the lock
+    struct Awaited {
+        Settle settle;
+        std::uint64_t numbered;  // the link's count of sends when the send was numbered
+    };
+    std::map<std::uint32_t, Awaited> awaited_;
+    std::multiset<std::uint64_t> awaitedNumbers_;  // of the sends in awaited_, the oldest first
     MessageInbox inbox_;
     std::atomic<bool> replicaFullTold_{false};
     struct UpdateSpan {

@@ -6,6 +6,7 @@
 #include "core/files/data/TableMemoryBlob.h"
 #include "network/node/NetworkLimits.h"
 #include "network/node/NetworkTableSrc.h"
+#include "network/node/TableReadBudget.h"
 #include "network/transport/SessionId.h"
 #include "network/transport/TransportDatagrams.h"
 #include "tests/fuzz/seeds/NodeInputBytes.h"
@@ -430,6 +431,18 @@ void NodeMessages(SeedFolder& folder)
         Frame(shared, 0xEF, {});
     }
     folder.Write("inflating-from-many-peers", shared);
+
+    // A table whose stream has bytes after it (refused aloud, not handed on), from a child and
+    // from the parent, then a whole one.
+    Bytes trailed = table;
+    trailed.insert(trailed.end(), {0, 0x78});
+    Bytes trailing;
+    Frame(trailing, 1, Message(14, 1, trailed));
+    Frame(trailing, 0xFF, Message(14, 1, trailed));
+    Frame(trailing, 1, Message(14, 0, trailed));
+    Frame(trailing, 0xEF, {});
+    Frame(trailing, 1, Message(14, 2, table));
+    folder.Write("bytes-after-the-stream", trailing);
 }
 
 // The raw data of a table update: version, then each slot's name, type and value, then the end.
@@ -651,6 +664,19 @@ void TableUpdates(SeedFolder& folder)
     }
     inflating.Whole(1, swollen(6)).Whole(1, swollen(5)).Whole(2, hero(1).Message());
     folder.Write("inflating-far-past-their-size", inflating.Input());
+    // Updates that state 65,535 bytes over a stream of four, each a new version: each is paid
+    // at what it states before it is found damaged (it is never inflated), so a peer that sends
+    // them fast spends what its share of the node's reading saved and the rest are left unread,
+    // a whole update among them too; from a child and from the client's parent.
+    const Bytes overstated = {0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00};
+    UpdateOps overdrawn;
+    const std::uint32_t past = Orrery::TableReadBudget::kPeerBytesSaved / 0xFFFF + 8;
+    for (std::uint32_t version = 1; version <= past; ++version) {
+        overdrawn.Whole(1, Message(NetworkNode::TableUpdate, version, overstated));
+        overdrawn.Whole(0xFF, Message(NetworkNode::TableUpdate, version, overstated));
+    }
+    overdrawn.Whole(1, hero(past + 1).Message()).Whole(0xFF, hero(past + 1).Message());
+    folder.Write("past-the-read-budget", overdrawn.Input());
     folder.Write("misstated-and-unended", misstated.Raw(0, unended).Raw(0xFF, unended).Raw(0, hero(7).Raw()).Input());
 }
 

@@ -39,8 +39,8 @@ inline std::vector<std::uint8_t> BodyOf(const std::vector<std::uint8_t>& raw, st
     return body;
 }
 
-// Every way a body can be damaged: cut anywhere, stating a wrong length, not zlib, or inflating
-// to raw data that is not a whole update. None may change the replica or be acknowledged. No two
+// Every way a body can be damaged: cut anywhere, stating a wrong length, not zlib, bytes after
+// its stream, or inflating to raw data that is not a whole update. None may change the replica or be acknowledged. No two
 // in a row give the same reason (the error log counts a repeated text instead of printing it).
 inline std::vector<DamagedTableUpdate> DamagedTableUpdates()
 {
@@ -52,6 +52,8 @@ inline std::vector<DamagedTableUpdate> DamagedTableUpdates()
     // A string entry stating 200 bytes where 3 follow.
     const std::vector<std::uint8_t> longEntry = {9, 0, 0, 0, 2, 'h', 'p', 3, 200, 'a', 'b', 'c', 5};
     const std::string stated13 = "its stated 13 bytes";
+    std::vector<std::uint8_t> trailed = whole;
+    trailed.push_back(0);
     return {
         {"empty", {}, "cut short: it ends after 0 of the 2 bytes of its raw length"},
         {"one byte", {13}, "cut short: it ends after 1 of the 2 bytes of its raw length"},
@@ -67,6 +69,7 @@ inline std::vector<DamagedTableUpdate> DamagedTableUpdates()
         {"its stream without its last byte", BodyOf(raw, 13, stream - 1), "damaged: its stream does not inflate to " + stated13},
         {"an entry past its data", BodyOf(longEntry, 13), "damaged: entry 1 runs past its 13 bytes"},
         {"not zlib", notZlib, "damaged: its stream does not inflate to " + stated13},
+        {"a byte after its stream", trailed, "damaged: 1 bytes follow the end of its stream"},
         {"no end marker", BodyOf(HpRaw(false), 12), "damaged: its entries do not end with the end marker"},
     };
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -181,6 +182,84 @@ TEST_F(NetworkFloodTest, TheNodesMessageBudgetATickIsSharedAndTheHonestPass)
         EXPECT_LE(handed, Orrery::MessageBudget::kBytesPerTick) << "tick " << tick;
     }
     for (std::uint32_t child = 0; child < 3; ++child) EXPECT_GE(turns[child], kTicks / 5) << "child " << child;
+}
+
+// Many children keep their inboxes full of messages that inflate to a megabyte; an honest child
+// sends one that inflates to 100 KB now and then, during the flood and after it, while the
+// flooders' full inboxes still drain. The honest message is handed over within the ticks an equal
+// share of the node's budget takes to pay it, however many flood; the node is never handed more
+// than its budget in a tick, and every flooder gets its turns.
+TEST_F(NetworkFloodTest, AnHonestMessagePassesWithinItsEqualShareOfTheTickWhateverFloods)
+{
+    constexpr std::uint64_t kBudget = Orrery::MessageBudget::kBytesPerTick;
+    const auto heavy = StringMessage(Engine().Vm(), 1, 1000000);
+    const auto honest = StringMessage(Engine().Vm(), 1, 100000);
+    ASSERT_LT(heavy.size(), 1280u);
+    ASSERT_LT(honest.size(), 1280u);
+    const std::uint64_t honestCost = GX4::LoadU32(honest.data() + Msg::kHeaderBytes);
+    const std::uint32_t floodTicks = 120;
+    const std::uint32_t drainTicks = 60;
+    const std::uint32_t honestEvery = 15;
+    for (const std::uint32_t flooders : {1u, 3u, 8u, 20u}) {
+        SCOPED_TRACE("flooders " + std::to_string(flooders));
+        // A server of its own with a slot for each flooder and the honest child.
+        Run("tick <- 0; honestAt <- []; handed <- array(" + std::to_string(flooders) + ", 0);"
+            "crowd <- orrery.NetworkServer();"
+            "crowd.ReceiveFromChild = function(i, t) { if (i < ::handed.len()) ::handed[i] += t.s.len(); else ::honestAt.append(::tick); };");
+        const auto crowd = NetTest::InstanceOf<Orrery::NetworkServer>(Engine(), "crowd");
+        const auto link = std::make_shared<FakeTransport>();
+        link->childStates.assign(flooders + 1, 0);
+        ASSERT_TRUE(crowd->InitWith(link, 0, flooders + 1));
+        std::uint32_t sequence = 1;
+        const auto send = [&](std::uint32_t child, std::vector<std::uint8_t> m) {
+            GX4::StoreU32(m.data() + Msg::kWordAt, ++sequence);
+            crowd->OnReceiveFromChild(child, m.data(), static_cast<std::uint32_t>(m.size()));
+        };
+        // Full inboxes from the start, topped up each tick while the flood lasts.
+        for (std::uint32_t child = 0; child < flooders; ++child) {
+            for (std::size_t i = 0; i < Orrery::MessageInbox::kMostHeld; ++i) send(child, heavy);
+        }
+        // An equal share of the budget among everyone waiting pays the honest message in this
+        // many ticks.
+        const std::uint64_t share = kBudget / (flooders + 1);
+        const std::uint32_t equalShareTicks = static_cast<std::uint32_t>((honestCost + share - 1) / share);
+        std::vector<std::uint32_t> sentAt;
+        std::vector<std::uint64_t> before(flooders, 0);
+        std::vector<std::uint32_t> turns(flooders, 0);
+        for (std::uint32_t tick = 1; tick <= floodTicks + drainTicks; ++tick) {
+            if (tick <= floodTicks) {
+                for (std::uint32_t child = 0; child < flooders; ++child) send(child, heavy);
+            }
+            if (tick % honestEvery == 0) {
+                send(flooders, honest);
+                sentAt.push_back(tick);
+            }
+            Run("tick <- " + std::to_string(tick) + ";");
+            Engine().Tick();
+            std::uint64_t handed = 0;
+            for (std::uint32_t child = 0; child < flooders; ++child) {
+                const auto now = static_cast<std::uint64_t>(
+                    Engine().Evaluate("handed[" + std::to_string(child) + "]").Cast<SQInteger>());
+                handed += now - before[child];
+                turns[child] += now != before[child];
+                before[child] = now;
+            }
+            const auto honestHanded = Engine().Evaluate("honestAt.len() > 0 && honestAt.top() == tick").Cast<bool>();
+            if (honestHanded) handed += honestCost;
+            EXPECT_LE(handed, kBudget) << "tick " << tick;
+        }
+        const auto handedOver = static_cast<std::size_t>(Engine().Evaluate("honestAt.len()").Cast<int>());
+        EXPECT_EQ(handedOver, sentAt.size());
+        for (std::size_t k = 0; k < std::min(handedOver, sentAt.size()); ++k) {
+            const auto at = static_cast<std::uint32_t>(Engine().Evaluate("honestAt[" + std::to_string(k) + "]").Cast<SQInteger>());
+            // Handed over in the tick it came is one tick.
+            EXPECT_LE(at - sentAt[k] + 1, equalShareTicks) << "the honest message sent before tick " << sentAt[k];
+        }
+        for (std::uint32_t child = 0; child < flooders; ++child) {
+            EXPECT_GE(turns[child], (floodTicks + drainTicks) / (2 * flooders + 2)) << "flooder " << child;
+        }
+        Run("crowd = null;");
+    }
 }
 
 }  // namespace

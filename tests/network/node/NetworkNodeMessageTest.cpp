@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -211,23 +212,80 @@ TEST_F(NetworkNodeMessageTest, AResendIsACopyHoweverLateItComes)
     EXPECT_EQ(serverLink->Count(Msg::Ack), 5u);
 }
 
-// A slow sender's asynchronous send goes out every 8 ticks only until its link has numbered a
-// horizon of later sends, and then answers false once its last copy's answer is past due.
-TEST_F(NetworkNodeMessageTest, AnAsyncSendStopsAtItsHorizon)
+// A slow peer's answer: while a send awaits it, its copies go out every 8 ticks however many
+// sends the link numbers meanwhile; the send that would put it behind the horizon is not sent and
+// answers false at the next tick, and the first answers true when its acknowledgement comes.
+TEST_F(NetworkNodeMessageTest, AnAsyncSendAwaitingItsAnswerIsNeverCutOffAtItsHorizon)
 {
-    Run("answer <- null; client.SendToParentAsync({n = 1}, function(ok) { ::answer = ok; });");
+    Run("answer <- null; later <- null; client.SendToParentAsync({n = 1}, function(ok) { ::answer = ok; });");
     Engine().Tick();
     ASSERT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
-    for (std::size_t k = 0; k < Orrery::NetworkLimits::kMessageHorizon; ++k) client->ParentLink().NumberSend();
+    const std::uint32_t first = GX4::LoadU32(clientLink->sent.back().bytes.data() + Msg::kWordAt);
+    // The sends in between, answered.
+    for (std::size_t k = 1; k < Orrery::NetworkLimits::kMessageHorizon; ++k) ASSERT_TRUE(client->ParentLink().NumberSend());
+    Run("client.SendToParentAsync({n = 2}, function(ok) { ::later = ok; });");
     Engine().Tick(9);
-    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u) << "a copy went out past the horizon";
-    const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(std::chrono::seconds(5));
-    while (Engine().Evaluate("answer == null").Cast<bool>() && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 2u) << "the first send's copies, and nothing of the later one";
+    EXPECT_EQ(GX4::LoadU32(clientLink->Last(Msg::SyncMessage).data() + Msg::kWordAt), first);
+    EXPECT_FALSE(Engine().Evaluate("later").Cast<bool>());
+    EXPECT_TRUE(Engine().Evaluate("answer == null").Cast<bool>());
+    client->OnReceiveFromParent(Message(Msg::Ack, first).data(), 8);
+    Engine().Tick(2);
+    EXPECT_TRUE(Engine().Evaluate("answer").Cast<bool>());
+}
+
+// A script sends far more asynchronous messages than its peer acknowledges for a while (a flood:
+// the acknowledgements come late), and its peer takes every copy it is sent. A send answers false
+// only when it never went out: those past the horizon of sends awaiting their answer are not
+// sent, and every one that went out answers true once its late acknowledgement comes, however
+// long the script went on sending meanwhile. A synchronous send at the horizon is not sent either.
+TEST_F(NetworkNodeMessageTest, AnAsyncSendAnswersFalseOnlyWhenItWasNotSent)
+{
+    constexpr int kPerTick = 200;
+    constexpr int kTicks = 25;
+    static_assert(kPerTick * kTicks > static_cast<int>(Orrery::NetworkLimits::kMessageHorizon));
+    Run("answers <- {};"
+        "function SendSome(from, count) { for (local n = from; n < from + count; n++) {"
+        "  local k = n; client.SendToParentAsync({n = k}, function(ok) { ::answers[k] <- ok; }); } }");
+    for (int tick = 0; tick < kTicks; ++tick) {
+        Run("SendSome(" + std::to_string(tick * kPerTick) + ", " + std::to_string(kPerTick) + ");");
         Engine().Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(Engine().Evaluate("answer").Cast<bool>());
-    EXPECT_EQ(clientLink->Count(Msg::SyncMessage), 1u);
+    // Long enough for a last copy's answer to be past due, well within the resends' ticks.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    for (int tick = 0; tick < 100 && std::chrono::steady_clock::now() < until; ++tick) {
+        Engine().Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    }
+    Run("syncAnswer <- client.SendToParentSync({n = -1});");
+    EXPECT_FALSE(Engine().Evaluate("syncAnswer").Cast<bool>());
+    // What went out, by the message's n, and its sequence number; the peer took each and now
+    // acknowledges them all.
+    std::map<int, std::uint32_t> sent;
+    for (const FakeTransport::Sent& s : clientLink->sent) {
+        if (s.bytes.empty() || s.bytes[0] != Msg::SyncMessage) continue;
+        const std::vector<std::uint8_t> blob(s.bytes.begin() + Msg::kHeaderBytes, s.bytes.end());
+        Sqrat::Object table = Engine().Evaluate("{}");
+        ASSERT_TRUE(GX4::DecompressTableFromVector(Engine().Vm(), blob, table.GetObject(), nullptr));
+        int n = 0;
+        ASSERT_TRUE(Sqrat::Table(table).GetValue("n", n));
+        sent[n] = GX4::LoadU32(s.bytes.data() + Msg::kWordAt);
+    }
+    EXPECT_EQ(sent.count(-1), 0u) << "the synchronous send at the horizon went out";
+    for (const auto& [n, sequence] : sent) client->OnReceiveFromParent(Message(Msg::Ack, sequence).data(), 8);
+    Engine().Tick(2);
+    int wronglyFalse = 0;
+    int notSentTrue = 0;
+    for (int n = 0; n < kPerTick * kTicks; ++n) {
+        const std::string answer = "answers[" + std::to_string(n) + "]";
+        ASSERT_TRUE(Engine().Evaluate("answers.rawin(" + std::to_string(n) + ")").Cast<bool>()) << "send " << n << " unanswered";
+        const bool ok = Engine().Evaluate(answer).Cast<bool>();
+        wronglyFalse += sent.count(n) != 0 && !ok;
+        notSentTrue += sent.count(n) == 0 && ok;
+    }
+    EXPECT_EQ(wronglyFalse, 0) << "sends that went out (and were taken) answered false";
+    EXPECT_EQ(notSentTrue, 0);
+    EXPECT_EQ(sent.size(), Orrery::NetworkLimits::kMessageHorizon);
 }
 
 TEST_F(NetworkNodeMessageTest, TheSequenceAfterTheLargestIsOne)

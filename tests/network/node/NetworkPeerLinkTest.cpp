@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -165,17 +167,31 @@ TEST(NetworkPeerLinkTest, AMessageIsKnownAsTakenUntilItsHorizonPasses)
     }
 }
 
-// The sender's side of the horizon: a send numbered kMessageHorizon sends before the link's last
-// is behind it.
-TEST(NetworkPeerLinkTest, ASendFallsBehindTheHorizonAfterAsManyLaterSends)
+// The sender's side of the horizon: while a send awaits its answer, the link numbers at most a
+// horizon of sends from it on, so it never falls behind; once it is settled, given up or its link
+// ended, the link numbers on.
+TEST(NetworkPeerLinkTest, ALinkNumbersNoSendThatWouldPutAnAwaitedOneBehindTheHorizon)
 {
-    PeerLink link;
-    link.NumberSend();
-    const std::uint64_t first = link.SendsNumbered();
-    for (std::size_t k = 1; k < Orrery::NetworkLimits::kMessageHorizon; ++k) link.NumberSend();
-    EXPECT_FALSE(link.BehindHorizon(first));
-    link.NumberSend();
-    EXPECT_TRUE(link.BehindHorizon(first));
+    const std::function<void(PeerLink&, std::uint32_t)> ends[] = {
+        [](PeerLink& link, std::uint32_t sequence) { link.Acknowledge(sequence); },
+        [](PeerLink& link, std::uint32_t sequence) { link.StopAwaiting(sequence); },
+        [](PeerLink& link, std::uint32_t) { link.EndWaits(); },
+        [](PeerLink& link, std::uint32_t) { link.Reset(); },
+    };
+    for (std::size_t e = 0; e < std::size(ends); ++e) {
+        PeerLink link;
+        ASSERT_TRUE(link.NumberSend());
+        link.Await(7, [](bool) {});
+        for (std::size_t k = 1; k < Orrery::NetworkLimits::kMessageHorizon; ++k) ASSERT_TRUE(link.NumberSend()) << k;
+        const std::uint64_t numbered = link.SendsNumbered();
+        EXPECT_FALSE(link.NumberSend()) << "way " << e;
+        EXPECT_EQ(link.SendsNumbered(), numbered);
+        ends[e](link, 7);
+        EXPECT_TRUE(link.NumberSend()) << "way " << e;
+    }
+    // Nothing awaiting: the link numbers on however many it has numbered.
+    PeerLink idle;
+    for (std::size_t k = 0; k <= Orrery::NetworkLimits::kMessageHorizon; ++k) ASSERT_TRUE(idle.NumberSend());
 }
 
 // An acknowledgement of the node's table counts only once the link's first version is fixed, and
