@@ -154,17 +154,23 @@ private:
 
     bool Active() const { return groups_.empty() || groups_.back().active; }
 
+    // The tokens of text with its macros expanded.
+    bool Expanded(std::string_view text, bool condition, std::vector<Token>& out)
+    {
+        std::vector<Token> tokens;
+        std::string message;
+        Lex(text, tokens);
+        return expander_.Expand(tokens, condition, out, message) || Fail(message);
+    }
+
     bool Text(std::string_view text)
     {
         if (!Active()) {
             return true;
         }
-        std::vector<Token> tokens;
         std::vector<Token> expanded;
-        std::string message;
-        Lex(text, tokens);
-        if (!expander_.Expand(tokens, false, expanded, message)) {
-            return Fail(message);
+        if (!Expanded(text, false, expanded)) {
+            return false;
         }
         Line line{static_cast<int>(reported_), {}};
         if (!Spell(expanded, line.text, kMostSourceBytes - bytes_)) {
@@ -271,7 +277,10 @@ private:
         std::vector<Token> expanded;
         std::string message;
         long long value = 0;
-        if (!expander_.Expand(tokens, true, expanded, message) || !Evaluate(expanded, value, message)) {
+        if (!Expanded(rest, true, expanded)) {
+            return false;
+        }
+        if (!Evaluate(expanded, value, message)) {
             return Fail(message);
         }
         kept = value != 0;
@@ -281,12 +290,9 @@ private:
     // #line N ["file"]: the next line is line N.
     bool LineNumber(std::string_view rest, const LogicalLine& line)
     {
-        std::vector<Token> tokens;
         std::vector<Token> expanded;
-        std::string message;
-        Lex(rest, tokens);
-        if (!expander_.Expand(tokens, false, expanded, message)) {
-            return Fail(message);
+        if (!Expanded(rest, false, expanded)) {
+            return false;
         }
         long long number = 0;
         bool digits = !expanded.empty() && expanded[0].kind == TokenKind::Number;

@@ -94,14 +94,22 @@ private:
         return false;
     }
 
-    bool Conditional(long long& value, bool live)
+    // Runs one nested step: parentheses, unary operators and ?: each go one deeper.
+    template <class Step>
+    bool Deeper(Step step)
     {
-        if (++depth_ > kMostNesting) {
+        if (depth_ >= kMostNesting) {
             return Fail("#if nests more than " + std::to_string(kMostNesting) + " deep");
         }
-        const bool ok = ConditionalInside(value, live);
+        ++depth_;
+        const bool ok = step();
         --depth_;
         return ok;
+    }
+
+    bool Conditional(long long& value, bool live)
+    {
+        return Deeper([&] { return ConditionalInside(value, live); });
     }
 
     bool ConditionalInside(long long& value, bool live)
@@ -206,12 +214,7 @@ private:
 
     bool Unary(long long& value, bool live)
     {
-        if (++depth_ > kMostNesting) {
-            return Fail("#if nests more than " + std::to_string(kMostNesting) + " deep");
-        }
-        const bool ok = UnaryInside(value, live);
-        --depth_;
-        return ok;
+        return Deeper([&] { return UnaryInside(value, live); });
     }
 
     bool UnaryInside(long long& value, bool live)

@@ -39,6 +39,14 @@ constexpr std::uint32_t kMagenta = 0xFFFF00FFu;
 
 using Points = std::vector<std::pair<std::pair<int, int>, std::uint32_t>>;
 
+// A shader source and the colours BitBltPS draws with it in the left and right halves of a blit.
+struct ShaderCase {
+    const char* name;
+    const char* source;
+    std::uint32_t left;
+    std::uint32_t right;
+};
+
 bool Near(std::uint32_t actual, std::uint32_t expected)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -112,6 +120,22 @@ protected:
                 if (candidate->stName == parent)
                     LayerAccessor(layer.get()).SetParent(candidate);
         return layer;
+    }
+
+    // Each shader on a fresh stage: a 20 x 20 blue image blitted at (100, 100) over black, read
+    // at (103, 110) in its left half and (117, 110) in its right half.
+    void ExpectEachDraws(const std::vector<ShaderCase>& cases)
+    {
+        const std::shared_ptr<Resource> blue = Image(kBlue);
+        for (const ShaderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+            Player& player = Staged();
+            ASSERT_EQ(player.CreatePixelShader(c.source), 0);
+            player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
+            Frame(player);
+            EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
+        }
     }
 
     Player& Staged()
@@ -208,17 +232,10 @@ TEST_F(PlayerPixelTest, LinesAreNeverShadedAndPlainBlitsAreNot)
     EXPECT_EQ(white, 1);
 }
 
-// Shaders of each version and family through BitBltPS: a 20 x 20 blue image blitted at
-// (100, 100) over black, read at (103, 110) in its left half and (117, 110) in its right half.
+// Shaders of each version and family through BitBltPS.
 TEST_F(PlayerPixelTest, BitBltPSDrawsWhatEachShaderFamilyComputes)
 {
-    struct ShaderCase {
-        const char* name;
-        const char* source;
-        std::uint32_t left;
-        std::uint32_t right;
-    };
-    const ShaderCase cases[] = {
+    const std::vector<ShaderCase> cases = {
         {"1.x texcoord", "ps_1_1\n def c0, 0.5, 1, 1, 0\n texcoord t0\n sub_x4 r0, t0, c0\n", kBlack, kRed},
         {"1.4 phases and texkill", "ps_1_4\n def c0, 0.5, 0, 0, 0\n texcrd r1.rgb, t0\n sub r1.rgb, r1, c0\n phase\n"
                                    " texld r0, t0\n texkill r1\n",
@@ -239,28 +256,13 @@ TEST_F(PlayerPixelTest, BitBltPSDrawsWhatEachShaderFamilyComputes)
                             " mul r0.x, r0.x, c0.x\n mul r0.y, r1.y, c0.y\n mov r0.zw, c0\n mov oC0, r0\n",
          0xFF808000u, 0xFF808000u},
     };
-    const std::shared_ptr<Resource> blue = Image(kBlue);
-    for (const ShaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-        Player& player = Staged();
-        ASSERT_EQ(player.CreatePixelShader(c.source), 0);
-        player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
-        Frame(player);
-        EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
-    }
+    ExpectEachDraws(cases);
 }
 
-// Shaders whose source goes through the preprocessor first, drawn through BitBltPS as above.
+// Shaders whose source goes through the preprocessor first, drawn through BitBltPS.
 TEST_F(PlayerPixelTest, BitBltPSDrawsPreprocessedShaders)
 {
-    struct ShaderCase {
-        const char* name;
-        const char* source;
-        std::uint32_t left;
-        std::uint32_t right;
-    };
-    const ShaderCase cases[] = {
+    const std::vector<ShaderCase> cases = {
         {"object-like and function-like macros",
          "#define RED c1\n#define PICK(a, b) a\nps_2_0\n def c1, 1, 0, 0, 1\n def c2, 0, 1, 0, 1\n"
          " mov oC0, PICK(RED, c2)\n",
@@ -287,16 +289,7 @@ TEST_F(PlayerPixelTest, BitBltPSDrawsPreprocessedShaders)
          " mov oC0, c1\n#endif\n",
          kYellow, kYellow},
     };
-    const std::shared_ptr<Resource> blue = Image(kBlue);
-    for (const ShaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
-        Player& player = Staged();
-        ASSERT_EQ(player.CreatePixelShader(c.source), 0);
-        player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
-        Frame(player);
-        EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
-    }
+    ExpectEachDraws(cases);
 }
 
 // A shader the assembler or the device refuses answers -1, and the script error log says why.
