@@ -58,7 +58,7 @@ HRESULT D3DXAssembleShader(const char* source, UINT sourceBytes, const D3DXMACRO
     }
     const std::string& text = assembled.fragmentBody;
     if (text.size() > Host::kMaxShaderCodeText) {
-        PutText("shader too long", errors);
+        PutText("the program passes the device's limit of 1 MiB (1,048,576 bytes) of text", errors);
         return D3DXERR_INVALIDDATA;
     }
     const std::vector<DWORD> code =

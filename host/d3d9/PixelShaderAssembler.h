@@ -1,9 +1,10 @@
 #pragma once
 
 // Pixel-shader assembly of every version from ps_1_1 to ps_3_0 (ps_2_x, ps_2_sw and ps_3_sw
-// included), turned into a GLSL fragment body for the device's programs (PixelShaderGlsl.h says
-// what the body reads). Each version's instructions, registers, modifiers, limits and ordering
-// rules are checked; anything outside them fails with a message naming the line.
+// included), run through the preprocessor (ShaderPreprocessor.h) and turned into a GLSL
+// fragment body for the device's programs (PixelShaderGlsl.h says what the body reads). Each
+// version's instructions, registers, modifiers, limits and ordering rules are checked; anything
+// outside them fails with a message naming the line.
 //
 // Threads: pure functions, any thread.
 

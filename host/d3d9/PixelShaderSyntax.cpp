@@ -1,5 +1,7 @@
 #include "host/d3d9/PixelShaderSyntax.h"
 
+#include "host/d3d9/ShaderPreprocessor.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -9,8 +11,6 @@
 namespace Host::PixelShaderSyntax {
 
 namespace {
-
-constexpr std::size_t kMaxSourceBytes = 1 << 20;
 
 std::string Lower(std::string_view text)
 {
@@ -30,31 +30,6 @@ std::string_view Trim(std::string_view text)
         text.remove_suffix(1);
     }
     return text;
-}
-
-// Comments become spaces, so line numbers stay.
-std::string StripComments(std::string_view source)
-{
-    std::string out;
-    out.reserve(source.size());
-    for (std::size_t i = 0; i < source.size();) {
-        if (source[i] == ';' || (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '/')) {
-            while (i < source.size() && source[i] != '\n') {
-                ++i;
-            }
-        } else if (source[i] == '/' && i + 1 < source.size() && source[i + 1] == '*') {
-            i += 2;
-            while (i < source.size() && !(source[i] == '*' && i + 1 < source.size() && source[i + 1] == '/')) {
-                out += source[i] == '\n' ? '\n' : ' ';
-                ++i;
-            }
-            i = std::min(i + 2, source.size());
-        } else {
-            out += source[i] == '\r' ? '\n' : source[i];
-            ++i;
-        }
-    }
-    return out;
 }
 
 int Component(char c)
@@ -187,26 +162,16 @@ bool ParseMask(std::string_view text, Operand& out, std::string& error)
 
 bool SplitSource(std::string_view source, std::vector<Statement>& out, std::string& error)
 {
-    if (source.size() > kMaxSourceBytes) {
-        error = "source too long";
+    std::vector<ShaderPreprocessor::Line> lines;
+    if (!ShaderPreprocessor::Preprocess(source, lines, error)) {
         return false;
     }
-    const std::string text = StripComments(source);
-    int line = 0;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        ++line;
-        std::string_view rest = Trim(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-        if (rest.empty()) {
-            continue;
-        }
+    for (const ShaderPreprocessor::Line& given : lines) {
+        const int line = given.number;
+        std::string_view rest = Trim(given.text);
         Statement statement;
         statement.line = line;
-        if (rest.front() == '+') {
+        if (!rest.empty() && rest.front() == '+') {
             statement.coIssue = true;
             rest = Trim(rest.substr(1));
         }
@@ -311,6 +276,7 @@ bool ParseSource(std::string_view text, Operand& out, std::string& error)
     if (!ParseRegister(rest, out, error)) {
         return false;
     }
+    bool swizzled = false;
     while (!rest.empty()) {
         if (rest[0] == '_') {
             const std::size_t next = rest.find_first_of("._", 1);
@@ -332,7 +298,8 @@ bool ParseSource(std::string_view text, Operand& out, std::string& error)
                 error = "unknown source modifier " + modifier;
                 return false;
             }
-        } else if (rest[0] == '.' && out.swizzleLength == 0) {
+        } else if (rest[0] == '.' && !swizzled) {
+            swizzled = true;
             const std::size_t next = rest.find('_', 1);
             const std::string swizzle = rest.substr(1, next == std::string::npos ? std::string::npos : next - 1);
             rest = next == std::string::npos ? std::string() : rest.substr(next);
@@ -348,7 +315,9 @@ bool ParseSource(std::string_view text, Operand& out, std::string& error)
                 }
                 out.swizzle[i] = component;
             }
-            out.swizzleLength = static_cast<int>(swizzle.size());
+            // .xyzw (.rgba) written out is the default swizzle: the same code as none.
+            const bool identity = out.swizzle == std::array<int, 4>{0, 1, 2, 3};
+            out.swizzleLength = swizzle.size() == 4 && identity ? 0 : static_cast<int>(swizzle.size());
         } else {
             error = "unexpected '" + rest + "' after a register";
             return false;

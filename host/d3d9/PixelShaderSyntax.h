@@ -35,7 +35,7 @@ struct Operand {
     unsigned mask = 0xF;    // destination write mask
     bool masked = false;
     std::array<int, 4> swizzle{0, 1, 2, 3};
-    int swizzleLength = 0;  // components written after the dot, 0 for none
+    int swizzleLength = 0;  // components written after the dot, 0 for none or .xyzw
     bool negate = false;
     bool logicalNot = false;  // !p0
     bool complement = false;  // 1-
@@ -47,8 +47,8 @@ struct Operand {
     std::string text;         // as written, for messages
 };
 
-// The statements of a source, numbered by line (comments //, ; and /* */ removed). False with a
-// message when the source is too long.
+// The statements of a source after the preprocessor (ShaderPreprocessor.h), numbered as its
+// lines are. False with a message when the preprocessor refuses the source.
 bool SplitSource(std::string_view source, std::vector<Statement>& out, std::string& error);
 
 // The register name of a file and index as written in source ("r3", "oC0", "vPos").

@@ -259,12 +259,35 @@ bool PixelShaderTranslator::Count(const Instruction& info, bool coIssue)
 void PixelShaderTranslator::MarkWritten(const Operand& target)
 {
     switch (target.file) {
-    case File::Temp: temps_[target.index] = true; break;
+    case File::Temp: temps_[target.index] |= target.mask; break;
     case File::Texture: textures_[target.index] = true; break;
     case File::Color: colorWritten_ = colorWritten_ || target.index == 0; break;
     case File::Depth: depth_ = "oDepth.x"; break;
     default: break;
     }
+}
+
+// A read of r-register components that no instruction before has written is refused. Every
+// write counts, predicated or inside a branch, so a component written on any path may be read.
+// places are the places of the swizzle the instruction reads (0x1 for a replicated scalar,
+// the write mask for work per component).
+bool PixelShaderTranslator::CheckRead(const Operand& source, unsigned places)
+{
+    if (source.file != File::Temp || anyLabel_) {
+        return true;
+    }
+    unsigned read = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (places & (1u << i)) {
+            read |= 1u << source.swizzle[i];
+        }
+    }
+    const unsigned missing = read & ~temps_[source.index];
+    if (missing == 0) {
+        return true;
+    }
+    return Fail(PixelShaderSyntax::RegisterName(source.file, source.index) + "." + Components(missing) +
+                " is read before it is written");
 }
 
 // Applies the result modifiers and the version's range, then writes the masked components,
@@ -499,6 +522,34 @@ bool PixelShaderTranslator::Arithmetic(const Instruction& info, const PixelShade
         return Fail("before ps_1_4 cnd tests r0.a");
     }
 
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        unsigned places = target.mask;
+        switch (info.op) {
+        case Op::Dp3:
+        case Op::Crs: places = 0x7; break;
+        case Op::Dp4: places = 0xF; break;
+        case Op::Dp2add: places = i < 2 ? 0x3 : 0x1; break;
+        case Op::Nrm: places = 0x7 | target.mask; break;
+        case Op::Bem: places = 0x3; break;
+        case Op::Sincos: places = i == 0 ? 0x1 : 0; break;
+        case Op::M3x2:
+        case Op::M3x3:
+        case Op::M3x4:
+        case Op::M4x3:
+        case Op::M4x4:  // the rows are checked below
+            places = i > 0 ? 0 : info.op == Op::M4x3 || info.op == Op::M4x4 ? 0xF : 0x7;
+            break;
+        default:
+            if (info.flags & kScalar) {
+                places = 0x1;
+            }
+            break;
+        }
+        if (!CheckRead(sources[i], places)) {
+            return false;
+        }
+    }
+
     std::string value;
     switch (info.op) {
     case Op::Mov: value = s[0]; break;
@@ -562,6 +613,9 @@ bool PixelShaderTranslator::Arithmetic(const Instruction& info, const PixelShade
             line.index += row;
             if (!CheckRegister(line) || (line.file == File::Temp && !temps_[line.index] && !anyLabel_)) {
                 return error_.empty() ? Fail("the matrix rows of " + statement.name + " are not all written") : false;
+            }
+            if (!CheckRead(line, four ? 0xF : 0x7)) {
+                return false;
             }
             const std::string r = glsl_->Read(line);
             value += std::string(row ? ", " : "") +

@@ -7,6 +7,7 @@
 //
 // Threads: one translator per thread.
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <set>
@@ -93,6 +94,7 @@ private:
     void Write(const Operand& target, std::string value, float scale, bool saturate, bool coIssue);
     bool Count(const Instruction& info, bool coIssue);
     void MarkWritten(const Operand& target);
+    bool CheckRead(const Operand& source, unsigned places);
 
     bool Definition(const Instruction& info, const std::vector<std::string>& operands);
     bool Declaration(const PixelShaderSyntax::Statement& statement);
@@ -110,7 +112,7 @@ private:
     std::string error_;
 
     // What has been written or declared so far.
-    std::bitset<32> temps_;
+    std::array<unsigned, 32> temps_{};  // per r register, the components written so far
     std::bitset<8> textures_;
     std::bitset<10> inputs_;
     std::bitset<16> samplers_;

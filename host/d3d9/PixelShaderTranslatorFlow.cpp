@@ -30,6 +30,9 @@ bool PixelShaderTranslator::Flow(const Instruction& info, const PixelShaderSynta
         if (!Replicated(a) || !Replicated(b)) {
             return Fail("a comparison reads one component of each source");
         }
+        if (!CheckRead(a, 0x1) || !CheckRead(b, 0x1)) {
+            return false;
+        }
         test = "(" + glsl_->Read(a) + ").x" + Comparison(statement.suffixes[0], false) + "(" + glsl_->Read(b) + ").x";
         return true;
     };

@@ -49,6 +49,9 @@ bool PixelShaderTranslator::Texture(const Instruction& info, const PixelShaderSy
         if (Is(k20) && source.file != File::Temp && source.file != File::Texture) {
             return Fail("texkill tests an r or t register");
         }
+        if (!CheckRead(source, 0x7)) {
+            return false;
+        }
         if (!Count(info, false)) {
             return false;
         }
@@ -81,6 +84,12 @@ bool PixelShaderTranslator::Texture(const Instruction& info, const PixelShaderSy
     }
     const std::string at = glsl_->Read(coordinates);
     const bool cube = glsl_->Sampler(sampler) == SamplerKind::Cube;
+    // A flat lookup reads x and y, a cube or volume one z too; w divides, biases or picks the level.
+    const unsigned lookup = cube || glsl_->Sampler(sampler) == SamplerKind::Volume ? 0x7 : 0x3;
+    const bool readsW = info.op == Op::Texldp || info.op == Op::Texldb || info.op == Op::Texldl;
+    if (!CheckRead(coordinates, lookup | (readsW ? 0x8 : 0))) {
+        return false;
+    }
     std::string value;
     switch (info.op) {
     case Op::Texld: value = glsl_->Sample(sampler, at); break;
@@ -98,7 +107,8 @@ bool PixelShaderTranslator::Texture(const Instruction& info, const PixelShaderSy
     case Op::Texldd: {
         Operand dx;
         Operand dy;
-        if (!Source(operands[3], dx) || !Source(operands[4], dy)) {
+        if (!Source(operands[3], dx) || !Source(operands[4], dy) || !CheckRead(dx, lookup) ||
+            !CheckRead(dy, lookup)) {
             return false;
         }
         const std::string part = cube || glsl_->Sampler(sampler) == SamplerKind::Volume ? ".xyz" : ".xy";
@@ -302,12 +312,18 @@ bool PixelShaderTranslator::Texture14(const Instruction& info, const PixelShader
             if (!temps_[5]) {
                 return Fail("r5 is read before it is written");
             }
+            if (!CheckRead(operand, 0x3)) {
+                return false;
+            }
             glsl_->Line("oDepth.x = r[5].y == 0.0 ? 1.0 : clamp(r[5].x / r[5].y, 0.0, 1.0);");
             depth_ = "oDepth.x";
             return true;
         }
         if (operand.file == File::Temp && !temps_[operand.index]) {
             return Fail(operand.text + " is read before it is written");
+        }
+        if (!CheckRead(operand, 0x7)) {
+            return false;
         }
         if (operand.file != File::Temp && operand.file != File::Texture) {
             return Fail("texkill tests an r or t register");
@@ -351,6 +367,10 @@ bool PixelShaderTranslator::Texture14(const Instruction& info, const PixelShader
         }
         if (!temps_[source.index]) {
             return Fail(source.text + " is read before it is written");
+        }
+        // A flat lookup reads x and y (z too when it divides by z).
+        if (!CheckRead(source, source.divide == 2 ? 0x7 : 0x3)) {
+            return false;
         }
         if (source.divide == 3 || xyw) {
             return Fail("an r register's coordinates are .xyz");

@@ -36,7 +36,8 @@ void PixelShaders(SeedFolder& folder)
     const char* const sources[] = {
         "ps_1_1\n tex t0\n tex t1\n mul r0, t0, v0\n +mov r0.a, t1.b\n",
         "ps_1_3\n def c0, 0.75, 0.5, 0.25, 1\n tex t0\n mad_x2 r0, 1-c0, t0_bx2, v1\n",
-        "ps_1_4\n def c0, 0.6, 0.4, 0.6, 1\n texld r0, t0\n texcrd r1.rgb, t1\n cnd r0, r0.a, c0, r1\n",
+        "ps_1_4\n def c0, 0.6, 0.4, 0.6, 1\n texld r0, t0\n texcrd r1.rgb, t1\n cnd r0.rgb, r0.a, c0, r1\n"
+        " +mov r0.a, c0\n",
         "ps_2_0\n dcl t0.xy\n dcl v0\n dcl_2d s0\n def c0, 2, 0.5, -0.75, 1.25\n texld r0, t0, s0\n"
         " mul r1, r0, v0\n pow r2.x, c0.y, c0.x\n rcp r2.y, c0.x\n nrm r3, r1\n cmp r0, r3, r1, c0\n"
         " lrp r0, c0.x, r0, r1\n mov_sat oC0, r0.zyxw\n",
@@ -57,6 +58,35 @@ void PixelShaders(SeedFolder& folder)
         " defi i0, 3, 0, 1, 0\n def c0, 0, 0, 0, 1\n mov r0, c0\n loop aL, i0\n add r0, r0, c1[aL]\n"
         " break_ge r0.x, c0.w\n endloop\n texldl r1, v0, s0\n texldd r2, v0, s0, v1, v1\n dsy r3, v0\n"
         " cmp r0, vFace, r0, r1\n mad oC0, r2, vPos.x, r3\n",
+        // Sources that assemble, so that mutations start from shaders the assembler takes: a
+        // co-issued pair, texbeml, the preprocessor's directives, default swizzles written out.
+        "ps_1_1\n tex t0\n tex t1\n mul r0.rgb, t0, v0\n +mov r0.a, t1.b\n",
+        "ps_1_1\n tex t0\n texbeml t1, t0\n mov r0, t1\n",
+        "ps_1_3\n def c0, 0.5, 0.5, 0.5, 1\n tex t0\n texbeml t1, t0\n mul r0.rgb, t1, c0\n +add r0.a, t1, c0\n",
+        "#define TINT c0\n#define MUL(a, b) mul a, b, TINT\nps_2_0\n#if defined(TINT) && 2 > 1\n"
+        " def c0, 1, 0.5, 0.25, 1\n#else\n#error no tint\n#endif\n dcl t0.xy\n dcl_2d s0\n texld r0, t0, s0\n"
+        " MUL(r1, r0)\n#pragma unroll\n#line 20\n mov oC0, r1\n",
+        "#define R(n) r##n\n#define ARGS(...) __VA_ARGS__\n#ifndef LEVEL\n#define LEVEL 3\n#endif\nps_3_0\n"
+        " def c0, 0.25, 0.5, 0.75, 1\n#if LEVEL == 1\n mov oC0, c0\n#elif LEVEL == 3 && (LEVEL << 2) > 8\n"
+        " mov R(0), ARGS(c0)\n add R(1), R(0), c0.x\n mov oC0, R(1)\n#else\n mov oC0, c0.w\n#endif\n#undef LEVEL\n"
+        "#ifdef LEVEL\n#include \"never.inc\"\n#endif\n",
+        "#define SAMPLE(r, t, s) texld r, t, s\n#define HALF 0.5\nps_2_x\n dcl t0.xy\n dcl_2d s0\n"
+        " def c0, HALF, HALF, HALF, 1\n SAMPLE(r0, t0, s0)\n setp_gt p0, r0, c0\n (p0) mul r0, r0, c0\n"
+        " mov oC0, r0 /* a comment\n over two lines */\n",
+        "ps_1_4\n def c0, 0.5, 0.5, 0.5, 1\n texld r0, t0\n mul r0, r0.rgba, c0.xyzw\n",
+        "ps_1_2\n tex t0\n texreg2gb t1, t0\n texreg2rgb t2, t0\n add r0, t1, t2\n",
+        "ps_1_3\n tex t0\n texm3x3pad t1, t0\n texm3x3pad t2, t0\n texm3x3 t3, t0\n add r0, t0, t3\n",
+        "ps_1_2\n def c0, 0.5, 0.5, 0.5, 0.5\n tex t0\n texdp3tex t1, t0\n mul_x2 r0, t1, c0\n",
+        "ps_1_1\n def c0, 0.5, 0.5, 0.5, 0.5\n tex t0\n dp3_sat r1, t0_bx2, v0_bx2\n mul r0, t0, r1\n"
+        " lrp r0.rgb, c0, r0, v0\n +mov r0.a, c0\n cnd r0, r0.a, r0, v1\n",
+        "ps_1_4\n texld r0, t0\n texcrd r1.rgb, t1\n bem r2.rg, r1, r0\n phase\n texld r2, r2\n mov r0, r2\n",
+        "ps_2_0\n dcl t0\n dcl t1.xy\n dcl_2d s0\n dcl_volume s1\n texldp r0, t0, s0\n texldb r1, t0, s1\n"
+        " add r0, r0, r1\n nrm r2.xyz, t0\n mov r2.w, r0.w\n mad_sat oC0, r0, r2, t1.x\n",
+        "ps_2_x\n defi i0, 2, 0, 0, 0\n defb b0, true\n def c0, 0.25, 0.5, 0.75, 1\n mov r0, c0\n rep i0\n"
+        " if b0\n add r0, r0, c0\n else\n sub r0, r0, c0\n endif\n endrep\n callnz l1, b0\n mov oC0, r0\n ret\n"
+        " label l1\n mul r0, r0, c0.y\n ret\n",
+        "ps_3_0\n dcl_texcoord0 v0.xy\n dcl_texcoord1 v1\n dcl_2d s0\n def c0, 0.5, 0, 0, 1\n"
+        " texldd r0, v0, s0, v1, v1\n texldb r1, v1, s0\n lrp r2, c0.x, r0, r1\n mov_sat oC0, r2\n",
     };
     int i = 0;
     for (const char* source : sources)

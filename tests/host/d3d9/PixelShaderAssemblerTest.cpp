@@ -66,6 +66,16 @@ const ShaderCase kDrawn[] = {
                                  " def c0, 1, 0, 0, 1 // red\n mov oC0, c0\n nop\n",
      0xFFFF0000u},
     {"swizzle and mask", "ps_2_0\n def c0, 0.25, 0.5, 1, 1\n mov r0, c0.zyxw\n mov oC0.xyz, r0\n", 0xFFFF8040u},
+    {"default swizzle written out in 1.1", "ps_1_1\n def c0, 1, 0.5, 0.25, 1\n mov r0, c0.rgba\n", 0xFFFF8040u},
+    {"default swizzle written out in 1.3 texture product", "ps_1_3\n tex t0\n mul r0, t0.rgba, v0.xyzw\n",
+     0xFF103020u},
+    {"default swizzle written out in 1.4", "ps_1_4\n def c0, 0.25, 0.5, 1, 1\n mov r0, c0.xyzw\n", 0xFF4080FFu},
+    {"components written by separate instructions", "ps_2_0\n def c0, 1, 0.5, 0.25, 1\n mov r0.x, c0\n"
+                                                    " mov r0.yz, c0\n mov r0.w, c0\n mov oC0, r0\n",
+     0xFFFF8040u},
+    {"only the components a mask asks for are read", "ps_2_0\n def c0, 0.25, 0.5, 1, 1\n mov r0.xyz, c0\n"
+                                                     " mov oC0.xyz, r0\n mov oC0.w, c0\n",
+     0xFF4080FFu},
 };
 
 const char* const kRefused[] = {

@@ -72,6 +72,14 @@ const FamilyCase kFamilies[] = {
                                 " def c2, 0, 0, 1, 1\n mov oC0, c1\n callnz l0, b0\n callnz l1, b1\n ret\n label l0\n"
                                 " mov oC0, c0\n ret\n label l1\n mov oC0, c2\n ret\n",
      0xFFFFFF00u, 0xFFFFFF00u},
+    {"2_x a register written in both branches of an if",
+     "ps_2_x\n dcl t0.xy\n def c0, 0.5, 0, 0, 0\n def c1, 0, 1, 0, 1\n def c2, 1, 0, 0, 1\n if_lt t0.x, c0.x\n"
+     " mov r0.xyz, c1\n else\n mov r0.xyz, c2\n endif\n mov r0.w, c1.w\n mov oC0, r0\n",
+     0xFF00FF00u, 0xFFFF0000u},
+    {"2_x a component written by two predicated writes",
+     "ps_2_x\n dcl t0.xy\n def c0, 0.5, 0, 1, 1\n def c1, 1, 1, 0, 0\n setp_gt p0.x, t0.x, c0.x\n"
+     " mov r0.xzw, c0.y\n (p0.x) mov r0.y, c1.x\n (!p0.x) mov r0.y, c1.z\n mov r0.z, c0.z\n mov oC0, r0\n",
+     0xFF0000FFu, 0xFF00FFFFu},
     {"2_x absolute source", "ps_2_x\n def c0, -0.5, -1, 0.25, 1\n mov oC0, c0_abs\n", 0xFF80FF40u, 0xFF80FF40u},
     {"3.0 constant colour", "ps_3_0\n def c0, 0, 1, 0, 1\n mov oC0, c0\n", 0xFF00FF00u, 0xFF00FF00u},
     {"3.0 loop steps aL through constants",
@@ -141,6 +149,32 @@ const Refusal kRefusals[] = {
     {"ps_3_0\n def c0, 1, 1, 1, 1\n ret\n mov oC0, c0\n", 4},
     {"ps_3_0\n def c0, 1, 1, 1, 1\n mov oC0, vPos\n", 3},
     {"ps_3_0\n def c0, 1, 1, 1, 1\n mov oC0, c0\n else\n", 4},
+    // A component of an r register read but never written.
+    {"ps_2_0\n def c0, 1, 1, 1, 1\n mov r0.x, c0\n mov oC0, r0\n", 4},
+    {"ps_2_0\n def c0, 1, 1, 1, 1\n mov r0.xyz, c0\n dp4 r1, r0, c0\n mov oC0, r1\n", 4},
+    {"ps_2_0\n def c0, 1, 1, 1, 1\n mov r0.xz, c0\n rcp r1, r0.y\n mov oC0, r1\n", 4},
+    {"ps_2_0\n dcl_volume s0\n def c0, 1, 1, 1, 1\n mov r0.xy, c0\n texld r1, r0, s0\n mov oC0, r1\n", 5},
+    {"ps_1_4\n def c0, 1, 1, 1, 1\n mov r0.rgb, c0\n mov r1, r0\n mov r0, r1\n", 4},
+    {"ps_3_0\n def c0, 1, 1, 1, 1\n mov r0.x, c0\n if_lt r0.y, c0.x\n mov oC0, c0\n endif\n", 4},
+    // 1.x sources take a replicate swizzle or the default one only.
+    {"ps_1_1\n def c0, 1, 1, 1, 1\n mov r0, c0.bgra\n", 3},
+    // The preprocessor's refusals, and the numbers #line gives.
+    {"ps_2_0\n#error stop here\n mov oC0, c0\n", 2},
+    {"ps_2_0\n#include \"common.inc\"\n", 2},
+    {"ps_2_0\n#frob\n", 2},
+    {"ps_2_0\n#if 1\n def c0, 1, 1, 1, 1\n mov oC0, c0\n", 2},
+    {"ps_2_0\n#endif\n", 2},
+    {"ps_2_0\n#if 1\n#else\n#elif 1\n#endif\n", 4},
+    {"ps_2_0\n#if 1 / 0\n#endif\n", 2},
+    {"ps_2_0\n#if (1\n#endif\n", 2},
+    {"ps_2_0\n#define F(a, b) a b\n F(1)\n", 3},
+    {"ps_2_0\n#define F(a) a\n mov oC0, F(c0\n", 3},
+    {"ps_2_0\n#define P(a) x ## a\n P(+)\n", 3},
+    {"ps_2_0\n#line 40\n mov oC0, r9\n", 40},
+    {"ps_2_0\n#define AT 7\n#line AT \"x.psh\"\n\n\n mov oC0, r9\n", 9},
+    {"ps_2_0\n#if 0\n#error not read\n#else\n mov oC0, r1\n#endif\n", 5},
+    {"ps_2_0\n mov oC0, \\\n r3\n", 2},
+    {"/* a comment\n over two lines */ ps_2_0\n mov oC0, r2\n", 3},
 };
 
 class PixelShaderFamiliesTest : public DeviceFixture {

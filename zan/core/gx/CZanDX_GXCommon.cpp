@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/script/ScriptErrorLog.h"
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/d3d9/D3DXShader.h"
@@ -628,16 +629,25 @@ ComHandle CZanDX_GXCommon::CreatePixelShader(const char* source)
     if (!source) {
         return ComHandle();
     }
+    // A refused source is said on the script error log with the assembler's reason, so that the
+    // game's maker learns why the shader is missing.
     ID3DXBuffer* code = nullptr;
-    if (FAILED(D3DXAssembleShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, 0, &code,
-                                  nullptr))) {
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT assembled =
+        D3DXAssembleShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, 0, &code, &errors);
+    const Local<ID3DXBuffer> codeHeld(code);
+    const Local<ID3DXBuffer> reason(errors);
+    if (FAILED(assembled)) {
+        Orrery::ReportScriptError("CreatePixelShader", reason ? static_cast<const char*>(reason->GetBufferPointer())
+                                                              : "the source is refused");
         return ComHandle();
     }
     IDirect3DPixelShader9* shader = nullptr;
-    const HRESULT created =
-        device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
-    code->Release();
-    return SUCCEEDED(created) ? ComHandle(shader) : ComHandle();
+    if (FAILED(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader))) {
+        Orrery::ReportScriptError("CreatePixelShader", "the device refuses the assembled shader");
+        return ComHandle();
+    }
+    return ComHandle(shader);
 }
 
 IGraphics*& GraphicsInstance()

@@ -39,6 +39,14 @@ constexpr std::uint32_t kMagenta = 0xFFFF00FFu;
 
 using Points = std::vector<std::pair<std::pair<int, int>, std::uint32_t>>;
 
+// A shader source and the colours BitBltPS draws with it in the left and right halves of a blit.
+struct ShaderCase {
+    const char* name;
+    const char* source;
+    std::uint32_t left;
+    std::uint32_t right;
+};
+
 bool Near(std::uint32_t actual, std::uint32_t expected)
 {
     for (int shift = 0; shift < 32; shift += 8)
@@ -112,6 +120,22 @@ protected:
                 if (candidate->stName == parent)
                     LayerAccessor(layer.get()).SetParent(candidate);
         return layer;
+    }
+
+    // Each shader on a fresh stage: a 20 x 20 blue image blitted at (100, 100) over black, read
+    // at (103, 110) in its left half and (117, 110) in its right half.
+    void ExpectEachDraws(const std::vector<ShaderCase>& cases)
+    {
+        const std::shared_ptr<Resource> blue = Image(kBlue);
+        for (const ShaderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+            Player& player = Staged();
+            ASSERT_EQ(player.CreatePixelShader(c.source), 0);
+            player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
+            Frame(player);
+            EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
+        }
     }
 
     Player& Staged()
@@ -208,17 +232,10 @@ TEST_F(PlayerPixelTest, LinesAreNeverShadedAndPlainBlitsAreNot)
     EXPECT_EQ(white, 1);
 }
 
-// Shaders of each version and family through BitBltPS: a 20 x 20 blue image blitted at
-// (100, 100) over black, read at (103, 110) in its left half and (117, 110) in its right half.
+// Shaders of each version and family through BitBltPS.
 TEST_F(PlayerPixelTest, BitBltPSDrawsWhatEachShaderFamilyComputes)
 {
-    struct ShaderCase {
-        const char* name;
-        const char* source;
-        std::uint32_t left;
-        std::uint32_t right;
-    };
-    const ShaderCase cases[] = {
+    const std::vector<ShaderCase> cases = {
         {"1.x texcoord", "ps_1_1\n def c0, 0.5, 1, 1, 0\n texcoord t0\n sub_x4 r0, t0, c0\n", kBlack, kRed},
         {"1.4 phases and texkill", "ps_1_4\n def c0, 0.5, 0, 0, 0\n texcrd r1.rgb, t0\n sub r1.rgb, r1, c0\n phase\n"
                                    " texld r0, t0\n texkill r1\n",
@@ -239,15 +256,74 @@ TEST_F(PlayerPixelTest, BitBltPSDrawsWhatEachShaderFamilyComputes)
                             " mul r0.x, r0.x, c0.x\n mul r0.y, r1.y, c0.y\n mov r0.zw, c0\n mov oC0, r0\n",
          0xFF808000u, 0xFF808000u},
     };
-    const std::shared_ptr<Resource> blue = Image(kBlue);
-    for (const ShaderCase& c : cases) {
+    ExpectEachDraws(cases);
+}
+
+// Shaders whose source goes through the preprocessor first, drawn through BitBltPS.
+TEST_F(PlayerPixelTest, BitBltPSDrawsPreprocessedShaders)
+{
+    const std::vector<ShaderCase> cases = {
+        {"object-like and function-like macros",
+         "#define RED c1\n#define PICK(a, b) a\nps_2_0\n def c1, 1, 0, 0, 1\n def c2, 0, 1, 0, 1\n"
+         " mov oC0, PICK(RED, c2)\n",
+         kRed, kRed},
+        {"#if, #elif and #else with defined and arithmetic",
+         "#define LEVEL 2\nps_2_0\n def c0, 1, 0, 0, 1\n def c1, 0, 1, 0, 1\n def c2, 0, 0, 1, 1\n"
+         "#if LEVEL * 2 > 5\n mov oC0, c0\n#elif defined(LEVEL) && (LEVEL << 1) == 4 && !defined UNSET\n"
+         " mov oC0, c1\n#else\n mov oC0, c2\n#endif\n",
+         kGreen, kGreen},
+        {"#ifdef, #undef and #ifndef around texkill",
+         "#define CUT\nps_2_0\n dcl t0.xy\n dcl_2d s0\n def c0, -0.5, 0, 0, 0\n#ifdef CUT\n add r0, t0, c0\n"
+         " texkill r0\n#endif\n#undef CUT\n#ifndef CUT\n texld r1, t0, s0\n mov oC0, r1\n#else\n#error not kept\n"
+         "#endif\n",
+         kBlack, kBlue},
+        {"pasting, variadic macros, #pragma, #line, a spliced line and 1.x default swizzles",
+         "#pragma message(\"ignored\")\n#define REG(n) r##n\n#define ALL(...) __VA_ARGS__\nps_1_1\n#line 100\n"
+         " def c0, 1, 1, 0, 1\n tex t0\n mov REG(1), c0.rgba\n add REG(0), t0.xyzw, \\\n ALL(REG(1))\n",
+         kWhite, kWhite},
+        {"a macro is not expanded inside itself",
+         "#define c0 c0\n#define MOVE(to, from) mov to, from\nps_3_0\n def c0, 1, 0, 1, 1\n MOVE(oC0, c0)\n",
+         kMagenta, kMagenta},
+        {"nested #if in a group left out",
+         "ps_2_0\n def c0, 0, 0, 1, 1\n def c1, 1, 1, 0, 1\n#if 0\n#if 1\n mov oC0, c0\n#endif\n#frob\n#else\n"
+         " mov oC0, c1\n#endif\n",
+         kYellow, kYellow},
+    };
+    ExpectEachDraws(cases);
+}
+
+// A shader the assembler or the device refuses answers -1, and the script error log says why.
+TEST_F(PlayerPixelTest, ARefusedShaderSaysWhyOnTheScriptErrorLog)
+{
+    // A ps_3_0 program of 20,000 instructions is within the version's slots but its program text
+    // passes the device's limit.
+    std::string longProgram = "ps_3_0\n def c0, 0.5, 0.5, 0.5, 1\n mov r0, c0\n";
+    for (int i = 0; i < 20000; ++i)
+        longProgram += " add r0, r0, c0\n";
+    longProgram += " mov oC0, r0\n";
+    const struct {
+        const char* name;
+        std::string source;
+        const char* said;
+    } cases[] = {
+        {"a read of a component never written", "ps_2_0\n def c0, 1, 1, 1, 1\n mov r0.x, c0\n mov oC0, r0\n",
+         "vireo: CreatePixelShader failed: line 4: r0.yzw is read before it is written\n"},
+        {"#error", "ps_2_0\n#error no shader today\n", "vireo: CreatePixelShader failed: line 2: #error: no shader today\n"},
+        {"#include", "ps_2_0\n#include \"lights.inc\"\n",
+         "vireo: CreatePixelShader failed: line 2: #include finds no file"},
+        {"a source over 1 MiB", "ps_2_0\n" + std::string(1 << 20, ' '),
+         "vireo: CreatePixelShader failed: the source is longer than 1 MiB"},
+        {"a program over the device's text limit", longProgram,
+         "vireo: CreatePixelShader failed: the program passes the device's limit of 1 MiB"},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        backend_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
         Player& player = Staged();
-        ASSERT_EQ(player.CreatePixelShader(c.source), 0);
-        player.BitBltPS(100, 100, 20, 20, blue.get(), 0, 0, 0);
-        Frame(player);
-        EXPECT_EQ(Wrong(ReadBack(), {{{103, 110}, c.left}, {{117, 110}, c.right}}), 0);
+        testing::internal::CaptureStderr();
+        const int index = player.CreatePixelShader(c.source.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(index, -1);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
 }
 
