@@ -62,10 +62,10 @@ bool ChipResource::LoadChipFile(const char* directory)
     if (stChipFile.empty())
         return false;
     const std::string folder = NormaliseChipDirectory(directory);
-    const std::string path = folder + stChipFile;
+    const std::string path = ResolvedPath(folder + stChipFile);
     bool first = false;
     const auto file = LoadBudget::MadeOnce<const SharedChipFile>(
-        "chip file\n" + FullPathName(path), [&]() -> std::shared_ptr<const SharedChipFile> {
+        "chip file\n" + FileKey(path), [&]() -> std::shared_ptr<const SharedChipFile> {
             first = true;
             auto table = std::make_shared<ChipData>();
             TakeReadFault();
