@@ -190,7 +190,14 @@ const DamagedPacked kDamagedPacked[] = {
      },
      "cut short: the file holds"},
     {"palette_short_of_its_tables", true,
-     [](std::vector<std::uint8_t>, std::size_t) { return Fixture::WritePackedPalette(16, {1, 2, 3}, {4, 5, 6}); },
+     [](std::vector<std::uint8_t>, std::size_t) {
+         // A whole stream of 100 bytes where the two tables take 1536.
+         const auto stream = Fixture::Pack(std::vector<std::uint8_t>(100, 7));
+         std::vector<std::uint8_t> file = {'G', 'X', 'P', 'A', 16, 0, 0, 0, 0};
+         GX4::StoreU32(&file[5], static_cast<std::uint32_t>(stream.size()));
+         file.insert(file.end(), stream.begin(), stream.end());
+         return file;
+     },
      "cut short: its stream breaks off after"},
 };
 
@@ -214,7 +221,7 @@ TEST_P(DamagedPackedFile, IsRefusedWholeWithWhy)
         EXPECT_EQ(palette.entries16[0], 0x1111) << "the palette keeps what it had";
         EXPECT_EQ(palette.entries32[255], 0xDEADBEEFu);
     } else {
-        std::vector<std::uint8_t> pixels(3 * 40 * 30);
+        std::vector<std::uint8_t> pixels(GX4::BytesPerPixel(24) * 40 * 30);
         std::iota(pixels.begin(), pixels.end(), std::uint8_t{1});
         const auto good = Fixture::WritePackedImage(24, 40, 30, 40, pixels);
         GX4::Image image;
