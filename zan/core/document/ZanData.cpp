@@ -242,7 +242,7 @@ bool ZanData::HoldsBytecode() const
 
 void ZanData::ReadExternalScript(const std::string& suffix, Script& target) const
 {
-    const std::string path = ResolvedPath(baseName_ + suffix);
+    const std::string path = baseName_ + suffix;
     // Layers of one name name one file: it is read once and its bytes shared.
     const auto content = LoadBudget::MadeOnce<const std::vector<std::uint8_t>>("script\n" + FileKey(path), [&path] {
         // The text and the zero a script's content ends with.

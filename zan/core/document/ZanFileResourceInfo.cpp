@@ -77,7 +77,7 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
     else if (document)
         return true;
     const std::string r = StripBaseFolder(baseDirectory, p);
-    const std::string file = ResolvedPath(r + p);
+    const std::string file = r + p;
     // Joins the load of the document that names this one; a load of its own when called alone.
     const LoadBudget::Scope budget(file);
     if (!IsDocumentPathAllowed(file) || !MayNest(file))

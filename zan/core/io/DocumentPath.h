@@ -11,7 +11,7 @@ namespace Zan {
 // folded. An empty path stays empty.
 std::string FullPathName(const std::string& path);
 
-// A name as files are opened by it: backslashes made '/', "." and "a/.." components resolved in
+// A name with its backslashes made '/', "." and "a/.." components resolved in
 // place (a relative name stays relative; leading ".." stay). An empty name stays empty.
 std::string ResolvedPath(const std::string& path);
 

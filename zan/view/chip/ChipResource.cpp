@@ -62,7 +62,7 @@ bool ChipResource::LoadChipFile(const char* directory)
     if (stChipFile.empty())
         return false;
     const std::string folder = NormaliseChipDirectory(directory);
-    const std::string path = ResolvedPath(folder + stChipFile);
+    const std::string path = folder + stChipFile;
     bool first = false;
     const auto file = LoadBudget::MadeOnce<const SharedChipFile>(
         "chip file\n" + FileKey(path), [&]() -> std::shared_ptr<const SharedChipFile> {

@@ -288,8 +288,10 @@ TEST_F(Map2DLayoutTest, TextureLookupsGrowWithTheTilesAndEntriesNotTheirProduct)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A table of its own, as each load makes.
+        chips_->chipData = std::make_shared<Zan::ChipData>();
+        AddChip(1, 32, 32);
         Zan::ChipData& table = *chips_->chipData;
-        table.textures.clear();
         for (std::size_t i = 0; i < kEntries; ++i) {
             auto texture = std::make_shared<Zan::TextureResourceInfo>();
             texture->resourceID = c.idOf(i);
