@@ -180,7 +180,7 @@ protected:
         TestSupport::PackedFolder packed(root_ / "game", root_ / "game" / "game.pak");
         ASSERT_EQ(packed.Error(), "");
         for (const fs::path& path : loose)
-            fs::remove(path);
+            fs::remove_all(path);
         const TestSupport::PackedFolder::Published published(packed);
         SCOPED_TRACE("packed");
         reads_ = Reads{};
