@@ -126,7 +126,8 @@ public:
         Zan::ReleaseReference(font);
         font->resourceID = 12;
         font->texture = kit_.graphics.CreateTexture(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
-        for (unsigned lead = 0x89; font->glyphs.size() < n; ++lead) {
+        // Lead bytes 0x89 to 0x9F, then from 0xE0 (0xA0 to 0xDF are one-byte characters).
+        for (unsigned lead = 0x89; font->glyphs.size() < n; lead = lead == 0x9F ? 0xE0 : lead + 1) {
             for (unsigned trail = 0x40; trail <= 0xFC && font->glyphs.size() < n; ++trail) {
                 if (trail == 0x7F)
                     continue;
