@@ -33,28 +33,40 @@ std::uint32_t Compress(const void* source, std::uint32_t sourceLength, void* des
     return written;
 }
 
-std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* destination,
-                         std::uint32_t destinationCapacity, std::uint32_t* bytesAfterEnd)
+InflateResult InflateInto(const void* source, std::uint32_t sourceLength, void* destination,
+                          std::uint32_t destinationCapacity)
 {
-    if (bytesAfterEnd != nullptr)
-        *bytesAfterEnd = 0;
-    if (source == nullptr || destination == nullptr || destinationCapacity == 0)
-        return 0;
+    InflateResult outcome;
+    if (source == nullptr || destination == nullptr || destinationCapacity == 0) {
+        outcome.damaged = true;
+        return outcome;
+    }
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return 0;
+    if (inflateInit(&stream) != Z_OK) {
+        outcome.damaged = true;
+        return outcome;
+    }
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(source));
     stream.avail_in = sourceLength;
     stream.next_out = static_cast<Bytef*>(destination);
     stream.avail_out = destinationCapacity;
     const int result = inflate(&stream, Z_NO_FLUSH);
-    const bool ok = result == Z_STREAM_END || (result == Z_OK && stream.avail_out > 0);
-    const std::uint32_t produced = destinationCapacity - stream.avail_out;
-    if (bytesAfterEnd != nullptr && result == Z_STREAM_END)
-        *bytesAfterEnd = stream.avail_in;
-    if (inflateEnd(&stream) != Z_OK || !ok)
-        return 0;
-    return produced;
+    outcome.produced = destinationCapacity - stream.avail_out;
+    outcome.ended = result == Z_STREAM_END;
+    if (outcome.ended)
+        outcome.bytesAfterEnd = stream.avail_in;
+    // Z_OK or Z_BUF_ERROR with room left means the input ran out: a cut stream, not a damaged one.
+    else if ((result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out == 0)
+        outcome.damaged = true;
+    inflateEnd(&stream);
+    return outcome;
+}
+
+std::uint32_t Uncompress(const void* source, std::uint32_t sourceLength, void* destination,
+                         std::uint32_t destinationCapacity)
+{
+    const InflateResult outcome = InflateInto(source, sourceLength, destination, destinationCapacity);
+    return outcome.Whole() ? outcome.produced : 0;
 }
 
 std::uint32_t CompressBound(std::uint32_t sourceLength)

@@ -145,6 +145,13 @@ std::uint32_t PackageFileReader::GetPathHash()
     return pathHash_;
 }
 
+std::uint32_t PackageFileReader::PathHashOf(const char* path, const PackageFileSystem* packageFileSystem)
+{
+    if (path == nullptr)
+        return 0;
+    return packageFileSystem != nullptr ? packageFileSystem->PathKey(path) : HashFilePath(path);
+}
+
 bool PackageFileReader::OpenFromPackageString(const std::string& path, PackageFileSystem* packageFileSystem)
 {
     if (packageFileSystem == nullptr)
@@ -162,7 +169,7 @@ bool PackageFileReader::OpenFromPackage(const char* path, PackageFileSystem* pac
         return false;
     offset_ = 0;
     size_ = GetFileApi().FileSize(handle_);
-    pathHash_ = HashFilePath(path);
+    pathHash_ = PathHashOf(path, nullptr);
     contentHash_ = 0;
     const std::uint8_t noKey[16] = {};
     SetKey(noKey);
@@ -179,6 +186,7 @@ bool PackageFileReader::OpenMember(const PackageEntry* entry, PackageFileSystem&
         return false;
     offset_ = entry->offset;
     size_ = entry->size;
+    // The member's hash is the key it was found under.
     pathHash_ = entry->pathHash;
     contentHash_ = entry->contentHash;
     SetKey(entry->scramblingKey.data());

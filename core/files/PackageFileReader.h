@@ -31,6 +31,10 @@ public:
     virtual bool OpenFromPackageString(const std::string& path, PackageFileSystem* packageFileSystem);
     virtual bool OpenFromPackage(const char* path, PackageFileSystem* packageFileSystem);
     virtual std::uint32_t GetPathHash();
+    // The path hash a reader opened on path through packageFileSystem reports: the archive's
+    // key for the path (its folder prefix dropped, case and separators folded), or, without a
+    // package file system, the hash of the loose path. 0 for a null or empty path.
+    static std::uint32_t PathHashOf(const char* path, const PackageFileSystem* packageFileSystem);
 
     // Opens path through the process-wide package file system (GetPackageFileSystem), or from the
     // disk when none is published.

@@ -28,15 +28,14 @@ bool InflateStated(const void* stream, std::uint32_t streamLength, std::uint32_t
         return false;
     }
     raw.resize(rawLength);
-    // A stream that inflates to more than the stated length gives 0, as does one that is not zlib.
-    std::uint32_t after = 0;
-    const std::uint32_t produced = Uncompress(stream, streamLength, raw.data(), rawLength, &after);
-    if (after != 0) {
-        refusal = BytesAfterTheEnd(after);
-    } else if (produced == 0) {
+    // A stream that inflates to more than the stated length is damaged, as is one that is not zlib.
+    const InflateResult outcome = InflateInto(stream, streamLength, raw.data(), rawLength);
+    if (outcome.bytesAfterEnd != 0) {
+        refusal = BytesAfterTheEnd(outcome.bytesAfterEnd);
+    } else if (outcome.damaged || outcome.produced == 0) {
         refusal = "damaged: its stream does not inflate to " + stated;
-    } else if (produced != rawLength) {
-        refusal = "cut short: its stream breaks off after " + std::to_string(produced) + " of " + stated;
+    } else if (outcome.produced != rawLength || !outcome.ended) {
+        refusal = "cut short: its stream breaks off after " + std::to_string(outcome.produced) + " of " + stated;
     } else {
         return true;
     }

@@ -278,15 +278,14 @@ private:
         // limit's memory, not twice it.
         words->resize(entry.raw / 2);
         const auto packed = static_cast<std::uint32_t>(entry.stream.size());
-        std::uint32_t after = 0;
-        const std::uint32_t produced = Uncompress(entry.stream.data(), packed, words->data(), entry.raw, &after);
+        const InflateResult outcome = InflateInto(entry.stream.data(), packed, words->data(), entry.raw);
         // The packed length is all of the stream: bytes behind its end inside it are damage.
-        if (after != 0) {
+        if (outcome.bytesAfterEnd != 0) {
             *words = {};
-            return Refuse("damaged: " + std::to_string(after) + " bytes follow the end of the packed words of entry " +
-                          std::to_string(index));
+            return Refuse("damaged: " + std::to_string(outcome.bytesAfterEnd) +
+                          " bytes follow the end of the packed words of entry " + std::to_string(index));
         }
-        if (produced != entry.raw) {
+        if (!outcome.Whole() || outcome.produced != entry.raw) {
             *words = {};
             return Refuse("damaged: the packed words of entry " + std::to_string(index) + " do not inflate to the " +
                           std::to_string(entry.raw) + " bytes it states");

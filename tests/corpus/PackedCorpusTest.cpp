@@ -17,6 +17,7 @@
 #include "platform/graphics/image/DdsFile.h"
 #include "platform/graphics/image/Image.h"
 #include "platform/graphics/image/ImageLoader.h"
+#include "platform/graphics/image/PackedImage.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/StreamingSoundPlayer.h"
 #include "platform/sound/WaveReader.h"
@@ -38,11 +39,12 @@ protected:
     {
         root_ = fs::temp_directory_path() / ("vireo-packed-corpus-" + std::to_string(getpid()));
         fs::remove_all(root_);
-        for (const char* folder : {"images", "sounds", "tables"}) {
+        for (const char* folder : {"images", "sounds", "tables", "packed"}) {
             fs::create_directories(root_ / "game" / folder);
             for (const auto& entry : fs::directory_iterator(Corpus::Folder() / folder)) {
                 const std::string extension = entry.path().extension().string();
-                if (extension == ".raw" || extension == ".rgba" || extension == ".size" || extension == ".cells")
+                if (extension == ".raw" || extension == ".rgba" || extension == ".size" || extension == ".cells" ||
+                    extension == ".pixels" || extension == ".refusal")
                     continue;
                 fs::copy_file(entry.path(), root_ / "game" / folder / entry.path().filename());
                 names_.push_back(std::string(folder) + "/" + entry.path().filename().string());
@@ -174,6 +176,78 @@ TEST_F(PackedCorpusTest, Tables)
         }
         EXPECT_EQ(member.Rows(), loose.Rows()) << name;
         EXPECT_EQ(memberDocument.Rows(), looseDocument.Rows()) << name;
+    }
+}
+
+// The packed forms another tool wrote read the same loose and packed: whole, they give what the
+// tool packed; cut inside their stream or with bytes after it, they are refused with the reason.
+TEST_F(PackedCorpusTest, PackedFormsAnotherToolWrote)
+{
+    struct Outcome {
+        bool loaded = false;
+        std::string refusal;
+        Bytes content;  // the pixels or both palette tables
+        std::vector<std::vector<std::string>> rows;
+    };
+    auto read = [this](const std::string& name, GX4::PackageFileSystem* archive) {
+        Outcome outcome;
+        const std::string extension = fs::path(name).extension().string();
+        if (extension == ".gxcs") {
+            GX4::CsvDocument document;
+            const GX4::PackageFileSystem* previous = GX4::GetPackageFileSystem();
+            GX4::SetPackageFileSystem(archive);
+            outcome.loaded = document.Load(name.c_str(), &outcome.refusal);
+            GX4::SetPackageFileSystem(const_cast<GX4::PackageFileSystem*>(previous));
+            outcome.rows = document.Rows();
+            return outcome;
+        }
+        GX4::PackageFileReader reader;
+        if (!reader.OpenFromPackage(name.c_str(), archive))
+            return outcome;
+        if (extension == ".gxbm") {
+            reader.Seek(4, 0);
+            GX4::Image image;
+            outcome.loaded = GX4::ReadPackedImage(reader, image, &outcome.refusal);
+            outcome.content = image.pixels;
+        } else {
+            GX4::Palette palette;
+            outcome.loaded = GX4::ReadPackedPalette(reader, palette, &outcome.refusal);
+            for (std::uint16_t entry : palette.entries16)
+                for (int shift = 0; shift < 16; shift += 8)
+                    outcome.content.push_back(static_cast<std::uint8_t>(entry >> shift));
+            for (std::uint32_t entry : palette.entries32)
+                for (int shift = 0; shift < 32; shift += 8)
+                    outcome.content.push_back(static_cast<std::uint8_t>(entry >> shift));
+        }
+        return outcome;
+    };
+    std::vector<std::string> files = Named(".gxcs");
+    for (const char* extension : {".gxbm", ".gxpa"})
+        for (const std::string& name : Named(extension))
+            files.push_back(name);
+    ASSERT_EQ(files.size(), 9u);
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        const Outcome loose = read(name, nullptr);
+        const Outcome member = read(name, Archive());
+        EXPECT_EQ(member.loaded, loose.loaded);
+        EXPECT_EQ(member.refusal, loose.refusal);
+        EXPECT_TRUE(member.content == loose.content);
+        EXPECT_EQ(member.rows, loose.rows);
+        const fs::path stem = Corpus::File(fs::path(name).replace_extension().string());
+        const Bytes refusal = Corpus::Bytes(fs::path(stem.string() + ".refusal"));
+        if (!refusal.empty()) {
+            EXPECT_FALSE(loose.loaded);
+            EXPECT_EQ(loose.refusal.rfind(std::string(refusal.begin(), refusal.end()), 0), 0u) << loose.refusal;
+            EXPECT_TRUE(loose.content.empty() || fs::path(name).extension() == ".gxpa");
+            EXPECT_TRUE(loose.rows.empty());
+        } else if (fs::path(name).extension() == ".gxcs") {
+            EXPECT_TRUE(loose.loaded) << loose.refusal;
+            EXPECT_EQ(loose.rows, Corpus::ReadCells(fs::path(stem.string() + ".cells")));
+        } else {
+            EXPECT_TRUE(loose.loaded) << loose.refusal;
+            EXPECT_TRUE(loose.content == Corpus::Bytes(fs::path(stem.string() + ".pixels")));
+        }
     }
 }
 

@@ -26,15 +26,21 @@ void RegisterDataFunctions(Sqrat::Table& table)
 {
     table.Func("CreateCSV", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::CreateCSV(v, file->c_str(), target);
+        std::string refusal;
+        const bool loaded = file && GX4::CreateCSV(v, file->c_str(), target, &refusal);
+        return file && ReportLoadRefusal("CreateCSV", *file, loaded, refusal);
     });
     table.Func("LoadCSVtoArray", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::LoadCSVtoArray(v, file->c_str(), target);
+        std::string refusal;
+        const bool loaded = file && GX4::LoadCSVtoArray(v, file->c_str(), target, &refusal);
+        return file && ReportLoadRefusal("LoadCSVtoArray", *file, loaded, refusal);
     });
     table.Func("LoadCSVtoTable", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT target) {
         const std::optional<std::string> file = PathArgument(path);
-        return file && GX4::LoadCSVtoTable(v, file->c_str(), target);
+        std::string refusal;
+        const bool loaded = file && GX4::LoadCSVtoTable(v, file->c_str(), target, &refusal);
+        return file && ReportLoadRefusal("LoadCSVtoTable", *file, loaded, refusal);
     });
     table.Func("SaveCSV", [](HSQUIRRELVM v, const Sqrat::Object& path, HSQOBJECT data, HSQOBJECT header) {
         const std::optional<std::string> file = PathArgument(path);

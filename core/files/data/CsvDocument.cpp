@@ -1,6 +1,6 @@
 #include "core/files/data/CsvDocument.h"
 
-#include "core/files/Compression.h"
+#include "core/files/StatedInflate.h"
 #include "core/files/LittleEndian.h"
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
@@ -16,14 +16,12 @@ namespace {
 constexpr char kPackedMagic[4] = {'G', 'X', 'C', 'S'};
 // Magic, one ignored byte, u32 compressed length, u32 body length.
 constexpr std::size_t kPackedHeaderBytes = 13;
-// Deflate expands at most about 1032 times; a larger claim is a lie.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 // The largest packed body read; every cell costs a string, so this also bounds the rows' memory.
 constexpr std::uint32_t kMaxPackedBodyBytes = 16u * 1024 * 1024;
 
 }  // namespace
 
-bool CsvDocument::Load(const char* path)
+bool CsvDocument::Load(const char* path, std::string* refusal)
 {
     PackageFileReader reader;
     if (path == nullptr || !reader.OpenFromPackage(path, GetPackageFileSystem()))
@@ -32,48 +30,84 @@ bool CsvDocument::Load(const char* path)
     if (!file.empty())
         reader.Read(file.data(), static_cast<std::uint32_t>(file.size()));
     file.resize(reader.LastCount() < file.size() ? reader.LastCount() : file.size());
-    LoadBytes(file.data(), file.size());
-    return true;
+    return LoadBytes(file.data(), file.size(), refusal);
 }
 
-void CsvDocument::LoadBytes(const std::uint8_t* bytes, std::size_t size)
+bool CsvDocument::LoadBytes(const std::uint8_t* bytes, std::size_t size, std::string* refusal)
 {
-    if (size >= sizeof kPackedMagic && std::memcmp(bytes, kPackedMagic, sizeof kPackedMagic) == 0)
-        ReadPacked(bytes, size);
-    else
+    bool loaded = true;
+    if (size >= sizeof kPackedMagic && std::memcmp(bytes, kPackedMagic, sizeof kPackedMagic) == 0) {
+        std::string why;
+        loaded = ReadPacked(bytes, size, why);
+        if (!loaded) {
+            rows_.clear();
+            if (refusal != nullptr)
+                *refusal = std::move(why);
+        }
+    } else {
         ParseText(reinterpret_cast<const char*>(bytes), size);
+    }
     Rewind();
+    return loaded;
 }
 
-void CsvDocument::ReadPacked(const std::uint8_t* bytes, std::size_t size)
+bool CsvDocument::ReadPacked(const std::uint8_t* bytes, std::size_t size, std::string& refusal)
 {
     rows_.clear();
-    std::uint8_t header[kPackedHeaderBytes] = {};
-    std::memcpy(header, bytes, std::min(size, kPackedHeaderBytes));
-    const std::size_t present = size > kPackedHeaderBytes ? size - kPackedHeaderBytes : 0;
-    const auto packedLength = static_cast<std::uint32_t>(std::min<std::size_t>(LoadU32(header + 5), present));
-    const std::uint32_t bodyLength = LoadU32(header + 9);
-    if (bodyLength == 0 || bodyLength > kMaxPackedBodyBytes || bodyLength > packedLength * kMaxInflateRatio)
-        return;
-    std::vector<std::uint8_t> body(bodyLength);
-    const std::uint32_t produced = Uncompress(bytes + kPackedHeaderBytes, packedLength, body.data(), bodyLength);
-    if (produced == 0)
-        return;  // a stream that does not inflate gives an empty document
+    if (size < kPackedHeaderBytes) {
+        refusal = "cut short: it ends inside its header";
+        return false;
+    }
+    const std::uint32_t packedLength = LoadU32(bytes + 5);
+    const std::uint32_t bodyLength = LoadU32(bytes + 9);
+    // Bytes after the stated stream are not read, as in a table file.
+    const std::size_t present = size - kPackedHeaderBytes;
+    if (present < packedLength) {
+        refusal = "cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(packedLength) +
+                  " stream bytes it states";
+        return false;
+    }
+    if (bodyLength > kMaxPackedBodyBytes) {
+        refusal = "too large: its body of " + std::to_string(bodyLength) + " bytes passes the " +
+                  std::to_string(kMaxPackedBodyBytes) + " of the largest";
+        return false;
+    }
+    std::vector<std::uint8_t> body;
+    if (!InflateStated(bytes + kPackedHeaderBytes, packedLength, bodyLength, body, refusal))
+        return false;
 
-    // Counts and lengths are trusted only as far as the body's bytes reach.
-    BlobReader in(body.data(), produced);
+    // Counts and lengths are trusted only as far as the body's bytes reach; a body that ends
+    // inside a row, or carries bytes after its last row, is not the one written.
+    BlobReader in(body.data(), body.size());
+    if (in.Remaining() < 4) {
+        refusal = "cut short: its body ends inside its row count";
+        return false;
+    }
     const std::uint32_t rowCount = in.ReadU32();
-    for (std::uint32_t r = 0; r < rowCount && in.Remaining() >= 4; ++r) {
+    auto cut = [&refusal, rowCount](std::uint32_t r) {
+        refusal = "cut short: its body ends inside row " + std::to_string(r + 1) + " of " + std::to_string(rowCount);
+        return false;
+    };
+    for (std::uint32_t r = 0; r < rowCount; ++r) {
+        if (in.Remaining() < 4)
+            return cut(r);
         const std::uint32_t cellCount = in.ReadU32();
         Row& row = rows_.emplace_back();
-        for (std::uint32_t c = 0; c < cellCount && in.Remaining() >= 4; ++c) {
+        for (std::uint32_t c = 0; c < cellCount; ++c) {
+            if (in.Remaining() < 4)
+                return cut(r);
             const std::uint32_t length = in.ReadU32();
             const std::string_view cell = in.ReadBytes(length);
             if (cell.size() != length)
-                break;
+                return cut(r);
             row.emplace_back(cell);
         }
     }
+    if (in.Remaining() != 0) {
+        refusal = "damaged: " + std::to_string(in.Remaining()) + " bytes follow its last row";
+        return false;
+    }
+    return true;
 }
 
 void CsvDocument::ParseText(const char* text)

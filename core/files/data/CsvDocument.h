@@ -17,9 +17,11 @@ public:
     // Opens the path through the global package file system (an archive member, never a loose
     // file; a loose file only when no package file system exists) and fills the document from
     // the text or the packed "GXCS" form. The cursor is then at the first cell of the first row.
-    bool Load(const char* path);
+    // A packed form that is not whole (cut, a damaged or cut stream, bytes after its stream or
+    // its last row) is refused: false, no rows, and why in refusal when given.
+    bool Load(const char* path, std::string* refusal = nullptr);
     // The same over a whole file already in memory.
-    void LoadBytes(const std::uint8_t* bytes, std::size_t size);
+    bool LoadBytes(const std::uint8_t* bytes, std::size_t size, std::string* refusal = nullptr);
 
     // Replaces the rows with those of the text, which ends at its first NUL.
     void ParseText(const char* text);
@@ -42,7 +44,7 @@ public:
     void Rewind();
 
 private:
-    void ReadPacked(const std::uint8_t* bytes, std::size_t size);
+    bool ReadPacked(const std::uint8_t* bytes, std::size_t size, std::string& refusal);
 
     std::vector<Row> rows_;
     std::size_t row_ = 0;

@@ -166,18 +166,18 @@ bool LoadCsvDocumentToArray(HSQUIRRELVM vm, CsvDocument& document, const HSQOBJE
     return true;
 }
 
-bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table)
+bool LoadCSVtoTable(HSQUIRRELVM vm, const char* path, const HSQOBJECT& table, std::string* refusal)
 {
     CsvDocument document;
-    if (table._type != OT_TABLE || !document.Load(path))
+    if (table._type != OT_TABLE || !document.Load(path, refusal))
         return false;
     return LoadCsvDocumentToTable(vm, document, table);
 }
 
-bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array)
+bool LoadCSVtoArray(HSQUIRRELVM vm, const char* path, const HSQOBJECT& array, std::string* refusal)
 {
     CsvDocument document;
-    if (array._type != OT_ARRAY || !document.Load(path))
+    if (array._type != OT_ARRAY || !document.Load(path, refusal))
         return false;
     return LoadCsvDocumentToArray(vm, document, array);
 }

@@ -6,6 +6,7 @@
 #include "platform/graphics/image/PackedImage.h"
 #include "platform/graphics/image/PngDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace GX4 {
@@ -66,17 +67,24 @@ bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette
     return DecodePngPalette(palette, png);
 }
 
-bool ReadPackedImage(PackageFileReader& reader, Image& image)
+bool ReadPackedImage(PackageFileReader& reader, Image& image, std::string* refusal)
 {
     // Header first, then exactly the packed bytes it announces, bounded by the member.
     std::vector<std::uint8_t> bytes;
-    if (!AppendMemberBytes(reader, kPackedImageHeaderBytes, bytes))
+    if (!AppendMemberBytes(reader, kPackedImageHeaderBytes, bytes)) {
+        if (refusal != nullptr)
+            *refusal = "cut short: it ends inside its header";
         return false;
+    }
     const std::uint32_t packedSize = LoadU32(bytes.data() + kPackedImageHeaderBytes - 4);
-    if (!AppendMemberBytes(reader, packedSize, bytes))
-        return false;
+    // A member that holds fewer bytes than announced gives what it has: the reader below says so.
+    const std::uint32_t size = reader.GetSize();
+    const std::uint32_t position = reader.GetPosition();
+    const std::uint32_t present = position < size ? std::min(packedSize, size - position) : 0;
+    if (!AppendMemberBytes(reader, present, bytes))
+        bytes.resize(kPackedImageHeaderBytes);
     ByteCursor in(bytes.data(), bytes.size());
-    return ReadPackedImage(in, image);
+    return ReadPackedImage(in, image, refusal);
 }
 
 bool DecodeBmp(PackageFileReader& reader, Image& image, const Palette* palette)
@@ -89,9 +97,9 @@ bool DecodePng(PackageFileReader& reader, Image& image, const Palette* palette)
     return DecodeMember(reader, [&](ByteCursor& in) { return DecodePng(in, image, palette); });
 }
 
-bool ReadPackedPalette(PackageFileReader& reader, Palette& palette)
+bool ReadPackedPalette(PackageFileReader& reader, Palette& palette, std::string* refusal)
 {
-    return DecodeMember(reader, [&](ByteCursor& in) { return ReadPackedPalette(in, palette); });
+    return DecodeMember(reader, [&](ByteCursor& in) { return ReadPackedPalette(in, palette, refusal); });
 }
 
 bool DecodeBmpPalette(Palette& palette, PackageFileReader& reader)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/graphics/image/DdsFile.h"
 #include "platform/graphics/image/Image.h"
 
@@ -21,10 +23,11 @@ bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette
 
 // Reader entry points: the member is read into memory (bounded by its size) and decoded there.
 // ReadPackedImage expects the reader just after the magic; the others rewind to the start.
-bool ReadPackedImage(PackageFileReader& reader, Image& image);
+// What the packed readers refuse is said in refusal when given.
+bool ReadPackedImage(PackageFileReader& reader, Image& image, std::string* refusal = nullptr);
 bool DecodeBmp(PackageFileReader& reader, Image& image, const Palette* palette);
 bool DecodePng(PackageFileReader& reader, Image& image, const Palette* palette);
-bool ReadPackedPalette(PackageFileReader& reader, Palette& palette);
+bool ReadPackedPalette(PackageFileReader& reader, Palette& palette, std::string* refusal = nullptr);
 bool DecodeBmpPalette(Palette& palette, PackageFileReader& reader);
 bool DecodePngPalette(Palette& palette, PackageFileReader& reader);
 

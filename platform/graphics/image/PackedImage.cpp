@@ -1,12 +1,30 @@
 #include "platform/graphics/image/PackedImage.h"
 
-#include "core/files/Compression.h"
+#include "core/files/StatedInflate.h"
 
 #include <cstring>
+#include <string>
 
 namespace GX4 {
 
-bool ReadPackedImage(ByteCursor& in, Image& image)
+namespace {
+
+bool Refuse(std::string* refusal, std::string why)
+{
+    if (refusal != nullptr)
+        *refusal = std::move(why);
+    return false;
+}
+
+std::string HoldsLess(std::size_t present, std::uint32_t stated, const char* what)
+{
+    return "cut short: the file holds " + std::to_string(present) + " of the " + std::to_string(stated) +
+           " bytes of its packed " + what;
+}
+
+}  // namespace
+
+bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal)
 {
     Image::Free(image);
     in.U8();  // reserved
@@ -16,11 +34,13 @@ bool ReadPackedImage(ByteCursor& in, Image& image)
     const std::int32_t stride = in.I32();
     const std::uint32_t packedSize = in.U32();
     if (!in.Ok())
-        return false;
+        return Refuse(refusal, "cut short: it ends inside its header");
     const std::size_t bytesPerPixel = BytesPerPixel(format);
     if (bytesPerPixel == 0 || width < 0 || height < 0 || stride < width || stride > kMaxImageSide ||
         height > kMaxImageSide)
-        return false;
+        return Refuse(refusal, "damaged: format " + std::to_string(format) + ", " + std::to_string(width) + " x " +
+                                   std::to_string(height) + " pixels in rows of " + std::to_string(stride) +
+                                   " is no picture");
     image.format = static_cast<std::uint8_t>(format);
     image.width = width;
     image.height = height;
@@ -28,42 +48,46 @@ bool ReadPackedImage(ByteCursor& in, Image& image)
     if (packedSize == 0)
         return true;
     if (!in.Has(packedSize))
-        return false;
+        return Refuse(refusal, HoldsLess(in.Size() - in.Position(), packedSize, "pixels"));
     const std::uint64_t expected = bytesPerPixel * static_cast<std::uint64_t>(stride) * height;
-    if (!InflatedSizeIsPlausible(expected, packedSize))
-        return false;
-    image.pixels.resize(expected);
-    const std::uint32_t inflated = Uncompress(in.Data() + in.Position(), packedSize, image.pixels.data(),
-                                              static_cast<std::uint32_t>(expected));
-    in.Skip(packedSize);
-    if (inflated != expected) {
+    if (!InflatedSizeIsPlausible(expected, packedSize)) {
         Image::Free(image);
-        return false;
+        return Refuse(refusal, "damaged: its " + std::to_string(expected) + " pixel bytes cannot come out of " +
+                                   std::to_string(packedSize) + " packed bytes");
+    }
+    // The packed size is all of the stream: it inflates whole to exactly the pixels, or not at all.
+    std::string why;
+    const bool whole = InflateStated(in.Data() + in.Position(), packedSize, static_cast<std::uint32_t>(expected),
+                                     image.pixels, why);
+    in.Skip(packedSize);
+    if (!whole) {
+        Image::Free(image);
+        return Refuse(refusal, why + " of pixels");
     }
     return true;
 }
 
-bool ReadPackedPalette(ByteCursor& in, Palette& palette)
+bool ReadPackedPalette(ByteCursor& in, Palette& palette, std::string* refusal)
 {
     char magic[4];
     if (!in.Bytes(magic, sizeof magic) || std::memcmp(magic, kPackedPaletteMagic, sizeof magic) != 0)
-        return false;
+        return Refuse(refusal, "not a packed palette");
     in.U8();  // stored format; the caller's palette format counts
     const std::uint32_t packedSize = in.U32();
-    // The stream inflates over the caller's tables: entries a short or damaged stream does not
-    // reach keep what the caller had.
-    std::uint8_t tables[kPackedPaletteBytes];
+    if (!in.Ok())
+        return Refuse(refusal, "cut short: it ends inside its header");
+    if (!in.Has(packedSize))
+        return Refuse(refusal, HoldsLess(in.Size() - in.Position(), packedSize, "palette"));
+    // Both tables whole, or the caller's palette stays as it was.
+    std::vector<std::uint8_t> tables;
+    std::string why;
+    const bool whole = InflateStated(in.Data() + in.Position(), packedSize, kPackedPaletteBytes, tables, why);
+    in.Skip(packedSize);
+    if (!whole)
+        return Refuse(refusal, why + " of palette");
     for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-        StoreU16(tables + 2 * i, palette.entries16[i]);
-        StoreU32(tables + 2 * kPaletteEntries + 4 * i, palette.entries32[i]);
-    }
-    if (in.Ok() && in.Has(packedSize)) {
-        Uncompress(in.Data() + in.Position(), packedSize, tables, sizeof tables);
-        in.Skip(packedSize);
-    }
-    for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-        palette.entries16[i] = LoadU16(tables + 2 * i);
-        palette.entries32[i] = LoadU32(tables + 2 * kPaletteEntries + 4 * i);
+        palette.entries16[i] = LoadU16(tables.data() + 2 * i);
+        palette.entries32[i] = LoadU32(tables.data() + 2 * kPaletteEntries + 4 * i);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/graphics/image/Image.h"
 
 #include <cstddef>
+#include <string>
 
 namespace GX4 {
 
@@ -13,11 +14,14 @@ inline constexpr char kPackedPaletteMagic[4] = {'G', 'X', 'P', 'A'};
 inline constexpr std::size_t kPackedImageHeaderBytes = 1 + 1 + 4 + 4 + 4 + 4;
 
 // Reads a packed bitmap body; the cursor stands just after the magic, which the caller has
-// compared. A packed size of 0 gives an image without pixels.
-bool ReadPackedImage(ByteCursor& in, Image& image);
+// compared. A packed size of 0 gives an image without pixels. The packed size is all of the
+// stream: a stream that is cut, damaged, ends before it or inflates to other than the header's
+// pixels is refused (false, no pixels), with why in refusal when given.
+bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal = nullptr);
 
-// Reads a packed palette from the start of the file (magic included). A stream that does not
-// inflate to the full 1536 bytes still counts as loaded once the magic matched.
-bool ReadPackedPalette(ByteCursor& in, Palette& palette);
+// Reads a packed palette from the start of the file (magic included). Its stream must inflate
+// whole to both tables (1536 bytes); anything else is refused (false, with why in refusal when
+// given) and the palette keeps what it had.
+bool ReadPackedPalette(ByteCursor& in, Palette& palette, std::string* refusal = nullptr);
 
 }  // namespace GX4

@@ -1,11 +1,12 @@
 #include "platform/graphics/texture/TextureLoader.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
-#include "core/files/PathHash.h"
+#include "core/script/ScriptErrorLog.h"
 #include "host/d3d9/IDirect3DDevice9.h"
 #include "host/d3d9/IDirect3DTexture9.h"
 #include "platform/graphics/ID3D9Resource.h"
@@ -69,12 +70,18 @@ IDirect3DTexture9* LoadDds(IDirect3DDevice9* device, PackageFileReader& reader, 
     return texture;
 }
 
-// A packed bitmap, then a BMP, then a PNG; each decoder starts from the requested format.
-bool DecodeImage(PackageFileReader& reader, Image& image, const Palette* palette)
+// A packed bitmap, then a BMP, then a PNG; each decoder starts from the requested format. A
+// packed bitmap that is refused is said.
+bool DecodeImage(PackageFileReader& reader, Image& image, const Palette* palette, const char* path)
 {
     const std::uint8_t requested = image.format;
-    if (ReadMagic(reader, kPackedImageMagic) && ReadPackedImage(reader, image) && !image.pixels.empty())
-        return true;
+    if (ReadMagic(reader, kPackedImageMagic)) {
+        std::string refusal;
+        if (ReadPackedImage(reader, image, &refusal) && !image.pixels.empty())
+            return true;
+        if (!refusal.empty())
+            Orrery::ReportScriptError("loading \"" + std::string(path) + "\"", refusal);
+    }
     image = Image{};
     image.format = requested;
     if (DecodeBmp(reader, image, palette))
@@ -91,7 +98,9 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
                                  std::uint32_t* textureWidth, std::uint32_t* textureHeight,
                                  std::uint32_t* imageWidth, std::uint32_t* imageHeight)
 {
-    const std::uint32_t key = path ? HashFilePath(path) : 0;
+    // The key the reader below reports for the file, so that a later load of any spelling the
+    // archive takes for it finds what this one stores.
+    const std::uint32_t key = PackageFileReader::PathHashOf(path, GetPackageFileSystem());
     if (ResourceRef cached = cache.Find(key)) {
         WriteLevelSize(cached->Get(), textureWidth, textureHeight);
         Write(imageWidth, cached->imageWidth);
@@ -116,13 +125,13 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
         sourceWidth = desc.Width;
         sourceHeight = desc.Height;
         WriteLevelSize(texture, textureWidth, textureHeight);
-        storeKey = reader.GetPathHash();
+        storeKey = key;
     } else {
         Image image;
-        if (!DecodeImage(reader, image, palette))
+        if (!DecodeImage(reader, image, palette, path))
             return TextureHandle{};
         // A palette-indexed texture depends on its palette.
-        storeKey = image.format == 8 ? 0 : reader.GetPathHash();
+        storeKey = image.format == 8 ? 0 : key;
         sourceWidth = static_cast<std::uint32_t>(image.width);
         sourceHeight = static_cast<std::uint32_t>(image.height);
         texture = UploadImage(device, sizeAdjuster, image, palette, textureWidth, textureHeight);

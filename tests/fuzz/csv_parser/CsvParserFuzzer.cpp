@@ -50,17 +50,23 @@ std::vector<std::uint8_t> PackedFile(const std::uint8_t* body, std::size_t size)
 }  // namespace
 
 // The bytes are a whole CSV file, text or packed (or a packed file's body after "gxcs"): they
-// are loaded into a table and an array, and the table is written out as CSV again.
+// are loaded into a table and an array, and the table is written out as CSV again. A packed
+// file that is refused leaves no row and a reason.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const HSQUIRRELVM vm = Machine();
     GX4::CsvDocument document;
+    std::string refusal;
+    bool loaded = false;
     if (size >= 4 && std::memcmp(data, "gxcs", 4) == 0) {
         const std::vector<std::uint8_t> file = PackedFile(data + 4, size - 4);
-        document.LoadBytes(file.data(), file.size());
+        loaded = document.LoadBytes(file.data(), file.size(), &refusal);
     } else {
-        document.LoadBytes(data, size);
+        loaded = document.LoadBytes(data, size, &refusal);
     }
+    // A packed file refused is refused whole, and says why.
+    if (!loaded && (refusal.empty() || !document.Rows().empty()))
+        std::abort();
     HSQOBJECT table = NewHeld(vm, false);
     HSQOBJECT array = NewHeld(vm, true);
     HSQOBJECT none;

@@ -3,6 +3,8 @@
 #include "platform/graphics/image/PackedImage.h"
 #include "tests/fuzz/support/RequireWholeCopy.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,9 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GX4::ByteCursor in(body.data(), body.size());
     GX4::Image image;
     GX4::Palette palette;
-    if (GX4::ReadPackedImage(in, image) && !image.pixels.empty())
-        RequireWholeCopy(image, palette);
+    std::string refusal;
+    if (GX4::ReadPackedImage(in, image, &refusal)) {
+        if (!image.pixels.empty())
+            RequireWholeCopy(image, palette);
+    } else if (refusal.empty() || !image.pixels.empty()) {
+        // A refused bitmap keeps no pixels and says why.
+        std::abort();
+    }
     GX4::ByteCursor again(paletteFile.data(), paletteFile.size());
-    GX4::ReadPackedPalette(again, palette);
+    const GX4::Palette before = palette;
+    refusal.clear();
+    // A refused palette is left as it was, and says why.
+    if (!GX4::ReadPackedPalette(again, palette, &refusal) &&
+        (refusal.empty() || palette.entries16 != before.entries16 || palette.entries32 != before.entries32))
+        std::abort();
     return 0;
 }

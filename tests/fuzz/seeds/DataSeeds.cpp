@@ -267,7 +267,11 @@ std::string CsvText()
 void CsvParser(SeedFolder& folder)
 {
     folder.Write("text.csv", CsvText());
-    folder.Write("packed.gxcs", Fixture::WritePackedCsv(Rows()));
+    const Bytes packed = Fixture::WritePackedCsv(Rows());
+    folder.Write("packed.gxcs", packed);
+    // Magic, ignored byte, stream length, body length, stream.
+    folder.Write("packed-cut.gxcs", WithStreamCut(packed, 5, 13));
+    folder.Write("packed-after.gxcs", WithBytesAfterStream(packed, 5, 13));
     // "gxcs" and the body the target packs itself: row count; per row a cell count; per cell
     // its length and bytes.
     Fixture::ByteWriter body;

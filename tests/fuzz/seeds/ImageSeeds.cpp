@@ -29,7 +29,11 @@ void ImageGxbm(SeedFolder& folder)
         const Bytes pixels = Gradient(form.bytesPerPixel * stride * height);
         Bytes file = Fixture::WritePackedImage(form.format, width, height, stride, pixels);
         // The target's body starts after the magic, which its caller has compared.
-        folder.Write("packed-" + std::to_string(form.format), {0}, Bytes(file.begin() + 4, file.end()));
+        const Bytes body(file.begin() + 4, file.end());
+        folder.Write("packed-" + std::to_string(form.format), {0}, body);
+        // Reserved byte, format, width, height, stride, stream length, stream.
+        folder.Write("packed-" + std::to_string(form.format) + "-cut", {0}, WithStreamCut(body, 14, 18));
+        folder.Write("packed-" + std::to_string(form.format) + "-after", {0}, WithBytesAfterStream(body, 14, 18));
         // The header without its packed size and the raw pixels, which the target packs.
         Fixture::ByteWriter parts;
         parts.U8(1).U8(0).U8(static_cast<std::uint8_t>(form.format)).I32(width).I32(height).I32(stride);
@@ -42,7 +46,11 @@ void ImageGxbm(SeedFolder& folder)
         entries16[i] = static_cast<std::uint16_t>(0x8000 | i * 0x81);
         entries32[i] = 0xFF000000u | i * 0x010203u;
     }
-    folder.Write("palette", {0}, Fixture::WritePackedPalette(32, entries16, entries32));
+    const Bytes palette = Fixture::WritePackedPalette(32, entries16, entries32);
+    folder.Write("palette", {0}, palette);
+    // Magic, format byte, stream length, stream.
+    folder.Write("palette-cut", {0}, WithStreamCut(palette, 5, 9));
+    folder.Write("palette-after", {0}, WithBytesAfterStream(palette, 5, 9));
 }
 
 // The parts the target makes a whole PNG of: width, height, bit depth, colour type, interlace,

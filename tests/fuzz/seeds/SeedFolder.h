@@ -28,6 +28,12 @@ private:
     bool ok_ = true;
 };
 
+// A file whose zlib stream runs from streamAt to its end, with the stream's length as a u32 at
+// lengthAt: the same file with its stream cut in half, and with bytes after its stream inside
+// the stated length (both forms the readers refuse whole).
+Bytes WithStreamCut(const Bytes& file, std::size_t lengthAt, std::size_t streamAt);
+Bytes WithBytesAfterStream(const Bytes& file, std::size_t lengthAt, std::size_t streamAt);
+
 // The seeds of one fuzz target, by the target's name.
 struct SeedSet {
     const char* target;

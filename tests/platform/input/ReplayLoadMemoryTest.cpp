@@ -3,51 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/files/LittleEndian.h"
 #include "platform/input/InputRecorder.h"
 #include "platform/input/ReplayFile.h"
-
-namespace {
-
-// Bytes held through operator new now, and the most held since the last reset.
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-// The block's size sits before it, aligned for anything.
-constexpr std::size_t kSizeRoom = alignof(std::max_align_t);
-
-void* Take(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kSizeRoom));
-    if (block == nullptr) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    const std::size_t live = gLive += size;
-    std::size_t peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-    return block + kSizeRoom;
-}
-
-void Give(void* pointer) noexcept {
-    if (pointer == nullptr) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kSizeRoom;
-    gLive -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Take(size); }
-void* operator new[](std::size_t size) { return Take(size); }
-void operator delete(void* pointer) noexcept { Give(pointer); }
-void operator delete[](void* pointer) noexcept { Give(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { Give(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { Give(pointer); }
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -66,10 +30,10 @@ TEST(ReplayLoadMemory, AFileTakesItsWordsOnceAtThePeak) {
         ASSERT_TRUE(writer.Save(path.c_str(), 1));
     }
     GX4::InputRecorder reader;
-    const std::size_t before = gLive.load();
-    gPeak = before;
+    const std::size_t before = TestSupport::LiveBytes();
+    TestSupport::ResetPeakBytes();
     ASSERT_TRUE(reader.Load(path.c_str(), 1));
-    const std::size_t peak = gPeak.load() - before;
+    const std::size_t peak = TestSupport::PeakBytes() - before;
     EXPECT_GE(peak, kRawBytes);
     EXPECT_LT(peak, kRawBytes + kRawBytes / 8) << "peak " << peak << " bytes for " << kRawBytes << " bytes of words";
     const auto record = reader.GetDeviceRecord(0);
@@ -109,10 +73,10 @@ TEST(ReplayLoadMemory, AClaimPastTheLimitIsRefusedBeforeInflating) {
                                                 static_cast<std::streamsize>(file.size()));
 
     GX4::InputRecorder reader;
-    const std::size_t before = gLive.load();
-    gPeak = before;
+    const std::size_t before = TestSupport::LiveBytes();
+    TestSupport::ResetPeakBytes();
     EXPECT_FALSE(reader.Load(path.c_str(), 1));
-    const std::size_t peak = gPeak.load() - before;
+    const std::size_t peak = TestSupport::PeakBytes() - before;
     // The file read whole, and little else.
     EXPECT_LT(peak, 2 * file.size()) << "peak " << peak << " bytes for a file of " << file.size();
     EXPECT_EQ(reader.GetRefusal().reason,

@@ -192,6 +192,7 @@ bool ZanData::LoadFile(const char* path, bool keepAll)
         return false;
     baseName_ = BaseNameOf(path);
     loadedPath_ = FullPathName(path);
+    loadedKey_ = FileKey(path);
     // The file and its external scripts count against the load this joins, or one of its own
     // that the loading of its resources carries on.
     const LoadBudget::Scope budget(loadedPath_);
@@ -243,7 +244,7 @@ void ZanData::ReadExternalScript(const std::string& suffix, Script& target) cons
 {
     const std::string path = baseName_ + suffix;
     // Layers of one name name one file: it is read once and its bytes shared.
-    const auto content = LoadBudget::MadeOnce<const std::vector<std::uint8_t>>("script\n" + FullPathName(path), [&path] {
+    const auto content = LoadBudget::MadeOnce<const std::vector<std::uint8_t>>("script\n" + FileKey(path), [&path] {
         // The text and the zero a script's content ends with.
         return LoadBudget::ReadFile(path, 1, [&path](IFileIO& file, const std::vector<std::uint8_t>& bytes) {
             if (MatchesArchiveIndex(file, bytes.data(), bytes.size()))
@@ -477,7 +478,7 @@ bool ZanData::SetBasePath(const char* path, bool deferred)
         basePathPending_ = true;
         return true;
     }
-    const ChainEntry entry(loadedPath_);
+    const ChainEntry entry(loadedKey_);
     const LoadBudget::Scope budget(loadedPath_, bytesRead_);
     const bool loaded = LoadResources(false);
     loadRefused_ = LoadBudget::Exhausted();

@@ -70,7 +70,7 @@ public:
     // Whether the document's script or a layer's holds bytecode.
     bool HoldsBytecode() const;
 
-    // The full paths of the documents whose resources are loading on this thread, outermost
+    // The file keys of the documents whose resources are loading on this thread, outermost
     // first (nested documents check it).
     static const std::vector<std::string>& LoadingChain();
 
@@ -111,8 +111,9 @@ private:
     bool resourcesReleased_ = false;
     bool basePathPending_ = false;
     std::string baseName_;
-    // The file LoadFile read, as a full path (the loading chain holds these).
+    // The file LoadFile read, as a full path, and its file key (the loading chain holds these).
     std::string loadedPath_;
+    std::string loadedKey_;
     // Names the document in reports: document "<path as given>".
     std::string origin_;
     bool loadRefused_ = false;

@@ -21,8 +21,7 @@ bool MayNest(const std::string& path)
                            " nested documents (at \"" + path + "\")");
         return false;
     }
-    const std::string full = FullPathName(path);
-    if (std::find(chain.begin(), chain.end(), full) != chain.end()) {
+    if (std::find(chain.begin(), chain.end(), FileKey(path)) != chain.end()) {
         LoadBudget::Report("a document nested in itself (at \"" + path + "\")");
         return false;
     }
@@ -88,7 +87,7 @@ bool ZanFileResourceInfo::Load(const char* baseDirectory, bool force)
     // each of them.
     bool first = false;
     const auto shared = LoadBudget::MadeOnce<const SharedDocument>(
-        "document\n" + std::string(baseDirectory != nullptr ? baseDirectory : "") + "\n" + FullPathName(file),
+        "document\n" + std::string(baseDirectory != nullptr ? baseDirectory : "") + "\n" + FileKey(file),
         [&]() -> std::shared_ptr<const SharedDocument> {
             first = true;
             const int before = LoadBudget::DocumentsCharged();

@@ -1,6 +1,7 @@
 #include "zan/core/io/DocumentPath.h"
 
 #include "core/files/PackageFileSystem.h"
+#include "host/text/LoosePath.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,18 +9,34 @@
 
 namespace Zan {
 
-std::string FullPathName(const std::string& path)
+std::string ResolvedPath(const std::string& path)
 {
     if (path.empty())
         return path;
     // Backslashes separate folders on the Windows side of this rule.
     std::string slashed = path;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return std::filesystem::path(slashed).lexically_normal().string();
+}
+
+std::string FullPathName(const std::string& path)
+{
+    if (path.empty())
+        return path;
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(slashed), error);
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(ResolvedPath(path)), error);
     if (error)
         return path;
     return full.lexically_normal().string();
+}
+
+std::string FileKey(const std::string& path)
+{
+    // Resolved in place, not made absolute: a relative name keeps the archive's relative rule and
+    // an absolute one its folder rule, so the key is the member the resolved name opens.
+    if (const GX4::PackageFileSystem* archives = GX4::GetPackageFileSystem())
+        return "member " + std::to_string(archives->PathKey(ResolvedPath(path).c_str()));
+    return "file " + Host::MapLoosePath(FullPathName(path));
 }
 
 bool IsAbsolutePath(const std::string& path)

@@ -118,10 +118,21 @@ std::shared_ptr<Resource> BitmapFontResource::Clone()
 
 const BitmapGlyph* BitmapFontResource::FindGlyph(std::string_view character) const
 {
-    for (const BitmapGlyph& glyph : glyphs)
-        if (glyph.Matches(character))
-            return &glyph;
-    return nullptr;
+    if (indexedGlyphs_ != glyphs.size() || indexedTable_ != glyphs.data()) {
+        glyphOfText_.clear();
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            // A text without its zero inside the record matches no character.
+            const std::size_t length = strnlen(glyphs[i].text.data(), BitmapGlyph::kTextBytes);
+            if (length < BitmapGlyph::kTextBytes)
+                glyphOfText_.try_emplace(std::string(glyphs[i].text.data(), length), i);
+        }
+        indexedGlyphs_ = glyphs.size();
+        indexedTable_ = glyphs.data();
+    }
+    if (character.size() >= BitmapGlyph::kTextBytes)
+        return nullptr;
+    const auto found = glyphOfText_.find(std::string(character));
+    return found != glyphOfText_.end() ? &glyphs[found->second] : nullptr;
 }
 
 }  // namespace Zan

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Zan {
@@ -40,12 +42,19 @@ public:
     bool Load(IFileIO* stream, int version) override;
     std::shared_ptr<Resource> Clone() override;
 
-    // The first glyph whose text is the character's; null when none is.
+    // The first glyph whose text is the character's; null when none is. A lookup in an index of
+    // the glyphs by text, made again when the table changed length or moved.
     const BitmapGlyph* FindGlyph(std::string_view character) const;
 
     std::int32_t default_font_width = 0;
     std::int32_t default_font_height = 0;
     std::vector<BitmapGlyph> glyphs;
+
+private:
+    // The position of the first glyph of each text, and the table it was made from.
+    mutable std::unordered_map<std::string, std::size_t> glyphOfText_;
+    mutable std::size_t indexedGlyphs_ = 0;
+    mutable const BitmapGlyph* indexedTable_ = nullptr;
 };
 
 }  // namespace Zan

@@ -208,6 +208,40 @@ bool ChipData::Load(IFileIO* reader, int version)
     return true;
 }
 
+const std::vector<std::size_t>* ChipData::EntriesOf(std::int32_t resourceID) const
+{
+    if (indexedEntries_ != textures.size() || indexedTable_ != textures.data()) {
+        texturesOfId_.clear();
+        for (std::size_t i = 0; i < textures.size(); ++i)
+            if (textures[i])
+                texturesOfId_[static_cast<std::int32_t>(textures[i]->resourceID)].push_back(i);
+        indexedEntries_ = textures.size();
+        indexedTable_ = textures.data();
+    }
+    const auto found = texturesOfId_.find(resourceID);
+    return found != texturesOfId_.end() ? &found->second : nullptr;
+}
+
+void ChipData::SetTextureEnabled(std::int32_t resourceID, bool on)
+{
+    const std::vector<std::size_t>* entries = EntriesOf(resourceID);
+    if (entries == nullptr) {
+        ++textureEntriesExamined_;
+        return;
+    }
+    for (const std::size_t i : *entries)
+        if (i < textureEnabled.size())
+            textureEnabled[i] = on;
+    textureEntriesExamined_ += entries->size();
+}
+
+std::shared_ptr<ResourceInfo> ChipData::FindTexture(std::int32_t resourceID) const
+{
+    ++textureEntriesExamined_;
+    const std::vector<std::size_t>* entries = EntriesOf(resourceID);
+    return entries != nullptr ? textures[entries->front()] : nullptr;
+}
+
 bool ChipData::LoadTextures(const char* directory)
 {
     const std::string base = NormaliseChipDirectory(directory);

@@ -65,7 +65,7 @@ bool ChipResource::LoadChipFile(const char* directory)
     const std::string path = folder + stChipFile;
     bool first = false;
     const auto file = LoadBudget::MadeOnce<const SharedChipFile>(
-        "chip file\n" + FullPathName(path), [&]() -> std::shared_ptr<const SharedChipFile> {
+        "chip file\n" + FileKey(path), [&]() -> std::shared_ptr<const SharedChipFile> {
             first = true;
             auto table = std::make_shared<ChipData>();
             TakeReadFault();
@@ -114,9 +114,7 @@ bool ChipResource::SetTextureEnabled(int resourceID, bool on)
 {
     if (!Table())
         return false;
-    for (std::size_t i = 0; i < chipData->textures.size(); ++i)
-        if (static_cast<std::int32_t>(chipData->textures[i]->resourceID) == resourceID)
-            chipData->textureEnabled[i] = on;
+    chipData->SetTextureEnabled(resourceID, on);
     return true;
 }
 
@@ -143,10 +141,7 @@ std::shared_ptr<ResourceInfo> ChipResource::FindTexture(int resourceID) const
 {
     if (!Table())
         return nullptr;
-    for (const auto& texture : chipData->textures)
-        if (static_cast<std::int32_t>(texture->resourceID) == resourceID)
-            return texture;
-    return nullptr;
+    return chipData->FindTexture(resourceID);
 }
 
 }  // namespace Zan

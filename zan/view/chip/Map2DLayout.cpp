@@ -213,11 +213,9 @@ HRESULT Map2DLayout::SetOwner(const std::shared_ptr<Layer>& owner)
                     used.push_back(chip->textureID);
             std::sort(used.begin(), used.end());
             used.erase(std::unique(used.begin(), used.end()), used.end());
-            for (const auto& texture : table->textures) {
-                const auto id = static_cast<std::int32_t>(texture->resourceID);
-                if (std::binary_search(used.begin(), used.end(), id))
-                    chips->SetTextureEnabled(id, true);
-            }
+            // Each id used once: it marks all its entries at once.
+            for (const std::int32_t id : used)
+                chips->SetTextureEnabled(id, true);
             chips->LoadTextures(nullptr);
         }
     }

@@ -107,6 +107,7 @@ bool StringLayout::Load(IFileIO* stream, int version)
     if (priorDefaultFont && !DefaultFontName().empty())
         stFontFaceName = DefaultFontName();
     fontList_.clear();
+    fontsStale_ = true;
     // A negative count is no list; a count claiming more ids than the stream holds is refused.
     constexpr std::uint32_t kIdBytes = 4;
     if (font_count < 0 || !CountFits(stream, static_cast<std::uint32_t>(font_count), kIdBytes, "font id"))
@@ -160,6 +161,7 @@ HRESULT StringLayout::SetOwner(const std::shared_ptr<Layer>& owner)
     if (!owner)
         return E_FAIL;
     owner_ = owner;
+    fontsStale_ = true;
     return S_OK;
 }
 
@@ -447,6 +449,8 @@ HRESULT StringLayout::Update()
     if (waitDeadline_ >= now)
         return S_OK;
     waitDeadline_ = 0;
+    // The owner's resources may have changed since the last pass.
+    fontsStale_ = true;
     {
         // The face name goes into both records before any glyph key is made, so the first glyph
         // of a layout is keyed like every later one.

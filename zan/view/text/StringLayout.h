@@ -21,6 +21,8 @@
 
 namespace Zan {
 
+class BitmapFontResource;
+
 // The layer layout that shows text. Scripts queue code page 932 text with inline markup; each
 // update pass works a piece of the queue off into glyph sprites (bitmap-font pictures or glyphs
 // the GDI rasteriser draws into texture pages), lays them out in lines or right-to-left
@@ -123,7 +125,16 @@ public:
     const GlyphCacheMap& GlyphCache() const { return glyphCache_; }
     const std::deque<RubyGroup>& RubyGroups() const { return rubyGroups_; }
     const StringLayoutProperty& AppliedRecord() const { return applied_; }
-    std::vector<int>& FontList() { return fontList_; }
+    // The bitmap fonts' resource ids, tried in order; a change through this is seen by the next
+    // glyph placed.
+    std::vector<int>& FontList()
+    {
+        fontsStale_ = true;
+        return fontList_;
+    }
+    // Fonts looked at for glyphs since the layout was made: one lookup each, whatever the length
+    // of the font list or of each font's table.
+    std::uint64_t FontLookups() const { return fontLookups_; }
     // Every page made from now on draws with what this makes (the GDI rasteriser by default).
     void SetRasteriserFactory(RasteriserFactory factory) { makeRasteriser_ = std::move(factory); }
 
@@ -156,6 +167,9 @@ private:
     GlyphCacheMap::iterator FindCached();
     void ForgetCacheHints();
     bool PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache);
+    // The fonts of the font list found among the owner document's resources, each once, in list
+    // order: made again when the list, the owner or the pass changed.
+    const std::vector<std::shared_ptr<const BitmapFontResource>>& BitmapFonts();
     void UploadPages();
     void ColourPass();
     void RubyPass();
@@ -167,6 +181,9 @@ private:
 
     StringLayoutProperty applied_;
     std::vector<int> fontList_;
+    std::vector<std::shared_ptr<const BitmapFontResource>> bitmapFonts_;
+    bool fontsStale_ = true;
+    std::uint64_t fontLookups_ = 0;
     std::weak_ptr<Layer> owner_;
     std::vector<std::shared_ptr<TextureContainer>> pages_;
     std::deque<std::shared_ptr<CharactorSprite>> glyphs_;

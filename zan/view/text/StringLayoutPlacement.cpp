@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "zan/core/document/ZanData.h"
 #include "zan/core/resource/BitmapFontResource.h"
@@ -414,19 +416,39 @@ StringLayout::CharactorSprite& StringLayout::NewGlyph(int width, int height, con
     return glyph;
 }
 
-bool StringLayout::PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache)
+const std::vector<std::shared_ptr<const BitmapFontResource>>& StringLayout::BitmapFonts()
 {
+    if (!fontsStale_)
+        return bitmapFonts_;
+    fontsStale_ = false;
+    bitmapFonts_.clear();
     const std::shared_ptr<Layer> owner = owner_.lock();
     if (fontList_.empty() || !owner || owner->document == nullptr)
-        return false;
-    const auto& resources = owner->document->resources;
-    for (int id : fontList_) {
-        const auto resource = std::find_if(resources.begin(), resources.end(),
-                                           [id](const auto& entry) { return entry && entry->resourceID == id; });
-        if (resource == resources.end())
+        return bitmapFonts_;
+    // An id names the first resource that carries it.
+    std::unordered_map<int, const std::shared_ptr<Resource>*> resourceOfId;
+    for (const auto& resource : owner->document->resources)
+        if (resource)
+            resourceOfId.try_emplace(resource->resourceID, &resource);
+    // A font named again adds nothing: it lacked the glyph the first time.
+    std::unordered_set<const BitmapFontResource*> listed;
+    for (const int id : fontList_) {
+        const auto found = resourceOfId.find(id);
+        if (found == resourceOfId.end())
             continue;
-        const auto* font = dynamic_cast<const BitmapFontResource*>(resource->get());
-        const BitmapGlyph* entry = font != nullptr ? font->FindGlyph(std::string_view(character, strnlen(character, GlyphKey::kCharacterBytes))) : nullptr;
+        auto font = std::dynamic_pointer_cast<const BitmapFontResource>(*found->second);
+        if (font && listed.insert(font.get()).second)
+            bitmapFonts_.push_back(std::move(font));
+    }
+    return bitmapFonts_;
+}
+
+bool StringLayout::PlaceBitmapGlyph(const char* character, const GlyphKey& key, bool advance, bool useCache)
+{
+    const std::string_view text(character, strnlen(character, GlyphKey::kCharacterBytes));
+    for (const std::shared_ptr<const BitmapFontResource>& font : BitmapFonts()) {
+        ++fontLookups_;
+        const BitmapGlyph* entry = font->FindGlyph(text);
         if (entry == nullptr)
             continue;
         Sprite shown;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 #include "tests/support/CaseName.h"
 
@@ -119,35 +120,130 @@ TEST(PackedPalette, FillsBothTables)
     EXPECT_EQ(palette.entries32[255], 0xFFFFFFFFu);
 }
 
-TEST(PackedPalette, DamagedStreamStillCountsAsLoadedButWrongMagicDoesNot)
+TEST(PackedPalette, WrongMagicIsNoPalette)
 {
     auto file = Fixture::WritePackedPalette(16, {1, 2, 3}, {4, 5, 6});
-    for (std::size_t i = 12; i < file.size(); ++i)
-        file[i] ^= 0x5A;
-    GX4::ByteCursor in(file.data(), file.size());
-    GX4::Palette palette;
-    EXPECT_TRUE(GX4::ReadPackedPalette(in, palette));
-
     file[3] = 'X';
     GX4::ByteCursor wrong(file.data(), file.size());
+    GX4::Palette palette;
     EXPECT_FALSE(GX4::ReadPackedPalette(wrong, palette));
 }
 
-// A stream cut short fills the entries it reaches; the rest keep the caller's values.
-TEST(PackedPalette, ShortStreamKeepsTheEntriesItDoesNotReach)
+// A packed bitmap or palette damaged each way a file can be: refused whole (no pixels; the
+// palette keeps what it had), with why.
+struct DamagedPacked {
+    const char* name;
+    bool palette;
+    std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t> file, std::size_t lengthAt);
+    const char* refusal;
+};
+
+std::vector<std::uint8_t> WithStream(std::vector<std::uint8_t> file, std::size_t lengthAt, std::size_t keep,
+                                     const std::vector<std::uint8_t>& after)
 {
-    auto file = PatternedPaletteFile();
-    constexpr std::size_t kHeaderBytes = 9;
-    const std::size_t cut = (file.size() - kHeaderBytes) / 3;
-    file.resize(kHeaderBytes + cut);
-    GX4::StoreU32(&file[5], static_cast<std::uint32_t>(cut));
-    GX4::Palette palette;
-    palette.entries16.fill(0x1111);
-    palette.entries32.fill(0xDEADBEEFu);
-    GX4::ByteCursor in(file.data(), file.size());
-    ASSERT_TRUE(GX4::ReadPackedPalette(in, palette));
-    EXPECT_EQ(palette.entries16[0], 0x8000) << "reached by the stream";
-    EXPECT_EQ(palette.entries32[255], 0xDEADBEEFu) << "not reached by the stream";
+    file.resize(lengthAt + 4 + keep);
+    file.insert(file.end(), after.begin(), after.end());
+    GX4::StoreU32(&file[lengthAt], static_cast<std::uint32_t>(keep + after.size()));
+    return file;
 }
+
+std::size_t StreamBytes(const std::vector<std::uint8_t>& file, std::size_t lengthAt)
+{
+    return file.size() - lengthAt - 4;
+}
+
+const DamagedPacked kDamagedPacked[] = {
+    {"pixels_stream_cut_in_half", false,
+     [](std::vector<std::uint8_t> file, std::size_t at) { return WithStream(file, at, StreamBytes(file, at) / 2, {}); },
+     "cut short: its stream breaks off after"},
+    {"pixels_with_bytes_after_the_stream", false,
+     [](std::vector<std::uint8_t> file, std::size_t at) {
+         return WithStream(file, at, StreamBytes(file, at), {1, 2, 3, 4, 5});
+     },
+     "damaged: 5 bytes follow the end of its stream of pixels"},
+    {"file_cut_in_half", false,
+     [](std::vector<std::uint8_t> file, std::size_t) {
+         file.resize(file.size() / 2);
+         return file;
+     },
+     "cut short: the file holds"},
+    {"pixels_stream_corrupt", false,
+     [](std::vector<std::uint8_t> file, std::size_t at) {
+         for (std::size_t i = at + 6; i < file.size(); i += 3)
+             file[i] ^= 0x5A;
+         return file;
+     },
+     "damaged"},
+    {"pixels_of_another_size", false,
+     [](std::vector<std::uint8_t> file, std::size_t) {
+         GX4::StoreU32(&file[10], GX4::LoadU32(&file[10]) + 1);  // one row more than packed
+         return file;
+     },
+     "cut short: its stream breaks off after"},
+    {"palette_stream_cut_in_half", true,
+     [](std::vector<std::uint8_t> file, std::size_t at) { return WithStream(file, at, StreamBytes(file, at) / 2, {}); },
+     "cut short: its stream breaks off after"},
+    {"palette_with_bytes_after_the_stream", true,
+     [](std::vector<std::uint8_t> file, std::size_t at) {
+         return WithStream(file, at, StreamBytes(file, at), {1, 2, 3, 4, 5});
+     },
+     "damaged: 5 bytes follow the end of its stream of palette"},
+    {"palette_file_cut_in_half", true,
+     [](std::vector<std::uint8_t> file, std::size_t) {
+         file.resize(file.size() / 2);
+         return file;
+     },
+     "cut short: the file holds"},
+    {"palette_short_of_its_tables", true,
+     [](std::vector<std::uint8_t>, std::size_t) {
+         // A whole stream of 100 bytes where the two tables take 1536.
+         const auto stream = Fixture::Pack(std::vector<std::uint8_t>(100, 7));
+         std::vector<std::uint8_t> file = {'G', 'X', 'P', 'A', 16, 0, 0, 0, 0};
+         GX4::StoreU32(&file[5], static_cast<std::uint32_t>(stream.size()));
+         file.insert(file.end(), stream.begin(), stream.end());
+         return file;
+     },
+     "cut short: its stream breaks off after"},
+};
+
+class DamagedPackedFile : public testing::TestWithParam<DamagedPacked> {};
+
+TEST_P(DamagedPackedFile, IsRefusedWholeWithWhy)
+{
+    const DamagedPacked& c = GetParam();
+    std::string refusal;
+    if (c.palette) {
+        const auto good = PatternedPaletteFile();
+        GX4::Palette palette;
+        palette.entries16.fill(0x1111);
+        palette.entries32.fill(0xDEADBEEFu);
+        GX4::ByteCursor whole(good.data(), good.size());
+        GX4::Palette loaded = palette;
+        ASSERT_TRUE(GX4::ReadPackedPalette(whole, loaded, &refusal)) << refusal;
+        const auto damaged = c.damage(good, 5);
+        GX4::ByteCursor in(damaged.data(), damaged.size());
+        EXPECT_FALSE(GX4::ReadPackedPalette(in, palette, &refusal));
+        EXPECT_EQ(palette.entries16[0], 0x1111) << "the palette keeps what it had";
+        EXPECT_EQ(palette.entries32[255], 0xDEADBEEFu);
+    } else {
+        std::vector<std::uint8_t> pixels(GX4::BytesPerPixel(24) * 40 * 30);
+        std::iota(pixels.begin(), pixels.end(), std::uint8_t{1});
+        const auto good = Fixture::WritePackedImage(24, 40, 30, 40, pixels);
+        GX4::Image image;
+        auto whole = AfterMagic(good);
+        ASSERT_TRUE(GX4::ReadPackedImage(whole, image, &refusal)) << refusal;
+        ASSERT_EQ(image.pixels, pixels);
+        const auto damaged = c.damage(good, 18);
+        auto in = AfterMagic(damaged);
+        EXPECT_FALSE(GX4::ReadPackedImage(in, image, &refusal));
+        EXPECT_TRUE(image.pixels.empty());
+    }
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DamagedPackedFile, testing::ValuesIn(kDamagedPacked),
+                         [](const testing::TestParamInfo<DamagedPacked>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "platform/graphics/texture/TextureCache.h"
 #include "tests/host/d3d9/DeviceFixture.h"
 #include "tests/platform/graphics/image/ImageFixtures.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/PackedFolder.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/gxbm/PackedImageWriter.h"
 #include "tests/support/CaseName.h"
@@ -91,6 +94,43 @@ protected:
     TextureCache cache_;
     SizeAdjuster adjuster_;
 };
+
+// Documents name their pictures by the absolute path of the archive member. Every later load of
+// the picture, under that name or any other spelling the archive takes for it, is the texture
+// the first load made: the memory of one picture, not one per load.
+TEST_F(TextureLoaderTest, APictureInAnArchiveIsDecodedOnceWhateverNameFindsIt)
+{
+    constexpr std::int32_t kSide = 512;
+    std::filesystem::create_directories(folder_.Path("game/data"));
+    folder_.Write("game/data/pic.bmp", SolidBmp(kSide, kSide, 0xFF, 0, 0));
+    TestSupport::PackedFolder packed(folder_.Path("game"), folder_.Path("game/game.pak"));
+    ASSERT_EQ(packed.Error(), "");
+    const TestSupport::PackedFolder::Published published(packed);
+    // The member, not the loose file beside the archive, is what loads.
+    folder_.Write("game/data/pic.bmp", SolidBmp(2, 2, 0, 0, 0xFF));
+
+    auto load = [this](const std::string& path) {
+        return LoadPackageTexture(device_, cache_, adjuster_, path.c_str(), nullptr, D3DX_FILTER_NONE, nullptr,
+                                  nullptr, nullptr, nullptr);
+    };
+    const std::string absolute = folder_.Path("game/data/pic.bmp");
+    const std::size_t before = TestSupport::LiveBytes();
+    const TextureHandle first = load(absolute);
+    ASSERT_NE(first.resource->Get(), nullptr);
+    ASSERT_EQ(LevelDesc(first.resource->Get()).Width, static_cast<UINT>(kSide));
+    const std::size_t onePicture = TestSupport::LiveBytes() - before;
+    ASSERT_GE(onePicture, std::size_t{kSide} * kSide * 4);
+
+    std::vector<TextureHandle> later;
+    for (const std::string& name : {absolute, absolute, std::string("data/pic.bmp"), std::string("DATA\\Pic.BMP"),
+                                    folder_.Path("game/DATA/PIC.bmp")}) {
+        later.push_back(load(name));
+        EXPECT_EQ(later.back().resource, first.resource) << name;
+    }
+    const std::size_t held = TestSupport::LiveBytes() - before;
+    EXPECT_LT(held, onePicture + onePicture / 8) << held << " bytes held for " << later.size() + 1
+                                                 << " loads of a picture of " << onePicture << " bytes";
+}
 
 TEST(TextureHandleTest, AnEmptyHandleHoldsTheSharedResourceWithoutTexture)
 {

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,7 +44,8 @@ struct Reads {
     std::map<std::string, int> opened;
     std::map<std::string, std::int64_t> bytes;
 
-    // The sums over every path of that file name.
+    // The sums over every path of that file name (in any letter case: the archives and the
+    // disk find one file under all of them).
     int Opened(const std::string& name) const { return Sum(opened, name); }
     std::int64_t Bytes(const std::string& name) const { return Sum(bytes, name); }
 
@@ -52,9 +54,16 @@ struct Reads {
     {
         Count sum = 0;
         for (const auto& [path, count] : counts)
-            if (fs::path(path).filename() == name)
+            if (Lower(fs::path(path).filename().string()) == Lower(name))
                 sum += count;
         return sum;
+    }
+
+    static std::string Lower(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
     }
 };
 
@@ -171,7 +180,7 @@ protected:
         TestSupport::PackedFolder packed(root_ / "game", root_ / "game" / "game.pak");
         ASSERT_EQ(packed.Error(), "");
         for (const fs::path& path : loose)
-            fs::remove(path);
+            fs::remove_all(path);
         const TestSupport::PackedFolder::Published published(packed);
         SCOPED_TRACE("packed");
         reads_ = Reads{};
@@ -396,6 +405,69 @@ TEST_F(LoadReadsTest, ALoadReadsNoMoreThanItsBudget)
         for (const auto& entry : fs::directory_iterator(root_ / "game"))
             fs::remove(entry.path());
     }
+}
+
+// One file named in several spellings (letter case, "./", "a/../") is one file to a load: read
+// once and counted once, as the archive and the disk find one file under all of them. A script
+// past half the budget named twice still loads.
+TEST_F(LoadReadsTest, AFileNamedInSeveralSpellingsIsReadAndCountedOnce)
+{
+    const std::string script = ScriptOfSize("s <- 1;", Zan::LoadBudget::kMostFileBytes / 2 + 1024 * 1024);
+    ChipFixture::File sheet;
+    for (std::int32_t id = 1; id <= 100; ++id) {
+        ChipFixture::Chip chip;
+        chip.chipID = id;
+        sheet.chips.push_back(chip);
+    }
+    const std::vector<std::uint8_t> chipFile = sheet.Bytes();
+    const std::vector<std::uint8_t> sub =
+        DocumentFile(DocumentRecord().Set(Int("screenWidth", 8)).Set(Int("screenHeight", 8)));
+    fs::create_directories("data");
+    Write("doc.s.nut", BytesOf(script));
+    Write("data/tiles.chip", chipFile);
+    Write("data/sub.zan", sub);
+    const std::vector<Member> resources = {
+        NestedDocument("data/sub", 0),
+        NestedDocument("DATA/SUB", 1),
+        NestedDocument("data/x/../Sub", 2),
+        MakeMember("ChipResource", ChipResourceRecord("data/tiles.chip", 3)),
+        MakeMember("ChipResource", ChipResourceRecord("data/TILES.CHIP", 4)),
+        MakeMember("ChipResource", ChipResourceRecord("./data/Tiles.chip", 5)),
+    };
+    Write("doc.zan", DocumentFile(DocumentRecord({NamedLayer("s", 0), NamedLayer("S", 1)}, resources)
+                                      .Set(Bool("use_external_script", true))));
+    LooseAndPacked([&] {
+        testing::internal::CaptureStderr();
+        ZanData document;
+        const bool loaded = document.LoadFile("doc.zan", false) && document.SetBasePath(nullptr, false);
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loaded) << reported;
+        EXPECT_FALSE(document.LoadRefused()) << reported;
+        EXPECT_EQ(reported, "");
+        EXPECT_EQ(reads_.Bytes("doc.s.nut"), static_cast<std::int64_t>(script.size()));
+        EXPECT_EQ(reads_.Bytes("sub.zan"), static_cast<std::int64_t>(sub.size()));
+        EXPECT_EQ(reads_.Bytes("tiles.chip"), static_cast<std::int64_t>(chipFile.size()));
+        ASSERT_EQ(document.layers.size(), 2u);
+        EXPECT_TRUE(document.layers[1]->script.SharesContentWith(document.layers[0]->script));
+    });
+}
+
+// A document that names itself in another letter case is refused as nested in itself at once,
+// without being read a second time.
+TEST_F(LoadReadsTest, ADocumentNamingItselfInAnotherCaseIsNestedInItself)
+{
+    Write("self.zan", DocumentFile(DocumentRecord({}, {NestedDocument("SELF", 0)})));
+    LooseAndPacked([&] {
+        testing::internal::CaptureStderr();
+        ZanData document;
+        ASSERT_TRUE(document.LoadFile("self.zan", false));
+        document.SetBasePath(nullptr, false);
+        Orrery::FlushScriptErrors();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find("a document nested in itself"), std::string::npos) << reported;
+        EXPECT_EQ(reads_.Opened("self.zan"), 1) << reported;
+    });
 }
 
 }  // namespace

@@ -266,6 +266,53 @@ TEST_F(Map2DLayoutTest, UpdatesBuildSpritesOnceAndRenderRestoresSomeStates)
     EXPECT_EQ(layout->chipLayouts[0].boxLeft, 0);
 }
 
+// Binding a map and drawing its tiles looks each tile's texture up in an index of the sheet's
+// texture entries: the entries looked at grow with the tiles and the entries, not with their
+// product, however the entries share ids.
+TEST_F(Map2DLayoutTest, TextureLookupsGrowWithTheTilesAndEntriesNotTheirProduct)
+{
+    constexpr std::size_t kEntries = 3000;
+    constexpr std::size_t kTiles = 3000;
+    struct Case {
+        const char* name;
+        std::size_t tiles;
+        // The resource id of entry i (chip 1 uses texture 7).
+        std::uint32_t (*idOf)(std::size_t i);
+    };
+    const Case cases[] = {
+        {"one tile, every entry of its texture's id", 1, [](std::size_t) { return 7u; }},
+        {"many tiles, their texture's entry last", kTiles,
+         [](std::size_t i) { return i + 1 == kEntries ? 7u : static_cast<std::uint32_t>(100 + i); }},
+        {"many tiles, no entry of their texture's id", kTiles,
+         [](std::size_t i) { return static_cast<std::uint32_t>(100 + i); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A table of its own, as each load makes.
+        chips_->chipData = std::make_shared<Zan::ChipData>();
+        AddChip(1, 32, 32);
+        Zan::ChipData& table = *chips_->chipData;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            auto texture = std::make_shared<Zan::TextureResourceInfo>();
+            texture->resourceID = c.idOf(i);
+            texture->texture = FakeTexture::Handle(64, 64);
+            table.textures.push_back(texture);
+        }
+        table.textureEnabled.assign(kEntries, false);
+        const std::uint64_t before = table.TextureEntriesExamined();
+        auto layout = Layout(std::vector<ChipLayout>(c.tiles, Tile(1, 0, 0)));
+        ASSERT_EQ(layout->Update(), S_OK);
+        const std::uint64_t examined = table.TextureEntriesExamined() - before;
+        // Each entry marked once, each tile looked up a few times.
+        EXPECT_LE(examined, kEntries + 4 * c.tiles);
+        const bool found = c.idOf(kEntries - 1) == 7u;
+        if (found)
+            EXPECT_EQ(layout->DrawList().size(), c.tiles);
+        EXPECT_EQ(std::count(table.textureEnabled.begin(), table.textureEnabled.end(), true),
+                  static_cast<std::ptrdiff_t>(c.idOf(0) == 7u ? kEntries : found ? 1 : 0));
+    }
+}
+
 TEST_F(Map2DLayoutTest, HiddenOwnersDrawNothingAndTheLayoutLeavesBlitsToThePlayer)
 {
     auto layout = Layout({Tile(1, 0, 0)});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,51 @@ TEST(StringLayoutBitmapFontTest, ListedFontsDrawTheirCharactersAndGDIDrawsTheRes
     Zan::Testing::DrivenClock::now = 299999;
     kit.layout->CollectUnused();
     EXPECT_TRUE(kit.layout->GlyphCache().empty());
+    kit.owner->document = nullptr;
+}
+
+// n two-byte characters, all different.
+std::vector<std::string> DistinctCharacters(std::size_t n)
+{
+    std::vector<std::string> characters;
+    for (unsigned lead = 0x89; characters.size() < n; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC && characters.size() < n; ++trail)
+            if (trail != 0x7F)
+                characters.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+    return characters;
+}
+
+// A font list naming one bitmap font many times, the font holding many glyphs: each character
+// looks the font up once, and finds its glyph in the font's index, so the text's cost grows with
+// its characters, not with the list times the glyphs.
+TEST(StringLayoutBitmapFontTest, EachCharacterLooksEachListedFontUpOnce)
+{
+    constexpr std::size_t kCount = 2000;
+    TextLayoutFixture kit;
+    Zan::ZanData document;
+    auto* font = new Zan::BitmapFontResource();
+    std::shared_ptr<Zan::Resource> held = font->GetSelf();
+    Zan::ReleaseReference(font);
+    font->resourceID = 12;
+    font->texture = kit.graphics.CreateTexture(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 1);
+    const std::vector<std::string> characters = DistinctCharacters(kCount);
+    std::string text;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        Zan::BitmapGlyph glyph;
+        glyph.width = 8;
+        glyph.height = static_cast<std::int32_t>(8 + i % 5);
+        std::memcpy(glyph.text.data(), characters[i].data(), characters[i].size());
+        font->glyphs.push_back(glyph);
+        text += characters[i];
+    }
+    document.resources.push_back(held);
+    kit.owner->document = &document;
+    kit.layout->FontList().assign(kCount, 12);
+    ASSERT_EQ(kit.Place(text), S_OK);
+    ASSERT_EQ(kit.layout->Glyphs().size(), kCount);
+    EXPECT_EQ(kit.Glyph(kCount - 1).height, static_cast<int>(8 + (kCount - 1) % 5));
+    EXPECT_TRUE(kit.log->drawn.empty());
+    EXPECT_LE(kit.layout->FontLookups(), static_cast<std::uint64_t>(kCount));
     kit.owner->document = nullptr;
 }
 
