@@ -30,3 +30,22 @@ struct ScreenModeRequest {
 // Without graphics the request is only recorded (display size, vsync in use, half rate) and the
 // answer is false.
 bool SwitchScreenMode(const ScreenModeRequest& request);
+
+// What the screen shows when it no longer shows the game's mode: a full screen at the display's
+// size, or a window.
+struct ScreenShown {
+    bool fullScreen = false;
+    std::int32_t width = 0;  // the display's size, in full screen
+    std::int32_t height = 0;
+};
+
+// The game's mode follows what the screen shows after the desktop changed under it (a window
+// manager that went away or was replaced, a screen resized): the device takes that mode, the
+// picture frame and the display size the next request is judged against follow it, and standard
+// error says so. Nothing is asked of the window manager and nothing is recorded in the scripts:
+// the player asked for nothing. Game thread, as SwitchScreenMode.
+void FollowTheScreen(const ScreenShown& shown);
+
+// The display size the next request is judged against follows a display that changed size while
+// the game is in a window. Game thread.
+void FollowTheDisplaySize(std::int32_t width, std::int32_t height);

@@ -12,6 +12,7 @@
 
 #include "host/win32/Win32Types.h"
 
+#include <functional>
 #include <optional>
 
 namespace Host {
@@ -31,7 +32,7 @@ std::optional<ClientPlace> GetClientPlace(HWND window);
 
 // Gives the client area the size and puts its corner at the place, then waits (a bounded time)
 // until the window manager has put it there. Any thread, as above.
-void PutClientAt(HWND window, const ClientPlace& place);
+void PutClientAt(HWND window, const ClientPlace& place, const std::function<void()>& moved = {});
 
 // Gives the client area the size and leaves it where it is. Any thread, as above.
 void ResizeClientInPlace(HWND window, int width, int height);
