@@ -105,6 +105,9 @@ const DesktopCase kDesktops[] = {
     // Asked for while the window manager may not have taken the just-shown window over yet.
     {"BootOpenbox2560x1440", 2560, 1440, "openbox", true, false, true},
     {"BootMetacity1920x1080", 1920, 1080, "metacity", true, false, true},
+    // A manager that keeps its panel over a full-screen window that does not have the keyboard.
+    {"BootIcewm1920x1080", 1920, 1080, "icewm", true, false, true},
+    {"BootIcewm1280x720", 1280, 720, "icewm", true, false, true},
 };
 
 double Share(int count, int left, int top, int right, int bottom)
