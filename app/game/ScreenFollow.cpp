@@ -2,6 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/system/System.h"
+#include "host/window/WindowPlace.h"
 #include "platform/graphics/IGraphics.h"
 
 namespace {
@@ -69,6 +70,11 @@ void ScreenFollower::Look()
         ScreenShowsOtherMode(fullScreen, backWidth, backHeight, app.logicalWidth, app.logicalHeight, *look);
     if (!shown) {
         seen_.reset();
+        // A manager that took over a window another left marked full screen may keep the mark on a
+        // window it frames: the game is a window, and the window's state is made to say so.
+        if (!fullScreen && look->managerRuns && look->managerActed && look->markedFullScreen &&
+            !(look->client == look->display))
+            Host::AskToLeaveFullScreen(app.window);
         return;
     }
     if (!seen_ || !SameShown(*seen_, *shown)) {

@@ -155,6 +155,7 @@ void PutBackAndShowBlack(Orrery::ISystem& system, GX4::IGraphics& graphics, AppS
         if (app.windowPlace)
             Host::PutClientAt(window, *app.windowPlace, [&] { ShowBlackFrames(system); });
     }
+    Host::TellSdlTheWindowSize(window);
     ShowBlackFrames(system);
 }
 

@@ -169,3 +169,60 @@ void MarkWindowedWithoutManager(HWND window)
 }
 
 }  // namespace Host
+
+namespace Host {
+
+void TellSdlTheWindowSize(HWND window)
+{
+    if (window == nullptr)
+        return;
+    RunOnWindowThread([&] {
+        SDL_Window* sdlWindow = AsSdl(window);
+        const std::optional<X11Window> x = X11WindowOf(sdlWindow);
+        const std::optional<X11ClientArea> area = x ? ClientAreaOf(*x) : std::nullopt;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        if (!area || (area->width == width && area->height == height))
+            return;
+        // SDL takes a notice only of a size other than the last it read: one a pixel off, then the
+        // window's own.
+        for (const int extra : {1, 0}) {
+            XEvent notice{};
+            notice.xconfigure.type = ConfigureNotify;
+            notice.xconfigure.display = x->display;
+            notice.xconfigure.event = x->window;
+            notice.xconfigure.window = x->window;
+            notice.xconfigure.x = area->left;
+            notice.xconfigure.y = area->top;
+            notice.xconfigure.width = area->width + extra;
+            notice.xconfigure.height = area->height;
+            XSendEvent(x->display, x->window, False, StructureNotifyMask, &notice);
+        }
+        XSync(x->display, False);
+        SDL_PumpEvents();
+    });
+}
+
+void AskToLeaveFullScreen(HWND window)
+{
+    if (window == nullptr)
+        return;
+    RunOnWindowThread([&] {
+        const std::optional<X11Window> x = X11WindowOf(AsSdl(window));
+        if (!x || !WindowManagerRuns(*x))
+            return;
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = x->window;
+        request.xclient.message_type = XInternAtom(x->display, "_NET_WM_STATE", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 0;  // remove
+        request.xclient.data.l[1] = static_cast<long>(XInternAtom(x->display, "_NET_WM_STATE_FULLSCREEN", False));
+        request.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(x->display);
+    });
+}
+
+}  // namespace Host

@@ -44,6 +44,17 @@ void ResizeClientInPlace(HWND window, int width, int height);
 // the window over makes it full screen rather than framing it. Any thread, as above.
 void PlaceOverDisplayWithoutManager(HWND window);
 
+// SDL learns a window's size from the window system's notices of a change; a full-screen window
+// over a display that was resized gets no such notice when its size is what it had before, and SDL
+// keeps the display's old size for it, at which frames are then shown. When SDL's size is not the
+// window's, SDL is told the window's own size. Any thread, as above.
+void TellSdlTheWindowSize(HWND window);
+
+// When a window manager runs and the window's state still says full screen though the game is in a
+// window (a manager that took over a window another left full screen), the manager is asked to
+// take full screen off. Any thread, as above.
+void AskToLeaveFullScreen(HWND window);
+
 // The other way: when no window manager runs, the window's own state says it is not full screen,
 // so that a manager that starts later frames it. Any thread, as above.
 void MarkWindowedWithoutManager(HWND window);

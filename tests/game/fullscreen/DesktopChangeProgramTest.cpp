@@ -86,18 +86,7 @@ std::string Script(bool atBoot)
     return std::string("const kAtBoot = ") + (atBoot ? "true" : "false") + ";\n" + kBootScript;
 }
 
-void Tell(const fs::path& run)
-{
-    std::ofstream(run / "go.txt") << "go";
-}
 
-int CountOccurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 // The switches Alt+Enter made so far and the mode the last one recorded (-1: none yet).
 struct Switches {
@@ -193,8 +182,13 @@ std::string SceneAt(const ShotFrame& screen, int originX, int originY, int width
 // picture is whole at its corner.
 std::string ScreenShowsTheMode(const VirtualDesktop& desktop, bool fullScreen, int width, int height)
 {
+    // The pointer, wherever a manager or the keys left it, shows on the screen too: the picture's
+    // middle is none of the places looked at.
     ShotFrame screen;
     const std::optional<WindowPlace> window = desktop.FindWindow("Vireo");
+    if (window && ProgramOnPath("xdotool"))
+        desktop.MovePointer(fullScreen ? width / 2 : window->left + kPictureWidth / 2,
+                            fullScreen ? height / 2 : window->top + kPictureHeight / 2);
     if (!window || !desktop.Shoot(screen))
         return "no window or screen to look at";
     const bool marked = desktop.WindowStates("Vireo").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;

@@ -275,13 +275,6 @@ int CountFilesStartingWith(const fs::path& folder, const std::string& prefix)
     return count;
 }
 
-int CountOccurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 struct HeldKeyCase {
     const char* name;
@@ -573,10 +566,6 @@ std::string SwitchingScript(const std::string& switchTicks, bool halfRate = fals
            ";\nconst kFpsTick = " + std::to_string(fpsTick) + ";\n" + kSwitchingScript;
 }
 
-void Tell(const fs::path& run)
-{
-    std::ofstream(run / "go.txt") << "go";
-}
 
 std::string SwitchedFile(int switches)
 {
