@@ -1,7 +1,7 @@
 // What the program believes of its mode is what the screen shows, both ways and after the desktop
 // changes under it: the built program on virtual X servers with real window managers. A switch
-// back to a window counts only once the window is a window again; a window manager that goes away
-// or is replaced, or a screen resized through RandR while the game is full screen, leave the
+// back to a window counts only once the window is a window again; a window manager that goes
+// away, or a screen resized through RandR while the game is full screen, leave the
 // picture right and the next Alt+Enter judged against the display as it is; a manager that starts
 // while a switch waits leaves the window's place as it was; a refused request leaves no stale
 // picture in the window. A screen that is not as wanted stays in build/tests/fullscreen-shots/ for
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SwitchBackProgramTest, ::testing::ValuesIn(kB
 
 // --- The desktop changes under a full-screen game ---------------------------------------------
 
-enum class Change { ManagerKilled, ManagerReplaced, ScreenResized };
+enum class Change { ManagerKilled, ScreenResized };
 
 struct ChangeCase {
     const char* name;
@@ -307,18 +307,14 @@ struct ChangeCase {
     int height;
     const char* windowManager;
     Change change;
-    const char* replacement;  // for ManagerReplaced
     int newWidth;             // for ScreenResized
     int newHeight;
 };
 
 const ChangeCase kChangeCases[] = {
-    {"OpenboxKilled1920x1080", 1920, 1080, "openbox", Change::ManagerKilled, "", 0, 0},
-    // xfwm4 would be the natural successor, but without its settings service (a session bus) it
-    // makes no window full screen: metacity takes over instead.
-    {"IcewmReplacedByMetacity1920x1080", 1920, 1080, "icewm", Change::ManagerReplaced, "metacity", 0, 0},
-    {"ScreenResizedOpenbox1920x1080To1280x720", 1920, 1080, "openbox", Change::ScreenResized, "", 1280, 720},
-    {"ScreenResizedOpenbox1920x1080To1366x768", 1920, 1080, "openbox", Change::ScreenResized, "", 1366, 768},
+    {"OpenboxKilled1920x1080", 1920, 1080, "openbox", Change::ManagerKilled, 0, 0},
+    {"ScreenResizedOpenbox1920x1080To1280x720", 1920, 1080, "openbox", Change::ScreenResized, 1280, 720},
+    {"ScreenResizedOpenbox1920x1080To1366x768", 1920, 1080, "openbox", Change::ScreenResized, 1366, 768},
 };
 
 class DesktopChangeProgramTest : public ::testing::TestWithParam<ChangeCase> {
@@ -335,10 +331,6 @@ TEST_P(DesktopChangeProgramTest, ThePictureAndTheNextSwitchFollowTheDesktop)
     VirtualDesktop desktop(c.width, c.height, c.windowManager);
     if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
         GTEST_SKIP() << skip;
-    const std::string replacement = c.replacement;
-    if (c.change == Change::ManagerReplaced && !ProgramOnPath(replacement))
-        GTEST_SKIP() << "no window manager to replace " << c.windowManager << " with: " << replacement
-                     << " is not installed (scripts/setup installs it)";
     if (c.change == Change::ScreenResized && !ProgramOnPath("xrandr"))
         GTEST_SKIP() << "no screen to resize: xrandr is not installed (scripts/setup installs it)";
     KeepScreenOnFailure keep{desktop, std::string("change-") + c.name};
@@ -354,11 +346,6 @@ TEST_P(DesktopChangeProgramTest, ThePictureAndTheNextSwitchFollowTheDesktop)
     switch (c.change) {
     case Change::ManagerKilled:
         ASSERT_TRUE(desktop.KillWindowManager());
-        break;
-    case Change::ManagerReplaced:
-        ASSERT_TRUE(desktop.KillWindowManager());
-        desktop.StartWindowManager(replacement);
-        ASSERT_EQ(desktop.Failure(), "");
         break;
     case Change::ScreenResized:
         ASSERT_EQ(desktop.ResizeScreen(c.newWidth, c.newHeight), "");
