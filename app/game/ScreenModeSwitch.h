@@ -19,10 +19,11 @@ struct ScreenModeRequest {
 // no frame is drawn meanwhile, and runs on the game thread: it waits for the window manager.
 //
 // It sets the screen size and switches the device; full screen is then confirmed with the window
-// manager (the window must cover the mode within a bounded wait). When the mode is had, the
-// picture frame (where the logical picture sits in the back buffer), the display size, vsync in
-// use and the half rate follow it, and a window goes back where the player had it. When it is
-// not had, standard error says so and everything goes back as it was: the device's mode and
+// manager (the window must cover the mode within a bounded wait), and so is the way back to a
+// window (the manager must take full screen off and the window have its size). When the mode is
+// had, the picture frame (where the logical picture sits in the back buffer), the display size,
+// vsync in use and the half rate follow it, and a window goes back where the player had it. When
+// it is not had, standard error says so and everything goes back as it was: the device's mode and
 // screen size, the picture frame, the display size, vsync, the half rate and the window's place;
 // the answer is then false. While it runs it counts as progress for the termination watchdog, so
 // a request to quit during a switch ends the program normally once the switch is over.
