@@ -11,6 +11,8 @@ pkg_check_modules(SQUIRREL REQUIRED IMPORTED_TARGET squirrel3)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # The window's real size on an X server (libx11-dev comes with libsdl2-dev).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The display a window is on as the screen is now, also after a resize (libxrandr-dev).
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbisenc vorbis ogg)

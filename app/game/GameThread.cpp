@@ -2,6 +2,7 @@
 
 #include "app/game/AppState.h"
 #include "app/game/PacingRecorder.h"
+#include "app/game/ScreenFollow.h"
 #include "core/script/ScriptErrorLog.h"
 #include "app/system/System.h"
 #include "host/os/TerminationWatchdog.h"
@@ -164,6 +165,8 @@ void GameThreadMain(PacingRecorder* recorder)
     std::fesetround(FE_TONEAREST);
     DeadlineWaiter waiter(recorder);
     AppState& app = App();
+    // The game's mode follows the screen when the desktop changes under it.
+    ScreenFollower follower;
 
     if (!app.quit) {
         DWORD fpsDeadline = start + kFpsPeriodMs;
@@ -176,6 +179,7 @@ void GameThreadMain(PacingRecorder* recorder)
                 app.frameCounter = 0;
             }
             const Clock::time_point iterationStart = Clock::now();
+            follower.Look();
             if (!app.halfRate) {
                 Tick();
                 const Clock::time_point tickEnd = Clock::now();

@@ -3,7 +3,7 @@
 #include "app/game/AppState.h"
 #include "app/system/System.h"
 #include "host/os/TerminationWatchdog.h"
-#include "host/window/ClientSize.h"
+#include "host/window/WindowOnScreen.h"
 #include "host/window/WindowPlace.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/IGraphicsContext.h"
@@ -14,7 +14,8 @@
 namespace {
 
 // How long a window manager may take to make the window cover the display after a full-screen
-// request; one that acts at all does so within a few frames.
+// request, or to make it a window again after a request for one; one that acts at all does so
+// within a few frames.
 constexpr std::chrono::milliseconds kWindowManagerLimit{2000};
 constexpr D3DCOLOR kBlack = 0xFF000000;
 
@@ -70,9 +71,33 @@ bool WindowManagerConfirms(GX4::IGraphics& graphics, HWND window)
     // Without a window manager nobody carries the request out: a window of the display's size
     // is put over the display here.
     Host::PlaceOverDisplayWithoutManager(window);
-    if (Host::WaitForClientSize(window, width, height, kWindowManagerLimit))
+    if (Host::WaitForFullScreen(window, width, height, kWindowManagerLimit))
         return true;
     ReportNoWindowManager(width, height);
+    return false;
+}
+
+void ReportNoWindow(std::int32_t width, std::int32_t height)
+{
+    std::fprintf(stderr,
+                 "vireo: no window could be had: the window manager did not make the window a %d x %d window again "
+                 "within %d ms (it kept it full screen); the game stays in full screen\n",
+                 static_cast<int>(width), static_cast<int>(height), static_cast<int>(kWindowManagerLimit.count()));
+}
+
+// A window is had once the manager has let the window go from full screen and it has the window's
+// size; without a manager the window's own state is written here first.
+bool WindowManagerLetsGo(GX4::IGraphics& graphics, HWND window)
+{
+    if (window == nullptr)
+        return true;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    graphics.GetBackBufferSize(&width, &height);
+    Host::MarkWindowedWithoutManager(window);
+    if (Host::WaitForWindow(window, width, height, kWindowManagerLimit))
+        return true;
+    ReportNoWindow(width, height);
     return false;
 }
 
@@ -120,6 +145,20 @@ void ShowBlackFrames(Orrery::ISystem& system)
     }
 }
 
+// The end of every switch, had or not: a window goes back where the player had it, and black is
+// shown at once wherever the window now lies, also each time the manager moves it meanwhile.
+void PutBackAndShowBlack(Orrery::ISystem& system, GX4::IGraphics& graphics, AppState& app)
+{
+    const HWND window = app.window;
+    if (!graphics.IsFullScreen()) {
+        Host::MarkWindowedWithoutManager(window);
+        if (app.windowPlace)
+            Host::PutClientAt(window, *app.windowPlace, [&] { ShowBlackFrames(system); });
+    }
+    Host::TellSdlTheWindowSize(window);
+    ShowBlackFrames(system);
+}
+
 }  // namespace
 
 bool SwitchScreenMode(const ScreenModeRequest& request)
@@ -158,6 +197,8 @@ bool SwitchScreenMode(const ScreenModeRequest& request)
         ReportNoFullScreenMode(request.width, request.height);
     if (had && graphics->IsFullScreen())
         had = WindowManagerConfirms(*graphics, window);
+    else if (had && before.fullScreen)
+        had = WindowManagerLetsGo(*graphics, window);
 
     if (had) {
         if (graphics->IsFullScreen()) {
@@ -172,15 +213,46 @@ bool SwitchScreenMode(const ScreenModeRequest& request)
         }
         graphics->SetPictureFrame(FrameOf(*graphics, app));
         app.halfRate = request.halfRate;
-        ShowBlackFrames(*system);
     } else {
         GoBack(*graphics, app, before);
     }
-    if (!graphics->IsFullScreen()) {
-        Host::MarkWindowedWithoutManager(window);
-        if (app.windowPlace)
-            Host::PutClientAt(window, *app.windowPlace);
-    }
+    PutBackAndShowBlack(*system, *graphics, app);
     app.vsyncInUse = graphics->IsVSync();
     return had;
+}
+
+void FollowTheScreen(const ScreenShown& shown)
+{
+    AppState& app = App();
+    Host::TerminationWatchdog::OwnWork switching;
+    std::shared_lock shared(app.sharedLock);
+    std::lock_guard render(app.renderMutex);
+    auto system = Orrery::System::GetInstance();
+    std::shared_ptr<GX4::IGraphics> graphics = system ? *system->GetGraphics() : nullptr;
+    if (!graphics)
+        return;
+    if (shown.fullScreen) {
+        std::fprintf(stderr, "vireo: the window now covers the %d x %d display: the game goes on in full screen there\n",
+                     static_cast<int>(shown.width), static_cast<int>(shown.height));
+        app.displayWidth = shown.width;
+        app.displayHeight = shown.height;
+        graphics->SetScreenSize(shown.width, shown.height);
+    } else {
+        std::fprintf(stderr, "vireo: the window is no longer full screen (its window manager let it go): the game "
+                             "goes on in a window\n");
+        graphics->SetScreenSize(app.logicalWidth, app.logicalHeight);
+    }
+    graphics->SetScreenMode(shown.fullScreen, graphics->IsVSync());
+    graphics->SetPictureFrame(FrameOf(*graphics, app));
+    PutBackAndShowBlack(*system, *graphics, app);
+    app.vsyncInUse = graphics->IsVSync();
+}
+
+void FollowTheDisplaySize(std::int32_t width, std::int32_t height)
+{
+    AppState& app = App();
+    std::shared_lock shared(app.sharedLock);
+    std::lock_guard render(app.renderMutex);
+    app.displayWidth = width;
+    app.displayHeight = height;
 }

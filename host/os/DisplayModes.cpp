@@ -1,6 +1,7 @@
 #include "host/os/DisplayModes.h"
 
 #include "host/window/WindowThreadCall.h"
+#include "host/window/X11Window.h"
 
 #include <SDL.h>
 
@@ -57,6 +58,18 @@ std::optional<DisplayMode> DesktopDisplayMode(HWND window)
         SDL_DisplayMode mode{};
         if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDesktopDisplayMode(DisplayOf(window), &mode) == 0)
             desktop = ModeOf(mode);
+        // The video layer keeps the size it read at start; the X server has the screen's size now,
+        // also after a resize.
+        const std::optional<X11Window> x = window != nullptr ? X11WindowOf(reinterpret_cast<SDL_Window*>(window))
+                                                             : std::nullopt;
+        const std::optional<X11ClientArea> area = x ? ClientAreaOf(*x) : std::nullopt;
+        if (desktop && area) {
+            if (const std::optional<X11Rect> display =
+                    DisplayAt(*x, area->left + area->width / 2, area->top + area->height / 2)) {
+                desktop->width = static_cast<DWORD>(display->width);
+                desktop->height = static_cast<DWORD>(display->height);
+            }
+        }
     });
     return desktop;
 }

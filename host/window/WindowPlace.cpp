@@ -1,5 +1,6 @@
 #include "host/window/WindowPlace.h"
 
+#include "host/window/WindowOnScreen.h"
 #include "host/window/WindowThreadCall.h"
 #include "host/window/X11Window.h"
 
@@ -15,7 +16,8 @@ namespace {
 // How long a window manager may take to carry a move out; one that acts at all does so within a
 // few frames.
 constexpr std::chrono::milliseconds kMoveLimit{1000};
-constexpr std::chrono::milliseconds kLookInterval{10};
+// Between two looks that must agree before the window counts as put somewhere by the manager.
+constexpr std::chrono::milliseconds kAskAgainInterval{100};
 
 SDL_Window* AsSdl(HWND window) { return reinterpret_cast<SDL_Window*>(window); }
 
@@ -61,6 +63,23 @@ std::optional<ClientPlace> LookAt(SDL_Window* window)
     return place;
 }
 
+// On the window's thread: asks for the client size only when the window, or SDL's idea of it (the
+// size the frames are shown at), has another. A request for the size the window has is not
+// nothing to every manager: metacity takes a request for the display's own size as a request for
+// full screen, and makes a window just out of it full screen again.
+void ResizeIfOtherSize(SDL_Window* window, int width, int height)
+{
+    int sdlWidth = 0;
+    int sdlHeight = 0;
+    SDL_GetWindowSize(window, &sdlWidth, &sdlHeight);
+    if (const std::optional<X11Window> x = X11WindowOf(window)) {
+        const std::optional<X11ClientArea> area = ClientAreaOf(*x);
+        if (area && area->width == width && area->height == height && sdlWidth == width && sdlHeight == height)
+            return;
+    }
+    SDL_SetWindowSize(window, width, height);
+}
+
 }  // namespace
 
 std::optional<ClientPlace> GetClientPlace(HWND window)
@@ -72,20 +91,43 @@ std::optional<ClientPlace> GetClientPlace(HWND window)
     return place;
 }
 
-void PutClientAt(HWND window, const ClientPlace& place)
+void PutClientAt(HWND window, const ClientPlace& place, const std::function<void()>& moved)
 {
     if (window == nullptr || place.width <= 0 || place.height <= 0)
         return;
+    std::optional<ScreenRect> last;
+    if (const std::optional<WindowOnScreen> before = LookAtWindowOnScreen(window))
+        last = before->client;
     RunOnWindowThread([&] {
-        SDL_SetWindowSize(AsSdl(window), place.width, place.height);
+        ResizeIfOtherSize(AsSdl(window), place.width, place.height);
         MoveClientCorner(AsSdl(window), place.x, place.y);
     });
-    // The manager acts in its own time; between looks the window's thread goes on pumping.
+    // The manager acts in its own time; between looks the window's thread goes on pumping. A
+    // manager that took the window over while it was full screen may have put the window where it
+    // keeps it, its frame's corner at the client's old corner, and take a request for that place
+    // as no move at all: once the window has the size and stays somewhere else over two looks, the
+    // move is asked for again, by way of a place a pixel off.
     const auto deadline = std::chrono::steady_clock::now() + kMoveLimit;
     for (;;) {
-        if (GetClientPlace(window) == place || std::chrono::steady_clock::now() >= deadline)
+        const std::optional<WindowOnScreen> look = LookAtWindowOnScreen(window);
+        if (!look)
             return;
-        std::this_thread::sleep_for(kLookInterval);
+        const ScreenRect& now = look->client;
+        if (moved && last && !(*last == now))
+            moved();
+        const bool settledElsewhere = last && *last == now && now.width == place.width &&
+                                      now.height == place.height && !(now == look->display);
+        last = now;
+        if (now == ScreenRect{place.x, place.y, place.width, place.height} ||
+            std::chrono::steady_clock::now() >= deadline)
+            return;
+        if (settledElsewhere && look->managerRuns && look->managerActed) {
+            RunOnWindowThread([&] {
+                MoveClientCorner(AsSdl(window), place.x + 1, place.y + 1);
+                MoveClientCorner(AsSdl(window), place.x, place.y);
+            });
+        }
+        std::this_thread::sleep_for(kAskAgainInterval);
     }
 }
 
@@ -93,7 +135,7 @@ void ResizeClientInPlace(HWND window, int width, int height)
 {
     if (window == nullptr || width <= 0 || height <= 0)
         return;
-    RunOnWindowThread([&] { SDL_SetWindowSize(AsSdl(window), width, height); });
+    RunOnWindowThread([&] { ResizeIfOtherSize(AsSdl(window), width, height); });
 }
 
 void PlaceOverDisplayWithoutManager(HWND window)
@@ -106,13 +148,12 @@ void PlaceOverDisplayWithoutManager(HWND window)
         if (!x || WindowManagerRuns(*x))
             return;
         KeepFullScreenStateForLaterManager(*x, true);
-        SDL_Rect bounds{};
-        const int display = SDL_GetWindowDisplayIndex(sdlWindow);
         const std::optional<X11ClientArea> area = ClientAreaOf(*x);
-        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0 || !area || area->width != bounds.w ||
-            area->height != bounds.h)
+        const std::optional<X11Rect> display =
+            area ? DisplayAt(*x, area->left + area->width / 2, area->top + area->height / 2) : std::nullopt;
+        if (!display || area->width != display->width || area->height != display->height)
             return;
-        XMoveWindow(x->display, x->window, bounds.x, bounds.y);
+        XMoveWindow(x->display, x->window, display->left, display->top);
         XSync(x->display, False);
     });
 }
@@ -124,6 +165,63 @@ void MarkWindowedWithoutManager(HWND window)
     RunOnWindowThread([&] {
         if (const std::optional<X11Window> x = X11WindowOf(AsSdl(window)))
             KeepFullScreenStateForLaterManager(*x, false);
+    });
+}
+
+}  // namespace Host
+
+namespace Host {
+
+void TellSdlTheWindowSize(HWND window)
+{
+    if (window == nullptr)
+        return;
+    RunOnWindowThread([&] {
+        SDL_Window* sdlWindow = AsSdl(window);
+        const std::optional<X11Window> x = X11WindowOf(sdlWindow);
+        const std::optional<X11ClientArea> area = x ? ClientAreaOf(*x) : std::nullopt;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        if (!area || (area->width == width && area->height == height))
+            return;
+        // SDL takes a notice only of a size other than the last it read: one a pixel off, then the
+        // window's own.
+        for (const int extra : {1, 0}) {
+            XEvent notice{};
+            notice.xconfigure.type = ConfigureNotify;
+            notice.xconfigure.display = x->display;
+            notice.xconfigure.event = x->window;
+            notice.xconfigure.window = x->window;
+            notice.xconfigure.x = area->left;
+            notice.xconfigure.y = area->top;
+            notice.xconfigure.width = area->width + extra;
+            notice.xconfigure.height = area->height;
+            XSendEvent(x->display, x->window, False, StructureNotifyMask, &notice);
+        }
+        XSync(x->display, False);
+        SDL_PumpEvents();
+    });
+}
+
+void AskToLeaveFullScreen(HWND window)
+{
+    if (window == nullptr)
+        return;
+    RunOnWindowThread([&] {
+        const std::optional<X11Window> x = X11WindowOf(AsSdl(window));
+        if (!x || !WindowManagerRuns(*x))
+            return;
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = x->window;
+        request.xclient.message_type = XInternAtom(x->display, "_NET_WM_STATE", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 0;  // remove
+        request.xclient.data.l[1] = static_cast<long>(XInternAtom(x->display, "_NET_WM_STATE_FULLSCREEN", False));
+        request.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(x->display);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/win32/Win32Types.h"
 
+#include <functional>
 #include <optional>
 
 namespace Host {
@@ -31,7 +32,7 @@ std::optional<ClientPlace> GetClientPlace(HWND window);
 
 // Gives the client area the size and puts its corner at the place, then waits (a bounded time)
 // until the window manager has put it there. Any thread, as above.
-void PutClientAt(HWND window, const ClientPlace& place);
+void PutClientAt(HWND window, const ClientPlace& place, const std::function<void()>& moved = {});
 
 // Gives the client area the size and leaves it where it is. Any thread, as above.
 void ResizeClientInPlace(HWND window, int width, int height);
@@ -42,6 +43,17 @@ void ResizeClientInPlace(HWND window, int width, int height);
 // window's own state says full screen either way, so that a manager that starts later and takes
 // the window over makes it full screen rather than framing it. Any thread, as above.
 void PlaceOverDisplayWithoutManager(HWND window);
+
+// SDL learns a window's size from the window system's notices of a change; a full-screen window
+// over a display that was resized gets no such notice when its size is what it had before, and SDL
+// keeps the display's old size for it, at which frames are then shown. When SDL's size is not the
+// window's, SDL is told the window's own size. Any thread, as above.
+void TellSdlTheWindowSize(HWND window);
+
+// When a window manager runs and the window's state still says full screen though the game is in a
+// window (a manager that took over a window another left full screen), the manager is asked to
+// take full screen off. Any thread, as above.
+void AskToLeaveFullScreen(HWND window);
 
 // The other way: when no window manager runs, the window's own state says it is not full screen,
 // so that a manager that starts later frames it. Any thread, as above.

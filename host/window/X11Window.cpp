@@ -1,7 +1,9 @@
 #include "host/window/X11Window.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Host {
@@ -50,12 +52,11 @@ bool ManagerHasActed(const X11Window& window)
     return read && type != None && items > 0;
 }
 
-void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen)
+namespace {
+
+std::vector<Atom> StatesOf(const X11Window& window)
 {
-    if (WindowManagerRuns(window))
-        return;
     const Atom state = XInternAtom(window.display, "_NET_WM_STATE", False);
-    const Atom full = XInternAtom(window.display, "_NET_WM_STATE_FULLSCREEN", False);
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
@@ -70,6 +71,59 @@ void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen
     }
     if (data != nullptr)
         XFree(data);
+    return states;
+}
+
+}  // namespace
+
+bool StateSaysFullScreen(const X11Window& window)
+{
+    const Atom full = XInternAtom(window.display, "_NET_WM_STATE_FULLSCREEN", False);
+    const std::vector<Atom> states = StatesOf(window);
+    return std::find(states.begin(), states.end(), full) != states.end();
+}
+
+std::optional<X11Rect> DisplayAt(const X11Window& window, int x, int y)
+{
+    std::optional<X11Rect> first;
+    std::optional<X11Rect> showing;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (XRRQueryExtension(window.display, &eventBase, &errorBase)) {
+        if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(window.display, window.root)) {
+            for (int i = 0; i < resources->ncrtc && !showing; ++i) {
+                XRRCrtcInfo* crtc = XRRGetCrtcInfo(window.display, resources, resources->crtcs[i]);
+                if (crtc == nullptr)
+                    continue;
+                if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
+                    const X11Rect rect{crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
+                    if (!first)
+                        first = rect;
+                    if (x >= rect.left && x < rect.left + rect.width && y >= rect.top && y < rect.top + rect.height)
+                        showing = rect;
+                }
+                XRRFreeCrtcInfo(crtc);
+            }
+            XRRFreeScreenResources(resources);
+        }
+    }
+    if (showing)
+        return showing;
+    if (first)
+        return first;
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(window.display, window.root, &root) == 0)
+        return std::nullopt;
+    return X11Rect{0, 0, root.width, root.height};
+}
+
+void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen)
+{
+    if (WindowManagerRuns(window))
+        return;
+    const Atom state = XInternAtom(window.display, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(window.display, "_NET_WM_STATE_FULLSCREEN", False);
+    std::vector<Atom> states = StatesOf(window);
     std::erase(states, full);
     if (fullScreen)
         states.push_back(full);

@@ -45,4 +45,19 @@ void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen
 // The client area as the X server has it now.
 std::optional<X11ClientArea> ClientAreaOf(const X11Window& window);
 
+struct X11Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The display (monitor) that shows the point, as the screen is now: a resize through RandR is
+// seen at once, where the video layer keeps the size it read at start. The whole screen when the
+// server has no RandR outputs; the first display when none shows the point.
+std::optional<X11Rect> DisplayAt(const X11Window& window, int x, int y);
+
+// Whether the window's state (_NET_WM_STATE) says full screen.
+bool StateSaysFullScreen(const X11Window& window);
+
 }  // namespace Host

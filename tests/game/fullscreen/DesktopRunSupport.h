@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,21 @@ inline std::string DesktopSkip(const VirtualDesktop& desktop, bool needsKeys)
     if (needsKeys && !ProgramOnPath("xdotool"))
         return "no keys to press or window to move: xdotool is not installed (scripts/setup installs it)";
     return "";
+}
+
+// Tells the program's script to go on (go.txt in its folder).
+inline void Tell(const std::filesystem::path& run)
+{
+    std::ofstream(run / "go.txt") << "go";
+}
+
+// How often the part stands in the text (standard error's sayings, say).
+inline int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 // Waits for a file the program's script writes; the limit stretches by the timing factor.

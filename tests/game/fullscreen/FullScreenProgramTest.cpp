@@ -105,6 +105,9 @@ const DesktopCase kDesktops[] = {
     // Asked for while the window manager may not have taken the just-shown window over yet.
     {"BootOpenbox2560x1440", 2560, 1440, "openbox", true, false, true},
     {"BootMetacity1920x1080", 1920, 1080, "metacity", true, false, true},
+    // A manager that keeps its panel over a full-screen window that does not have the keyboard.
+    {"BootIcewm1920x1080", 1920, 1080, "icewm", true, false, true},
+    {"BootIcewm1280x720", 1280, 720, "icewm", true, false, true},
 };
 
 double Share(int count, int left, int top, int right, int bottom)
@@ -272,13 +275,6 @@ int CountFilesStartingWith(const fs::path& folder, const std::string& prefix)
     return count;
 }
 
-int CountOccurrences(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 struct HeldKeyCase {
     const char* name;
@@ -648,10 +644,6 @@ std::string SwitchingScript(const std::string& switchTicks, bool halfRate = fals
            ";\nconst kFpsTick = " + std::to_string(fpsTick) + ";\n" + kSwitchingScript;
 }
 
-void Tell(const fs::path& run)
-{
-    std::ofstream(run / "go.txt") << "go";
-}
 
 std::string SwitchedFile(int switches)
 {

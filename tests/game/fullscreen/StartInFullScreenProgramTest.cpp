@@ -304,7 +304,7 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
 
     std::optional<StoppedWindowManager> hold;
     if (c.holdFrom == HoldFrom::BeforeTheWindow) {
-        std::ofstream(folder_.Run() / "go.txt") << "go";
+        Tell(folder_.Run());
         hold.emplace(desktop);
         ASSERT_TRUE(hold->Stopped());
     }
@@ -315,7 +315,7 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
         std::this_thread::sleep_for(500ms);
     } else if (lateManager) {
         ASSERT_TRUE(WaitForFile(folder_.Run() / "shown.txt", 60s)) << run.ErrorOutputSoFar();
-        std::ofstream(folder_.Run() / "go.txt") << "go";
+        Tell(folder_.Run());
         const bool during = c.holdFrom == HoldFrom::ManagerStartsDuringTheSwitch;
         ASSERT_TRUE(WaitForFile(folder_.Run() / (during ? "asking.txt" : "asked.txt"), 60s)) << run.ErrorOutputSoFar();
         desktop.StartWindowManager(c.windowManager);
@@ -325,7 +325,7 @@ TEST_P(StartInFullScreenProgramTest, EndsInARealFullScreenThatAltEnterLeaves)
         ASSERT_TRUE(WaitForFile(folder_.Run() / "shown.txt", 60s)) << run.ErrorOutputSoFar();
         hold.emplace(desktop);
         ASSERT_TRUE(hold->Stopped());
-        std::ofstream(folder_.Run() / "go.txt") << "go";
+        Tell(folder_.Run());
         ASSERT_TRUE(WaitForFile(folder_.Run() / "asking.txt", 60s)) << run.ErrorOutputSoFar();
         // A moment for the request to reach the manager; the switch waits for it far longer.
         std::this_thread::sleep_for(300ms);

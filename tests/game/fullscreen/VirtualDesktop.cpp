@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -216,8 +217,42 @@ bool VirtualDesktop::MovePointer(int x, int y) const
     return Keys("mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
+namespace {
+
+// The screen read through the server itself: after a resize the server's screen file keeps the
+// layout it was made with.
+bool ShootThroughServer(const std::string& display, ShotFrame& frame)
+{
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return false;
+    const ::Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes{};
+    XImage* image = nullptr;
+    if (XGetWindowAttributes(x, root, &attributes) != 0)
+        image = XGetImage(x, root, 0, 0, static_cast<unsigned>(attributes.width),
+                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        frame.width = attributes.width;
+        frame.height = attributes.height;
+        frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x2 = 0; x2 < frame.width; ++x2)
+                frame.pixels[static_cast<std::size_t>(y) * frame.width + x2] =
+                    0xFF000000u | (static_cast<std::uint32_t>(XGetPixel(image, x2, y)) & 0xFFFFFFu);
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return image != nullptr;
+}
+
+}  // namespace
+
 bool VirtualDesktop::Shoot(ShotFrame& frame) const
 {
+    if (resized_)
+        return ShootThroughServer(Display(), frame);
     // The server keeps its screen in this file, as an X window dump, always up to date.
     std::ifstream in(folder_ + "/Xvfb_screen0", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -350,4 +385,45 @@ bool VirtualDesktop::StopWindowManager() const
 bool VirtualDesktop::LetWindowManagerGo() const
 {
     return windowManagerPid_ > 0 && kill(windowManagerPid_, SIGCONT) == 0;
+}
+
+bool VirtualDesktop::KillWindowManager()
+{
+    if (windowManagerPid_ <= 0)
+        return false;
+    End(windowManagerPid_);
+    return true;
+}
+
+std::string VirtualDesktop::ResizeScreen(int width, int height)
+{
+    resized_ = true;
+    if (!ProgramOnPath("xrandr"))
+        return "xrandr is not installed (scripts/setup installs it)";
+    // The virtual server offers only the size it was made with: the new one is made a mode of its
+    // one output first. Each call is its own client; the program keeps the server from resetting
+    // in between.
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string xrandr = "xrandr -display " + Display();
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    const bool known = Run(xrandr + " 2>/dev/null").find(" " + size + " ") != std::string::npos;
+    const std::string make = known ? "" :
+        xrandr + " --newmode " + size + " 60 " + w + " " + w + " " + w + " " + w + " " + h + " " + h + " " + h + " " + h +
+        " > /dev/null 2>&1 && " + xrandr + " --addmode screen " + size + " > /dev/null 2>&1 && ";
+    if (std::system((make + xrandr + " --output screen --mode " + size + " --fb " + size + " > /dev/null 2>&1").c_str()) != 0)
+        return "xrandr could not set the screen to " + size;
+    return "";
+}
+
+std::string VirtualDesktop::WindowStates(const std::string& title) const
+{
+    return Run("xprop -display " + Display() + " -name '" + title + "' _NET_WM_STATE 2>/dev/null");
+}
+
+bool VirtualDesktop::MoveWindow(const std::string& title, int left, int top) const
+{
+    return std::system(("DISPLAY=" + Display() + " xdotool search --name '^" + title + "$' windowmove --sync " +
+                        std::to_string(left) + " " + std::to_string(top) + " > /dev/null 2>&1")
+                           .c_str()) == 0;
 }

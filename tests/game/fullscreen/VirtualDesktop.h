@@ -67,6 +67,18 @@ public:
     // its manager after the game; Failure() says why when it does not run. Without the wait it
     // returns once the manager is started, while it may still be getting ready.
     void StartWindowManager(const std::string& windowManager, bool waitUntilItRuns = true);
+    // Ends the window manager (SIGTERM, as a session's end or a player's kill does: it lets the
+    // windows go as it leaves) and waits until it is gone; false without one.
+    bool KillWindowManager();
+    // Sets the screen to a new size through RandR (xrandr), as a player's display settings do; the
+    // size may not be larger than the one the desktop was made with. Empty when done, otherwise why
+    // not.
+    std::string ResizeScreen(int width, int height);
+    // Moves the window of the title (the corner of the client area when no manager runs); false when
+    // it could not be moved.
+    bool MoveWindow(const std::string& title, int left, int top) const;
+    // The window states (_NET_WM_STATE) of the window of the title, as xprop lists them.
+    std::string WindowStates(const std::string& title) const;
 
 private:
     void StartServer(int width, int height);
@@ -78,6 +90,7 @@ private:
     int displayNumber_ = -1;
     int serverPid_ = -1;
     int windowManagerPid_ = -1;
+    bool resized_ = false;  // the screen file no longer shows the screen
     std::string failure_;
     std::string folder_;
 };
