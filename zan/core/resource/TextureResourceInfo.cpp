@@ -116,6 +116,21 @@ bool TextureResourceInfo::CreateTexture(std::uint32_t textureWidth, std::uint32_
     return true;
 }
 
+namespace {
+
+// Bytes of a locked level: a block-compressed format's pitch is one row of 4 x 4 blocks, so its
+// level has a quarter as many rows as texels.
+std::size_t LockedLevelBytes(std::uint32_t textureFormat, int textureHeight, int pitch)
+{
+    const auto format = static_cast<D3DFORMAT>(textureFormat);
+    const bool blocks = format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+                        format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+    const auto rows = static_cast<std::size_t>(blocks ? (textureHeight + 3) / 4 : textureHeight);
+    return rows * static_cast<std::size_t>(pitch);
+}
+
+}  // namespace
+
 bool TextureResourceInfo::SetTextureData(const char* text)
 {
     if (text == nullptr || *text == '\0')
@@ -146,7 +161,7 @@ bool TextureResourceInfo::SetTextureData(const char* text)
     if (!bits || pitch <= 0 || texture.info.textureHeight <= 0)
         return true;
     // What the text carries goes in; the rest of the level stays zero.
-    const std::size_t levelBytes = static_cast<std::size_t>(texture.info.textureHeight) * static_cast<std::size_t>(pitch);
+    const std::size_t levelBytes = LockedLevelBytes(texture.info.format, texture.info.textureHeight, pitch);
     const std::size_t copied = std::min(levelBytes, decoded.size());
     auto* target = static_cast<std::uint8_t*>(bits.get());
     std::memcpy(target, decoded.data(), copied);
@@ -166,7 +181,7 @@ const char* TextureResourceInfo::GetTextureData()
     const std::shared_ptr<void> bits = graphics->LockTextureRect(texture, 0, &whole, 0, &pitch);
     if (!bits || pitch < 0 || texture.info.textureHeight < 0)
         return answer.c_str();
-    const std::size_t levelBytes = static_cast<std::size_t>(texture.info.textureHeight) * static_cast<std::size_t>(pitch);
+    const std::size_t levelBytes = LockedLevelBytes(texture.info.format, texture.info.textureHeight, pitch);
     answer = std::to_string(texture.info.textureWidth) + "," + std::to_string(texture.info.textureHeight) + "," +
              std::to_string(static_cast<std::int32_t>(format)) + "," +
              EncodeBase64(static_cast<const std::uint8_t*>(bits.get()), levelBytes);

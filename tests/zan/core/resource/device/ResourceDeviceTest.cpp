@@ -85,6 +85,26 @@ TEST_F(ResourceDeviceTest, InlineImageTextOnTheDevice)
     EXPECT_STREQ(info.GetTextureData(), "1,1,21,AAD//w==");
 }
 
+// A block-compressed level holds a row of blocks a pitch: its text carries that level, and text
+// carrying more never writes past it.
+TEST_F(ResourceDeviceTest, InlineImageTextOfABlockFormatCarriesItsLevel)
+{
+    constexpr int kSide = 16;
+    const std::size_t level = (kSide / 4) * (kSide / 4) * 8;  // DXT1: 8 bytes a 4 x 4 block
+    Zan::TextureResourceInfo info;
+    info.CreateTexture(kSide, kSide, D3DFMT_DXT1);
+    ASSERT_TRUE(info.HoldsTexture());
+    const std::string dumped = info.GetTextureData();
+    const std::string prefix = "16,16," + std::to_string(static_cast<std::int32_t>(D3DFMT_DXT1)) + ",";
+    ASSERT_EQ(dumped.rfind(prefix, 0), 0u) << dumped;
+    EXPECT_EQ(dumped.size() - prefix.size(), (level + 2) / 3 * 4);
+
+    // Four times the level, as a text made from rows of texels would carry.
+    const std::string oversized = prefix + std::string(level * 4 / 3 * 4, 'A');
+    ASSERT_TRUE(info.SetTextureData(oversized.c_str()));
+    EXPECT_EQ(std::string(info.GetTextureData()).size() - prefix.size(), (level + 2) / 3 * 4);
+}
+
 TEST_F(ResourceDeviceTest, PictureFileGivesItsSizeAndRectangle)
 {
     std::vector<std::uint32_t> texels(300 * 200, 0xFF336699u);
