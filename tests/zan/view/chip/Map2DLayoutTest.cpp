@@ -306,8 +306,9 @@ TEST_F(Map2DLayoutTest, TextureLookupsGrowWithTheTilesAndEntriesNotTheirProduct)
         // Each entry marked once, each tile looked up a few times.
         EXPECT_LE(examined, kEntries + 4 * c.tiles);
         const bool found = c.idOf(kEntries - 1) == 7u;
-        if (found)
+        if (found) {
             EXPECT_EQ(layout->DrawList().size(), c.tiles);
+        }
         EXPECT_EQ(std::count(table.textureEnabled.begin(), table.textureEnabled.end(), true),
                   static_cast<std::ptrdiff_t>(c.idOf(0) == 7u ? kEntries : found ? 1 : 0));
     }
