@@ -32,6 +32,7 @@ void MessageBudget::BeginTick(const Costs& costs)
     for (std::size_t link = 0; link < accounts_.size(); ++link) {
         Account& account = accounts_[link];
         account.granted = 0;
+        account.putOff = false;
         if (next[link]) {
             sum += account.credit;
         } else {
@@ -76,6 +77,17 @@ bool MessageBudget::Spend(std::size_t link, std::uint64_t cost)
     Account& account = accounts_[link];
     account.granted -= cost;
     account.credit = std::max(account.credit - static_cast<std::int64_t>(cost), -kWhole);
+    return true;
+}
+
+}  // namespace Orrery
+
+namespace Orrery {
+
+bool MessageBudget::FirstPutOff(std::size_t link)
+{
+    if (link >= accounts_.size() || accounts_[link].putOff) return false;
+    accounts_[link].putOff = true;
     return true;
 }
 

@@ -36,12 +36,16 @@ public:
     // Whether a message costing `cost` may be handed over on `link` in this tick; spends it when
     // it may.
     bool Spend(std::size_t link, std::uint64_t cost);
+    // True the first time in a tick a delivery on `link` is put off: only that one waits for the
+    // next tick, so put-off deliveries never pile up while messages keep coming.
+    bool FirstPutOff(std::size_t link);
 
 private:
     struct Account {
         // Above 0 the link is owed, below it has taken more than the others.
         std::int64_t credit = 0;
         std::uint64_t granted = 0;  // what this tick gave the link and it has not spent
+        bool putOff = false;        // a delivery on the link waits for the next tick
     };
     std::vector<Account> accounts_;
 };

@@ -668,7 +668,8 @@ void NetworkNode::DeliverMessages(int from)
         if (!cost) return;
         // What this tick gave the peer is spent: the rest waits for the next.
         if (!messageBudget_.Spend(BudgetIndex(from), *cost)) {
-            PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
+            if (messageBudget_.FirstPutOff(BudgetIndex(from)))
+                PostTransportEvent([from](NetworkNode& node) { node.DeliverMessages(from); });
             return;
         }
         std::optional<std::vector<std::uint8_t>> blob = link->Inbox().TakeNext();
