@@ -152,8 +152,12 @@ void PutBackAndShowBlack(Orrery::ISystem& system, GX4::IGraphics& graphics, AppS
     const HWND window = app.window;
     if (!graphics.IsFullScreen()) {
         Host::MarkWindowedWithoutManager(window);
-        if (app.windowPlace)
-            Host::PutClientAt(window, *app.windowPlace, [&] { ShowBlackFrames(system); });
+        if (app.windowPlace) {
+            // The corner is the player's; the size is the window's own, whatever a manager left it.
+            Host::ClientPlace place = *app.windowPlace;
+            graphics.GetBackBufferSize(&place.width, &place.height);
+            Host::PutClientAt(window, place, [&] { ShowBlackFrames(system); });
+        }
     }
     Host::TellSdlTheWindowSize(window);
     ShowBlackFrames(system);

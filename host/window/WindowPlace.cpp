@@ -106,7 +106,9 @@ void PutClientAt(HWND window, const ClientPlace& place, const std::function<void
     // manager that took the window over while it was full screen may have put the window where it
     // keeps it, its frame's corner at the client's old corner, and take a request for that place
     // as no move at all: once the window has the size and stays somewhere else over two looks, the
-    // move is asked for again, by way of a place a pixel off.
+    // move is asked for again, by way of a place a pixel off. One that lets a full-screen window go
+    // after the request may give it back a size of its own (fluxbox, a few rows taller): once that
+    // stays over two looks, the size is asked for again.
     const auto deadline = std::chrono::steady_clock::now() + kMoveLimit;
     for (;;) {
         const std::optional<WindowOnScreen> look = LookAtWindowOnScreen(window);
@@ -115,13 +117,19 @@ void PutClientAt(HWND window, const ClientPlace& place, const std::function<void
         const ScreenRect& now = look->client;
         if (moved && last && !(*last == now))
             moved();
-        const bool settledElsewhere = last && *last == now && now.width == place.width &&
-                                      now.height == place.height && !(now == look->display);
+        const bool settled =
+            last && *last == now && !(now == look->display) && look->managerRuns && look->managerActed;
+        const bool sized = now.width == place.width && now.height == place.height;
         last = now;
         if (now == ScreenRect{place.x, place.y, place.width, place.height} ||
             std::chrono::steady_clock::now() >= deadline)
             return;
-        if (settledElsewhere && look->managerRuns && look->managerActed) {
+        if (settled && !sized && !look->markedFullScreen) {
+            RunOnWindowThread([&] {
+                ResizeIfOtherSize(AsSdl(window), place.width, place.height);
+                MoveClientCorner(AsSdl(window), place.x, place.y);
+            });
+        } else if (settled && sized) {
             RunOnWindowThread([&] {
                 MoveClientCorner(AsSdl(window), place.x + 1, place.y + 1);
                 MoveClientCorner(AsSdl(window), place.x, place.y);

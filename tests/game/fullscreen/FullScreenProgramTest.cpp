@@ -908,6 +908,9 @@ struct PlaceCase {
     const char* scriptTicks;
     int switches;
     bool refused;
+    // Rows the window is made taller by before the first switch, as a manager may leave it (0:
+    // none); the way back gives it its own size again.
+    int extraRows = 0;
 };
 
 const PlaceCase kPlaceCases[] = {
@@ -920,6 +923,7 @@ const PlaceCase kPlaceCases[] = {
      true},
     // Without a manager, the switch itself puts the moved window over the whole display.
     {"MovedNoWindowManager1280x720", "", 1280, 720, 70, 50, "2, 60", 2, false},
+    {"ResizedBackFromFullScreenFluxbox", "fluxbox", 1920, 1080, 100, 100, "2, 60", 2, false, 3},
 };
 
 class WindowPlaceProgramTest : public ::testing::TestWithParam<PlaceCase> {
@@ -941,9 +945,17 @@ TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
                            std::to_string(c.moveX) + " " + std::to_string(c.moveY) + " > /dev/null 2>&1")
                               .c_str()),
               0);
+    if (c.extraRows > 0) {
+        ASSERT_EQ(std::system(("DISPLAY=" + desktop.Display() + " xdotool search --name '^Vireo$' windowsize " +
+                               std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight + c.extraRows) +
+                               " > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
+    }
     std::this_thread::sleep_for(TestSupport::Scaled(500ms));
     const std::optional<WindowPlace> moved = desktop.FindWindow("Vireo");
     ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->height, kScreenHeight + c.extraRows);
     if (std::string(c.windowManager).empty()) {
         EXPECT_EQ(moved->left, c.moveX);
         EXPECT_EQ(moved->top, c.moveY);
@@ -966,10 +978,10 @@ TEST_P(WindowPlaceProgramTest, TheWindowComesBackWhereThePlayerMovedIt)
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
 
     ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->left, moved->left);
-    EXPECT_EQ(after->top, moved->top);
-    EXPECT_EQ(after->width, kScreenWidth);
-    EXPECT_EQ(after->height, kScreenHeight);
+    EXPECT_EQ(after->left, moved->left) << errors;
+    EXPECT_EQ(after->top, moved->top) << errors;
+    EXPECT_EQ(after->width, kScreenWidth) << errors;
+    EXPECT_EQ(after->height, kScreenHeight) << errors;
     EXPECT_EQ(errors.find("no full screen") != std::string::npos, c.refused) << errors;
 }
 
