@@ -76,18 +76,38 @@ struct JoinClaim {
     bool OrdersAttempts() const { return form == kOrderedForm; }
 };
 
-// Ordered join tokens are milliseconds of a calendar clock, as serial numbers: `token` is newer
-// than `than` when it lies less than half the range (24.8 days) after it.
+// An ordered join token is a calendar clock's step (64 ms) in its high 18 bits and random bits in
+// its low 14 (never all 0, so its low 16 bits are never 0 either): the clock orders a program's
+// attempts and runs, and the random bits leave an outsider who forges the joining program's
+// address, and knows about when it joined, 2^18 tokens to try for each second it does not know.
+// Tokens are serial numbers over the clock's 4.66 hours: `token` is newer than `than` when it lies
+// less than half that range after it.
+constexpr std::uint32_t kJoinTokenRandomBits = 14;
+constexpr std::uint32_t kJoinTokenStepMs = 64;
 constexpr bool JoinTokenIsNewer(std::uint32_t token, std::uint32_t than)
 {
     return static_cast<std::int32_t>(token - than) > 0;
 }
-// An ordered token is stale beside `newest` when it is the same or older by less than a day: a
-// copy a day late is not told from a token of a run weeks later, whose clock went round.
-constexpr std::uint32_t kJoinTokenWindowMs = 86'400'000;
+// An ordered token is stale beside `newest` when it is the same or older by less than an hour: a
+// copy an hour late is not told from a token of a later run whose clock went round.
+constexpr std::uint32_t kJoinTokenWindow = (3'600'000 / kJoinTokenStepMs) << kJoinTokenRandomBits;
 constexpr bool JoinTokenIsStale(std::uint32_t token, std::uint32_t newest)
 {
-    return newest - token < kJoinTokenWindowMs;
+    return newest - token < kJoinTokenWindow;
+}
+// The next ordered token of a joining program: the clock's step now and the random bits, or, when
+// that would not be newer than its last token (the clock stood still or went back), the step after
+// the last token's.
+constexpr std::uint32_t NextJoinToken(std::uint64_t wallClockMs, std::uint32_t randomBits, bool anyBefore,
+                                      std::uint32_t last)
+{
+    constexpr std::uint32_t lowMask = (1u << kJoinTokenRandomBits) - 1;
+    const std::uint32_t low = (randomBits & lowMask) == 0 ? 1 : (randomBits & lowMask);
+    const std::uint32_t token =
+        static_cast<std::uint32_t>(wallClockMs / kJoinTokenStepMs) << kJoinTokenRandomBits | low;
+    if (!anyBefore || JoinTokenIsNewer(token, last))
+        return token;
+    return (((last >> kJoinTokenRandomBits) + 1) << kJoinTokenRandomBits) | low;
 }
 struct LinkTerms {
     std::uint8_t form = kFirstForm;

@@ -126,16 +126,9 @@ std::uint32_t UDP::NewToken()
     }
     // From a calendar clock, not the process's: a program restarted on the same port joins with
     // tokens newer than its old self's, so the old link's late datagrams never pass as its own.
-    std::uint32_t token = static_cast<std::uint32_t>(options_.wallClock());
-    if (tokenDrawn_ && !JoinTokenIsNewer(token, lastToken_)) {
-        token = lastToken_ + 1;
-    }
-    if ((token & 0xFFFF) == 0) {
-        token += 1;
-    }
+    lastToken_ = NextJoinToken(options_.wallClock(), tokenBits_(), tokenDrawn_, lastToken_);
     tokenDrawn_ = true;
-    lastToken_ = token;
-    return token;
+    return lastToken_;
 }
 
 UDP::PeerSlot* UDP::Child(std::uint32_t index) const

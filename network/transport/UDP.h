@@ -387,6 +387,7 @@ private:
     // Join tokens, drawn under control.
     bool tokenDrawn_ = false;
     std::uint32_t lastToken_ = 0;
+    std::mt19937 tokenBits_{std::random_device{}()};
 
     // Set by Connect before the join loop runs; read by the join loop only.
     std::vector<Datagram> requestFragments_;

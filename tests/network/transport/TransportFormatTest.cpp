@@ -220,3 +220,35 @@ TEST(SessionIdTest, NameBasedIdsFollowTheVersion5Rule)
 }
 
 }  // namespace
+
+// A joining program's tokens: ordered by the calendar clock, whatever their random bits, within
+// a run and from one run to the next; newer than the last when the clock stands or goes back; an
+// hour-old token stale, one of a later lap of the clock new.
+TEST(JoinTokenTest, TheClockOrdersTokensAndTheRandomBitsFillTheRest)
+{
+    using GX4::JoinTokenIsNewer;
+    using GX4::JoinTokenIsStale;
+    using GX4::NextJoinToken;
+    constexpr std::uint64_t kNow = 1'797'000'000'000ull;  // a calendar clock's milliseconds
+    const std::uint32_t first = NextJoinToken(kNow, 0x3FFF, false, 0);
+    // A later step with the smallest random bits is newer than an earlier one with the largest.
+    const std::uint32_t later = NextJoinToken(kNow + 64, 0, true, first);
+    EXPECT_TRUE(JoinTokenIsNewer(later, first));
+    EXPECT_NE(later & 0xFFFF, 0u);
+    // The clock stood still, or went back a minute: the step after the last token's.
+    for (const std::uint64_t clock : {kNow, kNow - 60'000}) {
+        const std::uint32_t next = NextJoinToken(clock, 0x0123, true, first);
+        EXPECT_TRUE(JoinTokenIsNewer(next, first)) << clock;
+        EXPECT_EQ(next >> 14, (first >> 14) + 1) << clock;
+        EXPECT_EQ(next & 0x3FFF, 0x0123u) << clock;
+    }
+    // The random bits are the token's own: two programs joining in one step differ.
+    EXPECT_NE(NextJoinToken(kNow, 1, false, 0), NextJoinToken(kNow, 2, false, 0));
+    // Staleness: the same, a copy 59 minutes late, but not one a lap of the clock (4.66 h) later.
+    EXPECT_TRUE(JoinTokenIsStale(first, first));
+    EXPECT_TRUE(JoinTokenIsStale(first, NextJoinToken(kNow + 59 * 60'000, 5, true, first)));
+    EXPECT_FALSE(JoinTokenIsStale(first, NextJoinToken(kNow + 61 * 60'000, 5, true, first)));
+    const std::uint32_t lapLater = NextJoinToken(kNow + (std::uint64_t{1} << 18) * 64 + 64, 7, false, 0);
+    EXPECT_FALSE(JoinTokenIsStale(lapLater, first));
+    EXPECT_TRUE(JoinTokenIsNewer(lapLater, first));
+}
