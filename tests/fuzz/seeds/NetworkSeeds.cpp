@@ -677,6 +677,16 @@ void TableUpdates(SeedFolder& folder)
     }
     overdrawn.Whole(1, hero(past + 1).Message()).Whole(0xFF, hero(past + 1).Message());
     folder.Write("past-the-read-budget", overdrawn.Input());
+    // Three of the server's children overdraw together: two spend all the node saved, so the
+    // third's reads are refused by the node's own budget before its share runs out.
+    UpdateOps overdrawnByThree;
+    for (std::uint32_t version = 1; version <= past; ++version) {
+        for (const std::uint8_t peer : {1, 2, 3})
+            overdrawnByThree.Whole(peer, Message(NetworkNode::TableUpdate, version, overstated));
+    }
+    for (const std::uint8_t peer : {1, 2, 3})
+        overdrawnByThree.Whole(peer, hero(past + 1).Message());
+    folder.Write("past-the-node-read-budget", overdrawnByThree.Input());
     folder.Write("misstated-and-unended", misstated.Raw(0, unended).Raw(0xFF, unended).Raw(0, hero(7).Raw()).Input());
 }
 
