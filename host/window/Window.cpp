@@ -79,6 +79,8 @@ HWND CreateWindowExA(const char* className, const char* title, int clientWidth, 
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    if (const std::optional<Host::X11Window> x = Host::X11WindowOf(window))
+        Host::PaintUndrawnPartsBlack(*x);
     // An OpenGL window has loaded the GL driver already, before any context is made.
     Host::GlDriverHold::KeepLoaded();
     // The game refuses the screen saver and monitor power-off.

@@ -132,6 +132,24 @@ void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen
     XFlush(window.display);
 }
 
+void PaintUndrawnPartsBlack(const X11Window& window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(window.display, window.window, &attributes) == 0 || attributes.visual == nullptr)
+        return;
+    // Black is pixel 0 in the true- and direct-colour visuals of OpenGL windows (SDL fills a
+    // direct-colour map with rising ramps, so it has no cell to allocate); other maps are asked.
+    unsigned long black = 0;
+    if (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor) {
+        XColor colour{};
+        if (XAllocColor(window.display, attributes.colormap, &colour) == 0)
+            return;
+        black = colour.pixel;
+    }
+    XSetWindowBackground(window.display, window.window, black);
+    XFlush(window.display);
+}
+
 std::optional<X11ClientArea> ClientAreaOf(const X11Window& window)
 {
     XWindowAttributes attributes{};

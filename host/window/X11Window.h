@@ -42,6 +42,12 @@ bool ManagerHasActed(const X11Window& window);
 // does nothing.
 void KeepFullScreenStateForLaterManager(const X11Window& window, bool fullScreen);
 
+// Gives the window a black background: whatever of it the program has not drawn yet (all of it,
+// once a window manager has resized it) shows black at once, painted by the X server, rather than
+// what the screen held there (the manager's old frame, the picture at its old place) until the
+// program's next frame, which a switch or a loaded machine may hold up for a second or more.
+void PaintUndrawnPartsBlack(const X11Window& window);
+
 // The client area as the X server has it now.
 std::optional<X11ClientArea> ClientAreaOf(const X11Window& window);
 

@@ -4,7 +4,8 @@
 // away, or a screen resized through RandR while the game is full screen, leave the
 // picture right and the next Alt+Enter judged against the display as it is; a manager that starts
 // while a switch waits leaves the window's place as it was; a refused request leaves no stale
-// picture in the window. A screen that is not as wanted stays in build/tests/fullscreen-shots/ for
+// picture in the window, nor does a window the manager makes full screen before the program draws
+// into it. A screen that is not as wanted stays in build/tests/fullscreen-shots/ for
 // a person to look at.
 
 #include "tests/app/startup/ProgramRun.h"
@@ -506,6 +507,89 @@ TEST(RefusedRequestPictureProgramTest, TheWindowShowsThePictureAtItsCornerAfterT
     EXPECT_LT(worst, kPictureWidth / 20) << "row " << worstRow << " of the window differs from the picture";
     EndNormally(run);
 }
+
+// --- The window shows black where the program has not drawn yet -------------------------------
+
+struct UndrawnCase {
+    const char* name;
+    int width;
+    int height;
+    const char* windowManager;
+};
+
+const UndrawnCase kUndrawnCases[] = {
+    {"Metacity1920x1080", 1920, 1080, "metacity"},
+    {"Openbox1920x1080", 1920, 1080, "openbox"},
+};
+
+class UndrawnWindowProgramTest : public ::testing::TestWithParam<UndrawnCase> {
+protected:
+    BuiltDemoFolder folder_{"undrawn-window"};
+};
+
+// The manager makes the window cover the display while the program cannot draw into it (held up
+// within the switch, as a loaded machine holds it for a second or more): the screen shows black,
+// nothing of what it held before (the manager's frame, the picture at its old place). The
+// program is held from its request on (the manager is stopped until then), and the screen read
+// once the manager has acted.
+TEST_P(UndrawnWindowProgramTest, TheScreenShowsBlackUntilTheProgramDraws)
+{
+    const UndrawnCase& c = GetParam();
+    VirtualDesktop desktop(c.width, c.height, c.windowManager);
+    if (const std::string skip = DesktopSkip(desktop, true); !skip.empty())
+        GTEST_SKIP() << skip;
+    KeepScreenOnFailure keep{desktop, std::string("undrawn-") + c.name};
+    const std::unique_ptr<ProgramRun> started = Start(desktop, folder_, false);
+    ASSERT_TRUE(started);
+    ProgramRun& run = *started;
+    ASSERT_EQ(WaitUntilTheScreenShows(desktop, false, c.width, c.height), "") << run.ErrorOutputSoFar();
+    // The pointer shows on the screen too: it goes to the corner, where only its tip is.
+    ASSERT_TRUE(desktop.MovePointer(c.width - 1, c.height - 1));
+
+    FullScreenRequestWatch watch(desktop);
+    ASSERT_TRUE(desktop.StopWindowManager());
+    Tell(folder_.Run());
+    const bool requested = watch.Wait(TestSupport::Scaled(std::chrono::milliseconds(30s)));
+    run.Signal(SIGSTOP);
+    const bool stopped = run.WaitUntilStopped(10s);
+    ASSERT_TRUE(desktop.LetWindowManagerGo());
+    std::optional<WindowPlace> window;
+    const auto covered = std::chrono::steady_clock::now() + TestSupport::Scaled(10s);
+    while (requested && stopped && std::chrono::steady_clock::now() < covered) {
+        window = desktop.FindWindow("Vireo");
+        if (window && window->left == 0 && window->top == 0 && window->width == c.width && window->height == c.height)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    // Whatever else the manager does with the window meanwhile.
+    std::this_thread::sleep_for(TestSupport::Scaled(500ms));
+    ShotFrame screen;
+    const bool shot = desktop.Shoot(screen);
+    window = desktop.FindWindow("Vireo");
+    if (shot && screen.CountDiffering(0, 0, c.width, c.height, kBlack, 4) > 0)
+        KeepScreen(desktop, std::string("undrawn-held-") + c.name);
+    run.Continue();
+    ASSERT_TRUE(requested) << "no request for full screen: " << run.ErrorOutputSoFar();
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(shot);
+    ASSERT_TRUE(window.has_value());
+    ExpectCoversTheDisplay(*window, c.width, c.height);
+    constexpr int kPointerTip = 32;
+    EXPECT_EQ(screen.CountDiffering(0, 0, c.width, c.height - kPointerTip, kBlack, 4) +
+                  screen.CountDiffering(0, c.height - kPointerTip, c.width - kPointerTip, c.height, kBlack, 4),
+              0)
+        << "the window shows what the screen held before";
+
+    // The time held counts against the program's wait for the manager: the request may be
+    // refused aloud. Either way the screen then shows what the program says.
+    ASSERT_TRUE(WaitForFile(folder_.Run() / "asked.txt", 60s)) << run.ErrorOutputSoFar();
+    const bool refused = run.ErrorOutputSoFar().find("no full screen could be had") != std::string::npos;
+    EXPECT_EQ(WaitUntilTheScreenShows(desktop, !refused, c.width, c.height), "") << run.ErrorOutputSoFar();
+    EndNormally(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, UndrawnWindowProgramTest, ::testing::ValuesIn(kUndrawnCases),
+                         [](const ::testing::TestParamInfo<UndrawnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace GameTests

@@ -427,3 +427,42 @@ bool VirtualDesktop::MoveWindow(const std::string& title, int left, int top) con
                         std::to_string(left) + " " + std::to_string(top) + " > /dev/null 2>&1")
                            .c_str()) == 0;
 }
+
+FullScreenRequestWatch::FullScreenRequestWatch(const VirtualDesktop& desktop)
+    : display_(XOpenDisplay(desktop.Display().c_str()))
+{
+    if (display_ == nullptr)
+        return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+}
+
+FullScreenRequestWatch::~FullScreenRequestWatch()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+bool FullScreenRequestWatch::Wait(std::chrono::milliseconds limit)
+{
+    if (display_ == nullptr)
+        return false;
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+    constexpr long kAdd = 1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == state &&
+                event.xclient.data.l[0] == kAdd &&
+                (static_cast<Atom>(event.xclient.data.l[1]) == fullScreen ||
+                 static_cast<Atom>(event.xclient.data.l[2]) == fullScreen))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}

@@ -95,5 +95,23 @@ private:
     std::string folder_;
 };
 
+// Sees a program ask the window manager to make a window full screen (a _NET_WM_STATE message to
+// the root adding _NET_WM_STATE_FULLSCREEN), also while the manager is stopped: the server hands
+// such a message to every client that watches the root's children. It watches from its making on.
+// Used from the test's thread only.
+class FullScreenRequestWatch {
+public:
+    explicit FullScreenRequestWatch(const VirtualDesktop& desktop);
+    ~FullScreenRequestWatch();
+    FullScreenRequestWatch(const FullScreenRequestWatch&) = delete;
+    FullScreenRequestWatch& operator=(const FullScreenRequestWatch&) = delete;
+
+    // Whether such a request came, waiting for it up to the limit.
+    bool Wait(std::chrono::milliseconds limit);
+
+private:
+    struct _XDisplay* display_ = nullptr;
+};
+
 // True when a program of the name is on the PATH.
 bool ProgramOnPath(const std::string& name);
