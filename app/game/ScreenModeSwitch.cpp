@@ -81,7 +81,7 @@ void ReportNoWindow(std::int32_t width, std::int32_t height)
 {
     std::fprintf(stderr,
                  "vireo: no window could be had: the window manager did not make the window a %d x %d window again "
-                 "within %d ms (it kept it full screen); the game stays in full screen\n",
+                 "within %d ms (it kept it full screen or another size); the game stays in full screen\n",
                  static_cast<int>(width), static_cast<int>(height), static_cast<int>(kWindowManagerLimit.count()));
 }
 
@@ -95,8 +95,13 @@ bool WindowManagerLetsGo(GX4::IGraphics& graphics, HWND window)
     std::int32_t height = 0;
     graphics.GetBackBufferSize(&width, &height);
     Host::MarkWindowedWithoutManager(window);
-    if (Host::WaitForWindow(window, width, height, kWindowManagerLimit))
-        return true;
+    // A manager may let full screen go and leave the window a size of its own (fluxbox, a few rows
+    // taller): once it has let go, the window's own size is asked for, with a wait of its own.
+    if (Host::WaitForLetGo(window, kWindowManagerLimit)) {
+        Host::ResizeClientInPlace(window, width, height);
+        if (Host::WaitForWindow(window, width, height, kWindowManagerLimit))
+            return true;
+    }
     ReportNoWindow(width, height);
     return false;
 }

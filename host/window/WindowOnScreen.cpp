@@ -76,9 +76,17 @@ bool CoversTheDisplay(const WindowOnScreen& look, int width, int height)
 
 bool IsAWindow(const WindowOnScreen& look, int width, int height)
 {
-    if (look.client.width != width || look.client.height != height)
-        return false;
+    return look.client.width == width && look.client.height == height && LetGoOfFullScreen(look);
+}
+
+bool LetGoOfFullScreen(const WindowOnScreen& look)
+{
     return !look.placeKnown || (look.managerActed && look.shown && !look.markedFullScreen);
+}
+
+bool WaitForLetGo(HWND window, std::chrono::milliseconds limit)
+{
+    return WaitUntil(window, limit, [](const WindowOnScreen& look) { return LetGoOfFullScreen(look); });
 }
 
 bool WaitForFullScreen(HWND window, int width, int height, std::chrono::milliseconds limit)

@@ -52,10 +52,15 @@ bool CoversTheDisplay(const WindowOnScreen& look, int width, int height);
 // program writes it).
 bool IsAWindow(const WindowOnScreen& look, int width, int height);
 
-// Wait until the window is full screen at the size, or a window of the size, at most for the
-// limit; false when it did not become one. Any thread: each look runs on the window's thread,
+// The manager has let the window go from full screen (the window's state no longer says so and
+// it is on the screen), whatever size it has left it.
+bool LetGoOfFullScreen(const WindowOnScreen& look);
+
+// Wait until the window is full screen at the size, or a window of the size, or let go of full
+// screen, at most for the limit; false when it did not become one. Any thread: each look runs on the window's thread,
 // which goes on pumping its events in between.
 bool WaitForFullScreen(HWND window, int width, int height, std::chrono::milliseconds limit);
 bool WaitForWindow(HWND window, int width, int height, std::chrono::milliseconds limit);
+bool WaitForLetGo(HWND window, std::chrono::milliseconds limit);
 
 }  // namespace Host
