@@ -11,6 +11,8 @@ namespace Host::ShaderPreprocessor {
 namespace {
 
 constexpr long long kMostLineNumber = std::numeric_limits<int>::max();
+// #if, #ifdef and #ifndef groups nest at most this deep.
+constexpr std::size_t kMostGroups = 64;
 
 // A line as the directives see it: spliced lines joined and comments gone, with the physical
 // lines it covers.
@@ -35,7 +37,8 @@ std::size_t LineEnd(std::string_view text, std::size_t i)
     return 0;
 }
 
-std::vector<LogicalLine> LogicalLines(std::string_view source)
+// unclosed is the physical line of a block comment the source does not close, 0 when none.
+std::vector<LogicalLine> LogicalLines(std::string_view source, long long& unclosed)
 {
     // Line ends become \n and a backslash before a line end joins the two lines; ends[k] is the
     // physical line the k-th \n closes.
@@ -78,6 +81,7 @@ std::vector<LogicalLine> LogicalLines(std::string_view source)
             }
         } else if (c == '/' && next == '*') {
             block = true;
+            unclosed = newline == 0 ? 1 : ends[newline - 1] + 1;
             i += 2;
         } else if (c == ';' || (c == '/' && next == '/')) {
             while (i < text.size() && text[i] != '\n') {
@@ -96,6 +100,7 @@ std::vector<LogicalLine> LogicalLines(std::string_view source)
     }
     current.last = physical;
     lines.push_back(std::move(current));
+    unclosed = block ? unclosed : 0;
     return lines;
 }
 
@@ -122,7 +127,8 @@ public:
 
     bool Run(std::string_view source)
     {
-        for (const LogicalLine& line : LogicalLines(source)) {
+        long long unclosed = 0;
+        for (const LogicalLine& line : LogicalLines(source, unclosed)) {
             const std::string_view text = TrimLeft(line.text);
             if (text.empty()) {
                 continue;
@@ -132,11 +138,16 @@ public:
                 error_ = "line numbers pass " + std::to_string(kMostLineNumber) + " after #line";
                 return false;
             }
+            expander_.SetLine(reported_);
             const bool ok = text.front() == '#' ? Directive(text.substr(1), line) : Text(text);
             expander_.EndLine();
             if (!ok) {
                 return false;
             }
+        }
+        if (unclosed != 0) {
+            reported_ = unclosed + shift_;
+            return Fail("a comment /* is not closed");
         }
         if (!groups_.empty()) {
             reported_ = groups_.back().line;
@@ -199,6 +210,9 @@ private:
         const std::string name(rest.substr(0, length));
         rest.remove_prefix(length);
         if (name == "if" || name == "ifdef" || name == "ifndef") {
+            if (groups_.size() >= kMostGroups) {
+                return Fail("#if groups nest more than " + std::to_string(kMostGroups) + " deep");
+            }
             bool kept = false;
             if (Active() && !Condition(name, rest, kept)) {
                 return false;
@@ -236,7 +250,9 @@ private:
             return TrimLeft(rest).empty() || Fail("unknown directive '#" + std::string(TrimLeft(rest)) + "'");
         }
         if (name == "define") {
-            return macros_.Define(rest, message) || Fail(message);
+            long long steps = 0;
+            const bool defined = macros_.Define(rest, message, steps);
+            return (expander_.Charge(steps, message) && defined) || Fail(message);
         }
         if (name == "undef") {
             std::vector<Token> tokens;
@@ -271,7 +287,7 @@ private:
             if (tokens.empty() || tokens[0].kind != TokenKind::Identifier) {
                 return Fail("#" + name + " needs a macro name");
             }
-            kept = (macros_.Find(tokens[0].text) != nullptr) == (name == "ifdef");
+            kept = macros_.Known(tokens[0].text) == (name == "ifdef");
             return true;
         }
         std::vector<Token> expanded;

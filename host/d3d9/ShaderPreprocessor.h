@@ -5,9 +5,11 @@
 // (a backslash at the end), comments (//, ; and /* */), #define (with and without parameters),
 // #undef, #if, #ifdef, #ifndef, #elif, #else, #endif (with defined and integer expressions),
 // #error (refuses the source), #line (changes the numbers the assembler's messages name) and
-// #pragma (ignored). #include finds no file and refuses the source.
+// #pragma (ignored). #include finds no file and refuses the source. __LINE__ is the number of the
+// line it stands on. A block comment the source does not close refuses it, at the comment's line.
 //
-// A source longer than 1 MiB is refused, and so is one whose lines pass 1 MiB once expanded.
+// A source longer than 1 MiB is refused, and so is one whose lines pass 1 MiB once expanded, and
+// one whose #if, #ifdef and #ifndef groups nest more than 64 deep.
 //
 // Threads: pure functions, any thread.
 

@@ -3,13 +3,14 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace Host::ShaderPreprocessor {
 
 namespace {
 
-// Parentheses and unary operators nest at most this deep.
+// Parentheses, unary operators and the operands of ?: nest at most this deep, each counting once.
 constexpr int kMostNesting = 256;
 
 using Unsigned = std::uint64_t;
@@ -58,6 +59,70 @@ bool ParseInteger(std::string_view text, long long& value)
     return true;
 }
 
+// The value of one escape after its backslash, moving at past it; false when it is none of C's.
+bool ParseEscape(std::string_view text, std::size_t& at, unsigned& value)
+{
+    static constexpr std::string_view kSimple = "'\"?\\abfnrtv";
+    static constexpr std::string_view kValues = "'\"?\\\a\b\f\n\r\t\v";
+    const char c = text[at];
+    if (const std::size_t simple = kSimple.find(c); simple != std::string_view::npos) {
+        value = static_cast<unsigned char>(kValues[simple]);
+        ++at;
+        return true;
+    }
+    const bool hex = c == 'x';
+    const unsigned base = hex ? 16 : 8;
+    std::size_t digits = 0;
+    value = 0;
+    at += hex ? 1 : 0;
+    while (at < text.size() && (hex || digits < 3)) {
+        const char d = text[at];
+        const int digit = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
+                          : hex && std::isxdigit(static_cast<unsigned char>(d))
+                              ? std::tolower(static_cast<unsigned char>(d)) - 'a' + 10
+                              : -1;
+        if (digit < 0 || digit >= static_cast<int>(base)) {
+            break;
+        }
+        value = value * base + static_cast<unsigned>(digit);
+        if (value > 0xFF) {
+            return false;
+        }
+        ++digits;
+        ++at;
+    }
+    return digits > 0;
+}
+
+// A character constant ('A', '\n', '\x41', '\101'): its characters are chars, which are
+// signed, so '\xFF' is -1. Up to four characters make one int, the first highest, as C
+// compilers make them.
+bool ParseCharacter(std::string_view text, long long& value, std::string& error)
+{
+    if (text.size() < 2 || text.back() != '\'' || text.size() == 2) {
+        error = std::string(text) + " is no character constant";
+        return false;
+    }
+    const std::string_view inside = text.substr(1, text.size() - 2);
+    std::uint32_t bytes = 0;
+    int count = 0;
+    unsigned last = 0;
+    for (std::size_t at = 0; at < inside.size(); ++count) {
+        last = static_cast<unsigned char>(inside[at++]);
+        if (last == '\\' && (at >= inside.size() || !ParseEscape(inside, at, last))) {
+            error = "bad escape in " + std::string(text);
+            return false;
+        }
+        if (count == 4) {
+            error = std::string(text) + " holds more than four characters";
+            return false;
+        }
+        bytes = bytes << 8 | last;
+    }
+    value = count == 1 ? static_cast<signed char>(last) : static_cast<std::int32_t>(bytes);
+    return true;
+}
+
 class Parser {
 public:
     Parser(const std::vector<Token>& tokens, std::string& error) : tokens_(tokens), error_(error) {}
@@ -94,12 +159,13 @@ private:
         return false;
     }
 
-    // Runs one nested step: parentheses, unary operators and ?: each go one deeper.
+    // Runs one nested step: inside a parenthesis, a unary operator's operand or an operand of ?:.
     template <class Step>
     bool Deeper(Step step)
     {
         if (depth_ >= kMostNesting) {
-            return Fail("#if nests more than " + std::to_string(kMostNesting) + " deep");
+            return Fail("#if nests more than " + std::to_string(kMostNesting) +
+                        " deep (parentheses, unary operators and ?: count once each)");
         }
         ++depth_;
         const bool ok = step();
@@ -109,11 +175,6 @@ private:
 
     bool Conditional(long long& value, bool live)
     {
-        return Deeper([&] { return ConditionalInside(value, live); });
-    }
-
-    bool ConditionalInside(long long& value, bool live)
-    {
         if (!Binary(0, value, live)) {
             return false;
         }
@@ -122,13 +183,13 @@ private:
         }
         long long yes = 0;
         long long no = 0;
-        if (!Conditional(yes, live && value != 0)) {
+        if (!Deeper([&] { return Conditional(yes, live && value != 0); })) {
             return false;
         }
         if (!Next(":")) {
             return Fail("?: in #if lacks its ':'");
         }
-        if (!Conditional(no, live && value == 0)) {
+        if (!Deeper([&] { return Conditional(no, live && value == 0); })) {
             return false;
         }
         value = value != 0 ? yes : no;
@@ -214,17 +275,12 @@ private:
 
     bool Unary(long long& value, bool live)
     {
-        return Deeper([&] { return UnaryInside(value, live); });
-    }
-
-    bool UnaryInside(long long& value, bool live)
-    {
         if (at_ >= tokens_.size()) {
             return Fail("#if ends in the middle of its expression");
         }
         for (std::string_view op : {"+", "-", "~", "!"}) {
             if (Next(op)) {
-                if (!Unary(value, live)) {
+                if (!Deeper([&] { return Unary(value, live); })) {
                     return false;
                 }
                 const Unsigned a = static_cast<Unsigned>(value);
@@ -236,7 +292,7 @@ private:
             }
         }
         if (Next("(")) {
-            if (!Conditional(value, live)) {
+            if (!Deeper([&] { return Conditional(value, live); })) {
                 return false;
             }
             return Next(")") || Fail("a parenthesis in #if is not closed");
@@ -248,6 +304,10 @@ private:
         }
         if (token.kind == TokenKind::Number && ParseInteger(token.text, value)) {
             return true;
+        }
+        if (token.kind == TokenKind::Text && token.text.front() == '\'') {
+            std::string message;
+            return ParseCharacter(token.text, value, message) || Fail(message);
         }
         return Fail("'" + std::string(token.text) + "' is no integer in #if");
     }

@@ -22,28 +22,25 @@ int ParameterIndex(const Macro& macro, const Token& token)
     if (!macro.function || token.kind != TokenKind::Identifier) {
         return -1;
     }
-    for (std::size_t i = 0; i < macro.parameters.size(); ++i) {
-        if (macro.parameters[i] == token.text) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const auto found = macro.parameterIndex.find(token.text);
+    return found == macro.parameterIndex.end() ? -1 : found->second;
 }
 
 }  // namespace
 
-bool MacroTable::Define(std::string_view text, std::string& error)
+bool MacroTable::Define(std::string_view text, std::string& error, long long& steps)
 {
     auto macro = std::make_unique<Macro>();
     macro->text = std::string(text);
     std::vector<Token> tokens;
     Lex(macro->text, tokens);
+    steps = static_cast<long long>(tokens.size());
     if (tokens.empty() || tokens[0].kind != TokenKind::Identifier) {
         error = "#define needs a macro name";
         return false;
     }
     macro->name = std::string(tokens[0].text);
-    if (macro->name == "defined" || macro->name == kVariadic) {
+    if (macro->name == "defined" || macro->name == kVariadic || macro->name == kLineName) {
         error = macro->name + " cannot be a macro's name";
         return false;
     }
@@ -59,12 +56,13 @@ bool MacroTable::Define(std::string_view text, std::string& error)
                 closed = true;
                 break;
             }
+            const int index = static_cast<int>(macro->parameters.size());
             if (IsPunctuator(token, "...")) {
                 macro->variadic = true;
                 macro->parameters.emplace_back(kVariadic);
+                macro->parameterIndex.emplace(kVariadic, index);
             } else if (token.kind == TokenKind::Identifier && token.text != kVariadic) {
-                if (std::find(macro->parameters.begin(), macro->parameters.end(), token.text) !=
-                    macro->parameters.end()) {
+                if (!macro->parameterIndex.emplace(token.text, index).second) {
                     error = "parameter " + std::string(token.text) + " of " + macro->name + " is named twice";
                     return false;
                 }
@@ -126,6 +124,16 @@ bool Expander::Spend(long long steps)
 {
     steps_ += steps;
     return steps_ <= kMostSteps || Fail("the macros take too long to expand");
+}
+
+bool Expander::Charge(long long steps, std::string& error)
+{
+    error_.clear();
+    if (!Spend(steps)) {
+        error = error_;
+        return false;
+    }
+    return true;
 }
 
 bool Expander::Make(long long tokens)
@@ -218,6 +226,14 @@ bool Expander::Run(const std::vector<Token>& input, std::vector<Token>& out, int
             }
             continue;
         }
+        if (token.text == kLineName) {
+            if (!Make(1)) {
+                return false;
+            }
+            texts_.push_back(std::to_string(line_));
+            out.push_back(Token{texts_.back(), nullptr, TokenKind::Number, token.space});
+            continue;
+        }
         const Macro* macro = macros_.Find(token.text);
         if (!macro || Hidden(token.hide, macro)) {
             if (!error_.empty()) {
@@ -234,7 +250,7 @@ bool Expander::Run(const std::vector<Token>& input, std::vector<Token>& out, int
                 continue;
             }
             Token close;
-            if (!Arguments(*macro, stack, arguments, close)) {
+            if (!Arguments(*macro, stack, arguments, close, depth)) {
                 return false;
             }
             hide = Add(Intersect(token.hide, close.hide), macro);
@@ -253,12 +269,26 @@ bool Expander::Run(const std::vector<Token>& input, std::vector<Token>& out, int
     return true;
 }
 
+// True when name followed by '(' would be expanded as an invocation.
+bool Expander::Invocation(const Token& name)
+{
+    if (name.kind != TokenKind::Identifier) {
+        return false;
+    }
+    const Macro* macro = macros_.Find(name.text);
+    return macro && macro->function && !Hidden(name.hide, macro);
+}
+
+// Collects the arguments up to the closing parenthesis. Each argument is expanded one level
+// deeper, so the invocations nested inside them are counted here, before anything is copied.
 bool Expander::Arguments(const Macro& macro, std::vector<Token>& stack, std::vector<std::vector<Token>>& arguments,
-                         Token& close)
+                         Token& close, int depth)
 {
     stack.pop_back();  // (
     arguments.emplace_back();
-    int level = 0;
+    std::vector<bool> opened;  // per parenthesis open inside the arguments: it starts an invocation
+    int invocations = 0;
+    Token previous;
     for (;;) {
         if (stack.empty()) {
             return Fail("the arguments of " + macro.name + " do not end on their line");
@@ -269,19 +299,30 @@ bool Expander::Arguments(const Macro& macro, std::vector<Token>& stack, std::vec
         const Token token = stack.back();
         stack.pop_back();
         if (IsPunctuator(token, "(")) {
-            ++level;
+            const bool invocation = Invocation(previous);
+            if (!error_.empty()) {
+                return false;
+            }
+            invocations += invocation ? 1 : 0;
+            if (depth + 1 + invocations > kMostNesting) {
+                return Fail("macros nest more than " + std::to_string(kMostNesting) + " deep");
+            }
+            opened.push_back(invocation);
         } else if (IsPunctuator(token, ")")) {
-            if (level == 0) {
+            if (opened.empty()) {
                 close = token;
                 break;
             }
-            --level;
-        } else if (IsPunctuator(token, ",") && level == 0 &&
+            invocations -= opened.back() ? 1 : 0;
+            opened.pop_back();
+        } else if (IsPunctuator(token, ",") && opened.empty() &&
                    !(macro.variadic && arguments.size() == macro.parameters.size())) {
             arguments.emplace_back();
+            previous = token;
             continue;
         }
         arguments.back().push_back(token);
+        previous = token;
     }
     const std::size_t wanted = macro.parameters.size();
     if (wanted == 0 && arguments.size() == 1 && arguments[0].empty()) {
@@ -426,7 +467,7 @@ bool Expander::Defined(std::vector<Token>& stack, const Token& word, std::vector
     if (stack.empty() || stack.back().kind != TokenKind::Identifier) {
         return Fail("defined takes a macro's name");
     }
-    const bool known = macros_.Find(stack.back().text) != nullptr;
+    const bool known = macros_.Known(stack.back().text);
     stack.pop_back();
     if (parenthesis) {
         if (stack.empty() || !IsPunctuator(stack.back(), ")")) {

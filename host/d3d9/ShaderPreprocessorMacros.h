@@ -5,8 +5,12 @@
 // they are put in, and a macro never expanded again inside its own expansion (each token carries
 // the macros it came out of). An invocation's arguments end on its own line.
 //
-// The work a source can cause is bounded: tokens made, steps taken and nesting depth, counted
-// over the whole source; past them the expansion fails.
+// __LINE__ is the number of the line being expanded; it cannot be defined.
+//
+// The work a source can cause is bounded: tokens made and steps taken over the whole source (a
+// #define's tokens count as steps too), and macro invocations nested inside arguments, which are
+// counted as the arguments are collected (whether or not an argument is expanded); past them the
+// expansion fails.
 //
 // Threads: one table and one expander per thread.
 
@@ -15,17 +19,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/d3d9/ShaderPreprocessorTokens.h"
 
 namespace Host::ShaderPreprocessor {
 
+inline constexpr std::string_view kLineName = "__LINE__";
+
 struct Macro {
     std::string name;
     bool function = false;
     bool variadic = false;  // the last parameter is __VA_ARGS__
     std::vector<std::string> parameters;
+    std::unordered_map<std::string_view, int> parameterIndex;  // keys point into text
     std::string text;           // the body's text, which its tokens point into
     std::vector<Token> body;
 };
@@ -33,10 +41,12 @@ struct Macro {
 class MacroTable {
 public:
     // Defines (or defines again) the macro of a #define's text after the word define; false
-    // with the reason when the text is no definition.
-    bool Define(std::string_view text, std::string& error);
+    // with the reason when the text is no definition. steps is the work it took.
+    bool Define(std::string_view text, std::string& error, long long& steps);
     void Undefine(std::string_view name) { macros_.erase(std::string(name)); }
     const Macro* Find(std::string_view name) const;
+    // A macro of that name is defined, or the name is __LINE__.
+    bool Known(std::string_view name) const { return name == kLineName || Find(name) != nullptr; }
 
 private:
     std::map<std::string, std::unique_ptr<Macro>, std::less<>> macros_;
@@ -50,11 +60,16 @@ public:
     bool Expand(const std::vector<Token>& line, bool condition, std::vector<Token>& out, std::string& error);
     // Frees what expanding the last line made; its tokens are not used afterwards.
     void EndLine();
+    // The number __LINE__ gives from now on.
+    void SetLine(long long line) { line_ = line; }
+    // Counts work done outside an expansion against the step bound.
+    bool Charge(long long steps, std::string& error);
 
 private:
     bool Run(const std::vector<Token>& input, std::vector<Token>& out, int depth);
     bool Arguments(const Macro& macro, std::vector<Token>& stack, std::vector<std::vector<Token>>& arguments,
-                   Token& close);
+                   Token& close, int depth);
+    bool Invocation(const Token& name);
     bool Substitute(const Macro& macro, const std::vector<std::vector<Token>>& arguments, const HideNode* hide,
                     int depth, std::vector<Token>& out);
     bool Paste(Token& left, const Token& right);
@@ -76,6 +91,7 @@ private:
     std::deque<HideNode> hides_;
     long long steps_ = 0;
     long long made_ = 0;
+    long long line_ = 0;
 };
 
 }  // namespace Host::ShaderPreprocessor

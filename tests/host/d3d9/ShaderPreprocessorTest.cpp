@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ const Kept kKept[] = {
      {{4, "yes"}}},
     {"#line numbers the next line", "one\n#line 10\ntwo\n\nthree\n", {{1, "one"}, {10, "two"}, {12, "three"}}},
     {"#pragma and the null directive are passed over", "#pragma anything at all\n#\n kept\n", {{3, "kept"}}},
+    {"character constants are chars", "#if 'A' == 65 && '\\n' == 10 && '\\x41' == 'A' && '\\101' == 65 && "
+                                      "'\\'' == 39 && '\\xFF' == -1 && 'ab' == 0x6162\n yes\n#endif\n",
+     {{2, "yes"}}},
+    {"__LINE__ is the line it stands on", "#if __LINE__ == 1 && defined __LINE__\n a __LINE__\n#endif\n"
+                                          "#define L __LINE__\n#line 40\n L\n#ifdef __LINE__\n b\n#endif\n",
+     {{2, "a 2"}, {40, "40"}, {42, "b"}}},
 };
 
 TEST(ShaderPreprocessorTest, KeepsTheLinesOfTheGroupsTakenWithMacrosExpanded)
@@ -114,6 +121,85 @@ TEST(ShaderPreprocessorTest, RefusesWorkOutOfAllProportionToTheSource)
          "line 1: #if nests more than 256 deep"},
         {"a line number past the largest", "#line 2147483647\none\ntwo\n", "line numbers pass 2147483647"},
         {"a source over 1 MiB", std::string((1 << 20) + 1, '\n'), "the source is longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShaderPreprocessor::Line> lines;
+        std::string error;
+        EXPECT_FALSE(ShaderPreprocessor::Preprocess(c.source, lines, error));
+        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+    }
+}
+
+// Each bound takes a source at its said value and refuses one a step past it, saying what it
+// counts at the line that passes it.
+TEST(ShaderPreprocessorTest, EachBoundTakesItsSaidValueAndRefusesOneMore)
+{
+    const auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) {
+            out += text;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        int bound;
+        std::function<std::string(int)> source;
+        const char* said;
+    } cases[] = {
+        {"parentheses in #if", 256,
+         [&](int n) { return "#if " + repeat("(", n) + "1" + repeat(")", n) + "\n#endif\n"; },
+         "line 1: #if nests more than 256 deep (parentheses, unary operators and ?: count once each)"},
+        {"unary minus signs in #if", 256, [&](int n) { return "#if " + repeat("-", n) + "1\n#endif\n"; },
+         "line 1: #if nests more than 256 deep"},
+        {"conditional operators in #if", 256,
+         [&](int n) { return "#if " + repeat("1 ? ", n) + "1" + repeat(" : 0", n) + "\n#endif\n"; },
+         "line 1: #if nests more than 256 deep"},
+        {"nested #if groups", 64,
+         [&](int n) { return repeat("#if 1\n", n) + " kept\n" + repeat("#endif\n", n); },
+         "line 65: #if groups nest more than 64 deep"},
+        {"nested #ifdef groups left out", 64,
+         [&](int n) { return "#if 0\n" + repeat("#ifdef A\n", n - 1) + repeat("#endif\n", n); },
+         "line 65: #if groups nest more than 64 deep"},
+        {"macro invocations nested in arguments", 64,
+         [&](int n) { return "#define F(a) a\n" + repeat("F(", n) + "1" + repeat(")", n) + "\n"; },
+         "line 2: macros nest more than 64 deep"},
+        {"invocations nested in an argument that is dropped", 64,
+         [&](int n) { return "#define F(a) a\n#define D(a)\nD(" + repeat("F(", n - 1) + repeat(")", n - 1) + ")\n"; },
+         "line 3: macros nest more than 64 deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ShaderPreprocessor::Line> lines;
+        std::string error;
+        EXPECT_TRUE(ShaderPreprocessor::Preprocess(c.source(c.bound), lines, error)) << error;
+        EXPECT_FALSE(ShaderPreprocessor::Preprocess(c.source(c.bound + 1), lines, error));
+        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+    }
+}
+
+// Nesting far past a bound is refused where the bound lies, at the line that passes it.
+TEST(ShaderPreprocessorTest, RefusesNestingFarPastItsBoundAtItsLine)
+{
+    std::string nested = "#define F(x) x\n";
+    for (int i = 0; i < 100000; ++i) {
+        nested += "F(";
+    }
+    nested += "1" + std::string(100000, ')') + "\n";
+    std::string groups;
+    for (int i = 0; i < 300; ++i) {
+        groups += "#if 1\n";
+    }
+    const struct {
+        const char* name;
+        std::string source;
+        const char* said;
+    } cases[] = {
+        {"arguments nested 100,000 deep", nested, "line 2: macros nest more than 64 deep"},
+        {"300 nested groups", groups, "line 65: #if groups nest more than 64 deep"},
+        {"a block comment left open", "one\ntwo /* three\nfour\n", "line 2: a comment /* is not closed"},
+        {"a block comment left open after #line", "#line 10\none\n/*\n", "line 11: a comment /* is not closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
