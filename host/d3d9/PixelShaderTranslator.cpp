@@ -115,7 +115,7 @@ bool PixelShaderTranslator::Source(const std::string& text, Operand& out)
     // What may be read.
     switch (out.file) {
     case File::Temp:
-        if (!temps_[out.index] && !anyLabel_) {
+        if (!temps_[out.index]) {
             return Fail(out.text + " is read before it is written");
         }
         break;
@@ -268,12 +268,14 @@ void PixelShaderTranslator::MarkWritten(const Operand& target)
 }
 
 // A read of r-register components that no instruction before has written is refused. Every
-// write counts, predicated or inside a branch, so a component written on any path may be read.
+// write counts, predicated or inside a branch, so a component written on any path may be read;
+// a call writes what its subroutine writes, and a subroutine starts with what is written before
+// any call of it (PixelShaderSubroutines.h).
 // places are the places of the swizzle the instruction reads (0x1 for a replicated scalar,
 // the write mask for work per component).
 bool PixelShaderTranslator::CheckRead(const Operand& source, unsigned places)
 {
-    if (source.file != File::Temp || anyLabel_) {
+    if (source.file != File::Temp) {
         return true;
     }
     unsigned read = 0;
@@ -611,7 +613,7 @@ bool PixelShaderTranslator::Arithmetic(const Instruction& info, const PixelShade
             }
             Operand line = sources[1];
             line.index += row;
-            if (!CheckRegister(line) || (line.file == File::Temp && !temps_[line.index] && !anyLabel_)) {
+            if (!CheckRegister(line) || (line.file == File::Temp && !temps_[line.index])) {
                 return error_.empty() ? Fail("the matrix rows of " + statement.name + " are not all written") : false;
             }
             if (!CheckRead(line, four ? 0xF : 0x7)) {
@@ -787,7 +789,9 @@ bool PixelShaderTranslator::Run(std::string_view source, AssembledPixelShader& o
     glsl_ = std::make_unique<PixelShaderGlsl>(*version_);
     for (const PixelShaderSyntax::Statement& statement : statements) {
         hasPhase_ = hasPhase_ || (Is(k14) && statement.name == "phase");
-        anyLabel_ = anyLabel_ || (Is(kFlowVersions) && statement.name == "label");
+    }
+    if (Is(kFlowVersions)) {
+        subroutines_ = PixelShaderSubroutines::MakePlan(statements, *version_);
     }
     bool ok = true;
     for (std::size_t i = 1; ok && i < statements.size(); ++i) {

@@ -17,6 +17,7 @@
 
 #include "host/d3d9/PixelShaderAssembler.h"
 #include "host/d3d9/PixelShaderGlsl.h"
+#include "host/d3d9/PixelShaderSubroutines.h"
 #include "host/d3d9/PixelShaderSyntax.h"
 #include "host/d3d9/PixelShaderVersions.h"
 
@@ -94,6 +95,7 @@ private:
     void Write(const Operand& target, std::string value, float scale, bool saturate, bool coIssue);
     bool Count(const Instruction& info, bool coIssue);
     void MarkWritten(const Operand& target);
+    void WriteAll(const PixelShaderSubroutines::Components& components);
     bool CheckRead(const Operand& source, unsigned places);
 
     bool Definition(const Instruction& info, const std::vector<std::string>& operands);
@@ -120,7 +122,7 @@ private:
     bool faceDeclared_ = false;
     bool colorWritten_ = false;
     std::string depth_;
-    bool anyLabel_ = false;
+    PixelShaderSubroutines::Plan subroutines_;
 
     // Ordering and counting.
     bool instructionSeen_ = false;  // an instruction other than def and dcl

@@ -205,6 +205,7 @@ bool PixelShaderTranslator::Flow(const Instruction& info, const PixelShaderSynta
             return false;
         }
         calls_.push_back({currentLabel_, index, line_});
+        WriteAll(subroutines_.writes[index]);
         glsl_->Flush();
         glsl_->Line((test.empty() ? "" : "if (" + test + ") ") + PixelShaderGlsl::FunctionName(index) + "();");
         return true;
@@ -222,6 +223,8 @@ bool PixelShaderTranslator::Flow(const Instruction& info, const PixelShaderSynta
         }
         mainEnded_ = true;
         currentLabel_ = index;
+        temps_ = {};
+        WriteAll(subroutines_.entry[index]);
         glsl_->BeginFunction(index);
         return true;
     }
@@ -239,6 +242,15 @@ bool PixelShaderTranslator::Flow(const Instruction& info, const PixelShaderSynta
         }
         return true;
     default: return Fail("unhandled flow instruction");
+    }
+}
+
+void PixelShaderTranslator::WriteAll(const PixelShaderSubroutines::Components& components)
+{
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i]) {
+            temps_[i / 4] |= 1u << (i % 4);
+        }
     }
 }
 

@@ -147,7 +147,8 @@ bool PixelShaderTranslator::OldTexture(const Instruction& info, const PixelShade
     if (!PixelShaderSyntax::ParseDestination(operands[0], target, message)) {
         return Fail(message);
     }
-    if (target.file != File::Texture || target.masked || !CheckRegister(target)) {
+    // A full mask written out is the same as none.
+    if (target.file != File::Texture || (target.masked && target.mask != 0xF) || !CheckRegister(target)) {
         return error_.empty() ? Fail(statement.name + " names a t register") : false;
     }
     const int m = target.index;
@@ -295,7 +296,7 @@ bool PixelShaderTranslator::Texture14(const Instruction& info, const PixelShader
         if (!PixelShaderSyntax::ParseDestination(operands[0], operand, message)) {
             return Fail(message);
         }
-        if (!CheckRegister(operand) || operand.masked) {
+        if (!CheckRegister(operand) || (operand.masked && operand.mask != 0xF)) {
             return error_.empty() ? Fail("bad operand of " + statement.name) : false;
         }
         if (!Count(info, false)) {
@@ -341,7 +342,7 @@ bool PixelShaderTranslator::Texture14(const Instruction& info, const PixelShader
     if (target.file != File::Temp) {
         return Fail(statement.name + " writes an r register");
     }
-    if (info.op == Op::Texld && target.masked) {
+    if (info.op == Op::Texld && target.masked && target.mask != 0xF) {
         return Fail("texld takes no write mask");
     }
     Operand source;

@@ -292,6 +292,99 @@ TEST_F(PlayerPixelTest, BitBltPSDrawsPreprocessedShaders)
     ExpectEachDraws(cases);
 }
 
+// Subroutines read what is written before any call of them, and a call writes what its
+// subroutine writes.
+TEST_F(PlayerPixelTest, BitBltPSDrawsShadersWhoseSubroutinesReadWhatTheirCallersWrote)
+{
+    const std::vector<ShaderCase> cases = {
+        {"a subroutine reads what main wrote and main reads what it wrote",
+         "ps_3_0\n def c0, 1, 0, 0, 1\n def c1, 0, 1, 0, 0\n mov r0, c0\n call l0\n mov oC0, r1\n ret\n label l0\n"
+         " add r1, r0, c1\n ret\n",
+         kYellow, kYellow},
+        {"a subroutine reads what the subroutine it calls wrote",
+         "ps_2_x\n def c0, 1, 0, 1, 1\n call l0\n mov oC0, r2\n ret\n label l0\n call l1\n mov r2, r3\n ret\n"
+         " label l1\n mov r3, c0\n ret\n",
+         kMagenta, kMagenta},
+        {"a subroutine reads what one of its two calls had written",
+         "ps_2_x\n defb b0, false\n def c0, 0, 1, 0, 1\n callnz l0, b0\n mov r0, c0\n call l0\n mov oC0, r2\n ret\n"
+         " label l0\n mov r2, r0\n ret\n",
+         kGreen, kGreen},
+        {"a subroutine nothing calls reads what main writes",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n mov r0, c0\n mov oC0, r0\n ret\n label l0\n mov r1, r0\n ret\n", kWhite,
+         kWhite},
+    };
+    ExpectEachDraws(cases);
+}
+
+// With subroutines as without, a read of a register no instruction before it writes is refused
+// at its line.
+TEST_F(PlayerPixelTest, AShaderWithSubroutinesReadingUnwrittenRegistersIsRefusedAtTheRead)
+{
+    const struct {
+        const char* name;
+        const char* source;
+        const char* said;
+    } cases[] = {
+        {"main before a subroutine nothing calls", "ps_3_0\n mov oC0, r0\n ret\n label l0\n mov r1, c0\n ret\n",
+         "line 2: r0 is read before it is written"},
+        {"a called subroutine reads what nothing writes",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, c0\n ret\n label l0\n mov r1, r2\n ret\n",
+         "line 7: r2 is read before it is written"},
+        {"a subroutine nothing calls reads what nothing writes",
+         "ps_2_x\n def c0, 1, 1, 1, 1\n mov oC0, c0\n ret\n label l0\n add r1, r3, c0\n ret\n",
+         "line 6: r3 is read before it is written"},
+        {"a subroutine reads what main writes only after calling it",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov r0, c0\n mov oC0, r0\n ret\n label l0\n mov r1, r0\n ret\n",
+         "line 8: r0 is read before it is written"},
+        {"main reads before the call that writes",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n mov oC0, r1\n call l0\n ret\n label l0\n mov r1, c0\n ret\n",
+         "line 3: r1 is read before it is written"},
+        {"a subroutine reads components its caller left unwritten",
+         "ps_2_x\n def c0, 1, 1, 1, 1\n mov r0.x, c0\n call l0\n mov oC0, c0\n ret\n label l0\n mov r1, r0\n ret\n",
+         "line 8: r0.yzw is read before it is written"},
+        {"a subroutine reads what its callee writes before calling it",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, c0\n ret\n label l0\n mov r1, r3\n call l1\n ret\n"
+         " label l1\n mov r3, c0\n ret\n",
+         "line 7: r3 is read before it is written"},
+        {"main reads what the subroutine it calls does not write",
+         "ps_2_x\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, r2\n ret\n label l0\n mov r1, c0\n ret\n",
+         "line 4: r2 is read before it is written"},
+        {"a subroutine written first reads what its caller never writes",
+         "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, c0\n ret\n label l1\n mov r0, r5\n ret\n label l0\n"
+         " call l1\n ret\n",
+         "line 7: r5 is read before it is written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player& player = Staged();
+        testing::internal::CaptureStderr();
+        const int index = player.CreatePixelShader(c.source);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(index, -1);
+        EXPECT_NE(said.find(std::string("vireo: CreatePixelShader failed: ") + c.said + "\n"), std::string::npos)
+            << said;
+    }
+}
+
+// C's character constants and __LINE__ in conditions, and a 1.x tex whose full mask is written out.
+TEST_F(PlayerPixelTest, BitBltPSDrawsCharacterConstantsLineNumbersAndAFullTexMask)
+{
+    const std::vector<ShaderCase> cases = {
+        {"character constants in #if",
+         "#if 'A' == 65 && '\\n' == 10\nps_2_0\n def c0, 1, 0, 0, 1\n mov oC0, c0\n#else\n#error no\n#endif\n", kRed,
+         kRed},
+        {"__LINE__ in #if", "ps_2_0\n def c0, 0, 1, 0, 1\n def c1, 1, 0, 0, 1\n#if __LINE__ == 4\n mov oC0, c0\n#else\n"
+                            " mov oC0, c1\n#endif\n",
+         kGreen, kGreen},
+        {"__LINE__ after #line", "ps_2_0\n def c0, 0, 1, 0, 1\n def c1, 1, 0, 0, 1\n#line 30\n#if __LINE__ == 30\n"
+                                 " mov oC0, c0\n#else\n mov oC0, c1\n#endif\n",
+         kGreen, kGreen},
+        {"tex t0.xyzw in ps_1_1", "ps_1_1\n tex t0.xyzw\n mov r0, t0\n", kBlue, kBlue},
+        {"tex t0.rgba in ps_1_3", "ps_1_3\n tex t0.rgba\n mov r0, t0\n", kBlue, kBlue},
+    };
+    ExpectEachDraws(cases);
+}
+
 // A shader the assembler or the device refuses answers -1, and the script error log says why.
 TEST_F(PlayerPixelTest, ARefusedShaderSaysWhyOnTheScriptErrorLog)
 {
@@ -315,6 +408,22 @@ TEST_F(PlayerPixelTest, ARefusedShaderSaysWhyOnTheScriptErrorLog)
          "vireo: CreatePixelShader failed: the source is longer than 1 MiB"},
         {"a program over the device's text limit", longProgram,
          "vireo: CreatePixelShader failed: the program passes the device's limit of 1 MiB"},
+        {"a block comment left open", "ps_2_0\n def c0, 1, 1, 1, 1\n mov oC0, c0 /* open\n\n",
+         "vireo: CreatePixelShader failed: line 3: a comment /* is not closed\n"},
+        {"#if groups nested 65 deep", "ps_2_0\n def c0, 1, 1, 1, 1\n" + [] {
+             std::string groups;
+             for (int i = 0; i < 65; ++i)
+                 groups += "#if 1\n";
+             return groups;
+         }() + " mov oC0, c0\n",
+         "vireo: CreatePixelShader failed: line 67: #if groups nest more than 64 deep\n"},
+        {"arguments nested 100,000 deep", "#define F(x) x\nps_2_0\n mov oC0, " + [] {
+             std::string nested;
+             for (int i = 0; i < 100000; ++i)
+                 nested += "F(";
+             return nested + "c0" + std::string(100000, ')');
+         }() + "\n",
+         "vireo: CreatePixelShader failed: line 3: macros nest more than 64 deep\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
