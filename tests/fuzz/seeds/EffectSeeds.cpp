@@ -1,6 +1,8 @@
 // Seeds of the effect readers: effect binaries and models from their recipe writers, the
 // built-in effect descriptions, and pixel shader sources.
 
+#include <string>
+
 #include "platform/graphics/effect/EmbeddedEffects.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
 #include "tools/fxbfile/FxbRecipes.h"
@@ -91,6 +93,59 @@ void PixelShaders(SeedFolder& folder)
     int i = 0;
     for (const char* source : sources)
         folder.Write("shader-" + std::to_string(i++), std::string(source));
+
+    // Subroutine shaders that read registers no instruction before them writes, each refused at
+    // the read, and ones whose subroutines read what their callers wrote.
+    const char* const subroutines[] = {
+        "ps_3_0\n mov oC0, r0\n ret\n label l0\n mov r1, c0\n ret\n",
+        "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, c0\n ret\n label l0\n mov r1, r2\n ret\n",
+        "ps_2_x\n def c0, 1, 1, 1, 1\n mov oC0, c0\n ret\n label l0\n add r1, r3, c0\n ret\n",
+        "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov r0, c0\n mov oC0, r0\n ret\n label l0\n mov r1, r0\n ret\n",
+        "ps_2_x\n def c0, 1, 1, 1, 1\n mov r0.x, c0\n call l0\n mov oC0, c0\n ret\n label l0\n mov r1, r0\n ret\n",
+        "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, c0\n ret\n label l1\n mov r0, r5\n ret\n label l0\n"
+        " call l1\n ret\n",
+        "ps_2_x\n def c0, 1, 0, 1, 1\n call l0\n mov oC0, r2\n ret\n label l0\n call l1\n mov r2, r3\n ret\n"
+        " label l1\n mov r3, c0\n ret\n",
+        "ps_2_x\n defb b0, false\n def c0, 0, 1, 0, 1\n callnz l0, b0\n mov r0, c0\n call l0\n mov oC0, r2\n ret\n"
+        " label l0\n mov r2, r0\n ret\n",
+        "ps_3_0\n def c0, 1, 1, 1, 1\n call l0\n mov oC0, r1\n ret\n label l0\n call l1\n ret\n label l1\n"
+        " call l0\n mov r1, c0\n ret\n",
+        // Character constants, __LINE__, a full mask on tex, a comment left open.
+        "#if 'A' == 65 && '\\x41' == 'A' && 'ab' == 0x6162 && __LINE__ == 1\nps_1_1\n tex t0.xyzw\n mov r0, t0\n#endif\n",
+        "ps_2_0\n def c0, 1, 1, 1, 1\n mov oC0, c0 /* open\n",
+    };
+    for (const char* source : subroutines)
+        folder.Write("shader-" + std::to_string(i++), std::string(source));
+
+    // Each preprocessor bound at its value and one past it: nested macro arguments, nested #if
+    // groups, parentheses, unary operators and ?: in #if, and a #define of many parameters.
+    const auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int k = 0; k < times; ++k)
+            out += text;
+        return out;
+    };
+    const auto parameters = [](int count) {
+        std::string text = "#define F(";
+        for (int k = 0; k < count; ++k)
+            text += (k ? ",p" : "p") + std::to_string(k);
+        return text + ") p0 p" + std::to_string(count - 1) + "\nps_2_0\n mov oC0, F(c0" +
+               std::string(static_cast<std::size_t>(count - 1), ',') + ")\n";
+    };
+    for (const int n : {64, 65}) {
+        const std::string tail = "ps_2_0\n def c0, 1, 1, 1, 1\n mov oC0, c0\n";
+        folder.Write("shader-arguments-" + std::to_string(n),
+                     "#define F(x) x\nps_2_0\n mov oC0, " + repeat("F(", n) + "c0" + repeat(")", n) + "\n");
+        folder.Write("shader-groups-" + std::to_string(n), repeat("#if 1\n", n) + tail + repeat("#endif\n", n));
+    }
+    for (const int n : {256, 257}) {
+        const std::string tail = "\nps_2_0\n def c0, 1, 1, 1, 1\n mov oC0, c0\n#endif\n";
+        folder.Write("shader-parentheses-" + std::to_string(n), "#if " + repeat("(", n) + "1" + repeat(")", n) + tail);
+        folder.Write("shader-unary-" + std::to_string(n), "#if " + repeat("-", n) + "1" + tail);
+        folder.Write("shader-conditional-" + std::to_string(n),
+                     "#if " + repeat("1 ? ", n) + "1" + repeat(" : 0", n) + tail);
+    }
+    folder.Write("shader-parameters", parameters(2000));
 }
 
 }  // namespace
