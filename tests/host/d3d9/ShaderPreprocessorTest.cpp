@@ -72,6 +72,15 @@ TEST(ShaderPreprocessorTest, KeepsTheLinesOfTheGroupsTakenWithMacrosExpanded)
     }
 }
 
+// The source is refused with a message that starts with said.
+void ExpectRefused(const std::string& source, const char* said)
+{
+    std::vector<ShaderPreprocessor::Line> lines;
+    std::string error;
+    EXPECT_FALSE(ShaderPreprocessor::Preprocess(source, lines, error));
+    EXPECT_EQ(error.rfind(said, 0), 0u) << error;
+}
+
 // What a source can make the preprocessor do is bounded: each of these is refused quickly.
 TEST(ShaderPreprocessorTest, RefusesWorkOutOfAllProportionToTheSource)
 {
@@ -124,10 +133,7 @@ TEST(ShaderPreprocessorTest, RefusesWorkOutOfAllProportionToTheSource)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<ShaderPreprocessor::Line> lines;
-        std::string error;
-        EXPECT_FALSE(ShaderPreprocessor::Preprocess(c.source, lines, error));
-        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        ExpectRefused(c.source, c.said);
     }
 }
 
@@ -174,8 +180,7 @@ TEST(ShaderPreprocessorTest, EachBoundTakesItsSaidValueAndRefusesOneMore)
         std::vector<ShaderPreprocessor::Line> lines;
         std::string error;
         EXPECT_TRUE(ShaderPreprocessor::Preprocess(c.source(c.bound), lines, error)) << error;
-        EXPECT_FALSE(ShaderPreprocessor::Preprocess(c.source(c.bound + 1), lines, error));
-        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        ExpectRefused(c.source(c.bound + 1), c.said);
     }
 }
 
@@ -203,10 +208,7 @@ TEST(ShaderPreprocessorTest, RefusesNestingFarPastItsBoundAtItsLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<ShaderPreprocessor::Line> lines;
-        std::string error;
-        EXPECT_FALSE(ShaderPreprocessor::Preprocess(c.source, lines, error));
-        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        ExpectRefused(c.source, c.said);
     }
 }
 
