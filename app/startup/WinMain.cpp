@@ -10,6 +10,8 @@
 #include "host/window/MessageBox.h"
 #include "host/window/Messages.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr char kMainArchive[] = "vireo.pak";
@@ -27,7 +29,11 @@ bool OpenGameArchives(GX4::PackageFileSystem& fileSystem)
         MessageBoxA(nullptr, Host::Utf8ToCp932("vireo.pak を開けませんでした。").c_str(), "Error", MB_ICONERROR);
         return false;
     }
-    fileSystem.Open(kSecondArchive, &key);  // optional
+    // The second archive is optional; one that is there but refused is said, and the game goes on
+    // without it.
+    if (!fileSystem.Open(kSecondArchive, &key) && !fileSystem.Refusal().empty())
+        std::fprintf(stderr, "vireo: %s is not read (%s): the game runs from %s alone\n", kSecondArchive,
+                     fileSystem.Refusal().c_str(), kMainArchive);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/files/IndexDecoder.h"
 #include "core/files/PackageIndex.h"
 #include "core/files/PathHash.h"
+#include "host/text/LoosePath.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
@@ -72,22 +73,31 @@ bool PackageFileSystem::Open(const std::string& archivePath, const PackageKey* k
 
 bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
 {
+    refusal_.clear();
     if (archivePath == nullptr || *archivePath == '\0')
         return false;
     FileReader reader;
-    if (!reader.Open(archivePath))
+    if (!reader.Open(archivePath)) {
+        std::error_code error;
+        if (std::filesystem::exists(Host::MapLoosePath(archivePath), error))
+            refusal_ = "it cannot be read";
         return false;
+    }
     const std::string path = archivePath;
     std::string absolutePath = path;
     if (!IsAbsolutePath(path.c_str(), path.size()))
         absolutePath = CurrentDirectory() + "\\" + path;
 
     IndexDecoder decoder = key != nullptr ? IndexDecoder(*key) : IndexDecoder();
-    if (!decoder.IsUsable())
+    if (!decoder.IsUsable()) {
+        refusal_ = "the archive key cannot be used";
         return false;
+    }
     PackageIndex archive;
-    if (!ReadPackageIndex(reader, decoder, archive))
+    if (!ReadPackageIndex(reader, decoder, archive)) {
+        refusal_ = archive.refusal;
         return false;
+    }
 
     relativeBaseLength_ = BaseLength(path);
     absoluteBaseLength_ = BaseLength(absolutePath);

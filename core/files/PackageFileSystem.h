@@ -48,6 +48,9 @@ public:
     // or it holds no member.
     bool Open(const char* archivePath, const PackageKey* key = nullptr);
     bool Open(const std::string& archivePath, const PackageKey* key = nullptr);
+    // Why the last Open answered false, in words; empty after one that succeeded or found no
+    // file of the name.
+    const std::string& Refusal() const { return refusal_; }
     void Close();
 
     std::uint32_t PathKey(const char* path) const;
@@ -93,6 +96,7 @@ private:
     std::vector<PackageDirectory> directories_;
     mutable std::mutex resourceMutex_;  // scripts append while loader threads test
     std::vector<ResourceDirectory> resourceDirectories_;
+    std::string refusal_;
 };
 
 // The process-wide package file system pointer. Start-up publishes its package file system

@@ -93,15 +93,11 @@ bool ReadDirectoryNames(IndexReader& index, std::uint32_t blockSize, PackageInde
 
 }  // namespace
 
-bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& archive)
+// The index blocks after the header; a fault other than a block that fails says itself in refusal.
+bool ReadIndexBlocks(FileReader& reader, IndexDecoder& decoder, PackageIndex& archive, std::string& refusal)
 {
     const std::uint64_t fileSize = reader.GetSize();
     const std::uint32_t blockSize = decoder.BlockSize();
-    char magic[4];
-    std::uint8_t version;
-    if (!reader.Read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !reader.Read(&version, 1))
-        return false;
-
     IndexReader index(reader, decoder, fileSize);
     if (!index.Next(4))
         return false;
@@ -123,7 +119,11 @@ bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& a
     if (!index.Next(4))
         return false;
     const std::uint32_t fileCount = index.Field(0);
-    if (fileCount == 0 || !index.Fits(std::uint64_t{fileCount} * 3))
+    if (fileCount == 0) {
+        refusal = "it holds no member";
+        return false;
+    }
+    if (!index.Fits(std::uint64_t{fileCount} * 3))
         return false;
     const std::uint64_t dataAreaStart = index.DataAreaStart() + std::uint64_t{fileCount} * 3 * blockSize;
     archive.entries.reserve(fileCount);
@@ -141,12 +141,32 @@ bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& a
             return false;
         std::memcpy(entry.scramblingKey.data(), index.Payload(), kScramblingKeyBytes);
         // A member must lie inside the file, or its reads would come up short later.
-        if (offset + entry.size > fileSize)
+        if (offset + entry.size > fileSize) {
+            refusal = "a member lies past the end of the file";
             return false;
+        }
         entry.offset = static_cast<std::uint32_t>(offset);
         archive.entries.push_back(entry);
     }
     return true;
+}
+
+bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& archive)
+{
+    char magic[4];
+    std::uint8_t version;
+    if (!reader.Read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !reader.Read(&version, 1)) {
+        archive = PackageIndex{};
+        archive.refusal = "it does not begin as an archive does";
+        return false;
+    }
+    std::string refusal;
+    if (ReadIndexBlocks(reader, decoder, archive, refusal))
+        return true;
+    archive = PackageIndex{};
+    // A block fails when it is cut short or damaged, or was sealed with another key.
+    archive.refusal = refusal.empty() ? "its index is cut short, damaged or made with another key" : refusal;
+    return false;
 }
 
 }  // namespace GX4

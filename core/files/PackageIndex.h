@@ -18,11 +18,13 @@ struct PackageIndex {
     std::map<std::uint32_t, std::vector<std::string>> directories;
     // In index order; offsets are absolute in the archive file, archive numbers not yet set.
     std::vector<PackageEntry> entries;
+    // Why the index was refused (empty when it was read).
+    std::string refusal;
 };
 
 // Reads the archive's magic, version and index through reader, checking every count, size and
 // offset against the file's size before it is used. False on any fault; index then holds
-// nothing that may be used.
+// nothing but the refusal.
 bool ReadPackageIndex(FileReader& reader, IndexDecoder& decoder, PackageIndex& index);
 
 }  // namespace GX4

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -178,6 +179,53 @@ TEST_F(ShotToolTest, BadArgumentsAndAMissingArchiveFail)
     const ShotResult shot = RunShot(Run(), {"--ticks", "2"});
     EXPECT_EQ(shot.exitCode, 1);
     EXPECT_FALSE(shot.hasFrame);
+}
+
+// A second archive that is there but cannot be used is said on standard error with its reason;
+// the game runs from the first. One that is not there is not mentioned.
+TEST_F(ShotToolTest, ADamagedSecondArchiveIsSaidAndTheGameRunsWithoutIt)
+{
+    std::string good;
+    {
+        std::ifstream in(Run() / "vireo.pak", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 1000u);
+    std::string flipped = good;
+    flipped[40] = static_cast<char>(flipped[40] ^ 0x5A);
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty with folder: a folder of the name
+        bool folder;
+        const char* reason;  // empty: nothing said
+    };
+    const Case cases[] = {
+        {"absent", "", false, ""},
+        {"empty", "", false, "it does not begin as an archive does"},
+        {"not an archive", "a text file, not an archive", false, "it does not begin as an archive does"},
+        {"cut to its first 100 bytes", good.substr(0, 100), false, "its index is cut short, damaged or made with another key"},
+        {"an index block changed", flipped, false, "its index is cut short, damaged or made with another key"},
+        {"a folder", "", true, "it cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Run() / "vireob.pak");
+        if (c.folder)
+            fs::create_directory(Run() / "vireob.pak");
+        else if (std::string(c.name) != "absent")
+            std::ofstream(Run() / "vireob.pak", std::ios::binary) << c.bytes;
+        const ShotResult shot = RunShot(Run(), {"--ticks", "5"});
+        EXPECT_EQ(shot.exitCode, 0) << shot.errors;
+        ASSERT_TRUE(shot.hasFrame);
+        EXPECT_EQ(shot.frame.CountNear(20, 95, 290, 105, kWhite), 270);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(shot.errors.find("vireob.pak"), std::string::npos) << shot.errors;
+        } else {
+            EXPECT_NE(shot.errors.find(std::string("vireob.pak is not read (") + c.reason), std::string::npos)
+                << shot.errors;
+            EXPECT_NE(shot.errors.find("the game runs from vireo.pak alone"), std::string::npos) << shot.errors;
+        }
+    }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(ReplayFileTest, SaveAndLoadRefuseWhatTheyCannotOpen) {
 }
 
 // Saving writes a new file beside the old one and renames it over it, so a FIFO at the path
-// (or under the temporary name) neither blocks the game thread nor receives the replay.
+// (or beside it) neither blocks the game thread nor receives the replay.
 TEST_F(ReplayFileTest, SaveReplacesAFifoInsteadOfWritingIntoIt) {
     GX4::InputRecorder saved;
     Fill(saved);
@@ -151,7 +151,8 @@ TEST_F(ReplayFileTest, SaveReplacesAFifoInsteadOfWritingIntoIt) {
     ASSERT_EQ(::mkfifo((behind + ".saving").c_str(), 0600), 0);
     EXPECT_TRUE(TestSupport::CallBesideFifo(behind + ".saving", [&] { return saved.Save(behind.c_str(), kVersion); }));
     EXPECT_TRUE(loaded.Load(behind.c_str(), kVersion));
-    EXPECT_FALSE(std::filesystem::exists(behind + ".saving"));
+    // The temporary file has a name no one else uses: a file beside the target is left alone.
+    EXPECT_TRUE(std::filesystem::is_fifo(behind + ".saving"));
 
     // A save that cannot finish leaves what was there.
     std::filesystem::create_directory(PathOf("folder.rep"));

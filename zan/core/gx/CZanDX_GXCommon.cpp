@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/files/data/WholeFileSave.h"
 #include "core/script/ScriptErrorLog.h"
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/D3D9InterfaceIds.h"
 #include "host/d3d9/D3DXShader.h"
 #include "host/d3d9/IDirect3DSwapChain9.h"
-#include "host/text/LoosePath.h"
 #include "host/window/Messages.h"
 #include "platform/graphics/IGraphics.h"
 #include "zan/core/gx/zan_gx_common4.h"
@@ -420,7 +420,10 @@ HRESULT CZanDX_GXCommon::SaveTexture(const char* path, TextureHandle texture, D3
         return E_FAIL;
     }
     const std::uint32_t imageBytes = width * height * 4;
-    std::uint8_t header[kBmpHeaderBytes] = {'B', 'M'};
+    std::vector<std::uint8_t> file(kBmpHeaderBytes + static_cast<std::size_t>(imageBytes));
+    std::uint8_t* header = file.data();
+    header[0] = 'B';
+    header[1] = 'M';
     PutLittle(header + 2, imageBytes + kBmpHeaderBytes, 4);
     PutLittle(header + 10, kBmpHeaderBytes, 4);
     PutLittle(header + 14, 40, 4);
@@ -431,17 +434,14 @@ HRESULT CZanDX_GXCommon::SaveTexture(const char* path, TextureHandle texture, D3
     PutLittle(header + 34, imageBytes, 4);
     PutLittle(header + 38, 1, 4);
     PutLittle(header + 42, 1, 4);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(Host::MapLoosePath(path).c_str(), "wb"), &std::fclose);
-    if (!file) {
-        return E_FAIL;
-    }
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
     const auto* rows = static_cast<const std::uint8_t*>(bits.get());
-    for (std::uint32_t y = height; written && y-- > 0;) {
+    std::uint8_t* out = file.data() + kBmpHeaderBytes;
+    for (std::uint32_t y = height; y-- > 0; out += static_cast<std::size_t>(width) * 4) {
         const std::uint8_t* row = rows + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-        written = std::fwrite(row, 1, static_cast<std::size_t>(width) * 4, file.get()) == width * 4u;
+        std::memcpy(out, row, static_cast<std::size_t>(width) * 4);
     }
-    return written ? S_OK : E_FAIL;
+    // Written as every other format is: whole or not at all, as the earlier file's owner allows.
+    return GX4::SaveWholeFile(path, file.data(), file.size()) ? S_OK : E_FAIL;
 }
 
 Size2D CZanDX_GXCommon::GetBackBufferDesc()

@@ -2,10 +2,12 @@
 
 #include "zan/core/io/CFileIO_Reader.h"
 #include "zan/core/io/CFileIO_Writer.h"
+#include "zan/core/io/DocumentPath.h"
 #include "zan/core/io/FileIO_DefaultReader.h"
 #include "zan/core/io/FileIO_DefaultWriter.h"
 
 #include <memory>
+#include <string>
 
 namespace Zan {
 namespace {
@@ -35,9 +37,14 @@ FileIOFactory& FileWriterFactory()
 
 IFileIO* OpenFileReader(const char* path)
 {
+    if (path == nullptr)
+        return nullptr;
+    // The name is opened as it is keyed (FileKey), so that every spelling a load takes for one
+    // file ("./a", "a//b", "a/x/../b") opens that file.
+    const std::string resolved = ResolvedPath(path);
     if (FileIOFactory& factory = FileReaderFactory())
-        return factory(path);
-    return OpenNew<FileIO_DefaultReader>(path);
+        return factory(resolved.c_str());
+    return OpenNew<FileIO_DefaultReader>(resolved.c_str());
 }
 
 IFileIO* OpenFileWriter(const char* path)

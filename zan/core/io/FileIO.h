@@ -8,8 +8,9 @@ namespace Zan {
 
 using FileIOFactory = std::function<IFileIO*(const char* path)>;
 
-// A new reader of path (the caller owns it), or null. With a reader factory installed its
-// answer is final, null included; otherwise the library's own disk reader.
+// A new reader of path (the caller owns it), or null. The name is resolved first (ResolvedPath:
+// '/' for '\', "." and "a/.." folded, "//" made one). With a reader factory installed its answer
+// is final, null included; otherwise the library's own disk reader.
 IFileIO* OpenFileReader(const char* path);
 // The same for writers.
 IFileIO* OpenFileWriter(const char* path);

@@ -470,4 +470,64 @@ TEST_F(LoadReadsTest, ADocumentNamingItselfInAnotherCaseIsNestedInItself)
     });
 }
 
+// A chip resource finds its file under every spelling of the name ("./", "a/..", "//", "a/./",
+// letter case, backslashes, the full path), alone and before a resource that spells it plainly:
+// neither takes the other's answer, so whether a map shows never depends on the order of its
+// resources.
+TEST_F(LoadReadsTest, AChipFileIsFoundUnderEverySpellingOfItsName)
+{
+    ChipFixture::File sheet;
+    for (std::int32_t id = 1; id <= 3; ++id) {
+        ChipFixture::Chip chip;
+        chip.chipID = id;
+        chip.width = static_cast<std::int16_t>(10 * id);
+        sheet.chips.push_back(chip);
+    }
+    fs::create_directories("data");
+    Write("data/sub.chip", sheet.Bytes());
+    const std::string spellings[] = {
+        "./data/sub.chip", "data/x/../sub.chip", "data//sub.chip", "data/./sub.chip", "DATA/SUB.CHIP",
+        "data\\sub.chip", ".\\data\\sub.chip", (root_ / "game" / "data" / "sub.chip").string(),
+    };
+    // One document a case, written before the archive is packed.
+    struct Case {
+        std::string name;
+        std::string document;
+        std::size_t resources;
+    };
+    std::vector<Case> cases;
+    for (const std::string& spelling : spellings) {
+        for (const bool plainAfter : {false, true}) {
+            std::vector<Member> resources = {MakeMember("ChipResource", ChipResourceRecord(spelling, 0))};
+            if (plainAfter)
+                resources.push_back(MakeMember("ChipResource", ChipResourceRecord("data/sub.chip", 1)));
+            const std::string document = "doc" + std::to_string(cases.size()) + ".zan";
+            Write(document, DocumentFile(DocumentRecord({}, resources)));
+            cases.push_back({spelling + (plainAfter ? " then data/sub.chip" : " alone"), document, resources.size()});
+        }
+    }
+    LooseAndPacked([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            testing::internal::CaptureStderr();
+            ZanData document;
+            const bool loaded = document.LoadFile(c.document.c_str(), false) && document.SetBasePath(nullptr, false);
+            Orrery::FlushScriptErrors();
+            const std::string reported = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(loaded) << reported;
+            EXPECT_EQ(reported, "");
+            EXPECT_EQ(document.resources.size(), c.resources);
+            for (const auto& resource : document.resources) {
+                auto* chips = dynamic_cast<Zan::ChipResource*>(resource.get());
+                ASSERT_NE(chips, nullptr);
+                const Zan::ChipInfo* chip = chips->GetChipInfo(2);
+                EXPECT_NE(chip, nullptr) << chips->stChipFile;
+                if (chip != nullptr) {
+                    EXPECT_EQ(chip->width, 20);
+                }
+            }
+        }
+    });
+}
+
 }  // namespace

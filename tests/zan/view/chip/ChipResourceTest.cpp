@@ -247,8 +247,9 @@ TEST_F(ChipResourceTest, FlagsTexturesAndClones)
     file.chips = {MakeChip(5)};
     file.textures = {ChipFixture::TextureDescriptor(7, "a.png"), ChipFixture::TextureDescriptor(8, "b.png"),
                      ChipFixture::TextureDescriptor(7, "c.png")};
-    // A folder ending in a backslash gets no slash.
-    files_["sheets\\tiles.chip"] = file.Bytes();
+    // A folder ending in a backslash gets no slash (the name is opened resolved, the backslash a
+    // slash).
+    files_["sheets/tiles.chip"] = file.Bytes();
     ASSERT_TRUE(resource_->LoadChipFile("sheets\\"));
     EXPECT_EQ(resource_->chipDirectory, "sheets\\");
     EXPECT_FALSE(resource_->SetChipFlag(5, 1, true));

@@ -1,0 +1,157 @@
+#include "host/files/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Host {
+namespace {
+
+// An open descriptor, closed once.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    // Whether the close reported no error (a delayed write can fail only here).
+    bool Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A fixed-length name no other save is using, made in folder (0666 less the umask, as a plain
+// create would make it); -1 with errno when the folder refuses it.
+int CreateTemporary(const std::string& folder, std::string& made)
+{
+    static std::atomic<std::uint32_t> counter{0};
+    constexpr int kAttempts = 32;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const std::uint64_t unique = (clock * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
+                                     counter.fetch_add(1, std::memory_order_relaxed);
+        char name[32];
+        std::snprintf(name, sizeof name, ".saving-%016llx", static_cast<unsigned long long>(unique));
+        made = folder + "/" + name;
+        const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The target written over where it lies: room for the bytes is reserved first, so a full disk
+// leaves the earlier file as it was.
+bool WriteInPlace(const std::string& target, const void* data, std::size_t size)
+{
+    Descriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return false;
+    if (size > 0 && fallocate(file.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    return WriteAll(file.Get(), data, size) && ftruncate(file.Get(), static_cast<off_t>(size)) == 0 &&
+           fsync(file.Get()) == 0 && file.Close();
+}
+
+}  // namespace
+
+bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size)
+{
+    if (diskPath.empty() || (data == nullptr && size > 0))
+        return false;
+    std::string target = diskPath;
+    struct stat link {};
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A plain write goes through the link: so does the replacement, leaving the link.
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    struct stat earlier {};
+    // What a regular file's owner set is kept; anything else in its place (a pipe, say, which a
+    // plain write would block on) is replaced by the new file.
+    const bool earlierFile = stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    if (earlierFile) {
+        // A file its owner made read-only stays as it is, as a plain write would leave it.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
+        // Other links to the file see a plain write; a replacement would leave them behind.
+        if (earlier.st_nlink > 1)
+            return WriteInPlace(target, data, size);
+    }
+
+    std::string temporary;
+    Descriptor file(CreateTemporary(FolderOf(target), temporary));
+    if (file.Get() < 0) {
+        // A folder that takes no new file may still hold a file its user may write.
+        const bool folderRefuses = errno == EACCES || errno == EPERM;
+        return earlierFile && folderRefuses && WriteInPlace(target, data, size);
+    }
+    bool kept = true;
+    if (earlierFile) {
+        struct stat made {};
+        kept = fstat(file.Get(), &made) == 0;
+        if (kept && (made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid))
+            kept = fchown(file.Get(), earlier.st_uid, earlier.st_gid) == 0;
+        // After the owner: a change of owner drops set-id bits.
+        kept = kept && fchmod(file.Get(), earlier.st_mode & 07777) == 0;
+    }
+    if (!kept) {
+        // The owner or mode cannot pass to a new file: the earlier one is written instead.
+        file.Close();
+        unlink(temporary.c_str());
+        return WriteInPlace(target, data, size);
+    }
+    const bool written = WriteAll(file.Get(), data, size) && fsync(file.Get()) == 0;
+    if (file.Close() && written && rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace Host

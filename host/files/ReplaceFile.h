@@ -1,0 +1,23 @@
+#pragma once
+
+// Replacing a file on disk whole, as its owner allows. Any thread.
+//
+// The bytes go to a temporary file in the target's folder, which is renamed over the target only
+// once every byte is written and on disk, so a failed save leaves the earlier file as it was. The
+// temporary name is short (a name the file system takes for the target is never refused for the
+// temporary's sake), and it takes what a plain write into the target would have kept: a target
+// its user may not write is refused, and its mode and owner stay. Where the temporary file cannot
+// keep them (the folder refuses new files, the target has another owner or other links), the
+// target is written in place instead, with the room for the bytes reserved first: the earlier
+// file changes only once the new bytes fit.
+
+#include <cstddef>
+#include <string>
+
+namespace Host {
+
+// Writes size bytes of data as the file at diskPath (a path on disk, links followed); false, with
+// the earlier file as it was, when it cannot.
+bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size);
+
+}  // namespace Host
