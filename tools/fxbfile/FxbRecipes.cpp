@@ -1,5 +1,7 @@
 #include "tools/fxbfile/FxbRecipes.h"
 
+#include <cstdint>
+
 namespace Fixture::Fxb {
 namespace {
 
@@ -193,6 +195,20 @@ std::vector<std::uint8_t> ModifiersPastTheStatedCount()
     group.Add(Node(kVortex).Byte(45, 1).Vector(96, 0, 1, 0).Float(128, 0.1f));
     group.childCount = 2;
     file.root.Add(std::move(group));
+    return Bytes(file);
+}
+
+// The moving quad under Gravity children whose source fields hold values no mode has, among
+// them ones whose combined selector would overflow or wrap round to a known mode: a file that
+// relocates, whose modifiers set nothing.
+std::vector<std::uint8_t> GravityUnknownSources()
+{
+    File file = MovingQuad();
+    Node& quad = file.root.children[0];
+    for (const std::int32_t source : {2, -1, 0x40000000, 846595818, INT32_MIN}) {
+        quad.Add(Node(kGravity).Byte(44, 1).Float(64, 0.01f).Word(76, source).Vector(80, 0, -1, 0));
+        quad.Add(Node(kGravity).Byte(44, 1).Word(60, source).Float(64, 0.01f).Vector(80, 0, -1, 0));
+    }
     return Bytes(file);
 }
 
@@ -594,6 +610,7 @@ const std::vector<Recipe>& Recipes()
         {"nested", true, [] { return Bytes(Nested()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"modifiers-past-stated-count", true, ModifiersPastTheStatedCount},
+        {"gravity-unknown-sources", true, GravityUnknownSources},
         {"long-warm-up", true, [] { return Bytes(LongWarmUp(3000)); }},
         {"tree", true, [] { return Bytes(Tree()); }},
         {"jump-burst", true, [] { return Bytes(JumpBurst()); }},

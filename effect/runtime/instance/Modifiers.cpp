@@ -18,6 +18,10 @@ void AddShapeOffset(math::Vector& target, const math::Vector& shapeOffset)
 
 void InitState_Type9(const res::Acceleration& node, Acceleration::State& state)
 {
+    // A direction source other than 0 and 1 is unknown, and an unknown source writes nothing;
+    // only then is the selector formed, so a field read from a file cannot overflow it.
+    if (node.directionSource != 0 && node.directionSource != 1)
+        return;
     const std::int32_t selector = (node.directionSource * 4) | node.accelerationSource;
     if (selector == 0 || selector == 1) {
         state.direction = node.direction;

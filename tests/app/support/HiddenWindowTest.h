@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/win32/Win32Types.h"
+#include "host/window/HeldKeys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,13 @@ protected:
         ASSERT_NE(sdlWindow_, nullptr) << SDL_GetError();
         window_ = reinterpret_cast<HWND>(sdlWindow_);
     }
-    void CloseWindow() { SDL_DestroyWindow(sdlWindow_); }
+    // The window is SDL's own, not the host's, so what the host's message retrieval kept with it
+    // goes here, as Host::ReleaseWindow lets it go for the host's windows.
+    void CloseWindow()
+    {
+        Host::ForgetHeldKeys(sdlWindow_);
+        SDL_DestroyWindow(sdlWindow_);
+    }
 
     SDL_Window* sdlWindow_ = nullptr;
     HWND window_ = nullptr;

@@ -50,5 +50,6 @@ const std::vector<SeedSet>& NetworkSeeds();
 const std::vector<SeedSet>& LockstepSeeds();
 const std::vector<SeedSet>& TextSeeds();
 const std::vector<SeedSet>& AnimationSeeds();
+const std::vector<SeedSet>& KeyboardSeeds();
 
 }  // namespace Seeds

@@ -15,7 +15,7 @@ std::vector<Seeds::SeedSet> AllSets()
     std::vector<Seeds::SeedSet> all;
     for (const auto* sets : {&Seeds::ImageSeeds(), &Seeds::DataSeeds(), &Seeds::ModelSeeds(), &Seeds::EffectSeeds(),
                              &Seeds::ZanSeeds(), &Seeds::NetworkSeeds(), &Seeds::LockstepSeeds(), &Seeds::TextSeeds(),
-                             &Seeds::AnimationSeeds()})
+                             &Seeds::AnimationSeeds(), &Seeds::KeyboardSeeds()})
         all.insert(all.end(), sets->begin(), sets->end());
     return all;
 }

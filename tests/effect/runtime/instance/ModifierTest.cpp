@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -370,6 +371,41 @@ TEST_F(ModifierInstanceTest, AGravityChildMovesTheDrawnQuadByTheTriangularNumber
         EXPECT_FLOAT_EQ(At(emitter, 0).position.y, 0.0f) << "its own position stays";
     }
 }
+
+// A Gravity record whose direction source is none of 0 and 1 (a damaged or hostile file) sets
+// nothing at birth: the direction stays (0, 0, 0, 1) and the quad is not moved, whatever the
+// value, including those whose selector would overflow or wrap round to a known one.
+struct UnknownDirectionSource {
+    const char* name;
+    std::int32_t source;
+};
+
+class GravityDirectionSourceTest : public ModifierInstanceTest,
+                                   public ::testing::WithParamInterface<UnknownDirectionSource> {};
+
+TEST_P(GravityDirectionSourceTest, AnUnknownDirectionSourceLeavesTheQuadWhereItIs)
+{
+    Fxb::Node quad = Quads(1);
+    quad.Add(Fxb::Node(Fxb::kGravity).Byte(44, 1).Float(64, 0.25f).Word(76, GetParam().source).Vector(80, 0, -1, 0));
+    Emitter& emitter = Build(std::move(quad));
+    ASSERT_EQ(emitter.modifierStateSize, 24);
+    for (int n = 1; n <= 3; ++n) {
+        instance_->Update(UpdateInfo());
+        ASSERT_EQ(emitter.liveCount, 1);
+        ExpectNear(mod::BlockAt<mod::Acceleration::State>(emitter.modifierStates, 0).direction, 0, 0, 0,
+                   "direction, step " + std::to_string(n));
+        ExpectNear(At(emitter, 0).modifierOffset, 0, 0, 0, "offset, step " + std::to_string(n));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, GravityDirectionSourceTest,
+    ::testing::Values(UnknownDirectionSource{"two", 2}, UnknownDirectionSource{"minus_one", -1},
+                      UnknownDirectionSource{"quarter_of_the_range", 0x40000000},
+                      UnknownDirectionSource{"quarter_of_the_range_plus_one", 0x40000001},
+                      UnknownDirectionSource{"found_by_the_fuzzer", 846595818},
+                      UnknownDirectionSource{"lowest", INT32_MIN}, UnknownDirectionSource{"highest", INT32_MAX}),
+    [](const ::testing::TestParamInfo<UnknownDirectionSource>& info) { return std::string(info.param.name); });
 
 TEST_F(ModifierInstanceTest, RunsHoldOneBlockPerModifierChildBackToBack)
 {
