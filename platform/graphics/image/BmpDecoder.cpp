@@ -253,6 +253,7 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
         }
     }
     image.format = static_cast<std::uint8_t>(format == 24 ? 32 : format);
+    image.indexedSource = bits == 8;
     return true;
 }
 

@@ -45,6 +45,7 @@ bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal)
     image.width = width;
     image.height = height;
     image.stride = stride;
+    image.indexedSource = format == 8;
     if (packedSize == 0)
         return true;
     if (!in.Has(packedSize))

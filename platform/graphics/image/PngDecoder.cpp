@@ -158,6 +158,7 @@ bool DecodePng(ByteCursor& in, Image& image, const Palette* palette)
         return false;
     }
     png_read_end(png, nullptr);
+    image.indexedSource = indexed;
     return true;
 }
 
