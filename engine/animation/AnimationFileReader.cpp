@@ -8,6 +8,7 @@
 
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
+#include "core/script/ScriptErrorLog.h"
 #include "effect/manager/IFX.h"
 #include "engine/animation/AnimationFileInput.h"
 #include "engine/animation/AnimationResources.h"
@@ -36,6 +37,7 @@ constexpr std::uint8_t kTextureSubRectangle = 4;
 constexpr std::uint8_t kPaletteFormat = 16;
 
 struct ReadContext {
+    const std::string& path;
     AnimationFileInput& input;
     AnimationSetData& set;
     const AnimationResources& resources;
@@ -72,8 +74,12 @@ GX4::TextureHandle LoadSubRectangle(ReadContext& context, const std::string& nam
     if (path.empty() || !context.resources.graphics)
         return {};
     GX4::Image image;
-    if (!GX4::LoadImage(image, path.c_str(), context.palette, GX4::GetPackageFileSystem()))
+    std::string refusal;
+    if (!GX4::LoadImage(image, path.c_str(), context.palette, GX4::GetPackageFileSystem(), &refusal)) {
+        if (!refusal.empty())
+            ReportScriptError("loading \"" + path + "\"", refusal);
         return {};
+    }
     // Two pixels more than stored (the filter reads past the cell), clipped to the picture.
     const std::int64_t wide = std::min<std::int64_t>(std::int64_t{width} + 2, std::int64_t{image.width} - left);
     const std::int64_t high = std::min<std::int64_t>(std::int64_t{height} + 2, std::int64_t{image.height} - top);
@@ -84,6 +90,12 @@ GX4::TextureHandle LoadSubRectangle(ReadContext& context, const std::string& nam
     image.width = static_cast<std::int32_t>(wide);
     image.height = static_cast<std::int32_t>(high);
     return context.resources.graphics->CreateTextureFromImage(image, context.palette, nullptr, nullptr);
+}
+
+// Which entry of the file's texture table texture is, counted from 0.
+std::string PictureNumber(const ReadContext& context, const GX4::TextureHandle& texture)
+{
+    return std::to_string(&texture - context.textures.data());
 }
 
 void ReadTextures(ReadContext& context)
@@ -123,11 +135,20 @@ void ReadTextures(ReadContext& context)
         if (input.Failed() || std::memcmp(magic, GX4::kPackedImageMagic, sizeof magic) != 0)
             continue;
         GX4::Image image;
-        if (!GX4::ReadPackedImage(input.Reader(), image)) {
+        std::string refusal;
+        if (!GX4::ReadPackedImage(input.Reader(), image, &refusal)) {
             // The packed body's length is its own; a body that does not read leaves the rest
             // of the file unplaced.
+            ReportScriptError("loading \"" + context.path + "\"", "its packed picture " + PictureNumber(context, texture) +
+                                                                       " is refused, so the file is: " + refusal);
             input.Fail();
             return;
+        }
+        // One without pixels is placed (its length is known) but makes no texture.
+        if (const std::string why = GX4::WhyWithoutPixels(image); !why.empty()) {
+            ReportScriptError("loading \"" + context.path + "\"", "its packed picture " + PictureNumber(context, texture) +
+                                                                       " makes no texture: " + why);
+            continue;
         }
         if (context.resources.graphics)
             texture = context.resources.graphics->CreateTextureFromImage(image, context.palette, nullptr, nullptr);
@@ -367,6 +388,18 @@ bool ComposeDataPath(const std::string& directory, const std::string& name, std:
     return true;
 }
 
+bool LoadSetPalette(const char* path, GX4::Palette& palette)
+{
+    std::string refusal;
+    if (!GX4::LoadPalette(path, GX4::GetPackageFileSystem(), palette, &refusal)) {
+        ReportScriptError("loading the palette \"" + std::string(path) + "\"",
+                          refusal + " (the pictures keep their own colours)");
+        return false;
+    }
+    palette.format = kPaletteFormat;
+    return true;
+}
+
 bool LoadAnimationFile(AnimationSetData& set, const std::string& path, const char* palettePath,
                        const AnimationResources& resources)
 {
@@ -382,13 +415,9 @@ bool LoadAnimationFile(AnimationSetData& set, const std::string& path, const cha
     // Mask layers point at the set's binder entries, which the merge keeps.
     scratch.maskBinders = set.maskBinders;
     GX4::Palette palette;
-    bool hasPalette = false;
-    if (palettePath && GX4::LoadPalette(palettePath, GX4::GetPackageFileSystem(), palette)) {
-        palette.format = kPaletteFormat;
-        hasPalette = true;
-    }
-    ReadContext context{input, scratch, resources, DataDirectory(path), version, hasPalette ? &palette : nullptr,
-                        {}, {}, {}};
+    const bool hasPalette = palettePath && LoadSetPalette(palettePath, palette);
+    ReadContext context{path, input, scratch, resources, DataDirectory(path), version,
+                        hasPalette ? &palette : nullptr, {}, {}, {}};
     ReadData(context);
     if (input.Failed())
         return false;

@@ -6,6 +6,10 @@
 
 #include "engine/animation/KeyFrameBox.h"
 
+namespace GX4 {
+struct Palette;
+}
+
 namespace Orrery {
 
 class AnimationFileInput;
@@ -24,6 +28,11 @@ inline constexpr std::size_t kMaxAnimationPathBytes = 260;
 // be used elsewhere meanwhile.
 bool LoadAnimationFile(AnimationSetData& set, const std::string& path, const char* palettePath,
                        const AnimationResources& resources);
+
+// Loads the palette at path (a packed palette, an 8-bit BMP or a PNG) for a set's pictures,
+// which draw from its 16-bit table. A palette that does not load is said on standard error and
+// gives false: the pictures then keep their own colours. Any thread.
+bool LoadSetPalette(const char* path, GX4::Palette& palette);
 
 // One box list: count, then per box the rectangle and its angle in degrees.
 void ReadKeyFrameBoxes(std::vector<KeyFrameBox>& boxes, AnimationFileInput& input);

@@ -20,8 +20,6 @@ namespace Orrery {
 
 namespace {
 
-constexpr std::uint8_t kPaletteFormat = 16;
-
 // The integers of a script array; false when an element is not a number.
 bool ReadIntegers(const Sqrat::Object& array, std::vector<std::int32_t>& out)
 {
@@ -78,11 +76,7 @@ bool Durations(const Sqrat::Object& frame, std::size_t count, std::vector<std::i
 
 bool LoadPropertyPalette(const Animation2DProperty& property, GX4::Palette& palette)
 {
-    if (property.paletteName.empty() ||
-        !GX4::LoadPalette(property.paletteName.c_str(), GX4::GetPackageFileSystem(), palette))
-        return false;
-    palette.format = kPaletteFormat;
-    return true;
+    return !property.paletteName.empty() && LoadSetPalette(property.paletteName.c_str(), palette);
 }
 
 bool IsDirectory(const std::string& path)

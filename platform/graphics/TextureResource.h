@@ -28,6 +28,9 @@ public:
 
     std::uint16_t imageWidth = 0;
     std::uint16_t imageHeight = 0;
+    // Made without a palette from palette indices: it shows the file's own colours, so a load
+    // that names a palette cannot use it.
+    bool ownColours = false;
 
 private:
     Interface* texture_ = nullptr;

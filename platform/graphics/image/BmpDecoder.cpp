@@ -253,14 +253,26 @@ bool DecodeBmp(ByteCursor& in, Image& image, const Palette* palette)
         }
     }
     image.format = static_cast<std::uint8_t>(format == 24 ? 32 : format);
+    image.indexedSource = bits == 8;
     return true;
 }
 
-bool DecodeBmpPalette(Palette& palette, ByteCursor& in)
+bool DecodeBmpPalette(Palette& palette, ByteCursor& in, std::string* refusal)
 {
     BmpHeader header;
-    if (!HasSignature(in) || !ReadHeader(in.Data(), in.Size(), header) || header.bits != 8)
+    std::string why;
+    if (!HasSignature(in))
+        why = "not a BMP";
+    else if (!ReadHeader(in.Data(), in.Size(), header))
+        why = "damaged: its BMP header is cut short or of no known size";
+    else if (header.bits != 8)
+        why = "a " + std::to_string(header.bits) + "-bit BMP has no palette of 256 colours (a palette is read from an "
+              "8-bit BMP)";
+    if (!why.empty()) {
+        if (refusal != nullptr)
+            *refusal = std::move(why);
         return false;
+    }
     const std::array<std::uint8_t, 3 * kPaletteEntries> table = ColorTable(in.Data(), header);
     for (std::size_t i = 0; i < kPaletteEntries; ++i) {
         const std::uint8_t b = table[3 * i], g = table[3 * i + 1], r = table[3 * i + 2];

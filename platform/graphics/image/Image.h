@@ -18,6 +18,9 @@ struct Image {
     std::int32_t height = 0;
     std::int32_t stride = 0;  // pixels per row of the buffer
     std::vector<std::uint8_t> pixels;  // stride x height pixels, first row at the top
+    // The file holds palette indices. Decoded to another format (no palette was given), the
+    // colours are the file's own, which a palette given to another load would change.
+    bool indexedSource = false;
 
     static void Free(Image& image);
 };

@@ -29,9 +29,17 @@ bool IsPackedImage(const std::vector<std::uint8_t>& bytes)
            std::memcmp(bytes.data(), kPackedImageMagic, sizeof kPackedImageMagic) == 0;
 }
 
+bool Refuse(std::string* refusal, std::string why)
+{
+    if (refusal != nullptr)
+        *refusal = std::move(why);
+    return false;
+}
+
 }  // namespace
 
-bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFileSystem* packageFileSystem)
+bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFileSystem* packageFileSystem,
+               std::string* refusal)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, packageFileSystem, bytes))
@@ -39,9 +47,16 @@ bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFi
     const std::uint8_t requested = image.format;
     ByteCursor in(bytes.data(), bytes.size());
     if (IsPackedImage(bytes)) {
+        // Its magic is no BMP's or PNG's: a packed bitmap refused is refused.
         in.Seek(sizeof kPackedImageMagic);
-        if (ReadPackedImage(in, image))
-            return true;
+        std::string why;
+        if (ReadPackedImage(in, image, &why)) {
+            why = WhyWithoutPixels(image);
+            if (why.empty())
+                return true;
+        }
+        Image::Free(image);
+        return Refuse(refusal, std::move(why));
     }
     image.format = requested;
     ByteCursor bmp(bytes.data(), bytes.size());
@@ -52,19 +67,31 @@ bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFi
     return DecodePng(png, image, palette);
 }
 
-bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette& palette)
+bool LoadPalette(const char* path, PackageFileSystem* packageFileSystem, Palette& palette, std::string* refusal)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, packageFileSystem, bytes))
-        return false;
-    ByteCursor packed(bytes.data(), bytes.size());
-    if (ReadPackedPalette(packed, palette))
-        return true;
-    ByteCursor bmp(bytes.data(), bytes.size());
-    if (DecodeBmpPalette(palette, bmp))
-        return true;
-    ByteCursor png(bytes.data(), bytes.size());
-    return DecodePngPalette(palette, png);
+        return Refuse(refusal, "it does not open, or cannot be read whole");
+    ByteCursor in(bytes.data(), bytes.size());
+    return DecodePalette(in, palette, refusal);
+}
+
+bool DecodePalette(ByteCursor& in, Palette& palette, std::string* refusal)
+{
+    // Each form is known by its magic, so the reason given is the one of the form the file is.
+    constexpr char kBmpMagic[2] = {'B', 'M'};
+    constexpr char kPngMagic[4] = {'\x89', 'P', 'N', 'G'};
+    auto startsWith = [&in](const char* magic, std::size_t size) {
+        return in.Size() >= size && std::memcmp(in.Data(), magic, size) == 0;
+    };
+    in.Seek(0);
+    if (startsWith(kPackedPaletteMagic, sizeof kPackedPaletteMagic))
+        return ReadPackedPalette(in, palette, refusal);
+    if (startsWith(kBmpMagic, sizeof kBmpMagic))
+        return DecodeBmpPalette(palette, in, refusal);
+    if (startsWith(kPngMagic, sizeof kPngMagic))
+        return DecodePngPalette(palette, in, refusal);
+    return Refuse(refusal, "not a palette: neither a packed palette, a BMP nor a PNG");
 }
 
 bool ReadPackedImage(PackageFileReader& reader, Image& image, std::string* refusal)

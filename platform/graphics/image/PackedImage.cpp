@@ -45,6 +45,7 @@ bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal)
     image.width = width;
     image.height = height;
     image.stride = stride;
+    image.indexedSource = format == 8;
     if (packedSize == 0)
         return true;
     if (!in.Has(packedSize))
@@ -65,6 +66,16 @@ bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal)
         return Refuse(refusal, why + " of pixels");
     }
     return true;
+}
+
+std::string WhyWithoutPixels(const Image& image)
+{
+    if (!image.pixels.empty())
+        return {};
+    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+    if (image.width == 0 || image.height == 0)
+        return "damaged: a picture of " + size + " pixels has nothing to show";
+    return "damaged: its packed size is 0, so its " + size + " pixels are missing";
 }
 
 bool ReadPackedPalette(ByteCursor& in, Palette& palette, std::string* refusal)

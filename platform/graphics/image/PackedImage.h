@@ -19,6 +19,10 @@ inline constexpr std::size_t kPackedImageHeaderBytes = 1 + 1 + 4 + 4 + 4 + 4;
 // pixels is refused (false, no pixels), with why in refusal when given.
 bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal = nullptr);
 
+// Why no texture can be made of a packed bitmap that read whole (a packed size of 0, or a
+// picture of no pixels); empty when it holds pixels.
+std::string WhyWithoutPixels(const Image& image);
+
 // Reads a packed palette from the start of the file (magic included). Its stream must inflate
 // whole to both tables (1536 bytes); anything else is refused (false, with why in refusal when
 // given) and the palette keeps what it had.

@@ -158,21 +158,29 @@ bool DecodePng(ByteCursor& in, Image& image, const Palette* palette)
         return false;
     }
     png_read_end(png, nullptr);
+    image.indexedSource = indexed;
     return true;
 }
 
-bool DecodePngPalette(Palette& palette, ByteCursor& in)
+bool DecodePngPalette(Palette& palette, ByteCursor& in, std::string* refusal)
 {
+    auto refuse = [refusal](std::string why) {
+        if (refusal != nullptr)
+            *refusal = std::move(why);
+        return false;
+    };
     PngSession session;
     if (!session.Open(in))
-        return false;
+        return refuse("not a PNG");
     png_structp png = session.png;
     png_infop info = session.info;
     if (setjmp(png_jmpbuf(png)))
-        return false;
+        return refuse("damaged: its PNG header chunks do not read");
     png_read_info(png, info);
-    if (png_get_bit_depth(png, info) * png_get_channels(png, info) != 8)
-        return false;
+    const int depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    if (depth != 8)
+        return refuse("a PNG of " + std::to_string(depth) + " bits a pixel has no palette of 256 colours (a palette is "
+                      "read from a PNG of 8 bits a pixel)");
     png_colorp colors = nullptr;
     int colorCount = 0;
     if (png_get_PLTE(png, info, &colors, &colorCount) != 0) {

@@ -4,6 +4,7 @@
 #include "platform/graphics/image/Image.h"
 
 #include <cstddef>
+#include <string>
 
 struct png_struct_def;
 
@@ -13,8 +14,9 @@ namespace GX4 {
 // or format 8 is requested; everything else becomes 32-bit blue, green, red, alpha.
 bool DecodePng(ByteCursor& in, Image& image, const Palette* palette);
 
-// Fills both tables from a PNG's PLTE and tRNS chunks (8-bit pixel depth only).
-bool DecodePngPalette(Palette& palette, ByteCursor& in);
+// Fills both tables from a PNG's PLTE and tRNS chunks (8-bit pixel depth only). Anything else
+// is refused (false, with why in refusal when given) and the palette keeps what it had.
+bool DecodePngPalette(Palette& palette, ByteCursor& in, std::string* refusal = nullptr);
 
 // The read function given to libpng; the io pointer is the ByteCursor. A read past the end
 // of the data is a libpng error, so a truncated file fails instead of decoding stale bytes.

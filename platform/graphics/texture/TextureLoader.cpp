@@ -71,14 +71,17 @@ IDirect3DTexture9* LoadDds(IDirect3DDevice9* device, PackageFileReader& reader, 
 }
 
 // A packed bitmap, then a BMP, then a PNG; each decoder starts from the requested format. A
-// packed bitmap that is refused is said.
+// packed bitmap that is refused, or holds no pixels, is said.
 bool DecodeImage(PackageFileReader& reader, Image& image, const Palette* palette, const char* path)
 {
     const std::uint8_t requested = image.format;
     if (ReadMagic(reader, kPackedImageMagic)) {
         std::string refusal;
-        if (ReadPackedImage(reader, image, &refusal) && !image.pixels.empty())
-            return true;
+        if (ReadPackedImage(reader, image, &refusal)) {
+            refusal = WhyWithoutPixels(image);
+            if (refusal.empty())
+                return true;
+        }
         if (!refusal.empty())
             Orrery::ReportScriptError("loading \"" + std::string(path) + "\"", refusal);
     }
@@ -101,7 +104,10 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
     // The key the reader below reports for the file, so that a later load of any spelling the
     // archive takes for it finds what this one stores.
     const std::uint32_t key = PackageFileReader::PathHashOf(path, GetPackageFileSystem());
-    if (ResourceRef cached = cache.Find(key)) {
+    // A picture of palette indices decoded in the file's own colours answers only loads without a
+    // palette; a load that names one decodes its own.
+    ResourceRef cached = cache.Find(key);
+    if (cached && !(palette && cached->ownColours)) {
         WriteLevelSize(cached->Get(), textureWidth, textureHeight);
         Write(imageWidth, cached->imageWidth);
         Write(imageHeight, cached->imageHeight);
@@ -113,6 +119,7 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
         return TextureHandle{};
 
     std::uint32_t storeKey = 0;
+    bool ownColours = false;
     std::uint32_t sourceWidth = 0;
     std::uint32_t sourceHeight = 0;
     bool isDds = false;
@@ -132,6 +139,7 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
             return TextureHandle{};
         // A palette-indexed texture depends on its palette.
         storeKey = image.format == 8 ? 0 : key;
+        ownColours = image.indexedSource && image.format != 8;
         sourceWidth = static_cast<std::uint32_t>(image.width);
         sourceHeight = static_cast<std::uint32_t>(image.height);
         texture = UploadImage(device, sizeAdjuster, image, palette, textureWidth, textureHeight);
@@ -145,6 +153,7 @@ TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, 
     // Decoded sides are bounded well below 65536.
     resource->imageWidth = static_cast<std::uint16_t>(sourceWidth);
     resource->imageHeight = static_cast<std::uint16_t>(sourceHeight);
+    resource->ownColours = ownColours;
     if (storeKey != 0) {
         // A load of the same path that finished first on another thread wins.
         ResourceRef stored = cache.Store(storeKey, resource);

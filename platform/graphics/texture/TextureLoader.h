@@ -21,7 +21,8 @@ struct Palette;
 // A texture from a package path (an archive member, or a loose file when no package file system
 // is published), cached by path hash: a DXT DDS through the helper library (ddsFilter is its
 // filter), else a packed bitmap, a BMP or a PNG through the program's decoders. 8-bit images
-// depend on the palette given and are never cached.
+// depend on the palette given and are never cached; a picture of palette indices loaded without
+// a palette is cached in the file's own colours, which no load naming a palette is given.
 TextureHandle LoadPackageTexture(IDirect3DDevice9* device, TextureCache& cache, const SizeAdjuster& sizeAdjuster,
                                  const char* path, const Palette* palette, DWORD ddsFilter,
                                  std::uint32_t* textureWidth, std::uint32_t* textureHeight,

@@ -1,6 +1,7 @@
 #include "tests/engine/animation/AnimationFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,25 @@ std::vector<std::uint8_t> PngBytes(int width, int height, std::uint32_t (*color)
 std::vector<std::uint8_t> SheetPng(int width, int height, int cellWidth, int cellHeight)
 {
     return PngOf(Fixture::Animation::SheetImage(width, height, cellWidth, cellHeight));
+}
+
+std::vector<std::uint8_t> IndexedPng(int width, int height, int index, const std::vector<std::uint32_t>& colours)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("anim-indexed-" + std::to_string(::getpid()) + ".png")).string();
+    // Debian's own Python, whose imaging library is a Debian package, whatever python3 is first.
+    std::string command = "/usr/bin/python3 " VIREO_SOURCE_DIR "/tests/support/indexed_png.py '" + path + "' " +
+                          std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(index);
+    for (const std::uint32_t colour : colours) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06x", colour & 0xFFFFFFu);
+        command += std::string(" ") + hex;
+    }
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("cannot write " + path + " with the imaging library");
+    std::vector<std::uint8_t> bytes = ReadAll(path);
+    std::filesystem::remove(path);
+    return bytes;
 }
 
 std::string StorageName(Storage storage)

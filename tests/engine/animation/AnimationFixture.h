@@ -25,6 +25,9 @@ enum class Storage { kDisk, kArchive };
 std::vector<std::uint8_t> PngBytes(int width, int height, std::uint32_t (*color)(int x, int y));
 // A PNG of cells as gxan paints them.
 std::vector<std::uint8_t> SheetPng(int width, int height, int cellWidth, int cellHeight);
+// An 8-bit palette PNG written by the imaging library, every pixel of which is index; its
+// palette's first entries are colours (0xRRGGBB).
+std::vector<std::uint8_t> IndexedPng(int width, int height, int index, const std::vector<std::uint32_t>& colours);
 
 class AnimationFixture : public EngineFixture {
 protected:

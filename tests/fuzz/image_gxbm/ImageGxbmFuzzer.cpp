@@ -1,5 +1,6 @@
 #include "core/files/Compression.h"
 #include "core/files/LittleEndian.h"
+#include "platform/graphics/image/ImageLoader.h"
 #include "platform/graphics/image/PackedImage.h"
 #include "tests/fuzz/support/RequireWholeCopy.h"
 
@@ -46,8 +47,8 @@ void MakeWhole(const std::uint8_t* data, std::size_t size, std::vector<std::uint
 
 }  // namespace
 
-// The first byte says whether the rest is a packed bitmap body (and a palette file) as it is
-// (bit 0 clear) or the parts MakeWhole packs. A decoded packed bitmap must be self-consistent:
+// The first byte says whether the rest is a packed bitmap body (and a palette file of any form)
+// as it is (bit 0 clear) or the parts MakeWhole packs. A decoded packed bitmap must be self-consistent:
 // its whole rectangle copies out.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -62,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GX4::Palette palette;
     std::string refusal;
     if (GX4::ReadPackedImage(in, image, &refusal)) {
+        // One without pixels makes no texture, and says why.
         if (!image.pixels.empty())
             RequireWholeCopy(image, palette);
+        else if (GX4::WhyWithoutPixels(image).empty())
+            std::abort();
     } else if (refusal.empty() || !image.pixels.empty()) {
         // A refused bitmap keeps no pixels and says why.
         std::abort();
@@ -71,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GX4::ByteCursor again(paletteFile.data(), paletteFile.size());
     const GX4::Palette before = palette;
     refusal.clear();
-    // A refused palette is left as it was, and says why.
-    if (!GX4::ReadPackedPalette(again, palette, &refusal) &&
+    // A refused palette (packed, or a BMP or PNG the rest may be) is left as it was, and says why.
+    if (!GX4::DecodePalette(again, palette, &refusal) &&
         (refusal.empty() || palette.entries16 != before.entries16 || palette.entries32 != before.entries32))
         std::abort();
     return 0;

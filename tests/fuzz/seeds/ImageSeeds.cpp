@@ -18,6 +18,12 @@ Bytes Gradient(std::size_t count)
     return bytes;
 }
 
+void StoreU32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 void ImageGxbm(SeedFolder& folder)
 {
     struct Form {
@@ -51,6 +57,32 @@ void ImageGxbm(SeedFolder& folder)
     // Magic, format byte, stream length, stream.
     folder.Write("palette-cut", {0}, WithStreamCut(palette, 5, 9));
     folder.Write("palette-after", {0}, WithBytesAfterStream(palette, 5, 9));
+
+    // Bitmaps that read whole but hold no pixels: a packed size of 0, and 0 x 0 with a stream.
+    Bytes sizeZero = Fixture::WritePackedImage(32, 5, 3, 5, Gradient(4 * 5 * 3));
+    sizeZero.resize(22);
+    StoreU32(sizeZero, 18, 0);
+    folder.Write("packed-size-0", {0}, Bytes(sizeZero.begin() + 4, sizeZero.end()));
+    const Bytes empty = Fixture::WritePackedImage(32, 0, 0, 0, {});
+    folder.Write("packed-0x0-stream", {0}, Bytes(empty.begin() + 4, empty.end()));
+    // Palettes refused for their stated length or their tables.
+    Bytes stated = palette;
+    StoreU32(stated, 5, 0);
+    folder.Write("palette-size-0", {0}, stated);
+    StoreU32(stated, 5, 0xFFFFFFFFu);
+    folder.Write("palette-size-max", {0}, stated);
+    Bytes twoStreams = palette;
+    const Bytes second = Fixture::Pack(Gradient(1536));
+    twoStreams.insert(twoStreams.end(), second.begin(), second.end());
+    StoreU32(twoStreams, 5, static_cast<std::uint32_t>(twoStreams.size() - 9));
+    folder.Write("palette-two-streams", {0}, twoStreams);
+    for (const std::size_t tableBytes : {std::size_t{100}, std::size_t{1535}, std::size_t{1537}}) {
+        Bytes tables = {'G', 'X', 'P', 'A', 32, 0, 0, 0, 0};
+        const Bytes stream = Fixture::Pack(Gradient(tableBytes));
+        tables.insert(tables.end(), stream.begin(), stream.end());
+        StoreU32(tables, 5, static_cast<std::uint32_t>(stream.size()));
+        folder.Write("palette-tables-" + std::to_string(tableBytes), {0}, tables);
+    }
 }
 
 // The parts the target makes a whole PNG of: width, height, bit depth, colour type, interlace,

@@ -112,9 +112,17 @@ def ddss(folder):
     write(folder, "rgb565.dds", [], dds_header(4, 4, 1, bits=16, masks=(0xF800, 0x7E0, 0x1F, 0)) + bytes(range(32)))
 
 
+def palettes(folder):
+    """Palette files as the packed-picture target reads them (mode byte 0): an 8-bit BMP and PNG,
+    which give palettes, and true-colour ones, which are refused."""
+    for name, image in {"palette": picture("P"), "rgb": picture("RGB")}.items():
+        write(folder, f"pil-{name}.bmp", [0], encoded(image, "BMP"))
+        write(folder, f"pil-{name}.png", [0], encoded(image, "PNG", optimize=False))
+
+
 def main():
     target, folder = sys.argv[1], sys.argv[2]
-    {"image_png": pngs, "image_bmp": bmps, "image_dds": ddss}[target](folder)
+    {"image_png": pngs, "image_bmp": bmps, "image_dds": ddss, "image_gxbm": palettes}[target](folder)
 
 
 main()
