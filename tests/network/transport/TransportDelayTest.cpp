@@ -6,7 +6,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyRelay.h"
 #include "tests/network/support/JoinedPair.h"
-#include "tests/network/support/RecordingCallback.h"
+#include "tests/network/support/LoopbackNode.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -86,23 +86,9 @@ TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
 // Sanitizer builds stretch the rounds, the lateness and the limit alike.
 constexpr std::uint32_t kStretch = TestSupport::kTimingFactor;
 
-// A transport on a real socket of 127.0.0.1 with rounds of 400 ms.
-struct Peer {
-    NetTest::RecordingCallback callback;
-    std::unique_ptr<UDP> udp;
-    std::uint16_t port = 0;
-    explicit Peer(std::uint32_t children)
-    {
-        UDP::Options options;
-        options.timing.probeBaseMs = 400 * kStretch;
-        options.timing.joinPauseMs = 20;
-        udp = std::make_unique<UDP>(options);
-        UDP* self = udp.get();
-        callback.onRequest = [self](std::uint32_t i, const std::vector<std::uint8_t>&) { self->AcceptChild(i, 0, nullptr, 0); };
-        udp->SetReceiveCallback(&callback);
-        EXPECT_TRUE(udp->Open(children, 0, nullptr));
-        port = udp->OwnEndpoint().Port();
-    }
+// A node on 127.0.0.1 with rounds of 400 ms that accepts every request.
+struct Peer : NetTest::LoopbackNode {
+    explicit Peer(std::uint32_t children) : LoopbackNode(children, 400 * kStretch) {}
 };
 
 // Through a relay on 127.0.0.1 that delivers every datagram once more 250-1,500 ms late: timed

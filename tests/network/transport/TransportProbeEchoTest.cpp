@@ -1,0 +1,147 @@
+// What a node measures comes from what it sent: a delay sample comes only from an echo of a probe
+// time the node sent on that link, each time once. The peers here are written straight on a
+// socket of 127.0.0.1, speaking the wire format as a hostile program would.
+
+#include "core/files/ByteCursor.h"
+#include "network/transport/UDP.h"
+#include "tests/network/support/RawPeer.h"
+#include "tests/network/support/LoopbackNode.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using GX4::PacketKind;
+using GX4::UDP;
+using NetTest::RawPeer;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kStretch = TestSupport::kTimingFactor;
+constexpr std::uint32_t kRoundMs = 100 * kStretch;
+
+std::uint32_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return GX4::LoadU32(bytes.data() + at);
+}
+
+bool IsKind(const std::vector<std::uint8_t>& bytes, PacketKind kind, std::size_t size)
+{
+    return bytes.size() == size && bytes[0] == static_cast<std::uint8_t>(kind);
+}
+
+// A node on 127.0.0.1 with rounds of 100 ms that accepts every request.
+struct Node : NetTest::LoopbackNode {
+    explicit Node(std::uint32_t children) : LoopbackNode(children, kRoundMs) {}
+};
+
+// The acceptance of a request of `token` from `joiner`, as a parent of the link-naming form sends it.
+std::vector<std::uint8_t> Acceptance(std::uint32_t token, const Host::Ipv4Endpoint& joiner)
+{
+    return GX4::BuildAcceptFragment(0, token, GX4::EndpointRecord::From(joiner), 0, GX4::FragmentAt(0, 0), 0, nullptr,
+                                    GX4::LinkTerms{GX4::kLinkNamingForm, false});
+}
+
+// How a hostile peer answers the real node's probes: each with an echo `behindMs` older than the
+// probe's time before the honest echo, or (creeping) the first honestly and every later one with
+// the echo it sent last and one millisecond.
+struct Echoes {
+    const char* name;
+    bool againstServer;  // a hostile child of a real server; else a hostile parent of a real client
+    std::uint32_t behindMs;
+    bool creeps;
+};
+
+// The echoes a hostile peer sends for a probe of `time`, given the echo it sent last (if any).
+std::vector<std::uint32_t> Forged(const Echoes& e, std::uint32_t time, std::optional<std::uint32_t> lastEcho)
+{
+    if (e.creeps) return {lastEcho ? *lastEcho + 1 : time};
+    return {time - e.behindMs, time};
+}
+
+TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
+{
+    const Echoes cases[] = {
+        {"a hostile parent: a minute-old echo before each honest one", false, 60000, false},
+        {"a hostile parent: the last echo and 1 ms", false, 0, true},
+        {"a hostile child: a minute-old echo before each honest one", true, 60000, false},
+        {"a hostile child: the last echo and 1 ms", true, 0, true},
+    };
+    for (const Echoes& e : cases) {
+        SCOPED_TRACE(e.name);
+        Node node(e.againstServer ? 1 : 0);
+        std::mutex lock;
+        std::optional<std::uint32_t> lastEcho;
+        std::atomic<bool> accepted{false};
+        std::atomic<int> ownIndex{0};
+        const std::uint32_t joinToken = 0x00ABC001;
+        RawPeer hostile([&](RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes) {
+            if (bytes.empty()) return;
+            const auto answer = [&](std::uint32_t token, std::uint32_t time) {
+                std::vector<std::uint32_t> echoes;
+                {
+                    std::lock_guard guard(lock);
+                    echoes = Forged(e, time, lastEcho);
+                    lastEcho = echoes.back();
+                }
+                for (const std::uint32_t echo : echoes) {
+                    self.Send(from, e.againstServer ? GX4::BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex.load()), token, echo)
+                                                    : GX4::BuildChildProbeAnswer(token, echo));
+                }
+                // Its own probes keep the link alive.
+                self.Send(from, e.againstServer ? GX4::BuildChildProbe(static_cast<std::uint8_t>(ownIndex.load()), token, 0, 0, RawPeer::ClockMs())
+                                                : GX4::BuildParentProbe(token, RawPeer::ClockMs()));
+            };
+            if (e.againstServer) {
+                if (bytes[0] == static_cast<std::uint8_t>(PacketKind::AcceptFragment) && bytes.size() >= GX4::kAcceptHeaderBytes) {
+                    ownIndex = bytes[1];
+                    accepted = true;
+                } else if (IsKind(bytes, PacketKind::ParentProbe, GX4::kProbeBytes)) {
+                    answer(WordAt(bytes, 4), WordAt(bytes, 8));
+                }
+                return;
+            }
+            if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
+                self.Send(from, GX4::BuildJoinInvite());
+            } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
+                self.Send(from, Acceptance(WordAt(bytes, 20), from));
+            } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
+                answer(WordAt(bytes, 4), WordAt(bytes, 16));
+            }
+        });
+        if (e.againstServer) {
+            const auto request = GX4::BuildRequestFragment(node.udp->GetSessionId(), joinToken, 0, GX4::FragmentAt(0, 0), 0,
+                                                           nullptr, GX4::JoinClaim{GX4::kOrderedForm, 0});
+            const auto until = std::chrono::steady_clock::now() + TestSupport::Scaled(5000ms);
+            while (!accepted && std::chrono::steady_clock::now() < until) {
+                hostile.Send(node.Endpoint(), request);
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(accepted) << "the hostile child never joined";
+        } else {
+            ASSERT_TRUE(node.udp->Connect("127.0.0.1", hostile.Port(), nullptr, 0));
+            ASSERT_TRUE(node.callback.WaitFor("complete", 1, 5000ms)) << "the client never joined the hostile parent";
+        }
+        // A reading each round for forty rounds (more than the 32 samples the delay keeps).
+        std::uint32_t largest = 0;
+        std::uint32_t delay = UDP::kDelayUnknown;
+        for (int round = 0; round < 40; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+            delay = e.againstServer ? node.udp->GetChildDelay(0) : node.udp->GetParentDelay();
+            if (delay != UDP::kDelayUnknown) largest = std::max(largest, delay);
+        }
+        EXPECT_NE(delay, UDP::kDelayUnknown) << "the honest echoes were not timed";
+        // Loopback takes a few milliseconds on a loaded machine.
+        EXPECT_LT(largest, 40u * kStretch);
+        EXPECT_EQ(node.callback.Count(e.againstServer ? "child-gone" : "parent-gone"), 0u);
+    }
+}
+
+}  // namespace
