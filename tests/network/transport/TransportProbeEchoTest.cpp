@@ -1,6 +1,7 @@
 // What a node measures comes from what it sent: a delay sample comes only from an echo of a probe
-// time the node sent on that link, each time once. The peers here are written straight on a
-// socket of 127.0.0.1, speaking the wire format as a hostile program would.
+// time the node sent on that link, each time once, and a node answers probes only of a link it
+// holds connected. The peers here are written straight on a socket of 127.0.0.1, speaking the
+// wire format as a hostile program would.
 
 #include "core/files/ByteCursor.h"
 #include "network/transport/UDP.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -141,6 +143,78 @@ TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
         // Loopback takes a few milliseconds on a loaded machine.
         EXPECT_LT(largest, 40u * kStretch);
         EXPECT_EQ(node.callback.Count(e.againstServer ? "child-gone" : "parent-gone"), 0u);
+    }
+}
+
+// How a client's link to its parent ended before the parent probes it again.
+struct Ending {
+    const char* name;
+    bool rejoinRejected;  // the client joined again and was turned away; else the parent's notice
+};
+
+TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
+{
+    const Ending endings[] = {
+        {"after the parent's disconnect notice", false},
+        {"after a rejoin ended in ConnectReject", true},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        Node client(0);
+        std::mutex lock;
+        std::uint32_t token = 0;
+        std::uint32_t requests = 0;
+        std::set<std::uint32_t> probedAfterEnd;
+        std::uint32_t answersAfterEnd = 0;
+        std::atomic<bool> keepAlive{true};
+        RawPeer parent([&](RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes) {
+            if (bytes.empty()) return;
+            std::lock_guard guard(lock);
+            if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
+                self.Send(from, GX4::BuildJoinInvite());
+            } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
+                if (WordAt(bytes, 20) != token) ++requests;
+                token = WordAt(bytes, 20);
+                self.Send(from, requests == 1 ? Acceptance(token, from)
+                                              : GX4::BuildRejectFragment(5, GX4::FragmentAt(0, 0), 0, nullptr));
+            } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
+                self.Send(from, GX4::BuildChildProbeAnswer(WordAt(bytes, 4), WordAt(bytes, 16)));
+                if (keepAlive) self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs()));
+            } else if (IsKind(bytes, PacketKind::ParentProbeAnswer, GX4::kProbeBytes) && probedAfterEnd.contains(WordAt(bytes, 8))) {
+                ++answersAfterEnd;
+            }
+        });
+        ASSERT_TRUE(client.udp->Connect("127.0.0.1", parent.Port(), nullptr, 0));
+        ASSERT_TRUE(client.callback.WaitFor("complete", 1, 5000ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * kRoundMs));
+        keepAlive = false;
+        if (ending.rejoinRejected) {
+            ASSERT_TRUE(client.udp->Connect("127.0.0.1", parent.Port(), nullptr, 0));
+            ASSERT_TRUE(client.callback.WaitFor("reject", 1, 5000ms));
+        } else {
+            std::uint32_t linkToken;
+            {
+                std::lock_guard guard(lock);
+                linkToken = token;
+            }
+            parent.Send(client.Endpoint(), GX4::BuildDisconnectNotice(linkToken, false));
+            ASSERT_TRUE(client.callback.WaitFor("parent-gone", 1, 5000ms));
+        }
+        // Thirty probes of the link the parent last knew of, a round apart.
+        for (int k = 0; k < 30; ++k) {
+            std::vector<std::uint8_t> probe;
+            {
+                std::lock_guard guard(lock);
+                const std::uint32_t time = RawPeer::ClockMs();
+                probedAfterEnd.insert(time);
+                probe = GX4::BuildParentProbe(token, time);
+            }
+            parent.Send(client.Endpoint(), probe);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kRoundMs));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(answersAfterEnd, 0u) << "of " << probedAfterEnd.size() << " probes";
     }
 }
 
