@@ -299,7 +299,9 @@ private:
     // The one check of a data datagram: it counts for the slot's link when the link is
     // Connected, the sender is its endpoint and the datagram is of the link's form, naming the
     // link's token when the form names links. An ended link's datagram never reaches the link
-    // that took its place: that one has another token.
+    // that took its place: that one has another token. Data is no sign of life: it carries no
+    // time, so a copy the network delivers again late cannot be told from new data, and a dead
+    // peer's copies would keep its link; the peer's probes, whose times tell, keep a link.
     static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 16 bits (under control).

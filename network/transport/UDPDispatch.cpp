@@ -141,12 +141,7 @@ bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) co
 
 bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken)
 {
-    const PeerSlot::Held link = slot.Hold();
-    if (!link->OwnsData(sender, namesLink, dataToken)) {
-        return false;
-    }
-    link->misses = 0;
-    return true;
+    return slot.Hold()->OwnsData(sender, namesLink, dataToken);
 }
 
 void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
