@@ -6,6 +6,7 @@
 #include "core/files/ByteCursor.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/RawPeer.h"
+#include "tests/network/support/EchoingChild.h"
 #include "tests/network/support/LoopbackNode.h"
 #include "tests/support/TimingFactor.h"
 
@@ -68,6 +69,23 @@ std::vector<std::uint32_t> Forged(const Echoes& e, std::uint32_t time, std::opti
     return {time - e.behindMs, time};
 }
 
+// Reads the node's delay of the hostile peer each round for forty rounds (more than the 32
+// samples the delay keeps): every reading is the loopback's.
+void ExpectTheDelayOfThePath(Node& node, const Echoes& e)
+{
+    std::uint32_t largest = 0;
+    std::uint32_t delay = UDP::kDelayUnknown;
+    for (int round = 0; round < 40; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
+        delay = e.againstServer ? node.udp->GetChildDelay(0) : node.udp->GetParentDelay();
+        if (delay != UDP::kDelayUnknown) largest = std::max(largest, delay);
+    }
+    EXPECT_NE(delay, UDP::kDelayUnknown) << "the honest echoes were not timed";
+    // Loopback takes a few milliseconds on a loaded machine.
+    EXPECT_LT(largest, 40u * kStretch);
+    EXPECT_EQ(node.callback.Count(e.againstServer ? "child-gone" : "parent-gone"), 0u);
+}
+
 TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
 {
     const Echoes cases[] = {
@@ -81,68 +99,34 @@ TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
         Node node(e.againstServer ? 1 : 0);
         std::mutex lock;
         std::optional<std::uint32_t> lastEcho;
-        std::atomic<bool> accepted{false};
-        std::atomic<int> ownIndex{0};
-        const std::uint32_t joinToken = 0x00ABC001;
+        const auto forge = [&](std::uint32_t time) {
+            std::lock_guard guard(lock);
+            const std::vector<std::uint32_t> echoes = Forged(e, time, lastEcho);
+            lastEcho = echoes.back();
+            return echoes;
+        };
+        if (e.againstServer) {
+            NetTest::EchoingChild hostile(forge);
+            ASSERT_TRUE(hostile.Join(node.port, node.udp->GetSessionId(), 5000ms)) << "the hostile child never joined";
+            ExpectTheDelayOfThePath(node, e);
+            continue;
+        }
         RawPeer hostile([&](RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes) {
             if (bytes.empty()) return;
-            const auto answer = [&](std::uint32_t token, std::uint32_t time) {
-                std::vector<std::uint32_t> echoes;
-                {
-                    std::lock_guard guard(lock);
-                    echoes = Forged(e, time, lastEcho);
-                    lastEcho = echoes.back();
-                }
-                for (const std::uint32_t echo : echoes) {
-                    self.Send(from, e.againstServer ? GX4::BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex.load()), token, echo)
-                                                    : GX4::BuildChildProbeAnswer(token, echo));
-                }
-                // Its own probes keep the link alive.
-                self.Send(from, e.againstServer ? GX4::BuildChildProbe(static_cast<std::uint8_t>(ownIndex.load()), token, 0, 0, RawPeer::ClockMs())
-                                                : GX4::BuildParentProbe(token, RawPeer::ClockMs()));
-            };
-            if (e.againstServer) {
-                if (bytes[0] == static_cast<std::uint8_t>(PacketKind::AcceptFragment) && bytes.size() >= GX4::kAcceptHeaderBytes) {
-                    ownIndex = bytes[1];
-                    accepted = true;
-                } else if (IsKind(bytes, PacketKind::ParentProbe, GX4::kProbeBytes)) {
-                    answer(WordAt(bytes, 4), WordAt(bytes, 8));
-                }
-                return;
-            }
             if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
                 self.Send(from, GX4::BuildJoinInvite());
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 self.Send(from, Acceptance(WordAt(bytes, 20), from));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
-                answer(WordAt(bytes, 4), WordAt(bytes, 16));
+                const std::uint32_t token = WordAt(bytes, 4);
+                for (const std::uint32_t echo : forge(WordAt(bytes, 16))) self.Send(from, GX4::BuildChildProbeAnswer(token, echo));
+                // Its own probes keep the link alive.
+                self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs()));
             }
         });
-        if (e.againstServer) {
-            const auto request = GX4::BuildRequestFragment(node.udp->GetSessionId(), joinToken, 0, GX4::FragmentAt(0, 0), 0,
-                                                           nullptr, GX4::JoinClaim{GX4::kOrderedForm, 0});
-            const auto until = std::chrono::steady_clock::now() + TestSupport::Scaled(5000ms);
-            while (!accepted && std::chrono::steady_clock::now() < until) {
-                hostile.Send(node.Endpoint(), request);
-                std::this_thread::sleep_for(50ms);
-            }
-            ASSERT_TRUE(accepted) << "the hostile child never joined";
-        } else {
-            ASSERT_TRUE(node.udp->Connect("127.0.0.1", hostile.Port(), nullptr, 0));
-            ASSERT_TRUE(node.callback.WaitFor("complete", 1, 5000ms)) << "the client never joined the hostile parent";
-        }
-        // A reading each round for forty rounds (more than the 32 samples the delay keeps).
-        std::uint32_t largest = 0;
-        std::uint32_t delay = UDP::kDelayUnknown;
-        for (int round = 0; round < 40; ++round) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));
-            delay = e.againstServer ? node.udp->GetChildDelay(0) : node.udp->GetParentDelay();
-            if (delay != UDP::kDelayUnknown) largest = std::max(largest, delay);
-        }
-        EXPECT_NE(delay, UDP::kDelayUnknown) << "the honest echoes were not timed";
-        // Loopback takes a few milliseconds on a loaded machine.
-        EXPECT_LT(largest, 40u * kStretch);
-        EXPECT_EQ(node.callback.Count(e.againstServer ? "child-gone" : "parent-gone"), 0u);
+        ASSERT_TRUE(node.udp->Connect("127.0.0.1", hostile.Port(), nullptr, 0));
+        ASSERT_TRUE(node.callback.WaitFor("complete", 1, 5000ms)) << "the client never joined the hostile parent";
+        ExpectTheDelayOfThePath(node, e);
     }
 }
 
