@@ -32,8 +32,7 @@ void UDP::PeerFields::Linked(LinkTerms terms)
 {
     linked = true;
     peerProbeTime.reset();
-    probed = false;
-    answeredProbeTime.reset();
+    awaitedProbeCount = 0;
     probeAnswers.reset();
     form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
     continues = form == kLinkNamingForm && terms.continues;
@@ -59,17 +58,28 @@ bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::
     return true;
 }
 
+void UDP::PeerFields::SentProbe(std::uint32_t time)
+{
+    if (awaitedProbeCount == kProbesAwaitingAnswer) {
+        std::copy(awaitedProbeTimes.begin() + 1, awaitedProbeTimes.end(), awaitedProbeTimes.begin());
+        --awaitedProbeCount;
+    }
+    awaitedProbeTimes[awaitedProbeCount++] = time;
+}
+
 void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 {
-    // An echo of a time this link never sent yet, or older than one already timed, says nothing
-    // of the path now.
-    const std::uint32_t sample = now - echoed;
-    if (!probed || static_cast<std::int32_t>(probeTime - echoed) < 0 || sample > 0xFFFF ||
-        (answeredProbeTime && static_cast<std::int32_t>(echoed - *answeredProbeTime) <= 0)) {
+    const auto awaited = awaitedProbeTimes.begin() + awaitedProbeCount;
+    const auto sent = std::find(awaitedProbeTimes.begin(), awaited, echoed);
+    if (sent == awaited) {
         return;
     }
-    answeredProbeTime = echoed;
-    AddDelaySample(static_cast<std::uint16_t>(sample));
+    const auto later = std::copy(sent + 1, awaited, awaitedProbeTimes.begin());
+    awaitedProbeCount = static_cast<std::uint32_t>(later - awaitedProbeTimes.begin());
+    const std::uint32_t sample = now - echoed;
+    if (sample <= 0xFFFF) {
+        AddDelaySample(static_cast<std::uint16_t>(sample));
+    }
 }
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
@@ -727,8 +737,7 @@ bool UDP::ProbeChild(std::uint32_t index)
         connected = child->state == Connected;
         if (connected) {
             now = Now();
-            child->probeTime = now;
-            child->probed = true;
+            child->SentProbe(now);
             to = child->endpoint;
             token = child->token;
             lost = ++child->misses >= missLimit;
@@ -776,8 +785,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
             return;
         }
         now = Now();
-        parent->probeTime = now;
-        parent->probed = true;
+        parent->SentProbe(now);
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;

@@ -49,6 +49,9 @@ public:
     static constexpr std::size_t kBufferBytes = 65537;
     static constexpr std::size_t kCandidates = 4;
     static constexpr std::size_t kDelaySamples = 32;
+    // Probe times of a link still waiting for their answer: a round trip longer than this many
+    // probe rounds is not timed.
+    static constexpr std::size_t kProbesAwaitingAnswer = 8;
 
     // What the transport knows of one link: a child slot, or the parent link.
     struct PeerFields {
@@ -62,14 +65,13 @@ public:
         std::uint32_t value = 0;
         std::uint32_t delay = kDelayUnknown;
         std::uint8_t reachable = 0;
-        std::uint32_t probeTime = 0;
         // The newest probe time the peer's probes on this link carried (its clock), and the most
         // its clock was seen ahead of this node's (the probe time less the arrival time).
         std::optional<std::uint32_t> peerProbeTime;
         std::uint32_t peerAhead = 0;
-        // This link's probes so far, and the newest probe time an answer echoed that was timed.
-        bool probed = false;
-        std::optional<std::uint32_t> answeredProbeTime;
+        // The times of this link's latest probes whose answers have not been timed, oldest first.
+        std::array<std::uint32_t, kProbesAwaitingAnswer> awaitedProbeTimes{};
+        std::uint32_t awaitedProbeCount = 0;
         // How often the peer's probes on this link are answered (made at the first).
         std::optional<Pace> probeAnswers;
         // The link as its join made it: whether the present token's link reached Connected, the
@@ -109,9 +111,14 @@ public:
         // their range; a time that ran further ahead of this node's clock than `slackMs` is none,
         // so no one time can hold back the probes after it for longer than that.
         bool TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs);
-        // The round trip of an answer that echoes `echoed`, received at `now`: only for an echo of
-        // one of this link's probes newer than every echo timed before (a late copy of an old
-        // answer is not this path's delay now), and then added to the samples.
+        // A probe of this link went out carrying `time`.
+        void SentProbe(std::uint32_t time);
+        // The round trip of an answer that echoes `echoed`, received at `now`, added to the
+        // samples only when `echoed` is the time of a probe this node sent on the link and has
+        // not timed yet: an echo of a time never sent (forged, or made up from an earlier echo)
+        // is no sample, and each probe is timed once, so a late copy of its answer is none either.
+        // The probes sent before it are no longer awaited (their late answers say nothing of the
+        // path now).
         void TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now);
         // Whether the link is Connected, to `sender`, and a data datagram of this kind and
         // token (0 for the first form, which names no link) is its own.
@@ -292,7 +299,9 @@ private:
     // The one check of a data datagram: it counts for the slot's link when the link is
     // Connected, the sender is its endpoint and the datagram is of the link's form, naming the
     // link's token when the form names links. An ended link's datagram never reaches the link
-    // that took its place: that one has another token.
+    // that took its place: that one has another token. Data is no sign of life: it carries no
+    // time, so a copy the network delivers again late cannot be told from new data, and a dead
+    // peer's copies would keep its link; the peer's probes, whose times tell, keep a link.
     static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 16 bits (under control).

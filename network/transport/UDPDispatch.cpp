@@ -141,12 +141,7 @@ bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) co
 
 bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken)
 {
-    const PeerSlot::Held link = slot.Hold();
-    if (!link->OwnsData(sender, namesLink, dataToken)) {
-        return false;
-    }
-    link->misses = 0;
-    return true;
+    return slot.Hold()->OwnsData(sender, namesLink, dataToken);
 }
 
 void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
@@ -236,8 +231,13 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         std::uint32_t ownIndex;
         {
             const PeerSlot::Held parent = parent_.Hold();
-            if (!parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) return;
-            if (parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) parent->misses = 0;
+            // A link this node does not hold (its parent let it go, or the join ended without it)
+            // draws no answer; nor does a probe refused as old, whose echo would be timed as new.
+            if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+                return;
+            }
+            if (!parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) return;
+            parent->misses = 0;
             if (!ProbeAnswerDue(*parent)) return;
             ownIndex = parent->index;
         }
@@ -256,8 +256,10 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
                     holds = true;
                     child->subtreeFree = LoadU32(data + 12);
                     child->freeSlots = LoadU32(data + 8);
-                    if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) child->misses = 0;
-                    answer = ProbeAnswerDue(*child);
+                    if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) {
+                        child->misses = 0;
+                        answer = ProbeAnswerDue(*child);
+                    }
                 }
             }
             if (holds) {

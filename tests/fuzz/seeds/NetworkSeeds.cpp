@@ -247,6 +247,54 @@ void UdpDatagrams(SeedFolder& folder)
     goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
     for (int i = 0; i < 3; ++i) goes(kServer, BuildEndpointDatagram(PacketKind::RelayNotice, 0, introduced));
     folder.Write("probes-and-relays", probes);
+
+    // What the target measures comes from what it sent. Joined, and holding a child of its own,
+    // it probes both links; each peer answers with echoes of times the target never sent (a minute
+    // older than its probe, its last echo and 1 ms), then the honest echo twice (timed once).
+    // Each peer then probes it with a time not newer than one taken (refused, so unanswered) and
+    // answers the probe that refused probe's datagram made the target send, late and early.
+    // Last, the parent ends the link, probes it again (no link, no answer), and the target's join
+    // again is turned away while the parent probes the ended attempt. `sent` is the time the
+    // target's probe round after a datagram (whose last byte is a multiple of 4) carries.
+    Bytes echoes;
+    now = 1;
+    std::uint32_t sent = 0;
+    const auto hears = [&](std::uint8_t from, const Datagram& datagram) {
+        Frame(echoes, from, datagram);
+        now += UdpDatagramInput::kStepMs;
+        if (datagram.back() % 4 == 0) sent = now;
+    };
+    hears(kServer, invite);
+    hears(kServer, accept(kToken, {'o', 'k'}, 0));
+    hears(kOther, wholeRequest(41, "hi"));
+    hears(kServer, BuildParentProbe(kToken, 6));
+    const std::uint32_t parentProbe = sent;
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe - 60000));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 1));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 2));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8));
+    const std::uint32_t childProbe = sent;
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe - 60000));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe + 1));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe));
+    hears(kServer, BuildParentProbe(kToken, 6));
+    const std::uint32_t afterRefused = sent;
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8));
+    hears(kServer, BuildChildProbeAnswer(kToken, afterRefused));
+    hears(kOther, BuildParentProbeAnswer(0, 41, sent));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
+    hears(kServer, BuildDisconnectNotice(kToken, false));
+    hears(kServer, BuildParentProbe(kToken, 1000));
+    Frame(echoes, UdpDatagramInput::kJoinAgain, {});
+    const std::uint32_t refusedJoin = now;
+    hears(kServer, invite);
+    hears(kServer, reject({'n', 'o'}, 0));
+    hears(kServer, BuildParentProbe(refusedJoin, 2000));
+    hears(kServer, BuildParentProbe(refusedJoin, 2100));
+    folder.Write("echoes-and-refused-probes", echoes);
 }
 
 Bytes PackedTable(const char* source)

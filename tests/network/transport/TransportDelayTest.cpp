@@ -6,14 +6,17 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyRelay.h"
 #include "tests/network/support/JoinedPair.h"
-#include "tests/network/support/RecordingCallback.h"
+#include "tests/network/support/LoopbackNode.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,23 +89,9 @@ TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
 // Sanitizer builds stretch the rounds, the lateness and the limit alike.
 constexpr std::uint32_t kStretch = TestSupport::kTimingFactor;
 
-// A transport on a real socket of 127.0.0.1 with rounds of 400 ms.
-struct Peer {
-    NetTest::RecordingCallback callback;
-    std::unique_ptr<UDP> udp;
-    std::uint16_t port = 0;
-    explicit Peer(std::uint32_t children)
-    {
-        UDP::Options options;
-        options.timing.probeBaseMs = 400 * kStretch;
-        options.timing.joinPauseMs = 20;
-        udp = std::make_unique<UDP>(options);
-        UDP* self = udp.get();
-        callback.onRequest = [self](std::uint32_t i, const std::vector<std::uint8_t>&) { self->AcceptChild(i, 0, nullptr, 0); };
-        udp->SetReceiveCallback(&callback);
-        EXPECT_TRUE(udp->Open(children, 0, nullptr));
-        port = udp->OwnEndpoint().Port();
-    }
+// A node on 127.0.0.1 with rounds of 400 ms that accepts every request.
+struct Peer : NetTest::LoopbackNode {
+    explicit Peer(std::uint32_t children) : LoopbackNode(children, 400 * kStretch) {}
 };
 
 // Through a relay on 127.0.0.1 that delivers every datagram once more 250-1,500 ms late: timed
@@ -121,6 +110,57 @@ TEST(TransportDelayTest, ARelayOfLateCopiesLeavesTheLoopbackDelay)
     // timed from the newest probe would average about a quarter of a 400 ms round.
     EXPECT_LT(client.udp->GetParentDelay(), 40u * kStretch);
     EXPECT_LT(server.udp->GetChildDelay(0), 40u * kStretch);
+}
+
+// The middle of the readings taken.
+std::uint32_t Median(std::vector<std::uint32_t> readings)
+{
+    std::sort(readings.begin(), readings.end());
+    return readings.empty() ? UDP::kDelayUnknown : readings[readings.size() / 2];
+}
+
+struct LateWeather {
+    const char* name;
+    double loss;
+    std::uint32_t lateMinMs;  // of a 400 ms round
+    std::uint32_t lateMaxMs;
+    std::uint32_t seed;
+};
+
+// Through a relay on 127.0.0.1 that loses a share of the datagrams both ways and delivers every
+// one it carries once more, a little over a round late: a probe whose answer was lost reaches the
+// peer again after its next probe went out, and were the copy answered, its echo would be timed
+// as a round trip of more than a round.
+TEST(TransportDelayTest, LateCopiesOfProbesDrawNoAnswer)
+{
+    const LateWeather weathers[] = {
+        {"three in ten lost, copies 450-750 ms late", 0.3, 450, 750, 11},
+        {"three in ten lost, copies 410-790 ms late", 0.3, 410, 790, 12},
+    };
+    for (const LateWeather& w : weathers) {
+        SCOPED_TRACE(w.name);
+        Peer server(2);
+        NetTest::LossyRelay relay(server.port, {.loss = w.loss, .lateCopy = 1, .lateCopyMinMs = w.lateMinMs * kStretch,
+                                                .lateCopyMaxMs = w.lateMaxMs * kStretch}, w.seed);
+        Peer client(0);
+        ASSERT_TRUE(client.udp->Connect("127.0.0.1", relay.Port(), nullptr, 0));
+        ASSERT_TRUE(client.callback.WaitFor("complete", 1, 20000ms));
+        // Samples of some twenty rounds are in; then a reading each round for 40 rounds.
+        std::this_thread::sleep_for(8000ms * kStretch);
+        std::vector<std::uint32_t> parentDelays;
+        std::vector<std::uint32_t> childDelays;
+        for (int round = 0; round < 40; ++round) {
+            std::this_thread::sleep_for(400ms * kStretch);
+            parentDelays.push_back(client.udp->GetParentDelay());
+            childDelays.push_back(server.udp->GetChildDelay(0));
+        }
+        ASSERT_EQ(client.callback.Count("parent-gone"), 0u);
+        std::printf("%s: median delay %u ms of the parent, %u ms of the child\n", w.name, Median(parentDelays), Median(childDelays));
+        // On loopback the true round trip is a few milliseconds; copies answered would add a
+        // round each.
+        EXPECT_LT(Median(parentDelays), 40u * kStretch);
+        EXPECT_LT(Median(childDelays), 40u * kStretch);
+    }
 }
 
 }  // namespace
