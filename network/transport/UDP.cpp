@@ -74,6 +74,11 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
 {
+    return answered && CarriesData(sender, namesLink, dataToken);
+}
+
+bool UDP::PeerFields::CarriesData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
+{
     if (state != Connected || !endpoint.SameAs(sender)) {
         return false;
     }
@@ -569,6 +574,34 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
+    // The link counts once the joiner answers at its address; it is asked with the acceptance.
+    if (answeredState == Connected) {
+        ProbeLinkNow(childIndex, true);
+    }
+}
+
+void UDP::ProbeLinkNow(std::uint32_t index, bool unansweredOnly)
+{
+    PeerSlot* child = Child(index);
+    if (child == nullptr) {
+        return;
+    }
+    EndpointRecord to;
+    std::uint32_t token;
+    std::uint32_t now;
+    {
+        const PeerSlot::Held held = child->Hold();
+        if (held->state != Connected || (unansweredOnly && held->answered)) {
+            return;
+        }
+        // As a probe of the round, whose time the answer must echo.
+        now = Now();
+        held->probeTime = now;
+        held->probed = true;
+        to = held->endpoint;
+        token = held->token;
+    }
+    Send(to, BuildParentProbe(token, now));
 }
 
 void UDP::RepeatAnswer(std::uint32_t childIndex, PeerState answeredState)
