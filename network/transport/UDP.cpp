@@ -551,6 +551,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->state = answeredState;
             if (answeredState == Connected) {
                 held->Linked(LinkTerms{held->form, held->continues});
+                held->acceptedAt = Now();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;

@@ -90,6 +90,7 @@ public:
         // address is the joiner's; until then the slot's data and probes count for nothing, and
         // its request has ended no other slot. The parent link's: its acceptance came.
         bool answered = false;
+        std::uint32_t acceptedAt = 0;
         // A child slot's: a request under another token came from its address, and the link was
         // probed then to learn whether it still runs; reset by its answer.
         std::optional<std::uint32_t> questionedAt;

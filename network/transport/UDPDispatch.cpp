@@ -203,10 +203,19 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             {
                 const PeerSlot::Held child = slot->Hold();
                 if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
-                    // Only the joiner at the address hears the probe's time: its echo proves the
-                    // address, and answers a question about the link.
-                    if (child->state == Connected && child->probed && LoadU32(data + 8) == child->probeTime) {
+                    // Only the joiner at the address hears the probes' times: the echo of one sent
+                    // since the acceptance proves the address, and of one sent since a question
+                    // answers it (on a slow path the answer to a probe comes after the next went).
+                    const std::uint32_t echoed = LoadU32(data + 8);
+                    const auto sentSince = [&](std::uint32_t from) {
+                        return child->state == Connected && child->probed &&
+                               static_cast<std::int32_t>(echoed - from) >= 0 &&
+                               static_cast<std::int32_t>(child->probeTime - echoed) >= 0;
+                    };
+                    if (child->questionedAt && sentSince(*child->questionedAt)) {
                         child->questionedAt.reset();
+                    }
+                    if (sentSince(child->acceptedAt)) {
                         firstAnswer = !child->answered;
                         child->answered = true;
                         if (firstAnswer) child->misses = 0;

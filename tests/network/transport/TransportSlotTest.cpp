@@ -304,3 +304,47 @@ TEST(TransportSlotTest, AJoinOverASlowPathCompletes)
 }
 
 }  // namespace
+
+namespace {
+
+// A forger repeats a request in a player's name (a token of its own, naming no link) every join
+// pause for five seconds, on a path of 200 ms each way: the player's link is probed each time, and
+// its answers (each to a probe after which the next has gone) keep it; the forged requests take
+// nothing while it runs.
+TEST(TransportSlotTest, ForgedRequestsEndNoLinkThatAnswersOnASlowPath)
+{
+    MemoryNetwork network(MemoryNetwork::Knobs{0, 0, 0, 200, 1});
+    ManualPeer server(network, 2);
+    NetTest::AcceptAll(server);
+    ManualPeer player(network, 0);
+    ASSERT_TRUE(player.udp->Connect("127.0.0.1", server.port, "hi", 2));
+    NetTest::RunJoin(network, player);
+    ASSERT_EQ(player.udp->IsParentDisconnected(), UDP::Connected);
+    for (int round = 0; round < 3; ++round) {
+        server.udp->ProbeRound();
+        player.udp->ProbeRound();
+        network.Advance(500);
+        network.Pump();
+    }
+    ASSERT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    const std::string text = "forged";
+    const GX4::Datagram forged = GX4::BuildRequestFragment(
+        server.udp->GetSessionId(), 0x7FFF0001, 0, GX4::FragmentAt(static_cast<std::uint32_t>(text.size()), 0),
+        static_cast<std::uint32_t>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data()),
+        {GX4::kOrderedForm, 0});
+    for (int pause = 0; pause < 40; ++pause) {
+        network.Inject(player.Endpoint(), server.port, forged);
+        network.Pump();
+        if (pause % 8 == 7) {
+            server.udp->ProbeRound();
+            player.udp->ProbeRound();
+        }
+        network.Advance(128);
+        network.Pump();
+    }
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    EXPECT_EQ(EventsOf(server.callback), "request(0) ");
+    EXPECT_EQ(player.callback.Count("parent-gone"), 0u);
+}
+
+}  // namespace
