@@ -39,6 +39,10 @@ struct TransportTiming {
     // at that address, or it could not answer) is served from an allowance of the same size kept
     // for invited endpoints alone, so strangers that were never invited cannot spend it.
     std::uint32_t invitationLifetimeMs = 10000;
+    // A request from the address of a link under another token: the link is probed each join
+    // pause, and ends when it has not answered within this time (a forged request ends no link
+    // that runs; a program that left its link without a word gets its slot back soon).
+    std::uint32_t questionWaitMs = 1000;
     // An answer sent again for a repeated request: at most once a half join pause for one slot
     // (the joining node repeats once a pause), and not many for all slots together.
     std::uint32_t answerRepeatsSavedPerNode = 32;
@@ -65,6 +69,9 @@ struct TransportTiming {
     {
         return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
     }
+    // How long an attempt that answered at its address refuses older ones of that address: half
+    // one join's attempts, so a program whose tokens ran ahead still joins within its first join.
+    std::uint32_t OlderRefusalMs() const { return joinAttempts * joinPauseMs / 2; }
     std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
     std::uint32_t ProbeAnswerIntervalMs() const { return probeBaseMs / 4; }
     // How much further a peer's probe time may run ahead than this node's clock did since the

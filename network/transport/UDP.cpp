@@ -67,6 +67,12 @@ void UDP::PeerFields::SentProbe(std::uint32_t time)
     awaitedProbeTimes[awaitedProbeCount++] = time;
 }
 
+bool UDP::PeerFields::AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const
+{
+    const auto awaited = awaitedProbeTimes.begin() + awaitedProbeCount;
+    return static_cast<std::int32_t>(echoed - from) >= 0 && std::find(awaitedProbeTimes.begin(), awaited, echoed) != awaited;
+}
+
 void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 {
     const auto awaited = awaitedProbeTimes.begin() + awaitedProbeCount;
@@ -83,6 +89,11 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 }
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
+{
+    return answered && CarriesData(sender, namesLink, dataToken);
+}
+
+bool UDP::PeerFields::CarriesData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
 {
     if (state != Connected || !endpoint.SameAs(sender)) {
         return false;
@@ -556,6 +567,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->state = answeredState;
             if (answeredState == Connected) {
                 held->Linked(LinkTerms{held->form, held->continues});
+                held->acceptedAt = Now();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
@@ -579,6 +591,33 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
+    // The link counts once the joiner answers at its address; it is asked with the acceptance.
+    if (answeredState == Connected) {
+        ProbeLinkNow(childIndex, true);
+    }
+}
+
+void UDP::ProbeLinkNow(std::uint32_t index, bool unansweredOnly)
+{
+    PeerSlot* child = Child(index);
+    if (child == nullptr) {
+        return;
+    }
+    EndpointRecord to;
+    std::uint32_t token;
+    std::uint32_t now;
+    {
+        const PeerSlot::Held held = child->Hold();
+        if (held->state != Connected || (unansweredOnly && held->answered)) {
+            return;
+        }
+        // As a probe of the round, whose time the answer must echo.
+        now = Now();
+        held->SentProbe(now);
+        to = held->endpoint;
+        token = held->token;
+    }
+    Send(to, BuildParentProbe(token, now));
 }
 
 void UDP::RepeatAnswer(std::uint32_t childIndex, PeerState answeredState)

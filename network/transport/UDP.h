@@ -52,6 +52,7 @@ public:
     // Probe times of a link still waiting for their answer: a round trip longer than this many
     // probe rounds is not timed.
     static constexpr std::size_t kProbesAwaitingAnswer = 8;
+    static constexpr std::size_t kEarlyDataKept = 32;
 
     // What the transport knows of one link: a child slot, or the parent link.
     struct PeerFields {
@@ -87,6 +88,18 @@ public:
         std::uint32_t lastLinkToken = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
+        // A child slot's: its joiner has answered a probe this node sent to its address, so the
+        // address is the joiner's; until then the slot's data and probes count for nothing, and
+        // its request has ended no other slot. The parent link's: its acceptance came.
+        bool answered = false;
+        std::uint32_t acceptedAt = 0;
+        // A child slot's: a request under another token came from its address, and the link was
+        // probed then to learn whether it still runs; reset by its answer.
+        std::optional<std::uint32_t> questionedAt;
+        std::uint32_t questionProbedAt = 0;
+        // A child slot's: data its joiner sent before its answer came (it may send as soon as it
+        // has the acceptance), handed over once it answers; a few only.
+        std::vector<std::vector<std::uint8_t>> earlyData;
         // A child slot's: the owner was asked about its request and has not answered yet, and
         // when its answer last went again for a repeated request.
         bool asked = false;
@@ -113,6 +126,9 @@ public:
         bool TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs);
         // A probe of this link went out carrying `time`.
         void SentProbe(std::uint32_t time);
+        // Whether `echoed` is the time of a probe of this link sent at or after `from` and not timed
+        // yet.
+        bool AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const;
         // The round trip of an answer that echoes `echoed`, received at `now`, added to the
         // samples only when `echoed` is the time of a probe this node sent on the link and has
         // not timed yet: an echo of a time never sent (forged, or made up from an earlier echo)
@@ -123,6 +139,8 @@ public:
         // Whether the link is Connected, to `sender`, and a data datagram of this kind and
         // token (0 for the first form, which names no link) is its own.
         bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
+        // The same, whether or not the link has answered at its address yet.
+        bool CarriesData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -164,18 +182,25 @@ public:
 
     // The join attempts of one endpoint that took a slot of this node, kept apart from the join
     // records (only a request the owner was handed makes one, so strangers' other datagrams never
-    // push them out). An attempt whose token tells its age is refused when it is not newer than
-    // the newest taken; one whose token tells nothing is refused when it was taken before.
+    // push them out). A request whose token was handed over before is refused. An attempt whose
+    // token tells its age counts as the endpoint's newest only once its link answered at that
+    // address, and then refuses older ones for `spanMs` only: a token that ran ahead of the clock
+    // (forged, or of a program that joined many times a second) keeps no later run out longer.
     struct TakenAttempts {
         static constexpr std::size_t kKept = 4;
         bool anyOrdered = false;
         std::uint32_t newestOrdered = 0;
+        std::uint32_t newestAt = 0;
+        bool refusalSaid = false;
         std::array<std::uint32_t, kKept> recent{};
         std::uint32_t recentNext = 0;
         std::uint32_t recentCount = 0;
 
-        bool Refuses(std::uint32_t token, bool ordered) const;
-        void Take(std::uint32_t token, bool ordered);
+        bool Refuses(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const;
+        // Whether an ordered token is refused only for being older than the newest.
+        bool RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const;
+        void Handed(std::uint32_t token);
+        void Answered(std::uint32_t token, bool ordered, std::uint32_t now);
     };
 
     // A connect request some of whose pieces have not come yet (receive thread only).
@@ -303,6 +328,10 @@ private:
     // time, so a copy the network delivers again late cannot be told from new data, and a dead
     // peer's copies would keep its link; the peer's probes, whose times tell, keep a link.
     static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
+    // Keeps a data datagram of a child link that has not answered at its address yet, until it
+    // does; true when the datagram was the link's (kept or, past the few kept, dropped).
+    static bool KeepsEarlyData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken,
+                               const std::uint8_t* payload, std::size_t size);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 16 bits (under control).
     std::uint32_t NewToken();
@@ -310,8 +339,9 @@ private:
     // an allowance of its own, which strangers that never answered an invitation cannot spend.
     void Invite(const EndpointRecord& to);
     bool WasInvited(const EndpointRecord& sender);
-    // Whether a request of `sender` for the attempt `token` is older than one this node took from
-    // the same endpoint, whatever ended that one's slot since (receive thread).
+    // Whether a request of `sender` for the attempt `token` was handed over before, or is older
+    // than one whose link answered at that endpoint lately, whatever ended that one's slot since;
+    // a refusal for age is said on standard error (receive thread).
     bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered);
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
     // Whether a join probe of this sender is answered now, at its pace and the node's.
@@ -326,9 +356,21 @@ private:
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
-    // One program, one slot: the slot `sender` holds under another token than `token` ends
-    // before its new attempt takes one, and the owner hears of it.
+    // One program, one slot, and a request proves nothing of its address: a link `sender` holds
+    // under another token than `token` is probed, and ends (the owner hears of it) only when it
+    // has not answered within the question's wait. True while such a link stands, and the request
+    // waits. A link not yet answered at its address is asked only when no slot is free; the link
+    // the request names as its program's last is not asked (the request ends it, see
+    // ContinuedSlot: only its program knows its token).
+    bool HeldLinkStands(const EndpointRecord& sender, std::uint32_t token, JoinClaim claim);
+    // One program, one slot: once the link `sender` took with `token` answered at its address,
+    // every other slot it holds ends, and the owner hears of it.
     void EndHeldSlot(const EndpointRecord& sender, std::uint32_t token);
+    // The link of slot `index` answered this node's probe for the first time (receive thread).
+    void LinkAnswered(const EndpointRecord& sender, std::uint32_t index);
+    // Probes the link of slot `index` now, when it is Connected (and, with `unansweredOnly`, has
+    // not answered yet): an accepted joiner proves its address by the answer.
+    void ProbeLinkNow(std::uint32_t index, bool unansweredOnly);
     // Closes a slot whose request the owner was asked about and has not answered: true when the
     // owner must hear that it ended (under the slot's lock).
     static bool CloseUnanswered(PeerFields& slot);

@@ -3,6 +3,7 @@
 #include "core/files/ByteCursor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -23,24 +24,33 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered) const
+bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const
 {
-    if (ordered && anyOrdered && JoinTokenIsStale(token, newestOrdered)) {
-        return true;
-    }
-    const auto end = recent.begin() + recentCount;
-    return std::find(recent.begin(), end, token) != end;
+    return ordered && anyOrdered && now - newestAt < spanMs && JoinTokenIsStale(token, newestOrdered);
 }
 
-void UDP::TakenAttempts::Take(std::uint32_t token, bool ordered)
+bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const
+{
+    const auto end = recent.begin() + recentCount;
+    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ordered, now, spanMs);
+}
+
+void UDP::TakenAttempts::Handed(std::uint32_t token)
+{
+    recent[recentNext] = token;
+    recentNext = (recentNext + 1) % kKept;
+    recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
+}
+
+void UDP::TakenAttempts::Answered(std::uint32_t token, bool ordered, std::uint32_t now)
 {
     if (ordered && (!anyOrdered || JoinTokenIsNewer(token, newestOrdered))) {
         newestOrdered = token;
         anyOrdered = true;
+        refusalSaid = false;
     }
-    recent[recentNext] = token;
-    recentNext = (recentNext + 1) % kKept;
-    recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
+    // The refusal runs from the newest attempt's answer at this address.
+    if (ordered && token == newestOrdered) newestAt = now;
 }
 
 UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
@@ -87,20 +97,23 @@ bool UDP::WasInvited(const EndpointRecord& sender)
 
 bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered)
 {
-    if (const TakenAttempts* taken = takenAttempts_.Find(sender); taken != nullptr && taken->Refuses(token, ordered)) {
-        return true;
-    }
-    if (!ordered) {
+    TakenAttempts* taken = takenAttempts_.Find(sender);
+    const std::uint32_t now = Now();
+    const std::uint32_t span = options_.timing.OlderRefusalMs();
+    if (taken == nullptr || !taken->Refuses(token, ordered, now, span)) {
         return false;
     }
-    // The slots also remember the last attempt each held, whatever ended it.
-    for (std::uint32_t i = 0; i < childCount_; ++i) {
-        const PeerSlot::Held child = children_[i]->Hold();
-        if (child->ordered && child->endpoint.SameAs(sender) && JoinTokenIsStale(token, child->token)) {
-            return true;
-        }
+    if (taken->RefusesAsOlder(token, ordered, now, span) && !taken->refusalSaid) {
+        // Once for each newest attempt: a flood of copies says it no more often.
+        taken->refusalSaid = true;
+        const std::uint32_t address = sender.IsIpv4() ? sender.ToIpv4().address : 0;
+        std::fprintf(stderr,
+                     "network: a join request from %u.%u.%u.%u:%u is refused: its attempt is older than the one that "
+                     "joined from there %u ms ago (refused for %u ms after that)\n",
+                     address >> 24, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF, sender.Port(),
+                     now - taken->newestAt, span);
     }
-    return false;
+    return true;
 }
 
 bool UDP::IsCandidate(const EndpointRecord& endpoint)
@@ -144,6 +157,17 @@ bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink
     return slot.Hold()->OwnsData(sender, namesLink, dataToken);
 }
 
+bool UDP::KeepsEarlyData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken,
+                         const std::uint8_t* payload, std::size_t size)
+{
+    const PeerSlot::Held link = slot.Hold();
+    if (link->answered || !link->CarriesData(sender, namesLink, dataToken)) {
+        return false;
+    }
+    if (link->earlyData.size() < kEarlyDataKept) link->earlyData.emplace_back(payload, payload + size);
+    return true;
+}
+
 void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
     if (data == nullptr || size == 0) {
@@ -170,10 +194,29 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
     case PacketKind::ParentProbeAnswer:
         if (size != kProbeBytes) return;
         if (PeerSlot* slot = childAt(1)) {
-            const PeerSlot::Held child = slot->Hold();
-            if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
-                child->TakeProbeAnswer(LoadU32(data + 8), Now());
+            bool firstAnswer = false;
+            {
+                const PeerSlot::Held child = slot->Hold();
+                if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
+                    // Only the joiner at the address hears the probes' times: the echo of one sent
+                    // since the acceptance proves the address, and of one sent since a question
+                    // answers it (on a slow path the answer to a probe comes after the next went).
+                    const std::uint32_t echoed = LoadU32(data + 8);
+                    const auto sentSince = [&](std::uint32_t from) {
+                        return child->state == Connected && child->AwaitsAnswer(echoed, from);
+                    };
+                    if (child->questionedAt && sentSince(*child->questionedAt)) {
+                        child->questionedAt.reset();
+                    }
+                    if (sentSince(child->acceptedAt)) {
+                        firstAnswer = !child->answered;
+                        child->answered = true;
+                        if (firstAnswer) child->misses = 0;
+                    }
+                    child->TakeProbeAnswer(LoadU32(data + 8), Now());
+                }
             }
+            if (firstAnswer) LinkAnswered(sender, data[1]);
         }
         return;
     case PacketKind::RelayRequest: {
@@ -252,7 +295,7 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
             bool answer = false;
             {
                 const PeerSlot::Held child = slot->Hold();
-                if (child->state == Connected && child->endpoint.SameAs(sender) && token == child->token) {
+                if (child->state == Connected && child->answered && child->endpoint.SameAs(sender) && token == child->token) {
                     holds = true;
                     child->subtreeFree = LoadU32(data + 12);
                     child->freeSlots = LoadU32(data + 8);
@@ -374,8 +417,12 @@ void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::
         const bool namesLink = kindByte == static_cast<std::uint8_t>(PacketKind::ChildLinkData);
         const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
         if (size < header) return;
-        if (PeerSlot* slot = childAt(1);
-            slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
+        PeerSlot* slot = childAt(1);
+        if (slot != nullptr &&
+            KeepsEarlyData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0, data + header, size - header)) {
+            return;
+        }
+        if (slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
             if (IUDPReceiveCallback* callback = Callback()) {
                 callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
             }
@@ -411,8 +458,8 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         return;
     }
     if (holdsOldLink) {
-        // The socket of a link that still runs joins anew: its request, naming that link, ends
-        // it and frees the slot even when no other is free.
+        // The socket of a link that still runs joins anew: its request has that link asked
+        // whether it still runs, and frees the slot when it does not, even when no other is free.
         Invite(sender);
         return;
     }
@@ -567,10 +614,14 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
         }
         return;
     }
-    // A late copy of an attempt older than one this node took from the same endpoint, whatever
-    // ended that one's slot since.
+    // A late copy of an attempt older than one that answered from the same endpoint lately,
+    // whatever ended that one's slot since.
     const JoinClaim claim = ReadJoinClaim(data);
     if (IsOlderAttempt(sender, f.token, claim.OrdersAttempts())) {
+        return;
+    }
+    // A link the address holds is asked first whether it still runs: only its silence frees it.
+    if (HeldLinkStands(sender, f.token, claim)) {
         return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
@@ -676,6 +727,73 @@ void UDP::EndHeldSlot(const EndpointRecord& sender, std::uint32_t token)
     }
 }
 
+bool UDP::HeldLinkStands(const EndpointRecord& sender, std::uint32_t token, JoinClaim claim)
+{
+    const std::uint32_t n = childCount_;
+    bool anyFree = false;
+    for (std::uint32_t i = 0; i < n && !anyFree; ++i) {
+        const std::uint32_t state = children_[i]->Hold()->state;
+        anyFree = state == Closed || state == Rejected;
+    }
+    const std::uint32_t now = Now();
+    const TransportTiming& timing = options_.timing;
+    bool stands = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        bool probe = false;
+        bool ended = false;
+        {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (child->state != Connected || child->token == token || !child->endpoint.SameAs(sender) ||
+                (!child->answered && anyFree) ||
+                (claim.NamesLinks() && child->linked && (child->token & 0xFFFF) == claim.endedToken)) {
+                continue;
+            }
+            if (!child->questionedAt) {
+                child->questionedAt = now;
+                probe = true;
+            } else if (now - *child->questionedAt >= timing.questionWaitMs) {
+                child->state = Closed;
+                child->questionedAt.reset();
+                ended = true;
+            } else {
+                probe = now - child->questionProbedAt >= timing.joinPauseMs;
+            }
+            if (probe) child->questionProbedAt = now;
+        }
+        if (probe) ProbeLinkNow(i, false);
+        if (ended) {
+            if (IUDPReceiveCallback* callback = Callback()) {
+                callback->OnDisconnectChild(i);
+            }
+        } else {
+            stands = true;
+        }
+    }
+    return stands;
+}
+
+void UDP::LinkAnswered(const EndpointRecord& sender, std::uint32_t index)
+{
+    std::uint32_t token;
+    bool ordered;
+    std::vector<std::vector<std::uint8_t>> early;
+    {
+        const PeerSlot::Held child = children_[index]->Hold();
+        token = child->token;
+        ordered = child->ordered;
+        early.swap(child->earlyData);
+    }
+    EndHeldSlot(sender, token);
+    bool made = false;
+    takenAttempts_.Touch(sender, made).Answered(token, ordered, Now());
+    // On this thread, before any later datagram of the link: the order it sent them in stands.
+    if (IUDPReceiveCallback* callback = Callback()) {
+        for (const auto& payload : early) {
+            callback->OnReceiveFromChild(index, payload.data(), static_cast<std::uint32_t>(payload.size()));
+        }
+    }
+}
+
 bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim)
 {
     const std::uint32_t n = childCount_;
@@ -698,7 +816,6 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             callback->OnDisconnectChild(*continued);
         }
     }
-    EndHeldSlot(sender, join.request.Token());
     // A closed slot first: a rejected one keeps its answer for the rejected node's repeats, which
     // then cost the owner nothing.
     for (std::uint32_t k = 0; k < 2 * n; ++k) {
@@ -719,6 +836,9 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->freeSlots = 0;
             free->subtreeFree = 0;
             free->misses = 0;
+            free->answered = false;
+            free->questionedAt.reset();
+            free->earlyData.clear();
             free->value = join.request.Value();
             free->requestData = join.request.Bytes();
             free->answerRepeated = false;
@@ -726,7 +846,7 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->state = Pending;
         }
         bool made = false;
-        takenAttempts_.Touch(sender, made).Take(join.request.Token(), claim.OrdersAttempts());
+        takenAttempts_.Touch(sender, made).Handed(join.request.Token());
         if (IUDPReceiveCallback* callback = Callback()) {
             const std::vector<std::uint8_t>& request = join.request.Bytes();
             callback->OnConnectRequest(i, join.request.Value(), request.data(), static_cast<std::uint32_t>(request.size()));
@@ -764,6 +884,7 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->token = f.token;
             parent->index = data[1];
             parent->misses = 0;
+            parent->answered = true;
             parent->state = Connected;
             // This node asked in the form that names links, so the parent's terms stand.
             parent->Linked(ReadLinkTerms(data));

@@ -78,6 +78,43 @@ void TransportJoinSeeds(SeedFolder& folder, const GX4::SessionId& session, const
     Frame(ages, kOther, request(0x201, "hi"));
     folder.Write("older-attempts", ages);
 
+    // A request ends no slot and its token refuses nothing until its link answers the probe sent
+    // with its acceptance: another node's accepted link sends data before it answered (taken
+    // for nothing), its next attempt is accepted beside it and answers with a wrong echo, then
+    // with the probe's own time, which ends the first slot; an older attempt is then refused.
+    // A request under another token has the answered link probed: unanswered, the link ends
+    // after the question's wait and the request takes a slot; answered, the request waits.
+    Bytes answered;
+    std::uint32_t now = 1;  // the target's clock; a datagram whose last byte is a multiple of 4 makes it probe
+    const auto comes = [&](std::uint8_t from, const Datagram& datagram) {
+        Frame(answered, from, datagram);
+        now += UdpDatagramInput::kStepMs;
+    };
+    const auto unansweredData = [](std::uint8_t slot, std::uint32_t token) {
+        return Datagram{static_cast<std::uint8_t>(PacketKind::ChildLinkData), slot, static_cast<std::uint8_t>(token),
+                        static_cast<std::uint8_t>(token >> 8), static_cast<std::uint8_t>(token >> 16),
+                        static_cast<std::uint8_t>(token >> 24), 'y'};
+    };
+    const std::uint32_t firstAsked = now;
+    comes(kOther, request(0x100, "hi"));  // slot 0, probed at firstAsked
+    comes(kOther, unansweredData(0, 0x100));
+    const std::uint32_t secondAsked = now;
+    comes(kOther, request(0x200, "hi"));  // slot 1 beside it
+    comes(kOther, BuildParentProbeAnswer(1, 0x200, secondAsked + 1));  // the target probes after it
+    comes(kOther, BuildParentProbeAnswer(1, 0x200, now));              // slot 0 ends
+    comes(kOther, request(0x180, "hi"));
+    comes(kOther, BuildParentProbeAnswer(0, 0x100, firstAsked));
+    comes(kOther, request(0x300, "hi"));  // slot 1 is asked
+    for (int i = 0; i < 24; ++i) comes(kServer, filler);
+    const std::uint32_t thirdAsked = now;
+    comes(kOther, request(0x300, "hi"));  // slot 1 ends unanswered; slot 0 taken
+    comes(kOther, BuildParentProbeAnswer(0, 0x300, thirdAsked));
+    const std::uint32_t questioned = now;
+    comes(kOther, request(0x400, "hi"));  // slot 0 is asked
+    comes(kOther, BuildParentProbeAnswer(0, 0x300, questioned));
+    comes(kOther, request(0x400, "hi"));  // asked again, and waits
+    folder.Write("request-ends-slots-once-answered", answered);
+
     // The target's own join: its server invites it and redirects it at once, over and over; the
     // join still ends within the search's passes and one join's attempts.
     Bytes endless;

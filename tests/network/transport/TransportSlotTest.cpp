@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,33 +57,59 @@ std::string EventsOf(const NetTest::RecordingCallback& callback)
     return said;
 }
 
+// The program at `from` answers the server's last probe of its attempt `token`, as only a
+// program that hears at that address can.
+void AnswerProbe(MemoryNetwork& network, const Stub& from, ManualPeer& to, std::uint32_t token)
+{
+    std::optional<std::uint8_t> slot;
+    std::optional<std::uint32_t> time;
+    for (const auto& sent : network.Log()) {
+        if (sent.to.port != from.port || sent.bytes.empty()) continue;
+        if (sent.bytes[0] == kind(PacketKind::AcceptFragment) &&
+            GX4::ReadFragmentFields(PacketKind::AcceptFragment, sent.bytes.data()).token == token) {
+            slot = sent.bytes[1];
+        }
+        if (sent.bytes[0] == kind(PacketKind::ParentProbe) && GX4::LoadU32(sent.bytes.data() + 4) == token) {
+            time = GX4::LoadU32(sent.bytes.data() + 8);
+        }
+    }
+    ASSERT_TRUE(slot && time) << "the server neither accepted nor probed the attempt";
+    network.Inject(from.Endpoint(), to.port, GX4::BuildParentProbeAnswer(*slot, token, *time));
+    network.Pump();
+}
+
 // A program joins (token 5) and is accepted; it makes a new attempt (token 6) before it heard
 // the acceptance, or rejoins naming the link it had; then a copy of its first request comes
-// late. The new attempt ends the old slot first and the late copy takes none.
+// late. A new attempt ends the old slot once it answers at the program's address (a rejoin that
+// names the link ends it at once: only its program knows it), and the late copy takes none.
 TEST(TransportSlotTest, AProgramHoldsOneSlotWhateverItsAttemptsAndTheirLateCopies)
 {
     struct Case {
         const char* name;
         GX4::JoinClaim newAttempt;
+        const char* said;
     };
     const Case cases[] = {
-        {"a second Connect while the acceptance travels", {GX4::kLinkNamingForm, 0}},
-        {"a rejoin naming the link it had", {GX4::kLinkNamingForm, 5}},
+        {"a second Connect while the acceptance travels", {GX4::kLinkNamingForm, 0},
+         "request(0) request(1) child-gone(0) "},
+        {"a rejoin naming the link it had", {GX4::kLinkNamingForm, 5}, "request(0) child-gone(0) request(0) "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryNetwork network;
+        network.ClearLog();
         ManualPeer server(network, 2);
         NetTest::AcceptAll(server);
         Stub program(network);
         Request(network, program, server, 5);
         ASSERT_EQ(server.udp->GetChildState(0), UDP::Connected);
         Request(network, program, server, 6, c.newAttempt);
+        AnswerProbe(network, program, server, 6);
         EXPECT_EQ(HeldSlots(*server.udp, 2), 1u);
         network.Advance(1500);
         Request(network, program, server, 5);  // the late copy
         EXPECT_EQ(HeldSlots(*server.udp, 2), 1u);
-        EXPECT_EQ(EventsOf(server.callback), "request(0) child-gone(0) request(0) ");
+        EXPECT_EQ(EventsOf(server.callback), c.said);
     }
 }
 
@@ -274,6 +301,50 @@ TEST(TransportSlotTest, AJoinOverASlowPathCompletes)
     EXPECT_EQ(HeldSlots(server, 4), 1u);
     client.Close();
     server.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A forger repeats a request in a player's name (a token of its own, naming no link) every join
+// pause for five seconds, on a path of 200 ms each way: the player's link is probed each time, and
+// its answers (each to a probe after which the next has gone) keep it; the forged requests take
+// nothing while it runs.
+TEST(TransportSlotTest, ForgedRequestsEndNoLinkThatAnswersOnASlowPath)
+{
+    MemoryNetwork network(MemoryNetwork::Knobs{0, 0, 0, 200, 1});
+    ManualPeer server(network, 2);
+    NetTest::AcceptAll(server);
+    ManualPeer player(network, 0);
+    ASSERT_TRUE(player.udp->Connect("127.0.0.1", server.port, "hi", 2));
+    NetTest::RunJoin(network, player);
+    ASSERT_EQ(player.udp->IsParentDisconnected(), UDP::Connected);
+    for (int round = 0; round < 3; ++round) {
+        server.udp->ProbeRound();
+        player.udp->ProbeRound();
+        network.Advance(500);
+        network.Pump();
+    }
+    ASSERT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    const std::string text = "forged";
+    const GX4::Datagram forged = GX4::BuildRequestFragment(
+        server.udp->GetSessionId(), 0x7FFF0001, 0, GX4::FragmentAt(static_cast<std::uint32_t>(text.size()), 0),
+        static_cast<std::uint32_t>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data()),
+        {GX4::kOrderedForm, 0});
+    for (int pause = 0; pause < 40; ++pause) {
+        network.Inject(player.Endpoint(), server.port, forged);
+        network.Pump();
+        if (pause % 8 == 7) {
+            server.udp->ProbeRound();
+            player.udp->ProbeRound();
+        }
+        network.Advance(128);
+        network.Pump();
+    }
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    EXPECT_EQ(EventsOf(server.callback), "request(0) ");
+    EXPECT_EQ(player.callback.Count("parent-gone"), 0u);
 }
 
 }  // namespace
