@@ -14,6 +14,9 @@ struct JoinedPair {
     ManualPeer server;
     ManualPeer child;
     std::uint32_t token = 0;
+    // The newest time the server's probes carried: the child's link has taken it, so a probe
+    // made up by the test must carry a later one to be taken as new.
+    std::uint32_t parentProbeTime = 0;
 
     explicit JoinedPair(std::uint32_t childSlots = 1) : server(network, 2), child(network, childSlots)
     {
@@ -23,6 +26,9 @@ struct JoinedPair {
         EXPECT_EQ(child.udp->IsParentDisconnected(), GX4::UDP::Connected);
         for (const auto& sent : network.Log()) {
             if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
+            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::ParentProbe)) {
+                parentProbeTime = GX4::LoadU32(sent.bytes.data() + 8);
+            }
         }
         network.ClearLog();
     }

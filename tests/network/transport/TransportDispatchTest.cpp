@@ -37,7 +37,11 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
 {
     const auto probe = [](std::uint8_t k, std::size_t size, std::uint8_t index, bool rightToken) {
         return [=](Pair& p) {
-            return DatagramCrafter(k, size).U8(1, index).U32(4, rightToken ? p.token : p.token + 1).Done();
+            // A parent probe's time follows the server's last one, as the server's next would.
+            DatagramCrafter d(k, size);
+            d.U8(1, index).U32(4, rightToken ? p.token : p.token + 1);
+            if (k == 5 && size >= 12) d.U32(8, p.parentProbeTime + 1);
+            return d.Done();
         };
     };
     const auto plain = [](std::uint8_t k, std::size_t size) { return [=](Pair&) { return DatagramCrafter(k, size).Done(); }; };
