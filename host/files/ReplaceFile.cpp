@@ -154,4 +154,19 @@ bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t
     return false;
 }
 
+bool MayWriteFile(const std::string& diskPath)
+{
+    if (diskPath.empty())
+        return false;
+    struct stat target {};
+    if (stat(diskPath.c_str(), &target) == 0)
+        return !S_ISDIR(target.st_mode) && faccessat(AT_FDCWD, diskPath.c_str(), W_OK, AT_EACCESS) == 0;
+    if (errno != ENOENT)
+        return false;
+    const std::string folder = FolderOf(diskPath);
+    struct stat holder {};
+    return stat(folder.c_str(), &holder) == 0 && S_ISDIR(holder.st_mode) &&
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace Host

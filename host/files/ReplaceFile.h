@@ -20,4 +20,9 @@ namespace Host {
 // the earlier file as it was, when it cannot.
 bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size);
 
+// Whether a plain write could open diskPath: a file there is not a folder and its user may write
+// it; a new one goes into a folder its user may add to. ReplaceFileWhole takes whatever this
+// allows, so a writer that gathers its bytes first can refuse when it opens.
+bool MayWriteFile(const std::string& diskPath);
+
 }  // namespace Host

@@ -268,8 +268,7 @@ bool ZanData::WriteExternalScript(const std::string& suffix, const Script& sourc
     if (!file)
         return true;
     const bool written = file->Write(text.data(), static_cast<int>(text.size())) && file->Flush();
-    file->Close();
-    return written;
+    return file->Finish() && written;
 }
 
 bool ZanData::Load(IFileIO* stream, int version)

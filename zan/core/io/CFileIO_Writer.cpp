@@ -1,7 +1,6 @@
 #include "zan/core/io/CFileIO_Writer.h"
 
 #include "zan/core/io/QueryHandle.h"
-#include "zan/core/io/SavingPath.h"
 
 namespace Zan {
 
@@ -12,12 +11,7 @@ CFileIO_Writer::~CFileIO_Writer()
 
 bool CFileIO_Writer::Open(const char* path)
 {
-    Close();
-    if (path == nullptr || !writer_.Open(SavingPath(path).c_str()))
-        return false;
-    path_ = path;
-    failed_ = false;
-    return true;
+    return file_.Open(path);
 }
 
 bool CFileIO_Writer::Read(void*, int)
@@ -28,47 +22,42 @@ bool CFileIO_Writer::Read(void*, int)
 bool CFileIO_Writer::Write(const void* buffer, int count)
 {
     if (count < 0) {
-        failed_ = true;
+        file_.Fail();
         return false;
     }
-    const bool written = writer_.Write(buffer, static_cast<std::uint32_t>(count));
-    if (!written)
-        failed_ = true;
-    return written;
+    return file_.Write(buffer, static_cast<std::size_t>(count));
 }
 
 std::int32_t CFileIO_Writer::Seek(std::int32_t offset, int origin)
 {
-    return static_cast<std::int32_t>(writer_.Seek(offset, origin));
+    // A refused move leaves the position, which is what is answered.
+    file_.Seek(offset, origin);
+    return static_cast<std::int32_t>(file_.Tell());
 }
 
 std::int64_t CFileIO_Writer::Tell()
 {
-    return writer_.GetPosition();
+    return file_.Tell();
 }
 
 void CFileIO_Writer::Close()
 {
-    if (path_.empty())
-        return;
-    const bool keep = writer_.IsOpen() && writer_.Flush() && !failed_;
-    writer_.Close();
-    FinishSaving(path_, keep);
-    path_.clear();
+    file_.Close();
+}
+
+bool CFileIO_Writer::Finish()
+{
+    return file_.Close();
 }
 
 bool CFileIO_Writer::QueryHandle(const std::type_info& type, void** out)
 {
-    return QueryInnerHandle(writer_, type, out);
+    return QueryInnerHandle(file_, type, out);
 }
 
 bool CFileIO_Writer::Flush()
 {
-    if (!writer_.IsOpen() || failed_)
-        return false;
-    if (!writer_.Flush())
-        failed_ = true;
-    return !failed_;
+    return file_.IsOpen() && !file_.Failed();
 }
 
 }  // namespace Zan

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "core/files/FileWriter.h"
 #include "zan/core/io/IFileIO.h"
-
-#include <string>
+#include "zan/core/io/WholeFileBuffer.h"
 
 namespace Zan {
 
-// The application's writer: a loose file through the platform's file writer, never the
-// archives. The bytes go to "<path>.saving" until a clean Close renames it over the path.
+// The application's writer: a loose file, never the
+// archives. The bytes are held until a clean Close writes them as the file whole.
 class CFileIO_Writer : public IFileIO {
 public:
     ~CFileIO_Writer() override;
@@ -18,6 +16,7 @@ public:
     bool Write(const void* buffer, int count) override;
     std::int32_t Seek(std::int32_t offset, int origin) override;
     void Close() override;
+    bool Finish() override;
     bool QueryHandle(const std::type_info& type, void** out) override;
     // Always 0.
     std::int64_t GetSize() override { return 0; }
@@ -25,9 +24,7 @@ public:
     bool Flush() override;
 
 private:
-    GX4::FileWriter writer_;
-    std::string path_;
-    bool failed_ = false;
+    WholeFileBuffer file_;
 };
 
 }  // namespace Zan

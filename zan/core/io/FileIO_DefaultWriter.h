@@ -1,14 +1,12 @@
 #pragma once
 
 #include "zan/core/io/IFileIO.h"
-#include "zan/core/io/file_handle.h"
-
-#include <string>
+#include "zan/core/io/WholeFileBuffer.h"
 
 namespace Zan {
 
 // Writes a disk file through its own handle; what the library uses when no writer factory is
-// installed. The bytes go to "<path>.saving" until a clean Close renames it over the path.
+// installed. The bytes are held until a clean Close writes them as the file whole.
 class FileIO_DefaultWriter : public IFileIO {
 public:
     ~FileIO_DefaultWriter() override;
@@ -18,15 +16,14 @@ public:
     bool Write(const void* buffer, int count) override;
     std::int32_t Seek(std::int32_t offset, int origin) override;
     void Close() override;
+    bool Finish() override;
     bool QueryHandle(const std::type_info& type, void** out) override;
     std::int64_t GetSize() override;
-    std::int64_t Tell() override { return handle_.Tell(); }
+    std::int64_t Tell() override { return file_.Tell(); }
     bool Flush() override;
 
 private:
-    file_handle handle_;
-    std::string path_;
-    bool failed_ = false;
+    WholeFileBuffer file_;
 };
 
 }  // namespace Zan

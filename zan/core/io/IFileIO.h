@@ -6,9 +6,10 @@
 // reader and writer. An IFileIO belongs to its caller and is used by one thread at a time; the
 // factories are installed once during start-up.
 //
-// Writers never destroy the file they replace before the new one is complete: bytes go to
-// "<path>.saving", which a clean Close renames over the path. Flush tells a saver whether every
-// write so far reached the file.
+// Writers never destroy the file they replace before the new one is complete: the bytes are
+// held until a clean Close writes them as the file whole, keeping what a plain write would have
+// kept (Host::ReplaceFileWhole). Flush tells a saver whether every write so far was taken, Finish
+// whether the file now holds them.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,13 @@ public:
     // Writers: pushes buffered bytes to the file and answers whether every write so far
     // succeeded. Readers answer false.
     virtual bool Flush() = 0;
+    // Closes; a writer answers whether the file now holds every byte written (when not, the
+    // earlier file is as it was). Readers answer true.
+    virtual bool Finish()
+    {
+        Close();
+        return true;
+    }
     // Bytes from the start of the file, or of the member for an archive member: the one
     // position to compare with GetSize. A stream whose Seek answers another position (the
     // archive reader) overrides it.

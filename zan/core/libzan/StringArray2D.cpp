@@ -96,10 +96,10 @@ bool ScriptAPI::StringArray2D::Save(const std::string& path)
         if (!written)
             break;
     }
-    // Every byte must have reached the file before it replaces the old one; a writer that saw a
-    // failure keeps the earlier file when it closes.
+    // Every byte must have been taken before the file is replaced; a writer that saw a failure
+    // keeps the earlier file when it closes, and so does one that cannot write the file.
     written = written && file->Flush();
-    file->Close();
+    written = file->Finish() && written;
     if (!written)
         return Report(kWriteFailed, path);
     return true;

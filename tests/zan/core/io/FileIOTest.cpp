@@ -7,14 +7,17 @@
 #include "zan/core/io/FileIO_DefaultReader.h"
 #include "zan/core/io/FileIO_DefaultWriter.h"
 #include "zan/core/io/MemoryFileIO.h"
+#include "zan/core/io/WholeFileBuffer.h"
 #include "zan/core/io/file_handle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,16 @@ const WriterKind kWriters[] = {
     {"application writer", [] { return std::make_unique<Zan::CFileIO_Writer>(); }},
 };
 
+// The names of the files in a folder, sorted: no temporary file is left beside a saved one.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(FileIOTest, WritersReplaceOnlyWhenAllWentWell)
 {
     for (const WriterKind& kind : kWriters) {
@@ -147,7 +160,7 @@ TEST(FileIOTest, WritersReplaceOnlyWhenAllWentWell)
             EXPECT_EQ(Fixture::ReadFile(path), Bytes(10, 0xEE));
         }
         EXPECT_EQ(Fixture::ReadFile(path), (Bytes{'a', 'b', 'c'}));
-        EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+        EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"save.bin"});
 
         {
             auto writer = kind.make();
@@ -158,24 +171,29 @@ TEST(FileIOTest, WritersReplaceOnlyWhenAllWentWell)
             writer->Close();
         }
         EXPECT_EQ(Fixture::ReadFile(path), (Bytes{'a', 'b', 'c'}));
-        EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+        EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"save.bin"});
     }
 }
 
 TEST(FileIOTest, DefaultWriterAnswersTrueOnlyForAllBytes)
 {
     Fixture::TempFolder folder;
-    Zan::FileIO_DefaultWriter writer;
-    ASSERT_TRUE(writer.Open(folder.File("full.bin").c_str()));
-    EXPECT_FALSE(writer.Write("a", 0));
-    void* out = nullptr;
-    ASSERT_TRUE(writer.QueryHandle(typeid(Zan::file_handle), &out));
-    // The descriptor refuses writes once it is a reader: a failed write is reported.
-    auto* handle = static_cast<Zan::file_handle*>(out);
-    Zan::file_handle readOnly(folder.File("full.bin.saving").c_str(), Host::GENERIC_READ, 0, Host::OPEN_EXISTING, 0);
-    *handle = readOnly;
-    EXPECT_FALSE(writer.Write("abcd", 4));
-    EXPECT_FALSE(writer.Flush());
+    const std::string path = folder.File("full.bin");
+    Fixture::WriteFile(path, Bytes{7});
+    {
+        Zan::FileIO_DefaultWriter writer;
+        ASSERT_TRUE(writer.Open(path.c_str()));
+        EXPECT_FALSE(writer.Write("a", 0));
+        void* out = nullptr;
+        ASSERT_TRUE(writer.QueryHandle(typeid(Zan::WholeFileBuffer), &out));
+        ASSERT_TRUE(writer.Write("ab", 2));
+        // A file cannot grow past what a 32-bit position says: the write is refused and reported.
+        ASSERT_EQ(writer.Seek(0x7FFFFFFE, 0), 0x7FFFFFFE);
+        EXPECT_FALSE(writer.Write("abcd", 4));
+        EXPECT_FALSE(writer.Flush());
+        EXPECT_FALSE(writer.Finish());
+    }
+    EXPECT_EQ(Fixture::ReadFile(path), Bytes{7});
 }
 
 TEST(FileIOTest, WritingNowhereFails)
@@ -207,7 +225,7 @@ TEST(FileIOTest, FactoriesDecideWhenInstalled)
     EXPECT_EQ(Zan::OpenFileReader(path.c_str()), nullptr);
     EXPECT_EQ(Zan::OpenFileWriter(folder.File("w.bin").c_str()), nullptr);
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("w.bin.saving")));
+    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"f.bin"});
 
     Zan::InstallApplicationFileIO();
     std::unique_ptr<Zan::IFileIO> application(Zan::OpenFileReader(path.c_str()));
