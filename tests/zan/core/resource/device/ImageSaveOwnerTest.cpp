@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "support/script/ScriptMachine.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/PlainUserFiles.h"
 #include "tests/zan/support/BackendFixture.h"
 #include "zan/core/resource/ImageResource.h"
 #include "zan/core/resource/InlineImageText.h"
@@ -27,33 +26,9 @@ namespace fs = std::filesystem;
 // file in a read-only folder is written, names up to the file system's limit are taken) and the
 // file keeps the mode its owner gave it.
 
-constexpr uid_t kPlainUser = 65534;
 constexpr char kEarlier[] = "earlier bytes of the user's own";
 
-struct OwnerCase {
-    const char* name;
-    int nameLength;      // of the file's name, extension included
-    bool earlierFile;    // a file of the name is there before the save
-    mode_t fileMode;     // its mode
-    mode_t folderMode;   // of the folder it lies in
-    bool saves;
-};
-
-const OwnerCase kCases[] = {
-    {"read-only file", 12, true, 0444, 0755, false},
-    {"owner read-only file", 12, true, 0400, 0755, false},
-    {"writable file keeps 0640", 12, true, 0640, 0755, true},
-    {"writable file keeps 0600", 12, true, 0600, 0755, true},
-    {"writable file keeps 0664", 12, true, 0664, 0755, true},
-    {"new file", 12, false, 0, 0755, true},
-    {"name of 249 bytes", 249, false, 0, 0755, true},
-    {"name of 255 bytes", 255, false, 0, 0755, true},
-    {"earlier file named in 255 bytes", 255, true, 0640, 0755, true},
-    {"name of 256 bytes", 256, false, 0, 0755, false},
-    {"writable file in a read-only folder", 12, true, 0644, 0555, true},
-    {"read-only file in a read-only folder", 12, true, 0444, 0555, false},
-    {"new file in a read-only folder", 12, false, 0, 0555, false},
-};
+using ::Testing::OwnerCase;
 
 struct Format {
     int number;
@@ -63,93 +38,19 @@ struct Format {
 // texture writer.
 const Format kFormats[] = {{0, ".bmp"}, {2, ".tga"}, {3, ".png"}, {4, ".dds"}};
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::Testing::CreationMode;
+using ::Testing::ModeOf;
+using ::Testing::PlainUserFiles;
 
-mode_t ModeOf(const fs::path& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-mode_t CreationMode()
-{
-    const mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// The file-system identity of this thread is a plain user's while it lives, so that permissions
-// hold as they do for a player (root passes every check).
-class PlainUserFiles {
-public:
-    PlainUserFiles()
-    {
-        if (geteuid() != 0)
-            return;
-        setfsgid(kPlainUser);
-        setfsuid(kPlainUser);
-        dropped_ = true;
-    }
-    ~PlainUserFiles()
-    {
-        if (!dropped_)
-            return;
-        setfsuid(0);
-        setfsgid(0);
-    }
-    PlainUserFiles(const PlainUserFiles&) = delete;
-    PlainUserFiles& operator=(const PlainUserFiles&) = delete;
-
-private:
-    bool dropped_ = false;
-};
-
-class ImageSaveOwnerTest : public Zan::Testing::BackendFixture, public ::testing::WithParamInterface<OwnerCase> {
-protected:
-    void SetUp() override
-    {
-        BackendFixture::SetUp();
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("zan-image-owner-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "in");
-        fs::current_path(folder_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::permissions(folder_ / "in", fs::perms::owner_all);
-        fs::remove_all(folder_);
-        BackendFixture::TearDown();
-    }
-
-    // The files of the case belong to the plain user when the test runs as root.
-    void GiveToUser(const fs::path& path)
-    {
-        if (geteuid() == 0) {
-            ASSERT_EQ(lchown(path.c_str(), kPlainUser, kPlainUser), 0) << path;
-        }
-    }
-
-    fs::path previous_;
-    fs::path folder_;
-};
+class ImageSaveOwnerTest : public Zan::Testing::BackendFixture, public ::testing::WithParamInterface<OwnerCase> {};
 
 TEST_P(ImageSaveOwnerTest, ASaveDoesWhatThePlainWriteWouldHaveDone)
 {
     const OwnerCase& c = GetParam();
-    if (geteuid() == 0) {
-        // setfsuid answers the identity before the call, so the second call tells whether the first took.
-        const int before = setfsuid(kPlainUser);
-        if (setfsuid(static_cast<uid_t>(before)) != static_cast<int>(kPlainUser))
-            GTEST_SKIP() << "runs as root and cannot take a plain user's file-system identity";
-    }
-    GiveToUser(folder_);
-    GiveToUser(folder_ / "in");
+    if (!::Testing::CanTakePlainUser())
+        GTEST_SKIP() << "runs as root and cannot take a plain user's file-system identity";
+    const ::Testing::OwnerFolder folder("zan-image-owner-" + std::to_string(getpid()));
+    ASSERT_TRUE(folder.Given());
 
     // One 16 x 16 A8R8G8B8 texture.
     std::vector<std::uint8_t> level(16 * 16 * 4, 0x7F);
@@ -166,15 +67,8 @@ TEST_P(ImageSaveOwnerTest, ASaveDoesWhatThePlainWriteWouldHaveDone)
     for (const Format& format : kFormats) {
         SCOPED_TRACE(format.extension);
         std::string name = std::string(static_cast<std::size_t>(c.nameLength) - 4, 'n') + format.extension;
-        const fs::path path = folder_ / "in" / name;
-        fs::permissions(folder_ / "in", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
-        if (c.earlierFile) {
-            std::ofstream(path, std::ios::binary) << kEarlier;
-            GiveToUser(path);
-            ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
-        }
-        ASSERT_EQ(chmod((folder_ / "in").c_str(), c.folderMode), 0);
+        const fs::path path = folder.In() / name;
+        ASSERT_TRUE(folder.Prepare(c, name, kEarlier));
 
         std::string saved;
         {
@@ -188,27 +82,22 @@ TEST_P(ImageSaveOwnerTest, ASaveDoesWhatThePlainWriteWouldHaveDone)
         const bool there = fs::exists(path, error);
         if (c.saves) {
             ASSERT_TRUE(there);
-            EXPECT_TRUE(ReadAll(path) != kEarlier) << "the earlier bytes are still there";
+            EXPECT_TRUE(::Testing::ReadWholeFile(path) != kEarlier) << "the earlier bytes are still there";
             EXPECT_GT(fs::file_size(path, error), 32u);
             EXPECT_EQ(ModeOf(path), c.earlierFile ? c.fileMode : CreationMode());
         } else if (c.earlierFile) {
-            EXPECT_TRUE(ReadAll(path) == kEarlier) << "the earlier bytes are gone";
+            EXPECT_TRUE(::Testing::ReadWholeFile(path) == kEarlier) << "the earlier bytes are gone";
             EXPECT_EQ(ModeOf(path), c.fileMode);
         } else {
             EXPECT_FALSE(there);
         }
         // Nothing else is left in the folder.
-        fs::permissions(folder_ / "in", fs::perms::owner_all);
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(folder_ / "in"))
-            left.push_back(entry.path().filename().string());
-        EXPECT_LE(left.size(), 1u);
-        fs::remove(path, error);
+        EXPECT_LE(folder.CountAndRemove(name), 1u);
     }
     machine.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, ImageSaveOwnerTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Owners, ImageSaveOwnerTest, ::testing::ValuesIn(::Testing::kOwnerCases),
                          [](const ::testing::TestParamInfo<OwnerCase>& info) {
                              return ::Testing::CaseName(info.param.name);
                          });
