@@ -5,8 +5,8 @@
 
 namespace Zan {
 
-// The application's writer: a loose file, never the
-// archives. The bytes are held until a clean Close writes them as the file whole.
+// The application's writer: a loose file, never the archives. The bytes are held until a clean
+// Close writes them as the file whole.
 class CFileIO_Writer : public IFileIO {
 public:
     ~CFileIO_Writer() override;
