@@ -157,9 +157,11 @@ TEST(TransportDelayTest, LateCopiesOfProbesDrawNoAnswer)
         ASSERT_EQ(client.callback.Count("parent-gone"), 0u);
         std::printf("%s: median delay %u ms of the parent, %u ms of the child\n", w.name, Median(parentDelays), Median(childDelays));
         // On loopback the true round trip is a few milliseconds; copies answered would add a
-        // round each.
-        EXPECT_LT(Median(parentDelays), 40u * kStretch);
-        EXPECT_LT(Median(childDelays), 40u * kStretch);
+        // round each (medians of 68-203 ms). A late copy of an answer whose probe is still awaited
+        // (its own answer and the next one's lost) is timed as that probe's, and a loaded machine
+        // slows the relay: the bound leaves room for both.
+        EXPECT_LT(Median(parentDelays), 60u * kStretch);
+        EXPECT_LT(Median(childDelays), 60u * kStretch);
     }
 }
 
