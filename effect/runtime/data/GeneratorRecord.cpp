@@ -70,12 +70,15 @@ std::optional<std::int64_t> SaturatingTrunc(double value, std::int64_t limit)
 std::optional<std::int64_t> IntervalCapacity(const res::GeneratorFields& g, std::int64_t L)
 {
     const std::int64_t period = std::int64_t{g.burstLength} + g.burstWait;
-    if (period <= 0) {
-        return std::nullopt;
-    }
+    // A generator whose bursts all fit its life holds their total, whatever its period: a
+    // group left at all-zero fields (one that never spawns) holds 0 here and is valid.
     if (!g.endlessBursts && L >= std::int64_t{g.burstRepeat} * period) {
         const std::int64_t total = std::int64_t{g.burstCount} * g.burstRepeat;
         return total < 0 ? 0 : total;
+    }
+    // Only the division needs a period.
+    if (period <= 0) {
+        return std::nullopt;
     }
     // Both factors are exact doubles, so the product rounds once, as the 64-bit product would,
     // and a negative count over a negative life cannot overflow.
@@ -101,10 +104,14 @@ std::optional<std::int64_t> CurveCapacity(const fxsln::Image& image, const res::
     }
     const float last = res::ReadCurveKey(image, g.curveKeys, g.curveKeyCount - 1).value;
     const float x = static_cast<float>(static_cast<double>(g.life) * last);
-    if (std::isnan(b) || std::isnan(x) || x == 0.0f) {
+    if (std::isnan(b) || std::isnan(x)) {
         return std::nullopt;
     }
     if (g.endlessCurve || static_cast<double>(g.burstRepeat) * x > static_cast<double>(L)) {
+        // As with bursts, only the division needs a product other than 0.
+        if (x == 0.0f) {
+            return std::nullopt;
+        }
         const double passes = std::trunc(static_cast<double>(L) / x + 1.0);
         return SaturatingTrunc(b * passes + 1.0, kCountLimit);
     }

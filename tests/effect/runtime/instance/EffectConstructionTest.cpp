@@ -112,10 +112,11 @@ TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
         const char* name;
         Fxb::Node node;
     } cases[] = {
-        {"zero burst period", Interval(5, 0, 0, 3, false, 30)},
-        {"zero life times last key", [] {
+        // Endless bursts always divide by the period, an endless curve by its length.
+        {"zero burst period without end", Interval(5, 0, 0, 3, true, 30)},
+        {"zero life times last key without end", [] {
              Fxb::Node quad = Fxb::QuadEmitter(0.0f, 0);
-             quad.EmissionMode(1).BurstCurve({{0, 0, 0, 2.0f, 0.0f}});
+             quad.EmissionMode(1).EndlessCurve(true).BurstCurve({{0, 0, 0, 2.0f, 0.0f}});
              return quad;
          }()},
         {"too many primitives", Interval(2000000000, 1, 0, 1000, true, 2000000000)},
@@ -133,6 +134,55 @@ TEST_F(EffectConstructionTest, HostileCapacitiesGiveNoInstance)
         EXPECT_EQ(Build(file), nullptr) << c.name;
         EXPECT_EQ(AllocatedBytes(), startBytes_) << c.name;
     }
+}
+
+// A capacity divides by the burst period (or the curve's length) only when the bursts do not
+// all fit the life: forms that never reach the division are valid, whatever their period.
+TEST_F(EffectConstructionTest, CapacitiesThatNeedNoDivisionAreValid)
+{
+    const auto curve = [](std::int32_t life, std::int32_t loops) {
+        Fxb::Node quad = Fxb::QuadEmitter(0.0f, life);
+        quad.EmissionMode(1).CurveLoops(loops).BurstCurve({{0, 0, 0, 2.0f, 0.0f}});
+        return quad;
+    };
+    const struct {
+        const char* name;
+        Fxb::Node node;
+        std::int32_t capacity;
+    } cases[] = {
+        {"zero burst period", Interval(5, 0, 0, 3, false, 30), 15},
+        {"every generator field zero", Interval(0, 0, 0, 0, false, 0), 0},
+        {"no bursts", Interval(5, 0, 0, 0, false, 0), 0},
+        {"bursts of nothing", Interval(0, 0, 0, 3, false, 0), 0},
+        {"zero life times last key", curve(0, 0), 0},
+        {"zero life times last key, three loops", curve(0, 3), 6},
+    };
+    for (const auto& c : cases) {
+        Fxb::File file;
+        file.root.Add(c.node);
+        Effect* instance = Build(file);
+        ASSERT_NE(instance, nullptr) << c.name;
+        EXPECT_EQ(instance->Slot0()->nodeTable[0].emitter->primitiveCapacity, c.capacity) << c.name;
+        Effect::Delete(instance);
+        EXPECT_EQ(AllocatedBytes(), startBytes_) << c.name;
+    }
+}
+
+// The group the Null-child example describes, every generator field 0, beside an emitter:
+// it never spawns a slot and the instance is built.
+TEST_F(EffectConstructionTest, AGroupWithEveryGeneratorFieldZeroIsBuilt)
+{
+    Fxb::File file;
+    Fxb::Node idle(Fxb::kNull);
+    idle.Add(Interval(1, 1, 0, 1, false, 5, 1.0f)).Add(Fxb::Node(Fxb::kGravity));
+    file.root.Add(Interval(1, 1, 0, 1, false, 5, 0.0f)).Add(std::move(idle));
+    Effect* instance = Build(file);
+    ASSERT_NE(instance, nullptr);
+    const auto* group = static_cast<const Effect*>(instance->ChildObject(1));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->slotCapacity, 0);
+    EXPECT_EQ(instance->Slot0()->nodeCount, 2);
+    Effect::Delete(instance);
 }
 
 TEST_F(EffectConstructionTest, ThePoolLimitAddsTheEmittersOfTheInstance)
