@@ -19,10 +19,7 @@ File Nested()
     file.endFrame = 30;
     file.root.name = u"root";
     file.root.Add(QuadEmitter(1.0f));
-    Node reference(kReference);
-    reference.name = u"nested";
-    reference.Reference(u"child");
-    file.root.Add(std::move(reference));
+    file.root.Add(NestedEffect(u"child"));
     return file;
 }
 
@@ -488,6 +485,32 @@ File SimpleParticles()
     return file;
 }
 
+Node NestedEffect(const std::u16string& effectName)
+{
+    Node reference(kReference);
+    reference.name = u"nested";
+    // Counted, so that the grafted emitters get vertex space and draw.
+    reference.Byte(44, 1);
+    reference.Reference(effectName);
+    return reference;
+}
+
+File GreenQuad()
+{
+    File file;
+    file.straightAlpha = true;
+    file.textures = {u"white"};
+    file.root.name = u"root";
+    Node quad = QuadEmitter(0.0f, 60);
+    quad.name = u"green";
+    quad.BurstRepeat(1).Seed(1, 1).Inheritance(0, 1, 1);
+    quad.Vector(QuadField::kScale, 1, 1, 1).Float(QuadField::kHalfSize, 0.25f).Float(QuadField::kHalfSize + 4, 0.25f);
+    quad.Vector(QuadField::kCornerColour, 0, 1, 0, 1).Byte(QuadField::kSingleColour, 1).Float(QuadField::kAlpha, 1.0f);
+    quad.String(QuadField::kTextureLayer + 4, u"white");
+    file.root.Add(std::move(quad));
+    return file;
+}
+
 File MovingQuad()
 {
     File file;
@@ -608,6 +631,7 @@ const std::vector<Recipe>& Recipes()
         {"simple-particles", true, [] { return Bytes(SimpleParticles()); }},
         {"simple-particle-curves", true, SimpleParticleCurves},
         {"nested", true, [] { return Bytes(Nested()); }},
+        {"child", true, [] { return Bytes(GreenQuad()); }},
         {"groups-and-modifiers", true, GroupsAndModifiers},
         {"modifiers-past-stated-count", true, ModifiersPastTheStatedCount},
         {"gravity-unknown-sources", true, GravityUnknownSources},

@@ -1,7 +1,8 @@
 #pragma once
 
-// Named effect binaries for tests, the fuzz corpus and scripts: well-formed ones and a hostile
-// set that a reader must refuse.
+// Named effect binaries for tests, the fuzz corpus and scripts: valid ones, each of which
+// gives an instance (with the effects it names, themselves recipes), and a hostile set that a
+// reader must refuse (by the container's rules, or because no instance can be built of it).
 
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ File MovingQuad();
 // moving particles with colour and alpha curves, two texture layers and a collision child;
 // with the flag: premultiplied alpha, blend mode 4, the lit vertex format and depth sorting.
 File Particles(bool premultipliedAndSorted);
+
+// One green quad (texture "white", straight alpha), half size 0.25 at the effect's origin,
+// living 60 frames: the effect the "nested" recipe names as "child".
+File GreenQuad();
+// A nested-effect node (counted: its emitters draw) naming the registered effect.
+Node NestedEffect(const std::u16string& effectName);
 
 // One Model emitter drawing the model "quad" once: scale 10 at (100, 60, 0), colour
 // (1, 0.5, 0.25, 1), living 10 steps, its texture scrolling by 0.125 a step; modes 3 and 4
