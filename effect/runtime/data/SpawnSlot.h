@@ -33,6 +33,9 @@ struct NodeTableEntry {
     std::int32_t drawKind = 0;
     const fxsln::Image::Record* record = nullptr;
     obj::emitter::Base* emitter = nullptr;
+    // The image the record lies in: a nested effect's emitters keep the records of their own
+    // file, which only that file's image reads.
+    const fxsln::Image* image = nullptr;
 };
 
 // A spawn slot of the instance root; slot 0 carries the instance-wide data.

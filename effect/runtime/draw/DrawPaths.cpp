@@ -459,6 +459,20 @@ const NodeDrawRow* RowOf(const NodeDrawTable& table, std::int32_t row)
     return table.rows && row >= 0 && row < table.rowCount && table.rows[row].records ? &table.rows[row] : nullptr;
 }
 
+// The image to read node i's record with: the instance's own for its emitters, the nested
+// effect's for the emitters grafted from it (their records lie in that file).
+const fxsln::Image& ImageOfNode(const SpawnSlot& slot0, std::int32_t node, const NodeDrawRecord& drawn,
+                                const fxsln::Image& instanceImage)
+{
+    if (slot0.nodeTable && node >= 0 && node < slot0.nodeCount) {
+        const NodeTableEntry& entry = slot0.nodeTable[node];
+        if (entry.image && entry.record == drawn.record) {
+            return *entry.image;
+        }
+    }
+    return instanceImage;
+}
+
 }  // namespace
 
 void DrawNodesInTreeOrder(std::int32_t row, const NodeDrawTable& table, const DrawInfo& info,
@@ -475,7 +489,7 @@ void DrawNodesInTreeOrder(std::int32_t row, const NodeDrawTable& table, const Dr
             continue;
         }
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
-        DrawNode(NodeDraw{info, image, record, table, *drawRow, node, i,
+        DrawNode(NodeDraw{info, ImageOfNode(slot0, i, node, image), record, table, *drawRow, node, i,
                           static_cast<const std::uint8_t*>(node.firstVertex), node.primitiveCount, node.secondCount,
                           slot0, environment, context});
     }
@@ -504,7 +518,8 @@ void DrawNodesSorted(const DrawInfo& info, const MergeList& batches, const NodeD
             continue;
         }
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
-        DrawNode(NodeDraw{info, image, record, table, *drawRow, node, static_cast<std::int32_t>(entry->nodeIndex),
+        const auto nodeIndex = static_cast<std::int32_t>(entry->nodeIndex);
+        DrawNode(NodeDraw{info, ImageOfNode(slot0, nodeIndex, node, image), record, table, *drawRow, node, nodeIndex,
                           static_cast<const std::uint8_t*>(node.firstVertex) + entry->vertexPosition,
                           entry->primitiveCount, node.secondCount, slot0, environment, context});
     }
@@ -514,7 +529,7 @@ void DrawNodesSorted(const DrawInfo& info, const MergeList& batches, const NodeD
             continue;
         }
         const auto& record = *static_cast<const fxsln::Image::Record*>(node.record);
-        DrawNode(NodeDraw{info, image, record, table, *drawRow, node, i,
+        DrawNode(NodeDraw{info, ImageOfNode(slot0, i, node, image), record, table, *drawRow, node, i,
                           static_cast<const std::uint8_t*>(node.firstVertex), node.primitiveCount, node.secondCount,
                           slot0, environment, context});
     }

@@ -484,7 +484,7 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     ForEachEmitter(*this, [&](Emitter& emitter) {
         slot0.nodeTable[next++] = NodeTableEntry{emitter.image->FloatField(*emitter.record, fxsln::kDrawOrderField),
                                                  emitter.image->Field(*emitter.record, fxsln::kDrawKindField),
-                                                 emitter.record, &emitter};
+                                                 emitter.record, &emitter, emitter.image};
     });
     // Equal draw orders keep no particular order.
     std::sort(slot0.nodeTable, slot0.nodeTable + emitters,
