@@ -1,5 +1,7 @@
 #include "effect/manager/FXBinary.h"
 
+#include <cstdio>
+
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
 #include "effect/manager/FXNameTable.h"
@@ -86,6 +88,16 @@ bool FXBinary::Load(const std::string& path, const std::shared_ptr<IFX>& manager
     }
     for (std::int32_t i = 0; i < image_->NameCount(List::kEffects); ++i) {
         effects_.push_back(manager->CreateBinary(base + u"fxsln/", image_->Name(List::kEffects, i)));
+    }
+    // A file no instance can be built from would play as nothing: it is refused whole, aloud.
+    // Asked once the effects it names are registered, since their trees are grafted into it.
+    if (const char* why = pfx::Effect::WhyNoInstance(pfx::Environment::Get(), image_->Root(), *image_)) {
+        std::fprintf(stderr, "effects: %s is refused: no instance can be built from it: %s\n", path.c_str(), why);
+        image_.reset();
+        effects_.clear();
+        models_.clear();
+        textures_.clear();
+        return false;
     }
     manager_ = manager;
     return true;

@@ -642,7 +642,7 @@ const std::vector<Recipe>& Recipes()
         {"landing-puff", true, [] { return Bytes(LandingPuff()); }},
         {"mass-particle", true, [] { return Bytes(MassParticles(1)); }},
         {"mass-particle-generators", true, [] { return Bytes(MassParticles(3)); }},
-        {"particle-flood", true, ParticleFlood},
+        {"particle-flood", false, ParticleFlood},
         {"tiny", false, Tiny},
         {"data-past-end", false, DataPastEnd},
         {"kind-8", false, [] { return KindOf(8); }},

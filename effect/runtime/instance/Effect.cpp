@@ -432,9 +432,33 @@ Effect* Effect::Create(Environment& environment, const Record& root, const fxsln
     return instance;
 }
 
+const char* Effect::WhyNoInstance(Environment& environment, const Record& root, const fxsln::Image& image)
+{
+    AllocationBudget budget;
+    void* memory = budget.Allocate(sizeof(Effect));
+    if (!memory) {
+        return "the effect runtime gives no memory";
+    }
+    auto* instance = new (memory) Effect();
+    const char* why = nullptr;
+    instance->Build(image, root, environment.countScale, why);
+    Delete(instance);
+    return why;
+}
+
 bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, float countScale,
                         const std::atomic<bool>* cancel)
 {
+    const char* why = nullptr;
+    return Build(sourceImage, root, countScale, why) && RunWarmUp(cancel);
+}
+
+bool Effect::Build(const fxsln::Image& sourceImage, const Record& root, float countScale, const char*& why)
+{
+    const auto fail = [&why](const char* reason) {
+        why = reason;
+        return false;
+    };
     AllocationBudget budget;
     EffectBuilder builder(budget, countScale);
     builder.sortsImage(sourceImage.SortByDepth());
@@ -443,24 +467,26 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     record = &root;
     // Layout and construction: the root needs a child with an object.
     if (!builder.BuildGroupChildren(*this) || !childBlock) {
-        return false;
+        return fail(budget.exceeded ? "its nodes pass the bytes one instance may take"
+                                    : "its root has no group, emitter or nested effect under it");
     }
     generatorCapacity = 1;
     const std::optional<std::int64_t> rootSlots = obj::SaturatingTrunc(countScale, INT32_MAX);
     if (!rootSlots || *rootSlots <= 0) {
-        return false;
+        return fail("the count scale leaves the root no slot");
     }
     slotCapacity = static_cast<std::int32_t>(*rootSlots);
     if (!builder.InitChildren(*image, ChildrenOf(*image, *record), childBlock, childOffsets, slotCapacity)) {
-        return false;
+        return fail("a node's generator fields give no capacity (a burst period or curve length of 0 that its "
+                    "capacity divides by, or a count past 2^31)");
     }
     std::int64_t pooled = 0;
     ForEachEmitter(*this, [&](Emitter& emitter) { pooled += emitter.primitiveCapacity; });
     if (pooled > kMaxInstancePrimitives) {
-        return false;
+        return fail("its emitters hold more primitives than one instance may (16,384)");
     }
     if (!builder.AllocateGroup(*this) || budget.exceeded) {
-        return false;
+        return fail("its buffers pass the bytes one instance may take");
     }
     SpawnSlot& slot0 = *Slot0();
     slot0.image = image;
@@ -478,7 +504,7 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
         totalCapacity += emitter.primitiveCapacity;
     });
     if (!slot0.AllocateNodeTable(emitters)) {
-        return false;
+        return fail(emitters == 0 ? "it holds no emitter" : "its node table cannot be allocated");
     }
     std::int32_t next = 0;
     ForEachEmitter(*this, [&](Emitter& emitter) {
@@ -492,17 +518,17 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
     slot0.counterA = static_cast<std::int32_t*>(AllocateBlock(std::int64_t{emitters} * 4));
     slot0.counterB = static_cast<std::int32_t*>(AllocateBlock(std::int64_t{emitters} * 4));
     if (!slot0.counterA || !slot0.counterB) {
-        return false;
+        return fail("its counters cannot be allocated");
     }
     slot0.counterCount = emitters;
     std::fill(slot0.counterA, slot0.counterA + emitters, 0);
     std::fill(slot0.counterB, slot0.counterB + emitters, 0);
     if (image->SortByDepth() && !slot0.AllocateDrawLists(totalCapacity)) {
-        return false;
+        return fail("its depth-sorting lists cannot be allocated");
     }
     // Creation runs the reset's first steps; a missing draw list fails the build.
     if (!ResetToStart()) {
-        return false;
+        return fail("its emitters' draw lists cannot be allocated");
     }
 
     // Node draw table, sized from the capacities.
@@ -517,12 +543,14 @@ bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, flo
             NodeDrawTable::StrideForLayerMode(field ? emitter.image->Field(*emitter.record, field) : 0);
     }
     if (!slot0.drawTable.Build(slot0.vertexBufferCount, slot0.nodeTable, emitters, record, slot0.counterA,
-                               slot0.counterB, strides.data()) ||
-        !CreateGpuParticleStates(slot0.drawTable)) {
-        return false;
+                               slot0.counterB, strides.data())) {
+        return fail("its vertices cannot fit one vertex buffer");
+    }
+    if (!CreateGpuParticleStates(slot0.drawTable)) {
+        return fail("its device particle states cannot be made");
     }
     ClearFrameCounters();
-    return RunWarmUp(cancel);
+    return true;
 }
 
 namespace {

@@ -45,6 +45,10 @@ public:
     // build stops there and gives null as for a failure.
     static Effect* Create(Environment& environment, const fxsln::Image::Record& root, const fxsln::Image& image,
                           const std::atomic<bool>* cancel = nullptr);
+    // Null when an instance of the image can be built, else why not (a short phrase): builds
+    // one without its warm-up and tears it down. For loaders that refuse such a file whole.
+    static const char* WhyNoInstance(Environment& environment, const fxsln::Image::Record& root,
+                                     const fxsln::Image& image);
     // Destroys an instance and returns its memory; nothing for null.
     static void Delete(Effect* instance);
     // The binary's destruction path: the same tear-down.
@@ -134,6 +138,8 @@ private:
     void UpdateChildren(const UpdateInfo& info);
     // False when cancel stopped it before its last step.
     bool RunWarmUp(const std::atomic<bool>* cancel);
+    // Initialisation without the warm-up; why names the first thing that failed.
+    bool Build(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale, const char*& why);
     void ClearFrameCounters();
     // The phases of a Null child's step.
     void GenerateAsChild(const UpdateInfo& info);

@@ -13,6 +13,7 @@
 #include "tools/bytewriter/ByteWriter.h"
 #include "tools/bytewriter/ScratchFolder.h"
 #include "tools/fxbfile/FxbRecipes.h"
+#include "tools/fxruntime/RuntimeHarness.h"
 #include "tools/gxpk/lib/ArchiveBuilder.h"
 #include "tools/gxpk/lib/ArchiveKeyFile.h"
 
@@ -34,6 +35,11 @@ Fxb::File Burst()
 
 class FXBinaryLoadTest : public ::testing::Test {
 protected:
+    // A load builds an instance to see that one can be built: the runtime's services are in place.
+    Fixture::Fx::HeapAllocator heap_;
+    Fixture::Fx::RamVertexManager vertices_{1, 65536};
+    Fixture::Fx::EnvironmentScope runtime_{{.allocator = &heap_, .vertexManager = &vertices_}};
+
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         std::filesystem::create_directories(std::filesystem::path(scratch_.Path(name)).parent_path());
@@ -99,7 +105,8 @@ TEST_F(FXBinaryLoadTest, AShortFolderGivesAnEmptyBase)
     std::filesystem::current_path(previous);
 }
 
-// Each hostile file is refused: nothing is asked of the manager.
+// Each hostile file is refused and keeps no image; one the container refuses asks nothing of
+// the manager.
 TEST_F(FXBinaryLoadTest, InvalidFilesFailTheLoad)
 {
     for (const Fxb::Recipe& recipe : Fxb::Recipes()) {
@@ -110,7 +117,10 @@ TEST_F(FXBinaryLoadTest, InvalidFilesFailTheLoad)
         auto fx = std::make_shared<RecordingFX>();
         FXBinary binary;
         EXPECT_FALSE(binary.Load(path, fx)) << recipe.name;
-        EXPECT_TRUE(fx->calls.empty()) << recipe.name;
+        pfx::fxsln::Image image(recipe.make());
+        if (!image.Relocate()) {
+            EXPECT_TRUE(fx->calls.empty()) << recipe.name;
+        }
         EXPECT_EQ(binary.GetImage(), nullptr) << recipe.name;
     }
     FXBinary missing;

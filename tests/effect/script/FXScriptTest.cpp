@@ -103,5 +103,33 @@ TEST_F(FXScriptTest, AControllerCallsTheEndMotionHookOnceTheEffectHasStepped31Fr
     EXPECT_GT(ends, 0);
 }
 
+// A script's load answers for the whole file: one whose group has every generator field 0
+// beside a quad loads and plays; one whose group's room needs a division by a burst period of 0
+// is refused, false, with the reason on standard error.
+TEST_F(FXScriptTest, ALoadIsTrueExactlyWhenAnInstanceCanBeBuilt)
+{
+    Fixture::Fxb::File idle = Fixture::Fxb::GreenQuad();
+    idle.root.Add(Fixture::Fxb::Node(Fixture::Fxb::kNull));
+    Fixture::Fxb::File refused = Fixture::Fxb::GreenQuad();
+    Fixture::Fxb::Node endless(Fixture::Fxb::kNull);
+    endless.BurstCount(5).EndlessBursts(true).Life(30);
+    refused.root.Add(std::move(endless));
+    const std::string idlePath = scratch_.Write("idle.fxb", Fixture::Fxb::Write(idle).bytes);
+    const std::string refusedPath = scratch_.Write("refused.fxb", Fixture::Fxb::Write(refused).bytes);
+    ASSERT_FALSE(idlePath.empty());
+    ASSERT_FALSE(refusedPath.empty());
+
+    testing::internal::CaptureStderr();
+    Run("s <- orrery.AnimationSetFX(); idle <- s.Load(1, \"" + idlePath + "\"); refused <- s.Load(2, \"" +
+        refusedPath + "\");");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Engine().Evaluate("idle").Cast<bool>());
+    EXPECT_FALSE(Engine().Evaluate("refused").Cast<bool>());
+    EXPECT_NE(said.find("effects: " + refusedPath + " is refused: no instance can be built from it: "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(idlePath), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace EngineTests

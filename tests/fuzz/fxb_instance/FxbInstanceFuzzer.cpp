@@ -9,8 +9,9 @@
 #include "effect/runtime/instance/Effect.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 
-// Whatever an image that relocates holds, an instance is built or refused, steps, writes its
-// vertices and is torn down with every allocated byte given back.
+// Whatever an image that relocates holds, an instance is built or refused (as the loaders'
+// check foretells), steps, writes its vertices and is torn down with every allocated byte
+// given back.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Fixture::Fx::HeapAllocator heap;
@@ -30,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::int64_t before = pfx::AllocatedBytes();
+    // A loader's judgement (build without the warm-up, tear down) agrees with the build itself.
+    const char* why = pfx::Effect::WhyNoInstance(environment, image.Root(), image);
+    if (pfx::AllocatedBytes() != before) {
+        std::abort();
+    }
     pfx::Effect* instance = pfx::Effect::Create(environment, image.Root(), image);
+    if ((why == nullptr) != (instance != nullptr)) {
+        std::abort();
+    }
     if (instance) {
         for (int step = 0; step < kSteps; ++step) {
             instance->Update(pfx::UpdateInfo());
