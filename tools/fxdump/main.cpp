@@ -6,6 +6,8 @@
 // Quad and Stripe vertices print as "v" lines (node, kind, position, colour bytes, coordinates),
 // Model instance records as "m" lines (node, kind, the 23 floats of the record), SimpleParticle
 // points as "p" lines (node, kind, x, y, z, size, blue, green, red, alpha).
+// Then every live primitive of every node, drawn or not (a nested effect that does not count
+// its vertices still simulates them), as "l" lines (node, kind, pool slot, position).
 // Referenced effects are loaded from fxsln/NAME.fxb under the file's grandparent folder, as
 // the engine finds them. Vertices go to a RAM vertex manager of 64 buffers of 65,536 bytes.
 
@@ -24,10 +26,12 @@
 #include "effect/runtime/HandleBase.h"
 #include "effect/runtime/StandardHash.h"
 #include "effect/runtime/UpdateInfo.h"
+#include "effect/runtime/data/Primitive.h"
 #include "effect/runtime/data/SpawnSlot.h"
 #include "effect/runtime/fxsln/Image.h"
 #include "effect/runtime/instance/Effect.h"
 #include "effect/runtime/instance/Emitter.h"
+#include "effect/runtime/instance/Records.h"
 #include "tools/fxruntime/RuntimeHarness.h"
 #include "tools/usage/ToolUsage.h"
 
@@ -191,6 +195,44 @@ void PrintVertices(const pfx::Effect& instance)
     }
 }
 
+// The position of the primitive in pool slot `slot`; false for kinds whose primitives live on
+// the graphics device.
+bool PrimitivePosition(const pfx::obj::emitter::Base& emitter, std::int32_t slot, pfx::math::Vector& out)
+{
+    namespace prim = pfx::prim;
+    const std::uint8_t* at = emitter.primitives + pfx::prim::PrimitiveBytes(emitter.kind) * slot;
+    switch (emitter.kind) {
+    case pfx::fxsln::kQuad: out = reinterpret_cast<const prim::quad::Primitive*>(at)->position; return true;
+    case pfx::fxsln::kParticle: out = reinterpret_cast<const prim::particle::Primitive*>(at)->position; return true;
+    case pfx::fxsln::kSimpleParticle:
+        out = reinterpret_cast<const prim::simpleparticle::Primitive*>(at)->position;
+        return true;
+    case pfx::fxsln::kModel: out = reinterpret_cast<const prim::model::Primitive*>(at)->position; return true;
+    case pfx::fxsln::kStripe: out = reinterpret_cast<const prim::stripe::Primitive*>(at)->position; return true;
+    default: return false;
+    }
+}
+
+// Every node's live primitives, by the pool slots its live list names.
+void PrintLivePrimitives(const pfx::Effect& instance)
+{
+    const pfx::SpawnSlot& slot0 = *instance.Slot0();
+    for (std::int32_t i = 0; i < slot0.nodeCount; ++i) {
+        const pfx::obj::emitter::Base& emitter = *slot0.nodeTable[i].emitter;
+        if (!emitter.primitives || !emitter.liveList) {
+            continue;
+        }
+        for (std::int32_t k = 0; k < emitter.liveCount && k < emitter.primitiveCapacity; ++k) {
+            const std::int32_t slot = emitter.liveList[k];
+            pfx::math::Vector position;
+            if (slot < 0 || slot >= emitter.primitiveCapacity || !PrimitivePosition(emitter, slot, position)) {
+                continue;
+            }
+            std::printf("l %d %d %d %.9g %.9g %.9g\n", i, emitter.kind, slot, position.x, position.y, position.z);
+        }
+    }
+}
+
 bool ParseMatrix(const char* text, pfx::math::Matrix& out)
 {
     const char* at = text;
@@ -292,6 +334,7 @@ int main(int argc, char** argv)
         }
     }
     PrintVertices(*instance);
+    PrintLivePrimitives(*instance);
     pfx::Effect::Delete(instance);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/runtime/fxsln/Image.h"
 #include "tools/fxbfile/FxbRecipes.h"
 
 namespace {
@@ -201,6 +202,60 @@ TEST(FxdumpTest, PrintsAModelInstanceRecord)
     EXPECT_EQ(Lines(output, "m "),
               (std::vector<std::string>{"m 0 6 10 0 0 0 0 10 0 0 0 0 10 0 100 60 0 1 1 0.5 0.25 1 0.25 0 3"}))
         << output;
+    std::filesystem::remove_all(folder);
+}
+
+// Every recipe fxbgen lists as valid gives fxdump an instance (the effects a recipe names are
+// recipes too, written beside it), and every invalid one is refused.
+TEST(FxdumpTest, EveryValidRecipeBuildsAnInstance)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    for (const Fxb::Recipe& recipe : Fxb::Recipes()) {
+        ASSERT_FALSE(WriteRecipe(folder, recipe.name).empty()) << recipe.name;
+    }
+    for (const Fxb::Recipe& recipe : Fxb::Recipes()) {
+        const std::string output = RunFxdump((folder / "fxsln" / (recipe.name + ".fxb")).string());
+        EXPECT_EQ(Lines(output, "frame 1 ").size(), recipe.valid ? 1u : 0u) << recipe.name << "\n" << output;
+        if (!recipe.valid) {
+            continue;
+        }
+        pfx::fxsln::Image image(recipe.make());
+        ASSERT_TRUE(image.Relocate()) << recipe.name;
+        for (std::int32_t i = 0; i < image.NameCount(pfx::fxsln::Image::kEffects); ++i) {
+            const std::u16string name = image.Name(pfx::fxsln::Image::kEffects, i);
+            EXPECT_FALSE(Fxb::MakeRecipe(std::string(name.begin(), name.end())).empty())
+                << recipe.name << " names an effect no recipe makes";
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The "nested" recipe beside its "child" (the green quad): the grafted quad lives either way,
+// and its vertices are written only when the nested-effect node counts them.
+TEST(FxdumpTest, ANestedEffectsPrimitivesShowWhetherOrNotItCountsItsVertices)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vireo-fxdump-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder / "fxsln");
+    ASSERT_FALSE(WriteRecipe(folder, "child").empty());
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "counted" : "not counted");
+        const auto file = folder / "fxsln" / "parent.fxb";
+        Fxb::File parent;
+        parent.effects = {u"child"};
+        parent.root.Add(Fxb::NestedEffect(u"child"));
+        const std::vector<std::uint8_t> bytes =
+            Fxb::Write(parent, [counted](Fxb::Written& w) { w.bytes[w.recordOffsets[1] + 44] = counted ? 1 : 0; }).bytes;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const std::string output = RunFxdump(file.string() + " --frames 2");
+        EXPECT_EQ(Lines(output, "node"),
+                  (std::vector<std::string>{counted ? "node 0 kind 2 live 1 a 1 b 1 bytes 144"
+                                                    : "node 0 kind 2 live 1 a 0 b 0 bytes 0"}))
+            << output;
+        EXPECT_EQ(Lines(output, "v ").size(), counted ? 6u : 0u) << output;
+        EXPECT_EQ(Lines(output, "l "), (std::vector<std::string>{"l 0 2 0 0 0 0"})) << output;
+    }
     std::filesystem::remove_all(folder);
 }
 
