@@ -11,11 +11,33 @@
 namespace Seeds {
 namespace {
 
-// Every recipe, the invalid ones too: they sit next to the checks that refuse them.
+// Every recipe, the invalid ones too: they sit next to the checks that refuse them. Then a
+// quad beside groups whose capacities stop before the division by the burst period or curve
+// length (and two that reach it), and nested-effect nodes under root records of three sizes.
 void EffectBinaries(SeedFolder& folder)
 {
-    for (const Fixture::Fxb::Recipe& recipe : Fixture::Fxb::Recipes())
+    namespace Fxb = Fixture::Fxb;
+    for (const Fxb::Recipe& recipe : Fxb::Recipes())
         folder.Write(recipe.name + ".fxb", recipe.make());
+    const auto beside = [&folder](const std::string& name, Fxb::Node group) {
+        Fxb::File file = Fxb::GreenQuad();
+        group.Add(Fxb::QuadEmitter(1.0f));
+        file.root.Add(std::move(group));
+        folder.Write("group-" + name + ".fxb", Fxb::Write(file).bytes);
+    };
+    beside("all-zero", Fxb::Node(Fxb::kNull));
+    beside("bursts-within-life", Fxb::Node(Fxb::kNull).BurstCount(5).BurstRepeat(3).Life(30));
+    beside("endless-period-0", Fxb::Node(Fxb::kNull).BurstCount(5).EndlessBursts(true).Life(30));
+    beside("curve-life-0", Fxb::Node(Fxb::kNull).EmissionMode(1).CurveLoops(3).BurstCurve({{0, 0, 0, 2.0f, 0.0f}}));
+    beside("endless-curve-life-0",
+           Fxb::Node(Fxb::kNull).EmissionMode(1).EndlessCurve(true).BurstCurve({{0, 0, 0, 2.0f, 0.0f}}));
+    for (const std::uint32_t bytes : {652u, 656u, 660u}) {
+        Fxb::File file;
+        file.effects = {u"child"};
+        file.root.size = bytes;
+        file.root.Add(Fxb::NestedEffect(u"child"));
+        folder.Write("nested-root-" + std::to_string(bytes) + ".fxb", Fxb::Write(file).bytes);
+    }
 }
 
 void EffectModels(SeedFolder& folder)
