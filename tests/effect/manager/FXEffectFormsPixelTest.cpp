@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "effect/manager/FX.h"
@@ -99,6 +100,8 @@ struct GroupForm {
     const char* name;
     std::function<void(Fxb::Node&)> set;
 };
+
+void PrintTo(const GroupForm& form, std::ostream* out) { *out << form.name; }
 
 class FXZeroGeneratorGroupPixelTest : public FXEffectFormsPixelTest,
                                       public ::testing::WithParamInterface<GroupForm> {};
