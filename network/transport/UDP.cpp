@@ -6,6 +6,7 @@
 #include "host/udp/UdpSocket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace GX4 {
@@ -727,21 +728,35 @@ std::uint8_t UDP::ChildReachable(std::uint32_t childIndex) const
 
 void UDP::ProbeThreadMain()
 {
-    std::uint32_t connected = 0;
+    using Clock = std::chrono::steady_clock;
+    // Waits until `until`; false once the thread is to stop.
+    const auto pauseUntil = [this](Clock::time_point until) {
+        std::unique_lock lock(waitLock_);
+        return !wake_.wait_until(lock, until, [&] { return stopProbe_; });
+    };
     for (;;) {
-        const std::uint32_t interval = options_.timing.probeBaseMs / (connected + 1) + 1;
+        // A round is paced by the links there are as it begins, and never runs past its length:
+        // children that join during a round are probed within it, without pauses of their own
+        // once its time is spent. Paced by the count of an earlier round, a crowd that joined
+        // at once would stretch the round to a pause each, and the links probed first would go
+        // unprobed for about that many rounds, long enough to end them.
+        std::uint32_t counted = 0;
+        for (std::uint32_t i = 0; i < childCount_; ++i) {
+            counted += children_[i]->Hold()->state == Connected ? 1 : 0;
+        }
+        const std::chrono::milliseconds interval(options_.timing.probeBaseMs / (counted + 1) + 1);
+        const Clock::time_point roundEnd = Clock::now() + interval * (counted + 1);
         std::uint32_t found = 0;
         for (std::uint32_t i = 0; i < childCount_; ++i) {
             if (ProbeChild(i)) {
                 ++found;
-                if (!PauseFor(interval, stopProbe_)) {
+                if (!pauseUntil(std::min(Clock::now() + interval, roundEnd))) {
                     return;
                 }
             }
         }
         ProbeParent(found);
-        connected = found;
-        if (!PauseFor(interval, stopProbe_)) {
+        if (!pauseUntil(std::max(roundEnd, Clock::now()))) {
             return;
         }
     }

@@ -77,6 +77,8 @@ function ConnectToServer() {
 
 // The join failed or the link ended: the title says why, and the client tries again.
 function TryAgainLater(why) {
+    ::links++;
+    ::helloAt = 0;
     ::link = why;
     ::lastProblem = why;
     ::retryAt = ::ticks + 120;
@@ -92,6 +94,32 @@ function LinkText() {
     if (::lastProblem != "")
         return "joining again (last time: " + ::lastProblem + ")";
     return ::link;
+}
+
+// The client's hello asks the server to begin the match. A false answer says only that no
+// acknowledgement came (the server may well have taken it, and begun): the client asks again a
+// second later while the link stands, and meanwhile plays as soon as the server's match runs.
+// Answers of an earlier link count for nothing.
+links <- 0;
+helloAt <- 0;
+function SayHello() {
+    ::helloAt = 0;
+    local sentOn = ::links;
+    ::net.SendToParentAsync({hello = 1}, function(ok) {
+        if (sentOn != ::links || !Joined())
+            return;
+        if (ok) {
+            ::link = "playing";
+        } else if (::link != "playing") {
+            ::link = "no answer yet, asking again";
+            ::helloAt = ::ticks + 60;
+        }
+    });
+}
+
+// Whether the client holds a link to the server (joined, asking or playing).
+function Joined() {
+    return ::link == "joined" || ::link == "playing" || ::link == "no answer yet, asking again";
 }
 
 // A spectator watches each match the server plays while it is there: each from its first step,
@@ -151,12 +179,13 @@ if (role == "server") {
     net <- orrery.NetworkClient();
     net.Init(0, 1);
     net.ConnectComplete = function(ownIndex, value, reply) {
+        ::links++;
         ::link = "joined";
         ::lastProblem = "";
         ResetMatch();
         if (::role == "client") {
             ::net.BeginSyncInput(::keys, 2, false);
-            ::net.SendToParentAsync({hello = 1}, function(ok) { ::link = ok ? "playing" : "no answer"; });
+            SayHello();
         } else {
             WatchNextMatch();
         }
@@ -191,9 +220,14 @@ orrery.SetGlobalUpdateFunction(function() {
         }
         if (::matchOver && ::link == "match over" && !played)
             WatchNextMatch();
-    } else if (::link == "playing") {
-        while (net.SyncInput())
+    } else if (::role == "server" ? ::link == "playing" : Joined()) {
+        if (::role != "server" && ::helloAt > 0 && ::ticks >= ::helloAt)
+            SayHello();
+        // A client follows the match the server began, whatever became of its hello.
+        while (net.SyncInput()) {
             Step();
+            ::link = "playing";
+        }
     }
     local delay = ::role == "server" ? net.GetInputDelay(1) : net.GetInputDelay(0);
     local delayText = delay >= kNoDelay ? "-" : delay.tostring();

@@ -226,5 +226,29 @@ TEST_F(NetworkDemoLoopbackTest, APlayerSilencedUntilBothSidesGaveUpJoinsAgainAnd
     EXPECT_GE(server.WaitForTitle(steppedTo(60), left, 20s), 0) << server.Report();
 }
 
+// Every data datagram the server sends the player is lost for its first seconds (the join, the
+// probes and the player's own data pass): the player's hello answers false though the server
+// took it and began the match. The player says so and asks again, and once the path carries the
+// server's data it plays the match the server began, in step with it.
+TEST_F(NetworkDemoLoopbackTest, APlayerWhoseHelloWentUnacknowledgedPlaysTheMatchTheServerBegan)
+{
+    DemoInstance& server = Start("server");
+    NetTest::LossyRelay relay(static_cast<std::uint16_t>(port_), {}, 97);
+    relay.DropKind(17);  // the parent's data on a link: acknowledgements, the match's start and frames
+    const fs::path behindRelay = folder_ / "behind-relay";
+    Pack(behindRelay, relay.Port());
+    DemoInstance& client = Start("client", behindRelay);
+    ASSERT_GE(server.WaitForTitle(Says("playing"), 0, 30s), 0) << server.Report() << client.Report();
+    const int unanswered =
+        client.WaitForTitle([](const std::string& title) { return title.find("| no answer") != std::string::npos; }, 0, 30s);
+    ASSERT_GE(unanswered, 0) << client.Report();
+    relay.DropKind(-1);
+    const auto steppedTo = [](long steps) {
+        return [steps](const std::string& title) { return Says("playing")(title) && TitleNumber(title, "step") >= steps; };
+    };
+    EXPECT_GE(client.WaitForTitle(steppedTo(60), unanswered, 20s), 0) << client.Report() << server.Report();
+    EXPECT_GE(server.WaitForTitle(steppedTo(60), 0, 20s), 0) << server.Report();
+}
+
 }  // namespace
 }  // namespace GameTests

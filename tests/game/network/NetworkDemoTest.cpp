@@ -43,12 +43,15 @@ class StandInNode {
     ConnectReject = null;
     DisconnectParent = null;
     ReceiveFromParent = null;
-    constructor() { recorder = {userdata = {}}; }
+    // The functions given to SendToParentAsync, oldest first; SyncInput answers true this many times.
+    hellos = null;
+    syncSteps = 0;
+    constructor() { recorder = {userdata = {}}; hellos = []; }
     function Init(port, children) { return true; }
     function Connect(host, port, request) { connects++; return ::connectAnswer; }
     function BeginSyncInput(input, count, flag) {}
-    function SyncInput() { return false; }
-    function SendToParentAsync(table, done) {}
+    function SyncInput() { if (syncSteps <= 0) return false; syncSteps--; return true; }
+    function SendToParentAsync(table, done) { hellos.append(done); }
     function BeginStreaming() { return true; }
     function EndStreaming() { streamEnds++; }
     function BeginStreamingPlay(started, ended) { return true; }
@@ -243,6 +246,32 @@ TEST_F(NetworkDemoTest, AfterTheServerIsGoneTheClientTriesAgain)
         sq_close(vm_);
         vm_ = nullptr;
     }
+}
+
+// The player's hello answers false (its acknowledgements may all have been lost while the server
+// took it and began the match): the player says so and asks again while its link stands, plays
+// the match once it runs, and a late false then changes nothing.
+TEST_F(NetworkDemoTest, APlayerWhoseHelloWentUnansweredAsksAgainAndPlaysTheMatch)
+{
+    Start("client");
+    ASSERT_EQ(Run("::net.ConnectComplete(0, 0, {});"), "");
+    ASSERT_EQ(String("::net.hellos.len()"), "1");
+    ASSERT_EQ(Run("::net.hellos[0](false);"), "");
+    Tick();
+    EXPECT_NE(Title().find("| no answer yet, asking again |"), std::string::npos) << Title();
+    Tick(70);
+    ASSERT_EQ(String("::net.hellos.len()"), "2") << "the player did not ask again";
+    ASSERT_EQ(Run("::net.syncSteps = 3;"), "");
+    Tick();
+    EXPECT_NE(Title().find("| playing | delay - | step 3 |"), std::string::npos) << Title();
+    ASSERT_EQ(Run("::net.hellos[1](false);"), "");
+    Tick(70);
+    EXPECT_NE(Title().find("| playing |"), std::string::npos) << Title();
+    EXPECT_EQ(String("::net.hellos.len()"), "2");
+    // The answer of a hello sent on an ended link says nothing of the next one.
+    ASSERT_EQ(Run("::net.DisconnectParent(); ::net.ConnectComplete(0, 0, {}); ::net.hellos[0](false);"), "");
+    Tick();
+    EXPECT_NE(Title().find("| joined |"), std::string::npos) << Title();
 }
 
 // A join that cannot even begin says so and is tried again.
