@@ -22,9 +22,10 @@
 namespace Host {
 namespace {
 
-// IN_ATTRIB: a change of only the last-write time (touch) is a modification too.
+// IN_ATTRIB: a change of only the last-write time (touch) is a modification too. IN_CLOSE_WRITE
+// is never reported: it ends a run of writes to one file (see Interpret).
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DONT_FOLLOW | IN_ONLYDIR;
+                                     IN_CLOSE_WRITE | IN_DONT_FOLLOW | IN_ONLYDIR;
 // The watcher's buffer: one read takes up to 16 KiB of events (hundreds of records) as one
 // batch, and a move's two halves pair up only within a batch.
 constexpr std::size_t kReadBufferBytes = 16384;
@@ -238,15 +239,29 @@ bool ReadBatch(int fd, std::vector<Record>& records)
     return true;
 }
 
+// The file whose writes the last record reported, while nothing else has happened since.
+struct WriteRun {
+    int wd = -1;
+    std::string name;
+};
+
 // Turns a batch of records into the changes a script sees. The program's own saves write a
 // temporary file and rename it over the target: they are reported as the target being added (a
-// new name) or modified (a name that was there), and the temporary name never shows.
-std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>& records, WatchTree& tree)
+// new name) or modified (a name that was there), and the temporary name never shows. Writes to a
+// file in a row, with nothing else between, until it is closed, are one modification: the system
+// merges such records only while they wait to be read, so how many would show depended on when
+// this thread read them (a save written in place makes three).
+std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun& run)
 {
     using Action = DirectoryChangeWatcher::Action;
     std::vector<DirectoryChangeWatcher::Change> changes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& record = records[i];
+        const bool write = (record.mask & IN_MODIFY) != 0;
+        const bool runGoesOn = write && run.wd == record.wd && run.name == record.name;
+        run = write ? WriteRun{record.wd, record.name} : WriteRun{};
+        if ((record.mask & IN_CLOSE_WRITE) != 0 || runGoesOn)
+            continue;
         if ((record.mask & IN_IGNORED) != 0) {
             tree.ForgetWatch(record.wd);
             continue;
@@ -394,6 +409,7 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
     tree.AddTree("", nullptr);
     watching.set_value();
     std::vector<Record> records;
+    WriteRun run;
     for (;;) {
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
@@ -403,7 +419,7 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
         records.clear();
         if (!ReadBatch(inotifyFd_, records))
             continue;
-        const std::vector<Change> changes = Interpret(records, tree);
+        const std::vector<Change> changes = Interpret(records, tree, run);
         if (!changes.empty() && handler)
             handler(changes);
     }

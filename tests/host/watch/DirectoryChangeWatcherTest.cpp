@@ -211,16 +211,22 @@ struct SaveCase {
     const char* name;
     std::vector<std::string> earlierFiles;  // made before the watch, relative
     std::vector<std::string> earlierFolders;
+    const char* earlierLink;  // a second name of the saved file (saved in place), or none
     const char* saved;     // the file saved, relative
+    int saves;             // how many times, in a row
     const char* expected;  // every change before the marker
 };
 
 const SaveCase kSaveCases[] = {
-    {"NewFile", {}, {}, "w.tbl", "Added:w.tbl;"},
-    {"SavedAgain", {"w.tbl"}, {}, "w.tbl", "Modified:w.tbl;"},
-    {"NewInSubfolder", {}, {"sub"}, "sub/w.tbl", "Added:sub\\w.tbl;"},
-    {"SavedAgainInSubfolder", {"sub/w.tbl"}, {"sub"}, "sub/w.tbl", "Modified:sub\\w.tbl;"},
-    {"SavedAgainBesideItsNeighbours", {"a", "w.tbl", "z"}, {}, "w.tbl", "Modified:w.tbl;"},
+    {"NewFile", {}, {}, nullptr, "w.tbl", 1, "Added:w.tbl;"},
+    {"SavedAgain", {"w.tbl"}, {}, nullptr, "w.tbl", 1, "Modified:w.tbl;"},
+    {"NewThenSavedAgain", {}, {}, nullptr, "w.tbl", 3, "Added:w.tbl;Modified:w.tbl;Modified:w.tbl;"},
+    {"NewInSubfolder", {}, {"sub"}, nullptr, "sub/w.tbl", 1, "Added:sub\\w.tbl;"},
+    {"SavedAgainInSubfolder", {"sub/w.tbl"}, {"sub"}, nullptr, "sub/w.tbl", 1, "Modified:sub\\w.tbl;"},
+    {"SavedAgainBesideItsNeighbours", {"a", "w.tbl", "z"}, {}, nullptr, "w.tbl", 1, "Modified:w.tbl;"},
+    // A file with another link is written where it lies: one save, one modification.
+    {"SavedAgainInPlace", {"w.tbl"}, {}, "link.tbl", "w.tbl", 1, "Modified:w.tbl;"},
+    {"SavedAgainInPlaceInARow", {"w.tbl"}, {}, "link.tbl", "w.tbl", 3, "Modified:w.tbl;Modified:w.tbl;Modified:w.tbl;"},
 };
 
 class SaveUnderWatchTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<SaveCase> {};
@@ -232,8 +238,11 @@ TEST_P(SaveUnderWatchTest, IsReportedByTheSavedName)
         fs::create_directories(root_ / folder);
     for (const std::string& file : c.earlierFiles)
         std::ofstream(root_ / file) << "earlier";
+    if (c.earlierLink != nullptr)
+        fs::create_hard_link(root_ / c.saved, root_ / c.earlierLink);
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(Save(root_ / c.saved, "saved"));
+    for (int i = 0; i < c.saves; ++i)
+        ASSERT_TRUE(Save(root_ / c.saved, "saved " + std::to_string(i)));
     fs::create_directory(root_ / "marker");
     EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"), c.expected);
 }
