@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct WriterCase {
     const char* file;    // the saved file's name in wdir
     const char* setUp;   // script run once before the watch starts
     const char* save;    // an expression that saves to ::wdir + "/" + file and answers whether it did
+    // The file is there before the game runs, with a second link (so the save writes it in place).
+    bool linkedBefore = false;
 };
 
 const WriterCase kWriters[] = {
@@ -38,6 +41,7 @@ const WriterCase kWriters[] = {
     {"LibzanCsvSave", "l.csv", "::table <- libzan.CSV(); ::table.Set(0, 0, \"cell\");", "::table.Save(::wdir + \"/l.csv\")"},
     {"ReplaySave", "r.rep", "::recorder <- orrery.InputRecorder(); ::recorder.userdata = {stage = 2};",
      "::recorder.Save(::wdir + \"/r.rep\", 3)"},
+    {"SaveTableInPlace", "w.tbl", "", "orrery.SaveTable(::wdir + \"/w.tbl\", {a = 1})", true},
 };
 
 const char kCallbacks[] =
@@ -88,10 +92,14 @@ std::string EmptyDocument()
 }
 
 // Runs the game and answers what it wrote to its result file.
-std::string Play(const GameFolder& folder, const std::string& bootScript)
+std::string Play(const GameFolder& folder, const std::string& bootScript, const std::string& linked = "")
 {
     folder.Pack(bootScript, {{"w.zan", EmptyDocument()}});
     fs::create_directories(folder.Run() / "wdir");
+    if (!linked.empty()) {
+        std::ofstream(folder.Run() / "wdir" / linked) << "earlier";
+        fs::create_hard_link(folder.Run() / "wdir" / linked, folder.Run() / ("link-" + linked));
+    }
     ProgramRun run(GameProgram(), folder.Run(), folder.Runtime());
     const ProgramResult result = run.Wait(TestSupport::Scaled(120s));
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
@@ -106,9 +114,11 @@ TEST_P(SavesUnderWatchTest, ANewFileIsAddedAndASavedOneModifed)
 {
     const WriterCase& writer = GetParam();
     GameFolder folder;
-    const std::string result = Play(folder, BootScript(folder, writer.setUp, {writer.save, writer.save}));
     const std::string file = writer.file;
-    EXPECT_EQ(result, "tt|Added:" + file + ";Added:mark1;Modifed:" + file + ";Added:mark2;");
+    const std::string result =
+        Play(folder, BootScript(folder, writer.setUp, {writer.save, writer.save}), writer.linkedBefore ? file : "");
+    const std::string first = writer.linkedBefore ? "Modifed:" : "Added:";
+    EXPECT_EQ(result, "tt|" + first + file + ";Added:mark1;Modifed:" + file + ";Added:mark2;");
     EXPECT_EQ(result.find(".saving-"), std::string::npos) << result;
 }
 
