@@ -18,7 +18,9 @@ namespace Orrery {
 
 // Lets scripts react to changes of files on disk: a thread of its own watches a directory tree
 // and hands each change to the game thread, where the matching script callback is called with
-// the changed file's name.
+// the changed file's name. A file the program saves shows by its own name (Added when new,
+// Modifed when saved again), never by the name of the writer's temporary file. Scripts call it
+// on the game thread; the watch thread only posts deliveries to the update signal.
 class DirectoryWatchDog : public Object, public std::enable_shared_from_this<DirectoryWatchDog> {
 public:
     explicit DirectoryWatchDog(HSQUIRRELVM v);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,9 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace Host {
 namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".saving-";
+constexpr std::size_t kTemporaryHexDigits = 16;
 
 // An open descriptor, closed once.
 class Descriptor {
@@ -73,7 +78,8 @@ int CreateTemporary(const std::string& folder, std::string& made)
         const std::uint64_t unique = (clock * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^
                                      counter.fetch_add(1, std::memory_order_relaxed);
         char name[32];
-        std::snprintf(name, sizeof name, ".saving-%016llx", static_cast<unsigned long long>(unique));
+        std::snprintf(name, sizeof name, "%.*s%0*llx", static_cast<int>(kTemporaryPrefix.size()), kTemporaryPrefix.data(),
+                      static_cast<int>(kTemporaryHexDigits), static_cast<unsigned long long>(unique));
         made = folder + "/" + name;
         const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -167,6 +173,14 @@ bool MayWriteFile(const std::string& diskPath)
     struct stat holder {};
     return stat(folder.c_str(), &holder) == 0 && S_ISDIR(holder.st_mode) &&
            faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool IsReplacementTemporaryName(std::string_view name)
+{
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryHexDigits || !name.starts_with(kTemporaryPrefix))
+        return false;
+    const std::string_view digits = name.substr(kTemporaryPrefix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace Host

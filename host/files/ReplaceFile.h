@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Host {
 
@@ -24,5 +25,10 @@ bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t
 // it; a new one goes into a folder its user may add to. ReplaceFileWhole takes whatever this
 // allows, so a writer that gathers its bytes first can refuse when it opens.
 bool MayWriteFile(const std::string& diskPath);
+
+// Whether name (one component of a path) is one ReplaceFileWhole gives its temporary files:
+// ".saving-" and 16 lowercase hex digits. A folder watcher reports a save by the target's name
+// and nothing of these.
+bool IsReplacementTemporaryName(std::string_view name);
 
 }  // namespace Host

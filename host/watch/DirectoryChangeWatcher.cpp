@@ -1,5 +1,6 @@
 #include "host/watch/DirectoryChangeWatcher.h"
 
+#include "host/files/ReplaceFile.h"
 #include "host/text/LoosePath.h"
 #include "host/text/TextCodec.h"
 
@@ -21,12 +22,19 @@
 namespace Host {
 namespace {
 
-// IN_ATTRIB: a change of only the last-write time (touch) is a modification too.
+// IN_ATTRIB: a change of only the last-write time (touch) is a modification too. IN_CLOSE_WRITE
+// is never reported: it ends a run of writes to one file (see Interpret).
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DONT_FOLLOW | IN_ONLYDIR;
+                                     IN_CLOSE_WRITE | IN_DONT_FOLLOW | IN_ONLYDIR;
 // The watcher's buffer: one read takes up to 16 KiB of events (hundreds of records) as one
 // batch, and a move's two halves pair up only within a batch.
 constexpr std::size_t kReadBufferBytes = 16384;
+// The second half of a move cut off at a batch's end is queued by the same rename: a few short
+// reads wait for it before the move counts as leaving the tree.
+constexpr int kMoveHalfReads = 4;
+constexpr int kMoveHalfWaitMs = 50;
+
+using WriteTime = std::pair<std::int64_t, std::int64_t>;
 
 bool IsDirectory(const std::string& path)
 {
@@ -35,12 +43,12 @@ bool IsDirectory(const std::string& path)
 }
 
 // A last-write time to the nanosecond; none when the entry is gone.
-std::optional<std::pair<std::int64_t, std::int64_t>> WriteTimeOf(const std::string& path)
+std::optional<WriteTime> WriteTimeOf(const std::string& path)
 {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return WriteTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 std::string ToReported(const std::string& relativeUtf8)
@@ -76,13 +84,17 @@ public:
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string child = relative.empty() ? name : relative + "/" + name;
-            RememberWriteTime(child);
+            const bool isDir = IsDirectory(root_ + "/" + child);
+            // A save under way (or one a crash broke off) shows once it is renamed, by its target.
+            if (!isDir && IsReplacementTemporaryName(name))
+                continue;
+            Remember(child);
             if (added != nullptr) {
                 added->push_back({DirectoryChangeWatcher::Action::Added, ToReported(child)});
                 // The watch may report the same entry being made: that one is not reported again.
                 scanned_[wd].insert(name);
             }
-            if (IsDirectory(root_ + "/" + child))
+            if (isDir)
                 AddTree(child, added);
         }
     }
@@ -106,13 +118,12 @@ public:
             scanned_.erase(folder);
     }
 
-    void RememberWriteTime(const std::string& relative)
-    {
-        if (const auto time = WriteTimeOf(root_ + "/" + relative))
-            writeTimes_[relative] = *time;
-        else
-            writeTimes_.erase(relative);
-    }
+    // The entry is there (as the events so far tell), with its last-write time when it has one.
+    void Remember(const std::string& relative) { entries_[relative] = WriteTimeOf(root_ + "/" + relative); }
+
+    // Whether the events so far leave an entry of this name: a name taken by a save that was
+    // there before is a file saved again.
+    bool Known(const std::string& relative) const { return entries_.count(relative) != 0; }
 
     // True when the entry's last-write time differs from the one last seen (and remembers it).
     bool WriteTimeChanged(const std::string& relative)
@@ -120,19 +131,20 @@ public:
         const auto time = WriteTimeOf(root_ + "/" + relative);
         if (!time)
             return false;
-        const auto known = writeTimes_.find(relative);
-        if (known != writeTimes_.end() && known->second == *time)
+        auto& known = entries_[relative];
+        if (known == time)
             return false;
-        writeTimes_[relative] = *time;
+        known = time;
         return true;
     }
 
-    void ForgetWriteTimes(const std::string& relative)
+    // The entry and everything below it went.
+    void Forget(const std::string& relative)
     {
-        writeTimes_.erase(relative);
+        entries_.erase(relative);
         const std::string prefix = relative + "/";
-        for (auto it = writeTimes_.lower_bound(prefix); it != writeTimes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
-            it = writeTimes_.erase(it);
+        for (auto it = entries_.lower_bound(prefix); it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+            it = entries_.erase(it);
     }
 
     const std::string* PathOf(int wd) const
@@ -141,7 +153,7 @@ public:
         return it == paths_.end() ? nullptr : &it->second;
     }
 
-    void Forget(int wd)
+    void ForgetWatch(int wd)
     {
         paths_.erase(wd);
         scanned_.erase(wd);
@@ -156,16 +168,14 @@ public:
             else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/')
                 path = to + path.substr(from.size());
         }
-        std::map<std::string, std::pair<std::int64_t, std::int64_t>> moved;
+        std::map<std::string, std::optional<WriteTime>> moved;
         const std::string prefix = from + "/";
-        for (auto it = writeTimes_.lower_bound(prefix); it != writeTimes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        for (auto it = entries_.lower_bound(prefix); it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
             moved[to + it->first.substr(from.size())] = it->second;
-            it = writeTimes_.erase(it);
+            it = entries_.erase(it);
         }
-        writeTimes_.merge(moved);
+        entries_.merge(moved);
     }
-
-    const std::string& Root() const { return root_; }
 
 private:
     int fd_;
@@ -173,9 +183,181 @@ private:
     std::map<int, std::string> paths_;
     // Per folder watch: entries its scan reported that its own events have not reported yet.
     std::map<int, std::set<std::string>> scanned_;
-    // Last-write times of the entries below the root, by relative path.
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> writeTimes_;
+    // The entries below the root, by relative path, with their last-write times.
+    std::map<std::string, std::optional<WriteTime>> entries_;
 };
+
+struct Record {
+    int wd;
+    std::uint32_t mask;
+    std::uint32_t cookie;
+    std::string name;
+};
+
+// Appends the whole records of one read; false when nothing could be read.
+bool ReadRecords(int fd, std::vector<Record>& records)
+{
+    alignas(inotify_event) char buffer[kReadBufferBytes];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    if (length <= 0)
+        return false;
+    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + offset, sizeof event);
+        const ssize_t recordBytes = static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        if (offset + recordBytes > length)
+            break;
+        std::string name;
+        if (event.len > 0)
+            name.assign(buffer + offset + sizeof(inotify_event), strnlen(buffer + offset + sizeof(inotify_event), event.len));
+        records.push_back({event.wd, event.mask, event.cookie, std::move(name)});
+        offset += recordBytes;
+    }
+    return true;
+}
+
+bool IsUnpairedMoveFrom(const std::vector<Record>& records, std::size_t at)
+{
+    return (records[at].mask & IN_MOVED_FROM) != 0 &&
+           std::none_of(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, records.end(), [&](const Record& r) {
+               return (r.mask & IN_MOVED_TO) != 0 && r.cookie == records[at].cookie;
+           });
+}
+
+// Reads one batch: what one read gives, and more while its last record is a move whose second
+// half has not come yet (a full buffer or a read between the two halves cuts a move in two).
+bool ReadBatch(int fd, std::vector<Record>& records)
+{
+    if (!ReadRecords(fd, records))
+        return false;
+    for (int more = 0; more < kMoveHalfReads && !records.empty() && IsUnpairedMoveFrom(records, records.size() - 1);
+         ++more) {
+        pollfd next{fd, POLLIN, 0};
+        if (::poll(&next, 1, kMoveHalfWaitMs) <= 0 || !ReadRecords(fd, records))
+            break;
+    }
+    return true;
+}
+
+// The file whose writes the last record reported, while nothing else has happened since.
+struct WriteRun {
+    int wd = -1;
+    std::string name;
+};
+
+// Turns a batch of records into the changes a script sees. The program's own saves write a
+// temporary file and rename it over the target: they are reported as the target being added (a
+// new name) or modified (a name that was there), and the temporary name never shows. Writes to a
+// file in a row, with nothing else between, until it is closed, are one modification: the system
+// merges such records only while they wait to be read, so how many would show depended on when
+// this thread read them (a save written in place makes three).
+std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun& run)
+{
+    using Action = DirectoryChangeWatcher::Action;
+    std::vector<DirectoryChangeWatcher::Change> changes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& record = records[i];
+        const bool write = (record.mask & IN_MODIFY) != 0;
+        const bool runGoesOn = write && run.wd == record.wd && run.name == record.name;
+        run = write ? WriteRun{record.wd, record.name} : WriteRun{};
+        if ((record.mask & IN_CLOSE_WRITE) != 0 || runGoesOn)
+            continue;
+        if ((record.mask & IN_IGNORED) != 0) {
+            tree.ForgetWatch(record.wd);
+            continue;
+        }
+        const std::string* folder = tree.PathOf(record.wd);
+        if (folder == nullptr || record.name.empty())
+            continue;
+        const std::string relative = folder->empty() ? record.name : *folder + "/" + record.name;
+        const bool isDir = (record.mask & IN_ISDIR) != 0;
+        const bool temporary = !isDir && IsReplacementTemporaryName(record.name);
+        // A folder's own write time moves with its entries, without an attribute event.
+        if ((record.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0 && !folder->empty())
+            tree.Remember(*folder);
+        if ((record.mask & IN_CREATE) != 0) {
+            // A folder made and filled at once: its scan may have reported this entry already.
+            if (temporary || tree.TakeScanned(record.wd, record.name))
+                continue;
+            tree.Remember(relative);
+            changes.push_back({Action::Added, ToReported(relative)});
+            if (isDir)
+                tree.AddTree(relative, &changes);
+        } else if ((record.mask & IN_DELETE) != 0) {
+            if (temporary)
+                continue;
+            tree.ForgetScanned(record.wd, record.name);
+            tree.Forget(relative);
+            changes.push_back({Action::Removed, ToReported(relative)});
+        } else if ((record.mask & IN_MODIFY) != 0) {
+            if (temporary)
+                continue;
+            tree.Remember(relative);
+            changes.push_back({Action::Modified, ToReported(relative)});
+        } else if ((record.mask & IN_ATTRIB) != 0) {
+            // Other attributes (mode, owner, links) are not watched.
+            if (!temporary && tree.WriteTimeChanged(relative))
+                changes.push_back({Action::Modified, ToReported(relative)});
+        } else if ((record.mask & IN_MOVED_FROM) != 0) {
+            // A move is reported as old and new name only when both halves are in the batch;
+            // otherwise it left or entered the tree.
+            if (!temporary)
+                tree.ForgetScanned(record.wd, record.name);
+            const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
+                                              [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
+            if (partner == records.end()) {
+                if (!temporary) {
+                    tree.Forget(relative);
+                    changes.push_back({Action::Removed, ToReported(relative)});
+                }
+                continue;
+            }
+            const std::string* toFolder = tree.PathOf(partner->wd);
+            const std::string target = toFolder == nullptr || toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
+            const bool toTemporary = !isDir && IsReplacementTemporaryName(partner->name);
+            if (toTemporary) {
+                // Under a temporary name a file is gone, as far as the names a script sees go.
+                if (!temporary) {
+                    tree.Forget(relative);
+                    changes.push_back({Action::Removed, ToReported(relative)});
+                }
+                continue;
+            }
+            if (temporary) {
+                // A save: a new folder's scan may have reported its target already.
+                if (tree.TakeScanned(partner->wd, partner->name)) {
+                    tree.Remember(target);
+                    continue;
+                }
+                changes.push_back({tree.Known(target) ? Action::Modified : Action::Added, ToReported(target)});
+                tree.Remember(target);
+                continue;
+            }
+            // A rename over an entry that was there ends that entry first.
+            if (tree.Known(target) && target != relative)
+                changes.push_back({Action::Removed, ToReported(target)});
+            changes.push_back({Action::OldName, ToReported(relative)});
+            changes.push_back({Action::NewName, ToReported(target)});
+            tree.Forget(target);
+            if (isDir)
+                tree.Rename(relative, target);
+            tree.Forget(relative);
+            tree.Remember(target);
+        } else if ((record.mask & IN_MOVED_TO) != 0) {
+            const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i),
+                                            [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
+            if (paired || temporary)
+                continue;
+            if (tree.TakeScanned(record.wd, record.name))
+                continue;
+            tree.Remember(relative);
+            changes.push_back({Action::Added, ToReported(relative)});
+            if (isDir)
+                tree.AddTree(relative, &changes);
+        }
+    }
+    return changes;
+}
 
 }  // namespace
 
@@ -226,104 +408,18 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
     WatchTree tree(inotifyFd_, std::move(root));
     tree.AddTree("", nullptr);
     watching.set_value();
-    alignas(inotify_event) char buffer[kReadBufferBytes];
+    std::vector<Record> records;
+    WriteRun run;
     for (;;) {
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents != 0)
             return;
-        const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
-        if (length <= 0)
+        records.clear();
+        if (!ReadBatch(inotifyFd_, records))
             continue;
-
-        // Gather the records first: a move is reported as old and new name only when both
-        // halves are in the batch; otherwise it left or entered the tree.
-        struct Record {
-            int wd;
-            std::uint32_t mask;
-            std::uint32_t cookie;
-            std::string name;
-        };
-        std::vector<Record> records;
-        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
-            inotify_event event;
-            std::memcpy(&event, buffer + offset, sizeof event);
-            const ssize_t recordBytes = static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-            if (offset + recordBytes > length)
-                break;
-            std::string name;
-            if (event.len > 0)
-                name.assign(buffer + offset + sizeof(inotify_event), strnlen(buffer + offset + sizeof(inotify_event), event.len));
-            records.push_back({event.wd, event.mask, event.cookie, std::move(name)});
-            offset += recordBytes;
-        }
-
-        std::vector<Change> changes;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const Record& record = records[i];
-            if ((record.mask & IN_IGNORED) != 0) {
-                tree.Forget(record.wd);
-                continue;
-            }
-            const std::string* folder = tree.PathOf(record.wd);
-            if (folder == nullptr || record.name.empty())
-                continue;
-            const std::string relative = folder->empty() ? record.name : *folder + "/" + record.name;
-            const bool isDir = (record.mask & IN_ISDIR) != 0;
-            // A folder's own write time moves with its entries, without an attribute event.
-            if ((record.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0 && !folder->empty())
-                tree.RememberWriteTime(*folder);
-            if ((record.mask & IN_CREATE) != 0) {
-                // A folder made and filled at once: its scan may have reported this entry already.
-                if (tree.TakeScanned(record.wd, record.name))
-                    continue;
-                tree.RememberWriteTime(relative);
-                changes.push_back({Action::Added, ToReported(relative)});
-                if (isDir)
-                    tree.AddTree(relative, &changes);
-            } else if ((record.mask & IN_DELETE) != 0) {
-                tree.ForgetScanned(record.wd, record.name);
-                tree.ForgetWriteTimes(relative);
-                changes.push_back({Action::Removed, ToReported(relative)});
-            } else if ((record.mask & IN_MODIFY) != 0) {
-                tree.RememberWriteTime(relative);
-                changes.push_back({Action::Modified, ToReported(relative)});
-            } else if ((record.mask & IN_ATTRIB) != 0) {
-                // Other attributes (mode, owner, links) are not watched.
-                if (tree.WriteTimeChanged(relative))
-                    changes.push_back({Action::Modified, ToReported(relative)});
-            } else if ((record.mask & IN_MOVED_FROM) != 0) {
-                tree.ForgetScanned(record.wd, record.name);
-                const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
-                                                  [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
-                if (partner == records.end()) {
-                    tree.ForgetWriteTimes(relative);
-                    changes.push_back({Action::Removed, ToReported(relative)});
-                    continue;
-                }
-                const std::string* toFolder = tree.PathOf(partner->wd);
-                const std::string target = toFolder == nullptr || toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
-                changes.push_back({Action::OldName, ToReported(relative)});
-                changes.push_back({Action::NewName, ToReported(target)});
-                tree.ForgetWriteTimes(target);
-                if (isDir)
-                    tree.Rename(relative, target);
-                tree.ForgetWriteTimes(relative);
-                tree.RememberWriteTime(target);
-            } else if ((record.mask & IN_MOVED_TO) != 0) {
-                const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i),
-                                                [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
-                if (paired)
-                    continue;
-                if (tree.TakeScanned(record.wd, record.name))
-                    continue;
-                tree.RememberWriteTime(relative);
-                changes.push_back({Action::Added, ToReported(relative)});
-                if (isDir)
-                    tree.AddTree(relative, &changes);
-            }
-        }
+        const std::vector<Change> changes = Interpret(records, tree, run);
         if (!changes.empty() && handler)
             handler(changes);
     }

@@ -12,6 +12,13 @@ namespace Host {
 // Watches a directory and its subdirectories on a thread of its own and reports each batch of
 // changes in the order the system reported them. Names are relative to the watched directory,
 // with backslash separators, in code page 932.
+//
+// A file saved through ReplaceFileWhole (by this program or another one that uses it) is
+// reported as what was saved: Added for a name that was not there, Modified for one that was,
+// once a save, in the order of the saves; the writer's temporary files are never reported.
+// Another program's rename over an existing entry reports the entry Removed, then the old and the
+// new name. Start, Stop and the destructor are for one thread at a time; the handler runs on the
+// watch thread.
 class DirectoryChangeWatcher {
 public:
     enum class Action { Added = 1, Removed = 2, Modified = 3, OldName = 4, NewName = 5 };

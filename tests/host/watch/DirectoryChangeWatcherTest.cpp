@@ -1,5 +1,9 @@
 #include "host/watch/DirectoryChangeWatcher.h"
 
+#include "host/files/ReplaceFile.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/TimingFactor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,7 +49,7 @@ protected:
     std::vector<Change> WaitFor(Action action, const std::string& name)
     {
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::seconds(5), [&] {
+        arrived_.wait_for(lock, TestSupport::Scaled(std::chrono::seconds(30)), [&] {
             for (const Change& c : changes_)
                 if (c.action == action && c.name == name)
                     return true;
@@ -182,6 +186,117 @@ TEST_F(DirectoryChangeWatcherTest, FilesOfAFolderMadeAndFilledAtOnceAreAddedOnce
         }
     }
     EXPECT_EQ(twice, 0) << "files reported added more than once";
+}
+
+// Every change as "Kind:name;", up to (not including) the marker folder's Added.
+std::string Before(const std::vector<Change>& changes, const std::string& marker)
+{
+    static const char* const kKinds[] = {"", "Added", "Removed", "Modified", "OldName", "NewName"};
+    std::string text;
+    for (const Change& c : changes) {
+        if (c.action == Action::Added && c.name == marker)
+            return text;
+        text += std::string(kKinds[static_cast<int>(c.action)]) + ":" + c.name + ";";
+    }
+    return text + "(no marker)";
+}
+
+bool Save(const fs::path& path, const std::string& bytes)
+{
+    return Host::ReplaceFileWhole(path.string(), bytes.data(), bytes.size());
+}
+
+// A save as the game makes it, into a folder set up before the watch starts.
+struct SaveCase {
+    const char* name;
+    std::vector<std::string> earlierFiles;  // made before the watch, relative
+    std::vector<std::string> earlierFolders;
+    const char* earlierLink;  // a second name of the saved file (saved in place), or none
+    const char* saved;     // the file saved, relative
+    int saves;             // how many times, in a row
+    const char* expected;  // every change before the marker
+};
+
+const SaveCase kSaveCases[] = {
+    {"NewFile", {}, {}, nullptr, "w.tbl", 1, "Added:w.tbl;"},
+    {"SavedAgain", {"w.tbl"}, {}, nullptr, "w.tbl", 1, "Modified:w.tbl;"},
+    {"NewThenSavedAgain", {}, {}, nullptr, "w.tbl", 3, "Added:w.tbl;Modified:w.tbl;Modified:w.tbl;"},
+    {"NewInSubfolder", {}, {"sub"}, nullptr, "sub/w.tbl", 1, "Added:sub\\w.tbl;"},
+    {"SavedAgainInSubfolder", {"sub/w.tbl"}, {"sub"}, nullptr, "sub/w.tbl", 1, "Modified:sub\\w.tbl;"},
+    {"SavedAgainBesideItsNeighbours", {"a", "w.tbl", "z"}, {}, nullptr, "w.tbl", 1, "Modified:w.tbl;"},
+    // A file with another link is written where it lies: one save, one modification.
+    {"SavedAgainInPlace", {"w.tbl"}, {}, "link.tbl", "w.tbl", 1, "Modified:w.tbl;"},
+    {"SavedAgainInPlaceInARow", {"w.tbl"}, {}, "link.tbl", "w.tbl", 3, "Modified:w.tbl;Modified:w.tbl;Modified:w.tbl;"},
+};
+
+class SaveUnderWatchTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveUnderWatchTest, IsReportedByTheSavedName)
+{
+    const SaveCase& c = GetParam();
+    for (const std::string& folder : c.earlierFolders)
+        fs::create_directories(root_ / folder);
+    for (const std::string& file : c.earlierFiles)
+        std::ofstream(root_ / file) << "earlier";
+    if (c.earlierLink != nullptr)
+        fs::create_hard_link(root_ / c.saved, root_ / c.earlierLink);
+    ASSERT_TRUE(Start());
+    for (int i = 0; i < c.saves; ++i)
+        ASSERT_TRUE(Save(root_ / c.saved, "saved " + std::to_string(i)));
+    fs::create_directory(root_ / "marker");
+    EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveUnderWatchTest, ::testing::ValuesIn(kSaveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+// Saves quick in a row, more than one read of the watch holds: each is seen once, in order, also
+// where a read ends between the two halves of a save's rename.
+TEST_F(DirectoryChangeWatcherTest, SavesInARowAreEachSeenOnceInOrder)
+{
+    constexpr int kFiles = 40;
+    constexpr int kSaves = 1200;
+    ASSERT_TRUE(Start());
+    std::string expected;
+    for (int i = 0; i < kSaves; ++i) {
+        const std::string name = "f" + std::to_string(i % kFiles);
+        ASSERT_TRUE(Save(root_ / name, std::to_string(i)));
+        expected += (i < kFiles ? "Added:" : "Modified:") + name + ";";
+    }
+    fs::create_directory(root_ / "marker");
+    EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"), expected);
+}
+
+// Another program that writes a file of its own naming and renames it over the target: the
+// target ends, and the new file takes its name.
+TEST_F(DirectoryChangeWatcherTest, AnotherProgramsRenameOverAFileEndsThatFileFirst)
+{
+    std::ofstream(root_ / "doc.txt") << "earlier";
+    ASSERT_TRUE(Start());
+    RunShell(root_, "printf new > .doc.txt.tmp && mv .doc.txt.tmp doc.txt && mkdir marker");
+    EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"),
+              "Added:.doc.txt.tmp;Modified:.doc.txt.tmp;Removed:doc.txt;OldName:.doc.txt.tmp;NewName:doc.txt;");
+}
+
+// A temporary file a broken-off save left is not reported: not when its folder moves into the
+// tree, not when it goes. Names that only look alike are files like any other.
+TEST_F(DirectoryChangeWatcherTest, TemporaryFilesOfSavesAreNeverReported)
+{
+    const fs::path outside = root_.string() + "-outside";
+    fs::create_directories(outside / "kept");
+    std::ofstream(outside / "kept" / ".saving-0123456789abcdef") << "cut";
+    std::ofstream(outside / "kept" / ".saving-0123456789ABCDEF") << "upper case";
+    std::ofstream(outside / "kept" / "data") << "data";
+    ASSERT_TRUE(Start());
+    fs::rename(outside / "kept", root_ / "kept");
+    fs::remove_all(outside);
+    fs::remove(root_ / "kept" / ".saving-0123456789abcdef");
+    std::ofstream(root_ / ".saving-fedcba9876543210") << "another";
+    fs::rename(root_ / ".saving-fedcba9876543210", root_ / ".saving-0000000000000000");
+    fs::remove(root_ / ".saving-0000000000000000");
+    fs::create_directory(root_ / "marker");
+    EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"),
+              "Added:kept;Added:kept\\.saving-0123456789ABCDEF;Added:kept\\data;");
 }
 
 }  // namespace
