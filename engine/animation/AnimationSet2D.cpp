@@ -261,13 +261,13 @@ bool AnimationSet2D::LoadFile(const std::string& path, const char* palettePath)
     return LoadAnimationFile(data_, path, palettePath, AnimationResources::Of(system.get()));
 }
 
-void AnimationSet2D::LoadBackground(const std::optional<std::string>& path, const std::optional<std::string>& palette,
+void AnimationSet2D::LoadBackground(const std::string& path, const std::optional<std::string>& palette,
                                     const Sqrat::Object& callback)
 {
     // The task's reference keeps the set alive until it has run, even when scripts drop it.
     std::shared_ptr<AnimationSet2D> self = shared_from_this();
     system->PostTaskWithCallback(
-        [self, path, palette] { return path && self->LoadFile(*path, palette ? palette->c_str() : nullptr); },
+        [self, path, palette] { return self->LoadFile(path, palette ? palette->c_str() : nullptr); },
         callback);
 }
 

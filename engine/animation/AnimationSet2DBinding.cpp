@@ -40,11 +40,10 @@ void AnimationSet2D::RegisterScript(Sqrat::Table& table)
                  return p != nullptr && self.Create(*p);
              })
         .Func("Load",
-              [](AnimationSet2D& self, const Sqrat::Object& path, const Sqrat::Object& palette) {
-                  const std::optional<std::string> file = PathArgument(path);
-                  return file && self.Load(*file, PathArgument(palette));
+              [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette) {
+                  return self.Load(path, PathArgument(palette));
               })
-        .Func("LoadBackground", [](AnimationSet2D& self, const Sqrat::Object& path, const Sqrat::Object& palette,
+        .Func("LoadBackground", [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette,
                                    const Sqrat::Object& callback) {
             // Null and "" load without a palette; any other value that is no text is a mistake.
             if (!palette.IsNull() && palette.GetType() != OT_STRING) {
@@ -54,7 +53,7 @@ void AnimationSet2D::RegisterScript(Sqrat::Table& table)
                 sq_poptop(vm);
                 throw Sqrat::Exception("LoadBackground: the palette must be a file name (a string) or null, not " + type);
             }
-            self.LoadBackground(PathArgument(path), PathArgument(palette), callback);
+            self.LoadBackground(path, PathArgument(palette), callback);
         });
     table.Bind("AnimationSet2D", set);
 }
