@@ -1,5 +1,6 @@
 #include "app/watch/DirectoryWatchDog.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Exception.h"
 #include "core/system/ISystem.h"
 #include "core/script/bind/Sqrat.h"
@@ -82,7 +83,12 @@ void RegisterDirectoryWatchDog(Sqrat::Table& table)
 {
     HSQUIRRELVM v = table.GetVM();
     Sqrat::Class<DirectoryWatchDog, Sqrat::SharedPoolAllocator<DirectoryWatchDog>> watchDog(v, "DirectoryWatchDog");
-    watchDog.Func("Init", &DirectoryWatchDog::Init)
+    // A folder name that is no text watches nothing.
+    watchDog.Func("Init",
+                  [](DirectoryWatchDog& self, const Sqrat::Object& path) {
+                      if (const std::optional<std::string> folder = PathArgument(path))
+                          self.Init(*folder);
+                  })
         .Var("Added", &DirectoryWatchDog::Added)
         .Var("Removed", &DirectoryWatchDog::Removed)
         .Var("Modifed", &DirectoryWatchDog::Modifed)

@@ -1,6 +1,7 @@
 #include "core/script/ScriptHost.h"
 
 #include "core/script/ScriptStackLimit.h"
+#include "core/script/StandardLibraryGuards.h"
 #include "core/script/bind/ErrorRecord.h"
 #include "core/script/bind/MachineData.h"
 
@@ -32,6 +33,7 @@ HSQUIRRELVM CreateScriptVM()
     sqstd_register_stringlib(v);
     sqstd_register_systemlib(v);
     sq_pop(v, 1);
+    GuardStandardLibraries(v);
     sq_reservestack(v, kReservedStackSlots);
     sq_setcompilererrorhandler(v, nullptr);
     sq_enabledebuginfo(v, SQFalse);

@@ -1,3 +1,4 @@
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/actor/Actor2DManager.h"
 #include "engine/animation/Animation2DProperty.h"
@@ -22,14 +23,24 @@ void Actor2DManager::RegisterScript(Sqrat::Table& table)
     Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> manager(table.GetVM(), "Actor2DManager");
     manager.Func("Init", [](C& self, const Sqrat::Object& group) { self.Init(group); })
         .Func("Update", [](C& self) { self.Update(); })
-        .Func("LoadAnimationData", [](C& self, const std::string& path,
-                                      const Sqrat::Object& palette) { return self.LoadAnimationData(path, palette); })
+        .Func("LoadAnimationData",
+              [](C& self, const Sqrat::Object& path, const Sqrat::Object& palette) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.LoadAnimationData(*file, palette);
+              })
         .Func("CreateAnimationData",
               [](C& self, const Animation2DProperty& property) { return self.CreateAnimationData(property); })
         .Func("LoadMotionData", [](C&, const Sqrat::Object&) { return true; })
-        .Func("LoadMesh", [](C& self, std::int32_t id, const std::string& path) { return self.LoadMesh(id, path); })
+        .Func("LoadMesh",
+              [](C& self, std::int32_t id, const Sqrat::Object& path) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.LoadMesh(id, *file);
+              })
         .Func("LoadFXBinary",
-              [](C& self, std::int32_t id, const std::string& path) { return self.LoadFXBinary(id, path); })
+              [](C& self, std::int32_t id, const Sqrat::Object& path) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.LoadFXBinary(id, *file);
+              })
         .Func("CreateActor2D", &CreateKind<k2D>)
         .Func("CreateActor2DTrail", &CreateKind<kTrail>)
         .Func("CreateActor2DStencil", &CreateKind<kStencil>)

@@ -1,3 +1,4 @@
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/animation/AnimationController2D.h"
 #include "engine/animation/AnimationController3D.h"
@@ -8,14 +9,6 @@
 namespace Orrery {
 
 namespace {
-
-// A path argument: text when it is a string, nothing for any other value.
-std::optional<std::string> PathOf(const Sqrat::Object& value)
-{
-    if (value.GetType() != OT_STRING)
-        return std::nullopt;
-    return value.Cast<std::string>();
-}
 
 // The matrix a Matrix or D3DMatrix instance holds, to write into; throws a script error for
 // anything else.
@@ -40,10 +33,10 @@ void AnimationSet3D::RegisterScript(Sqrat::Table& table)
     Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> set(table.GetVM(), "AnimationSet3D");
     set.Func("Clear", [](C& self) { self.Clear(); })
         .Func("Load", [](C& self, std::int32_t motion, const Sqrat::Object& mesh,
-                         const Sqrat::Object& take) { return self.Load(motion, PathOf(mesh), PathOf(take)); })
+                         const Sqrat::Object& take) { return self.Load(motion, PathArgument(mesh), PathArgument(take)); })
         .Func("LoadBackground", [](C& self, std::int32_t motion, const Sqrat::Object& mesh, const Sqrat::Object& take,
                                    const Sqrat::Object& callback) {
-            self.LoadBackground(motion, PathOf(mesh), PathOf(take), callback);
+            self.LoadBackground(motion, PathArgument(mesh), PathArgument(take), callback);
         });
     table.Bind("AnimationSet3D", set);
 }

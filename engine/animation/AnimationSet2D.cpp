@@ -255,14 +255,20 @@ bool AnimationSet2D::Load(const std::string& path, const std::optional<std::stri
 
 bool AnimationSet2D::LoadFile(const std::string& path, const char* palettePath)
 {
+    // An empty palette name, like the property's default, gives no palette.
+    if (palettePath != nullptr && *palettePath == '\0')
+        palettePath = nullptr;
     return LoadAnimationFile(data_, path, palettePath, AnimationResources::Of(system.get()));
 }
 
-void AnimationSet2D::LoadBackground(const std::string& path, const std::string& palette, const Sqrat::Object& callback)
+void AnimationSet2D::LoadBackground(const std::string& path, const std::optional<std::string>& palette,
+                                    const Sqrat::Object& callback)
 {
     // The task's reference keeps the set alive until it has run, even when scripts drop it.
     std::shared_ptr<AnimationSet2D> self = shared_from_this();
-    system->PostTaskWithCallback([self, path, palette] { return self->LoadFile(path, palette.c_str()); }, callback);
+    system->PostTaskWithCallback(
+        [self, path, palette] { return self->LoadFile(path, palette ? palette->c_str() : nullptr); },
+        callback);
 }
 
 void AnimationSet2D::Clear()

@@ -39,7 +39,9 @@ public:
     // Reads an animation data file (see AnimationFileReader.h); a failed read changes nothing.
     bool LoadFile(const std::string& path, const char* palettePath);
     // Loads on the worker; callback (a closure) gets the result on the game thread.
-    void LoadBackground(const std::string& path, const std::string& palette, const Sqrat::Object& callback);
+    // Without a palette the pictures keep their own colours.
+    void LoadBackground(const std::string& path, const std::optional<std::string>& palette,
+                        const Sqrat::Object& callback);
     // Run by the destructor. Controllers point into the takes, so never while one plays the set
     // (each holds the set, so none does when it goes).
     void Clear();

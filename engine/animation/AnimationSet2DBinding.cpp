@@ -43,7 +43,18 @@ void AnimationSet2D::RegisterScript(Sqrat::Table& table)
               [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette) {
                   return self.Load(path, PathArgument(palette));
               })
-        .Func("LoadBackground", &AnimationSet2D::LoadBackground);
+        .Func("LoadBackground", [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette,
+                                   const Sqrat::Object& callback) {
+            // Null and "" load without a palette; any other value that is no text is a mistake.
+            if (!palette.IsNull() && palette.GetType() != OT_STRING) {
+                HSQUIRRELVM vm = palette.GetVM();
+                palette.Push(vm);
+                const std::string type = Sqrat::detail::TypeName(vm, -1);
+                sq_poptop(vm);
+                throw Sqrat::Exception("LoadBackground: the palette must be a file name (a string) or null, not " + type);
+            }
+            self.LoadBackground(path, PathArgument(palette), callback);
+        });
     table.Bind("AnimationSet2D", set);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/input/InputClasses.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/input/InputGlobal.h"
 #include "engine/input/InputMulti.h"
@@ -9,6 +10,7 @@
 #include "core/script/SharedInstanceOf.h"
 #include "platform/input/DeviceMappingBinding.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -146,16 +148,33 @@ void RegisterInputClasses(Sqrat::Table& table)
 
     Sqrat::Class<InputRecorder, Sqrat::SharedPoolAllocator<InputRecorder>> recorder(v, "InputRecorder");
     recorder.Var("userdata", &InputRecorder::userdata)
-        .Func("Save", &InputRecorder::SaveWithUserData)
-        .Func("Load", &InputRecorder::LoadWithUserData)
+        .Func("Save",
+              [](InputRecorder& self, HSQUIRRELVM v, const Sqrat::Object& path, std::uint32_t version) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.SaveWithUserData(v, *file, version);
+              })
+        .Func("Load",
+              [](InputRecorder& self, HSQUIRRELVM v, const Sqrat::Object& path, std::uint32_t version) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.LoadWithUserData(v, *file, version);
+              })
         .Func("SetDevice", &InputRecorder::SetScriptDevice)
         .Func("ResetDevice", [](InputRecorder& self, std::uint32_t index) { self.ResetDevice(index); })
         .Func("Clear", [](InputRecorder& self) { self.Clear(); })
         .Func("BeginPlay", [](InputRecorder& self, std::uint32_t index) { self.BeginPlay(index); })
         .Func("BeginRecord", [](InputRecorder& self, std::uint32_t index) { self.BeginRecord(index); })
         .Func("IsFinished", &InputRecorder::IsFinished)
-        .Func("LoadHeader", &InputRecorder::LoadHeaderInto)
-        .Func("EnumFile", &InputRecorder::EnumFile);
+        .Func("LoadHeader",
+              [](InputRecorder& self, HSQUIRRELVM v, const Sqrat::Object& path, std::uint32_t version,
+                 const HSQOBJECT& table) {
+                  const std::optional<std::string> file = PathArgument(path);
+                  return file && self.LoadHeaderInto(v, *file, version, table);
+              })
+        .Func("EnumFile", [](InputRecorder& self, HSQUIRRELVM v, const Sqrat::Object& directory, const HSQOBJECT& pattern,
+                             std::uint32_t version, const HSQOBJECT& array) {
+            if (const std::optional<std::string> folder = PathArgument(directory))
+                self.EnumFile(v, *folder, pattern, version, array);
+        });
     table.Bind("InputRecorder", recorder);
 }
 

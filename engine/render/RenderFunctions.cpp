@@ -1,5 +1,6 @@
 #include "engine/render/RenderFunctions.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/ScriptHost.h"
 #include "engine/render/Manager.h"
 #include "platform/graphics/IGraphicsContext.h"
@@ -22,8 +23,9 @@ void OnContext(HSQUIRRELVM v, Change change)
 
 void RegisterRenderFunctions(Sqrat::Table& root)
 {
-    root.Func("CompileFile", [](HSQUIRRELVM v, const std::string& path, Sqrat::Object environment) {
-            return CompileFile(v, path.c_str(), environment);
+    root.Func("CompileFile", [](HSQUIRRELVM v, const Sqrat::Object& path, Sqrat::Object environment) {
+            const std::optional<std::string> file = PathArgument(path);
+            return file && CompileFile(v, file->c_str(), environment);
         })
         // Only the boolean true turns the alpha test on.
         .Func("SetAlphaTest", [](HSQUIRRELVM v, HSQOBJECT on) {

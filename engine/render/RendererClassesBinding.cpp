@@ -1,5 +1,6 @@
 #include "engine/render/RendererClasses.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/render/CommandSlot.h"
 #include "engine/render/Manager.h"
@@ -42,7 +43,11 @@ void RegisterRendererClasses(Sqrat::Table& table)
 void RegisterManagerClass(HSQUIRRELVM v)
 {
     Sqrat::Class<Manager, Sqrat::NoConstructor<Manager>> manager(v);
-    manager.Func("CompileFile", &Manager::CompileFile)
+    manager.Func("CompileFile",
+                 [](Manager& self, const Sqrat::Object& path) {
+                     const std::optional<std::string> file = PathArgument(path);
+                     return file && self.CompileFile(*file);
+                 })
         .Func("CreateCommandSlot", &Manager::CreateCommandSlot)
         .Func("SetRenderFunction", &Manager::SetRenderFunction)
         .Prop("slot", [](Manager& self) { return static_cast<const Sqrat::Object&>(self.SlotTable()); });

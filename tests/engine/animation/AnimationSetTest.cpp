@@ -198,6 +198,40 @@ TEST_P(AnimationSetTest, BackgroundLoadsRaceGameThreadTextureLoads)
     EXPECT_EQ(Engine().Evaluate("done").Cast<int>(), 8);
 }
 
+// No palette is null or "" (or, for Load, any value that is no text): the set loads in its
+// pictures' own colours and nothing is said. LoadBackground refuses any other palette value.
+TEST_P(AnimationSetTest, NoPaletteLoadsSilently)
+{
+    folder_ = Place(GetParam(), RichFiles());
+    const std::string file = Quoted(folder_ + "rich.anm");
+    for (const char* palette : {"null", "\"\""}) {
+        SCOPED_TRACE(palette);
+        ::testing::internal::CaptureStderr();
+        Run(std::string("set <- orrery.AnimationSet2D(); loaded <- set.Load(") + file + ", " + palette + ");" +
+            "late <- orrery.AnimationSet2D(); result <- \"none\";" +
+            "late.LoadBackground(" + file + ", " + palette + ", function(r) { ::result = r; });");
+        for (int i = 0; i < 500 && Engine().Evaluate("result").GetType() == OT_STRING; ++i) {
+            Engine().Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(Flag("loaded"));
+        EXPECT_TRUE(Flag("result"));
+        EXPECT_EQ(errors, "");
+    }
+    for (const char* palette : {"5", "true", "{}", "[\"x.gxpa\"]"}) {
+        SCOPED_TRACE(palette);
+        ::testing::internal::CaptureStderr();
+        const std::string error = Engine().Run("orrery.AnimationSet2D().LoadBackground(" + file + ", " + palette +
+                                               ", function(r) {});");
+        Engine().Tick();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(error.find("LoadBackground: the palette must be a file name (a string) or null, not "),
+                  std::string::npos)
+            << error;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, AnimationSetTest, ::testing::Values(Storage::kDisk, Storage::kArchive),
                          [](const auto& info) { return StorageName(info.param); });
 

@@ -9,6 +9,7 @@
 #include "engine/input/InputSingle.h"
 #include "platform/input/ReplayFile.h"
 #include "tests/engine/support/ScriptObjectFixture.h"
+#include "tests/support/NonTextPaths.h"
 #include "tests/platform/sound/SoundFixtures.h"
 
 #include <gtest/gtest.h>
@@ -495,5 +496,29 @@ TEST_F(ReplayScriptTest, DevicesDroppedBeforeTheRecorderAreNeverTouched)
     Run("rec = null;");
     EXPECT_TRUE(recorder.expired());
 }
+
+class RecorderNonTextPathTest : public EngineTest::ScriptObjectTest,
+                                public ::testing::WithParamInterface<::Testing::NonTextPath> {};
+
+// A recorder given a value that is no text where a file name belongs saves no file under its
+// string form and answers false; the readers find nothing either.
+TEST_P(RecorderNonTextPathTest, SaveWritesNoFileAndTheReadersReadNone)
+{
+    const ::Testing::ScratchCurrentFolder folder("replay-path");
+    const std::string value = GetParam().script;
+    Run("rec <- orrery.InputRecorder(); rec.userdata = { a = 1 };"
+        "saved <- rec.Save(" + value + ", 3);"
+        "loaded <- rec.Load(" + value + ", 3);"
+        "header <- rec.LoadHeader(" + value + ", 3, {});"
+        "listed <- []; rec.EnumFile(" + value + ", null, 3, listed);");
+    EXPECT_FALSE(Bool("saved"));
+    EXPECT_FALSE(Bool("loaded"));
+    EXPECT_FALSE(Bool("header"));
+    EXPECT_TRUE(Bool("listed.len() == 0"));
+    EXPECT_EQ(folder.Entries(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RecorderNonTextPathTest, ::testing::ValuesIn(::Testing::kNonTextPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

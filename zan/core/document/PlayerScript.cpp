@@ -1,6 +1,7 @@
 // What scripts call on a player: the class "Zan::Player", layers, resources, commands, pixel
 // shaders, pausing and suspending, and the menu events forwarded to the focused layer.
 #include "core/script/bind/RootMachine.h"
+#include "core/script/PathArgument.h"
 #include "core/script/ScriptErrorLog.h"
 
 #include <algorithm>
@@ -168,8 +169,9 @@ HRESULT Player::RegisterScriptClass(HSQUIRRELVM v)
             .Func("SetBltOrder", &Player::SetBltOrder)
             .StaticFunc("CreateResource", &PlayerCreateResource, "Faild to create resource. Invalid arguments.")
             .Func("CreateResource2D",
-                  [](Player& self, HSQUIRRELVM v, const std::string& path) {
-                      return ResourceInstance(v, self.CreateResource2D(path));
+                  [](Player& self, HSQUIRRELVM v, const Sqrat::Object& path) {
+                      const std::optional<std::string> file = Orrery::PathArgument(path);
+                      return ResourceInstance(v, file ? self.CreateResource2D(*file) : nullptr);
                   })
             .Func("CreateBackbufferSnap",
                   [](Player& self, HSQUIRRELVM v) { return ResourceInstance(v, self.CreateBackbufferSnap()); })

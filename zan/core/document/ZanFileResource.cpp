@@ -1,5 +1,6 @@
 #include "zan/core/document/ZanFileResource.h"
 
+#include "core/script/PathArgument.h"
 #include "zan/core/document/LoadBudget.h"
 #include "zan/core/resource/ResourceBinding.h"
 #include "zan/core/script/FlexibleClass.h"
@@ -57,8 +58,9 @@ HRESULT ZanFileResource::RegisterScriptClass(HSQUIRRELVM v)
         return E_INVALIDARG;
     SqratEx::FlexibleClass<ZanFileResource, SqratEx::ZanResourceAllocator<ZanFileResource>> script(
         v, "Zan::ZanFileResource");
-    script.Func("LoadTexture", [](ZanFileResource& self, const std::string& baseDirectory) {
-              return self.LoadTexture(baseDirectory.c_str());
+    script.Func("LoadTexture", [](ZanFileResource& self, const Sqrat::Object& baseDirectory) {
+              const std::optional<std::string> folder = Orrery::PathArgument(baseDirectory);
+              return folder && self.LoadTexture(folder->c_str());
           })
         .Func("SetCapture", [](ZanFileResource& self) { self.SetCapture(); })
         .Var("resourceID", &ZanFileResource::resourceID)

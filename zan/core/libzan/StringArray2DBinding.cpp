@@ -1,3 +1,4 @@
+#include "core/script/PathArgument.h"
 #include "core/script/bind/InstanceRecord.h"
 #include "core/script/bind/Sqrat.h"
 #include "zan/core/libzan/StringArray2D.h"
@@ -17,8 +18,20 @@ void RegisterStringArray2D(Sqrat::Table& table)
         Sqrat::detail::AttachInstance(v, 1, *data, raw, std::move(object));
         return 0;
     });
-    csv.Func("Save", &CSV::Save)
-        .Func("Load", &CSV::Load)
+    // A path that is no text names no file: Save writes nothing and Load empties the table, as
+    // for a file that cannot be opened.
+    csv.Func("Save",
+             [](CSV& self, const Sqrat::Object& path) {
+                 const std::optional<std::string> file = Orrery::PathArgument(path);
+                 return file && self.Save(*file);
+             })
+        .Func("Load",
+              [](CSV& self, const Sqrat::Object& path) {
+                  const std::optional<std::string> file = Orrery::PathArgument(path);
+                  if (!file)
+                      self = CSV();
+                  return file && self.Load(*file);
+              })
         .Func("Get", &CSV::Get)
         .Func("Set", &CSV::Set)
         .Func("Delete", &CSV::Delete)

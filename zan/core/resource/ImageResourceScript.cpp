@@ -1,4 +1,6 @@
 #include "zan/core/resource/ImageResource.h"
+
+#include "core/script/PathArgument.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
 
@@ -9,11 +11,13 @@ HRESULT ImageResource::RegisterScriptClass(HSQUIRRELVM v)
     if (v == nullptr)
         return E_INVALIDARG;
     SqratEx::FlexibleClass<ImageResource, SqratEx::ZanResourceAllocator<ImageResource>> script(v, "Zan::ImageResource");
-    script.Func("LoadTexture", [](ImageResource& self, const std::string& baseDirectory) {
-              return self.LoadTexture(baseDirectory.c_str());
+    script.Func("LoadTexture", [](ImageResource& self, const Sqrat::Object& baseDirectory) {
+              const std::optional<std::string> folder = Orrery::PathArgument(baseDirectory);
+              return folder && self.LoadTexture(folder->c_str());
           })
-        .Func("SaveTexture", [](ImageResource& self, const std::string& path, int fileFormat) {
-            return self.SaveTexture(path.c_str(), fileFormat);
+        .Func("SaveTexture", [](ImageResource& self, const Sqrat::Object& path, int fileFormat) {
+            const std::optional<std::string> file = Orrery::PathArgument(path);
+            return file && self.SaveTexture(file->c_str(), fileFormat);
         })
         .Func("DumpBase64", [](ImageResource& self) { return std::string(self.DumpBase64()); })
         .Func("RestoreBase64", [](ImageResource& self, const std::string& text) { return self.RestoreBase64(text.c_str()); })

@@ -1,5 +1,6 @@
 #include "zan/core/resource/RenderTarget.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/ScriptErrorLog.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
@@ -11,8 +12,9 @@ HRESULT RenderTarget::RegisterScriptClass(HSQUIRRELVM v)
     if (v == nullptr)
         return E_INVALIDARG;
     SqratEx::FlexibleClass<RenderTarget, SqratEx::ZanResourceAllocator<RenderTarget>> script(v, "Zan::RenderTarget");
-    script.Func("LoadTexture", [](RenderTarget& self, const std::string& baseDirectory) {
-              return self.LoadTexture(baseDirectory.c_str());
+    script.Func("LoadTexture", [](RenderTarget& self, const Sqrat::Object& baseDirectory) {
+              const std::optional<std::string> folder = Orrery::PathArgument(baseDirectory);
+              return folder && self.LoadTexture(folder->c_str());
           })
         .Func("SetCapture", [](RenderTarget& self) { self.SetCapture(); })
         .Func("CreateBuffer", [](RenderTarget& self, int width, int height, int bufferFormat) {

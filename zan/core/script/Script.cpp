@@ -1,5 +1,6 @@
 #include "zan/core/script/Script.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/ScriptErrorLog.h"
 #include "zan/core/script/ArchiveMemberCheck.h"
 #include "zan/core/io/DocumentPath.h"
@@ -216,8 +217,9 @@ HRESULT Script::RegisterEnvironment(const Sqrat::Object& table)
     Sqrat::Table environment(table);
     for (const BlendConstant& constant : kBlendConstants)
         environment.SetValue(constant.name, constant.value);
-    environment.Func("CompileFile", [](const std::string& path, const Sqrat::Object& target) {
-        return CompileFile(path.c_str(), target);
+    environment.Func("CompileFile", [](const Sqrat::Object& path, const Sqrat::Object& target) {
+        const std::optional<std::string> file = Orrery::PathArgument(path);
+        return file && CompileFile(file->c_str(), target);
     });
 
     SqratEx::LocalScript script(v);

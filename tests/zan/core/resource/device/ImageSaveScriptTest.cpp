@@ -13,6 +13,7 @@
 
 #include "support/script/ScriptMachine.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/NonTextPaths.h"
 #include "tests/support/PictureReaders.h"
 #include "tests/zan/support/BackendFixture.h"
 #include "zan/core/resource/ImageResource.h"
@@ -135,5 +136,33 @@ INSTANTIATE_TEST_SUITE_P(Textures, ImageSaveScriptTest, ::testing::ValuesIn(kCas
                          [](const ::testing::TestParamInfo<SavedTextureCase>& info) {
                              return ::Testing::CaseName(info.param.name);
                          });
+
+class SaveTextureNonTextPathTest : public Zan::Testing::BackendFixture,
+                                   public ::testing::WithParamInterface<::Testing::NonTextPath> {};
+
+// SaveTexture given a value that is no text where the file name belongs writes no file under its
+// string form and answers false; LoadTexture's folder is read the same way.
+TEST_P(SaveTextureNonTextPathTest, WritesNoFileAndAnswersFalse)
+{
+    const ::Testing::ScratchCurrentFolder folder("zan-image-path");
+    const std::string value = GetParam().script;
+    ::Testing::ScriptMachine machine;
+    auto image = MakeImage();
+    Sqrat::Object root = Sqrat::RootTable(machine.Vm());
+    ASSERT_EQ(image->BindToTableByName(root, "image"), S_OK);
+    const std::string level = Zan::EncodeBase64(std::vector<std::uint8_t>(4 * 4 * 4, 0x80).data(), 4 * 4 * 4);
+    ASSERT_EQ(machine.Run("restored <- image.RestoreBase64(\"4,4,21," + level + "\");"
+                          "saved <- image.SaveTexture(" + value + ", 3);"
+                          "loaded <- image.LoadTexture(" + value + ");"),
+              "");
+    EXPECT_EQ(machine.Root("restored"), "true");
+    EXPECT_EQ(machine.Root("saved"), "false");
+    EXPECT_EQ(machine.Root("loaded"), "false");
+    EXPECT_EQ(folder.Entries(), "");
+    machine.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SaveTextureNonTextPathTest, ::testing::ValuesIn(::Testing::kNonTextPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,202 @@
+#include "core/script/StandardLibraryGuards.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <string>
+
+namespace Orrery {
+
+namespace {
+
+enum class Check {
+    BlobSize,     // 0 .. kMaxScriptBlobBytes
+    ArrayLength,  // 0 .. kMaxScriptArrayLength
+    ReadSize,     // not negative
+    TextStart,    // 0 .. length of the text argument before it
+};
+
+struct Guard {
+    const char* call;         // the name the error gives
+    SQInteger argument;       // stack index of the checked value (1 is `this`)
+    Check check;
+};
+
+// One entry a guarded function; a wrapper finds its entry by index (a free variable).
+constexpr Guard kGuards[] = {
+    {"blob", 2, Check::BlobSize},
+    {"blob.resize", 2, Check::BlobSize},
+    {"array", 2, Check::ArrayLength},
+    {"array.resize", 2, Check::ArrayLength},
+    {"stream.readblob", 2, Check::ReadSize},
+    {"blob.readblob", 2, Check::ReadSize},
+    {"file.readblob", 2, Check::ReadSize},
+    {"regexp.search", 3, Check::TextStart},
+    {"regexp.capture", 3, Check::TextStart},
+};
+
+std::string NumberText(HSQUIRRELVM v, SQInteger idx)
+{
+    if (sq_gettype(v, idx) == OT_INTEGER) {
+        SQInteger value = 0;
+        sq_getinteger(v, idx, &value);
+        return std::to_string(value);
+    }
+    SQFloat value = 0;
+    sq_getfloat(v, idx, &value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// Whether the number at idx lies in [low, high]; a float is compared by its value, so one
+// beyond the integers (or NaN) is outside.
+bool NumberWithin(HSQUIRRELVM v, SQInteger idx, SQInteger low, SQInteger high)
+{
+    if (sq_gettype(v, idx) == OT_INTEGER) {
+        SQInteger value = 0;
+        sq_getinteger(v, idx, &value);
+        return value >= low && value <= high;
+    }
+    SQFloat value = 0;
+    sq_getfloat(v, idx, &value);
+    const double number = static_cast<double>(value);
+    return !std::isnan(number) && number >= static_cast<double>(low) && number <= static_cast<double>(high);
+}
+
+SQInteger Refuse(HSQUIRRELVM v, const Guard& guard, const std::string& why)
+{
+    return sq_throwerror(v, (std::string(guard.call) + ": " + why).c_str());
+}
+
+// Answers SQ_OK when the call may go to the library, or the raised error.
+SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
+{
+    const SQInteger idx = guard.argument;
+    if (idx > arguments)
+        return SQ_OK;
+    const SQObjectType type = sq_gettype(v, idx);
+    // Other types reach the library, whose own check names them.
+    if (type != OT_INTEGER && type != OT_FLOAT)
+        return SQ_OK;
+    const std::string value = NumberText(v, idx);
+    switch (guard.check) {
+    case Check::BlobSize:
+        if (!NumberWithin(v, idx, 0, kMaxScriptBlobBytes))
+            return Refuse(v, guard, "size " + value + " is outside 0 to " + std::to_string(kMaxScriptBlobBytes) + " bytes");
+        break;
+    case Check::ArrayLength:
+        if (!NumberWithin(v, idx, 0, kMaxScriptArrayLength))
+            return Refuse(v, guard,
+                          "length " + value + " is outside 0 to " + std::to_string(kMaxScriptArrayLength) + " elements");
+        break;
+    case Check::ReadSize:
+        if (!NumberWithin(v, idx, 0, std::numeric_limits<SQInteger>::max()))
+            return Refuse(v, guard, "size " + value + (value[0] == '-' ? " is negative" : " is beyond any stream"));
+        break;
+    case Check::TextStart: {
+        if (sq_gettype(v, idx - 1) != OT_STRING)
+            return SQ_OK;
+        const SQInteger length = sq_getsize(v, idx - 1);
+        if (!NumberWithin(v, idx, 0, length))
+            return Refuse(v, guard, "start " + value + " is outside the text (0 to " + std::to_string(length) + ")");
+        break;
+    }
+    }
+    return SQ_OK;
+}
+
+// Stack on entry: the call's arguments, then the two free variables, the guard's index and the
+// library's function (found by type: the machine gives them in its own order).
+SQInteger GuardedCall(HSQUIRRELVM v)
+{
+    const SQInteger top = sq_gettop(v);
+    const bool indexOnTop = sq_gettype(v, top) == OT_INTEGER;
+    const SQInteger original = indexOnTop ? top - 1 : top;
+    const SQInteger arguments = top - 2;
+    SQInteger index = 0;
+    sq_getinteger(v, indexOnTop ? top : top - 1, &index);
+    if (SQ_FAILED(CheckArgument(v, kGuards[index], arguments)))
+        return SQ_ERROR;
+    sq_push(v, original);
+    for (SQInteger i = 1; i <= arguments; ++i)
+        sq_push(v, i);
+    // The library function's own error goes on to the caller as it is.
+    if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
+        return SQ_ERROR;
+    return 1;
+}
+
+// Replaces the function `member` of the container at the stack top (a table or a class) by
+// its guarded form. The container stays on the stack.
+void GuardMember(HSQUIRRELVM v, const char* member, SQInteger guardIndex)
+{
+    sq_pushstring(v, member, -1);
+    sq_pushstring(v, member, -1);
+    if (SQ_FAILED(sq_rawget(v, -3))) {
+        sq_pop(v, 1);
+        return;
+    }
+    sq_pushinteger(v, guardIndex);
+    sq_newclosure(v, &GuardedCall, 2);
+    sq_setnativeclosurename(v, -1, member);
+    sq_rawset(v, -3);
+}
+
+SQInteger GuardIndex(const char* call)
+{
+    for (SQInteger i = 0; i < static_cast<SQInteger>(std::size(kGuards)); ++i)
+        if (std::string(kGuards[i].call) == call)
+            return i;
+    return -1;
+}
+
+// Pushes root[name]; false (nothing pushed) when it is missing.
+bool PushGlobal(HSQUIRRELVM v, const char* name)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    if (SQ_FAILED(sq_rawget(v, -2))) {
+        sq_pop(v, 1);
+        return false;
+    }
+    sq_remove(v, -2);
+    return true;
+}
+
+}  // namespace
+
+void GuardStandardLibraries(HSQUIRRELVM v)
+{
+    const SQInteger top = sq_gettop(v);
+    sq_pushroottable(v);
+    GuardMember(v, "array", GuardIndex("array"));
+    sq_pop(v, 1);
+
+    sq_getdefaultdelegate(v, OT_ARRAY);
+    GuardMember(v, "resize", GuardIndex("array.resize"));
+    sq_pop(v, 1);
+
+    // A derived class holds its own copy of the base's members: the stream's readblob is
+    // guarded in each class that has it.
+    for (const char* stream : {"stream", "blob", "file"}) {
+        if (!PushGlobal(v, stream))
+            continue;
+        GuardMember(v, "readblob", GuardIndex((std::string(stream) + ".readblob").c_str()));
+        if (std::string(stream) == "blob") {
+            GuardMember(v, "constructor", GuardIndex("blob"));
+            GuardMember(v, "resize", GuardIndex("blob.resize"));
+        }
+        sq_pop(v, 1);
+    }
+
+    if (PushGlobal(v, "regexp")) {
+        GuardMember(v, "search", GuardIndex("regexp.search"));
+        GuardMember(v, "capture", GuardIndex("regexp.capture"));
+        sq_pop(v, 1);
+    }
+    sq_settop(v, top);
+}
+
+}  // namespace Orrery

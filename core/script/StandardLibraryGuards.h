@@ -1,0 +1,27 @@
+#pragma once
+
+#include <squirrel.h>
+
+namespace Orrery {
+
+// The script library's own functions trust the sizes, counts and positions a script gives them:
+// a size no memory can back, or a negative one, ends the process in the library. These guards
+// stand in front of every such call and raise a script error naming the call instead; the
+// script's try/catch sees it and the machine goes on. Values inside the bounds reach the
+// library's function unchanged, and its own errors stay as they were.
+//
+// Bounds:
+// - a blob's size (blob(size), blob.resize(size)): 0 to kMaxScriptBlobBytes;
+// - an array's length (array(length[, fill]), array.resize(length[, fill])): 0 to
+//   kMaxScriptArrayLength elements (16 bytes each: the same gibibyte);
+// - readblob(size) on a stream (blob, file): not negative (a larger size reads what is left);
+// - regexp.search / regexp.capture (text, start): start from 0 to the text's length.
+// A float argument is checked by its value before the library turns it into an integer.
+inline constexpr SQInteger kMaxScriptBlobBytes = SQInteger{1} << 30;
+inline constexpr SQInteger kMaxScriptArrayLength = SQInteger{1} << 26;
+
+// Puts the guards in front of the standard library functions registered in v's root table
+// (call after registering them, before any script runs). Threads: the one making the machine.
+void GuardStandardLibraries(HSQUIRRELVM v);
+
+}  // namespace Orrery

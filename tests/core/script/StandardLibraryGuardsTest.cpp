@@ -1,0 +1,124 @@
+#include "core/script/StandardLibraryGuards.h"
+
+#include "tests/app/startup/GameFolder.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/core/script/ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct WrongSize {
+    const char* name;
+    const char* call;  // a statement of the boot script; "PAK" stands for the archive's path
+    const char* error;
+};
+
+// Each of these ended the program in the script library (a crash, or a damaged string table
+// found later) before the guards.
+const WrongSize kWrongSizes[] = {
+    {"blob_int64_max", "blob(0x7fffffffffffffff)", "blob: size 9223372036854775807 is outside 0 to 1073741824 bytes"},
+    {"blob_one_past", "blob(1073741825)", "blob: size 1073741825 is outside 0 to 1073741824 bytes"},
+    {"blob_float", "blob(1e20)", "blob: size 1e+20 is outside 0 to 1073741824 bytes"},
+    {"blob_resize_huge", "blob().resize(0x100000000000)",
+     "blob.resize: size 17592186044416 is outside 0 to 1073741824 bytes"},
+    {"blob_resize_negative", "blob(4).resize(-1)", "blob.resize: size -1 is outside 0 to 1073741824 bytes"},
+    {"array_huge", "array(0x7fffffffffff)", "array: length 140737488355327 is outside 0 to 67108864 elements"},
+    {"array_one_past", "array(67108865, 0)", "array: length 67108865 is outside 0 to 67108864 elements"},
+    {"array_negative", "array(-1)", "array: length -1 is outside 0 to 67108864 elements"},
+    {"array_negative_float", "array(-1.5)", "array: length -1.5 is outside 0 to 67108864 elements"},
+    {"array_resize_huge", "[].resize(0x7fffffffffff)",
+     "array.resize: length 140737488355327 is outside 0 to 67108864 elements"},
+    {"array_resize_negative", "[1, 2].resize(-1, 0)", "array.resize: length -1 is outside 0 to 67108864 elements"},
+    {"readblob_int32_min", "blob().readblob(-2147483648)", "blob.readblob: size -2147483648 is negative"},
+    {"readblob_minus_one", "blob(8).readblob(-1)", "blob.readblob: size -1 is negative"},
+    {"readblob_float", "blob(8).readblob(1e20)", "blob.readblob: size 1e+20 is beyond any stream"},
+    {"file_readblob", "file(\"PAK\", \"rb\").readblob(-1)", "file.readblob: size -1 is negative"},
+    {"stream_readblob", "stream.readblob.call(blob(8), -1)", "stream.readblob: size -1 is negative"},
+    {"regexp_search_far", "regexp(\"b\").search(\"abc\", 0x7fffffffffff)",
+     "regexp.search: start 140737488355327 is outside the text (0 to 3)"},
+    {"regexp_search_past_end", "regexp(\"b\").search(\"abc\", 4)", "regexp.search: start 4 is outside the text (0 to 3)"},
+    {"regexp_capture_before", "regexp(\"b\").capture(\"abc\", -100)",
+     "regexp.capture: start -100 is outside the text (0 to 3)"},
+};
+
+class WrongSizeInBootScript : public testing::TestWithParam<WrongSize> {};
+
+std::string WithArchivePath(std::string call, const std::string& archive)
+{
+    const std::string::size_type at = call.find("PAK");
+    if (at != std::string::npos)
+        call.replace(at, 3, archive);
+    return call;
+}
+
+// The boot script catches the error, fills the string table with new strings and goes on to
+// the game's first tick, which writes what it saw and ends the game.
+TEST_P(WrongSizeInBootScript, IsAScriptErrorNamingTheCallAndTheGameGoesOn)
+{
+    const WrongSize& wrong = GetParam();
+    GameFolder folder;
+    folder.Pack("::caught <- \"nothing\";\n"
+                "try {\n"
+                "  " + WithArchivePath(wrong.call, (folder.Run() / "vireo.pak").string()) + ";\n"
+                "} catch (e) {\n"
+                "  ::caught = e;\n"
+                "}\n"
+                "local words = {};\n"
+                "for (local i = 0; i < 5000; i++) words[\"w\" + i] <- format(\"%d-%s\", i, i.tostring());\n"
+                "::after <- words.len() + \" \" + split(\"a,b,c\", \",\").len();\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "  " + WriteResult(folder, "::caught + \"|\" + ::after") + "\n"
+                "  ExitGame();\n"
+                "});\n");
+    ProgramRun run(GameProgram(), folder.Run(), folder.Runtime());
+    const ProgramResult result = run.Wait(60s);
+    EXPECT_EQ(result.endingSignal, 0) << result.errorOutput;
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    EXPECT_EQ(folder.ReadOutput(), std::string(wrong.error) + "|5000 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrongSizeInBootScript, testing::ValuesIn(kWrongSizes),
+                         [](const testing::TestParamInfo<WrongSize>& info) { return std::string(info.param.name); });
+
+struct RightSize {
+    const char* script;
+    const char* result;
+};
+
+// Values within the bounds reach the library as they are, and its own answers and errors stay.
+TEST(StandardLibraryGuards, SizesWithinTheBoundsReachTheLibrary)
+{
+    ScopedMachine machine;
+    const RightSize cases[] = {
+        {"return blob(16).len()", "16"},
+        {"return blob(2.5).len()", "2"},
+        {"local b = blob(4); b.resize(1000); b.resize(2); return b.len()", "2"},
+        {"local a = array(3, 7); return a.len() + \":\" + a[2]", "3:7"},
+        {"return array(0).len()", "0"},
+        {"local a = [1]; a.resize(4, 9); return a.len() + \":\" + a[3]", "4:9"},
+        {"return blob(10).readblob(100).len()", "10"},
+        {"local b = blob(10); b.seek(6); return b.readblob(0x7fffffffffffffff).len()", "4"},
+        {"return regexp(\"b\").search(\"abc\", 3)", "(null : 0x(nil))"},
+        {"return regexp(\"b\").search(\"abc\").begin", "1"},
+        {"return regexp(\"a*\").capture(\"aaa\", 0)[0].end", "3"},
+    };
+    for (const RightSize& right : cases) {
+        const ScriptResult result = machine.Run(right.script);
+        EXPECT_TRUE(result.ok) << right.script << ": " << result.text;
+        EXPECT_EQ(result.text, right.result) << right.script;
+    }
+    // The library's own refusals keep their words.
+    EXPECT_EQ(machine.Run("return blob(4).readblob(0)").text, "no data left to read");
+    EXPECT_EQ(machine.Run("return array(\"x\")").text,
+              "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+    EXPECT_EQ(machine.Run("return blob(\"x\")").text,
+              "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+}
+
+}  // namespace
