@@ -2,8 +2,8 @@
 
 #include "core/files/PackageFileSystem.h"
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,12 +11,7 @@ namespace Zan {
 
 std::string ResolvedPath(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    // Backslashes separate folders on the Windows side of this rule.
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return std::filesystem::path(slashed).lexically_normal().string();
+    return Host::FoldedPath(path);
 }
 
 std::string FullPathName(const std::string& path)
@@ -48,15 +43,9 @@ bool IsDocumentPathAllowed(const std::string& path)
 {
     if (GX4::GetPackageFileSystem() != nullptr)
         return true;
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    std::size_t start = 0;
-    while (start <= slashed.size()) {
-        const std::size_t end = std::min(slashed.find('/', start), slashed.size());
-        if (slashed.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
+    if (Host::HasParentComponent(path))
+        return false;
+    const std::string slashed = Host::SlashedPath(path);
     if (slashed.size() >= 2 && slashed[1] == ':')
         return false;
     if (!slashed.empty() && slashed[0] == '/') {
