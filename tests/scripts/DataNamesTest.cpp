@@ -141,8 +141,21 @@ protected:
 
 TEST_P(DataNamesTest, EveryReaderFindsTheFile)
 {
-    const fs::path root = fs::temp_directory_path() / ("vireo-data-names-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    // The game's own folder has a two-byte name too (表 in UTF-8 on the disk): full paths made of
+    // the current folder and a name are code page 932 throughout.
+    const fs::path root = fs::temp_directory_path() / ("vireo-data-names-" + std::to_string(::getpid())) / "\u8868";
+    fs::remove_all(root.parent_path());
+    // Back to the test's folder and nothing left behind, however the test ends.
+    struct Cleanup {
+        fs::path folder = fs::current_path();
+        fs::path made;
+        ~Cleanup()
+        {
+            fs::current_path(folder);
+            std::error_code ignored;
+            fs::remove_all(made, ignored);
+        }
+    } cleanup{fs::current_path(), root.parent_path()};
     tree_ = root / "tree";
     fs::create_directories(tree_);
 
@@ -216,8 +229,9 @@ TEST_P(DataNamesTest, EveryReaderFindsTheFile)
         ASSERT_NE(chips, nullptr);
         const Zan::ChipInfo* found = chips->GetChipInfo(1);
         EXPECT_NE(found, nullptr) << "the chip file";
-        if (found != nullptr)
+        if (found != nullptr) {
             EXPECT_EQ(found->height, 9);
+        }
     };
     {
         SCOPED_TRACE("loose");
@@ -226,14 +240,15 @@ TEST_P(DataNamesTest, EveryReaderFindsTheFile)
     {
         // The same files packed, the loose copies gone, so only the archive can answer. It lies
         // beside them, as a game's does, so that full paths find its members.
-        TestSupport::PackedFolder packed(tree_, tree_ / "names.pak");
+        // Opened by a relative name, which needs no conversion.
+        fs::current_path(tree_);
+        TestSupport::PackedFolder packed(tree_, "names.pak");
         ASSERT_EQ(packed.Error(), "");
         fs::remove_all(tree_ / "data");
         const TestSupport::PackedFolder::Published published(packed);
         SCOPED_TRACE("packed");
         check();
     }
-    fs::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DataNamesTest,

@@ -3,6 +3,7 @@
 #include "core/files/PackageFileSystem.h"
 #include "host/text/LoosePath.h"
 #include "host/text/PathNames.h"
+#include "host/text/TextCodec.h"
 
 #include <filesystem>
 #include <system_error>
@@ -14,15 +15,29 @@ std::string ResolvedPath(const std::string& path)
     return Host::FoldedPath(path);
 }
 
+namespace {
+
+// The current folder in code page 932, the text of the names it is joined with; empty on error.
+std::string CurrentFolder(std::error_code& error)
+{
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string() : Host::Utf8ToCp932(here.lexically_normal().string());
+}
+
+}  // namespace
+
 std::string FullPathName(const std::string& path)
 {
     if (path.empty())
         return path;
+    const std::string resolved = ResolvedPath(path);
+    if (!resolved.empty() && resolved[0] == '/')
+        return resolved;
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(ResolvedPath(path)), error);
+    const std::string folder = CurrentFolder(error);
     if (error)
         return path;
-    return full.lexically_normal().string();
+    return Host::FoldedPath(folder + "/" + resolved);
 }
 
 std::string FileKey(const std::string& path)
@@ -50,7 +65,7 @@ bool IsDocumentPathAllowed(const std::string& path)
         return false;
     if (!slashed.empty() && slashed[0] == '/') {
         std::error_code error;
-        const std::string folder = std::filesystem::current_path(error).lexically_normal().string();
+        const std::string folder = CurrentFolder(error);
         if (error)
             return false;
         const std::string inside = folder.back() == '/' ? folder : folder + "/";
