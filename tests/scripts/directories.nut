@@ -43,9 +43,9 @@ CheckEqual(message.find("EnumFile") != null, true);
 // spells it) is a folder of its own, not a name that ends in a separator.
 WriteFile("表/能/x.txt", "x");
 WriteFile("表/ソ.txt", "s");
-local hyou = format("%c%c", 0x95, 0x5C);
-local nou = format("%c%c", 0x94, 0x5C);
-local so = format("%c%c", 0x83, 0x5C);
+local hyou = "\x95\x5c";
+local nou = "\x94\x5c";
+local so = "\x83\x5c";
 local listed = orrery.EnumFile(hyou, null);
 CheckEqual(listed.len(), 2);
 CheckEqual(listed[0].path, hyou + "/" + so + ".txt");
