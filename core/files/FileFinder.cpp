@@ -1,6 +1,7 @@
 #include "core/files/FileFinder.h"
 
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
 
 namespace GX4 {
 
@@ -24,7 +25,7 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
             return false;  // no fall-back to the disk; the finder is left in disk mode without a listing
         finder.packageFileSystem_ = packageFileSystem;
         finder.directory_ = directory;
-        if (directory.empty() || (directory.back() != '\\' && directory.back() != '/'))
+        if (!Host::EndsWithSeparator(directory))
             finder.directory_.push_back('/');
         return finder.SkipToMatchInPackage();
     }
@@ -79,7 +80,7 @@ bool FileFinder::SkipToMatchOnDisk()
     if (listing.next >= listing.entries.size())
         return false;
     const std::string& name = listing.entries[listing.next].name;
-    const bool joinsBare = directory_.empty() || directory_.back() == '\\' || directory_.back() == '/';
+    const bool joinsBare = directory_.empty() || Host::EndsWithSeparator(directory_);
     current = joinsBare ? directory_ + name : directory_ + "\\" + name;
     return true;
 }

@@ -20,6 +20,7 @@
 #include "effect/runtime/render/RenderContext.h"
 #include "host/d3d9/D3D9Types.h"
 #include "host/d3d9/IDirect3DDevice9.h"
+#include "host/text/PathNames.h"
 #include "host/text/TextCodec.h"
 #include "platform/graphics/ID3D9Device.h"
 #include "platform/graphics/IGraphics.h"
@@ -43,27 +44,15 @@ bool NarrowPath(const std::u16string& wide, std::string& narrow)
 }
 
 // A name from an effect file names a file beside the effect: on disk an absolute name or a ".."
-// component is refused (archive look-ups go by hash and need no such check).
+// component is refused (archive look-ups go by hash and need no such check). It is judged as the
+// disk reads it, in code page 932, where U+00A5 becomes a backslash.
 bool SafeDataName(const std::u16string& name)
 {
     if (GX4::GetPackageFileSystem() != nullptr) {
         return true;
     }
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || (name.size() > 1 && name[1] == u':')) {
-        return false;
-    }
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos) {
-            end = name.size();
-        }
-        if (name.compare(start, end - start, u"..") == 0) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    std::string narrow;
+    return NarrowPath(name, narrow) && !Host::IsAbsoluteName(narrow) && !Host::HasParentComponent(narrow);
 }
 
 // Binaries that name binaries: a chain (or a cycle) deeper than this gives a null entry.

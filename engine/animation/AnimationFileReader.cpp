@@ -15,6 +15,7 @@
 #include "engine/animation/AnimationSetData.h"
 #include "engine/animation/MaskBinder.h"
 #include "engine/animation/SpriteLayerBuilder.h"
+#include "host/text/PathNames.h"
 #include "platform/graphics/IGraphics.h"
 #include "platform/graphics/image/ImageLoader.h"
 #include "platform/graphics/image/PackedImage.h"
@@ -359,7 +360,7 @@ void ReadKeyFrameBoxes(std::vector<KeyFrameBox>& boxes, AnimationFileInput& inpu
 
 std::string DataDirectory(const std::string& path)
 {
-    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t separator = Host::LastSeparator(path);
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
@@ -373,16 +374,8 @@ bool ComposeDataPath(const std::string& directory, const std::string& name, std:
         return true;
     if (GX4::GetPackageFileSystem() == nullptr) {
         // On disk a name from the file stays beside the file.
-        if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        if (Host::IsAbsoluteName(name) || Host::HasParentComponent(name))
             return true;
-        for (std::size_t start = 0; start <= name.size();) {
-            std::size_t end = name.find_first_of("/\\", start);
-            if (end == std::string::npos)
-                end = name.size();
-            if (name.compare(start, end - start, "..") == 0)
-                return true;
-            start = end + 1;
-        }
     }
     path = std::move(composed);
     return true;

@@ -1,6 +1,7 @@
 #include "host/text/LoosePath.h"
 
 #include "host/text/FolderNameCache.h"
+#include "host/text/PathNames.h"
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
@@ -82,9 +83,7 @@ std::string Resolve(const std::string& utf8Path, Lookup& lookup)
 // UTF-8 with '/' separators, before any look-up.
 std::string Utf8Spelling(std::string_view cp932Path)
 {
-    std::string path = Cp932ToUtf8(cp932Path);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return Cp932ToUtf8(SlashedPath(cp932Path));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/win32/FindFile.h"
 
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
 #include "host/text/TextCodec.h"
 
 #include <cctype>
@@ -80,7 +81,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     if (pattern == nullptr || *pattern == '\0')
         return INVALID_HANDLE_VALUE;
     std::string text = pattern;
-    const std::size_t cut = text.find_last_of("\\/");
+    const std::size_t cut = LastSeparator(text);
     auto state = std::make_unique<FindState>();
     state->folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     const std::string namePattern = cut == std::string::npos ? text : text.substr(cut + 1);

@@ -6,6 +6,7 @@
 #include "core/files/LittleEndian.h"
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
+#include "host/text/PathNames.h"
 
 namespace GX4 {
 
@@ -17,9 +18,8 @@ constexpr std::size_t kValueOffset = 16;
 
 std::string LoopFilePath(const std::string& streamPath)
 {
-    const std::size_t nameStart = streamPath.find_last_of("/\\") == std::string::npos
-                                      ? 0
-                                      : streamPath.find_last_of("/\\") + 1;
+    const std::size_t separator = Host::LastSeparator(streamPath);
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
     const std::size_t dot = streamPath.find_last_of('.');
     if (dot == std::string::npos || dot < nameStart) {
         return streamPath + ".sfl";

@@ -38,3 +38,17 @@ CheckEqual(orrery.EnumFile(1, null).len(), 0);
 local message = "";
 try { orrery.EnumFile("tree", "(unclosed"); } catch (error) { message = error; }
 CheckEqual(message.find("EnumFile") != null, true);
+
+// A folder named 表 (95 5C in code page 932; the disk holds the name in UTF-8, as this file
+// spells it) is a folder of its own, not a name that ends in a separator.
+WriteFile("表/能/x.txt", "x");
+WriteFile("表/ソ.txt", "s");
+local hyou = "\x95\x5c";
+local nou = "\x94\x5c";
+local so = "\x83\x5c";
+local listed = orrery.EnumFile(hyou, null);
+CheckEqual(listed.len(), 2);
+CheckEqual(listed[0].path, hyou + "/" + so + ".txt");
+CheckEqual(listed[1].path, hyou + "/" + nou);
+CheckEqual(listed[1].child.len(), 1);
+CheckEqual(listed[1].child[0].path, hyou + "/" + nou + "/x.txt");

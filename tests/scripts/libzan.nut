@@ -72,6 +72,13 @@ CheckEqual(libzan.FindNextFile(first), false);
 CheckEqual(libzan.GetFindFileName(first), null);
 CheckEqual(libzan.FindFirstFile("find\\*.zzz"), null);
 CheckEqual(libzan.FindFirstFile("find\\b"), 3);
+// A file named 表 (95 5C in code page 932; UTF-8 on the disk, as this file spells it) is a name
+// of its own, not a folder and an empty pattern.
+WriteFile("find/表", "h");
+local hyou = "\x95\x5c";
+local found = libzan.FindFirstFile("find\\" + hyou);
+CheckEqual(found, 4);
+CheckEqual(libzan.GetFindFileName(found), hyou);
 Raises(function() { libzan.FindFirstFile(); }, "Invalid arguments.");
 
 // Attributes, folders, deletion in both modes, sizes (a member of the archive too).

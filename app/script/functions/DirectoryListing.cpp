@@ -1,6 +1,7 @@
 #include "app/script/functions/DirectoryListing.h"
 
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
 
 #include <set>
 #include <stdexcept>
@@ -10,7 +11,7 @@ namespace {
 
 std::string JoinPath(const std::string& directory, const std::string& name)
 {
-    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\'))
+    if (Host::EndsWithSeparator(directory))
         return directory + name;
     return directory + "/" + name;
 }

@@ -19,13 +19,17 @@ std::vector<std::string> FindAll(GX4::PackageFileSystem* archives, const char* d
     return found;
 }
 
+// 表 in code page 932: its second byte is a backslash.
+const std::string kHyouFolder = "data/\x95\x5C";
+
 class FileFinderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Fixture::WriteArchive(folder.File("a.pak"),
                               {Member("data/actor/b.rep", "b"), Member("data/actor/a.rep", "a"),
-                               Member("data/actor/a.rep.bak", "x"), Member("data/actor/sub/c.rep", "c")});
+                               Member("data/actor/a.rep.bak", "x"), Member("data/actor/sub/c.rep", "c"),
+                               Member(kHyouFolder + "/x.rep", "x")});
         ASSERT_TRUE(archives.Open(folder.File("a.pak"), &Fixture::TestKey().publicKey));
     }
 
@@ -49,6 +53,7 @@ TEST_F(FileFinderTest, ArchiveDirectories)
         {"data/actor/sub", nullptr, {"data/actor/sub/c.rep"}},
         {"data", nullptr, {}},
         {"data/none", nullptr, {}},
+        {kHyouFolder.c_str(), nullptr, {kHyouFolder + "/x.rep"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.directory) + " " + (c.pattern ? c.pattern : "(none)"));
@@ -75,6 +80,11 @@ TEST_F(FileFinderTest, DiskFolders)
     EXPECT_EQ(FindAll(nullptr, (dir + "/").c_str(), "notes.txt"), (std::vector<std::string>{dir + "/notes.txt"}));
     EXPECT_TRUE(FindAll(nullptr, (dir + "/missing").c_str(), nullptr).empty());
     EXPECT_TRUE(FindAll(nullptr, (dir + "/a.rep").c_str(), nullptr).empty());
+    // A folder named 表 (UTF-8 on the disk, 95 5C in code page 932) gets its separator.
+    std::filesystem::create_directories(root / "\u8868");
+    Fixture::WriteFile((root / "\u8868" / "x.rep").string(), {});
+    EXPECT_EQ(FindAll(nullptr, (dir + "/\x95\x5C").c_str(), nullptr),
+              (std::vector<std::string>{dir + "/\x95\x5C\\x.rep"}));
 }
 
 TEST_F(FileFinderTest, InvalidPatternThrows)

@@ -209,13 +209,34 @@ TEST_F(FXBinaryManagerTest, ACycleOfReferencesEndsInANullEntry)
     EXPECT_FALSE(pfx::Environment::Get().effectNames->Contains(u"b"));
 }
 
+// The yen sign is a backslash once the name is in code page 932, as the disk reads it.
 TEST_F(FXBinaryManagerTest, NamesThatLeaveTheirFolderAreRefusedOnDisk)
 {
-    Write("fx/fxsln/escape.fxb", Fxb::Write(Naming(u"../../outside")).bytes);
     Write("outside.fxb", Fxb::Write(Fxb::OneQuad()).bytes);
-    std::shared_ptr<IFXBinary> escape = fx_->LoadBinary(scratch_.Path("fx/fxsln/escape.fxb"));
-    ASSERT_NE(escape, nullptr);
-    EXPECT_EQ(static_cast<FXBinary&>(*escape).ReferencedEffects()[0], nullptr);
+    for (const std::u16string name : {u"../../outside", u"..\\..\\outside", u"..\u00A5..\u00A5outside"}) {
+        Write("fx/fxsln/escape.fxb", Fxb::Write(Naming(name)).bytes);
+        std::shared_ptr<IFXBinary> escape = fx_->LoadBinary(scratch_.Path("fx/fxsln/escape.fxb"));
+        ASSERT_NE(escape, nullptr);
+        EXPECT_EQ(static_cast<FXBinary&>(*escape).ReferencedEffects()[0], nullptr) << name.size();
+    }
+}
+
+// Names whose code page 932 form has 0x5C as a second byte (表, ソ, 能) are found beside plain
+// and other two-byte names; the disk holds them in UTF-8.
+TEST_F(FXBinaryManagerTest, ReferencedNamesOfTwoByteCharactersAreFound)
+{
+    const struct {
+        const char16_t* name;
+        const char* utf8;
+    } cases[] = {{u"\u8868", "\u8868"}, {u"\u30BD", "\u30BD"}, {u"\u80FD", "\u80FD"}, {u"\u3042", "\u3042"}, {u"ab", "ab"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        Write("fx/fxsln/" + std::string(c.utf8) + ".fxb", Fxb::Write(Fxb::OneQuad()).bytes);
+        Write("fx/fxsln/naming.fxb", Fxb::Write(Naming(c.name)).bytes);
+        std::shared_ptr<IFXBinary> naming = fx_->LoadBinary(scratch_.Path("fx/fxsln/naming.fxb"));
+        ASSERT_NE(naming, nullptr);
+        EXPECT_NE(static_cast<FXBinary&>(*naming).ReferencedEffects()[0], nullptr);
+    }
 }
 
 TEST_F(FXBinaryManagerTest, BinariesLoadFromAnArchive)

@@ -168,7 +168,9 @@ TEST_F(MalformedAnimationFileTest, CountsAndIndicesOutsideTheFileAreRefused)
 
 TEST_F(MalformedAnimationFileTest, NamesLeavingTheFolderOnDiskGiveEmptyTextures)
 {
-    for (const char* name : {"../sheet.png", "/etc/passwd", "a/../../sheet.png", "C:\\sheet.png"}) {
+    // \x95\x5C is 表, whose second byte is a backslash: the backslashes after it still separate.
+    for (const char* name : {"../sheet.png", "/etc/passwd", "a/../../sheet.png", "C:\\sheet.png", "..\\sheet.png",
+                             "\\sheet.png", "\x95\x5C\\..\\..\\sheet.png"}) {
         SCOPED_TRACE(name);
         File f;
         f.textures.push_back(NamedTexture(name));
@@ -180,6 +182,21 @@ TEST_F(MalformedAnimationFileTest, NamesLeavingTheFolderOnDiskGiveEmptyTextures)
         auto* layer = static_cast<Orrery::SpriteLayerData*>(set->FindTake(1)->keyFrames[0].layers[0]);
         EXPECT_EQ(layer->sprite.GetTexture()->resource->Get(), nullptr);
     }
+}
+
+// A folder named ソ.. (83 5C 2E 2E in code page 932) holds no ".." component: its 0x5C is the
+// second byte of ソ.
+TEST_F(MalformedAnimationFileTest, ATwoByteCharacterBeforeDotsStaysInTheFolder)
+{
+    File f;
+    f.textures.push_back(NamedTexture("\x83\x5C..\\sheet.png"));
+    f.takes.push_back(Motion(1, {Frame(1, {0}, {Cell(0, 0, 32, 32)})}));
+    const std::string folder = Place(Storage::kDisk, {{"sub/a.anm", WriteAnimationFile(f)},
+                                                      {"sub/\u30BD../sheet.png", SheetPng(64, 32, 32, 32)}});
+    auto set = NewSet();
+    ASSERT_TRUE(set->LoadFile(folder + "sub/a.anm", nullptr));
+    auto* layer = static_cast<Orrery::SpriteLayerData*>(set->FindTake(1)->keyFrames[0].layers[0]);
+    EXPECT_NE(layer->sprite.GetTexture()->resource->Get(), nullptr);
 }
 
 }  // namespace

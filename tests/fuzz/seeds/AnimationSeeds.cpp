@@ -71,6 +71,12 @@ void AnimationFiles(SeedFolder& folder)
     for (const std::int8_t version : {10, 11, 12, 13})
         folder.Write("v" + std::to_string(version), WriteAnimationFile(Fighter(version)));
     folder.Write("empty", WriteAnimationFile(File{}));
+    // Picture names of code page 932 characters whose second byte is 0x5C (表, ソ, 能): a trail
+    // byte is no separator, a backslash after one still is, and a name rooted by a backslash is refused.
+    File named = Fighter(12);
+    for (const char* name : {"\x95\x5C..", "\x83\x5C\\..\\x.png", "\\\x94\x5C.png", "\x82\xA0.png"})
+        named.textures.push_back(NamedTexture(name));
+    folder.Write("code-page-names", WriteAnimationFile(named));
 }
 
 }  // namespace

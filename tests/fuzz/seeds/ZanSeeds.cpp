@@ -143,6 +143,11 @@ void NestingDocuments(SeedFolder& folder)
     folder.Write("layout", screen(DocumentRecord(layers, {nested("inner", 1)}), 64, 48));
     folder.Write("document", RichDocument());
     folder.Write("nested-too-deep", DocumentFile(DocumentRecord({NestedLayers(TooDeep(1), Nest::kKeys)})));
+    // Names of code page 932 characters whose second byte is 0x5C (表, ソ): no separator there,
+    // while a backslash after one still separates and a ".." there is refused on the disk.
+    folder.Write("code-page-names", screen(DocumentRecord({}, {nested("\x95\x5C", 1), nested("\x83\x5C..", 2),
+                                                               nested("\x95\x5C\\..\\a", 3), nested("a\\..\\b", 4)}),
+                                           16, 16));
 }
 
 // The archive target's input is changes to its data area, three bytes each: a 16-bit offset and

@@ -29,7 +29,10 @@ TEST(LoopFileTest, PathReplacesTheLastExtension)
     } cases[] = {{"bgm/title.ogg", "bgm/title.sfl"},
                  {"bgm\\a.b.ogg", "bgm\\a.b.sfl"},
                  {"bgm/title", "bgm/title.sfl"},
-                 {"bg.m/title", "bg.m/title.sfl"}};
+                 {"bg.m/title", "bg.m/title.sfl"},
+                 // \x95\x5C is 表 and \x83\x5C ソ: their second byte is no separator.
+                 {"bgm/\x95\x5C.ogg", "bgm/\x95\x5C.sfl"},
+                 {"bgm/x.\x83\x5C", "bgm/x.sfl"}};
     for (const auto& c : cases) {
         EXPECT_EQ(GX4::LoopFilePath(c.in), c.out);
     }

@@ -15,6 +15,7 @@
 #include "zan/core/serial/Record.h"
 
 #include "core/script/ScriptErrorLog.h"
+#include "host/text/PathNames.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,8 +41,7 @@ float FromBits(std::uint32_t bits)
 // The path with "/" separators and without its extension.
 std::string BaseNameOf(const std::string& path)
 {
-    std::string name = path;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    std::string name = Host::SlashedPath(path);
     const std::size_t dot = name.rfind('.');
     const std::size_t slash = name.rfind('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -132,8 +132,7 @@ bool IsPlainScriptName(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
+    return Host::SlashedPath(name).find('/') == std::string::npos && name.find("..") == std::string::npos;
 }
 
 const std::vector<std::string>& ZanData::LoadingChain()

@@ -2,8 +2,9 @@
 
 #include "core/files/PackageFileSystem.h"
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
+#include "host/text/TextCodec.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,23 +12,32 @@ namespace Zan {
 
 std::string ResolvedPath(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    // Backslashes separate folders on the Windows side of this rule.
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return std::filesystem::path(slashed).lexically_normal().string();
+    return Host::FoldedPath(path);
 }
+
+namespace {
+
+// The current folder in code page 932, the text of the names it is joined with; empty on error.
+std::string CurrentFolder(std::error_code& error)
+{
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string() : Host::Utf8ToCp932(here.lexically_normal().string());
+}
+
+}  // namespace
 
 std::string FullPathName(const std::string& path)
 {
     if (path.empty())
         return path;
+    const std::string resolved = ResolvedPath(path);
+    if (!resolved.empty() && resolved[0] == '/')
+        return resolved;
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(ResolvedPath(path)), error);
+    const std::string folder = CurrentFolder(error);
     if (error)
         return path;
-    return full.lexically_normal().string();
+    return Host::FoldedPath(folder + "/" + resolved);
 }
 
 std::string FileKey(const std::string& path)
@@ -48,20 +58,14 @@ bool IsDocumentPathAllowed(const std::string& path)
 {
     if (GX4::GetPackageFileSystem() != nullptr)
         return true;
-    std::string slashed = path;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    std::size_t start = 0;
-    while (start <= slashed.size()) {
-        const std::size_t end = std::min(slashed.find('/', start), slashed.size());
-        if (slashed.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
+    if (Host::HasParentComponent(path))
+        return false;
+    const std::string slashed = Host::SlashedPath(path);
     if (slashed.size() >= 2 && slashed[1] == ':')
         return false;
     if (!slashed.empty() && slashed[0] == '/') {
         std::error_code error;
-        const std::string folder = std::filesystem::current_path(error).lexically_normal().string();
+        const std::string folder = CurrentFolder(error);
         if (error)
             return false;
         const std::string inside = folder.back() == '/' ? folder : folder + "/";

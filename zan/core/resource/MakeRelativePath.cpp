@@ -1,6 +1,7 @@
 #include "zan/core/resource/MakeRelativePath.h"
 
-#include <algorithm>
+#include "host/text/PathNames.h"
+
 #include <vector>
 
 namespace Zan {
@@ -22,9 +23,9 @@ bool RootOf(const std::string& path, std::string& root)
     return false;
 }
 
-std::vector<std::string> Components(std::string text)
+std::vector<std::string> Components(const std::string& path)
 {
-    std::replace(text.begin(), text.end(), '\\', '/');
+    const std::string text = Host::SlashedPath(path);
     std::vector<std::string> parts;
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -1,6 +1,6 @@
 #include "zan/core/resource/ResourceInfo.h"
 
-#include <algorithm>
+#include "host/text/PathNames.h"
 
 namespace Zan {
 
@@ -11,19 +11,17 @@ void ResourceInfo::ResolvePath(const char* baseDirectory)
         if (baseDirectory != nullptr && *baseDirectory != '\0') {
             // A base that ends in a separator gets no second one: archive keys do not fold "//".
             const std::string base(baseDirectory);
-            const char last = base.back();
-            stFilePath = base + (last == '/' || last == '\\' ? "" : "\\") + stFilePath;
+            stFilePath = base + (Host::EndsWithSeparator(base) ? "" : "\\") + stFilePath;
         }
         else
             stFilePath = FullPathName(stFilePath);
     }
-    std::replace(stFilePath.begin(), stFilePath.end(), '\\', '/');
+    stFilePath = Host::SlashedPath(stFilePath);
 }
 
 std::string ResourceInfo::StripBaseFolder(const char* baseDirectory, std::string& path)
 {
-    std::string r = baseDirectory != nullptr ? baseDirectory : "";
-    std::replace(r.begin(), r.end(), '\\', '/');
+    std::string r = Host::SlashedPath(baseDirectory != nullptr ? baseDirectory : "");
     if (!r.empty() && r.back() != '/')
         r += '/';
     if (!r.empty() && path.compare(0, r.size(), r) == 0)

@@ -13,6 +13,8 @@
 #include "zan/core/serial/ReadFault.h"
 #include "zan/core/serial/Record.h"
 
+#include "host/text/PathNames.h"
+
 namespace Zan {
 
 namespace {
@@ -102,7 +104,7 @@ ChipData::~ChipData()
 std::string NormaliseChipDirectory(const char* directory)
 {
     std::string normalised = directory != nullptr ? directory : "";
-    if (!normalised.empty() && normalised.back() != '/' && normalised.back() != '\\')
+    if (!normalised.empty() && !Host::EndsWithSeparator(normalised))
         normalised += '/';
     return normalised;
 }
