@@ -71,6 +71,15 @@ void AnimationFiles(SeedFolder& folder)
     for (const std::int8_t version : {10, 11, 12, 13})
         folder.Write("v" + std::to_string(version), WriteAnimationFile(Fighter(version)));
     folder.Write("empty", WriteAnimationFile(File{}));
+    // A carried picture of palette indices, which the reader (given no palette) places but makes
+    // no texture of.
+    File indices = Fighter(13);
+    Texture packed;
+    packed.kind = 1;
+    const auto image = Fixture::WritePackedImage(8, 2, 2, 2, Bytes(4, 1));
+    packed.rawBody.assign(image.begin() + 4, image.end());
+    indices.textures.push_back(packed);
+    folder.Write("v13-indices", WriteAnimationFile(indices));
 }
 
 }  // namespace
