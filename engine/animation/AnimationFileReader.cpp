@@ -145,8 +145,9 @@ void ReadTextures(ReadContext& context)
             input.Fail();
             return;
         }
-        // One without pixels is placed (its length is known) but makes no texture.
-        if (const std::string why = GX4::WhyWithoutPixels(image); !why.empty()) {
+        // One without pixels, or of indices without a palette, is placed (its length is known)
+        // but makes no texture.
+        if (const std::string why = GX4::WhyNoTexture(image, context.palette); !why.empty()) {
             ReportScriptError("loading \"" + context.path + "\"", "its packed picture " + PictureNumber(context, texture) +
                                                                        " makes no texture: " + why);
             continue;

@@ -49,14 +49,16 @@ bool PixelShaderTranslator::Texture(const Instruction& info, const PixelShaderSy
         if (Is(k20) && source.file != File::Temp && source.file != File::Texture) {
             return Fail("texkill tests an r or t register");
         }
-        if (!CheckRead(source, 0x7)) {
+        // From ps_2_0 on all four components are tested (a clip of four values is this one
+        // instruction), so all four must have been written.
+        if (!CheckRead(source, 0xF)) {
             return false;
         }
         if (!Count(info, false)) {
             return false;
         }
         glsl_->Flush();
-        glsl_->Line("if (any(lessThan((" + glsl_->Read(source) + ").xyz, vec3(0.0)))) discard;");
+        glsl_->Line("if (any(lessThan(" + glsl_->Read(source) + ", vec4(0.0)))) discard;");
         return true;
     }
     const std::size_t expected = info.op == Op::Texld ? 3 : static_cast<std::size_t>(info.operands);

@@ -51,7 +51,7 @@ bool LoadImage(Image& image, const char* path, const Palette* palette, PackageFi
         in.Seek(sizeof kPackedImageMagic);
         std::string why;
         if (ReadPackedImage(in, image, &why)) {
-            why = WhyWithoutPixels(image);
+            why = WhyNoTexture(image, palette);
             if (why.empty())
                 return true;
         }

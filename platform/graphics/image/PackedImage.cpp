@@ -78,6 +78,14 @@ std::string WhyWithoutPixels(const Image& image)
     return "damaged: its packed size is 0, so its " + size + " pixels are missing";
 }
 
+std::string WhyNoTexture(const Image& image, const Palette* palette)
+{
+    std::string why = WhyWithoutPixels(image);
+    if (why.empty() && image.format == 8 && palette == nullptr)
+        why = "a packed bitmap of format 8 holds palette indices and no colours: it is drawn only with a palette";
+    return why;
+}
+
 bool ReadPackedPalette(ByteCursor& in, Palette& palette, std::string* refusal)
 {
     char magic[4];

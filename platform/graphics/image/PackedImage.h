@@ -23,6 +23,11 @@ bool ReadPackedImage(ByteCursor& in, Image& image, std::string* refusal = nullpt
 // picture of no pixels); empty when it holds pixels.
 std::string WhyWithoutPixels(const Image& image);
 
+// Why no texture can be made of a packed bitmap that read whole: it holds no pixels, or it holds
+// palette indices and no palette is given (the form carries no colours of its own). Empty when
+// one can.
+std::string WhyNoTexture(const Image& image, const Palette* palette);
+
 // Reads a packed palette from the start of the file (magic included). Its stream must inflate
 // whole to both tables (1536 bytes); anything else is refused (false, with why in refusal when
 // given) and the palette keeps what it had.

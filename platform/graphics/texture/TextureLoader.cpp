@@ -71,14 +71,15 @@ IDirect3DTexture9* LoadDds(IDirect3DDevice9* device, PackageFileReader& reader, 
 }
 
 // A packed bitmap, then a BMP, then a PNG; each decoder starts from the requested format. A
-// packed bitmap that is refused, or holds no pixels, is said.
+// packed bitmap that is refused, holds no pixels, or holds palette indices while no palette is
+// given, is said.
 bool DecodeImage(PackageFileReader& reader, Image& image, const Palette* palette, const char* path)
 {
     const std::uint8_t requested = image.format;
     if (ReadMagic(reader, kPackedImageMagic)) {
         std::string refusal;
         if (ReadPackedImage(reader, image, &refusal)) {
-            refusal = WhyWithoutPixels(image);
+            refusal = WhyNoTexture(image, palette);
             if (refusal.empty())
                 return true;
         }

@@ -63,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GX4::Palette palette;
     std::string refusal;
     if (GX4::ReadPackedImage(in, image, &refusal)) {
-        // One without pixels makes no texture, and says why.
+        // One without pixels makes no texture, and says why; so does one of indices without a
+        // palette, while with one it copies out.
         if (!image.pixels.empty())
             RequireWholeCopy(image, palette);
         else if (GX4::WhyWithoutPixels(image).empty())
+            std::abort();
+        if (GX4::WhyNoTexture(image, &palette).empty() == image.pixels.empty() ||
+            GX4::WhyNoTexture(image, nullptr).empty() == (image.pixels.empty() || image.format == 8))
             std::abort();
     } else if (refusal.empty() || !image.pixels.empty()) {
         // A refused bitmap keeps no pixels and says why.

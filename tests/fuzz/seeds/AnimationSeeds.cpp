@@ -77,6 +77,16 @@ void AnimationFiles(SeedFolder& folder)
     for (const char* name : {"\x95\x5C..", "\x83\x5C\\..\\x.png", "\\\x94\x5C.png", "\x82\xA0.png"})
         named.textures.push_back(NamedTexture(name));
     folder.Write("code-page-names", WriteAnimationFile(named));
+
+    // A carried picture of palette indices, which the reader (given no palette) places but makes
+    // no texture of.
+    File indices = Fighter(13);
+    Texture packed;
+    packed.kind = 1;
+    const auto image = Fixture::WritePackedImage(8, 2, 2, 2, Bytes(4, 1));
+    packed.rawBody.assign(image.begin() + 4, image.end());
+    indices.textures.push_back(packed);
+    folder.Write("v13-indices", WriteAnimationFile(indices));
 }
 
 }  // namespace

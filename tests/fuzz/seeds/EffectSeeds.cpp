@@ -139,6 +139,15 @@ void PixelShaders(SeedFolder& folder)
     for (const char* source : subroutines)
         folder.Write("shader-" + std::to_string(i++), std::string(source));
 
+    // texkill from ps_2_0 on tests all four components: a w below zero, and a w never written
+    // (refused at the texkill).
+    const char* const kills[] = {
+        "ps_2_0\n def c0, 0.2, 0.4, 0.6, 1\n def c5, 0.2, 0.4, 0.6, -1\n mov r1, c5\n texkill r1\n mov oC0, c0\n",
+        "ps_3_0\n def c0, 0.2, 0.4, 0.6, 1\n mov r1.xyz, c0\n texkill r1\n mov oC0, c0\n",
+    };
+    for (const char* source : kills)
+        folder.Write("shader-" + std::to_string(i++), std::string(source));
+
     // Each preprocessor bound at its value and one past it: nested macro arguments, nested #if
     // groups, parentheses, unary operators and ?: in #if, and a #define of many parameters.
     const auto repeat = [](const std::string& text, int times) {

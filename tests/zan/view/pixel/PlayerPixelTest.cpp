@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/zan/support/BackendFixture.h"
@@ -564,6 +565,106 @@ TEST_F(PlayerPixelTest, EverySavedStateEqualsItsValueBeforeRender)
     EXPECT_EQ(addressU, static_cast<DWORD>(D3DTADDRESS_CLAMP));
     EXPECT_EQ(addressV, static_cast<DWORD>(D3DTADDRESS_MIRROR));
 }
+
+// texkill from a script: from ps_2_0 on it discards a pixel when any of the four components it
+// reads is below zero (a clip of four values is this one instruction); ps_1_4 tests three.
+struct KillVersion {
+    const char* name;
+    // The shader that writes r1 = c5, kills on r1 and otherwise draws c0.
+    const char* shader;
+    bool testsW;
+    // A register of the version's own for r1, so that each version's refusal is a text of its own
+    // (standard error prints a text repeated just after itself only once).
+    int ownRegister;
+};
+
+struct KillValues {
+    const char* name;
+    const char* c5;
+    // The component below zero: 0 to 3, or -1 for none.
+    int negative;
+};
+
+constexpr std::uint32_t kKillColour = 0xFF336699u;  // c0 = (0.2, 0.4, 0.6, 1)
+
+const KillVersion kKillVersions[] = {
+    {"ps_1_4", "ps_1_4\n def c0, 0.2, 0.4, 0.6, 1\n def c5, $\n mov r1, c5\n phase\n texkill r1\n mov r0, c0\n",
+     false, 1},
+    {"ps_2_0", "ps_2_0\n def c0, 0.2, 0.4, 0.6, 1\n def c5, $\n mov r1, c5\n texkill r1\n mov oC0, c0\n", true, 2},
+    {"ps_2_x", "ps_2_x\n def c0, 0.2, 0.4, 0.6, 1\n def c5, $\n mov r1, c5\n texkill r1\n mov oC0, c0\n", true, 3},
+    {"ps_3_0", "ps_3_0\n def c0, 0.2, 0.4, 0.6, 1\n def c5, $\n mov r1, c5\n texkill r1\n mov oC0, c0\n", true, 4},
+};
+
+const KillValues kKillValues[] = {
+    {"NoneBelowZero", "0, 0.4, 0.6, 0", -1},
+    {"XBelowZero", "-0.2, 0.4, 0.6, 1", 0},
+    {"YBelowZero", "0.2, -0.4, 0.6, 1", 1},
+    {"ZBelowZero", "0.2, 0.4, -0.6, 1", 2},
+    {"WBelowZero", "0.2, 0.4, 0.6, -1", 3},
+};
+
+// Squirrel's verbatim string of text (which holds no quote).
+std::string Verbatim(const std::string& text)
+{
+    return "@\"" + text + "\"";
+}
+
+class TexkillTest : public PlayerPixelTest,
+                    public ::testing::WithParamInterface<std::tuple<KillVersion, KillValues>> {};
+
+TEST_P(TexkillTest, ThePixelIsDiscardedWhenATestedComponentIsBelowZero)
+{
+    const auto& [version, values] = GetParam();
+    std::string source = version.shader;
+    source.replace(source.find('$'), 1, values.c5);
+    const std::shared_ptr<Resource> blue = Image(kBlue);
+    blue->SetName("blue");
+    Player& player = Staged();
+    ASSERT_EQ(machine_.Run("shader <- doc.pl.CreatePixelShader(" + Verbatim(source) + ");" +
+                           "doc.pl.BitBltPS(100, 100, 20, 20, doc.resource.blue, 0, 0, shader);"),
+              "");
+    ASSERT_EQ(machine_.Root("shader"), "0");
+    Frame(player);
+    const bool killed = values.negative >= 0 && (values.negative < 3 || version.testsW);
+    const std::uint32_t expected = killed ? kBlack : kKillColour;
+    EXPECT_EQ(Wrong(ReadBack(), {{{101, 101}, expected}, {{110, 110}, expected}, {{118, 118}, expected}}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionsAndValues, TexkillTest,
+                         ::testing::Combine(::testing::ValuesIn(kKillVersions), ::testing::ValuesIn(kKillValues)),
+                         [](const ::testing::TestParamInfo<std::tuple<KillVersion, KillValues>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// Where texkill tests w, a w never written is a read before a write, refused at its line.
+class TexkillReadTest : public PlayerPixelTest, public ::testing::WithParamInterface<KillVersion> {};
+
+TEST_P(TexkillReadTest, AnUnwrittenTestedComponentIsRefusedAtItsLine)
+{
+    const std::string tested = "r" + std::to_string(GetParam().ownRegister);
+    std::string source = GetParam().shader;
+    source.replace(source.find("mov r1, c5"), 10, "mov " + tested + ".xyz, c5");
+    source.replace(source.find("texkill r1"), 10, "texkill " + tested);
+    source.replace(source.find('$'), 1, "0.2, 0.4, 0.6, 1");
+    Staged();
+    testing::internal::CaptureStderr();
+    const std::string error = machine_.Run("shader <- doc.pl.CreatePixelShader(" + Verbatim(source) + ");");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(error, "");
+    if (!GetParam().testsW) {
+        EXPECT_EQ(machine_.Root("shader"), "0") << said;
+        return;
+    }
+    EXPECT_EQ(machine_.Root("shader"), "-1");
+    EXPECT_NE(said.find("vireo: CreatePixelShader failed: line 5: " + tested + ".w is read before it is written\n"),
+              std::string::npos)
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TexkillReadTest, ::testing::ValuesIn(kKillVersions),
+                         [](const ::testing::TestParamInfo<KillVersion>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A layer snapshot draws the layer alone into a target of its size, whatever states the frames
 // before it left: a document that holds only the layer, snapped in a tick and blitted (order -1)
