@@ -222,9 +222,10 @@ TEST(TransportSlotTest, StrangersRequestsHandedToTheOwnerAreFewPerSenderAndPerNo
               true);
 }
 
-// A join whose datagrams take 1.1 s each way, and a join whose server answers only after a long
-// outage of the search: the invited join gets its own attempts and completes, and the server
-// holds one slot for it.
+// A join whose datagrams take 1.1 or 1.5 s each way, and a join whose server answers only after a
+// long outage of the search: the invited join gets its own attempts and proves its address,
+// completes, and the server holds one slot for it; what the joiner sends as soon as it is accepted
+// reaches the server's owner (nothing waits for a proof after the acceptance).
 TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
 {
     struct Case {
@@ -234,6 +235,7 @@ TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
     };
     const Case cases[] = {
         {"1.1 s each way", 1100, 0},
+        {"1.5 s each way", 1500, 0},
         {"after a search of 197 passes", 0, 196},   // invited as the search's count reaches 32
         {"after a search of 230 passes", 0, 229},   // and near the search's last pass
     };
@@ -262,6 +264,10 @@ TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Connected);
         EXPECT_EQ(server.callback.Count("request"), 1u);
         EXPECT_EQ(HeldSlots(*server.udp, 4), 1u);
+        joining.udp->SendToParent("first", 5);
+        network.Advance(c.delayMs);
+        network.Pump();
+        EXPECT_EQ(server.callback.Count("from-child"), 1u);
     }
 }
 
