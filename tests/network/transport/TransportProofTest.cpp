@@ -9,6 +9,7 @@
 #include "host/os/Timer.h"
 #include "network/transport/UDP.h"
 #include "tests/network/support/ForgedSource.h"
+#include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/ManualPeer.h"
 #include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/RecordingCallback.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -354,5 +356,55 @@ const ForgedCase kForgedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TransportForgedProofTest, testing::ValuesIn(kForgedCases),
                          [](const testing::TestParamInfo<ForgedCase>& info) { return CaseName(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// What a datagram a forger can send in another's name draws from a node is paced (see
+// TransportRelayPaceTest) and no larger than the datagram itself, so a forged source address is
+// never sent more than was sent in its name.
+TEST(TransportProofTest, WhatAForgedDatagramDrawsIsNoLargerThanIt)
+{
+    struct Case {
+        const char* name;
+        bool toServer;
+        bool fromParent;  // else from the child's address
+        std::function<GX4::Datagram(NetTest::JoinedPair&)> datagram;
+        PacketKind answer;
+    };
+    const GX4::EndpointRecord third = GX4::EndpointRecord::Ipv4(kHome, 9);
+    const Case cases[] = {
+        {"an introduction as the parent", false, true,
+         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, third); },
+         PacketKind::Introduction},
+        {"a relay notice as the parent", false, true,
+         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third); },
+         PacketKind::JoinInvite},
+        {"a child probe of a guessed token", true, false,
+         [](NetTest::JoinedPair& p) { return GX4::BuildChildProbe(0, p.token + 1, 0, 0, 5); }, PacketKind::DisconnectNotice},
+        {"a join probe without a proof", true, false,
+         [](NetTest::JoinedPair& p) { return GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5); }, PacketKind::AddressCheck},
+        {"a request without a proof", true, false,
+         [](NetTest::JoinedPair& p) { return Request(p.server.udp->GetSessionId(), 5, 5); }, PacketKind::AddressCheck},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetTest::JoinedPair p;
+        ManualPeer& target = c.toServer ? p.server : p.child;
+        const Host::Ipv4Endpoint from = c.fromParent ? p.server.Endpoint() : p.child.Endpoint();
+        const GX4::Datagram datagram = c.datagram(p);
+        p.network.Inject(from, target.port, datagram);
+        p.network.Pump(1);
+        std::size_t answers = 0;
+        for (const auto& sent : p.network.Log()) {
+            if (sent.from.port != target.port) continue;
+            ++answers;
+            EXPECT_EQ(sent.bytes[0], kind(c.answer));
+            EXPECT_LE(sent.bytes.size(), datagram.size());
+        }
+        EXPECT_EQ(answers, 1u);
+    }
+}
 
 }  // namespace
