@@ -967,7 +967,10 @@ bool UDP::SessionPass(const bool& stopFlag)
         if (!Send(target, BuildJoinProbe(sessionId_, attemptToken_, ProofFor(target)))) {
             return FailSession(Searching);
         }
-        if (!target.SameAs(relay) && attempt > 2 && attempt % 2 == 1 &&
+        // The relay is asked only after the target had time to hear two proven probes (the first
+        // draws its address check): a full target redirects such a prober before its relay's
+        // invitation could move the join to it.
+        if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
             !Send(relay, BuildEndpointDatagram(PacketKind::RelayRequest, 0, target))) {
             return FailSession(Searching);
         }
