@@ -191,6 +191,10 @@ TEST(TransportProofTest, TicketsAreKeyedByTheNode)
     EXPECT_FALSE(other.Holds(ticket, at, 7, 0x77, 1500, 8000));
     EXPECT_FALSE(one.Holds(ticket, GX4::EndpointRecord::Ipv4(kHome, 5001), 7, 0x77, 1500, 8000));
     EXPECT_NE(ticket.mac, one.Issue(at, 7, 0x77, 1001).mac);
+    // The keyed hash is SipHash-2-4: the published values for the key 00..0f.
+    const std::uint8_t message[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(GX4::KeyedHash(0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull, message, 0), 0x726FDB47DD0E0E31ull);
+    EXPECT_EQ(GX4::KeyedHash(0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull, message, 15), 0xA129CA6149BE45E5ull);
 }
 
 // A joining node believes a rejection, a redirect or an acceptance only when it carries the
