@@ -460,9 +460,13 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         RefuseEarlierJoin(sender);
         return;
     }
+    // Sizes between the earlier and this version's hold no whole proof: nothing is read of them.
+    if (size != kJoinProbeBytes || data[17] != kProvenForm) {
+        return;
+    }
     const std::uint32_t token = LoadU32(data + 20);
     const JoinProof proof = ReadProbeProof(data);
-    if (size != kJoinProbeBytes || data[17] != kProvenForm || !AddressProven(sender, token, proof)) {
+    if (!AddressProven(sender, token, proof)) {
         return;
     }
     // A ticket half its life old is renewed, so the request that follows still proves the address.

@@ -39,11 +39,11 @@ void UdpDatagrams(SeedFolder& folder)
     const Bytes stray(600, 's');     // two pieces of another size
     const auto accept = [&](std::uint32_t token, const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data());
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data(), {}, 0);
     };
     const auto reject = [&](const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
-        return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data());
+        return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data(), 0);
     };
     const Datagram invite = BuildJoinInvite();
     // A whole request of another node; the target accepts one of even length, rejects the rest.
@@ -71,7 +71,7 @@ void UdpDatagrams(SeedFolder& folder)
                        {kServer, accept(kToken, message, 0)}}},
         {"reject", {{kServer, invite}, {kServer, reject(message, 0)}, {kServer, reject(stray, 0)},
                     {kServer, reject(message, 1)}, {kServer, reject(message, 0)},
-                    {kOther, BuildJoinRedirect(other, {parent, other})}}},
+                    {kOther, BuildJoinRedirect(other, {parent, other}, 0)}}},
         {"request", {{kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(600, 1), 600, stray.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 1), 1000, message.data())},
@@ -168,7 +168,7 @@ void UdpDatagrams(SeedFolder& folder)
         return datagram;
     };
     const auto acceptNaming = [&](std::uint32_t token, bool continues) {
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues});
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0);
     };
     Bytes named;
     now = 1;
