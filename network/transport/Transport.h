@@ -23,7 +23,13 @@
 // - Limits: data payloads up to 1,279 bytes; requests and answers up to 65,535 bytes in 512-byte
 //   fragments; join records at most TransportTiming::joinRecordLimit, forgotten after a minute.
 // - Every datagram is checked for size, sender and token before anything is read from it;
-//   datagrams from endpoints that are not the expected peer for their kind are dropped. Data
+//   datagrams from endpoints that are not the expected peer for their kind are dropped (one table
+//   of kinds in UDPDispatch.cpp says which size and sender each must have).
+// - A joiner proves its address before the node keeps, tells or sends anything for it: its join
+//   probes and requests must echo a ticket the node sent to that address for the attempt
+//   (AddressProof: keyed, checked when it comes back, nothing stored). Until then each draws one
+//   address check, smaller than itself. Answers to a join carry the attempt's 64-bit secret, and
+//   the joining node believes none without it. Data
 //   datagrams of a link made by two nodes of this form name the link's token (ParentLinkData,
 //   ChildLinkData; a join says whether both ends speak it, and a link to an older node keeps the
 //   first form): one check (TakesData) takes them by the link's state, endpoint and token, so an

@@ -33,7 +33,30 @@ void PutPieceFields(std::uint8_t* at, const FragmentPiece& piece, std::uint32_t 
     at[7] = piece.count;
 }
 
+void PutProof(std::uint8_t* at, const JoinProof& proof)
+{
+    StoreU64(at, proof.attemptSecret);
+    StoreU32(at + 8, proof.ticket.issuedAt);
+    StoreU64(at + 12, proof.ticket.mac);
+}
+
+JoinProof ReadProof(const std::uint8_t* at)
+{
+    return JoinProof{LoadU64(at), ProofTicket{LoadU32(at + 8), LoadU64(at + 12)}};
+}
+
 }  // namespace
+
+std::uint64_t LoadU64(const std::uint8_t* at)
+{
+    return std::uint64_t{LoadU32(at)} | std::uint64_t{LoadU32(at + 4)} << 32;
+}
+
+void StoreU64(std::uint8_t* at, std::uint64_t value)
+{
+    StoreU32(at, static_cast<std::uint32_t>(value));
+    StoreU32(at + 4, static_cast<std::uint32_t>(value >> 32));
+}
 
 Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime)
 {
@@ -85,32 +108,43 @@ Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32
     return d;
 }
 
-Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token)
+Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token, const JoinProof& proof)
 {
     Datagram d = Start(PacketKind::JoinProbe, kJoinProbeBytes);
     std::copy(session.begin(), session.end(), d.begin() + 1);
+    d[17] = kProvenForm;
     StoreU32(d.data() + 20, token);
+    PutProof(d.data() + 24, proof);
+    return d;
+}
+
+Datagram BuildAddressCheck(std::uint32_t token, const JoinProof& proof)
+{
+    Datagram d = Start(PacketKind::AddressCheck, kAddressCheckBytes);
+    StoreU32(d.data() + 4, token);
+    PutProof(d.data() + 8, proof);
     return d;
 }
 
 Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std::uint32_t value,
                               const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message,
-                              JoinClaim claim)
+                              const JoinClaim& claim)
 {
     Datagram d = Start(PacketKind::RequestFragment, kRequestHeaderBytes + (piece.end - piece.offset));
     std::copy(session.begin(), session.end(), d.begin() + 1);
     d[17] = claim.form;
-    StoreU16(d.data() + 18, claim.endedToken);
     StoreU32(d.data() + 20, token);
     StoreU32(d.data() + 24, value);
     PutPieceFields(d.data() + 28, piece, total);
+    PutProof(d.data() + 36, claim.proof);
+    StoreU64(d.data() + 56, claim.endedSecret);
     PutPiece(d, kRequestHeaderBytes, piece, message);
     return d;
 }
 
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms)
+                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret)
 {
     Datagram d = Start(PacketKind::AcceptFragment, kAcceptHeaderBytes + (piece.end - piece.offset));
     d[1] = slotIndex;
@@ -120,21 +154,24 @@ Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const 
     receiver.Write(d.data() + 8);
     StoreU32(d.data() + 36, value);
     PutPieceFields(d.data() + 40, piece, total);
+    StoreU64(d.data() + 48, attemptSecret);
     PutPiece(d, kAcceptHeaderBytes, piece, message);
     return d;
 }
 
 Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message)
+                             const std::uint8_t* message, std::uint64_t attemptSecret)
 {
     Datagram d = Start(PacketKind::RejectFragment, kRejectHeaderBytes + (piece.end - piece.offset));
     StoreU32(d.data() + 4, value);
     PutPieceFields(d.data() + 8, piece, total);
+    StoreU64(d.data() + 16, attemptSecret);
     PutPiece(d, kRejectHeaderBytes, piece, message);
     return d;
 }
 
-Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed)
+Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed,
+                           std::uint64_t attemptSecret)
 {
     Datagram d = Start(PacketKind::JoinRedirect, kJoinRedirectBytes);
     const std::size_t count = std::min(listed.size(), kRedirectListed);
@@ -144,6 +181,7 @@ Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<End
         const EndpointRecord entry = i < count ? listed[i] : EndpointRecord::Ipv4(0, 0);
         entry.Write(d.data() + 36 + i * EndpointRecord::kBytes);
     }
+    StoreU64(d.data() + 148, attemptSecret);
     return d;
 }
 
@@ -212,7 +250,27 @@ SessionId ReadSessionId(const std::uint8_t* datagram)
 
 JoinClaim ReadJoinClaim(const std::uint8_t* request)
 {
-    return JoinClaim{request[17], LoadU16(request + 18)};
+    return JoinClaim{request[17], ReadProof(request + 36), LoadU64(request + 56)};
+}
+
+JoinProof ReadProbeProof(const std::uint8_t* joinProbe)
+{
+    return ReadProof(joinProbe + 24);
+}
+
+JoinProof ReadAddressCheck(const std::uint8_t* check)
+{
+    return ReadProof(check + 8);
+}
+
+std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer)
+{
+    switch (kind) {
+    case PacketKind::AcceptFragment: return LoadU64(answer + 48);
+    case PacketKind::RejectFragment: return LoadU64(answer + 16);
+    case PacketKind::JoinRedirect: return LoadU64(answer + 148);
+    default: return 0;
+    }
 }
 
 LinkTerms ReadLinkTerms(const std::uint8_t* acceptance)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/transport/AddressProof.h"
 #include "network/transport/EndpointRecord.h"
 #include "network/transport/FragmentMask.h"
 #include "network/transport/SessionId.h"
@@ -11,7 +12,8 @@ namespace GX4 {
 
 // The first byte of every transport datagram. 10 is unused. 14 and 17 are data datagrams that
 // name their link: nodes that said so in the join handshake send them (an older node ignores
-// both kinds, and is never sent them).
+// both kinds, and is never sent them). 20 carries a proof ticket to an address that has not
+// shown yet that it hears there.
 enum class PacketKind : std::uint8_t {
     ChildProbeAnswer = 0,
     ParentProbeAnswer = 1,
@@ -32,17 +34,22 @@ enum class PacketKind : std::uint8_t {
     ParentLinkData = 17,
     ParentData = 18,
     ChildData = 19,
+    AddressCheck = 20,
 };
 
 constexpr std::size_t kProbeBytes = 12;
 constexpr std::size_t kChildProbeBytes = 20;
 constexpr std::size_t kEndpointDatagramBytes = 32;
 constexpr std::size_t kJoinInviteBytes = 1;
-constexpr std::size_t kJoinProbeBytes = 24;
-constexpr std::size_t kRequestHeaderBytes = 36;
-constexpr std::size_t kAcceptHeaderBytes = 48;
-constexpr std::size_t kRejectHeaderBytes = 16;
-constexpr std::size_t kJoinRedirectBytes = 148;
+constexpr std::size_t kJoinProbeBytes = 44;
+constexpr std::size_t kAddressCheckBytes = 28;
+constexpr std::size_t kRequestHeaderBytes = 64;
+constexpr std::size_t kAcceptHeaderBytes = 56;
+constexpr std::size_t kRejectHeaderBytes = 24;
+constexpr std::size_t kJoinRedirectBytes = 156;
+// The sizes an earlier version of the program sent: a node of this version refuses them aloud.
+constexpr std::size_t kEarlierJoinProbeBytes = 24;
+constexpr std::size_t kEarlierRequestHeaderBytes = 36;
 constexpr std::size_t kNoticeBytes = 12;
 constexpr std::size_t kRedirectListed = 4;
 // Payload of one data datagram.
@@ -54,34 +61,44 @@ constexpr std::size_t kChildDataHeader = 2;
 constexpr std::size_t kParentLinkDataHeader = 5;
 constexpr std::size_t kChildLinkDataHeader = 6;
 
-// What a join says of the link it makes, in bytes the first handshake left zero (an older node
-// neither reads nor sends them, so a link to one stays of the first form).
-// The request (bytes 17-19): byte 17 the data form the joining node speaks (kLinkNamingForm:
-// the link kinds 14 and 17); bytes 18-19 the low 16 bits of the token of the last link the
-// joining program had, 0 when it had none (tokens are drawn so these bits are never 0).
+// A join attempt is a token and a 64-bit secret of the joining node, drawn from the system's
+// random source for each attempt. Every answer that moves the attempt (the address check, the
+// acceptance, a rejection, a redirect) carries the secret back, and the joining node believes
+// none without it. A join probe and a request carry the proof ticket the node asked of them
+// (zero before there is one): until they echo one it issued to that address for this attempt,
+// the node answers only with an address check, no larger than what it received.
+struct JoinProof {
+    std::uint64_t attemptSecret = 0;
+    ProofTicket ticket;
+};
+
+// What a join says of the link it makes.
+// The request (byte 17) says the form the joining node speaks, kProvenForm: the link kinds 14
+// and 17, ordered tokens, and the proof; bytes 36-55 the attempt's secret and the echoed ticket;
+// bytes 56-63 the secret of the attempt that made the joining program's last link, 0 when it had
+// none (only that program and its parent ever heard it).
 // The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
 // the ended one the request named. The parent decides; the joining node takes its word.
-// A request of form kOrderedForm speaks kLinkNamingForm, and its token also tells the attempt's
-// age: the joining program's tokens grow with every attempt and from one run of it to the next
-// (see JoinTokenIsNewer), so the parent turns away any request older than the newest it took
-// from that endpoint. Tokens of the other forms are drawn freely and tell nothing of age.
+// A request's token also tells the attempt's age: the joining program's tokens grow with every
+// attempt and from one run of it to the next (see JoinTokenIsNewer), so the parent turns away a
+// copy of a request older than the newest it took from that endpoint.
 constexpr std::uint8_t kFirstForm = 0;
 constexpr std::uint8_t kLinkNamingForm = 1;
 constexpr std::uint8_t kOrderedForm = 2;
+constexpr std::uint8_t kProvenForm = 3;
 struct JoinClaim {
-    std::uint8_t form = kFirstForm;
-    std::uint16_t endedToken = 0;
+    std::uint8_t form = kProvenForm;
+    JoinProof proof;
+    std::uint64_t endedSecret = 0;
 
-    bool NamesLinks() const { return form == kLinkNamingForm || form == kOrderedForm; }
-    bool OrdersAttempts() const { return form == kOrderedForm; }
+    bool NamesLinks() const { return form == kProvenForm; }
+    bool OrdersAttempts() const { return form == kProvenForm; }
 };
 
 // An ordered join token is a calendar clock's step (64 ms) in its high 18 bits and random bits in
-// its low 14 (never all 0, so its low 16 bits are never 0 either): the clock orders a program's
-// attempts and runs, and the random bits leave an outsider who forges the joining program's
-// address, and knows about when it joined, 2^18 tokens to try for each second it does not know.
-// Tokens are serial numbers over the clock's 4.66 hours: `token` is newer than `than` when it lies
-// less than half that range after it.
+// its low 14 (never all 0): the clock orders a program's attempts and runs. Age is no secret: what
+// proves an attempt is its secret and the ticket it echoes. Tokens are serial numbers over the
+// clock's 4.66 hours: `token` is newer than `than` when it lies less than half that range after it.
 constexpr std::uint32_t kJoinTokenRandomBits = 14;
 constexpr std::uint32_t kJoinTokenStepMs = 64;
 constexpr bool JoinTokenIsNewer(std::uint32_t token, std::uint32_t than)
@@ -127,16 +144,19 @@ Datagram BuildJoinInvite();
 Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime);
 Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
                          std::uint32_t subtreeFree, std::uint32_t probeTime);
-Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token);
+// Without a proof: the first probe or request of an attempt, which draws the node's ticket.
+Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token, const JoinProof& proof = {});
+Datagram BuildAddressCheck(std::uint32_t token, const JoinProof& proof);
 Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std::uint32_t value,
                               const FragmentPiece& piece, std::uint32_t total, const std::uint8_t* message,
-                              JoinClaim claim = {});
+                              const JoinClaim& claim = {});
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms = {});
+                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret);
 Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message);
-Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed);
+                             const std::uint8_t* message, std::uint64_t attemptSecret);
+Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed,
+                           std::uint64_t attemptSecret);
 Datagram BuildDisconnectNotice(std::uint32_t token, bool flag);
 Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex);
 
@@ -159,5 +179,13 @@ SessionId ReadSessionId(const std::uint8_t* datagram);
 // From a RequestFragment and an AcceptFragment whose sizes were checked.
 JoinClaim ReadJoinClaim(const std::uint8_t* request);
 LinkTerms ReadLinkTerms(const std::uint8_t* acceptance);
+// From a JoinProbe or an AddressCheck whose size was checked.
+JoinProof ReadProbeProof(const std::uint8_t* joinProbe);
+JoinProof ReadAddressCheck(const std::uint8_t* check);
+// The attempt's secret an answer carries back (an AcceptFragment, a RejectFragment or a
+// JoinRedirect whose size was checked).
+std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer);
+std::uint64_t LoadU64(const std::uint8_t* at);
+void StoreU64(std::uint8_t* at, std::uint64_t value);
 
 }  // namespace GX4

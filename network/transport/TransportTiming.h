@@ -39,10 +39,12 @@ struct TransportTiming {
     // at that address, or it could not answer) is served from an allowance of the same size kept
     // for invited endpoints alone, so strangers that were never invited cannot spend it.
     std::uint32_t invitationLifetimeMs = 10000;
-    // A request from the address of a link under another token: the link is probed each join
-    // pause, and ends when it has not answered within this time (a forged request ends no link
-    // that runs; a program that left its link without a word gets its slot back soon).
-    std::uint32_t questionWaitMs = 1000;
+    // How long a proof ticket sent to a joining address is taken back: long enough for a join's
+    // round trip over a slow path (the ticket travels there and back before it counts), and the
+    // time an older attempt of an endpoint is refused after a newer one took a slot (so a late
+    // copy of an older attempt's request, which can only echo a ticket issued before that, is
+    // never taken).
+    std::uint32_t proofLifetimeMs = 8000;
     // An answer sent again for a repeated request: at most once a half join pause for one slot
     // (the joining node repeats once a pause), and not many for all slots together.
     std::uint32_t answerRepeatsSavedPerNode = 32;
@@ -69,9 +71,9 @@ struct TransportTiming {
     {
         return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
     }
-    // How long an attempt that answered at its address refuses older ones of that address: half
-    // one join's attempts, so a program whose tokens ran ahead still joins within its first join.
-    std::uint32_t OlderRefusalMs() const { return joinAttempts * joinPauseMs / 2; }
+    // How long an attempt that took a slot refuses older ones of its address: as long as a proof
+    // ticket lasts, and no longer, so a program whose tokens ran ahead joins again soon.
+    std::uint32_t OlderRefusalMs() const { return proofLifetimeMs; }
     std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
     std::uint32_t ProbeAnswerIntervalMs() const { return probeBaseMs / 4; }
     // How much further a peer's probe time may run ahead than this node's clock did since the

@@ -1,6 +1,7 @@
 #include "network/transport/UDP.h"
 
 #include "core/files/ByteCursor.h"
+#include "host/os/SecureRandom.h"
 #include "host/os/Timer.h"
 #include "host/os/WallClock.h"
 #include "host/udp/UdpSocket.h"
@@ -23,6 +24,15 @@ void UDP::PeerFields::AddDelaySample(std::uint16_t sample)
     delay = sum / sampleCount;
 }
 
+void UDP::PeerFields::ForgetDelay()
+{
+    samples.fill(0);
+    sampleCount = 0;
+    sampleNext = 0;
+    delay = kDelayUnknown;
+    awaitedProbeCount = 0;
+}
+
 void UDP::PeerFields::ForgetAnswer()
 {
     acceptance.Clear();
@@ -33,7 +43,7 @@ void UDP::PeerFields::Linked(LinkTerms terms)
 {
     linked = true;
     peerProbeTime.reset();
-    awaitedProbeCount = 0;
+    ForgetDelay();
     probeAnswers.reset();
     form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
     continues = form == kLinkNamingForm && terms.continues;
@@ -90,11 +100,6 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 }
 
 bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
-{
-    return answered && CarriesData(sender, namesLink, dataToken);
-}
-
-bool UDP::PeerFields::CarriesData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
 {
     if (state != Connected || !endpoint.SameAs(sender)) {
         return false;
@@ -373,6 +378,7 @@ void UDP::ReconnectUnderControl()
         parent->ForgetAnswer();
         parent->index = 0;
         parent->token = NewToken();
+        parent->attemptSecret = SecureRandom64();
     }
     {
         std::lock_guard guard(candidatesLock_);
@@ -548,6 +554,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     EndpointRecord to;
     std::uint32_t token;
     std::uint32_t answerValue;
+    std::uint64_t attemptSecret;
     LinkTerms terms;
     {
         const PeerSlot::Held held = child->Hold();
@@ -568,7 +575,6 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->state = answeredState;
             if (answeredState == Connected) {
                 held->Linked(LinkTerms{held->form, held->continues});
-                held->acceptedAt = Now();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
@@ -577,6 +583,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         to = held->endpoint;
         token = held->token;
         answerValue = held->value;
+        attemptSecret = held->attemptSecret;
         terms = LinkTerms{held->form, held->continues};
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
@@ -585,20 +592,20 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         const Datagram datagram =
             answeredState == Connected
                 ? BuildAcceptFragment(static_cast<std::uint8_t>(childIndex), token, to, answerValue, piece, total,
-                                      reply.data(), terms)
-                : BuildRejectFragment(answerValue, piece, total, reply.data());
+                                      reply.data(), terms, attemptSecret)
+                : BuildRejectFragment(answerValue, piece, total, reply.data(), attemptSecret);
         Send(to, datagram);
         if (pacePieces && options_.timing.fragmentPauseMs != 0) {
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
-    // The link counts once the joiner answers at its address; it is asked with the acceptance.
-    if (answeredState == Connected) {
-        ProbeLinkNow(childIndex, true);
+    // Probed with the acceptance, so the new link's delay is known before the next round.
+    if (answeredState == Connected && size != -1) {
+        ProbeLinkNow(childIndex);
     }
 }
 
-void UDP::ProbeLinkNow(std::uint32_t index, bool unansweredOnly)
+void UDP::ProbeLinkNow(std::uint32_t index)
 {
     PeerSlot* child = Child(index);
     if (child == nullptr) {
@@ -609,7 +616,7 @@ void UDP::ProbeLinkNow(std::uint32_t index, bool unansweredOnly)
     std::uint32_t now;
     {
         const PeerSlot::Held held = child->Hold();
-        if (held->state != Connected || (unansweredOnly && held->answered)) {
+        if (held->state != Connected) {
             return;
         }
         // As a probe of the round, whose time the answer must echo.
@@ -866,24 +873,17 @@ void UDP::ResetCandidatesToServer()
 
 void UDP::BeginSession()
 {
-    std::vector<std::uint8_t> request;
-    std::uint32_t token;
-    JoinClaim claim{kOrderedForm, 0};
     {
         const PeerSlot::Held parent = parent_.Hold();
-        request = parent->requestData;
-        token = parent->token;
-        claim.endedToken = static_cast<std::uint16_t>(parent->lastLinkToken & 0xFFFF);
+        requestMessage_ = parent->requestData;
+        requestMessage_.resize(std::min<std::size_t>(requestMessage_.size(), kLargestMessage));
+        attemptToken_ = parent->token;
+        requestClaim_ = JoinClaim{kProvenForm, JoinProof{parent->attemptSecret, {}}, parent->lastLinkSecret};
+        parent->state = Searching;
     }
-    const std::uint32_t total = static_cast<std::uint32_t>(std::min<std::size_t>(request.size(), kLargestMessage));
-    requestFragments_.clear();
-    for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
-        requestFragments_.push_back(BuildRequestFragment(sessionId_, token, 0, FragmentAt(total, k), total,
-                                                         request.data(), claim));
-    }
-    joinProbe_ = BuildJoinProbe(sessionId_, token);
-    parent_.Hold()->state = Searching;
     std::lock_guard guard(candidatesLock_);
+    heldProof_ = requestClaim_.proof;
+    proofIssuer_ = EndpointRecord{};
     candidateIndex_ = 0;
     attempts_ = 0;
     rounds_ = 0;
@@ -926,6 +926,12 @@ bool UDP::SessionStep()
 {
     const bool neverStopped = false;
     return SessionPass(neverStopped);
+}
+
+JoinProof UDP::ProofFor(const EndpointRecord& target)
+{
+    std::lock_guard guard(candidatesLock_);
+    return proofIssuer_.SameAs(target) ? heldProof_ : JoinProof{heldProof_.attemptSecret, {}};
 }
 
 bool UDP::SessionPass(const bool& stopFlag)
@@ -973,10 +979,13 @@ bool UDP::SessionPass(const bool& stopFlag)
             return FailSession(Searching);
         }
         // A join whose datagrams the system refuses cannot succeed: it ends as a timeout would.
-        if (!Send(target, joinProbe_)) {
+        if (!Send(target, BuildJoinProbe(sessionId_, attemptToken_, ProofFor(target)))) {
             return FailSession(Searching);
         }
-        if (!target.SameAs(relay) && attempt > 2 && attempt % 2 == 1 &&
+        // The relay is asked only after the target had time to hear two proven probes (the first
+        // draws its address check): a full target redirects such a prober before its relay's
+        // invitation could move the join to it.
+        if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
             !Send(relay, BuildEndpointDatagram(PacketKind::RelayRequest, 0, target))) {
             return FailSession(Searching);
         }
@@ -988,7 +997,12 @@ bool UDP::SessionPass(const bool& stopFlag)
             std::lock_guard guard(candidatesLock_);
             invited = invitedEndpoint_;
         }
-        for (const Datagram& fragment : requestFragments_) {
+        JoinClaim claim = requestClaim_;
+        claim.proof = ProofFor(invited);
+        const std::uint32_t total = static_cast<std::uint32_t>(requestMessage_.size());
+        for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
+            const Datagram fragment =
+                BuildRequestFragment(sessionId_, attemptToken_, 0, FragmentAt(total, k), total, requestMessage_.data(), claim);
             if (!Send(invited, fragment)) {
                 return FailSession(Joining);
             }

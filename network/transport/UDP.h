@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/udp/DatagramLink.h"
+#include "network/transport/AddressProof.h"
 #include "network/transport/EndpointRecord.h"
 #include "network/transport/FragmentMask.h"
 #include "network/transport/IUDP.h"
@@ -52,9 +53,13 @@ public:
     // Probe times of a link still waiting for their answer: a round trip longer than this many
     // probe rounds is not timed.
     static constexpr std::size_t kProbesAwaitingAnswer = 8;
-    static constexpr std::size_t kEarlyDataKept = 32;
 
-    // What the transport knows of one link: a child slot, or the parent link.
+    // What the transport knows of one link: a child slot, or the parent link. Its life is `state`
+    // alone. A child slot: Closed (free), Pending (its request is with the owner), Connected,
+    // Rejected (free, keeping its answer for the rejected joiner's repeats). A slot is only ever
+    // taken by a request that echoed a proof ticket sent to its address, so every slot that is
+    // not free belongs to a program that hears at its endpoint. The parent link: Closed,
+    // Searching, Joining, Connected, Failed, Rejected.
     struct PeerFields {
         EndpointRecord endpoint;
         std::uint32_t state = Closed;
@@ -78,28 +83,19 @@ public:
         // The link as its join made it: whether the present token's link reached Connected, the
         // form of its data datagrams, and whether it continues an ended link of the same two
         // programs (both ends take this from the handshake: the parent decides, its acceptance
-        // says it). The parent link also keeps the token of the last link it had, which the next
-        // join names.
+        // says it). The parent link also keeps the secret of the attempt that made the last link
+        // it had, which the next join names.
         bool linked = false;
         std::uint8_t form = kFirstForm;
         bool ordered = false;  // a child slot's: its token tells the attempt's age
         bool continues = false;
         std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
-        std::uint32_t lastLinkToken = 0;
+        std::uint64_t lastLinkSecret = 0;
+        // The join attempt's secret: the parent link's own (drawn for each attempt), a child
+        // slot's the one its joiner sent. Every answer to the attempt carries it back.
+        std::uint64_t attemptSecret = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
-        // A child slot's: its joiner has answered a probe this node sent to its address, so the
-        // address is the joiner's; until then the slot's data and probes count for nothing, and
-        // its request has ended no other slot. The parent link's: its acceptance came.
-        bool answered = false;
-        std::uint32_t acceptedAt = 0;
-        // A child slot's: a request under another token came from its address, and the link was
-        // probed then to learn whether it still runs; reset by its answer.
-        std::optional<std::uint32_t> questionedAt;
-        std::uint32_t questionProbedAt = 0;
-        // A child slot's: data its joiner sent before its answer came (it may send as soon as it
-        // has the acceptance), handed over once it answers; a few only.
-        std::vector<std::vector<std::uint8_t>> earlyData;
         // A child slot's: the owner was asked about its request and has not answered yet, and
         // when its answer last went again for a repeated request.
         bool asked = false;
@@ -114,6 +110,8 @@ public:
         std::uint32_t sampleNext = 0;
 
         void AddDelaySample(std::uint16_t sample);
+        // A new link knows nothing of the delay of the one before it.
+        void ForgetDelay();
         // Drops the pieces of an answer taken so far.
         void ForgetAnswer();
         // The link has reached Connected with the present token.
@@ -139,8 +137,6 @@ public:
         // Whether the link is Connected, to `sender`, and a data datagram of this kind and
         // token (0 for the first form, which names no link) is its own.
         bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
-        // The same, whether or not the link has answered at its address yet.
-        bool CarriesData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -182,10 +178,9 @@ public:
 
     // The join attempts of one endpoint that took a slot of this node, kept apart from the join
     // records (only a request the owner was handed makes one, so strangers' other datagrams never
-    // push them out). A request whose token was handed over before is refused. An attempt whose
-    // token tells its age counts as the endpoint's newest only once its link answered at that
-    // address, and then refuses older ones for `spanMs` only: a token that ran ahead of the clock
-    // (forged, or of a program that joined many times a second) keeps no later run out longer.
+    // push them out). A request whose token was handed over before is refused, and so is one
+    // older than the newest attempt taken whose proof ticket was issued before that one was taken
+    // (a late copy; a later run of the program proves its address anew).
     struct TakenAttempts {
         static constexpr std::size_t kKept = 4;
         bool anyOrdered = false;
@@ -196,14 +191,15 @@ public:
         std::uint32_t recentNext = 0;
         std::uint32_t recentCount = 0;
 
-        bool Refuses(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const;
+        bool Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
         // Whether an ordered token is refused only for being older than the newest.
-        bool RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const;
+        bool RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
         void Handed(std::uint32_t token);
-        void Answered(std::uint32_t token, bool ordered, std::uint32_t now);
+        void Took(std::uint32_t token, bool ordered, std::uint32_t now);
     };
 
-    // A connect request some of whose pieces have not come yet (receive thread only).
+    // A connect request some of whose pieces have not come yet, of a sender that proved its
+    // address (receive thread only).
     struct HalfOpenJoin {
         std::uint32_t started = 0;
         FragmentAssembly request;
@@ -305,6 +301,8 @@ private:
     void BeginSession();
     void SessionThreadMain(SessionRun& run);
     bool SessionPass(const bool& stopFlag);
+    // The proof to send `target`: the ticket it issued for this attempt, or none yet.
+    JoinProof ProofFor(const EndpointRecord& target);
     // Under control. A loop stopped from its own callback ends by itself once the callback
     // returns; it waits in endedSessions_ until a stop on another thread (or Close) joins it.
     void StopSessionThread();
@@ -328,22 +326,24 @@ private:
     // time, so a copy the network delivers again late cannot be told from new data, and a dead
     // peer's copies would keep its link; the peer's probes, whose times tell, keep a link.
     static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
-    // Keeps a data datagram of a child link that has not answered at its address yet, until it
-    // does; true when the datagram was the link's (kept or, past the few kept, dropped).
-    static bool KeepsEarlyData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken,
-                               const std::uint8_t* payload, std::size_t size);
     // A join token of this program: newer than every one before it, also of an earlier run of the
-    // program (a calendar clock's milliseconds), never 0 in its low 16 bits (under control).
+    // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();
     // Sends a join invitation; a request that comes from an endpoint invited lately is served from
     // an allowance of its own, which strangers that never answered an invitation cannot spend.
     void Invite(const EndpointRecord& to);
     bool WasInvited(const EndpointRecord& sender);
-    // Whether a request of `sender` for the attempt `token` was handed over before, or is older
-    // than one whose link answered at that endpoint lately, whatever ended that one's slot since;
-    // a refusal for age is said on standard error (receive thread).
-    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered);
-    void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data);
+    // Whether a request of `sender` for the attempt `token` was handed over before, or is a late
+    // copy of one older than the newest taken from that endpoint, whatever ended that one's slot
+    // since; a refusal for age is said on standard error (receive thread).
+    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt);
+    // Whether `proof` echoes a ticket this node issued to `sender` for the attempt lately; when
+    // it does not, the sender is sent a new ticket (smaller than what it sent) and nothing else.
+    bool AddressProven(const EndpointRecord& sender, std::uint32_t token, const JoinProof& proof);
+    // A datagram of an earlier version's join: refused, said once on standard error.
+    void RefuseEarlierJoin(const EndpointRecord& sender);
+    void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void HandleAddressCheck(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
     // Whether a join probe of this sender is answered now, at its pace and the node's.
     bool TakeProbeAnswer(JoinRecord& prober);
     // Whether a relay request of this sender is passed on now, at its pace and the node's.
@@ -353,34 +353,53 @@ private:
     // An introduction named `from`: its greeting is reported once, if it comes soon.
     void ExpectGreeting(const EndpointRecord& from);
     bool TakeExpectedGreeting(const EndpointRecord& from);
-    void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data);
+    void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
-    bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim);
-    // One program, one slot, and a request proves nothing of its address: a link `sender` holds
-    // under another token than `token` is probed, and ends (the owner hears of it) only when it
-    // has not answered within the question's wait. True while such a link stands, and the request
-    // waits. A link not yet answered at its address is asked only when no slot is free; the link
-    // the request names as its program's last is not asked (the request ends it, see
-    // ContinuedSlot: only its program knows its token).
-    bool HeldLinkStands(const EndpointRecord& sender, std::uint32_t token, JoinClaim claim);
-    // One program, one slot: once the link `sender` took with `token` answered at its address,
-    // every other slot it holds ends, and the owner hears of it.
+    bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, const JoinClaim& claim);
+    // One program, one slot: a whole request of `sender` that proved its address ends every other
+    // slot the endpoint holds (only a program that hears there could send it), and the owner hears
+    // of it.
     void EndHeldSlot(const EndpointRecord& sender, std::uint32_t token);
-    // The link of slot `index` answered this node's probe for the first time (receive thread).
-    void LinkAnswered(const EndpointRecord& sender, std::uint32_t index);
-    // Probes the link of slot `index` now, when it is Connected (and, with `unansweredOnly`, has
-    // not answered yet): an accepted joiner proves its address by the answer.
-    void ProbeLinkNow(std::uint32_t index, bool unansweredOnly);
+    // Probes the link of slot `index` now, when it is Connected, so its delay is known soon.
+    void ProbeLinkNow(std::uint32_t index);
     // Closes a slot whose request the owner was asked about and has not answered: true when the
     // owner must hear that it ended (under the slot's lock).
     static bool CloseUnanswered(PeerFields& slot);
     // The slot whose link the request of `sender` claiming `claim` continues, closed if it still
     // runs (the program has one link to this node: it has left that one); whether it ran.
-    std::optional<std::uint32_t> ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected);
-    void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind);
-    void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data);
-    void HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data);
-    void HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data);
+    std::optional<std::uint32_t> ContinuedSlot(const EndpointRecord& sender, const JoinClaim& claim, bool& wasConnected);
+    void HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnChildProbeAnswer(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnParentProbeAnswer(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnJoinInvite(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnParentProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnParentData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    void OnChildData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
+    // The slot named by the byte at `at`; null past the last one.
+    PeerSlot* SlotNamedAt(const std::uint8_t* data, std::size_t at) const;
+
+    // How Dispatch reads each datagram kind: the size it must have, whom it must come from (the
+    // parent link's endpoint; a node the join loop asks: invited or the present candidate; either
+    // or the relay; any candidate), and the handler that reads the kind's own fields.
+    enum class SizeRule : std::uint8_t { None, Exact, AtLeast, Fragment };
+    enum class FromRule : std::uint8_t { Anyone, Parent, Invited, Asked, JoinTarget, Candidate };
+    using Handler = void (UDP::*)(const EndpointRecord&, const std::uint8_t*, std::size_t);
+    struct KindRule {
+        SizeRule size = SizeRule::None;
+        std::size_t bytes = 0;
+        FromRule from = FromRule::Anyone;
+        Handler handle = nullptr;
+    };
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(PacketKind::AddressCheck) + 1;
+    static const std::array<KindRule, kKindCount> kKindRules;
+    bool ComesFrom(FromRule rule, const EndpointRecord& sender);
 
     Options options_;
     std::atomic<IUDPReceiveCallback*> callback_{nullptr};
@@ -434,15 +453,23 @@ private:
     Pace endNotices_;
     // Endpoints an introduction named, and when (receive thread).
     std::map<EndpointRecord, std::uint32_t> expectedGreetings_;
+    // Issues and checks the tickets that prove a joiner's address (any thread).
+    AddressProof addressProof_;
+    std::atomic<bool> earlierJoinSaid_{false};
 
     // Join tokens, drawn under control.
     bool tokenDrawn_ = false;
     std::uint32_t lastToken_ = 0;
     std::mt19937 tokenBits_{std::random_device{}()};
 
-    // Set by Connect before the join loop runs; read by the join loop only.
-    std::vector<Datagram> requestFragments_;
-    Datagram joinProbe_;
+    // Set by Connect before the join loop runs; read by the join loop only. The datagrams are
+    // built for each pass: they carry the newest proof ticket.
+    std::vector<std::uint8_t> requestMessage_;
+    JoinClaim requestClaim_;
+    std::uint32_t attemptToken_ = 0;
+    // The newest proof ticket of this attempt and who issued it. Guarded by candidatesLock_.
+    JoinProof heldProof_;
+    EndpointRecord proofIssuer_;
     // Guarded by candidatesLock_.
     bool sessionActive_ = false;
 

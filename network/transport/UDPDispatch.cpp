@@ -24,15 +24,20 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const
+bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
 {
-    return ordered && anyOrdered && now - newestAt < spanMs && JoinTokenIsStale(token, newestOrdered);
+    // A late copy of an older attempt can only echo a ticket issued before the newer attempt took
+    // its slot: the node issues tickets only in answer to that attempt's own datagrams, and the
+    // program has moved on. A later run of the program, whose tokens may be older when the last
+    // run's ran ahead of the clock, echoes a ticket issued since.
+    return ordered && anyOrdered && JoinTokenIsStale(token, newestOrdered) &&
+           static_cast<std::int32_t>(ticketIssuedAt - newestAt) <= 0;
 }
 
-bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered, std::uint32_t now, std::uint32_t spanMs) const
+bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
 {
     const auto end = recent.begin() + recentCount;
-    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ordered, now, spanMs);
+    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ordered, ticketIssuedAt);
 }
 
 void UDP::TakenAttempts::Handed(std::uint32_t token)
@@ -42,14 +47,13 @@ void UDP::TakenAttempts::Handed(std::uint32_t token)
     recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
 }
 
-void UDP::TakenAttempts::Answered(std::uint32_t token, bool ordered, std::uint32_t now)
+void UDP::TakenAttempts::Took(std::uint32_t token, bool ordered, std::uint32_t now)
 {
     if (ordered && (!anyOrdered || JoinTokenIsNewer(token, newestOrdered))) {
         newestOrdered = token;
         anyOrdered = true;
         refusalSaid = false;
     }
-    // The refusal runs from the newest attempt's answer at this address.
     if (ordered && token == newestOrdered) newestAt = now;
 }
 
@@ -95,25 +99,45 @@ bool UDP::WasInvited(const EndpointRecord& sender)
     return sentAt != nullptr && Now() - *sentAt <= options_.timing.invitationLifetimeMs;
 }
 
-bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered)
+bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt)
 {
     TakenAttempts* taken = takenAttempts_.Find(sender);
-    const std::uint32_t now = Now();
-    const std::uint32_t span = options_.timing.OlderRefusalMs();
-    if (taken == nullptr || !taken->Refuses(token, ordered, now, span)) {
+    if (taken == nullptr || !taken->Refuses(token, ordered, ticketIssuedAt)) {
         return false;
     }
-    if (taken->RefusesAsOlder(token, ordered, now, span) && !taken->refusalSaid) {
+    if (taken->RefusesAsOlder(token, ordered, ticketIssuedAt) && !taken->refusalSaid) {
         // Once for each newest attempt: a flood of copies says it no more often.
         taken->refusalSaid = true;
         const std::uint32_t address = sender.IsIpv4() ? sender.ToIpv4().address : 0;
         std::fprintf(stderr,
-                     "network: a join request from %u.%u.%u.%u:%u is refused: its attempt is older than the one that "
-                     "joined from there %u ms ago (refused for %u ms after that)\n",
+                     "network: a join request from %u.%u.%u.%u:%u is refused: it is a late copy of an attempt older "
+                     "than the one that joined from there %u ms ago\n",
                      address >> 24, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF, sender.Port(),
-                     now - taken->newestAt, span);
+                     Now() - taken->newestAt);
     }
     return true;
+}
+
+bool UDP::AddressProven(const EndpointRecord& sender, std::uint32_t token, const JoinProof& proof)
+{
+    const std::uint32_t now = Now();
+    if (addressProof_.Holds(proof.ticket, sender, token, proof.attemptSecret, now, options_.timing.proofLifetimeMs)) {
+        return true;
+    }
+    // Nothing is kept: the ticket itself is what the node checks when it comes back.
+    const ProofTicket ticket = addressProof_.Issue(sender, token, proof.attemptSecret, now);
+    Send(sender, BuildAddressCheck(token, JoinProof{proof.attemptSecret, ticket}));
+    return false;
+}
+
+void UDP::RefuseEarlierJoin(const EndpointRecord& sender)
+{
+    if (earlierJoinSaid_.exchange(true)) return;
+    const std::uint32_t address = sender.IsIpv4() ? sender.ToIpv4().address : 0;
+    std::fprintf(stderr,
+                 "network: a join from %u.%u.%u.%u:%u is refused: it comes from an earlier version of the program, "
+                 "which does not prove its address (said once)\n",
+                 address >> 24, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF, sender.Port());
 }
 
 bool UDP::IsCandidate(const EndpointRecord& endpoint)
@@ -157,291 +181,299 @@ bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink
     return slot.Hold()->OwnsData(sender, namesLink, dataToken);
 }
 
-bool UDP::KeepsEarlyData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken,
-                         const std::uint8_t* payload, std::size_t size)
+// Each kind: the size it must have, whom it must come from, and what takes it. A kind left out
+// (10, and everything past the table) is dropped.
+const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
+    std::array<KindRule, kKindCount> rules{};
+    const auto set = [&](PacketKind kind, SizeRule size, std::size_t bytes, FromRule from, Handler handle) {
+        rules[static_cast<std::size_t>(kind)] = KindRule{size, bytes, from, handle};
+    };
+    set(PacketKind::ChildProbeAnswer, SizeRule::Exact, kProbeBytes, FromRule::Parent, &UDP::OnChildProbeAnswer);
+    set(PacketKind::ParentProbeAnswer, SizeRule::Exact, kProbeBytes, FromRule::Anyone, &UDP::OnParentProbeAnswer);
+    set(PacketKind::RelayRequest, SizeRule::Exact, kEndpointDatagramBytes, FromRule::Anyone, &UDP::OnRelayRequest);
+    set(PacketKind::RelayNotice, SizeRule::Exact, kEndpointDatagramBytes, FromRule::Parent, &UDP::OnRelayNotice);
+    set(PacketKind::JoinInvite, SizeRule::Exact, kJoinInviteBytes, FromRule::Candidate, &UDP::OnJoinInvite);
+    set(PacketKind::ParentProbe, SizeRule::Exact, kProbeBytes, FromRule::Parent, &UDP::OnParentProbe);
+    set(PacketKind::ChildProbe, SizeRule::Exact, kChildProbeBytes, FromRule::Anyone, &UDP::OnChildProbe);
+    set(PacketKind::Introduction, SizeRule::Exact, kEndpointDatagramBytes, FromRule::Anyone, &UDP::OnIntroduction);
+    // An earlier version's join probe and request are smaller; their handlers refuse them aloud.
+    set(PacketKind::JoinProbe, SizeRule::AtLeast, kEarlierJoinProbeBytes, FromRule::Anyone, &UDP::HandleJoinProbe);
+    set(PacketKind::RequestFragment, SizeRule::AtLeast, kEarlierRequestHeaderBytes, FromRule::Anyone,
+        &UDP::HandleRequestFragment);
+    set(PacketKind::AcceptFragment, SizeRule::Fragment, 0, FromRule::Invited, &UDP::HandleAcceptFragment);
+    set(PacketKind::RejectFragment, SizeRule::Fragment, 0, FromRule::Invited, &UDP::HandleAcceptFragment);
+    set(PacketKind::JoinRedirect, SizeRule::Exact, kJoinRedirectBytes, FromRule::JoinTarget, &UDP::HandleJoinRedirect);
+    set(PacketKind::ChildLinkData, SizeRule::AtLeast, kChildLinkDataHeader, FromRule::Anyone, &UDP::OnChildData);
+    set(PacketKind::DisconnectNotice, SizeRule::Exact, kNoticeBytes, FromRule::Parent, &UDP::HandleDisconnectNotice);
+    set(PacketKind::LeaveNotice, SizeRule::Exact, kNoticeBytes, FromRule::Anyone, &UDP::HandleLeaveNotice);
+    set(PacketKind::ParentLinkData, SizeRule::AtLeast, kParentLinkDataHeader, FromRule::Parent, &UDP::OnParentData);
+    set(PacketKind::ParentData, SizeRule::AtLeast, kParentDataHeader, FromRule::Parent, &UDP::OnParentData);
+    set(PacketKind::ChildData, SizeRule::AtLeast, kChildDataHeader, FromRule::Anyone, &UDP::OnChildData);
+    set(PacketKind::AddressCheck, SizeRule::Exact, kAddressCheckBytes, FromRule::Asked, &UDP::HandleAddressCheck);
+    return rules;
+}();
+
+bool UDP::ComesFrom(FromRule rule, const EndpointRecord& sender)
 {
-    const PeerSlot::Held link = slot.Hold();
-    if (link->answered || !link->CarriesData(sender, namesLink, dataToken)) {
-        return false;
+    if (rule == FromRule::Anyone) return true;
+    if (rule == FromRule::Parent) return sender.SameAs(parent_.Hold()->endpoint);
+    if (rule == FromRule::Candidate) return IsCandidate(sender);
+    std::lock_guard guard(candidatesLock_);
+    const bool invited = sender.SameAs(invitedEndpoint_);
+    const bool asked = invited || sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
+    switch (rule) {
+    case FromRule::Invited: return invited;
+    case FromRule::Asked: return asked;
+    case FromRule::JoinTarget: return asked || sender.SameAs(relayEndpoint_);
+    default: return false;
     }
-    if (link->earlyData.size() < kEarlyDataKept) link->earlyData.emplace_back(payload, payload + size);
-    return true;
 }
 
 void UDP::Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
-    if (data == nullptr || size == 0) {
+    if (data == nullptr || size == 0 || data[0] >= kKindCount) {
         return;
     }
-    const std::uint8_t kindByte = data[0];
-    const std::uint32_t n = childCount_;
-    const auto fromParent = [&] { return sender.SameAs(parent_.Hold()->endpoint); };
-    // The slot named by the byte at `at`; null past the last one.
-    const auto childAt = [&](std::size_t at) -> PeerSlot* {
-        const std::uint32_t i = data[at];
-        return i < n ? children_[i].get() : nullptr;
-    };
+    const KindRule& rule = kKindRules[data[0]];
+    bool sized = false;
+    switch (rule.size) {
+    case SizeRule::None: return;
+    case SizeRule::Exact: sized = size == rule.bytes; break;
+    case SizeRule::AtLeast: sized = size >= rule.bytes; break;
+    case SizeRule::Fragment: sized = FragmentSizeMatches(static_cast<PacketKind>(data[0]), data, size); break;
+    }
+    if (sized && ComesFrom(rule.from, sender)) {
+        (this->*rule.handle)(sender, data, size);
+    }
+}
 
-    switch (static_cast<PacketKind>(kindByte)) {
-    case PacketKind::ChildProbeAnswer:
-        if (size == kProbeBytes) {
-            const PeerSlot::Held parent = parent_.Hold();
-            if (parent->endpoint.SameAs(sender) && LoadU32(data + 4) == parent->token) {
-                parent->TakeProbeAnswer(LoadU32(data + 8), Now());
-            }
-        }
-        return;
-    case PacketKind::ParentProbeAnswer:
-        if (size != kProbeBytes) return;
-        if (PeerSlot* slot = childAt(1)) {
-            bool firstAnswer = false;
-            {
-                const PeerSlot::Held child = slot->Hold();
-                if (child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
-                    // Only the joiner at the address hears the probes' times: the echo of one sent
-                    // since the acceptance proves the address, and of one sent since a question
-                    // answers it (on a slow path the answer to a probe comes after the next went).
-                    const std::uint32_t echoed = LoadU32(data + 8);
-                    const auto sentSince = [&](std::uint32_t from) {
-                        return child->state == Connected && child->AwaitsAnswer(echoed, from);
-                    };
-                    if (child->questionedAt && sentSince(*child->questionedAt)) {
-                        child->questionedAt.reset();
-                    }
-                    if (sentSince(child->acceptedAt)) {
-                        firstAnswer = !child->answered;
-                        child->answered = true;
-                        if (firstAnswer) child->misses = 0;
-                    }
-                    child->TakeProbeAnswer(LoadU32(data + 8), Now());
-                }
-            }
-            if (firstAnswer) LinkAnswered(sender, data[1]);
-        }
-        return;
-    case PacketKind::RelayRequest: {
-        // Only for a node that is joining this session, and only towards this node's own
-        // children: the relay never sends on a stranger's behalf to anyone else, nor more often
-        // than a joining node asks.
-        if (size != kEndpointDatagramBytes) return;
-        const EndpointRecord target = EndpointRecord::Read(data + 4);
-        JoinRecord* record = FindJoinRecord(sender);
-        if (record != nullptr && record->probed != 0 && IsConnectedChild(target) && TakeRelay(*record)) {
-            Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender));
-        }
-        return;
+UDP::PeerSlot* UDP::SlotNamedAt(const std::uint8_t* data, std::size_t at) const
+{
+    const std::uint32_t i = data[at];
+    return i < childCount_ ? children_[i].get() : nullptr;
+}
+
+void UDP::OnChildProbeAnswer(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    const PeerSlot::Held parent = parent_.Hold();
+    // A late answer after the link ended adds nothing to the next link's delay.
+    if (parent->state == Connected && parent->endpoint.SameAs(sender) && LoadU32(data + 4) == parent->token) {
+        parent->TakeProbeAnswer(LoadU32(data + 8), Now());
     }
-    case PacketKind::RelayNotice: {
-        if (size != kEndpointDatagramBytes) return;
-        bool fromConnectedParent;
-        {
-            const PeerSlot::Held parent = parent_.Hold();
-            fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
-        }
-        if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
-            Invite(EndpointRecord::Read(data + 4));
-        }
-        return;
+}
+
+void UDP::OnParentProbeAnswer(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    PeerSlot* slot = SlotNamedAt(data, 1);
+    if (slot == nullptr) return;
+    const PeerSlot::Held child = slot->Hold();
+    // Only an echo of a probe time this node sent on the link and has not timed yet is a sample.
+    if (child->state == Connected && child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
+        child->TakeProbeAnswer(LoadU32(data + 8), Now());
     }
-    case PacketKind::JoinInvite: {
-        if (size != kJoinInviteBytes || !IsCandidate(sender)) return;
-        bool changed;
-        {
-            std::lock_guard guard(candidatesLock_);
-            changed = !invitedEndpoint_.SameAs(sender);
-            invitedEndpoint_ = sender;
-        }
-        // The join gets its own attempts, whatever the search took (its request and answer may
-        // need a long round trip): counted afresh before the join loop can see it joining.
-        if (parent_.Hold()->state == Searching) {
-            std::lock_guard guard(candidatesLock_);
-            attempts_ = 0;
-            // Never past the search's passes and one join's attempts, however often it is invited.
-            passLimit_ = std::min(passCeiling_, std::max(passLimit_, passes_ + options_.timing.joinAttempts + 1));
-        }
+}
+
+void UDP::OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    // Only for a node that proved its address with a join probe of this session, and only towards
+    // this node's own children: the relay never sends on a stranger's behalf to anyone else, nor
+    // more often than a joining node asks.
+    const EndpointRecord target = EndpointRecord::Read(data + 4);
+    JoinRecord* record = FindJoinRecord(sender);
+    if (record != nullptr && record->probed != 0 && IsConnectedChild(target) && TakeRelay(*record)) {
+        Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender));
+    }
+}
+
+void UDP::OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    bool fromConnectedParent;
+    {
         const PeerSlot::Held parent = parent_.Hold();
-        if (changed) {
-            // An answer half taken from another candidate cannot be finished by this one.
-            parent->ForgetAnswer();
-        }
-        if (parent->state == Searching) {
-            parent->state = Joining;
-        }
-        return;
+        fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
     }
-    case PacketKind::ParentProbe: {
-        if (size != kProbeBytes) return;
-        std::uint32_t ownIndex;
+    // The invitation it asks for is one byte: smaller than the notice, whoever forged it.
+    if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
+        Invite(EndpointRecord::Read(data + 4));
+    }
+}
+
+void UDP::OnJoinInvite(const EndpointRecord& sender, const std::uint8_t*, std::size_t)
+{
+    bool changed;
+    {
+        std::lock_guard guard(candidatesLock_);
+        changed = !invitedEndpoint_.SameAs(sender);
+        invitedEndpoint_ = sender;
+    }
+    // The join gets its own attempts, whatever the search took (its request and answer may
+    // need a long round trip): counted afresh before the join loop can see it joining.
+    if (parent_.Hold()->state == Searching) {
+        std::lock_guard guard(candidatesLock_);
+        attempts_ = 0;
+        // Never past the search's passes and one join's attempts, however often it is invited.
+        passLimit_ = std::min(passCeiling_, std::max(passLimit_, passes_ + options_.timing.joinAttempts + 1));
+    }
+    const PeerSlot::Held parent = parent_.Hold();
+    if (changed) {
+        // An answer half taken from another candidate cannot be finished by this one.
+        parent->ForgetAnswer();
+    }
+    if (parent->state == Searching) {
+        parent->state = Joining;
+    }
+}
+
+void UDP::OnParentProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    std::uint32_t ownIndex;
+    {
+        const PeerSlot::Held parent = parent_.Hold();
+        // A link this node does not hold (its parent let it go, or the join ended without it)
+        // draws no answer; nor does a probe refused as old, whose echo would be timed as new.
+        if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+            return;
+        }
+        if (!parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) return;
+        parent->misses = 0;
+        if (!ProbeAnswerDue(*parent)) return;
+        ownIndex = parent->index;
+    }
+    Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
+}
+
+void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    const std::uint32_t token = LoadU32(data + 4);
+    if (PeerSlot* slot = SlotNamedAt(data, 1)) {
+        bool holds = false;
+        bool answer = false;
         {
-            const PeerSlot::Held parent = parent_.Hold();
-            // A link this node does not hold (its parent let it go, or the join ended without it)
-            // draws no answer; nor does a probe refused as old, whose echo would be timed as new.
-            if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
-                return;
-            }
-            if (!parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) return;
-            parent->misses = 0;
-            if (!ProbeAnswerDue(*parent)) return;
-            ownIndex = parent->index;
-        }
-        Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
-        return;
-    }
-    case PacketKind::ChildProbe: {
-        if (size != kChildProbeBytes) return;
-        const std::uint32_t token = LoadU32(data + 4);
-        if (PeerSlot* slot = childAt(1)) {
-            bool holds = false;
-            bool answer = false;
-            {
-                const PeerSlot::Held child = slot->Hold();
-                if (child->state == Connected && child->answered && child->endpoint.SameAs(sender) && token == child->token) {
-                    holds = true;
-                    child->subtreeFree = LoadU32(data + 12);
-                    child->freeSlots = LoadU32(data + 8);
-                    if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) {
-                        child->misses = 0;
-                        answer = ProbeAnswerDue(*child);
-                    }
+            const PeerSlot::Held child = slot->Hold();
+            if (child->state == Connected && child->endpoint.SameAs(sender) && token == child->token) {
+                holds = true;
+                child->subtreeFree = LoadU32(data + 12);
+                child->freeSlots = LoadU32(data + 8);
+                if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) {
+                    child->misses = 0;
+                    answer = ProbeAnswerDue(*child);
                 }
             }
-            if (holds) {
-                if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16)));
-                return;
-            }
         }
-        // This node holds no such link: it ended, another child took its slot, or this program
-        // is not the one the link was made with. The prober learns it now, not once its own
-        // probes run out; the notice names only the probe's link (a probe that names the wrong
-        // slot of a link that runs ends nothing).
-        if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) Send(sender, BuildDisconnectNotice(token, false));
-        return;
+        if (holds) {
+            if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16)));
+            return;
+        }
     }
-    case PacketKind::Introduction: {
-        if (size != kEndpointDatagramBytes) return;
-        const EndpointRecord named = EndpointRecord::Read(data + 4);
-        switch (static_cast<IntroductionStep>(data[1])) {
-        case IntroductionStep::Introduce: {
-            bool trusted = fromParent();
-            if (!trusted) {
-                std::lock_guard guard(candidatesLock_);
-                trusted = sender.SameAs(invitedEndpoint_) ||
-                          sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
-            }
-            if (trusted && greetings_.Take(Now(), 1)) {
-                // The node named greets this one in turn: only its greeting is reported.
-                ExpectGreeting(named);
-                Send(named, BuildEndpointDatagram(PacketKind::Introduction,
-                                                  static_cast<std::uint8_t>(IntroductionStep::Greet), sender));
-            }
-            return;
+    // This node holds no such link: it ended, another child took its slot, or this program
+    // is not the one the link was made with. The prober learns it now, not once its own
+    // probes run out; the notice names only the probe's link (a probe that names the wrong
+    // slot of a link that runs ends nothing). It is smaller than the probe, and paced.
+    if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) Send(sender, BuildDisconnectNotice(token, false));
+}
+
+void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    const EndpointRecord named = EndpointRecord::Read(data + 4);
+    switch (static_cast<IntroductionStep>(data[1])) {
+    case IntroductionStep::Introduce: {
+        // From the parent of a running link, or from the node this one is joining: a greeting is
+        // no larger than the introduction, and paced.
+        bool trusted;
+        {
+            const PeerSlot::Held parent = parent_.Hold();
+            trusted = parent->state == Connected && parent->endpoint.SameAs(sender);
         }
-        case IntroductionStep::Greet: {
-            if (!TakeExpectedGreeting(sender) || !reports_.Take(Now(), 1)) return;
-            EndpointRecord invited;
-            {
-                std::lock_guard guard(candidatesLock_);
-                invited = invitedEndpoint_;
-            }
-            Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
-                                                static_cast<std::uint8_t>(IntroductionStep::Report), sender));
-            return;
-        }
-        case IntroductionStep::Report:
-            TouchJoinRecord(sender).introduced = 1;
-            return;
+        if (!trusted) trusted = ComesFrom(FromRule::Asked, sender);
+        if (trusted && greetings_.Take(Now(), 1)) {
+            // The node named greets this one in turn: only its greeting is reported.
+            ExpectGreeting(named);
+            Send(named, BuildEndpointDatagram(PacketKind::Introduction,
+                                              static_cast<std::uint8_t>(IntroductionStep::Greet), sender));
         }
         return;
     }
-    case PacketKind::JoinProbe:
-        if (size == kJoinProbeBytes) {
-            HandleJoinProbe(sender, data);
-        }
-        return;
-    case PacketKind::RequestFragment:
-        if (FragmentSizeMatches(PacketKind::RequestFragment, data, size)) {
-            HandleRequestFragment(sender, data);
-        }
-        return;
-    case PacketKind::AcceptFragment:
-    case PacketKind::RejectFragment: {
-        const auto kind = static_cast<PacketKind>(kindByte);
-        if (!FragmentSizeMatches(kind, data, size)) return;
+    case IntroductionStep::Greet: {
+        if (!TakeExpectedGreeting(sender) || !reports_.Take(Now(), 1)) return;
         EndpointRecord invited;
         {
             std::lock_guard guard(candidatesLock_);
             invited = invitedEndpoint_;
         }
-        if (sender.SameAs(invited)) {
-            HandleAcceptFragment(sender, data, kind);
-        }
+        Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
+                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender));
         return;
     }
-    case PacketKind::JoinRedirect: {
-        if (size != kJoinRedirectBytes) return;
-        bool expected;
-        {
-            std::lock_guard guard(candidatesLock_);
-            expected = sender.SameAs(invitedEndpoint_) || sender.SameAs(relayEndpoint_) ||
-                       sender.SameAs(candidates_[std::min<std::uint32_t>(candidateIndex_, kCandidates - 1)]);
-        }
-        if (expected) {
-            HandleJoinRedirect(sender, data);
-        }
-        return;
-    }
-    case PacketKind::DisconnectNotice:
-        if (size == kNoticeBytes) {
-            HandleDisconnectNotice(sender, data);
-        }
-        return;
-    case PacketKind::LeaveNotice:
-        if (size == kNoticeBytes && data[8] < n) {
-            HandleLeaveNotice(sender, data);
-        }
-        return;
-    case PacketKind::ParentData:
-    case PacketKind::ParentLinkData: {
-        const bool namesLink = kindByte == static_cast<std::uint8_t>(PacketKind::ParentLinkData);
-        const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
-        if (size < header) return;
-        if (TakesData(parent_, sender, namesLink, namesLink ? LoadU32(data + 1) : 0)) {
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnReceiveFromParent(data + header, static_cast<std::uint32_t>(size - header));
-            }
-        }
-        return;
-    }
-    case PacketKind::ChildData:
-    case PacketKind::ChildLinkData: {
-        const bool namesLink = kindByte == static_cast<std::uint8_t>(PacketKind::ChildLinkData);
-        const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
-        if (size < header) return;
-        PeerSlot* slot = childAt(1);
-        if (slot != nullptr &&
-            KeepsEarlyData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0, data + header, size - header)) {
-            return;
-        }
-        if (slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
-            }
-        }
-        return;
-    }
-    default:
-        // 10 and everything from 20 on.
+    case IntroductionStep::Report:
+        // Only of an address that proved itself here: a stranger's report keeps no record.
+        if (JoinRecord* record = FindJoinRecord(sender)) record->introduced = 1;
         return;
     }
 }
 
-void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data)
+void UDP::OnParentData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
+{
+    const bool namesLink = data[0] == static_cast<std::uint8_t>(PacketKind::ParentLinkData);
+    const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
+    if (TakesData(parent_, sender, namesLink, namesLink ? LoadU32(data + 1) : 0)) {
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnReceiveFromParent(data + header, static_cast<std::uint32_t>(size - header));
+        }
+    }
+}
+
+void UDP::OnChildData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
+{
+    const bool namesLink = data[0] == static_cast<std::uint8_t>(PacketKind::ChildLinkData);
+    const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
+    PeerSlot* slot = SlotNamedAt(data, 1);
+    if (slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
+        if (IUDPReceiveCallback* callback = Callback()) {
+            callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
+        }
+    }
+}
+
+void UDP::HandleAddressCheck(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
+{
+    const JoinProof proof = ReadAddressCheck(data);
+    {
+        const PeerSlot::Held parent = parent_.Hold();
+        // Only a check that answers this attempt: it carries the attempt's own secret.
+        if ((parent->state != Searching && parent->state != Joining) || LoadU32(data + 4) != parent->token ||
+            proof.attemptSecret != parent->attemptSecret) {
+            return;
+        }
+    }
+    std::lock_guard guard(candidatesLock_);
+    heldProof_ = proof;
+    proofIssuer_ = sender;
+}
+
+void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t n = childCount_;
     if (n == 0 || ReadSessionId(data) != sessionId_) {
         return;
     }
+    if (size == kEarlierJoinProbeBytes) {
+        RefuseEarlierJoin(sender);
+        return;
+    }
+    // Sizes between the earlier and this version's hold no whole proof: nothing is read of them.
+    if (size != kJoinProbeBytes || data[17] != kProvenForm) {
+        return;
+    }
     const std::uint32_t token = LoadU32(data + 20);
+    const JoinProof proof = ReadProbeProof(data);
+    if (!AddressProven(sender, token, proof)) {
+        return;
+    }
+    // A ticket half its life old is renewed, so the request that follows still proves the address.
+    if (Now() - proof.ticket.issuedAt > options_.timing.proofLifetimeMs / 2) {
+        Send(sender, BuildAddressCheck(token, JoinProof{proof.attemptSecret,
+                                                        addressProof_.Issue(sender, token, proof.attemptSecret, Now())}));
+    }
     bool holdsOldLink = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const PeerSlot::Held child = children_[i]->Hold();
@@ -539,7 +571,7 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     for (const std::uint32_t i : chosen) {
         listed.push_back(children_[i]->Hold()->endpoint);
     }
-    Send(sender, BuildJoinRedirect(sender, listed));
+    Send(sender, BuildJoinRedirect(sender, listed, proof.attemptSecret));
 }
 
 bool UDP::TakeRelay(JoinRecord& asker)
@@ -589,14 +621,26 @@ bool UDP::TakeProbeAnswer(JoinRecord& prober)
     return prober.probeAnswers->Take(now, 1) && probeAnswers_->Take(now, 1);
 }
 
-void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data)
+void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t n = childCount_;
     if (n == 0 || ReadSessionId(data) != sessionId_) {
         return;
     }
+    if (data[17] != kProvenForm) {
+        RefuseEarlierJoin(sender);
+        return;
+    }
+    if (!FragmentSizeMatches(PacketKind::RequestFragment, data, size)) {
+        return;
+    }
     const FragmentFields f = ReadFragmentFields(PacketKind::RequestFragment, data);
     if (!IsWellFormedPiece(f.offset, f.end, f.total, f.index, f.count)) {
+        return;
+    }
+    // Nothing else is done for an address until it echoes a ticket sent there for this attempt.
+    const JoinClaim claim = ReadJoinClaim(data);
+    if (!AddressProven(sender, f.token, claim.proof)) {
         return;
     }
     // A sender that holds a slot with this attempt only ever hears its answer again.
@@ -604,7 +648,8 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
         std::uint32_t state;
         {
             const PeerSlot::Held child = children_[i]->Hold();
-            if (child->token != f.token || !child->endpoint.SameAs(sender)) {
+            if (child->token != f.token || !child->endpoint.SameAs(sender) ||
+                child->attemptSecret != claim.proof.attemptSecret) {
                 continue;
             }
             state = child->state;
@@ -614,14 +659,9 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
         }
         return;
     }
-    // A late copy of an attempt older than one that answered from the same endpoint lately,
-    // whatever ended that one's slot since.
-    const JoinClaim claim = ReadJoinClaim(data);
-    if (IsOlderAttempt(sender, f.token, claim.OrdersAttempts())) {
-        return;
-    }
-    // A link the address holds is asked first whether it still runs: only its silence frees it.
-    if (HeldLinkStands(sender, f.token, claim)) {
+    // A late copy of an attempt older than one taken from the same endpoint, whatever ended that
+    // one's slot since.
+    if (IsOlderAttempt(sender, f.token, claim.OrdersAttempts(), claim.proof.ticket.issuedAt)) {
         return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
@@ -677,10 +717,10 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
     return &join;
 }
 
-std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, JoinClaim claim, bool& wasConnected)
+std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, const JoinClaim& claim, bool& wasConnected)
 {
     wasConnected = false;
-    if (!claim.NamesLinks() || claim.endedToken == 0) {
+    if (!claim.NamesLinks() || claim.endedSecret == 0) {
         return std::nullopt;
     }
     const std::uint32_t n = childCount_;
@@ -689,7 +729,7 @@ std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, Jo
         // The same program joins from the socket it had: a link of another endpoint, or one
         // that never reached Connected, is not the one it names.
         if (!child->linked || child->state == Pending || !child->endpoint.SameAs(sender) ||
-            (child->token & 0xFFFF) != claim.endedToken) {
+            child->attemptSecret != claim.endedSecret) {
             continue;
         }
         if (child->state == Connected) {
@@ -727,74 +767,7 @@ void UDP::EndHeldSlot(const EndpointRecord& sender, std::uint32_t token)
     }
 }
 
-bool UDP::HeldLinkStands(const EndpointRecord& sender, std::uint32_t token, JoinClaim claim)
-{
-    const std::uint32_t n = childCount_;
-    bool anyFree = false;
-    for (std::uint32_t i = 0; i < n && !anyFree; ++i) {
-        const std::uint32_t state = children_[i]->Hold()->state;
-        anyFree = state == Closed || state == Rejected;
-    }
-    const std::uint32_t now = Now();
-    const TransportTiming& timing = options_.timing;
-    bool stands = false;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        bool probe = false;
-        bool ended = false;
-        {
-            const PeerSlot::Held child = children_[i]->Hold();
-            if (child->state != Connected || child->token == token || !child->endpoint.SameAs(sender) ||
-                (!child->answered && anyFree) ||
-                (claim.NamesLinks() && child->linked && (child->token & 0xFFFF) == claim.endedToken)) {
-                continue;
-            }
-            if (!child->questionedAt) {
-                child->questionedAt = now;
-                probe = true;
-            } else if (now - *child->questionedAt >= timing.questionWaitMs) {
-                child->state = Closed;
-                child->questionedAt.reset();
-                ended = true;
-            } else {
-                probe = now - child->questionProbedAt >= timing.joinPauseMs;
-            }
-            if (probe) child->questionProbedAt = now;
-        }
-        if (probe) ProbeLinkNow(i, false);
-        if (ended) {
-            if (IUDPReceiveCallback* callback = Callback()) {
-                callback->OnDisconnectChild(i);
-            }
-        } else {
-            stands = true;
-        }
-    }
-    return stands;
-}
-
-void UDP::LinkAnswered(const EndpointRecord& sender, std::uint32_t index)
-{
-    std::uint32_t token;
-    bool ordered;
-    std::vector<std::vector<std::uint8_t>> early;
-    {
-        const PeerSlot::Held child = children_[index]->Hold();
-        token = child->token;
-        ordered = child->ordered;
-        early.swap(child->earlyData);
-    }
-    EndHeldSlot(sender, token);
-    bool made = false;
-    takenAttempts_.Touch(sender, made).Answered(token, ordered, Now());
-    // On this thread, before any later datagram of the link: the order it sent them in stands.
-    if (IUDPReceiveCallback* callback = Callback()) {
-        for (const auto& payload : early) {
-            callback->OnReceiveFromChild(index, payload.data(), static_cast<std::uint32_t>(payload.size()));
-        }
-    }
-}
-
-bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, JoinClaim claim)
+bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, const JoinClaim& claim)
 {
     const std::uint32_t n = childCount_;
     // The owner builds the table of every request it is handed before its script sees it: a
@@ -816,6 +789,8 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             callback->OnDisconnectChild(*continued);
         }
     }
+    // One program, one slot: the address proved it hears there, so its other links are left.
+    EndHeldSlot(sender, join.request.Token());
     // A closed slot first: a rejected one keeps its answer for the rejected node's repeats, which
     // then cost the owner nothing.
     for (std::uint32_t k = 0; k < 2 * n; ++k) {
@@ -833,12 +808,11 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->endpoint = sender;
             free->index = i;
             free->token = join.request.Token();
+            free->attemptSecret = claim.proof.attemptSecret;
             free->freeSlots = 0;
             free->subtreeFree = 0;
             free->misses = 0;
-            free->answered = false;
-            free->questionedAt.reset();
-            free->earlyData.clear();
+            free->ForgetDelay();
             free->value = join.request.Value();
             free->requestData = join.request.Bytes();
             free->answerRepeated = false;
@@ -846,7 +820,9 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
             free->state = Pending;
         }
         bool made = false;
-        takenAttempts_.Touch(sender, made).Handed(join.request.Token());
+        TakenAttempts& taken = takenAttempts_.Touch(sender, made);
+        taken.Handed(join.request.Token());
+        taken.Took(join.request.Token(), claim.OrdersAttempts(), now);
         if (IUDPReceiveCallback* callback = Callback()) {
             const std::vector<std::uint8_t>& request = join.request.Bytes();
             callback->OnConnectRequest(i, join.request.Value(), request.data(), static_cast<std::uint32_t>(request.size()));
@@ -856,8 +832,9 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, Join
     return false;
 }
 
-void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, PacketKind kind)
+void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
+    const auto kind = static_cast<PacketKind>(data[0]);
     const FragmentFields f = ReadFragmentFields(kind, data);
     if (!IsWellFormedPiece(f.offset, f.end, f.total, f.index, f.count)) {
         return;
@@ -870,9 +847,9 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             return;
         }
         const bool accepting = kind == PacketKind::AcceptFragment;
-        // Only this join's own acceptance counts: the parent answers with the token it was asked
-        // with. A rejection carries no token; it is taken from the invited node only.
-        if (accepting && f.token != parent->token) {
+        // Only this join's own answer counts: it carries the attempt's secret (and an acceptance
+        // the token it was asked with), which only the node asked heard.
+        if ((accepting && f.token != parent->token) || ReadAnsweredSecret(kind, data) != parent->attemptSecret) {
             return;
         }
         FragmentAssembly& answer = accepting ? parent->acceptance : parent->rejection;
@@ -884,11 +861,10 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->token = f.token;
             parent->index = data[1];
             parent->misses = 0;
-            parent->answered = true;
             parent->state = Connected;
             // This node asked in the form that names links, so the parent's terms stand.
             parent->Linked(ReadLinkTerms(data));
-            parent->lastLinkToken = f.token;
+            parent->lastLinkSecret = parent->attemptSecret;
             ownIndex = data[1];
         } else {
             parent->state = Rejected;
@@ -906,7 +882,7 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
     }
 }
 
-void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data)
+void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
     const std::int32_t listedCount = static_cast<std::int32_t>(LoadU32(data + 4));
     const std::uint32_t c = static_cast<std::uint32_t>(std::clamp<std::int32_t>(listedCount, 0, kRedirectListed));
@@ -920,7 +896,9 @@ void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* d
     }
     {
         const PeerSlot::Held parent = parent_.Hold();
-        if (parent->state != Searching && parent->state != Joining) {
+        // Only a redirect that answers this attempt's probe moves the join.
+        if ((parent->state != Searching && parent->state != Joining) ||
+            ReadAnsweredSecret(PacketKind::JoinRedirect, data) != parent->attemptSecret) {
             return;
         }
         parent->state = Searching;
@@ -941,7 +919,7 @@ void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* d
     attempts_ = 0;
 }
 
-void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data)
+void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
     {
         const PeerSlot::Held parent = parent_.Hold();
@@ -956,9 +934,10 @@ void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_
     }
 }
 
-void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data)
+void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
     const std::uint32_t i = data[8];
+    if (i >= childCount_) return;
     bool tell;
     {
         const PeerSlot::Held child = children_[i]->Hold();

@@ -13,6 +13,7 @@
 #include "tests/fuzz/seeds/ScriptValues.h"
 #include "tests/fuzz/seeds/SeedFolder.h"
 #include "tests/fuzz/seeds/TransportJoinSeeds.h"
+#include "tests/fuzz/seeds/UdpFrames.h"
 #include "tests/fuzz/support/NodeFuzzHost.h"
 #include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 #include "tests/network/node/DamagedTableUpdates.h"
@@ -38,15 +39,17 @@ void UdpDatagrams(SeedFolder& folder)
     const Bytes stray(600, 's');     // two pieces of another size
     const auto accept = [&](std::uint32_t token, const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data());
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data(), {}, 0);
     };
     const auto reject = [&](const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
-        return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data());
+        return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data(), 0);
     };
     const Datagram invite = BuildJoinInvite();
     // A whole request of another node; the target accepts one of even length, rejects the rest.
-    const auto wholeRequest = [&](std::uint32_t token, const std::string& text, JoinClaim claim = {kLinkNamingForm, 0}) {
+    // Its attempt's secret is its token, so a later request can name the link it made.
+    const auto wholeRequest = [&](std::uint32_t token, const std::string& text, JoinClaim claim = {}) {
+        claim.proof.attemptSecret = token;
         const auto total = static_cast<std::uint32_t>(text.size());
         return BuildRequestFragment(session, token, 0, FragmentAt(total, 0), total,
                                     reinterpret_cast<const std::uint8_t*>(text.data()), claim);
@@ -55,7 +58,7 @@ void UdpDatagrams(SeedFolder& folder)
         // A node that holds a slot makes a new attempt, a late copy of its first follows, then it
         // rejoins naming its link, repeats that request and leaves.
         {"request-from-a-slot-holder", {{kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(22, "hi")},
-                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", {kLinkNamingForm, 22})},
+                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kProvenForm, {}, 22})},
                                         {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0)}}},
         // A rejected node repeats its request, then makes new attempts.
         {"rejected-repeats", {{kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")},
@@ -68,7 +71,7 @@ void UdpDatagrams(SeedFolder& folder)
                        {kServer, accept(kToken, message, 0)}}},
         {"reject", {{kServer, invite}, {kServer, reject(message, 0)}, {kServer, reject(stray, 0)},
                     {kServer, reject(message, 1)}, {kServer, reject(message, 0)},
-                    {kOther, BuildJoinRedirect(other, {parent, other})}}},
+                    {kOther, BuildJoinRedirect(other, {parent, other}, 0)}}},
         {"request", {{kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(600, 1), 600, stray.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 1), 1000, message.data())},
@@ -84,7 +87,7 @@ void UdpDatagrams(SeedFolder& folder)
     for (const auto& [name, datagrams] : sequences) {
         Bytes input;
         for (const auto& [from, datagram] : datagrams)
-            Frame(input, from, datagram);
+            UdpFrame(input, from, datagram);
         folder.Write(name, input);
     }
 
@@ -100,8 +103,7 @@ void UdpDatagrams(SeedFolder& folder)
     Bytes rejoin;
     std::uint32_t now = 1;
     const auto arrive = [&](std::uint8_t from, const Datagram& datagram) {
-        Frame(rejoin, from, datagram);
-        now += UdpDatagramInput::kStepMs;
+        now += UdpDatagramInput::kStepMs * UdpFrame(rejoin, from, datagram);
     };
     arrive(kServer, invite);
     arrive(kServer, accept(kToken, {'o', 'k'}, 0));
@@ -128,12 +130,12 @@ void UdpDatagrams(SeedFolder& folder)
     // A child joins (an even request is accepted), sends, leaves and another takes its slot,
     // while the first one's data still arrives.
     Bytes child;
-    Frame(child, kOther, BuildRequestFragment(session, 13, 4, FragmentAt(2, 0), 2, message.data()));
-    Frame(child, kOther, data(PacketKind::ChildData, "from the child"));
-    Frame(child, kOther, BuildLeaveNotice(13, 0));
-    Frame(child, kOther, data(PacketKind::ChildData, "after its leave"));
-    Frame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
-    Frame(child, kOther, data(PacketKind::ChildData, "late, the old child's"));
+    UdpFrame(child, kOther, BuildRequestFragment(session, 13, 4, FragmentAt(2, 0), 2, message.data()));
+    UdpFrame(child, kOther, data(PacketKind::ChildData, "from the child"));
+    UdpFrame(child, kOther, BuildLeaveNotice(13, 0));
+    UdpFrame(child, kOther, data(PacketKind::ChildData, "after its leave"));
+    UdpFrame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
+    UdpFrame(child, kOther, data(PacketKind::ChildData, "late, the old child's"));
     folder.Write("child-leaves-and-rejoins", child);
 
     // Links that name themselves. A child joins (claiming no ended link) and is taken; its data
@@ -145,8 +147,11 @@ void UdpDatagrams(SeedFolder& folder)
     // the ended link's data after it.
     constexpr std::uint8_t kStranger = 5;
     constexpr std::uint32_t kFirstChildToken = 0x00AB0013, kSecondChildToken = 0x00CD0017;
-    const JoinClaim fresh{kLinkNamingForm, 0};
-    const JoinClaim continuing{kLinkNamingForm, static_cast<std::uint16_t>(kFirstChildToken & 0xFFFF)};
+    // The harness echoes each sender's checks, whose secrets are the requests' own: a request
+    // names an ended link by the secret of the attempt that made it.
+    constexpr std::uint64_t kFirstChildSecret = 0x5EC2E7000013ull;
+    const JoinClaim fresh{kProvenForm, {kFirstChildSecret, {}}, 0};
+    const JoinClaim continuing{kProvenForm, {0x5EC2E7000017ull, {}}, kFirstChildSecret};
     const auto request = [&](std::uint32_t token, JoinClaim claim) {
         return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, message.data(), claim);
     };
@@ -163,13 +168,12 @@ void UdpDatagrams(SeedFolder& folder)
         return datagram;
     };
     const auto acceptNaming = [&](std::uint32_t token, bool continues) {
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues});
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0);
     };
     Bytes named;
     now = 1;
     const auto comes = [&](std::uint8_t from, const Datagram& datagram) {
-        Frame(named, from, datagram);
-        now += UdpDatagramInput::kStepMs;
+        now += UdpDatagramInput::kStepMs * UdpFrame(named, from, datagram);
     };
     comes(kOther, request(kFirstChildToken, fresh));
     comes(kOther, childLinkData(kFirstChildToken, "the first link's"));
@@ -217,8 +221,7 @@ void UdpDatagrams(SeedFolder& folder)
     Bytes probes;
     now = 1;
     const auto goes = [&](std::uint8_t from, const Datagram& datagram) {
-        Frame(probes, from, datagram);
-        now += UdpDatagramInput::kStepMs;
+        now += UdpDatagramInput::kStepMs * UdpFrame(probes, from, datagram);
     };
     goes(kServer, invite);
     goes(kServer, accept(kToken, {'o', 'k'}, 0));
@@ -260,8 +263,7 @@ void UdpDatagrams(SeedFolder& folder)
     now = 1;
     std::uint32_t sent = 0;
     const auto hears = [&](std::uint8_t from, const Datagram& datagram) {
-        Frame(echoes, from, datagram);
-        now += UdpDatagramInput::kStepMs;
+        now += UdpDatagramInput::kStepMs * UdpFrame(echoes, from, datagram);
         if (datagram.back() % 4 == 0) sent = now;
     };
     hears(kServer, invite);

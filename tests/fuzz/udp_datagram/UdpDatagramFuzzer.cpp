@@ -1,22 +1,52 @@
+#include "core/files/ByteCursor.h"
 #include "network/transport/UDP.h"
 #include "tests/fuzz/udp_datagram/UdpDatagramInput.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
-// A link that goes nowhere: what the transport sends is dropped.
+// A link that goes nowhere: what the transport sends is dropped, but for what a joiner that hears
+// at its address, or a node the target asked, would read from it: the last address check sent to
+// each port, and the secret of the target's own attempt.
 class NullLink final : public Host::DatagramLink {
 public:
     std::uint16_t Open(std::uint16_t, ReceiveHandler) override { return 7320; }
     void RunReceive() override {}
     void StopReceive() override {}
-    bool Send(const Host::Ipv4Endpoint&, const std::uint8_t*, std::size_t) override { return true; }
+    bool Send(const Host::Ipv4Endpoint& to, const std::uint8_t* d, std::size_t n) override
+    {
+        if (n == GX4::kAddressCheckBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::AddressCheck)) {
+            checks[to.port] = GX4::ReadAddressCheck(d);
+        } else if (n == GX4::kJoinProbeBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
+            ownSecret = GX4::ReadProbeProof(d).attemptSecret;
+        }
+        return true;
+    }
     void Close() override {}
+
+    std::map<std::uint16_t, GX4::JoinProof> checks;
+    std::uint64_t ownSecret = 0;
 };
+
+// Where a datagram of `kind` carries the attempt's secret; 0 for kinds that carry none.
+std::size_t SecretOffset(std::uint8_t kind)
+{
+    switch (static_cast<GX4::PacketKind>(kind)) {
+    case GX4::PacketKind::JoinProbe: return 24;
+    case GX4::PacketKind::RequestFragment: return 36;
+    case GX4::PacketKind::AcceptFragment: return 48;
+    case GX4::PacketKind::RejectFragment: return 16;
+    case GX4::PacketKind::JoinRedirect: return 148;
+    case GX4::PacketKind::AddressCheck: return 8;
+    default: return 0;
+    }
+}
 
 // Answers every request, so fuzzed fragments can also reach connected slots. As a node does, it
 // asks the transport whether each link that begins continues an ended one: the slot a continued
@@ -56,7 +86,9 @@ public:
 // when it connects; sender byte b is port 7000 + b, and the clock moves 50 ms a datagram. Some
 // sender bytes name what the owner does instead (their bytes are not read): kRejoin calls
 // Reconnect, kJoinAgain calls Connect to the same server; both take the clock's reading as the
-// new join's token. kFromManyPorts sends one datagram from many ports. The owner answers a
+// new join's token. kFromManyPorts sends one datagram from many ports; kProven sends a join probe
+// or request that echoes the target's last address check to its sender, kAnswering an answer to
+// the target's join that carries its attempt's secret. The owner answers a
 // request of 5 bytes (modulo 8) never, an even one with an acceptance, the rest with a refusal.
 // The join records must stay within their cap. The node's allowances of repeated answers and of
 // requests are small, so that three slots and a few ports can spend them.
@@ -64,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::uint32_t now = 1;
     GX4::UDP::Options options;
-    options.link = std::make_shared<NullLink>();
+    const auto link = std::make_shared<NullLink>();
+    options.link = link;
     options.clock = [&now] { return now; };
     options.tokens = [&now] { return now; };
     options.threads = false;
@@ -101,8 +134,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             continue;
         }
-        const std::uint16_t port = static_cast<std::uint16_t>(7000 + sender);
-        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), data + at - length, length);
+        std::uint16_t port = static_cast<std::uint16_t>(7000 + sender);
+        std::vector<std::uint8_t> patched;
+        if ((sender == UdpDatagramInput::kProven || sender == UdpDatagramInput::kAnswering) && length >= 2) {
+            const std::uint8_t* framed = data + at - length;
+            port = static_cast<std::uint16_t>(7000 + framed[0]);
+            patched.assign(framed + 1, framed + length);
+            const std::size_t secretAt = SecretOffset(patched[0]);
+            if (sender == UdpDatagramInput::kProven && secretAt != 0 && patched.size() >= secretAt + 20) {
+                // Only the ticket: a datagram of another attempt echoes a ticket that is not its own.
+                if (const auto check = link->checks.find(port); check != link->checks.end()) {
+                    GX4::StoreU32(patched.data() + secretAt + 8, check->second.ticket.issuedAt);
+                    GX4::StoreU64(patched.data() + secretAt + 12, check->second.ticket.mac);
+                }
+            } else if (sender == UdpDatagramInput::kAnswering && secretAt != 0 && patched.size() >= secretAt + 8) {
+                GX4::StoreU64(patched.data() + secretAt, link->ownSecret);
+            }
+        }
+        const std::uint8_t* datagram = patched.empty() ? data + at - length : patched.data();
+        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), datagram, patched.empty() ? length : patched.size());
         now += UdpDatagramInput::kStepMs;
         if (data[at - 1] % 4 == 0) udp.ProbeRound();
         udp.SessionStep();

@@ -12,6 +12,15 @@ inline constexpr std::uint8_t kJoinAgain = 0xF1;  // Connect to the same server
 // each its own (from kManyPortsBase on), the clock moving 1 ms between them.
 inline constexpr std::uint8_t kFromManyPorts = 0xF2;
 inline constexpr std::uint16_t kManyPortsBase = 7300;
+// The bytes after the first are a join probe or a request piece sent from the port the first byte
+// names (as a sender byte), echoing the ticket of the last address check the target sent that port,
+// as a joiner that hears there does (sent as it is when there was none). The datagram's own attempt
+// secret stays: one of another attempt echoes a ticket that is not its own.
+inline constexpr std::uint8_t kProven = 0xF3;
+// The bytes after the first are an answer to the target's own join (an acceptance, a rejection, a
+// redirect, an address check) from the port the first byte names, carrying the secret of the
+// target's present attempt, as the node it asked does.
+inline constexpr std::uint8_t kAnswering = 0xF4;
 // How far the target's clock moves with each datagram (milliseconds); it starts at 1.
 inline constexpr std::uint32_t kStepMs = 50;
 

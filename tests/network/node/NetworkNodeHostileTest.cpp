@@ -295,7 +295,7 @@ private:
     {
         std::mt19937 random(7);
         const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-        static constexpr std::size_t kSizes[] = {12, 12, 32, 32, 1, 12, 20, 32, 24, 36, 0, 48, 16, 148, 0, 12, 12, 0, 1, 2};
+        static constexpr std::size_t kSizes[] = {12, 12, 32, 32, 1, 12, 20, 32, 44, 64, 0, 56, 24, 156, 0, 12, 12, 0, 1, 2};
         std::vector<std::uint8_t> request(3000);
         while (!stop_) {
             std::vector<std::uint8_t> datagram;

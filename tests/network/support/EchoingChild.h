@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,15 +32,20 @@ public:
     }
 
     // Sends its request, then `between` (50 ms of sleep when null; a test of a script server ticks
-    // its engine), again until the server accepts it; whether it did within `limit`.
+    // its engine), again until the server accepts it; whether it did within `limit`. Each request
+    // echoes the newest ticket the server sent for the attempt, as a joiner that hears does.
     bool Join(std::uint16_t serverPort, const GX4::SessionId& session, std::chrono::milliseconds limit,
               const std::function<void()>& between = nullptr)
     {
-        const auto request = GX4::BuildRequestFragment(session, kToken, 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                                       GX4::JoinClaim{GX4::kOrderedForm, 0});
         const auto until = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
         while (!accepted_ && std::chrono::steady_clock::now() < until) {
-            peer_.Send({Host::kLoopbackAddress, serverPort}, request);
+            GX4::JoinClaim claim;
+            {
+                std::lock_guard guard(proofLock_);
+                claim.proof = proof_;
+            }
+            peer_.Send({Host::kLoopbackAddress, serverPort},
+                       GX4::BuildRequestFragment(session, kToken, 0, GX4::FragmentAt(0, 0), 0, nullptr, claim));
             if (between) {
                 between();
             } else {
@@ -55,7 +61,11 @@ private:
     void Heard(RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes)
     {
         if (bytes.empty()) return;
-        if (bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::AcceptFragment) && bytes.size() >= GX4::kAcceptHeaderBytes) {
+        if (bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::AddressCheck) && bytes.size() == GX4::kAddressCheckBytes &&
+            GX4::LoadU32(bytes.data() + 4) == kToken) {
+            std::lock_guard guard(proofLock_);
+            proof_ = GX4::ReadAddressCheck(bytes.data());
+        } else if (bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::AcceptFragment) && bytes.size() >= GX4::kAcceptHeaderBytes) {
             index_ = bytes[1];
             accepted_ = true;
         } else if (bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::ParentProbe) && bytes.size() == GX4::kProbeBytes) {
@@ -69,6 +79,8 @@ private:
     }
 
     Forge forge_;
+    std::mutex proofLock_;
+    GX4::JoinProof proof_{0x5EC2E7ull, {}};
     std::atomic<bool> accepted_{false};
     std::atomic<int> index_{0};
     RawPeer peer_;  // last: its thread calls Heard until it is gone

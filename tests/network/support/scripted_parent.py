@@ -15,36 +15,37 @@ def pieces(total):
     count = max(1, (total + PIECE - 1) // PIECE)
     return [(k * PIECE, min(k * PIECE + PIECE, total), k, count) for k in range(count)]
 
-def accept_piece(token, address, value, message, piece, total):
+# Every answer carries the secret of the attempt it answers (read from the request).
+def accept_piece(token, secret, address, value, message, piece, total):
     offset, end, index, count = piece
     return (struct.pack('<BBxxI', ACCEPT, 0, token) + endpoint(address) +
-            struct.pack('<IHHHBB', value, offset, end, total, index, count) + message[offset:end])
+            struct.pack('<IHHHBBQ', value, offset, end, total, index, count, secret) + message[offset:end])
 
-def reject_piece(value, message, piece, total):
+def reject_piece(secret, value, message, piece, total):
     offset, end, index, count = piece
-    return (struct.pack('<BxxxI', REJECT, value) + struct.pack('<HHHBB', offset, end, total, index, count) +
+    return (struct.pack('<BxxxI', REJECT, value) + struct.pack('<HHHBBQ', offset, end, total, index, count, secret) +
             message[offset:end])
 
-def accept(token, address, value, message):
-    return [accept_piece(token, address, value, message, p, len(message)) for p in pieces(len(message))]
+def accept(token, secret, address, value, message):
+    return [accept_piece(token, secret, address, value, message, p, len(message)) for p in pieces(len(message))]
 
-def reject(value, message):
-    return [reject_piece(value, message, p, len(message)) for p in pieces(len(message))]
+def reject(secret, value, message):
+    return [reject_piece(secret, value, message, p, len(message)) for p in pieces(len(message))]
 
 # What the parent sends first, once, on the first request; then the honest answer every half second.
-def stray(scenario, token, address):
+def stray(scenario, token, secret, address):
     if scenario == 'other-token':
-        return accept(token ^ 0x5A5A5A5A, address, 99, b'stranger\0')
+        return accept(token ^ 0x5A5A5A5A, secret, address, 99, b'stranger\0')
     if scenario == 'stray-accept':
-        return [accept_piece(token, address, 7, b'x' * 600, pieces(600)[0], 600)]
+        return [accept_piece(token, secret, address, 7, b'x' * 600, pieces(600)[0], 600)]
     if scenario == 'stray-reject':
-        return [reject_piece(5, b'x' * 600, pieces(600)[0], 600)]
+        return [reject_piece(secret, 5, b'x' * 600, pieces(600)[0], 600)]
     raise SystemExit('unknown scenario ' + scenario)
 
-def honest(scenario, token, address):
+def honest(scenario, token, secret, address):
     if scenario == 'stray-reject':
-        return reject(5, b'full\0')
-    return accept(token, address, 7, b'welcome\0')
+        return reject(secret, 5, b'full\0')
+    return accept(token, secret, address, 7, b'welcome\0')
 
 def main():
     scenario, quiet, limit = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
@@ -63,17 +64,18 @@ def main():
         except socket.timeout:
             continue
         last_heard = time.monotonic()
-        if data[0] == JOIN_PROBE and len(data) == 24:
+        if data[0] == JOIN_PROBE and len(data) == 44:
             sock.sendto(bytes([JOIN_INVITE]), address)
-        elif data[0] == REQUEST and len(data) >= 36:
+        elif data[0] == REQUEST and len(data) >= 64:
             token = struct.unpack_from('<I', data, 20)[0]
+            secret = struct.unpack_from('<Q', data, 36)[0]
             now = time.monotonic()
             if address not in answered:
-                for datagram in stray(scenario, token, address):
+                for datagram in stray(scenario, token, secret, address):
                     sock.sendto(datagram, address)
                 answered[address] = now
             elif now - answered[address] >= 0.5:
-                for datagram in honest(scenario, token, address):
+                for datagram in honest(scenario, token, secret, address):
                     sock.sendto(datagram, address)
                 answered[address] = now
 

@@ -3,6 +3,7 @@
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/ProofEcho.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,14 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
     };
     const auto childPort = [](Pair& p) { return p.child.port; };
     const auto farPort = [](Pair&) { return std::uint16_t{9}; };
-    const auto fragment = [](std::size_t extra, std::uint16_t end, std::uint16_t total, bool rightSession) {
+    // A request piece (of the header an earlier version wrote, with its form byte, when `earlier`).
+    const auto fragment = [](std::size_t extra, std::uint16_t end, std::uint16_t total, bool rightSession, bool earlier = false) {
         return [=](Pair& p) {
             GX4::SessionId s = p.server.udp->GetSessionId();
             if (!rightSession) s[0] ^= 1;
-            return DatagramCrafter(9, 36 + end + extra).Bytes(1, s.data(), 16).U32(20, 5).U16(30, end).U16(32, total)
-                .U8(35, 1).Done();
+            const std::size_t header = earlier ? 36 : 64;
+            return DatagramCrafter(9, header + end + extra).Bytes(1, s.data(), 16).U8(17, earlier ? 2 : 3).U32(20, 5)
+                .U16(30, end).U16(32, total).U8(35, 1).Done();
         };
     };
     const Case cases[] = {
@@ -82,7 +85,10 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"parent link data of another link", false, 0, [](Pair& p) { return DatagramCrafter(17, 7).U32(1, p.token - 1).Done(); }, false},
         {"parent link data without a token", false, 0, plain(17, 4), false},
         {"parent data of the first form", false, 0, plain(18, 5), false},
-        {"kind 20", false, 0, plain(20, 12), false},
+        {"address check of the wrong size", false, 0, plain(20, 12), false},
+        {"address check from a stranger", false, 2, plain(20, 28), false},
+        {"address check for no join", false, 0, plain(20, 28), false},
+        {"kind 21", false, 0, plain(21, 12), false},
         {"kind 255", true, 1, plain(255, 12), false},
         {"disconnect notice from a stranger", false, 2, probe(15, 12, 0, true), false},
         {"disconnect notice, wrong token", false, 0, probe(15, 12, 0, false), false},
@@ -98,12 +104,15 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"request fragment, size formula wrong", true, 2, fragment(1, 10, 10, true), false},
         {"request fragment, end past total", true, 2, fragment(0, 10, 9, true), false},
         {"request fragment, other session", true, 2, fragment(0, 10, 10, false), false},
-        {"request fragment", true, 2, fragment(0, 10, 10, true), true},
+        // A whole request that echoes no ticket draws the ticket (smaller than the request) and
+        // nothing else; an earlier version's is refused.
+        {"request fragment without a proof", true, 2, fragment(0, 10, 10, true), false, 20},
+        {"request fragment of an earlier version", true, 2, fragment(0, 10, 10, true, true), false},
         {"accept fragment from a stranger", false, 2,
-         [](Pair&) { return DatagramCrafter(11, 49).U16(42, 1).U16(44, 1).U8(47, 1).Done(); }, false},
+         [](Pair&) { return DatagramCrafter(11, 57).U16(42, 1).U16(44, 1).U8(47, 1).Done(); }, false},
         {"join invite from a stranger", false, 2, plain(4, 1), false},
         {"join redirect from a stranger", false, 2,
-         [](Pair&) { return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, 9).Done(); }, false},
+         [](Pair&) { return DatagramCrafter(13, 156).U32(4, 1).Endpoint(36, kHome, 9).Done(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +154,9 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
     EXPECT_EQ(relay(p.child.port), 0u);  // no join probe yet
     p.network.Inject(joiner, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1));
     p.network.Pump();
+    EXPECT_EQ(relay(p.child.port), 0u);  // its probe has not proven its address
+    NetTest::InjectProven(p.network, joiner, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1));
+    p.network.Pump();
     EXPECT_EQ(relay(9), 0u);  // not a child
     EXPECT_EQ(relay(p.child.port), 1u);
 }
@@ -175,12 +187,12 @@ TEST(TransportDispatchTest, JoinRecordsStayWithinTheirCapAndExpire)
     ASSERT_TRUE(udp.Open(2, 0, nullptr));
     const std::uint16_t port = udp.OwnEndpoint().Port();
     for (std::uint16_t i = 0; i < 100; ++i) {
-        network.Inject({kHome, static_cast<std::uint16_t>(30000 + i)}, port, GX4::BuildJoinProbe(udp.GetSessionId(), i));
+        NetTest::InjectProven(network, {kHome, static_cast<std::uint16_t>(30000 + i)}, port, GX4::BuildJoinProbe(udp.GetSessionId(), i));
         network.Pump();
         EXPECT_LE(udp.JoinRecordCount(), 16u);
     }
     network.Advance(60001);
-    network.Inject({kHome, 29999}, port, GX4::BuildJoinProbe(udp.GetSessionId(), 1));
+    NetTest::InjectProven(network, {kHome, 29999}, port, GX4::BuildJoinProbe(udp.GetSessionId(), 1));
     network.Pump();
     EXPECT_EQ(udp.JoinRecordCount(), 1u);
 }
@@ -193,9 +205,9 @@ TEST(TransportDispatchTest, ProbeRoundsCloseSilentLinksOnceAndStuckRequestsAloud
     p.server.callback.onRequest = nullptr;
     std::vector<std::uint8_t> request(600, 1);
     for (std::uint32_t k = 0; k < 2; ++k) {
-        p.network.Inject({kHome, 40002}, p.server.port,
-                         GX4::BuildRequestFragment(p.server.udp->GetSessionId(), 3, 0, GX4::FragmentAt(600, k), 600,
-                                                   request.data()));
+        NetTest::InjectProven(p.network, {kHome, 40002}, p.server.port,
+                              GX4::BuildRequestFragment(p.server.udp->GetSessionId(), 3, 0, GX4::FragmentAt(600, k), 600,
+                                                        request.data()));
     }
     p.network.Pump();
     EXPECT_EQ(p.server.udp->GetChildState(1), UDP::Pending);

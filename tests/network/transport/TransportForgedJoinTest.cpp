@@ -85,7 +85,7 @@ GX4::Datagram ForgedRequest(const UDP& server, std::uint64_t aheadMs)
     const std::uint32_t token =
         GX4::NextJoinToken(WallClockMilliseconds() + aheadMs, std::random_device{}(), false, 0);
     return GX4::BuildRequestFragment(server.GetSessionId(), token, 0, GX4::FragmentAt(total, 0), total,
-                                     reinterpret_cast<const std::uint8_t*>(text.data()), {GX4::kOrderedForm, 0});
+                                     reinterpret_cast<const std::uint8_t*>(text.data()));
 }
 
 bool JoinServer(Player& player, const Server& server)
@@ -168,7 +168,8 @@ std::string CaseName(const testing::TestParamInfo<Case>& info)
 INSTANTIATE_TEST_SUITE_P(Cases, TransportForgedJoinTest, testing::ValuesIn(kCases), CaseName);
 
 // A program that called Connect on 60 ticks in a row drew tokens 45 clock steps ahead; restarted
-// on its port at once, its first join completes, and the server says why it waited.
+// on its port at once, its first join completes without waiting: it proved its address anew, so
+// its older token is not taken for a late copy.
 TEST(TransportForgedJoinTest, AProgramWhoseTokensRanAheadJoinsOnItsFirstJoinAfterARestart)
 {
     Server server(false);
@@ -192,7 +193,7 @@ TEST(TransportForgedJoinTest, AProgramWhoseTokensRanAheadJoinsOnItsFirstJoinAfte
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(joined);
     EXPECT_EQ(restarted.events.Count("reject"), 0u);
-    EXPECT_NE(said.find("is refused: its attempt is older"), std::string::npos) << said;
+    EXPECT_EQ(said.find("is refused"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
     std::vector<std::uint8_t> message(700);
     std::iota(message.begin(), message.end(), 0);
     const GX4::FragmentPiece second = GX4::FragmentAt(700, 1);  // 188 bytes at 512
+    const GX4::JoinProof proof{0x0123456789ABCDEFull, {0x01020304, 0x1122334455667788ull}};
+    const GX4::JoinClaim claim{GX4::kProvenForm, proof, 0x8877665544332211ull};
+    const auto proofAt = [&](DatagramCrafter crafted, std::size_t at) {
+        return crafted.U32(at, 0x89ABCDEF).U32(at + 4, 0x01234567).U32(at + 8, 0x01020304).U32(at + 12, 0x55667788).U32(at + 16, 0x11223344);
+    };
 
     struct Case {
         const char* name;
@@ -82,22 +87,28 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
          DatagramCrafter(6, 20).U8(1, 2).U32(4, 7).U32(8, 1).U32(12, 5).U32(16, 9).Done(), 20},
         {"Introduction", GX4::BuildEndpointDatagram(PacketKind::Introduction, 1, peer),
          DatagramCrafter(7, 32).U8(1, 1).Endpoint(4, kHome, 7320).Done(), 32},
-        {"JoinProbe", GX4::BuildJoinProbe(session, 0xABCDEF01),
-         DatagramCrafter(8, 24).Bytes(1, session.data(), 16).U32(20, 0xABCDEF01).Done(), 24},
-        {"RequestFragment", GX4::BuildRequestFragment(session, 77, 0, second, 700, message.data()),
-         DatagramCrafter(9, 36 + 188)
-             .Bytes(1, session.data(), 16)
-             .U32(20, 77)
-             .U16(28, 512)
-             .U16(30, 700)
-             .U16(32, 700)
-             .U8(34, 1)
-             .U8(35, 2)
-             .Bytes(36, message.data() + 512, 188)
+        {"JoinProbe", GX4::BuildJoinProbe(session, 0xABCDEF01, proof),
+         proofAt(DatagramCrafter(8, 44).Bytes(1, session.data(), 16).U8(17, 3).U32(20, 0xABCDEF01), 24).Done(), 44},
+        {"AddressCheck", GX4::BuildAddressCheck(0xABCDEF01, proof),
+         proofAt(DatagramCrafter(20, 28).U32(4, 0xABCDEF01), 8).Done(), 28},
+        {"RequestFragment", GX4::BuildRequestFragment(session, 77, 0, second, 700, message.data(), claim),
+         proofAt(DatagramCrafter(9, 64 + 188)
+                     .Bytes(1, session.data(), 16)
+                     .U8(17, 3)
+                     .U32(20, 77)
+                     .U16(28, 512)
+                     .U16(30, 700)
+                     .U16(32, 700)
+                     .U8(34, 1)
+                     .U8(35, 2)
+                     .U32(56, 0x44332211)
+                     .U32(60, 0x88776655)
+                     .Bytes(64, message.data() + 512, 188),
+                 36)
              .Done(),
-         36 + 188},
-        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data()),
-         DatagramCrafter(11, 48 + 188)
+         64 + 188},
+        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data(), {}, proof.attemptSecret),
+         DatagramCrafter(11, 56 + 188)
              .U8(1, 5)
              .U32(4, 77)
              .Endpoint(8, kHome, 7320)
@@ -107,30 +118,37 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
              .U16(44, 700)
              .U8(46, 1)
              .U8(47, 2)
-             .Bytes(48, message.data() + 512, 188)
+             .U32(48, 0x89ABCDEF)
+             .U32(52, 0x01234567)
+             .Bytes(56, message.data() + 512, 188)
              .Done(),
-         48 + 188},
-        {"RejectFragment", GX4::BuildRejectFragment(42, second, 700, message.data()),
-         DatagramCrafter(12, 16 + 188)
+         56 + 188},
+        {"RejectFragment", GX4::BuildRejectFragment(42, second, 700, message.data(), proof.attemptSecret),
+         DatagramCrafter(12, 24 + 188)
              .U32(4, 42)
              .U16(8, 512)
              .U16(10, 700)
              .U16(12, 700)
              .U8(14, 1)
              .U8(15, 2)
-             .Bytes(16, message.data() + 512, 188)
+             .U32(16, 0x89ABCDEF)
+             .U32(20, 0x01234567)
+             .Bytes(24, message.data() + 512, 188)
              .Done(),
-         16 + 188},
-        {"JoinRedirect", GX4::BuildJoinRedirect(peer, {EndpointRecord::Ipv4(kHome, 1), EndpointRecord::Ipv4(kHome, 2)}),
-         DatagramCrafter(13, 148)
+         24 + 188},
+        {"JoinRedirect",
+         GX4::BuildJoinRedirect(peer, {EndpointRecord::Ipv4(kHome, 1), EndpointRecord::Ipv4(kHome, 2)}, proof.attemptSecret),
+         DatagramCrafter(13, 156)
              .U32(4, 2)
              .Endpoint(8, kHome, 7320)
              .Endpoint(36, kHome, 1)
              .Endpoint(64, kHome, 2)
              .Endpoint(92, 0, 0)
              .Endpoint(120, 0, 0)
+             .U32(148, 0x89ABCDEF)
+             .U32(152, 0x01234567)
              .Done(),
-         148},
+         156},
         {"DisconnectNotice", GX4::BuildDisconnectNotice(77, true), DatagramCrafter(15, 12).U32(4, 77).U8(8, 1).Done(), 12},
         {"LeaveNotice", GX4::BuildLeaveNotice(77, 3), DatagramCrafter(16, 12).U32(4, 77).U8(8, 3).Done(), 12},
     };

@@ -5,6 +5,7 @@
 
 #include "network/transport/UDP.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/StubPort.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST_P(TransportJoinEndTest, AJoinEndsWithinItsAttemptsWhateverInvitationsAndRed
     constexpr std::uint32_t kMostPasses = 5000;
     const std::uint32_t passesPerSecond = 1000 / timing.joinPauseMs;
     std::uint32_t passes = 0;
+    std::uint64_t secret = 0;
     while (passes < kMostPasses && joining.udp->SessionStep()) {
         ++passes;
         network.Pump();
@@ -47,7 +49,14 @@ TEST_P(TransportJoinEndTest, AJoinEndsWithinItsAttemptsWhateverInvitationsAndRed
             network.Inject(parent.Endpoint(), joining.port, GX4::BuildJoinInvite());
             network.Pump();
         } else if (passes % passesPerSecond == 1) {
-            network.Inject(parent.Endpoint(), joining.port, GX4::BuildJoinRedirect(joiner, listed));
+            // The redirect answers the attempt: it carries the secret of the joiner's probes.
+            for (const auto& sent : network.Log()) {
+                if (sent.from.port == joining.port && sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
+                    secret = NetTest::AttemptSecretOf(sent.bytes);
+                }
+            }
+            network.ClearLog();
+            network.Inject(parent.Endpoint(), joining.port, GX4::BuildJoinRedirect(joiner, listed, secret));
             network.Pump();
         }
         network.Advance(timing.joinPauseMs);

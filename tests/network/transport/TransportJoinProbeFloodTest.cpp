@@ -4,6 +4,7 @@
 
 #include "network/transport/UDP.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/ProofEcho.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@ struct Tree {
     MemoryNetwork network;
     ManualPeer server{network, kSlots};
     std::vector<std::unique_ptr<ManualPeer>> children;
+    // The senders hear at their addresses: their probes echo the server's tickets (a probe that
+    // does not draws only its ticket, see TransportProofTest).
+    NetTest::ProofCache proofs;
 
     Tree()
     {
@@ -45,7 +49,7 @@ struct Tree {
         network.ClearLog();
         for (std::uint32_t i = 0; i < probes; ++i) {
             network.Advance(everyMs);
-            network.Inject({kHome, fromPort}, server.port, GX4::BuildJoinProbe(server.udp->GetSessionId(), 77));
+            proofs.Inject(network, {kHome, fromPort}, server.port, GX4::BuildJoinProbe(server.udp->GetSessionId(), 77));
             network.Pump();
         }
         return Sent();
@@ -87,8 +91,8 @@ TEST(TransportJoinProbeFloodTest, ManyStrangersShareTheNodesPace)
     for (std::uint32_t round = 0; round < 5; ++round) {
         for (std::uint16_t s = 0; s < kSenders; ++s) {
             tree.network.Advance(1);
-            tree.network.Inject({kHome, static_cast<std::uint16_t>(41000 + s)}, tree.server.port,
-                                GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 5));
+            tree.proofs.Inject(tree.network, {kHome, static_cast<std::uint16_t>(41000 + s)}, tree.server.port,
+                               GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 5));
             tree.network.Pump();
         }
     }
@@ -109,10 +113,10 @@ TEST(TransportJoinProbeFloodTest, AnHonestJoinerIsAnsweredEveryProbeBesideAFlood
     for (std::uint32_t i = 0; i < kProbes; ++i) {
         for (std::uint32_t ms = 0; ms < timing.joinPauseMs; ++ms) {
             tree.network.Advance(1);
-            tree.network.Inject({kHome, 40000}, tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9));
+            tree.proofs.Inject(tree.network, {kHome, 40000}, tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9));
             tree.network.Pump();
         }
-        tree.network.Inject({kHome, 40500}, tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 3));
+        tree.proofs.Inject(tree.network, {kHome, 40500}, tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 3));
         tree.network.Pump();
     }
     for (const auto& sent : tree.network.Log()) {

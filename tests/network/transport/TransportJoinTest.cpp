@@ -2,6 +2,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/DatagramCrafter.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/StubPort.h"
 
 #include <gtest/gtest.h>
@@ -109,19 +110,19 @@ TEST(TransportJoinTest, ThirtyTwoFragmentsCompleteOnlyAfterTheLastAndRepeatsChan
     // Fragment 1 first: fragment 0 must still be taken later. Until the request is whole it
     // takes no slot.
     for (std::uint32_t k = 1; k < 32; ++k) {
-        network.Inject(joining.Endpoint(), server.port, fragment(k));
-        network.Inject(joining.Endpoint(), server.port, fragment(k));  // repeats change nothing
+        NetTest::InjectProven(network, joining.Endpoint(), server.port, fragment(k));
+        NetTest::InjectProven(network, joining.Endpoint(), server.port, fragment(k));  // repeats change nothing
         network.Pump();
         EXPECT_EQ(server.callback.Count("request"), 0u);
         EXPECT_EQ(server.udp->GetChildState(0), UDP::Closed);
     }
-    network.Inject(joining.Endpoint(), server.port, fragment(0));
+    NetTest::InjectProven(network, joining.Endpoint(), server.port, fragment(0));
     network.Pump();
     ASSERT_EQ(server.callback.Count("request"), 1u);
     EXPECT_EQ(server.callback.Events()[0].data, request);
     EXPECT_EQ(server.udp->GetChildState(0), UDP::Pending);
     EXPECT_EQ(server.udp->HalfOpenCount(), 0u);
-    network.Inject(joining.Endpoint(), server.port, fragment(0));
+    NetTest::InjectProven(network, joining.Endpoint(), server.port, fragment(0));
     network.Pump();
     EXPECT_EQ(server.callback.Count("request"), 1u);
 }
@@ -142,12 +143,12 @@ TEST(TransportJoinTest, IncompleteRequestsHoldNoSlotAndAWholeOneIsAskedAbout)
     ManualPeer server(network, 3);
     const HalfRequests half{server.udp->GetSessionId()};
     // Three strangers on three addresses send the first piece and go quiet.
-    for (std::uint32_t i = 0; i < 3; ++i) network.Inject({0x0A000001 + i, 5000}, server.port, half.Piece(10 + i, 0));
+    for (std::uint32_t i = 0; i < 3; ++i) NetTest::InjectProven(network, {0x0A000001 + i, 5000}, server.port, half.Piece(10 + i, 0));
     network.Pump();
     for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(server.udp->GetChildState(i), UDP::Closed);
     // A whole request is asked about at once and holds the first slot until answered.
-    network.Inject({0x0A000009, 5000}, server.port, half.Piece(20, 1));
-    network.Inject({0x0A000009, 5000}, server.port, half.Piece(20, 0));
+    NetTest::InjectProven(network, {0x0A000009, 5000}, server.port, half.Piece(20, 1));
+    NetTest::InjectProven(network, {0x0A000009, 5000}, server.port, half.Piece(20, 0));
     network.Pump();
     ASSERT_EQ(server.callback.Count("request"), 1u);
     EXPECT_EQ(server.callback.Events()[0].index, 0u);
@@ -166,7 +167,7 @@ TEST(TransportJoinTest, HalfOpenRequestsAreFewPerAddressFewInAllAndSoonForgotten
     ManualPeer server(network, 8, nullptr, timing);
     const HalfRequests half{server.udp->GetSessionId()};
     const auto send = [&](Host::Ipv4Endpoint from, std::uint32_t token, std::uint32_t k) {
-        network.Inject(from, server.port, half.Piece(token, k));
+        NetTest::InjectProven(network, from, server.port, half.Piece(token, k));
         network.Pump();
         network.Advance(1);
     };
@@ -256,7 +257,7 @@ TEST(TransportJoinTest, ThirdProbeOfAStrangerToANearlyFullNodeIsRedirected)
     for (int probe = 1; probe <= 3; ++probe) {
         SCOPED_TRACE(probe);
         tree.network.ClearLog();
-        tree.network.Inject(newcomer.Endpoint(), tree.server.port, GX4::BuildJoinProbe(session, 555));
+        NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, GX4::BuildJoinProbe(session, 555));
         tree.network.Pump();
         EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), 0u);
         const std::size_t redirects = tree.network.CountSent(tree.server.port, kind(PacketKind::JoinRedirect));
@@ -287,9 +288,12 @@ TEST(TransportJoinTest, IntroducedStrangerIsInvitedAtOnce)
 {
     ThreeChildren tree;
     Stub newcomer(tree.network);
+    const auto probe = GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9);
+    NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
+    tree.network.Pump();
     // A report that someone's greeting reached the newcomer marks it introduced.
     tree.network.Inject(newcomer.Endpoint(), tree.server.port, DatagramCrafter(7, 32).U8(1, 2).Endpoint(4, kHome, 1).Done());
-    tree.network.Inject(newcomer.Endpoint(), tree.server.port, GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9));
+    NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
     tree.network.ClearLog();
     tree.network.Pump();
     EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), 1u);
@@ -302,9 +306,12 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
     Stub server(network);
     Stub other(network);
     ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, nullptr, 0));
+    // A redirect answers the attempt: it carries the secret the joiner's probes carry.
+    std::uint64_t secret = 0;
     const auto redirectTo = [&](std::uint16_t port) {
-        return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, port).Endpoint(64, 0, 0).Endpoint(92, 0, 0)
-            .Endpoint(120, 0, 0).Done();
+        return NetTest::WithSecret(DatagramCrafter(13, 156).U32(4, 1).Endpoint(36, kHome, port).Endpoint(64, 0, 0)
+                                       .Endpoint(92, 0, 0).Endpoint(120, 0, 0).Done(),
+                                   148, secret);
     };
     const auto pass = [&](int times) {
         for (int i = 0; i < times; ++i) {
@@ -314,6 +321,9 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
         }
     };
     pass(1);
+    for (const auto& sent : network.Log()) {
+        if (sent.bytes[0] == kind(PacketKind::JoinProbe)) secret = NetTest::AttemptSecretOf(sent.bytes);
+    }
     // The server sends the newcomer on to `other`: probes go there, relay requests to the server.
     network.Inject(server.Endpoint(), joining.port, redirectTo(other.port));
     network.Pump();
@@ -348,10 +358,10 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
 
 namespace {
 
-// A redirect from a stub naming one endpoint of 127.0.0.1.
-std::vector<std::uint8_t> RedirectTo(std::uint16_t port)
+// A redirect from a stub naming one endpoint of 127.0.0.1, answering the attempt of `secret`.
+std::vector<std::uint8_t> RedirectTo(std::uint16_t port, std::uint64_t secret)
 {
-    return DatagramCrafter(13, 148).U32(4, 1).Endpoint(36, kHome, port).Done();
+    return NetTest::WithSecret(DatagramCrafter(13, 156).U32(4, 1).Endpoint(36, kHome, port).Done(), 148, secret);
 }
 
 TEST(TransportJoinTest, ALoopOfRedirectsEndsWithinTheLimitOfASilentServer)
@@ -370,7 +380,7 @@ TEST(TransportJoinTest, ALoopOfRedirectsEndsWithinTheLimitOfASilentServer)
         ++passes;
         for (const auto& sent : network.Log()) {
             if (sent.bytes[0] != kind(PacketKind::JoinProbe) || next.count(sent.to.port) == 0) continue;
-            network.Inject({kHome, sent.to.port}, joining.port, RedirectTo(next.at(sent.to.port)));
+            network.Inject({kHome, sent.to.port}, joining.port, RedirectTo(next.at(sent.to.port), NetTest::AttemptSecretOf(sent.bytes)));
             ++redirects;
         }
         network.ClearLog();
@@ -383,17 +393,18 @@ TEST(TransportJoinTest, ALoopOfRedirectsEndsWithinTheLimitOfASilentServer)
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Failed);
 }
 
-// The token a joining peer's join probes carry (its acceptance must carry it too).
-std::uint32_t JoinToken(const MemoryNetwork& network, std::uint16_t port)
+// The first join probe of a joining peer: its acceptance must carry the probe's token and the
+// attempt's secret.
+std::vector<std::uint8_t> FirstJoinProbe(const MemoryNetwork& network, std::uint16_t port)
 {
     for (const MemoryNetwork::Sent& sent : network.Log()) {
         if (sent.from.port == port && sent.bytes.size() == GX4::kJoinProbeBytes &&
             sent.bytes[0] == kind(PacketKind::JoinProbe)) {
-            return GX4::LoadU32(sent.bytes.data() + 20);
+            return sent.bytes;
         }
     }
     ADD_FAILURE() << "no join probe from " << port;
-    return 0;
+    return std::vector<std::uint8_t>(GX4::kJoinProbeBytes);
 }
 
 // A peer joining a stub it was invited by, waiting for the stub's answer.
@@ -402,6 +413,7 @@ struct InvitedJoin {
     ManualPeer joining{network, 0};
     Stub server{network};
     std::uint32_t token = 0;
+    std::uint64_t secret = 0;
 
     InvitedJoin()
     {
@@ -410,7 +422,9 @@ struct InvitedJoin {
         network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());  // invited
         network.Pump();
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
-        token = JoinToken(network, joining.port);
+        const std::vector<std::uint8_t> probe = FirstJoinProbe(network, joining.port);
+        token = NetTest::JoinTokenOf(probe);
+        secret = NetTest::AttemptSecretOf(probe);
     }
     void FromServer(std::vector<std::uint8_t> datagram)
     {
@@ -431,10 +445,11 @@ TEST(TransportJoinTest, AcceptanceAndRejectionPiecesOfOneJoinArePutTogetherApart
     const std::vector<std::uint8_t> refusal(kTotal, 'r');
     const auto self = GX4::EndpointRecord::Ipv4(kHome, joining.port);
     const auto accept = [&](std::uint32_t k) {
-        return GX4::BuildAcceptFragment(2, join.token, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data());
+        return GX4::BuildAcceptFragment(2, join.token, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data(), {},
+                                        join.secret);
     };
     const auto reject = [&](std::uint32_t k) {
-        return GX4::BuildRejectFragment(6, GX4::FragmentAt(kTotal, k), kTotal, refusal.data());
+        return GX4::BuildRejectFragment(6, GX4::FragmentAt(kTotal, k), kTotal, refusal.data(), join.secret);
     };
     // One piece of each kind makes no answer.
     network.Inject(server.Endpoint(), joining.port, accept(0));
@@ -494,8 +509,10 @@ TEST(TransportJoinTest, OnlyTheJoinsOwnAnswerCountsAndStrayPiecesKeepNoneOut)
             const Bytes message(step.total, static_cast<std::uint8_t>(step.fill));
             const GX4::FragmentPiece piece = GX4::FragmentAt(step.total, step.piece);
             join.FromServer(step.accepting ? GX4::BuildAcceptFragment(0, step.ownToken ? join.token : join.token + 1, self,
-                                                                      step.value, piece, step.total, message.data())
-                                           : GX4::BuildRejectFragment(step.value, piece, step.total, message.data()));
+                                                                      step.value, piece, step.total, message.data(), {},
+                                                                      join.secret)
+                                           : GX4::BuildRejectFragment(step.value, piece, step.total, message.data(),
+                                                                      join.secret));
         }
         const auto events = join.joining.callback.Events();
         if (c.outcome == nullptr) {
@@ -534,9 +551,9 @@ TEST(TransportJoinTest, RequestPiecesOfAnotherAttemptKeepNoneOutAndMixIntoNone)
         Stub joining(network);
         for (const Piece& p : cases[n]) {
             const std::vector<std::uint8_t> request(p.total, static_cast<std::uint8_t>(p.fill));
-            network.Inject(joining.Endpoint(), server.port,
-                           GX4::BuildRequestFragment(server.udp->GetSessionId(), p.token, 0,
-                                                     GX4::FragmentAt(p.total, p.index), p.total, request.data()));
+            NetTest::InjectProven(network, joining.Endpoint(), server.port,
+                                  GX4::BuildRequestFragment(server.udp->GetSessionId(), p.token, 0,
+                                                            GX4::FragmentAt(p.total, p.index), p.total, request.data()));
             network.Pump();
         }
         ASSERT_EQ(server.callback.Count("request"), 1u);

@@ -7,6 +7,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/RawPeer.h"
 #include "tests/network/support/EchoingChild.h"
+#include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/LoopbackNode.h"
 #include "tests/support/TimingFactor.h"
 
@@ -45,11 +46,11 @@ struct Node : NetTest::LoopbackNode {
     explicit Node(std::uint32_t children) : LoopbackNode(children, kRoundMs) {}
 };
 
-// The acceptance of a request of `token` from `joiner`, as a parent of the link-naming form sends it.
-std::vector<std::uint8_t> Acceptance(std::uint32_t token, const Host::Ipv4Endpoint& joiner)
+// The acceptance of `request` from `joiner`, as a parent of the link-naming form sends it.
+std::vector<std::uint8_t> Acceptance(const std::vector<std::uint8_t>& request, const Host::Ipv4Endpoint& joiner)
 {
-    return GX4::BuildAcceptFragment(0, token, GX4::EndpointRecord::From(joiner), 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                    GX4::LinkTerms{GX4::kLinkNamingForm, false});
+    return GX4::BuildAcceptFragment(0, WordAt(request, 20), GX4::EndpointRecord::From(joiner), 0, GX4::FragmentAt(0, 0), 0,
+                                    nullptr, GX4::LinkTerms{GX4::kLinkNamingForm, false}, NetTest::AttemptSecretOf(request));
 }
 
 // How a hostile peer answers the real node's probes: each with an echo `behindMs` older than the
@@ -116,7 +117,7 @@ TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
             if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
                 self.Send(from, GX4::BuildJoinInvite());
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
-                self.Send(from, Acceptance(WordAt(bytes, 20), from));
+                self.Send(from, Acceptance(bytes, from));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
                 const std::uint32_t token = WordAt(bytes, 4);
                 for (const std::uint32_t echo : forge(WordAt(bytes, 16))) self.Send(from, GX4::BuildChildProbeAnswer(token, echo));
@@ -159,8 +160,9 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 if (WordAt(bytes, 20) != token) ++requests;
                 token = WordAt(bytes, 20);
-                self.Send(from, requests == 1 ? Acceptance(token, from)
-                                              : GX4::BuildRejectFragment(5, GX4::FragmentAt(0, 0), 0, nullptr));
+                self.Send(from, requests == 1 ? Acceptance(bytes, from)
+                                              : GX4::BuildRejectFragment(5, GX4::FragmentAt(0, 0), 0, nullptr,
+                                                                         NetTest::AttemptSecretOf(bytes)));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
                 self.Send(from, GX4::BuildChildProbeAnswer(WordAt(bytes, 4), WordAt(bytes, 16)));
                 if (keepAlive) self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs()));

@@ -4,6 +4,7 @@
 
 #include "network/transport/UDP.h"
 #include "tests/network/support/JoinedPair.h"
+#include "tests/network/support/ProofEcho.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(TransportRelayPaceTest, FloodsThatAskForRelaysOrIntroductionsDrawOnlyPacedA
     const Flood floods[] = {
         {"relay requests of a stranger that probed once", true, false,
          [](Pair& p) {
-             p.network.Inject({kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
+             NetTest::InjectProven(p.network, {kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
              p.network.Pump();
          },
          [](Pair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, EndpointRecord::From(p.child.Endpoint())); },
@@ -105,7 +106,7 @@ TEST(TransportRelayPaceTest, AnHonestJoiningNodeIsRelayedAndReportedEveryTime)
 {
     Pair p;
     const GX4::TransportTiming timing;
-    p.network.Inject({kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
+    NetTest::InjectProven(p.network, {kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
     p.network.Pump();
     p.network.ClearLog();
     constexpr std::uint32_t kAsks = 30;

@@ -6,6 +6,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/LossyRelay.h"
 #include "tests/network/support/ManualPeer.h"
+#include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/StubPort.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,23 @@ constexpr auto kind = [](PacketKind k) { return static_cast<std::uint8_t>(k); };
 
 using Stub = NetTest::StubPort;
 
-// A whole request of one piece.
-void Request(MemoryNetwork& network, const Stub& from, ManualPeer& to, std::uint32_t token,
-             GX4::JoinClaim claim = {GX4::kLinkNamingForm, 0}, const std::string& text = "hi")
+// The secret a test program draws for its attempt `token`.
+constexpr std::uint64_t SecretOf(std::uint32_t token)
 {
-    network.Inject(from.Endpoint(), to.port,
-                   GX4::BuildRequestFragment(to.udp->GetSessionId(), token, 0,
-                                             GX4::FragmentAt(static_cast<std::uint32_t>(text.size()), 0),
-                                             static_cast<std::uint32_t>(text.size()),
-                                             reinterpret_cast<const std::uint8_t*>(text.data()), claim));
+    return 0x5EC0000000000000ull + token;
+}
+
+// A whole request of one piece, from a program that hears at `from` (it echoes the ticket).
+void Request(MemoryNetwork& network, const Stub& from, ManualPeer& to, std::uint32_t token,
+             GX4::JoinClaim claim = {}, const std::string& text = "hi", NetTest::ProofCache* cache = nullptr)
+{
+    claim.proof.attemptSecret = SecretOf(token);
+    NetTest::ProofCache once;
+    (cache != nullptr ? *cache : once).Inject(network, from.Endpoint(), to.port,
+                          GX4::BuildRequestFragment(to.udp->GetSessionId(), token, 0,
+                                                    GX4::FragmentAt(static_cast<std::uint32_t>(text.size()), 0),
+                                                    static_cast<std::uint32_t>(text.size()),
+                                                    reinterpret_cast<const std::uint8_t*>(text.data()), claim));
     network.Pump();
 }
 
@@ -57,31 +66,10 @@ std::string EventsOf(const NetTest::RecordingCallback& callback)
     return said;
 }
 
-// The program at `from` answers the server's last probe of its attempt `token`, as only a
-// program that hears at that address can.
-void AnswerProbe(MemoryNetwork& network, const Stub& from, ManualPeer& to, std::uint32_t token)
-{
-    std::optional<std::uint8_t> slot;
-    std::optional<std::uint32_t> time;
-    for (const auto& sent : network.Log()) {
-        if (sent.to.port != from.port || sent.bytes.empty()) continue;
-        if (sent.bytes[0] == kind(PacketKind::AcceptFragment) &&
-            GX4::ReadFragmentFields(PacketKind::AcceptFragment, sent.bytes.data()).token == token) {
-            slot = sent.bytes[1];
-        }
-        if (sent.bytes[0] == kind(PacketKind::ParentProbe) && GX4::LoadU32(sent.bytes.data() + 4) == token) {
-            time = GX4::LoadU32(sent.bytes.data() + 8);
-        }
-    }
-    ASSERT_TRUE(slot && time) << "the server neither accepted nor probed the attempt";
-    network.Inject(from.Endpoint(), to.port, GX4::BuildParentProbeAnswer(*slot, token, *time));
-    network.Pump();
-}
-
 // A program joins (token 5) and is accepted; it makes a new attempt (token 6) before it heard
 // the acceptance, or rejoins naming the link it had; then a copy of its first request comes
-// late. A new attempt ends the old slot once it answers at the program's address (a rejoin that
-// names the link ends it at once: only its program knows it), and the late copy takes none.
+// late. A new attempt that proved its address ends the old slot at once (only a program that
+// hears there could send it), and the late copy, whose ticket is older than that, takes none.
 TEST(TransportSlotTest, AProgramHoldsOneSlotWhateverItsAttemptsAndTheirLateCopies)
 {
     struct Case {
@@ -90,9 +78,8 @@ TEST(TransportSlotTest, AProgramHoldsOneSlotWhateverItsAttemptsAndTheirLateCopie
         const char* said;
     };
     const Case cases[] = {
-        {"a second Connect while the acceptance travels", {GX4::kLinkNamingForm, 0},
-         "request(0) request(1) child-gone(0) "},
-        {"a rejoin naming the link it had", {GX4::kLinkNamingForm, 5}, "request(0) child-gone(0) request(0) "},
+        {"a second Connect while the acceptance travels", {}, "request(0) child-gone(0) request(0) "},
+        {"a rejoin naming the link it had", {GX4::kProvenForm, {}, SecretOf(5)}, "request(0) child-gone(0) request(0) "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,13 +88,13 @@ TEST(TransportSlotTest, AProgramHoldsOneSlotWhateverItsAttemptsAndTheirLateCopie
         ManualPeer server(network, 2);
         NetTest::AcceptAll(server);
         Stub program(network);
-        Request(network, program, server, 5);
+        NetTest::ProofCache sent;  // the late copy is a copy: it echoes the ticket the first one did
+        Request(network, program, server, 5, {}, "hi", &sent);
         ASSERT_EQ(server.udp->GetChildState(0), UDP::Connected);
-        Request(network, program, server, 6, c.newAttempt);
-        AnswerProbe(network, program, server, 6);
+        Request(network, program, server, 6, c.newAttempt, "hi", &sent);
         EXPECT_EQ(HeldSlots(*server.udp, 2), 1u);
         network.Advance(1500);
-        Request(network, program, server, 5);  // the late copy
+        Request(network, program, server, 5, {}, "hi", &sent);  // the late copy
         EXPECT_EQ(HeldSlots(*server.udp, 2), 1u);
         EXPECT_EQ(EventsOf(server.callback), c.said);
     }
@@ -166,6 +153,7 @@ TEST(TransportSlotTest, RepeatedRequestsGetTheirAnswerAgainOnlySoOften)
                 }
             };
             std::vector<Stub> programs;
+            NetTest::ProofCache proofs;
             for (std::uint32_t s = 0; s < senders; ++s) programs.emplace_back(network);
             for (std::uint32_t s = 0; s < senders; ++s) {
                 Request(network, programs[s], server, 100 + s);
@@ -175,7 +163,7 @@ TEST(TransportSlotTest, RepeatedRequestsGetTheirAnswerAgainOnlySoOften)
             network.ClearLog();
             for (std::uint32_t ms = 0; ms < kRepeatsMs; ++ms) {
                 network.Advance(1);
-                for (std::uint32_t s = 0; s < senders; ++s) Request(network, programs[s], server, 100 + s);
+                for (std::uint32_t s = 0; s < senders; ++s) Request(network, programs[s], server, 100 + s, {}, "hi", &proofs);
             }
             const std::size_t pieces = network.CountSent(server.port, kind(accept ? PacketKind::AcceptFragment
                                                                                    : PacketKind::RejectFragment));
@@ -216,9 +204,10 @@ TEST(TransportSlotTest, StrangersRequestsHandedToTheOwnerAreFewPerSenderAndPerNo
     for (std::uint32_t s = 0; s < kStrangers; ++s) strangers.emplace_back(network);
     Stub honest(network);
     std::uint32_t token = 1000;
+    NetTest::ProofCache proofs;
     for (std::uint32_t ms = 0; ms < kFloodMs; ++ms) {
-        for (const Stub& stranger : strangers) Request(network, stranger, server, ++token, {GX4::kLinkNamingForm, 0}, "flood");
-        if (ms % timing.joinPauseMs == 0) Request(network, honest, server, 7, {GX4::kLinkNamingForm, 0}, "honest");
+        for (const Stub& stranger : strangers) Request(network, stranger, server, ++token, {}, "flood", &proofs);
+        if (ms % timing.joinPauseMs == 0) Request(network, honest, server, 7, {}, "honest", &proofs);
         network.Advance(1);
     }
     const std::size_t handed = server.callback.Count("request");
@@ -233,9 +222,10 @@ TEST(TransportSlotTest, StrangersRequestsHandedToTheOwnerAreFewPerSenderAndPerNo
               true);
 }
 
-// A join whose datagrams take 1.1 s each way, and a join whose server answers only after a long
-// outage of the search: the invited join gets its own attempts and completes, and the server
-// holds one slot for it.
+// A join whose datagrams take 1.1 or 1.5 s each way, and a join whose server answers only after a
+// long outage of the search: the invited join gets its own attempts and proves its address,
+// completes, and the server holds one slot for it; what the joiner sends as soon as it is accepted
+// reaches the server's owner (nothing waits for a proof after the acceptance).
 TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
 {
     struct Case {
@@ -245,6 +235,7 @@ TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
     };
     const Case cases[] = {
         {"1.1 s each way", 1100, 0},
+        {"1.5 s each way", 1500, 0},
         {"after a search of 197 passes", 0, 196},   // invited as the search's count reaches 32
         {"after a search of 230 passes", 0, 229},   // and near the search's last pass
     };
@@ -273,6 +264,10 @@ TEST(TransportSlotTest, AnInvitedJoinGetsItsOwnAttempts)
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Connected);
         EXPECT_EQ(server.callback.Count("request"), 1u);
         EXPECT_EQ(HeldSlots(*server.udp, 4), 1u);
+        joining.udp->SendToParent("first", 5);
+        network.Advance(c.delayMs);
+        network.Pump();
+        EXPECT_EQ(server.callback.Count("from-child"), 1u);
     }
 }
 
@@ -330,8 +325,7 @@ TEST(TransportSlotTest, ForgedRequestsEndNoLinkThatAnswersOnASlowPath)
     const std::string text = "forged";
     const GX4::Datagram forged = GX4::BuildRequestFragment(
         server.udp->GetSessionId(), 0x7FFF0001, 0, GX4::FragmentAt(static_cast<std::uint32_t>(text.size()), 0),
-        static_cast<std::uint32_t>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data()),
-        {GX4::kOrderedForm, 0});
+        static_cast<std::uint32_t>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data()));
     for (int pause = 0; pause < 40; ++pause) {
         network.Inject(player.Endpoint(), server.port, forged);
         network.Pump();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "network/transport/EndpointRecord.h"
+
+#include <cstdint>
+
+namespace GX4 {
+
+// What a node sends an address that has not yet shown it hears there: the node's clock when it
+// answered and a keyed 64-bit value of the address, the join attempt and that time. Only the
+// node (whose key is 128 bits of the system's random source, drawn once a run) can make one, and
+// only a program that heard it at that address can echo it; the node keeps nothing per address,
+// so strangers cost it no memory. The attempt's own unguessable value is part of what is keyed:
+// an echo proves the address for that attempt only.
+struct ProofTicket {
+    std::uint32_t issuedAt = 0;
+    std::uint64_t mac = 0;
+};
+
+// Threads: any (the key is set at construction and only read).
+class AddressProof {
+public:
+    AddressProof();
+    // For tests that need a key they know.
+    AddressProof(std::uint64_t key0, std::uint64_t key1) : key0_(key0), key1_(key1) {}
+
+    ProofTicket Issue(const EndpointRecord& address, std::uint32_t token, std::uint64_t attemptSecret,
+                      std::uint32_t now) const;
+    // Whether `ticket` is one this node issued for these values no more than `lifetimeMs` ago.
+    bool Holds(const ProofTicket& ticket, const EndpointRecord& address, std::uint32_t token,
+               std::uint64_t attemptSecret, std::uint32_t now, std::uint32_t lifetimeMs) const;
+
+private:
+    std::uint64_t Mac(const EndpointRecord& address, std::uint32_t token, std::uint64_t attemptSecret,
+                      std::uint32_t issuedAt) const;
+
+    std::uint64_t key0_;
+    std::uint64_t key1_;
+};
+
+// SipHash-2-4 of `size` bytes under a 128-bit key: a keyed value that cannot be made without the
+// key however many the sender has seen.
+std::uint64_t KeyedHash(std::uint64_t key0, std::uint64_t key1, const std::uint8_t* data, std::size_t size);
+
+}  // namespace GX4
