@@ -41,7 +41,7 @@ void PrintTo(const CrowdCase& crowd, std::ostream* out) { *out << crowd.name; }
 NetTest::CrowdChild::Flood Flooder(const GX4::SessionId& session, std::uint32_t requestToken)
 {
     const auto request = GX4::BuildRequestFragment(session, requestToken, 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                                   GX4::JoinClaim{GX4::kOrderedForm, 0});
+                                                   GX4::JoinClaim{});
     const std::vector<std::uint8_t> zeros(60000, 0);
     const auto bomb = NetTest::BodyOf(zeros, 60000);
     auto sequence = std::make_shared<std::uint32_t>(1);

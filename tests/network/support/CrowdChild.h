@@ -17,8 +17,9 @@ namespace NetTest {
 
 // An honest child of a server of 127.0.0.1 written straight on a socket, as a small program of
 // another kind would join: until accepted it sends, each join pause, a report that it was
-// greeted (naming itself), a join probe and its whole request; it answers each of the server's
-// probes with the probe's time and probes the server once a probe round with its own clock.
+// greeted (naming itself), a join probe and its whole request, each echoing the newest address
+// check the server sent it; it answers each of the server's probes with the probe's time and
+// probes the server once a probe round with its own clock.
 // `flood`, when given, runs on the child's own thread every few milliseconds once it is accepted
 // and may send what it likes (its link's slot and token given). Threads: construct and destroy on
 // the test's thread; the child works on two threads of its own.
@@ -32,9 +33,7 @@ public:
           token_(token),
           probeRoundMs_(probeRoundMs),
           flood_(std::move(flood)),
-          joinProbe_(GX4::BuildJoinProbe(session, token)),
-          request_(GX4::BuildRequestFragment(session, token, 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                             GX4::JoinClaim{GX4::kOrderedForm, 0})),
+          session_(session),
           peer_([this](RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes) {
               Heard(self, from, bytes);
           })
@@ -67,9 +66,14 @@ private:
         while (!stop_) {
             const auto now = Clock::now();
             if (!accepted_ && now >= nextJoin) {
+                GX4::JoinClaim claim;
+                {
+                    std::lock_guard guard(proofLock_);
+                    claim.proof = proof_;
+                }
                 peer_.Send(server_, report_);
-                peer_.Send(server_, joinProbe_);
-                peer_.Send(server_, request_);
+                peer_.Send(server_, GX4::BuildJoinProbe(session_, token_, claim.proof));
+                peer_.Send(server_, GX4::BuildRequestFragment(session_, token_, 0, GX4::FragmentAt(0, 0), 0, nullptr, claim));
                 nextJoin = now + std::chrono::milliseconds(128);
             }
             if (accepted_ && now >= nextProbe) {
@@ -85,7 +89,12 @@ private:
     {
         if (bytes.empty() || !(from == server_)) return;
         const auto kind = static_cast<GX4::PacketKind>(bytes[0]);
-        if (kind == GX4::PacketKind::AcceptFragment && bytes.size() >= GX4::kAcceptHeaderBytes &&
+        if (kind == GX4::PacketKind::AddressCheck && bytes.size() == GX4::kAddressCheckBytes &&
+            GX4::LoadU32(bytes.data() + 4) == token_) {
+            const GX4::JoinProof proof = GX4::ReadAddressCheck(bytes.data());
+            std::lock_guard guard(proofLock_);
+            if (proof.attemptSecret == proof_.attemptSecret) proof_ = proof;
+        } else if (kind == GX4::PacketKind::AcceptFragment && bytes.size() >= GX4::kAcceptHeaderBytes &&
             GX4::LoadU32(bytes.data() + 4) == token_) {
             slot_ = bytes[1];
             accepted_ = true;
@@ -101,8 +110,9 @@ private:
     const std::uint32_t token_;
     const std::uint32_t probeRoundMs_;
     const Flood flood_;
-    const GX4::Datagram joinProbe_;
-    const GX4::Datagram request_;
+    const GX4::SessionId session_;
+    std::mutex proofLock_;
+    GX4::JoinProof proof_{0xC20BDull ^ token_, {}};  // the attempt's secret; the ticket once checked
     GX4::Datagram report_;
     std::atomic<bool> accepted_{false};
     std::atomic<int> slot_{0};
