@@ -69,7 +69,7 @@ struct StressPeer {
     {
         const char request[] = "hello";
         return udp->Connect("127.0.0.1", parent.udp->OwnEndpoint().Port(), request, sizeof request) &&
-               callback.WaitFor("complete", completions, 15000ms);
+               callback.WaitFor("complete", completions, TestSupport::Scaled(15000ms));
     }
 };
 
