@@ -8,6 +8,7 @@
 
 #include "core/files/LittleEndian.h"
 #include "tests/engine/animation/AnimationFixture.h"
+#include "tests/engine/animation/PictureReach.h"
 #include "tools/animfile/AnimationFileWriter.h"
 #include "tools/gxbm/PackedImageWriter.h"
 
@@ -17,8 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPackedSizeAt = 18;
-constexpr std::uint8_t kCutKind = 4;
-constexpr std::uint8_t kCarriedKind = 1;
 
 struct EmptyPicture {
     const char* name;
@@ -41,22 +40,6 @@ const EmptyPicture kPictures[] = {
      "damaged: a picture of 64 x 0 pixels has nothing to show"},
 };
 
-// How the animation file reaches the picture.
-enum class Reach { kByName, kCut, kCarried };
-
-std::string ReachName(Reach reach)
-{
-    switch (reach) {
-    case Reach::kByName:
-        return "ByName";
-    case Reach::kCut:
-        return "CutAsARectangle";
-    case Reach::kCarried:
-        return "CarriedInTheFile";
-    }
-    return "";
-}
-
 using EmptyPictureCase = std::tuple<EmptyPicture, Reach, Storage>;
 
 class EmptyPackedPictureTest : public AnimationFixture, public ::testing::WithParamInterface<EmptyPictureCase> {};
@@ -69,15 +52,7 @@ TEST_P(EmptyPackedPictureTest, MakesNoTextureAndIsSaid)
     Fixture::Animation::File file;
     // A name of each case's own: standard error prints a text repeated just after itself only once.
     const std::string name = "empty-" + ReachName(reach) + ".gxbm";
-    Fixture::Animation::Texture texture = Fixture::Animation::NamedTexture(name);
-    if (reach == Reach::kCut) {
-        texture.kind = kCutKind;
-        texture.width = 16;
-        texture.height = 16;
-    } else if (reach == Reach::kCarried) {
-        texture.kind = kCarriedKind;
-        texture.rawBody.assign(packed.begin() + 4, packed.end());
-    }
+    const Fixture::Animation::Texture texture = TextureReaching(reach, name, packed, 16, 16);
     file.textures.push_back(texture);
     file.textures.push_back(Fixture::Animation::NamedTexture("strip.png"));
     file.takes.push_back(Fixture::Animation::CellTake(0, 0, {1}, 16, 16));

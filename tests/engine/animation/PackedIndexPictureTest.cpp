@@ -10,6 +10,7 @@
 
 #include "tests/engine/animation/AnimationFixture.h"
 #include "tests/engine/animation/IndexedSheet.h"
+#include "tests/engine/animation/PictureReach.h"
 #include "tools/animfile/AnimationFileWriter.h"
 #include "tools/gxbm/PackedImageWriter.h"
 
@@ -20,25 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWidth = EngineHarness::kWidth;
 constexpr int kHeight = EngineHarness::kHeight;
-constexpr std::uint8_t kCutKind = 4;
-constexpr std::uint8_t kCarriedKind = 1;
 constexpr const char* kReason =
     "a packed bitmap of format 8 holds palette indices and no colours: it is drawn only with a palette";
-
-enum class Reach { kByName, kCut, kCarried };
-
-std::string ReachName(Reach reach)
-{
-    switch (reach) {
-    case Reach::kByName:
-        return "ByName";
-    case Reach::kCut:
-        return "CutAsARectangle";
-    case Reach::kCarried:
-        return "CarriedInTheFile";
-    }
-    return "";
-}
 
 // Every pixel is index 1, which the red palette makes red.
 Bytes Indices()
@@ -71,16 +55,7 @@ TEST_P(PackedIndexPictureTest, DrawsInThePalettesColoursOrIsRefusedAloud)
     const auto& [reach, storage, loaded] = GetParam();
     // A name of each case's own: standard error prints a text repeated just after itself only once.
     const std::string name = "indices-" + ReachName(reach) + "-" + LoadedName(loaded) + ".gxbm";
-    Fixture::Animation::Texture texture = Fixture::Animation::NamedTexture(name);
-    if (reach == Reach::kCut) {
-        texture.kind = kCutKind;
-        texture.width = kWidth;
-        texture.height = kHeight;
-    } else if (reach == Reach::kCarried) {
-        const Bytes packed = Indices();
-        texture.kind = kCarriedKind;
-        texture.rawBody.assign(packed.begin() + 4, packed.end());
-    }
+    const Fixture::Animation::Texture texture = TextureReaching(reach, name, Indices(), kWidth, kHeight);
     // The picture's motion, then one of a picture that loads.
     Fixture::Animation::File file;
     file.textures.push_back(texture);
