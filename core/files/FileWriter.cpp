@@ -21,7 +21,11 @@ bool FileWriter::Open(const char* path)
     if (path == nullptr)
         return false;
     FileWriter::Close();
-    stream_ = std::fopen(Host::MapLoosePath(path).c_str(), "wb");
+    // A name that maps to no disk path is a failed write, not a file spelt some other way.
+    const std::optional<std::string> disk = Host::MapLoosePath(path);
+    if (!disk)
+        return false;
+    stream_ = std::fopen(disk->c_str(), "wb");
     return stream_ != nullptr;
 }
 

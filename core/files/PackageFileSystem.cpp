@@ -79,7 +79,8 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     FileReader reader;
     if (!reader.Open(archivePath)) {
         std::error_code error;
-        if (std::filesystem::exists(Host::MapLoosePath(archivePath), error))
+        const std::optional<std::string> disk = Host::MapLoosePath(archivePath);
+        if (disk && std::filesystem::exists(*disk, error))
             refusal_ = "it cannot be read";
         return false;
     }

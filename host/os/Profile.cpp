@@ -56,7 +56,10 @@ std::optional<std::string> ReadProfileValue(const char* file, const char* sectio
     if (file == nullptr || section == nullptr || key == nullptr)
         return std::nullopt;
     // Only regular files: a folder cannot be read, a pipe would block and a device never ends.
-    const std::string path = Host::MapLoosePath(file);
+    const std::optional<std::string> mapped = Host::MapLoosePath(file);
+    if (!mapped)
+        return std::nullopt;
+    const std::string& path = *mapped;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;

@@ -80,10 +80,11 @@ std::string Resolve(const std::string& utf8Path, Lookup& lookup)
     return resolved;
 }
 
-// UTF-8 with '/' separators, before any look-up.
-std::string Utf8Spelling(std::string_view cp932Path)
+// UTF-8 with '/' separators, before any look-up. Never with '?' for an unconvertible byte: that
+// would spell a file the name does not name.
+std::optional<std::string> Utf8Spelling(std::string_view cp932Path)
 {
-    return Cp932ToUtf8(SlashedPath(cp932Path));
+    return Cp932ToUtf8Exact(SlashedPath(cp932Path));
 }
 
 }  // namespace
@@ -94,16 +95,22 @@ std::string ResolveCaseInsensitive(const std::string& utf8Path)
     return Resolve(utf8Path, ignored);
 }
 
-std::string MapLoosePath(std::string_view cp932Path)
+std::optional<std::string> MapLoosePath(std::string_view cp932Path)
 {
-    return ResolveCaseInsensitive(Utf8Spelling(cp932Path));
+    const std::optional<std::string> spelling = Utf8Spelling(cp932Path);
+    if (!spelling)
+        return std::nullopt;
+    return ResolveCaseInsensitive(*spelling);
 }
 
 LooseFile FindLooseFile(std::string_view cp932Path)
 {
     Lookup lookup;
     LooseFile file;
-    file.path = Resolve(Utf8Spelling(cp932Path), lookup);
+    const std::optional<std::string> spelling = Utf8Spelling(cp932Path);
+    if (!spelling)
+        return file;
+    file.path = Resolve(*spelling, lookup);
     if (lookup.found == Lookup::kUnknown && !file.path.empty())
         lookup.found = ::stat(file.path.c_str(), &lookup.status) == 0 ? Lookup::kYes : Lookup::kNo;
     file.regularFile = lookup.found == Lookup::kYes && S_ISREG(lookup.status.st_mode);
@@ -113,7 +120,10 @@ LooseFile FindLooseFile(std::string_view cp932Path)
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
 {
     std::vector<DirectoryEntry> entries;
-    std::string folder = MapLoosePath(cp932Path);
+    const std::optional<std::string> mapped = MapLoosePath(cp932Path);
+    if (!mapped)
+        return entries;
+    std::string folder = *mapped;
     if (folder.empty())
         folder = ".";
     DIR* dir = ::opendir(folder.c_str());
@@ -136,7 +146,10 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
 
 std::optional<FolderIdentity> IdentifyFolder(std::string_view cp932Path)
 {
-    std::string folder = MapLoosePath(cp932Path);
+    const std::optional<std::string> mapped = MapLoosePath(cp932Path);
+    if (!mapped)
+        return std::nullopt;
+    std::string folder = *mapped;
     if (folder.empty())
         folder = ".";
     struct stat st;

@@ -10,14 +10,15 @@ namespace Host {
 
 // Turns a script-visible path (code page 932, '\' or '/') into a path on disk: converted to
 // UTF-8 first, then every '\' becomes '/'. When the exact name does not exist, an existing
-// file or folder is looked up case-insensitively, component by component.
-std::string MapLoosePath(std::string_view cp932Path);
+// file or folder is looked up case-insensitively, component by component. Nothing when the
+// name holds bytes that are no character: such a name is no file's name.
+std::optional<std::string> MapLoosePath(std::string_view cp932Path);
 
 // The same, for a path that is already UTF-8.
 std::string ResolveCaseInsensitive(const std::string& utf8Path);
 
 struct LooseFile {
-    std::string path;          // as MapLoosePath gives it
+    std::string path;          // as MapLoosePath gives it; empty when it gives nothing
     bool regularFile = false;  // a regular file lies there (links followed)
 };
 
@@ -31,7 +32,8 @@ struct DirectoryEntry {
     bool isDirectory = false;
 };
 
-// The entries of a folder (without "." and ".."), sorted by name; empty when it cannot be read.
+// The entries of a folder (without "." and ".."), sorted by name; empty when it cannot be read
+// or its name maps to no path.
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path);
 
 // What a folder is on disk, whatever the links to it: its device and inode.

@@ -103,6 +103,14 @@ std::string Cp932ToUtf8(std::string_view cp932)
     return converter.Convert(cp932, true);
 }
 
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932)
+{
+    if (IsAscii(cp932))
+        return std::string(cp932);
+    Converter converter("UTF-8", "CP932");
+    return converter.ConvertStrict(cp932.data(), cp932.size());
+}
+
 std::string Utf8ToCp932(std::string_view utf8)
 {
     if (IsAscii(utf8))

@@ -17,4 +17,8 @@ std::string Utf8ToCp932(std::string_view utf8);
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16);
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932);
 
+// Strict form for names that go to the disk: nullopt when a byte or pair has no character, so
+// the name stays unmatched instead of becoming another file's name.
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932);
+
 }  // namespace Host

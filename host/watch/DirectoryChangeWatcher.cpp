@@ -369,7 +369,7 @@ DirectoryChangeWatcher::~DirectoryChangeWatcher()
 bool DirectoryChangeWatcher::Start(const std::string& cp932Path, BatchHandler handler)
 {
     Stop();
-    std::string root = MapLoosePath(cp932Path);
+    std::string root = MapLoosePath(cp932Path).value_or(std::string());
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     if (root.empty() || !IsDirectory(root))

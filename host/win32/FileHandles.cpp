@@ -35,10 +35,12 @@ HANDLE CreateFileA(const char* path, DWORD desiredAccess, DWORD, void*, DWORD cr
         flags |= O_CREAT | O_TRUNC;
     else if (creationDisposition != OPEN_EXISTING)
         return INVALID_HANDLE_VALUE;
-    const std::string diskPath = MapLoosePath(path);
+    const std::optional<std::string> diskPath = MapLoosePath(path);
+    if (!diskPath)
+        return INVALID_HANDLE_VALUE;
     int fd;
     do {
-        fd = ::open(diskPath.c_str(), flags, 0666);
+        fd = ::open(diskPath->c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? INVALID_HANDLE_VALUE : static_cast<HANDLE>(fd);
 }
@@ -148,21 +150,24 @@ BOOL MoveFileExA(const char* existing, const char* target, DWORD flags)
 {
     if (existing == nullptr || target == nullptr)
         return FALSE;
-    const std::string from = MapLoosePath(existing);
-    const std::string to = MapLoosePath(target);
+    const std::optional<std::string> from = MapLoosePath(existing);
+    const std::optional<std::string> to = MapLoosePath(target);
+    if (!from || !to)
+        return FALSE;
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
         struct stat st;
-        if (::stat(to.c_str(), &st) == 0)
+        if (::stat(to->c_str(), &st) == 0)
             return FALSE;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
+    return std::rename(from->c_str(), to->c_str()) == 0 ? TRUE : FALSE;
 }
 
 BOOL DeleteFileA(const char* path)
 {
     if (path == nullptr)
         return FALSE;
-    return ::unlink(MapLoosePath(path).c_str()) == 0 ? TRUE : FALSE;
+    const std::optional<std::string> disk = MapLoosePath(path);
+    return disk && ::unlink(disk->c_str()) == 0 ? TRUE : FALSE;
 }
 
 }  // namespace Host

@@ -57,7 +57,8 @@ bool Fill(const FindState& state, const std::string& name, WIN32_FIND_DATAA* dat
     const std::string path = state.folder + name;
     data->dwFileAttributes = GetFileAttributesA(path.c_str());
     struct stat st;
-    if (::stat(MapLoosePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    const std::optional<std::string> disk = MapLoosePath(path);
+    if (disk && ::stat(disk->c_str(), &st) == 0 && S_ISREG(st.st_mode))
         data->fileSize = static_cast<std::uint64_t>(st.st_size);
     std::strncpy(data->cFileName, name.c_str(), MAX_PATH - 1);
     return true;
@@ -88,8 +89,8 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
     if (namePattern.empty())
         return INVALID_HANDLE_VALUE;
     struct stat st;
-    const std::string diskFolder = state->folder.empty() ? std::string(".") : MapLoosePath(state->folder);
-    if (::stat(diskFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const std::optional<std::string> diskFolder = state->folder.empty() ? std::string(".") : MapLoosePath(state->folder);
+    if (!diskFolder || ::stat(diskFolder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return INVALID_HANDLE_VALUE;
     std::vector<std::string> candidates = {".", ".."};
     for (const DirectoryEntry& entry : ListDirectory(state->folder.empty() ? std::string_view(".") : state->folder))
@@ -128,13 +129,13 @@ DWORD GetFileAttributesA(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return INVALID_FILE_ATTRIBUTES;
-    const std::string disk = MapLoosePath(path);
+    const std::optional<std::string> disk = MapLoosePath(path);
     struct stat st;
-    if (::stat(disk.c_str(), &st) != 0)
+    if (!disk || ::stat(disk->c_str(), &st) != 0)
         return INVALID_FILE_ATTRIBUTES;
     if (S_ISDIR(st.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY;
-    if (::access(disk.c_str(), W_OK) != 0)
+    if (::access(disk->c_str(), W_OK) != 0)
         return FILE_ATTRIBUTE_READONLY;
     return FILE_ATTRIBUTE_ARCHIVE;
 }
@@ -143,7 +144,8 @@ BOOL CreateDirectoryA(const char* path, void*)
 {
     if (path == nullptr || *path == '\0')
         return FALSE;
-    return ::mkdir(MapLoosePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
+    const std::optional<std::string> disk = MapLoosePath(path);
+    return disk && ::mkdir(disk->c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 }  // namespace Host

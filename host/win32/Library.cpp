@@ -80,7 +80,7 @@ HMODULE LoadLibraryA(const char* path)
     if (path == nullptr || *path == '\0')
         return nullptr;
     const std::string folder = Canonical(".");
-    std::string mapped = MapLoosePath(path);
+    std::string mapped = MapLoosePath(path).value_or(std::string());
     if (mapped.empty())
         return nullptr;
     if (mapped.front() != '/')

@@ -45,8 +45,11 @@ bool MoveToTrash(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return false;
+    const std::optional<std::string> mapped = MapLoosePath(path);
+    if (!mapped)
+        return false;
     std::error_code error;
-    const std::filesystem::path source = std::filesystem::absolute(MapLoosePath(path), error).lexically_normal();
+    const std::filesystem::path source = std::filesystem::absolute(*mapped, error).lexically_normal();
     if (error || !std::filesystem::exists(std::filesystem::symlink_status(source, error)))
         return false;
     const std::filesystem::path trash = TrashFolder();

@@ -19,7 +19,8 @@ SQInteger CreateDirectory(HSQUIRRELVM v)
     bool created = false;
     if (const std::optional<std::string> path = StringArgument(v, 2)) {
         std::error_code error;
-        created = std::filesystem::create_directory(Host::MapLoosePath(*path), error) && !error;
+        if (const std::optional<std::string> disk = Host::MapLoosePath(*path))
+            created = std::filesystem::create_directory(*disk, error) && !error;
     }
     sq_pushbool(v, created ? SQTrue : SQFalse);
     return 1;

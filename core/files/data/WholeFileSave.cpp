@@ -9,7 +9,8 @@ bool SaveWholeFile(const char* path, const void* data, std::size_t size)
 {
     if (path == nullptr)
         return false;
-    return Host::ReplaceFileWhole(Host::MapLoosePath(path), data, size);
+    const std::optional<std::string> disk = Host::MapLoosePath(path);
+    return disk && Host::ReplaceFileWhole(*disk, data, size);
 }
 
 }  // namespace GX4

@@ -1,5 +1,6 @@
 #include "host/text/FolderNameCache.h"
 #include "host/text/LoosePath.h"
+#include "host/text/PathNames.h"
 #include "host/text/TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -162,3 +163,86 @@ TEST_F(LoosePathTest, KeptListingsFollowEveryChange)
     EXPECT_EQ(Host::MapLoosePath(base + "title.png"), base + "title.png");
     EXPECT_EQ(Host::MapLoosePath(base + "LOGO.PNG"), (pics / "Logo.png").string());
 }
+
+namespace {
+
+// Names holding bytes that are no character: a lone byte with no meaning, a lead byte with no
+// second byte (before a separator or at the end), an unassigned pair. The disk holds the files
+// these names would spell with '?' for the bad bytes; none of them may be reached.
+struct UnconvertibleName {
+    const char* label;
+    const char* name;  // under the folder L
+};
+
+void PrintTo(const UnconvertibleName& name, std::ostream* out)
+{
+    *out << name.label;
+}
+
+class UnconvertibleNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::temp_directory_path() / ("vireo-unconvertible-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "L" / "?");
+        for (const char* file : {"?/x.csv", "x.csv?", "a?b.csv", "?x.csv"})
+            std::ofstream(root_ / "L" / file) << "q";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+class UnconvertibleNameTest : public UnconvertibleNames, public ::testing::WithParamInterface<UnconvertibleName> {};
+
+TEST_P(UnconvertibleNameTest, NamesNoFile)
+{
+    const std::string given = root_.string() + "/L/" + GetParam().name;
+    // What the name would become with '?' for every bad byte: a file or folder that exists.
+    const std::string questioned = Host::Cp932ToUtf8(Host::SlashedPath(given));
+    ASSERT_TRUE(fs::exists(questioned)) << questioned;
+
+    const Host::LooseFile file = Host::FindLooseFile(given);
+    EXPECT_FALSE(file.regularFile);
+    EXPECT_NE(file.path, questioned);
+    EXPECT_NE(Host::MapLoosePath(given), questioned);
+    EXPECT_FALSE(Host::IdentifyFolder(given).has_value());
+    EXPECT_TRUE(Host::ListDirectory(given).empty());
+}
+
+const UnconvertibleName kUnconvertibleNames[] = {
+    {"LoneByte80InFolder", "\x80/x.csv"},
+    {"LoneByteA0InFolder", "\xA0/x.csv"},
+    {"LoneByteFDInFolder", "\xFD/x.csv"},
+    {"LeadByteBeforeSlash", "\x95/x.csv"},
+    {"LoneByteBeforeBackslash", "\x80\\x.csv"},
+    {"LeadByteAtEnd", "x.csv\x95"},
+    {"LoneByteAtEnd", "x.csv\x80"},
+    {"LoneByteInName", "a\x80" "b.csv"},
+    {"UnassignedPair", "a\x85\x40" "b.csv"},
+    {"LoneByteFolder", "\x80"},
+    {"LoneByteFolderWithSlash", "\x80/"},
+    {"LoneByteA0Folder", "\xA0"},
+    {"LoneByteFDFolder", "\xFD"},
+    {"LeadByteFolder", "\x95"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, UnconvertibleNameTest, ::testing::ValuesIn(kUnconvertibleNames),
+                         [](const ::testing::TestParamInfo<UnconvertibleName>& info) { return std::string(info.param.label); });
+
+// Only the disk name is strict: a '?' given as such still opens its file, a real two-byte
+// character still converts, and text for the screen keeps its '?' for what it cannot show.
+TEST_F(UnconvertibleNames, ConvertibleNamesStillMap)
+{
+    const std::string folder = root_.string() + "/L/";
+    std::ofstream(root_ / "L" / "\xE3\x81\x82.csv") << "h";  // あ
+    EXPECT_TRUE(Host::FindLooseFile(folder + "?/x.csv").regularFile);
+    EXPECT_TRUE(Host::FindLooseFile(folder + "\x82\xA0.CSV").regularFile);
+    EXPECT_EQ(Host::MapLoosePath(folder + "\x82\xA0.csv"), folder + "\xE3\x81\x82.csv");
+    EXPECT_FALSE(Host::MapLoosePath(folder + "x.csv\x80").has_value());
+    EXPECT_EQ(Host::Cp932ToUtf8("x.csv\x80"), "x.csv?");
+    EXPECT_EQ(Host::Cp932ToUtf8Exact("\x82\xA0"), "\xE3\x81\x82");
+    EXPECT_FALSE(Host::Cp932ToUtf8Exact("a\x85\x40" "b").has_value());
+}
+
+}  // namespace

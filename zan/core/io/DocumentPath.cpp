@@ -46,7 +46,11 @@ std::string FileKey(const std::string& path)
     // an absolute one its folder rule, so the key is the member the resolved name opens.
     if (const GX4::PackageFileSystem* archives = GX4::GetPackageFileSystem())
         return "member " + std::to_string(archives->PathKey(ResolvedPath(path).c_str()));
-    return "file " + Host::MapLoosePath(FullPathName(path));
+    const std::string full = FullPathName(path);
+    if (const std::optional<std::string> disk = Host::MapLoosePath(full))
+        return "file " + *disk;
+    // Names no file; its own key, apart from every file's.
+    return "no file " + full;
 }
 
 bool IsAbsolutePath(const std::string& path)

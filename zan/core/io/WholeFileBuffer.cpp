@@ -19,10 +19,10 @@ bool WholeFileBuffer::Open(const char* path)
     Close();
     if (path == nullptr)
         return false;
-    std::string diskPath = Host::MapLoosePath(path);
-    if (!Host::MayWriteFile(diskPath))
+    std::optional<std::string> diskPath = Host::MapLoosePath(path);
+    if (!diskPath || !Host::MayWriteFile(*diskPath))
         return false;
-    path_ = std::move(diskPath);
+    path_ = std::move(*diskPath);
     failed_ = false;
     return true;
 }
