@@ -103,21 +103,36 @@ bool WriteInPlace(const std::string& target, const void* data, std::size_t size)
            fsync(file.Get()) == 0 && file.Close();
 }
 
+// Where a plain write to path lands: path itself, or the end of the links it names (a link's
+// relative text counts from the link's folder), which need not exist yet. False for a loop.
+bool LinkEnd(const std::string& path, std::string& end)
+{
+    // As many hops as the kernel follows before it gives up on a path.
+    constexpr int kMaxHops = 40;
+    end = path;
+    for (int hop = 0; hop <= kMaxHops; ++hop) {
+        struct stat entry {};
+        if (lstat(end.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return true;
+        char text[PATH_MAX];
+        const ssize_t length = readlink(end.c_str(), text, sizeof text);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text)
+            return false;
+        const std::string next(text, static_cast<std::size_t>(length));
+        end = next.front() == '/' ? next : FolderOf(end) + "/" + next;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size)
 {
     if (diskPath.empty() || (data == nullptr && size > 0))
         return false;
-    std::string target = diskPath;
-    struct stat link {};
-    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // A plain write goes through the link: so does the replacement, leaving the link.
-        if (char* real = realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    std::string target;
+    if (!LinkEnd(diskPath, target))
+        return false;
     struct stat earlier {};
     // What a regular file's owner set is kept; anything else in its place (a pipe, say, which a
     // plain write would block on) is replaced by the new file.
@@ -164,12 +179,15 @@ bool MayWriteFile(const std::string& diskPath)
 {
     if (diskPath.empty())
         return false;
+    std::string end;
+    if (!LinkEnd(diskPath, end))
+        return false;
     struct stat target {};
-    if (stat(diskPath.c_str(), &target) == 0)
-        return !S_ISDIR(target.st_mode) && faccessat(AT_FDCWD, diskPath.c_str(), W_OK, AT_EACCESS) == 0;
+    if (stat(end.c_str(), &target) == 0)
+        return !S_ISDIR(target.st_mode) && faccessat(AT_FDCWD, end.c_str(), W_OK, AT_EACCESS) == 0;
     if (errno != ENOENT)
         return false;
-    const std::string folder = FolderOf(diskPath);
+    const std::string folder = FolderOf(end);
     struct stat holder {};
     return stat(folder.c_str(), &holder) == 0 && S_ISDIR(holder.st_mode) &&
            faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;

@@ -67,7 +67,10 @@ public:
     void AddTree(const std::string& relative, std::vector<DirectoryChangeWatcher::Change>* added)
     {
         const std::string full = relative.empty() ? root_ : root_ + "/" + relative;
-        const int wd = inotify_add_watch(fd_, full.c_str(), kWatchMask);
+        // The root the game names may be a link to its folder; links inside the tree are not
+        // followed.
+        const std::uint32_t mask = relative.empty() ? kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW) : kWatchMask;
+        const int wd = inotify_add_watch(fd_, full.c_str(), mask);
         if (wd < 0)
             return;
         paths_[wd] = relative;
@@ -372,7 +375,9 @@ bool DirectoryChangeWatcher::Start(const std::string& cp932Path, BatchHandler ha
     std::string root = MapLoosePath(cp932Path).value_or(std::string());
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    if (root.empty() || !IsDirectory(root))
+    struct stat rootEntry;
+    // The root alone is taken through a link.
+    if (root.empty() || ::stat(root.c_str(), &rootEntry) != 0 || !S_ISDIR(rootEntry.st_mode))
         return false;
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

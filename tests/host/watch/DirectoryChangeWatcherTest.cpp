@@ -36,9 +36,10 @@ protected:
         fs::remove_all(root_);
     }
 
-    bool Start()
+    bool Start() { return Start(root_); }
+    bool Start(const fs::path& folder)
     {
-        return watcher_.Start(root_.string(), [this](const std::vector<Change>& batch) {
+        return watcher_.Start(folder.string(), [this](const std::vector<Change>& batch) {
             std::lock_guard lock(mutex_);
             changes_.insert(changes_.end(), batch.begin(), batch.end());
             arrived_.notify_all();
@@ -111,6 +112,17 @@ TEST_F(DirectoryChangeWatcherTest, MissingDirectoryLeavesItIdle)
 {
     EXPECT_FALSE(watcher_.Start((root_ / "missing").string(), [](const std::vector<Change>&) {}));
     EXPECT_FALSE(watcher_.IsWatching());
+}
+
+TEST_F(DirectoryChangeWatcherTest, RootGivenThroughALinkSeesAFileAdded)
+{
+    fs::create_directories(root_ / "run" / "wdir");
+    fs::create_directory_symlink("wdir", root_ / "run" / "wlink");
+    ASSERT_TRUE(Start(root_ / "run" / "wlink"));
+    EXPECT_TRUE(watcher_.IsWatching());
+    const std::string bytes = "a=1\n";
+    ASSERT_TRUE(Host::ReplaceFileWhole((root_ / "run" / "wdir" / "new.tbl").string(), bytes.data(), bytes.size()));
+    EXPECT_TRUE(Has(WaitFor(Action::Added, "new.tbl"), Action::Added, "new.tbl"));
 }
 
 TEST_F(DirectoryChangeWatcherTest, StopWithPendingEventsEndsTheThread)
