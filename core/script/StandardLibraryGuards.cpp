@@ -132,19 +132,26 @@ SQInteger GuardedCall(HSQUIRRELVM v)
 }
 
 // Calls the library's escape (at stack index original) on length bytes of text and appends its
-// answer to out; false when it raised an error.
+// answer to out; false when it raised an error. The run goes with one letter after it, taken off
+// the answer again: the library cuts the escape of a lone control byte short ("\x0").
 bool EscapeRun(HSQUIRRELVM v, SQInteger original, const char* text, std::size_t length, std::string& out)
 {
+    std::string run(text, length);
+    run += 'z';
     sq_push(v, original);
     sq_push(v, 1);
-    sq_pushstring(v, text, static_cast<SQInteger>(length));
+    sq_pushstring(v, run.data(), static_cast<SQInteger>(run.size()));
     if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) {
         sq_pop(v, 1);
         return false;
     }
     const SQChar* escaped = nullptr;
-    if (sq_gettype(v, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, -1, &escaped)))
-        out.append(escaped, static_cast<std::size_t>(sq_getsize(v, -1)));
+    if (sq_gettype(v, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, -1, &escaped))) {
+        std::size_t size = static_cast<std::size_t>(sq_getsize(v, -1));
+        if (size > 0 && escaped[size - 1] == 'z')
+            --size;
+        out.append(escaped, size);
+    }
     sq_pop(v, 2);
     return true;
 }
