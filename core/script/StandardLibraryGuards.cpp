@@ -1,6 +1,9 @@
 #include "core/script/StandardLibraryGuards.h"
 
+#include "host/text/Cp932.h"
+
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -128,6 +131,76 @@ SQInteger GuardedCall(HSQUIRRELVM v)
     return 1;
 }
 
+// Calls the library's escape (at stack index original) on length bytes of text and appends its
+// answer to out; false when it raised an error. The run goes with one letter after it, taken off
+// the answer again: the library cuts the escape of a lone control byte short ("\x0").
+bool EscapeRun(HSQUIRRELVM v, SQInteger original, const char* text, std::size_t length, std::string& out)
+{
+    std::string run(text, length);
+    run += 'z';
+    sq_push(v, original);
+    sq_push(v, 1);
+    sq_pushstring(v, run.data(), static_cast<SQInteger>(run.size()));
+    if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) {
+        sq_pop(v, 1);
+        return false;
+    }
+    const SQChar* escaped = nullptr;
+    if (sq_gettype(v, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, -1, &escaped))) {
+        std::size_t size = static_cast<std::size_t>(sq_getsize(v, -1));
+        if (size > 0 && escaped[size - 1] == 'z')
+            --size;
+        out.append(escaped, size);
+    }
+    sq_pop(v, 2);
+    return true;
+}
+
+// escape(text): the library writes each byte from 0x80 up as a negative number, beyond the room
+// it set aside. Runs of bytes below 0x80 still go to it; the code page's characters (a lead byte
+// with its trail, a one-byte character, a lone byte) are printable text and pass through whole.
+// Stack on entry: the call's arguments, then the library's function (the free variable).
+SQInteger GuardedEscape(HSQUIRRELVM v)
+{
+    const SQInteger original = sq_gettop(v);
+    const SQInteger arguments = original - 1;
+    const SQChar* text = nullptr;
+    bool high = false;
+    std::size_t length = 0;
+    if (arguments == 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &text))) {
+        length = static_cast<std::size_t>(sq_getsize(v, 2));
+        for (std::size_t i = 0; i < length && !high; ++i)
+            high = static_cast<unsigned char>(text[i]) >= 0x80;
+    }
+    if (!high) {
+        // Other calls, ASCII text among them, are the library's as they are.
+        sq_push(v, original);
+        for (SQInteger i = 1; i <= arguments; ++i)
+            sq_push(v, i);
+        if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
+            return SQ_ERROR;
+        return 1;
+    }
+    std::string out;
+    out.reserve(length);
+    std::size_t at = 0;
+    while (at < length) {
+        std::size_t end = at;
+        while (end < length && static_cast<unsigned char>(text[end]) < 0x80)
+            ++end;
+        if (end > at && !EscapeRun(v, original, text + at, end - at, out))
+            return SQ_ERROR;
+        at = end;
+        while (at < length && static_cast<unsigned char>(text[at]) >= 0x80) {
+            const std::size_t bytes = Host::Cp932CharBytes(text + at, length - at);
+            out.append(text + at, bytes);
+            at += bytes;
+        }
+    }
+    sq_pushstring(v, out.data(), static_cast<SQInteger>(out.size()));
+    return 1;
+}
+
 // Replaces the function `member` of the container at the stack top (a table or a class) by
 // its guarded form. The container stays on the stack.
 void GuardMember(HSQUIRRELVM v, const char* member, SQInteger guardIndex)
@@ -190,6 +263,16 @@ void GuardStandardLibraries(HSQUIRRELVM v)
         }
         sq_pop(v, 1);
     }
+
+    sq_pushroottable(v);
+    sq_pushstring(v, "escape", -1);
+    sq_pushstring(v, "escape", -1);
+    if (SQ_SUCCEEDED(sq_rawget(v, -3))) {
+        sq_newclosure(v, &GuardedEscape, 1);
+        sq_setnativeclosurename(v, -1, "escape");
+        sq_rawset(v, -3);
+    }
+    sq_pop(v, 1);
 
     if (PushGlobal(v, "regexp")) {
         GuardMember(v, "search", GuardIndex("regexp.search"));

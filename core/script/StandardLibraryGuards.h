@@ -17,6 +17,10 @@ namespace Orrery {
 // - readblob(size) on a stream (blob, file): not negative (a larger size reads what is left);
 // - regexp.search / regexp.capture (text, start): start from 0 to the text's length.
 // A float argument is checked by its value before the library turns it into an integer.
+//
+// escape(text) hands the library only runs of bytes below 0x80 (it overruns its buffer on the
+// others); the code page's characters pass through as they are, so ASCII text escapes exactly
+// as before and a character such as 0x95 0x5C stays whole.
 inline constexpr SQInteger kMaxScriptBlobBytes = SQInteger{1} << 30;
 inline constexpr SQInteger kMaxScriptArrayLength = SQInteger{1} << 26;
 

@@ -5,9 +5,12 @@
 #include "tests/core/script/ScriptRunner.h"
 
 #include <gtest/gtest.h>
+#include <sqstdstring.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,15 +60,15 @@ std::string WithArchivePath(std::string call, const std::string& archive)
     return call;
 }
 
-// The boot script catches the error, fills the string table with new strings and goes on to
-// the game's first tick, which writes what it saw and ends the game.
-TEST_P(WrongSizeInBootScript, IsAScriptErrorNamingTheCallAndTheGameGoesOn)
+// The boot script runs the statement, catching its error, fills the string table with new
+// strings and goes on to the game's first tick, which writes what the statement left in ::caught
+// (its error, or what it put there) and ends the game.
+void RunBootStatement(const std::string& statement, const std::string& expected)
 {
-    const WrongSize& wrong = GetParam();
     GameFolder folder;
     folder.Pack("::caught <- \"nothing\";\n"
                 "try {\n"
-                "  " + WithArchivePath(wrong.call, (folder.Run() / "vireo.pak").string()) + ";\n"
+                "  " + WithArchivePath(statement, (folder.Run() / "vireo.pak").string()) + ";\n"
                 "} catch (e) {\n"
                 "  ::caught = e;\n"
                 "}\n"
@@ -80,11 +83,51 @@ TEST_P(WrongSizeInBootScript, IsAScriptErrorNamingTheCallAndTheGameGoesOn)
     const ProgramResult result = run.Wait(60s);
     EXPECT_EQ(result.endingSignal, 0) << result.errorOutput;
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
-    EXPECT_EQ(folder.ReadOutput(), std::string(wrong.error) + "|5000 3");
+    EXPECT_EQ(folder.ReadOutput(), expected + "|5000 3");
+}
+
+TEST_P(WrongSizeInBootScript, IsAScriptErrorNamingTheCallAndTheGameGoesOn)
+{
+    const WrongSize& wrong = GetParam();
+    RunBootStatement(wrong.call, wrong.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrongSizeInBootScript, testing::ValuesIn(kWrongSizes),
                          [](const testing::TestParamInfo<WrongSize>& info) { return std::string(info.param.name); });
+
+struct EscapedText {
+    const char* name;
+    const char* statement;  // a statement of the boot script that puts escape's answers in ::caught
+    const char* result;
+};
+
+// Bytes from 0x80 up once overran the library's buffer (the process ended, or the answer held
+// other memory); they pass through whole, as the code page's characters do, and the text around
+// them is escaped as the library escapes it.
+const EscapedText kEscapedTexts[] = {
+    {"high_bytes_then_sixteen_ff",
+     "::caught = escape(\"\\xff\\xfe\") + \"/\" + escape(\"\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff"
+     "\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\")",
+     "\xff\xfe/\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"},
+    {"cp932_trail_backslash_twice",
+     "local a = escape(\"\\x95\\x5c\"); ::caught = a + \"/\" + escape(\"\\x95\\x5c\")",
+     "\x95\x5c/\x95\x5c"},
+    {"cp932_among_ascii", "::caught = escape(\"a\\\"\\x82\\xa0\\n\\x95\\x5c\\xb1\\\\b\\x81\")",
+     "a\\\"\x82\xa0\\x0a\x95\x5c" "\xb1\\\\b\x81"},
+    {"ascii_as_before", "::caught = escape(\"say \\\"hi\\\"\\n\\tback\\\\slash\\r\\x01\\x7f'\")",
+     "say \\\"hi\\\"\\x0a\\x09back\\\\slash\\x0d\\x01\\x7f\\'"},
+};
+
+class EscapeInBootScript : public testing::TestWithParam<EscapedText> {};
+
+TEST_P(EscapeInBootScript, PassesHighBytesThroughAndTheGameGoesOn)
+{
+    const EscapedText& text = GetParam();
+    RunBootStatement(text.statement, text.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeInBootScript, testing::ValuesIn(kEscapedTexts),
+                         [](const testing::TestParamInfo<EscapedText>& info) { return std::string(info.param.name); });
 
 struct RightSize {
     const char* script;
@@ -119,6 +162,34 @@ TEST(StandardLibraryGuards, SizesWithinTheBoundsReachTheLibrary)
               "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
     EXPECT_EQ(machine.Run("return blob(\"x\")").text,
               "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+}
+
+// Text of bytes below 0x80 is escaped by the library's own function, exactly as the library
+// alone escapes it.
+TEST(StandardLibraryGuards, EscapeOfAsciiTextIsTheLibrarysOwn)
+{
+    ScopedMachine machine;
+    BareMachine library;
+    sq_pushroottable(library.vm());
+    sqstd_register_stringlib(library.vm());
+    sq_pop(library.vm(), 1);
+    std::vector<std::string> texts = {"", "plain words", "say \\\"hi\\\"\\n\\t'back\\\\slash'\\r"};
+    std::string every;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        char literal[8];
+        std::snprintf(literal, sizeof literal, "\\x%02x", byte);
+        texts.push_back(literal);
+        every += literal;
+    }
+    texts.push_back(every);
+    for (const std::string& text : texts) {
+        const std::string script = "return escape(\"" + text + "\")";
+        const ScriptResult expected = library.Run(script);
+        ASSERT_TRUE(expected.ok) << script << ": " << expected.text;
+        const ScriptResult result = machine.Run(script);
+        EXPECT_TRUE(result.ok) << script << ": " << result.text;
+        EXPECT_EQ(result.text, expected.text) << script;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "zan/core/resource/ImageResource.h"
 
 #include "core/script/PathArgument.h"
+#include "platform/graphics/writer/ImageFileFormat.h"
 #include "zan/core/script/FlexibleClass.h"
 #include "zan/core/script/ZanResourceAllocator.h"
 
@@ -15,9 +16,13 @@ HRESULT ImageResource::RegisterScriptClass(HSQUIRRELVM v)
               const std::optional<std::string> folder = Orrery::PathArgument(baseDirectory);
               return folder && self.LoadTexture(folder->c_str());
           })
-        .Func("SaveTexture", [](ImageResource& self, const Sqrat::Object& path, int fileFormat) {
+        .Func("SaveTexture", [](ImageResource& self, const Sqrat::Object& path, SQInteger fileFormat) {
+            // The whole script number is checked: one beyond 32 bits names no format, whatever
+            // its low bits are.
+            if (fileFormat < D3DXIFF_BMP || fileFormat > D3DXIFF_PFM)
+                return false;
             const std::optional<std::string> file = Orrery::PathArgument(path);
-            return file && self.SaveTexture(file->c_str(), fileFormat);
+            return file && self.SaveTexture(file->c_str(), static_cast<int>(fileFormat));
         })
         .Func("DumpBase64", [](ImageResource& self) { return std::string(self.DumpBase64()); })
         .Func("RestoreBase64", [](ImageResource& self, const std::string& text) { return self.RestoreBase64(text.c_str()); })

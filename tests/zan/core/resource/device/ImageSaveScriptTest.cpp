@@ -25,6 +25,8 @@ namespace {
 // every file format; readers other than the program's own read each file back.
 constexpr int kSide = 16;  // one JPEG unit of one colour
 const char* const kFiles[] = {"p.bmp", "p.jpg", "p.tga", "p.png", "p.dds", "p.ppm", "p.dib", "p.hdr", "p.pfm"};
+// Format numbers of no known file format, as a script writes them.
+const char* const kUnknownFormats[] = {"9", "-1", "0x100000003", "0x100000000", "-0x100000000 + 3"};
 
 struct SavedTextureCase {
     const char* name;
@@ -87,14 +89,18 @@ TEST_P(ImageSaveScriptTest, EveryFileFormatSavesAndReadsBack)
     for (int format = 0; format < 9; ++format)
         script += "saved += image.SaveTexture(\"" + std::string(kFiles[format]) + "\", " + std::to_string(format) +
                   ") ? \"1\" : \"0\";";
-    // File formats the writer does not know are refused, and nothing is written.
-    script += "refused <- image.SaveTexture(\"p.x\", 9) || image.SaveTexture(\"p.y\", -1);";
+    // File formats the writer does not know are refused, and nothing is written; a number
+    // beyond 32 bits is one of them, whatever its low bits say.
+    script += "refused <- \"\";";
+    for (std::size_t i = 0; i < std::size(kUnknownFormats); ++i)
+        script += "refused += image.SaveTexture(\"u" + std::to_string(i) + ".png\", " + kUnknownFormats[i] +
+                  ") ? \"1\" : \"0\";";
     ASSERT_EQ(machine.Run(script), "");
     EXPECT_EQ(machine.Root("restored"), "true");
     EXPECT_EQ(machine.Root("saved"), "111111111");
-    EXPECT_EQ(machine.Root("refused"), "false");
-    EXPECT_FALSE(std::filesystem::exists("p.x"));
-    EXPECT_FALSE(std::filesystem::exists("p.y"));
+    EXPECT_EQ(machine.Root("refused"), std::string(std::size(kUnknownFormats), '0'));
+    for (std::size_t i = 0; i < std::size(kUnknownFormats); ++i)
+        EXPECT_FALSE(std::filesystem::exists("u" + std::to_string(i) + ".png")) << kUnknownFormats[i];
 
     const std::vector<std::pair<int, int>> centre = {{kSide / 2, kSide / 2}};
     for (int format = 0; format < 9; ++format) {
