@@ -112,6 +112,18 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
 
 // Stack on entry: the call's arguments, then the two free variables, the guard's index and the
 // library's function (found by type: the machine gives them in its own order).
+// Calls the library's function at stack index original with the call's own arguments (the
+// stack's first `arguments` slots) and leaves its answer on top; its error goes on as it is.
+SQInteger CallOriginal(HSQUIRRELVM v, SQInteger original, SQInteger arguments)
+{
+    sq_push(v, original);
+    for (SQInteger i = 1; i <= arguments; ++i)
+        sq_push(v, i);
+    if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
+        return SQ_ERROR;
+    return 1;
+}
+
 SQInteger GuardedCall(HSQUIRRELVM v)
 {
     const SQInteger top = sq_gettop(v);
@@ -122,13 +134,7 @@ SQInteger GuardedCall(HSQUIRRELVM v)
     sq_getinteger(v, indexOnTop ? top : top - 1, &index);
     if (SQ_FAILED(CheckArgument(v, kGuards[index], arguments)))
         return SQ_ERROR;
-    sq_push(v, original);
-    for (SQInteger i = 1; i <= arguments; ++i)
-        sq_push(v, i);
-    // The library function's own error goes on to the caller as it is.
-    if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
-        return SQ_ERROR;
-    return 1;
+    return CallOriginal(v, original, arguments);
 }
 
 // Calls the library's escape (at stack index original) on length bytes of text and appends its
@@ -174,12 +180,7 @@ SQInteger GuardedEscape(HSQUIRRELVM v)
     }
     if (!high) {
         // Other calls, ASCII text among them, are the library's as they are.
-        sq_push(v, original);
-        for (SQInteger i = 1; i <= arguments; ++i)
-            sq_push(v, i);
-        if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
-            return SQ_ERROR;
-        return 1;
+        return CallOriginal(v, original, arguments);
     }
     std::string out;
     out.reserve(length);
