@@ -58,28 +58,33 @@ void StoreU64(std::uint8_t* at, std::uint64_t value)
     StoreU32(at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
-Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime)
+Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::ChildProbeAnswer, kProbeBytes);
     StoreU32(d.data() + 4, token);
     StoreU32(d.data() + 8, probeTime);
+    StoreU64(d.data() + 12, secret);
     return d;
 }
 
-Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime)
+Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime,
+                                std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::ParentProbeAnswer, kProbeBytes);
     d[1] = ownIndex;
     StoreU32(d.data() + 4, token);
     StoreU32(d.data() + 8, probeTime);
+    StoreU64(d.data() + 12, secret);
     return d;
 }
 
-Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint)
+Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint,
+                               std::uint64_t secret)
 {
     Datagram d = Start(kind, kEndpointDatagramBytes);
     d[1] = subKind;
     endpoint.Write(d.data() + 4);
+    StoreU64(d.data() + 32, secret);
     return d;
 }
 
@@ -88,16 +93,17 @@ Datagram BuildJoinInvite()
     return Start(PacketKind::JoinInvite, kJoinInviteBytes);
 }
 
-Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime)
+Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::ParentProbe, kProbeBytes);
     StoreU32(d.data() + 4, token);
     StoreU32(d.data() + 8, probeTime);
+    StoreU64(d.data() + 12, secret);
     return d;
 }
 
 Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
-                         std::uint32_t subtreeFree, std::uint32_t probeTime)
+                         std::uint32_t subtreeFree, std::uint32_t probeTime, std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::ChildProbe, kChildProbeBytes);
     d[1] = ownIndex;
@@ -105,6 +111,7 @@ Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32
     StoreU32(d.data() + 8, freeSlots);
     StoreU32(d.data() + 12, subtreeFree);
     StoreU32(d.data() + 16, probeTime);
+    StoreU64(d.data() + 20, secret);
     return d;
 }
 
@@ -112,7 +119,7 @@ Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token, const Joi
 {
     Datagram d = Start(PacketKind::JoinProbe, kJoinProbeBytes);
     std::copy(session.begin(), session.end(), d.begin() + 1);
-    d[17] = kProvenForm;
+    d[17] = kKeyedForm;
     StoreU32(d.data() + 20, token);
     PutProof(d.data() + 24, proof);
     return d;
@@ -185,20 +192,37 @@ Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<End
     return d;
 }
 
-Datagram BuildDisconnectNotice(std::uint32_t token, bool flag)
+Datagram BuildDisconnectNotice(std::uint32_t token, bool flag, std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::DisconnectNotice, kNoticeBytes);
     StoreU32(d.data() + 4, token);
     d[8] = flag ? 1 : 0;
+    StoreU64(d.data() + 12, secret);
     return d;
 }
 
-Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex)
+Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex, std::uint64_t secret)
 {
     Datagram d = Start(PacketKind::LeaveNotice, kNoticeBytes);
     StoreU32(d.data() + 4, token);
     d[8] = ownIndex;
+    StoreU64(d.data() + 12, secret);
     return d;
+}
+
+void PutParentLinkDataHeader(std::uint8_t* at, std::uint32_t token, std::uint64_t secret)
+{
+    at[0] = static_cast<std::uint8_t>(PacketKind::ParentLinkData);
+    StoreU32(at + 1, token);
+    StoreU64(at + 5, secret);
+}
+
+void PutChildLinkDataHeader(std::uint8_t* at, std::uint8_t ownIndex, std::uint32_t token, std::uint64_t secret)
+{
+    at[0] = static_cast<std::uint8_t>(PacketKind::ChildLinkData);
+    at[1] = ownIndex;
+    StoreU32(at + 2, token);
+    StoreU64(at + 6, secret);
 }
 
 std::size_t FragmentHeaderBytes(PacketKind kind)
@@ -269,6 +293,24 @@ std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer)
     case PacketKind::AcceptFragment: return LoadU64(answer + 48);
     case PacketKind::RejectFragment: return LoadU64(answer + 16);
     case PacketKind::JoinRedirect: return LoadU64(answer + 148);
+    default: return 0;
+    }
+}
+
+std::uint64_t ReadLinkSecret(PacketKind kind, const std::uint8_t* datagram)
+{
+    switch (kind) {
+    case PacketKind::ChildProbeAnswer:
+    case PacketKind::ParentProbeAnswer:
+    case PacketKind::ParentProbe:
+    case PacketKind::DisconnectNotice:
+    case PacketKind::LeaveNotice: return LoadU64(datagram + 12);
+    case PacketKind::ChildProbe: return LoadU64(datagram + 20);
+    case PacketKind::RelayRequest:
+    case PacketKind::RelayNotice:
+    case PacketKind::Introduction: return LoadU64(datagram + 32);
+    case PacketKind::ParentLinkData: return LoadU64(datagram + 5);
+    case PacketKind::ChildLinkData: return LoadU64(datagram + 6);
     default: return 0;
     }
 }

@@ -10,10 +10,13 @@
 
 namespace GX4 {
 
-// The first byte of every transport datagram. 10 is unused. 14 and 17 are data datagrams that
-// name their link: nodes that said so in the join handshake send them (an older node ignores
-// both kinds, and is never sent them). 20 carries a proof ticket to an address that has not
-// shown yet that it hears there.
+// The first byte of every transport datagram. 10 is unused; 18 and 19, the data of links that
+// named no link, are an earlier version's and dropped. 14 and 17 are data datagrams that name
+// their link. 20 carries a proof ticket to an address that has not shown yet that it hears there.
+// Every datagram of a made link (probes and their answers, data, notices, what the parent
+// introduces or relays) carries the link's secret: the 64-bit secret of the join attempt that
+// made it, heard only by the two ends. Address and token, which a stranger can know or guess,
+// never stand for a link on their own.
 enum class PacketKind : std::uint8_t {
     ChildProbeAnswer = 0,
     ParentProbeAnswer = 1,
@@ -37,9 +40,9 @@ enum class PacketKind : std::uint8_t {
     AddressCheck = 20,
 };
 
-constexpr std::size_t kProbeBytes = 12;
-constexpr std::size_t kChildProbeBytes = 20;
-constexpr std::size_t kEndpointDatagramBytes = 32;
+constexpr std::size_t kProbeBytes = 20;
+constexpr std::size_t kChildProbeBytes = 28;
+constexpr std::size_t kEndpointDatagramBytes = 40;
 constexpr std::size_t kJoinInviteBytes = 1;
 constexpr std::size_t kJoinProbeBytes = 44;
 constexpr std::size_t kAddressCheckBytes = 28;
@@ -50,16 +53,14 @@ constexpr std::size_t kJoinRedirectBytes = 156;
 // The sizes an earlier version of the program sent: a node of this version refuses them aloud.
 constexpr std::size_t kEarlierJoinProbeBytes = 24;
 constexpr std::size_t kEarlierRequestHeaderBytes = 36;
-constexpr std::size_t kNoticeBytes = 12;
+constexpr std::size_t kNoticeBytes = 20;
 constexpr std::size_t kRedirectListed = 4;
 // Payload of one data datagram.
 constexpr std::uint32_t kLargestPayload = 1279;
-// Before the payload: ParentData the kind; ChildData the kind and the slot; ParentLinkData the
-// kind and the link's token; ChildLinkData the kind, the slot and the link's token.
-constexpr std::size_t kParentDataHeader = 1;
-constexpr std::size_t kChildDataHeader = 2;
-constexpr std::size_t kParentLinkDataHeader = 5;
-constexpr std::size_t kChildLinkDataHeader = 6;
+// Before the payload: ParentLinkData the kind, the link's token and secret; ChildLinkData the
+// kind, the slot, the link's token and secret.
+constexpr std::size_t kParentLinkDataHeader = 13;
+constexpr std::size_t kChildLinkDataHeader = 14;
 
 // A join attempt is a token and a 64-bit secret of the joining node, drawn from the system's
 // random source for each attempt. Every answer that moves the attempt (the address check, the
@@ -73,8 +74,8 @@ struct JoinProof {
 };
 
 // What a join says of the link it makes.
-// The request (byte 17) says the form the joining node speaks, kProvenForm: the link kinds 14
-// and 17, ordered tokens, and the proof; bytes 36-55 the attempt's secret and the echoed ticket;
+// The request (byte 17) says the form the joining node speaks, kKeyedForm: the link kinds 14
+// and 17, ordered tokens, the proof, and the link's secret in every datagram of the link; bytes 36-55 the attempt's secret and the echoed ticket;
 // bytes 56-63 the secret of the attempt that made the joining program's last link, 0 when it had
 // none (only that program and its parent ever heard it).
 // The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
@@ -85,14 +86,15 @@ struct JoinProof {
 constexpr std::uint8_t kFirstForm = 0;
 constexpr std::uint8_t kLinkNamingForm = 1;
 constexpr std::uint8_t kOrderedForm = 2;
-constexpr std::uint8_t kProvenForm = 3;
+// 3 proved the address but named links by token alone: refused as an earlier version.
+constexpr std::uint8_t kKeyedForm = 4;
 struct JoinClaim {
-    std::uint8_t form = kProvenForm;
+    std::uint8_t form = kKeyedForm;
     JoinProof proof;
     std::uint64_t endedSecret = 0;
 
-    bool NamesLinks() const { return form == kProvenForm; }
-    bool OrdersAttempts() const { return form == kProvenForm; }
+    bool NamesLinks() const { return form == kKeyedForm; }
+    bool OrdersAttempts() const { return form == kKeyedForm; }
 };
 
 // An ordered join token is a calendar clock's step (64 ms) in its high 18 bits and random bits in
@@ -136,14 +138,18 @@ enum class IntroductionStep : std::uint8_t { Introduce = 0, Greet = 1, Report = 
 
 using Datagram = std::vector<std::uint8_t>;
 
-// Builders: one datagram each, reserved bytes zero.
-Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime);
-Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime);
-Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint);
+// Builders: one datagram each, reserved bytes zero. `secret`: the link's (see PacketKind); an
+// endpoint datagram's is the secret of the link or attempt of the node it goes to, 0 where it
+// goes to a stranger (a greeting, a report, a relay request).
+Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
+Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime,
+                                std::uint64_t secret);
+Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint,
+                               std::uint64_t secret);
 Datagram BuildJoinInvite();
-Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime);
+Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
 Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
-                         std::uint32_t subtreeFree, std::uint32_t probeTime);
+                         std::uint32_t subtreeFree, std::uint32_t probeTime, std::uint64_t secret);
 // Without a proof: the first probe or request of an attempt, which draws the node's ticket.
 Datagram BuildJoinProbe(const SessionId& session, std::uint32_t token, const JoinProof& proof = {});
 Datagram BuildAddressCheck(std::uint32_t token, const JoinProof& proof);
@@ -157,8 +163,12 @@ Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, st
                              const std::uint8_t* message, std::uint64_t attemptSecret);
 Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed,
                            std::uint64_t attemptSecret);
-Datagram BuildDisconnectNotice(std::uint32_t token, bool flag);
-Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex);
+Datagram BuildDisconnectNotice(std::uint32_t token, bool flag, std::uint64_t secret);
+Datagram BuildLeaveNotice(std::uint32_t token, std::uint8_t ownIndex, std::uint64_t secret);
+// Data of a link: the header (kParentLinkDataHeader or kChildLinkDataHeader bytes) written at
+// `at`; a child's names its slot.
+void PutParentLinkDataHeader(std::uint8_t* at, std::uint32_t token, std::uint64_t secret);
+void PutChildLinkDataHeader(std::uint8_t* at, std::uint8_t ownIndex, std::uint32_t token, std::uint64_t secret);
 
 // The header fields shared by the three fragment kinds, read from a datagram whose size was
 // checked against its kind's header.
@@ -185,6 +195,9 @@ JoinProof ReadAddressCheck(const std::uint8_t* check);
 // The attempt's secret an answer carries back (an AcceptFragment, a RejectFragment or a
 // JoinRedirect whose size was checked).
 std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer);
+// The link's secret a datagram of a made link carries (one of the link kinds, an endpoint
+// datagram; its size checked).
+std::uint64_t ReadLinkSecret(PacketKind kind, const std::uint8_t* datagram);
 std::uint64_t LoadU64(const std::uint8_t* at);
 void StoreU64(std::uint8_t* at, std::uint64_t value);
 

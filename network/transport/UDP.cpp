@@ -99,12 +99,9 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
     }
 }
 
-bool UDP::PeerFields::OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const
+bool UDP::PeerFields::IsLink(const EndpointRecord& sender, std::uint32_t linkToken, std::uint64_t secret) const
 {
-    if (state != Connected || !endpoint.SameAs(sender)) {
-        return false;
-    }
-    return form == kLinkNamingForm ? namesLink && dataToken == token : !namesLink;
+    return state == Connected && endpoint.SameAs(sender) && linkToken == token && secret == attemptSecret;
 }
 
 UDP::UDP() : UDP(Options{}) {}
@@ -452,6 +449,7 @@ void UDP::LeaveParent()
     EndpointRecord parentEndpoint;
     std::uint32_t token;
     std::uint32_t ownIndex;
+    std::uint64_t secret;
     {
         const PeerSlot::Held parent = parent_.Hold();
         if (parent->state != Connected) {
@@ -461,8 +459,9 @@ void UDP::LeaveParent()
         parentEndpoint = parent->endpoint;
         token = parent->token;
         ownIndex = parent->index;
+        secret = parent->attemptSecret;
     }
-    Send(parentEndpoint, BuildLeaveNotice(token, static_cast<std::uint8_t>(ownIndex)));
+    Send(parentEndpoint, BuildLeaveNotice(token, static_cast<std::uint8_t>(ownIndex), secret));
 }
 
 std::uint32_t UDP::IsParentDisconnected()
@@ -478,7 +477,7 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
     EndpointRecord to;
     std::uint32_t ownIndex;
     std::uint32_t token;
-    bool namesLink;
+    std::uint64_t secret;
     {
         const PeerSlot::Held parent = parent_.Hold();
         if (parent->state != Connected) {
@@ -487,15 +486,11 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;
-        namesLink = parent->form == kLinkNamingForm;
+        secret = parent->attemptSecret;
     }
     std::lock_guard guard(sendLock_);
-    sendBuffer_[0] = static_cast<std::uint8_t>(namesLink ? PacketKind::ChildLinkData : PacketKind::ChildData);
-    sendBuffer_[1] = static_cast<std::uint8_t>(ownIndex);
-    if (namesLink) {
-        StoreU32(sendBuffer_.data() + 2, token);
-    }
-    const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
+    PutChildLinkDataHeader(sendBuffer_.data(), static_cast<std::uint8_t>(ownIndex), token, secret);
+    const std::size_t header = kChildLinkDataHeader;
     if (size != 0) {
         std::memcpy(sendBuffer_.data() + header, data, size);
     }
@@ -511,7 +506,7 @@ void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t 
     }
     EndpointRecord to;
     std::uint32_t token;
-    bool namesLink;
+    std::uint64_t secret;
     {
         const PeerSlot::Held held = child->Hold();
         if (held->state != Connected) {
@@ -519,14 +514,11 @@ void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t 
         }
         to = held->endpoint;
         token = held->token;
-        namesLink = held->form == kLinkNamingForm;
+        secret = held->attemptSecret;
     }
     std::lock_guard guard(sendLock_);
-    sendBuffer_[0] = static_cast<std::uint8_t>(namesLink ? PacketKind::ParentLinkData : PacketKind::ParentData);
-    if (namesLink) {
-        StoreU32(sendBuffer_.data() + 1, token);
-    }
-    const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
+    PutParentLinkDataHeader(sendBuffer_.data(), token, secret);
+    const std::size_t header = kParentLinkDataHeader;
     if (size != 0) {
         std::memcpy(sendBuffer_.data() + header, data, size);
     }
@@ -614,6 +606,7 @@ void UDP::ProbeLinkNow(std::uint32_t index)
     EndpointRecord to;
     std::uint32_t token;
     std::uint32_t now;
+    std::uint64_t secret;
     {
         const PeerSlot::Held held = child->Hold();
         if (held->state != Connected) {
@@ -624,8 +617,9 @@ void UDP::ProbeLinkNow(std::uint32_t index)
         held->SentProbe(now);
         to = held->endpoint;
         token = held->token;
+        secret = held->attemptSecret;
     }
-    Send(to, BuildParentProbe(token, now));
+    Send(to, BuildParentProbe(token, now, secret));
 }
 
 void UDP::RepeatAnswer(std::uint32_t childIndex, PeerState answeredState)
@@ -673,6 +667,7 @@ void UDP::DisconnectChild(std::uint32_t childIndex, bool flag)
     }
     EndpointRecord to;
     std::uint32_t token;
+    std::uint64_t secret;
     {
         const PeerSlot::Held held = child->Hold();
         if (held->state != Connected) {
@@ -681,13 +676,14 @@ void UDP::DisconnectChild(std::uint32_t childIndex, bool flag)
         held->state = Closed;
         to = held->endpoint;
         token = held->token;
+        secret = held->attemptSecret;
     }
     bool joinedParent;
     {
         std::lock_guard guard(candidatesLock_);
         joinedParent = !serverEndpoint_.SameAs(ownEndpoint_);
     }
-    Send(to, BuildDisconnectNotice(token, flag && joinedParent));
+    Send(to, BuildDisconnectNotice(token, flag && joinedParent, secret));
 }
 
 std::uint32_t UDP::GetChildState(std::uint32_t childIndex)
@@ -787,6 +783,7 @@ bool UDP::ProbeChild(std::uint32_t index)
     EndpointRecord to;
     std::uint32_t token = 0;
     std::uint32_t now = 0;
+    std::uint64_t secret = 0;
     bool connected = false;
     bool lost = false;
     bool unanswered = false;
@@ -801,6 +798,7 @@ bool UDP::ProbeChild(std::uint32_t index)
             child->SentProbe(now);
             to = child->endpoint;
             token = child->token;
+            secret = child->attemptSecret;
             lost = ++child->misses >= missLimit;
             if (lost) {
                 child->state = Closed;
@@ -809,7 +807,7 @@ bool UDP::ProbeChild(std::uint32_t index)
     }
     if (connected) {
         // A refused send counts as a lost probe; the misses close the link if it stays so.
-        Send(to, BuildParentProbe(token, now));
+        Send(to, BuildParentProbe(token, now, secret));
     }
     // A request the owner is still deciding about has ended: it hears so, and its answer then
     // starts no child.
@@ -839,6 +837,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
     std::uint32_t ownIndex;
     std::uint32_t token;
     std::uint32_t now;
+    std::uint64_t secret;
     bool lost;
     {
         const PeerSlot::Held parent = parent_.Hold();
@@ -850,12 +849,13 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;
+        secret = parent->attemptSecret;
         lost = ++parent->misses >= options_.timing.missLimit;
         if (lost) {
             parent->state = Closed;
         }
     }
-    Send(to, BuildChildProbe(static_cast<std::uint8_t>(ownIndex), token, freeSlots, subtreeFree, now));
+    Send(to, BuildChildProbe(static_cast<std::uint8_t>(ownIndex), token, freeSlots, subtreeFree, now, secret));
     if (lost) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnDisconnectParent();
@@ -878,7 +878,7 @@ void UDP::BeginSession()
         requestMessage_ = parent->requestData;
         requestMessage_.resize(std::min<std::size_t>(requestMessage_.size(), kLargestMessage));
         attemptToken_ = parent->token;
-        requestClaim_ = JoinClaim{kProvenForm, JoinProof{parent->attemptSecret, {}}, parent->lastLinkSecret};
+        requestClaim_ = JoinClaim{kKeyedForm, JoinProof{parent->attemptSecret, {}}, parent->lastLinkSecret};
         parent->state = Searching;
     }
     std::lock_guard guard(candidatesLock_);
@@ -986,7 +986,7 @@ bool UDP::SessionPass(const bool& stopFlag)
         // draws its address check): a full target redirects such a prober before its relay's
         // invitation could move the join to it.
         if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
-            !Send(relay, BuildEndpointDatagram(PacketKind::RelayRequest, 0, target))) {
+            !Send(relay, BuildEndpointDatagram(PacketKind::RelayRequest, 0, target, 0))) {
             return FailSession(Searching);
         }
         return true;

@@ -134,9 +134,10 @@ public:
         // The probes sent before it are no longer awaited (their late answers say nothing of the
         // path now).
         void TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now);
-        // Whether the link is Connected, to `sender`, and a data datagram of this kind and
-        // token (0 for the first form, which names no link) is its own.
-        bool OwnsData(const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken) const;
+        // Whether a datagram of `sender` naming `linkToken` and carrying `secret` is of this link:
+        // it is Connected, to `sender`, and both name it. The secret is what proves it: the
+        // endpoint and the token are known to, or guessed by, anyone.
+        bool IsLink(const EndpointRecord& sender, std::uint32_t linkToken, std::uint64_t secret) const;
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -317,15 +318,16 @@ private:
     JoinRecord* FindJoinRecord(const EndpointRecord& endpoint);
     JoinRecord& TouchJoinRecord(const EndpointRecord& endpoint);
     bool IsCandidate(const EndpointRecord& endpoint);
-    bool IsConnectedChild(const EndpointRecord& endpoint) const;
+    // The secret of the Connected child link at `endpoint`, if there is one.
+    std::optional<std::uint64_t> ConnectedChildSecret(const EndpointRecord& endpoint) const;
     bool HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const;
     // The one check of a data datagram: it counts for the slot's link when the link is
-    // Connected, the sender is its endpoint and the datagram is of the link's form, naming the
-    // link's token when the form names links. An ended link's datagram never reaches the link
-    // that took its place: that one has another token. Data is no sign of life: it carries no
-    // time, so a copy the network delivers again late cannot be told from new data, and a dead
-    // peer's copies would keep its link; the peer's probes, whose times tell, keep a link.
-    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken);
+    // Connected, the sender is its endpoint and the datagram names the link's token and carries
+    // its secret. An ended link's datagram never reaches the link that took its place: that one
+    // has another secret. Data is no sign of life: it carries no time, so a copy the network
+    // delivers again late cannot be told from new data, and a dead peer's copies would keep its
+    // link; the peer's probes, whose times tell, keep a link.
+    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();

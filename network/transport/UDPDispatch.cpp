@@ -154,15 +154,15 @@ bool UDP::IsCandidate(const EndpointRecord& endpoint)
     return false;
 }
 
-bool UDP::IsConnectedChild(const EndpointRecord& endpoint) const
+std::optional<std::uint64_t> UDP::ConnectedChildSecret(const EndpointRecord& endpoint) const
 {
     for (std::uint32_t i = 0; i < childCount_; ++i) {
         const PeerSlot::Held child = children_[i]->Hold();
         if (child->state == Connected && child->endpoint.SameAs(endpoint)) {
-            return true;
+            return child->attemptSecret;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const
@@ -176,13 +176,13 @@ bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) co
     return false;
 }
 
-bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, bool namesLink, std::uint32_t dataToken)
+bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret)
 {
-    return slot.Hold()->OwnsData(sender, namesLink, dataToken);
+    return slot.Hold()->IsLink(sender, dataToken, secret);
 }
 
 // Each kind: the size it must have, whom it must come from, and what takes it. A kind left out
-// (10, and everything past the table) is dropped.
+// (10, the earlier version's 18 and 19, and everything past the table) is dropped.
 const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
     std::array<KindRule, kKindCount> rules{};
     const auto set = [&](PacketKind kind, SizeRule size, std::size_t bytes, FromRule from, Handler handle) {
@@ -207,8 +207,6 @@ const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
     set(PacketKind::DisconnectNotice, SizeRule::Exact, kNoticeBytes, FromRule::Parent, &UDP::HandleDisconnectNotice);
     set(PacketKind::LeaveNotice, SizeRule::Exact, kNoticeBytes, FromRule::Anyone, &UDP::HandleLeaveNotice);
     set(PacketKind::ParentLinkData, SizeRule::AtLeast, kParentLinkDataHeader, FromRule::Parent, &UDP::OnParentData);
-    set(PacketKind::ParentData, SizeRule::AtLeast, kParentDataHeader, FromRule::Parent, &UDP::OnParentData);
-    set(PacketKind::ChildData, SizeRule::AtLeast, kChildDataHeader, FromRule::Anyone, &UDP::OnChildData);
     set(PacketKind::AddressCheck, SizeRule::Exact, kAddressCheckBytes, FromRule::Asked, &UDP::HandleAddressCheck);
     return rules;
 }();
@@ -257,7 +255,7 @@ void UDP::OnChildProbeAnswer(const EndpointRecord& sender, const std::uint8_t* d
 {
     const PeerSlot::Held parent = parent_.Hold();
     // A late answer after the link ended adds nothing to the next link's delay.
-    if (parent->state == Connected && parent->endpoint.SameAs(sender) && LoadU32(data + 4) == parent->token) {
+    if (parent->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::ChildProbeAnswer, data))) {
         parent->TakeProbeAnswer(LoadU32(data + 8), Now());
     }
 }
@@ -268,7 +266,7 @@ void UDP::OnParentProbeAnswer(const EndpointRecord& sender, const std::uint8_t* 
     if (slot == nullptr) return;
     const PeerSlot::Held child = slot->Hold();
     // Only an echo of a probe time this node sent on the link and has not timed yet is a sample.
-    if (child->state == Connected && child->endpoint.SameAs(sender) && LoadU32(data + 4) == child->token) {
+    if (child->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::ParentProbeAnswer, data))) {
         child->TakeProbeAnswer(LoadU32(data + 8), Now());
     }
 }
@@ -280,8 +278,11 @@ void UDP::OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data,
     // more often than a joining node asks.
     const EndpointRecord target = EndpointRecord::Read(data + 4);
     JoinRecord* record = FindJoinRecord(sender);
-    if (record != nullptr && record->probed != 0 && IsConnectedChild(target) && TakeRelay(*record)) {
-        Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender));
+    if (record == nullptr || record->probed == 0) return;
+    // The notice carries the child's link secret: the child believes no other.
+    const std::optional<std::uint64_t> secret = ConnectedChildSecret(target);
+    if (secret && TakeRelay(*record)) {
+        Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender, *secret));
     }
 }
 
@@ -290,7 +291,7 @@ void UDP::OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, 
     bool fromConnectedParent;
     {
         const PeerSlot::Held parent = parent_.Hold();
-        fromConnectedParent = parent->state == Connected && parent->endpoint.SameAs(sender);
+        fromConnectedParent = parent->IsLink(sender, parent->token, ReadLinkSecret(PacketKind::RelayNotice, data));
     }
     // The invitation it asks for is one byte: smaller than the notice, whoever forged it.
     if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
@@ -331,7 +332,7 @@ void UDP::OnParentProbe(const EndpointRecord& sender, const std::uint8_t* data, 
         const PeerSlot::Held parent = parent_.Hold();
         // A link this node does not hold (its parent let it go, or the join ended without it)
         // draws no answer; nor does a probe refused as old, whose echo would be timed as new.
-        if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+        if (!parent->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::ParentProbe, data))) {
             return;
         }
         if (!parent->TakeProbeTime(LoadU32(data + 8), Now(), options_.timing.ProbeClockSlackMs())) return;
@@ -339,18 +340,20 @@ void UDP::OnParentProbe(const EndpointRecord& sender, const std::uint8_t* data, 
         if (!ProbeAnswerDue(*parent)) return;
         ownIndex = parent->index;
     }
-    Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8)));
+    Send(sender, BuildParentProbeAnswer(static_cast<std::uint8_t>(ownIndex), LoadU32(data + 4), LoadU32(data + 8),
+                                        ReadLinkSecret(PacketKind::ParentProbe, data)));
 }
 
 void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
     const std::uint32_t token = LoadU32(data + 4);
+    const std::uint64_t secret = ReadLinkSecret(PacketKind::ChildProbe, data);
     if (PeerSlot* slot = SlotNamedAt(data, 1)) {
         bool holds = false;
         bool answer = false;
         {
             const PeerSlot::Held child = slot->Hold();
-            if (child->state == Connected && child->endpoint.SameAs(sender) && token == child->token) {
+            if (child->IsLink(sender, token, secret)) {
                 holds = true;
                 child->subtreeFree = LoadU32(data + 12);
                 child->freeSlots = LoadU32(data + 8);
@@ -361,15 +364,19 @@ void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, s
             }
         }
         if (holds) {
-            if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16)));
+            if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16), secret));
             return;
         }
     }
     // This node holds no such link: it ended, another child took its slot, or this program
     // is not the one the link was made with. The prober learns it now, not once its own
-    // probes run out; the notice names only the probe's link (a probe that names the wrong
-    // slot of a link that runs ends nothing). It is smaller than the probe, and paced.
-    if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) Send(sender, BuildDisconnectNotice(token, false));
+    // probes run out; the notice names only the probe's link, with the secret the probe carried,
+    // which the prober believes only if it is its link's (a probe that names the wrong slot of a
+    // link that runs, or its token with another secret, ends nothing). It is smaller than the
+    // probe, and paced.
+    if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) {
+        Send(sender, BuildDisconnectNotice(token, false, secret));
+    }
 }
 
 void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
@@ -377,19 +384,22 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
     const EndpointRecord named = EndpointRecord::Read(data + 4);
     switch (static_cast<IntroductionStep>(data[1])) {
     case IntroductionStep::Introduce: {
-        // From the parent of a running link, or from the node this one is joining: a greeting is
-        // no larger than the introduction, and paced.
+        // From the parent of a running link, or from the node this one is joining, carrying the
+        // link's or the attempt's secret: a greeting is no larger than the introduction, and paced.
+        const std::uint64_t secret = ReadLinkSecret(PacketKind::Introduction, data);
         bool trusted;
+        bool joining;
         {
             const PeerSlot::Held parent = parent_.Hold();
-            trusted = parent->state == Connected && parent->endpoint.SameAs(sender);
+            trusted = parent->IsLink(sender, parent->token, secret);
+            joining = (parent->state == Searching || parent->state == Joining) && secret == parent->attemptSecret;
         }
-        if (!trusted) trusted = ComesFrom(FromRule::Asked, sender);
+        if (!trusted) trusted = joining && ComesFrom(FromRule::Asked, sender);
         if (trusted && greetings_.Take(Now(), 1)) {
             // The node named greets this one in turn: only its greeting is reported.
             ExpectGreeting(named);
             Send(named, BuildEndpointDatagram(PacketKind::Introduction,
-                                              static_cast<std::uint8_t>(IntroductionStep::Greet), sender));
+                                              static_cast<std::uint8_t>(IntroductionStep::Greet), sender, 0));
         }
         return;
     }
@@ -401,7 +411,7 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
             invited = invitedEndpoint_;
         }
         Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
-                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender));
+                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender, 0));
         return;
     }
     case IntroductionStep::Report:
@@ -413,9 +423,8 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
 
 void UDP::OnParentData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
-    const bool namesLink = data[0] == static_cast<std::uint8_t>(PacketKind::ParentLinkData);
-    const std::size_t header = namesLink ? kParentLinkDataHeader : kParentDataHeader;
-    if (TakesData(parent_, sender, namesLink, namesLink ? LoadU32(data + 1) : 0)) {
+    const std::size_t header = kParentLinkDataHeader;
+    if (TakesData(parent_, sender, LoadU32(data + 1), ReadLinkSecret(PacketKind::ParentLinkData, data))) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnReceiveFromParent(data + header, static_cast<std::uint32_t>(size - header));
         }
@@ -424,10 +433,9 @@ void UDP::OnParentData(const EndpointRecord& sender, const std::uint8_t* data, s
 
 void UDP::OnChildData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
-    const bool namesLink = data[0] == static_cast<std::uint8_t>(PacketKind::ChildLinkData);
-    const std::size_t header = namesLink ? kChildLinkDataHeader : kChildDataHeader;
+    const std::size_t header = kChildLinkDataHeader;
     PeerSlot* slot = SlotNamedAt(data, 1);
-    if (slot != nullptr && TakesData(*slot, sender, namesLink, namesLink ? LoadU32(data + 2) : 0)) {
+    if (slot != nullptr && TakesData(*slot, sender, LoadU32(data + 2), ReadLinkSecret(PacketKind::ChildLinkData, data))) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
         }
@@ -461,7 +469,7 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         return;
     }
     // Sizes between the earlier and this version's hold no whole proof: nothing is read of them.
-    if (size != kJoinProbeBytes || data[17] != kProvenForm) {
+    if (size != kJoinProbeBytes || data[17] != kKeyedForm) {
         return;
     }
     const std::uint32_t token = LoadU32(data + 20);
@@ -498,12 +506,14 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     std::uint32_t connected = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         EndpointRecord childEndpoint;
+        std::uint64_t childSecret;
         {
             const PeerSlot::Held child = children_[i]->Hold();
             if (child->state != Connected) {
                 continue;
             }
             childEndpoint = child->endpoint;
+            childSecret = child->attemptSecret;
             if (child->reachable == 0) {
                 const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
                 child->reachable = childRecord != nullptr ? childRecord->introduced : 0;
@@ -512,8 +522,8 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
         ++connected;
         JoinRecord& record = TouchJoinRecord(sender);
         record.joinProbeCount += 1;
-        Send(sender, BuildEndpointDatagram(PacketKind::Introduction, 0, childEndpoint));
-        Send(childEndpoint, BuildEndpointDatagram(PacketKind::Introduction, 0, sender));
+        Send(sender, BuildEndpointDatagram(PacketKind::Introduction, 0, childEndpoint, proof.attemptSecret));
+        Send(childEndpoint, BuildEndpointDatagram(PacketKind::Introduction, 0, sender, childSecret));
     }
     if (connected < n) {
         if (connected == 0 || connected != n - 1) {
@@ -627,7 +637,7 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     if (n == 0 || ReadSessionId(data) != sessionId_) {
         return;
     }
-    if (data[17] != kProvenForm) {
+    if (data[17] != kKeyedForm) {
         RefuseEarlierJoin(sender);
         return;
     }
@@ -924,7 +934,7 @@ void UDP::HandleDisconnectNotice(const EndpointRecord& sender, const std::uint8_
     {
         const PeerSlot::Held parent = parent_.Hold();
         // Once per loss of the parent: repeats of the notice find the link closed.
-        if (parent->state != Connected || !parent->endpoint.SameAs(sender) || LoadU32(data + 4) != parent->token) {
+        if (!parent->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::DisconnectNotice, data))) {
             return;
         }
         parent->state = Closed;
@@ -941,7 +951,8 @@ void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* da
     bool tell;
     {
         const PeerSlot::Held child = children_[i]->Hold();
-        if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4)) {
+        if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4) ||
+            child->attemptSecret != ReadLinkSecret(PacketKind::LeaveNotice, data)) {
             return;
         }
         // A child that was connected, or a request the owner still weighs, ends aloud.

@@ -25,6 +25,10 @@
 namespace Seeds {
 namespace {
 
+// The secret of another node's attempt of `token`: its last byte (the last of the datagrams that
+// carry it), 1, makes the udp_datagram target probe nothing.
+constexpr std::uint64_t SecretOf(std::uint32_t token) { return 0x0100000000000000ull | token; }
+
 // The udp_datagram target joins 127.0.0.1:7000 (sender byte 0) with the token 1, the clock's
 // reading when it connects; sender byte 3 is another node.
 void UdpDatagrams(SeedFolder& folder)
@@ -47,9 +51,9 @@ void UdpDatagrams(SeedFolder& folder)
     };
     const Datagram invite = BuildJoinInvite();
     // A whole request of another node; the target accepts one of even length, rejects the rest.
-    // Its attempt's secret is its token, so a later request can name the link it made.
+    // Its attempt's secret is made of its token, so a later request can name the link it made.
     const auto wholeRequest = [&](std::uint32_t token, const std::string& text, JoinClaim claim = {}) {
-        claim.proof.attemptSecret = token;
+        claim.proof.attemptSecret = SecretOf(token);
         const auto total = static_cast<std::uint32_t>(text.size());
         return BuildRequestFragment(session, token, 0, FragmentAt(total, 0), total,
                                     reinterpret_cast<const std::uint8_t*>(text.data()), claim);
@@ -58,13 +62,13 @@ void UdpDatagrams(SeedFolder& folder)
         // A node that holds a slot makes a new attempt, a late copy of its first follows, then it
         // rejoins naming its link, repeats that request and leaves.
         {"request-from-a-slot-holder", {{kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(22, "hi")},
-                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kProvenForm, {}, 22})},
-                                        {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0)}}},
+                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kKeyedForm, {}, SecretOf(22)})},
+                                        {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0, SecretOf(23))}}},
         // A rejected node repeats its request, then makes new attempts.
         {"rejected-repeats", {{kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")},
                               {kOther, wholeRequest(32, "hey")}, {kOther, wholeRequest(33, "hey")}}},
         {"join", {{kServer, invite}, {kOther, BuildJoinProbe(session, 11)}, {kServer, accept(kToken, {'o', 'k'}, 0)},
-                  {kServer, BuildParentProbeAnswer(0, kToken, 5)}, {kServer, BuildParentProbe(kToken, 6)}}},
+                  {kServer, BuildParentProbeAnswer(0, kToken, 5, kTargetsSecret)}, {kServer, BuildParentProbe(kToken, 6, kTargetsSecret)}}},
         // Another join's acceptance and a stray piece of another size between the honest pieces.
         {"fragments", {{kServer, invite}, {kServer, accept(kToken, message, 0)}, {kServer, accept(kToken + 1, message, 1)},
                        {kServer, accept(kToken, stray, 1)}, {kServer, accept(kToken, message, 1)},
@@ -76,13 +80,16 @@ void UdpDatagrams(SeedFolder& folder)
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(600, 1), 600, stray.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 1), 1000, message.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
-                     {kOther, BuildChildProbe(1, 13, 2, 2, 9)}, {kServer, BuildChildProbeAnswer(13, 9)}}},
-        {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other)},
-                       {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other)},
-                       {kServer, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other)},
-                       {kOther, BuildEndpointDatagram(PacketKind::RelayNotice, 0, parent)}}},
-        {"notices", {{kServer, BuildDisconnectNotice(kToken, true)}, {kOther, BuildLeaveNotice(11, 1)},
-                     {kServer, BuildDisconnectNotice(kToken, false)}}},
+                     {kOther, BuildChildProbe(1, 13, 2, 2, 9, 0)}, {kServer, BuildChildProbeAnswer(13, 9, kTargetsSecret)}}},
+        {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other, kTargetsSecret)},
+                       {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other, 0)},
+                       {kServer, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other, 0)},
+                       {kOther, BuildEndpointDatagram(PacketKind::RelayNotice, 0, parent, kTargetsSecret)}}},
+        // Joined, the parent link's notices: another secret, another token, then its own.
+        {"notices", {{kServer, invite}, {kServer, accept(kToken, {'o', 'k'}, 0)},
+                     {kServer, BuildDisconnectNotice(kToken, true, 0xF0F0)},
+                     {kServer, BuildDisconnectNotice(kToken + 1, true, kTargetsSecret)}, {kOther, BuildLeaveNotice(11, 1, SecretOf(11))},
+                     {kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret)}}},
     };
     for (const auto& [name, datagrams] : sequences) {
         Bytes input;
@@ -94,12 +101,20 @@ void UdpDatagrams(SeedFolder& folder)
     // Joined, the owner joins again (Reconnect, then Connect) while datagrams of the link it
     // left still arrive: data before and after the new acceptance, and the old acceptance again.
     // A new join's token is the target's clock when it begins, which moves with each datagram.
-    const auto data = [](PacketKind kind, const char* text) {
-        Datagram datagram = {static_cast<std::uint8_t>(kind)};
-        if (kind == PacketKind::ChildData) datagram.push_back(0);
+    // Data of a link: a child's names its slot (0 here), and every one its token and secret.
+    const auto parentLinkData = [](std::uint32_t token, std::uint64_t secret, const char* text) {
+        Datagram datagram(kParentLinkDataHeader);
+        PutParentLinkDataHeader(datagram.data(), token, secret);
         datagram.insert(datagram.end(), text, text + std::strlen(text));
         return datagram;
     };
+    const auto childLinkData = [](std::uint32_t token, std::uint64_t secret, const char* text) {
+        Datagram datagram(kChildLinkDataHeader);
+        PutChildLinkDataHeader(datagram.data(), 0, token, secret);
+        datagram.insert(datagram.end(), text, text + std::strlen(text));
+        return datagram;
+    };
+    constexpr std::uint64_t kOtherSecret = 0xF0F0F0F0ull;
     Bytes rejoin;
     std::uint32_t now = 1;
     const auto arrive = [&](std::uint8_t from, const Datagram& datagram) {
@@ -107,65 +122,54 @@ void UdpDatagrams(SeedFolder& folder)
     };
     arrive(kServer, invite);
     arrive(kServer, accept(kToken, {'o', 'k'}, 0));
-    arrive(kServer, data(PacketKind::ParentData, "first link"));
-    arrive(kOther, data(PacketKind::ParentData, "not the parent"));
+    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "first link"));
+    arrive(kServer, parentLinkData(kToken, kOtherSecret, "another secret"));
+    arrive(kOther, parentLinkData(kToken, kTargetsSecret, "not the parent"));
     Frame(rejoin, UdpDatagramInput::kRejoin, {});
     const std::uint32_t second = now;
-    arrive(kServer, data(PacketKind::ParentData, "late, while joining"));
+    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "late, while joining"));
     arrive(kServer, invite);
     arrive(kServer, accept(kToken, {'o', 'k'}, 0));
     arrive(kServer, accept(second, {'o', 'k'}, 0));
-    arrive(kServer, data(PacketKind::ParentData, "late, after the new acceptance"));
-    arrive(kServer, BuildParentProbe(second, 7));
+    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "late, after the new acceptance"));
+    arrive(kServer, BuildParentProbe(second, 7, kTargetsSecret));
     Frame(rejoin, UdpDatagramInput::kJoinAgain, {});
     const std::uint32_t third = now;
-    arrive(kServer, data(PacketKind::ParentData, "late again"));
+    arrive(kServer, parentLinkData(second, kTargetsSecret, "late again"));
     arrive(kServer, accept(second, {'o', 'k'}, 0));
     arrive(kServer, accept(third, {'o', 'k'}, 0));
-    arrive(kServer, data(PacketKind::ParentData, "third link"));
-    arrive(kServer, BuildDisconnectNotice(second, false));
-    arrive(kServer, BuildDisconnectNotice(third, false));
+    arrive(kServer, parentLinkData(third, kTargetsSecret, "third link"));
+    arrive(kServer, BuildDisconnectNotice(second, false, kTargetsSecret));
+    arrive(kServer, BuildDisconnectNotice(third, false, kTargetsSecret));
     folder.Write("rejoin-with-late-datagrams", rejoin);
 
     // A child joins (an even request is accepted), sends, leaves and another takes its slot,
     // while the first one's data still arrives.
     Bytes child;
     UdpFrame(child, kOther, BuildRequestFragment(session, 13, 4, FragmentAt(2, 0), 2, message.data()));
-    UdpFrame(child, kOther, data(PacketKind::ChildData, "from the child"));
-    UdpFrame(child, kOther, BuildLeaveNotice(13, 0));
-    UdpFrame(child, kOther, data(PacketKind::ChildData, "after its leave"));
+    UdpFrame(child, kOther, childLinkData(13, 0, "from the child"));
+    UdpFrame(child, kOther, BuildLeaveNotice(13, 0, 0));
+    UdpFrame(child, kOther, childLinkData(13, 0, "after its leave"));
     UdpFrame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
-    UdpFrame(child, kOther, data(PacketKind::ChildData, "late, the old child's"));
+    UdpFrame(child, kOther, childLinkData(13, 0, "late, the old child's"));
     folder.Write("child-leaves-and-rejoins", child);
 
     // Links that name themselves. A child joins (claiming no ended link) and is taken; its data
-    // of the link's token is its own, of the first form or another token not. It joins again with
-    // a new token while its slot still runs (its leave notice lost), claiming that link: the slot
-    // ends and the new link continues it; the ended link's data of every kind, late, is refused.
-    // A stranger claiming the same link is a new peer. Then the target's own parent link: an
-    // acceptance that names links, data of both forms, a rejoin the parent says continues, and
-    // the ended link's data after it.
+    // of the link's token and secret is its own, of another secret or token not. It joins again
+    // with a new token while its slot still runs (its leave notice lost), claiming that link: the
+    // slot ends and the new link continues it; the ended link's data of every kind, late, is
+    // refused. A stranger claiming the same link is a new peer. Then the target's own parent link:
+    // an acceptance that names links, data of its secret and another, a rejoin the parent says
+    // continues, and the ended link's data after it.
     constexpr std::uint8_t kStranger = 5;
     constexpr std::uint32_t kFirstChildToken = 0x00AB0013, kSecondChildToken = 0x00CD0017;
     // The harness echoes each sender's checks, whose secrets are the requests' own: a request
     // names an ended link by the secret of the attempt that made it.
-    constexpr std::uint64_t kFirstChildSecret = 0x5EC2E7000013ull;
-    const JoinClaim fresh{kProvenForm, {kFirstChildSecret, {}}, 0};
-    const JoinClaim continuing{kProvenForm, {0x5EC2E7000017ull, {}}, kFirstChildSecret};
+    constexpr std::uint64_t kFirstChildSecret = 0x015EC2E700000013ull, kSecondChildSecret = 0x015EC2E700000017ull;
+    const JoinClaim fresh{kKeyedForm, {kFirstChildSecret, {}}, 0};
+    const JoinClaim continuing{kKeyedForm, {kSecondChildSecret, {}}, kFirstChildSecret};
     const auto request = [&](std::uint32_t token, JoinClaim claim) {
         return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, message.data(), claim);
-    };
-    const auto childLinkData = [](std::uint32_t token, const char* text) {
-        Datagram datagram = {static_cast<std::uint8_t>(PacketKind::ChildLinkData), 0, 0, 0, 0, 0};
-        StoreU32(datagram.data() + 2, token);
-        datagram.insert(datagram.end(), text, text + std::strlen(text));
-        return datagram;
-    };
-    const auto parentLinkData = [](std::uint32_t token, const char* text) {
-        Datagram datagram = {static_cast<std::uint8_t>(PacketKind::ParentLinkData), 0, 0, 0, 0};
-        StoreU32(datagram.data() + 1, token);
-        datagram.insert(datagram.end(), text, text + std::strlen(text));
-        return datagram;
     };
     const auto acceptNaming = [&](std::uint32_t token, bool continues) {
         return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0);
@@ -176,9 +180,9 @@ void UdpDatagrams(SeedFolder& folder)
         now += UdpDatagramInput::kStepMs * UdpFrame(named, from, datagram);
     };
     comes(kOther, request(kFirstChildToken, fresh));
-    comes(kOther, childLinkData(kFirstChildToken, "the first link's"));
-    comes(kOther, childLinkData(kFirstChildToken + 1, "another token"));
-    comes(kOther, data(PacketKind::ChildData, "the first form"));
+    comes(kOther, childLinkData(kFirstChildToken, kFirstChildSecret, "the first link's"));
+    comes(kOther, childLinkData(kFirstChildToken + 1, kFirstChildSecret, "another token"));
+    comes(kOther, childLinkData(kFirstChildToken, kOtherSecret, "another secret"));
     comes(kOther, request(kSecondChildToken, continuing));
     // Every kind of node message the ended link carried (script messages and their
     // acknowledgements, table updates and theirs, lockstep frames, stream traffic).
@@ -188,26 +192,26 @@ void UdpDatagrams(SeedFolder& folder)
         datagram.resize(datagram.size() + 7, 0);
         return datagram;
     };
-    for (const std::uint8_t kind : everyKind) comes(kOther, withKind(childLinkData(kFirstChildToken, ""), kind));
-    comes(kOther, data(PacketKind::ChildData, "late, the first form"));
-    comes(kOther, BuildChildProbe(0, kFirstChildToken, 0, 0, 9));
-    comes(kOther, BuildLeaveNotice(kFirstChildToken, 0));
-    comes(kOther, childLinkData(kSecondChildToken, "the continuing link's"));
+    for (const std::uint8_t kind : everyKind) comes(kOther, withKind(childLinkData(kFirstChildToken, kFirstChildSecret, ""), kind));
+    comes(kOther, childLinkData(kSecondChildToken, kFirstChildSecret, "late, the ended link's secret"));
+    comes(kOther, BuildChildProbe(0, kFirstChildToken, 0, 0, 9, kFirstChildSecret));
+    comes(kOther, BuildLeaveNotice(kFirstChildToken, 0, kFirstChildSecret));
+    comes(kOther, childLinkData(kSecondChildToken, kSecondChildSecret, "the continuing link's"));
     comes(kStranger, request(kSecondChildToken + 2, continuing));
-    comes(kStranger, childLinkData(kFirstChildToken, "a stranger's"));
+    comes(kStranger, childLinkData(kFirstChildToken, kFirstChildSecret, "a stranger's"));
     comes(kServer, invite);
     comes(kServer, acceptNaming(kToken, false));
-    comes(kServer, parentLinkData(kToken, "the parent link's"));
-    comes(kServer, data(PacketKind::ParentData, "the first form"));
-    comes(kServer, parentLinkData(kToken + 1, "another token"));
+    comes(kServer, parentLinkData(kToken, kTargetsSecret, "the parent link's"));
+    comes(kServer, parentLinkData(kToken, kOtherSecret, "another secret"));
+    comes(kServer, parentLinkData(kToken + 1, kTargetsSecret, "another token"));
     Frame(named, UdpDatagramInput::kRejoin, {});
     const std::uint32_t again = now;
     comes(kServer, invite);
     comes(kServer, acceptNaming(again, true));
-    for (const std::uint8_t kind : everyKind) comes(kServer, withKind(parentLinkData(kToken, ""), kind));
-    comes(kServer, data(PacketKind::ParentData, "late, the first form"));
-    comes(kServer, parentLinkData(again, "the continuing link's"));
-    comes(kServer, BuildDisconnectNotice(kToken, false));
+    for (const std::uint8_t kind : everyKind) comes(kServer, withKind(parentLinkData(kToken, kTargetsSecret, ""), kind));
+    comes(kServer, parentLinkData(again, kOtherSecret, "late, another secret"));
+    comes(kServer, parentLinkData(again, kTargetsSecret, "the continuing link's"));
+    comes(kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret));
     folder.Write("links-that-continue", named);
 
     TransportJoinSeeds(folder, session, other);
@@ -217,7 +221,7 @@ void UdpDatagrams(SeedFolder& folder)
     // child's probes of links the target does not hold; a stranger that probed once asks for
     // relays faster than a joining node would; greetings from an endpoint an introduction named
     // (once), again, and from one none named; relay notices from the parent. A datagram whose
-    // last byte is a multiple of 4 makes the target probe: the probe times below end in 0.
+    // last byte is a multiple of 4 makes the target probe (kProbeNow).
     Bytes probes;
     now = 1;
     const auto goes = [&](std::uint8_t from, const Datagram& datagram) {
@@ -225,30 +229,31 @@ void UdpDatagrams(SeedFolder& folder)
     };
     goes(kServer, invite);
     goes(kServer, accept(kToken, {'o', 'k'}, 0));
-    const std::uint32_t probed = now + UdpDatagramInput::kStepMs;  // the target probes after this one
-    goes(kServer, BuildParentProbe(kToken, 6));
-    goes(kServer, BuildChildProbeAnswer(kToken, probed));
-    goes(kServer, BuildChildProbeAnswer(kToken, probed));
-    goes(kServer, BuildChildProbeAnswer(kToken, now + 1000));
-    goes(kServer, BuildChildProbeAnswer(kToken, probed - 50));
-    goes(kServer, BuildParentProbe(kToken, 6 + 0x7FFF0000));
-    goes(kServer, BuildParentProbe(kToken, 12000));
-    goes(kServer, BuildParentProbe(kToken, 300));
+    goes(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    goes(kServer, kProbeNow);
+    const std::uint32_t probed = now;
+    goes(kServer, BuildChildProbeAnswer(kToken, probed, kTargetsSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed, kTargetsSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, now + 1000, kTargetsSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed - 50, kTargetsSecret));
+    goes(kServer, BuildParentProbe(kToken, 6 + 0x7FFF0000, kTargetsSecret));
+    goes(kServer, BuildParentProbe(kToken, 12000, kTargetsSecret));
+    goes(kServer, BuildParentProbe(kToken, 300, kTargetsSecret));
     goes(kOther, wholeRequest(21, "hi"));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9 + 0x7FFF0000));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 400));
-    goes(kOther, BuildChildProbe(0, 22, 0, 0, 500));
-    goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600));
-    goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9, SecretOf(21)));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9 + 0x7FFF0000, SecretOf(21)));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 400, SecretOf(21)));
+    goes(kOther, BuildChildProbe(0, 22, 0, 0, 500, SecretOf(22)));
+    goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600, SecretOf(21)));
+    goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700, SecretOf(21)));
     goes(kStranger, BuildJoinProbe(session, 55));
-    for (int i = 0; i < 5; ++i) goes(kStranger, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other));
+    for (int i = 0; i < 5; ++i) goes(kStranger, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other, 0));
     const EndpointRecord introduced = EndpointRecord::Ipv4(0x7F000001, 7004);
-    goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced));
-    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
-    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
-    goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent));
-    for (int i = 0; i < 3; ++i) goes(kServer, BuildEndpointDatagram(PacketKind::RelayNotice, 0, introduced));
+    goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced, kTargetsSecret));
+    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
+    goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
+    goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
+    for (int i = 0; i < 3; ++i) goes(kServer, BuildEndpointDatagram(PacketKind::RelayNotice, 0, introduced, kTargetsSecret));
     folder.Write("probes-and-relays", probes);
 
     // What the target measures comes from what it sent. Joined, and holding a child of its own,
@@ -269,33 +274,36 @@ void UdpDatagrams(SeedFolder& folder)
     hears(kServer, invite);
     hears(kServer, accept(kToken, {'o', 'k'}, 0));
     hears(kOther, wholeRequest(41, "hi"));
-    hears(kServer, BuildParentProbe(kToken, 6));
+    hears(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    hears(kServer, kProbeNow);
     const std::uint32_t parentProbe = sent;
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe - 60000));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 1));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 2));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
-    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe - 60000, kTargetsSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 1, kTargetsSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 2, kTargetsSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, SecretOf(41)));
+    hears(kServer, kProbeNow);
     const std::uint32_t childProbe = sent;
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe - 60000));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe + 1));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe));
-    hears(kServer, BuildParentProbe(kToken, 6));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe - 60000, SecretOf(41)));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe + 1, SecretOf(41)));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, SecretOf(41)));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, SecretOf(41)));
+    hears(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    hears(kServer, kProbeNow);
     const std::uint32_t afterRefused = sent;
-    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8));
-    hears(kServer, BuildChildProbeAnswer(kToken, afterRefused));
-    hears(kOther, BuildParentProbeAnswer(0, 41, sent));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe));
-    hears(kServer, BuildDisconnectNotice(kToken, false));
-    hears(kServer, BuildParentProbe(kToken, 1000));
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, SecretOf(41)));
+    hears(kServer, BuildChildProbeAnswer(kToken, afterRefused, kTargetsSecret));
+    hears(kOther, BuildParentProbeAnswer(0, 41, sent, SecretOf(41)));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
+    hears(kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret));
+    hears(kServer, BuildParentProbe(kToken, 1000, kTargetsSecret));
     Frame(echoes, UdpDatagramInput::kJoinAgain, {});
     const std::uint32_t refusedJoin = now;
     hears(kServer, invite);
     hears(kServer, reject({'n', 'o'}, 0));
-    hears(kServer, BuildParentProbe(refusedJoin, 2000));
-    hears(kServer, BuildParentProbe(refusedJoin, 2100));
+    hears(kServer, BuildParentProbe(refusedJoin, 2000, kTargetsSecret));
+    hears(kServer, BuildParentProbe(refusedJoin, 2100, kTargetsSecret));
     folder.Write("echoes-and-refused-probes", echoes);
 }
 

@@ -25,6 +25,9 @@ public:
             checks[to.port] = GX4::ReadAddressCheck(d);
         } else if (n == GX4::kJoinProbeBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
             ownSecret = GX4::ReadProbeProof(d).attemptSecret;
+        } else if (n >= GX4::kRequestHeaderBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::RequestFragment)) {
+            // An invited join sends its request without a probe first.
+            ownSecret = GX4::ReadJoinClaim(d).proof.attemptSecret;
         }
         return true;
     }
@@ -45,6 +48,21 @@ std::size_t SecretOffset(std::uint8_t kind)
     case GX4::PacketKind::JoinRedirect: return 148;
     case GX4::PacketKind::AddressCheck: return 8;
     default: return 0;
+    }
+}
+
+// Where an answer to the target's own join, or a datagram of its parent link, carries the
+// target's secret; 0 for kinds that carry none.
+std::size_t OwnSecretOffset(std::uint8_t kind)
+{
+    switch (static_cast<GX4::PacketKind>(kind)) {
+    case GX4::PacketKind::ParentProbe:
+    case GX4::PacketKind::ChildProbeAnswer:
+    case GX4::PacketKind::DisconnectNotice: return 12;
+    case GX4::PacketKind::ParentLinkData: return 5;
+    case GX4::PacketKind::Introduction:
+    case GX4::PacketKind::RelayNotice: return 32;
+    default: return SecretOffset(kind);
     }
 }
 
@@ -88,7 +106,7 @@ public:
 // Reconnect, kJoinAgain calls Connect to the same server; both take the clock's reading as the
 // new join's token. kFromManyPorts sends one datagram from many ports; kProven sends a join probe
 // or request that echoes the target's last address check to its sender, kAnswering an answer to
-// the target's join that carries its attempt's secret. The owner answers a
+// the target's join, or a datagram of its parent link, that carries its attempt's secret. The owner answers a
 // request of 5 bytes (modulo 8) never, an even one with an acceptance, the rest with a refusal.
 // The join records must stay within their cap. The node's allowances of repeated answers and of
 // requests are small, so that three slots and a few ports can spend them.
@@ -140,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t* framed = data + at - length;
             port = static_cast<std::uint16_t>(7000 + framed[0]);
             patched.assign(framed + 1, framed + length);
-            const std::size_t secretAt = SecretOffset(patched[0]);
+            const std::size_t secretAt =
+                sender == UdpDatagramInput::kProven ? SecretOffset(patched[0]) : OwnSecretOffset(patched[0]);
             if (sender == UdpDatagramInput::kProven && secretAt != 0 && patched.size() >= secretAt + 20) {
                 // Only the ticket: a datagram of another attempt echoes a ticket that is not its own.
                 if (const auto check = link->checks.find(port); check != link->checks.end()) {

@@ -46,12 +46,10 @@ NetTest::CrowdChild::Flood Flooder(const GX4::SessionId& session, std::uint32_t 
     const auto bomb = NetTest::BodyOf(zeros, 60000);
     auto sequence = std::make_shared<std::uint32_t>(1);
     return [request, bomb, sequence](NetTest::RawPeer& self, const Host::Ipv4Endpoint& server, std::uint8_t slot,
-                                     std::uint32_t token) {
+                                     std::uint32_t token, std::uint64_t secret) {
         const auto linkData = [&](std::uint32_t named, const std::vector<std::uint8_t>& message) {
             std::vector<std::uint8_t> d(GX4::kChildLinkDataHeader, 0);
-            d[0] = static_cast<std::uint8_t>(GX4::PacketKind::ChildLinkData);
-            d[1] = slot;
-            GX4::StoreU32(d.data() + 2, named);
+            GX4::PutChildLinkDataHeader(d.data(), slot, named, secret);
             d.insert(d.end(), message.begin(), message.end());
             return d;
         };

@@ -48,13 +48,11 @@ TEST_P(NetworkEmptyMessageRelayTest, AnEmptyMessageBodyIsRefusedAloud)
     const bool towardParent = c.towardParent;
     relay->Alter([towardParent](bool toParent, std::vector<std::uint8_t>& bytes) {
         if (toParent != towardParent || bytes.empty()) return;
-        // The header of a data datagram of either form, by its kind; 0 for any other datagram.
+        // The header of a data datagram of either direction, by its kind; 0 for any other datagram.
         std::size_t header = 0;
         switch (static_cast<GX4::PacketKind>(bytes[0])) {
         case GX4::PacketKind::ChildLinkData: header = GX4::kChildLinkDataHeader; break;
-        case GX4::PacketKind::ChildData: header = GX4::kChildDataHeader; break;
         case GX4::PacketKind::ParentLinkData: header = GX4::kParentLinkDataHeader; break;
-        case GX4::PacketKind::ParentData: header = GX4::kParentDataHeader; break;
         default: return;
         }
         constexpr std::size_t kNodeHeader = Orrery::NetworkLimits::kMessageHeaderBytes;

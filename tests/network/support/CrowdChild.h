@@ -25,7 +25,8 @@ namespace NetTest {
 // the test's thread; the child works on two threads of its own.
 class CrowdChild {
 public:
-    using Flood = std::function<void(RawPeer& self, const Host::Ipv4Endpoint& server, std::uint8_t slot, std::uint32_t token)>;
+    using Flood = std::function<void(RawPeer& self, const Host::Ipv4Endpoint& server, std::uint8_t slot, std::uint32_t token,
+                                     std::uint64_t secret)>;
 
     CrowdChild(std::uint16_t serverPort, const GX4::SessionId& session, std::uint32_t token,
                std::uint32_t probeRoundMs = 1000, Flood flood = nullptr)
@@ -40,7 +41,7 @@ public:
     {
         report_ = GX4::BuildEndpointDatagram(GX4::PacketKind::Introduction,
                                              static_cast<std::uint8_t>(GX4::IntroductionStep::Report),
-                                             GX4::EndpointRecord::Ipv4(Host::kLoopbackAddress, peer_.Port()));
+                                             GX4::EndpointRecord::Ipv4(Host::kLoopbackAddress, peer_.Port()), 0);
         thread_ = std::thread([this] { Run(); });
     }
     ~CrowdChild()
@@ -52,6 +53,8 @@ public:
     CrowdChild& operator=(const CrowdChild&) = delete;
 
     bool Accepted() const { return accepted_; }
+    // The secret of its attempt, and of its link once accepted.
+    std::uint64_t Secret() const { return 0xC20BDull ^ token_; }
     // Probes of the server this child answered.
     int Answered() const { return answered_; }
     RawPeer& Peer() { return peer_; }
@@ -77,10 +80,11 @@ private:
                 nextJoin = now + std::chrono::milliseconds(128);
             }
             if (accepted_ && now >= nextProbe) {
-                peer_.Send(server_, GX4::BuildChildProbe(static_cast<std::uint8_t>(slot_.load()), token_, 0, 0, RawPeer::ClockMs()));
+                peer_.Send(server_, GX4::BuildChildProbe(static_cast<std::uint8_t>(slot_.load()), token_, 0, 0, RawPeer::ClockMs(),
+                                                         Secret()));
                 nextProbe = now + std::chrono::milliseconds(probeRoundMs_);
             }
-            if (accepted_ && flood_) flood_(peer_, server_, static_cast<std::uint8_t>(slot_.load()), token_);
+            if (accepted_ && flood_) flood_(peer_, server_, static_cast<std::uint8_t>(slot_.load()), token_, Secret());
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
     }
@@ -101,7 +105,7 @@ private:
         } else if (kind == GX4::PacketKind::ParentProbe && bytes.size() == GX4::kProbeBytes &&
                    GX4::LoadU32(bytes.data() + 4) == token_) {
             self.Send(from, GX4::BuildParentProbeAnswer(static_cast<std::uint8_t>(slot_.load()), token_,
-                                                        GX4::LoadU32(bytes.data() + 8)));
+                                                        GX4::LoadU32(bytes.data() + 8), Secret()));
             ++answered_;
         }
     }
@@ -112,7 +116,7 @@ private:
     const Flood flood_;
     const GX4::SessionId session_;
     std::mutex proofLock_;
-    GX4::JoinProof proof_{0xC20BDull ^ token_, {}};  // the attempt's secret; the ticket once checked
+    GX4::JoinProof proof_{Secret(), {}};  // the attempt's secret; the ticket once checked
     GX4::Datagram report_;
     std::atomic<bool> accepted_{false};
     std::atomic<int> slot_{0};

@@ -27,6 +27,10 @@ public:
         return U16(at, static_cast<std::uint16_t>(v)).U16(at + 2, static_cast<std::uint16_t>(v >> 16));
     }
     // IPv4 endpoint record: family 2 little-endian, port and address big-endian, zeros after.
+    DatagramCrafter& U64(std::size_t at, std::uint64_t v)
+    {
+        return U32(at, static_cast<std::uint32_t>(v)).U32(at + 4, static_cast<std::uint32_t>(v >> 32));
+    }
     DatagramCrafter& Endpoint(std::size_t at, std::uint32_t address, std::uint16_t port)
     {
         U16(at, 2);

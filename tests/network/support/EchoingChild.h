@@ -70,11 +70,12 @@ private:
             accepted_ = true;
         } else if (bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::ParentProbe) && bytes.size() == GX4::kProbeBytes) {
             const std::uint32_t token = GX4::LoadU32(bytes.data() + 4);
+            const std::uint64_t secret = GX4::ReadLinkSecret(GX4::PacketKind::ParentProbe, bytes.data());
             const auto index = static_cast<std::uint8_t>(index_.load());
             for (const std::uint32_t echo : forge_(GX4::LoadU32(bytes.data() + 8))) {
-                self.Send(from, GX4::BuildParentProbeAnswer(index, token, echo));
+                self.Send(from, GX4::BuildParentProbeAnswer(index, token, echo, secret));
             }
-            self.Send(from, GX4::BuildChildProbe(index, token, 0, 0, RawPeer::ClockMs()));
+            self.Send(from, GX4::BuildChildProbe(index, token, 0, 0, RawPeer::ClockMs(), secret));
         }
     }
 

@@ -7,13 +7,14 @@
 
 namespace NetTest {
 
-// A server of two slots with one child joined on a memory network, and the token of the
-// child's link; the log is cleared once the child has joined.
+// A server of two slots with one child joined on a memory network, and the token and secret of
+// the child's link; the log is cleared once the child has joined.
 struct JoinedPair {
     MemoryNetwork network;
     ManualPeer server;
     ManualPeer child;
     std::uint32_t token = 0;
+    std::uint64_t secret = 0;
     // The newest time the server's probes carried: the child's link has taken it, so a probe
     // made up by the test must carry a later one to be taken as new.
     std::uint32_t parentProbeTime = 0;
@@ -25,7 +26,10 @@ struct JoinedPair {
         RunJoin(network, child);
         EXPECT_EQ(child.udp->IsParentDisconnected(), GX4::UDP::Connected);
         for (const auto& sent : network.Log()) {
-            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
+            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
+                token = GX4::LoadU32(sent.bytes.data() + 20);
+                secret = GX4::LoadU64(sent.bytes.data() + 24);
+            }
             if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::ParentProbe)) {
                 parentProbeTime = GX4::LoadU32(sent.bytes.data() + 8);
             }

@@ -106,7 +106,7 @@ void ReportsFromManyPorts(std::uint16_t serverPort, int ports)
 {
     const GX4::Datagram report = GX4::BuildEndpointDatagram(
         GX4::PacketKind::Introduction, static_cast<std::uint8_t>(GX4::IntroductionStep::Report),
-        GX4::EndpointRecord::Ipv4(Host::kLoopbackAddress, 9));
+        GX4::EndpointRecord::Ipv4(Host::kLoopbackAddress, 9), 0);
     // All open at once, so that every one has a port of its own.
     std::vector<std::unique_ptr<Host::UdpSocket>> strangers;
     for (int p = 0; p < ports; ++p) {

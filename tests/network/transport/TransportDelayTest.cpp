@@ -81,7 +81,7 @@ TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
     network.Pump();
     network.SetKnobs({});
     network.Advance(300);
-    network.Inject(server.Endpoint(), child.port, GX4::BuildChildProbeAnswer(token, network.Now() + 1000));
+    network.Inject(server.Endpoint(), child.port, GX4::BuildChildProbeAnswer(token, network.Now() + 1000, p.secret));
     network.Pump();
     EXPECT_EQ(child.udp->GetParentDelay(), UDP::kDelayUnknown);
 }

@@ -36,18 +36,35 @@ struct Case {
 
 TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
 {
-    const auto probe = [](std::uint8_t k, std::size_t size, std::uint8_t index, bool rightToken) {
+    // A probe or notice of the link, its secret after the fields (a child probe's at 20, the
+    // rest at 12), as far as the size holds it.
+    const auto probe = [](std::uint8_t k, std::size_t size, std::uint8_t index, bool rightToken, bool rightSecret = true) {
         return [=](Pair& p) {
             // A parent probe's time follows the server's last one, as the server's next would.
             DatagramCrafter d(k, size);
             d.U8(1, index).U32(4, rightToken ? p.token : p.token + 1);
             if (k == 5 && size >= 12) d.U32(8, p.parentProbeTime + 1);
+            const std::size_t secretAt = k == 6 ? 20 : 12;
+            if (size >= secretAt + 8) d.U64(secretAt, rightSecret ? p.secret : p.secret ^ 0x100);
             return d.Done();
         };
     };
     const auto plain = [](std::uint8_t k, std::size_t size) { return [=](Pair&) { return DatagramCrafter(k, size).Done(); }; };
-    const auto endpointDatagram = [](std::uint8_t k, std::uint8_t sub, std::function<std::uint16_t(Pair&)> port) {
-        return [=](Pair& p) { return DatagramCrafter(k, 32).U8(1, sub).Endpoint(4, kHome, port(p)).Done(); };
+    const auto endpointDatagram = [](std::uint8_t k, std::uint8_t sub, std::function<std::uint16_t(Pair&)> port,
+                                     bool linkSecret = false) {
+        return [=](Pair& p) {
+            return DatagramCrafter(k, 40).U8(1, sub).Endpoint(4, kHome, port(p)).U64(32, linkSecret ? p.secret : 0).Done();
+        };
+    };
+    const auto childData = [](bool rightToken, bool rightSecret) {
+        return [=](Pair& p) {
+            return DatagramCrafter(14, 16).U32(2, rightToken ? p.token : p.token + 1).U64(6, rightSecret ? p.secret : ~p.secret).Done();
+        };
+    };
+    const auto parentData = [](bool rightToken, bool rightSecret) {
+        return [=](Pair& p) {
+            return DatagramCrafter(17, 15).U32(1, rightToken ? p.token : p.token - 1).U64(5, rightSecret ? p.secret : ~p.secret).Done();
+        };
     };
     const auto childPort = [](Pair& p) { return p.child.port; };
     const auto farPort = [](Pair&) { return std::uint16_t{9}; };
@@ -57,32 +74,40 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
             GX4::SessionId s = p.server.udp->GetSessionId();
             if (!rightSession) s[0] ^= 1;
             const std::size_t header = earlier ? 36 : 64;
-            return DatagramCrafter(9, header + end + extra).Bytes(1, s.data(), 16).U8(17, earlier ? 2 : 3).U32(20, 5)
+            return DatagramCrafter(9, header + end + extra).Bytes(1, s.data(), 16).U8(17, earlier ? 2 : 4).U32(20, 5)
                 .U16(30, end).U16(32, total).U8(35, 1).Done();
         };
     };
     const Case cases[] = {
-        {"parent probe from the parent", false, 0, probe(5, 12, 0, true), true},
-        {"parent probe, wrong token", false, 0, probe(5, 12, 0, false), false},
-        {"parent probe, wrong size", false, 0, probe(5, 13, 0, true), false},
-        {"parent probe from a stranger", false, 2, probe(5, 12, 0, true), false},
-        {"child probe from the child", true, 1, probe(6, 20, 0, true), true},
+        {"parent probe from the parent", false, 0, probe(5, 20, 0, true), true},
+        {"parent probe, wrong token", false, 0, probe(5, 20, 0, false), false},
+        {"parent probe, wrong secret", false, 0, probe(5, 20, 0, true, false), false},
+        {"parent probe, wrong size", false, 0, probe(5, 21, 0, true), false},
+        {"parent probe of the earlier size", false, 0, probe(5, 12, 0, true), false},
+        {"parent probe from a stranger", false, 2, probe(5, 20, 0, true), false},
+        {"child probe from the child", true, 1, probe(6, 28, 0, true), true},
         // A probe of a link the node does not hold is told that link's end.
-        {"child probe, index not below N", true, 1, probe(6, 20, 2, true), false},
-        {"child probe from a stranger", true, 2, probe(6, 20, 0, true), false, 15},
-        {"child probe, wrong token", true, 1, probe(6, 20, 0, false), false, 15},
+        {"child probe, index not below N", true, 1, probe(6, 28, 2, true), false},
+        {"child probe from a stranger", true, 2, probe(6, 28, 0, true), false, 15},
+        {"child probe, wrong token", true, 1, probe(6, 28, 0, false), false, 15},
+        // The link's token with another secret is no probe of the link, nor of one not held.
+        {"child probe, wrong secret", true, 1, probe(6, 28, 0, true, false), false},
         {"child data of one byte", true, 1, plain(19, 1), false},
         {"child data from a stranger", true, 2, [](Pair&) { return DatagramCrafter(19, 5).Done(); }, false},
         {"parent data from a stranger", false, 2, plain(18, 5), false},
         {"unused kind 10", true, 1, plain(10, 12), false},
-        // Both ends name their link in their data: data of the first form, or naming another
-        // link (an ended one's late datagrams), is not the link's.
-        {"child link data of the link", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token).Done(); }, true},
-        {"child link data of another link", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token + 1).Done(); }, false},
+        // Both ends name their link in their data, with its secret: data of the earlier version's
+        // kinds, naming another link (an ended one's late datagrams) or with another secret, is
+        // not the link's.
+        {"child link data of the link", true, 1, childData(true, true), true},
+        {"child link data of another link", true, 1, childData(false, true), false},
+        {"child link data with another secret", true, 1, childData(true, false), false},
+        {"child link data of the earlier header", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token).Done(); }, false},
         {"child link data without a token", true, 1, plain(14, 5), false},
         {"child data of the first form", true, 1, plain(19, 5), false},
-        {"parent link data of the link", false, 0, [](Pair& p) { return DatagramCrafter(17, 7).U32(1, p.token).Done(); }, true},
-        {"parent link data of another link", false, 0, [](Pair& p) { return DatagramCrafter(17, 7).U32(1, p.token - 1).Done(); }, false},
+        {"parent link data of the link", false, 0, parentData(true, true), true},
+        {"parent link data of another link", false, 0, parentData(false, true), false},
+        {"parent link data with another secret", false, 0, parentData(true, false), false},
         {"parent link data without a token", false, 0, plain(17, 4), false},
         {"parent data of the first form", false, 0, plain(18, 5), false},
         {"address check of the wrong size", false, 0, plain(20, 12), false},
@@ -90,16 +115,23 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"address check for no join", false, 0, plain(20, 28), false},
         {"kind 21", false, 0, plain(21, 12), false},
         {"kind 255", true, 1, plain(255, 12), false},
-        {"disconnect notice from a stranger", false, 2, probe(15, 12, 0, true), false},
-        {"disconnect notice, wrong token", false, 0, probe(15, 12, 0, false), false},
-        {"leave notice from a stranger", true, 2, [](Pair& p) { return DatagramCrafter(16, 12).U32(4, p.token).Done(); }, false},
-        {"leave notice, index not below N", true, 1,
-         [](Pair& p) { return DatagramCrafter(16, 12).U32(4, p.token).U8(8, 2).Done(); }, false},
+        {"disconnect notice from the parent", false, 0, probe(15, 20, 0, true), true},
+        {"disconnect notice from a stranger", false, 2, probe(15, 20, 0, true), false},
+        {"disconnect notice, wrong token", false, 0, probe(15, 20, 0, false), false},
+        {"disconnect notice, wrong secret", false, 0, probe(15, 20, 0, true, false), false},
+        {"disconnect notice of the earlier size", false, 0, probe(15, 12, 0, true), false},
+        {"leave notice from the child", true, 1, probe(16, 20, 0, true), true},
+        {"leave notice from a stranger", true, 2, probe(16, 20, 0, true), false},
+        {"leave notice, wrong secret", true, 1, probe(16, 20, 0, true, false), false},
+        {"leave notice, index not below N", true, 1, [](Pair& p) { return DatagramCrafter(16, 20).U32(4, p.token).U8(8, 2).U64(12, p.secret).Done(); },
+         false},
         {"relay request from a stranger", true, 2, endpointDatagram(2, 0, childPort), false},
-        {"relay notice from a stranger", false, 2, endpointDatagram(3, 0, farPort), false},
-        {"relay notice from the parent", false, 0, endpointDatagram(3, 0, farPort), true},
-        {"introduction from a stranger", false, 2, endpointDatagram(7, 0, farPort), false},
-        {"introduction from the parent", false, 0, endpointDatagram(7, 0, farPort), true},
+        {"relay notice from a stranger", false, 2, endpointDatagram(3, 0, farPort, true), false},
+        {"relay notice from the parent", false, 0, endpointDatagram(3, 0, farPort, true), true},
+        {"relay notice from the parent without the secret", false, 0, endpointDatagram(3, 0, farPort), false},
+        {"introduction from a stranger", false, 2, endpointDatagram(7, 0, farPort, true), false},
+        {"introduction from the parent", false, 0, endpointDatagram(7, 0, farPort, true), true},
+        {"introduction from the parent without the secret", false, 0, endpointDatagram(7, 0, farPort), false},
         {"greeting from an endpoint no introduction named", false, 2, endpointDatagram(7, 1, farPort), false},
         {"request fragment, size formula wrong", true, 2, fragment(1, 10, 10, true), false},
         {"request fragment, end past total", true, 2, fragment(0, 10, 9, true), false},
@@ -147,7 +179,7 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
     const Host::Ipv4Endpoint joiner{kHome, 40001};
     const auto relay = [&](std::uint16_t port) {
         p.network.ClearLog();
-        p.network.Inject(joiner, p.server.port, DatagramCrafter(2, 32).Endpoint(4, kHome, port).Done());
+        p.network.Inject(joiner, p.server.port, DatagramCrafter(2, 40).Endpoint(4, kHome, port).Done());
         p.network.Pump();
         return p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::RelayNotice));
     };
@@ -159,6 +191,8 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
     p.network.Pump();
     EXPECT_EQ(relay(9), 0u);  // not a child
     EXPECT_EQ(relay(p.child.port), 1u);
+    // The notice carries the child's link secret, so the child believes it and invites the joiner.
+    EXPECT_EQ(p.network.CountSent(p.child.port, static_cast<std::uint8_t>(PacketKind::JoinInvite)), 1u);
 }
 
 TEST(TransportDispatchTest, JoinInviteCountsOnlyFromTheServerOrACandidate)
@@ -238,7 +272,8 @@ TEST(TransportDispatchTest, LateCopiesOfAnOldProbeKeepNoLinkAlive)
         ManualPeer& prober = side.server ? p.server : p.child;
         const std::uint16_t peerPort = side.server ? p.child.port : p.server.port;
         const auto probe = [&](std::uint32_t time) {
-            return side.server ? GX4::BuildChildProbe(0, p.token, 0, 0, time) : GX4::BuildParentProbe(p.token, time);
+            return side.server ? GX4::BuildChildProbe(0, p.token, 0, 0, time, p.secret)
+                               : GX4::BuildParentProbe(p.token, time, p.secret);
         };
         p.network.Inject({kHome, peerPort}, prober.port, probe(5000));
         p.network.Pump();
@@ -262,7 +297,7 @@ TEST(TransportDispatchTest, TheChildOfAnEndedSlotLearnsItAtItsNextProbe)
     p.network.SetKnobs({});
     p.network.ClearLog();
     p.network.Advance(1000);
-    p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000));
+    p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, p.secret));
     p.network.Pump();
     EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice)), 1u);
     EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::ChildProbeAnswer)), 0u);

@@ -99,7 +99,7 @@ TEST(TransportEndedLinkTest, NoticesToProbesOfLinksNotHeldArePacedForTheNode)
     for (std::uint32_t i = 0; i < kProbes; ++i) {
         network.Advance(1);
         network.Inject({kHome, static_cast<std::uint16_t>(40000 + i % 1000)}, server.port,
-                       GX4::BuildChildProbe(static_cast<std::uint8_t>(i % 3), i, 0, 0, i));
+                       GX4::BuildChildProbe(static_cast<std::uint8_t>(i % 3), i, 0, 0, i, i));
         network.Pump();
     }
     const std::size_t notices = network.CountSent(server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice));

@@ -61,10 +61,19 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
     std::iota(message.begin(), message.end(), 0);
     const GX4::FragmentPiece second = GX4::FragmentAt(700, 1);  // 188 bytes at 512
     const GX4::JoinProof proof{0x0123456789ABCDEFull, {0x01020304, 0x1122334455667788ull}};
-    const GX4::JoinClaim claim{GX4::kProvenForm, proof, 0x8877665544332211ull};
+    const GX4::JoinClaim claim{GX4::kKeyedForm, proof, 0x8877665544332211ull};
     const auto proofAt = [&](DatagramCrafter crafted, std::size_t at) {
         return crafted.U32(at, 0x89ABCDEF).U32(at + 4, 0x01234567).U32(at + 8, 0x01020304).U32(at + 12, 0x55667788).U32(at + 16, 0x11223344);
     };
+    // A link's secret: the secret of the attempt that made it.
+    const std::uint64_t secret = proof.attemptSecret;
+    const auto secretAt = [](DatagramCrafter crafted, std::size_t at) {
+        return crafted.U32(at, 0x89ABCDEF).U32(at + 4, 0x01234567).Done();
+    };
+    std::vector<std::uint8_t> parentData(GX4::kParentLinkDataHeader);
+    GX4::PutParentLinkDataHeader(parentData.data(), 77, secret);
+    std::vector<std::uint8_t> childData(GX4::kChildLinkDataHeader);
+    GX4::PutChildLinkDataHeader(childData.data(), 3, 77, secret);
 
     struct Case {
         const char* name;
@@ -73,28 +82,28 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
         std::size_t size;
     };
     const Case cases[] = {
-        {"ChildProbeAnswer", GX4::BuildChildProbeAnswer(0x11223344, 0x55667788),
-         DatagramCrafter(0, 12).U32(4, 0x11223344).U32(8, 0x55667788).Done(), 12},
-        {"ParentProbeAnswer", GX4::BuildParentProbeAnswer(3, 0x11223344, 0x55667788),
-         DatagramCrafter(1, 12).U8(1, 3).U32(4, 0x11223344).U32(8, 0x55667788).Done(), 12},
-        {"RelayRequest", GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, peer),
-         DatagramCrafter(2, 32).Endpoint(4, kHome, 7320).Done(), 32},
-        {"RelayNotice", GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, peer),
-         DatagramCrafter(3, 32).Endpoint(4, kHome, 7320).Done(), 32},
+        {"ChildProbeAnswer", GX4::BuildChildProbeAnswer(0x11223344, 0x55667788, secret),
+         secretAt(DatagramCrafter(0, 20).U32(4, 0x11223344).U32(8, 0x55667788), 12), 20},
+        {"ParentProbeAnswer", GX4::BuildParentProbeAnswer(3, 0x11223344, 0x55667788, secret),
+         secretAt(DatagramCrafter(1, 20).U8(1, 3).U32(4, 0x11223344).U32(8, 0x55667788), 12), 20},
+        {"RelayRequest", GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, peer, 0),
+         DatagramCrafter(2, 40).Endpoint(4, kHome, 7320).Done(), 40},
+        {"RelayNotice", GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, peer, secret),
+         secretAt(DatagramCrafter(3, 40).Endpoint(4, kHome, 7320), 32), 40},
         {"JoinInvite", GX4::BuildJoinInvite(), DatagramCrafter(4, 1).Done(), 1},
-        {"ParentProbe", GX4::BuildParentProbe(7, 9), DatagramCrafter(5, 12).U32(4, 7).U32(8, 9).Done(), 12},
-        {"ChildProbe", GX4::BuildChildProbe(2, 7, 1, 5, 9),
-         DatagramCrafter(6, 20).U8(1, 2).U32(4, 7).U32(8, 1).U32(12, 5).U32(16, 9).Done(), 20},
-        {"Introduction", GX4::BuildEndpointDatagram(PacketKind::Introduction, 1, peer),
-         DatagramCrafter(7, 32).U8(1, 1).Endpoint(4, kHome, 7320).Done(), 32},
+        {"ParentProbe", GX4::BuildParentProbe(7, 9, secret), secretAt(DatagramCrafter(5, 20).U32(4, 7).U32(8, 9), 12), 20},
+        {"ChildProbe", GX4::BuildChildProbe(2, 7, 1, 5, 9, secret),
+         secretAt(DatagramCrafter(6, 28).U8(1, 2).U32(4, 7).U32(8, 1).U32(12, 5).U32(16, 9), 20), 28},
+        {"Introduction", GX4::BuildEndpointDatagram(PacketKind::Introduction, 1, peer, secret),
+         secretAt(DatagramCrafter(7, 40).U8(1, 1).Endpoint(4, kHome, 7320), 32), 40},
         {"JoinProbe", GX4::BuildJoinProbe(session, 0xABCDEF01, proof),
-         proofAt(DatagramCrafter(8, 44).Bytes(1, session.data(), 16).U8(17, 3).U32(20, 0xABCDEF01), 24).Done(), 44},
+         proofAt(DatagramCrafter(8, 44).Bytes(1, session.data(), 16).U8(17, 4).U32(20, 0xABCDEF01), 24).Done(), 44},
         {"AddressCheck", GX4::BuildAddressCheck(0xABCDEF01, proof),
          proofAt(DatagramCrafter(20, 28).U32(4, 0xABCDEF01), 8).Done(), 28},
         {"RequestFragment", GX4::BuildRequestFragment(session, 77, 0, second, 700, message.data(), claim),
          proofAt(DatagramCrafter(9, 64 + 188)
                      .Bytes(1, session.data(), 16)
-                     .U8(17, 3)
+                     .U8(17, 4)
                      .U32(20, 77)
                      .U16(28, 512)
                      .U16(30, 700)
@@ -149,8 +158,11 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
              .U32(152, 0x01234567)
              .Done(),
          156},
-        {"DisconnectNotice", GX4::BuildDisconnectNotice(77, true), DatagramCrafter(15, 12).U32(4, 77).U8(8, 1).Done(), 12},
-        {"LeaveNotice", GX4::BuildLeaveNotice(77, 3), DatagramCrafter(16, 12).U32(4, 77).U8(8, 3).Done(), 12},
+        {"DisconnectNotice", GX4::BuildDisconnectNotice(77, true, secret),
+         secretAt(DatagramCrafter(15, 20).U32(4, 77).U8(8, 1), 12), 20},
+        {"LeaveNotice", GX4::BuildLeaveNotice(77, 3, secret), secretAt(DatagramCrafter(16, 20).U32(4, 77).U8(8, 3), 12), 20},
+        {"ParentLinkData header", parentData, secretAt(DatagramCrafter(17, 13).U32(1, 77), 5), 13},
+        {"ChildLinkData header", childData, secretAt(DatagramCrafter(14, 14).U8(1, 3).U32(2, 77), 6), 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -292,7 +292,7 @@ TEST(TransportJoinTest, IntroducedStrangerIsInvitedAtOnce)
     NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
     tree.network.Pump();
     // A report that someone's greeting reached the newcomer marks it introduced.
-    tree.network.Inject(newcomer.Endpoint(), tree.server.port, DatagramCrafter(7, 32).U8(1, 2).Endpoint(4, kHome, 1).Done());
+    tree.network.Inject(newcomer.Endpoint(), tree.server.port, DatagramCrafter(7, 40).U8(1, 2).Endpoint(4, kHome, 1).Done());
     NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
     tree.network.ClearLog();
     tree.network.Pump();

@@ -120,9 +120,12 @@ TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
                 self.Send(from, Acceptance(bytes, from));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
                 const std::uint32_t token = WordAt(bytes, 4);
-                for (const std::uint32_t echo : forge(WordAt(bytes, 16))) self.Send(from, GX4::BuildChildProbeAnswer(token, echo));
+                const std::uint64_t secret = GX4::ReadLinkSecret(PacketKind::ChildProbe, bytes.data());
+                for (const std::uint32_t echo : forge(WordAt(bytes, 16))) {
+                    self.Send(from, GX4::BuildChildProbeAnswer(token, echo, secret));
+                }
                 // Its own probes keep the link alive.
-                self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs()));
+                self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs(), secret));
             }
         });
         ASSERT_TRUE(node.udp->Connect("127.0.0.1", hostile.Port(), nullptr, 0));
@@ -148,6 +151,7 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
         Node client(0);
         std::mutex lock;
         std::uint32_t token = 0;
+        std::uint64_t secret = 0;
         std::uint32_t requests = 0;
         std::set<std::uint32_t> probedAfterEnd;
         std::uint32_t answersAfterEnd = 0;
@@ -160,12 +164,13 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 if (WordAt(bytes, 20) != token) ++requests;
                 token = WordAt(bytes, 20);
+                secret = NetTest::AttemptSecretOf(bytes);
                 self.Send(from, requests == 1 ? Acceptance(bytes, from)
                                               : GX4::BuildRejectFragment(5, GX4::FragmentAt(0, 0), 0, nullptr,
                                                                          NetTest::AttemptSecretOf(bytes)));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
-                self.Send(from, GX4::BuildChildProbeAnswer(WordAt(bytes, 4), WordAt(bytes, 16)));
-                if (keepAlive) self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs()));
+                self.Send(from, GX4::BuildChildProbeAnswer(WordAt(bytes, 4), WordAt(bytes, 16), secret));
+                if (keepAlive) self.Send(from, GX4::BuildParentProbe(token, RawPeer::ClockMs(), secret));
             } else if (IsKind(bytes, PacketKind::ParentProbeAnswer, GX4::kProbeBytes) && probedAfterEnd.contains(WordAt(bytes, 8))) {
                 ++answersAfterEnd;
             }
@@ -179,11 +184,13 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
             ASSERT_TRUE(client.callback.WaitFor("reject", 1, 5000ms));
         } else {
             std::uint32_t linkToken;
+            std::uint64_t linkSecret;
             {
                 std::lock_guard guard(lock);
                 linkToken = token;
+                linkSecret = secret;
             }
-            parent.Send(client.Endpoint(), GX4::BuildDisconnectNotice(linkToken, false));
+            parent.Send(client.Endpoint(), GX4::BuildDisconnectNotice(linkToken, false, linkSecret));
             ASSERT_TRUE(client.callback.WaitFor("parent-gone", 1, 5000ms));
         }
         // Thirty probes of the link the parent last knew of, a round apart.
@@ -193,7 +200,7 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
                 std::lock_guard guard(lock);
                 const std::uint32_t time = RawPeer::ClockMs();
                 probedAfterEnd.insert(time);
-                probe = GX4::BuildParentProbe(token, time);
+                probe = GX4::BuildParentProbe(token, time, secret);
             }
             parent.Send(client.Endpoint(), probe);
             std::this_thread::sleep_for(std::chrono::milliseconds(kRoundMs));

@@ -49,7 +49,8 @@ TEST(TransportProbeTimeTest, OneProbeTimeFarAheadSpoilsNoLink)
             ManualPeer& prober = side.server ? p.server : p.child;
             const std::uint16_t peerPort = side.server ? p.child.port : p.server.port;
             const auto probe = [&](std::uint32_t time) {
-                return side.server ? GX4::BuildChildProbe(0, p.token, 0, 0, time) : GX4::BuildParentProbe(p.token, time);
+                return side.server ? GX4::BuildChildProbe(0, p.token, 0, 0, time, p.secret)
+                                   : GX4::BuildParentProbe(p.token, time, p.secret);
             };
             for (int round = 0; round < 20; ++round) {
                 p.network.Advance(1000);

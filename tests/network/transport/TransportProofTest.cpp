@@ -54,7 +54,7 @@ GX4::Datagram Request(const GX4::SessionId& session, std::uint32_t token, std::u
     const auto total = static_cast<std::uint32_t>(text.size());
     return GX4::BuildRequestFragment(session, token, 0, GX4::FragmentAt(total, 0), total,
                                      reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     GX4::JoinClaim{GX4::kProvenForm, {secret, ticket}, endedSecret});
+                                     GX4::JoinClaim{GX4::kKeyedForm, {secret, ticket}, endedSecret});
 }
 
 struct UnprovenCase {
@@ -367,7 +367,8 @@ namespace {
 
 // What a datagram a forger can send in another's name draws from a node is paced (see
 // TransportRelayPaceTest) and no larger than the datagram itself, so a forged source address is
-// never sent more than was sent in its name.
+// never sent more than was sent in its name; what only the link's ends may send draws nothing
+// without the link's secret.
 TEST(TransportProofTest, WhatAForgedDatagramDrawsIsNoLargerThanIt)
 {
     struct Case {
@@ -376,21 +377,32 @@ TEST(TransportProofTest, WhatAForgedDatagramDrawsIsNoLargerThanIt)
         bool fromParent;  // else from the child's address
         std::function<GX4::Datagram(NetTest::JoinedPair&)> datagram;
         PacketKind answer;
+        std::size_t answers;
     };
     const GX4::EndpointRecord third = GX4::EndpointRecord::Ipv4(kHome, 9);
     const Case cases[] = {
+        {"the parent's introduction", false, true,
+         [&](NetTest::JoinedPair& p) { return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, third, p.secret); },
+         PacketKind::Introduction, 1},
         {"an introduction as the parent", false, true,
-         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, third); },
-         PacketKind::Introduction},
+         [&](NetTest::JoinedPair& p) { return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, third, p.secret ^ 1); },
+         PacketKind::Introduction, 0},
+        {"the parent's relay notice", false, true,
+         [&](NetTest::JoinedPair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third, p.secret); },
+         PacketKind::JoinInvite, 1},
         {"a relay notice as the parent", false, true,
-         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third); },
-         PacketKind::JoinInvite},
+         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third, 0); },
+         PacketKind::JoinInvite, 0},
         {"a child probe of a guessed token", true, false,
-         [](NetTest::JoinedPair& p) { return GX4::BuildChildProbe(0, p.token + 1, 0, 0, 5); }, PacketKind::DisconnectNotice},
+         [](NetTest::JoinedPair& p) { return GX4::BuildChildProbe(0, p.token + 1, 0, 0, 5, 5); },
+         PacketKind::DisconnectNotice, 1},
+        {"a child probe of the link's token and a guessed secret", true, false,
+         [](NetTest::JoinedPair& p) { return GX4::BuildChildProbe(0, p.token, 0, 0, p.parentProbeTime + 1, 5); },
+         PacketKind::ChildProbeAnswer, 0},
         {"a join probe without a proof", true, false,
-         [](NetTest::JoinedPair& p) { return GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5); }, PacketKind::AddressCheck},
+         [](NetTest::JoinedPair& p) { return GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5); }, PacketKind::AddressCheck, 1},
         {"a request without a proof", true, false,
-         [](NetTest::JoinedPair& p) { return Request(p.server.udp->GetSessionId(), 5, 5); }, PacketKind::AddressCheck},
+         [](NetTest::JoinedPair& p) { return Request(p.server.udp->GetSessionId(), 5, 5); }, PacketKind::AddressCheck, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +419,7 @@ TEST(TransportProofTest, WhatAForgedDatagramDrawsIsNoLargerThanIt)
             EXPECT_EQ(sent.bytes[0], kind(c.answer));
             EXPECT_LE(sent.bytes.size(), datagram.size());
         }
-        EXPECT_EQ(answers, 1u);
+        EXPECT_EQ(answers, c.answers);
     }
 }
 

@@ -27,9 +27,10 @@ using Pair = NetTest::JoinedPair;
 
 EndpointRecord Stranger() { return EndpointRecord::Ipv4(kHome, kStranger); }
 
-GX4::Datagram Introduction(IntroductionStep step, const EndpointRecord& named)
+// `secret`: the link's, for an introduction from the parent; a greeting carries none.
+GX4::Datagram Introduction(IntroductionStep step, const EndpointRecord& named, std::uint64_t secret = 0)
 {
-    return GX4::BuildEndpointDatagram(PacketKind::Introduction, static_cast<std::uint8_t>(step), named);
+    return GX4::BuildEndpointDatagram(PacketKind::Introduction, static_cast<std::uint8_t>(step), named, secret);
 }
 
 struct Flood {
@@ -57,7 +58,7 @@ TEST(TransportRelayPaceTest, FloodsThatAskForRelaysOrIntroductionsDrawOnlyPacedA
              NetTest::InjectProven(p.network, {kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
              p.network.Pump();
          },
-         [](Pair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, EndpointRecord::From(p.child.Endpoint())); },
+         [](Pair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, EndpointRecord::From(p.child.Endpoint()), 0); },
          PacketKind::RelayNotice, -1,
          [](const GX4::TransportTiming& t) { return std::size_t{t.relaysSavedPerSender + kFlood / t.joinPauseMs + 1}; }},
         {"greetings to a client from an endpoint no introduction named", false, false, nullptr,
@@ -65,16 +66,16 @@ TEST(TransportRelayPaceTest, FloodsThatAskForRelaysOrIntroductionsDrawOnlyPacedA
          static_cast<int>(IntroductionStep::Report), [](const GX4::TransportTiming&) { return std::size_t{0}; }},
         {"greetings to a client from an endpoint one introduction named", false, false,
          [](Pair& p) {
-             p.network.Inject(p.server.Endpoint(), p.child.port, Introduction(IntroductionStep::Introduce, Stranger()));
+             p.network.Inject(p.server.Endpoint(), p.child.port, Introduction(IntroductionStep::Introduce, Stranger(), p.secret));
              p.network.Pump();
          },
          [](Pair&) { return Introduction(IntroductionStep::Greet, Stranger()); }, PacketKind::Introduction,
          static_cast<int>(IntroductionStep::Report), [](const GX4::TransportTiming&) { return std::size_t{1}; }},
         {"introductions from the parent", false, true, nullptr,
-         [](Pair&) { return Introduction(IntroductionStep::Introduce, Stranger()); }, PacketKind::Introduction,
+         [](Pair& p) { return Introduction(IntroductionStep::Introduce, Stranger(), p.secret); }, PacketKind::Introduction,
          static_cast<int>(IntroductionStep::Greet), nodePace},
         {"relay notices from the parent", false, true, nullptr,
-         [](Pair&) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, Stranger()); }, PacketKind::JoinInvite, -1,
+         [](Pair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, Stranger(), p.secret); }, PacketKind::JoinInvite, -1,
          nodePace},
     };
     const GX4::TransportTiming timing;
@@ -113,8 +114,8 @@ TEST(TransportRelayPaceTest, AnHonestJoiningNodeIsRelayedAndReportedEveryTime)
     for (std::uint32_t i = 0; i < kAsks; ++i) {
         p.network.Advance(2 * timing.joinPauseMs);
         p.network.Inject({kHome, kStranger}, p.server.port,
-                         GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, EndpointRecord::From(p.child.Endpoint())));
-        p.network.Inject(p.server.Endpoint(), p.child.port, Introduction(IntroductionStep::Introduce, Stranger()));
+                         GX4::BuildEndpointDatagram(PacketKind::RelayRequest, 0, EndpointRecord::From(p.child.Endpoint()), 0));
+        p.network.Inject(p.server.Endpoint(), p.child.port, Introduction(IntroductionStep::Introduce, Stranger(), p.secret));
         p.network.Pump();
         p.network.Inject({kHome, kStranger}, p.child.port, Introduction(IntroductionStep::Greet, Stranger()));
         p.network.Pump();

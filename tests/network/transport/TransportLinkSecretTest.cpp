@@ -1,0 +1,200 @@
+// Once a link is made, its address and token stand for nothing on their own: a probe, an answer,
+// data or a notice of the link counts only when it carries the link's secret, which only its two
+// ends heard. A forger who knows both addresses, the token and the join's time ends no link,
+// keeps none alive and reaches no owner.
+
+#include "core/files/ByteCursor.h"
+#include "network/transport/UDP.h"
+#include "tests/network/support/ForgedSource.h"
+#include "tests/network/support/JoinedPair.h"
+#include "tests/network/support/RecordingCallback.h"
+#include "tests/support/TimingFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace {
+
+using GX4::PacketKind;
+using GX4::UDP;
+using NetTest::JoinedPair;
+
+constexpr std::uint32_t kHome = Host::kLoopbackAddress;
+constexpr int kForgeries = 2000;
+
+GX4::Datagram ChildData(std::uint8_t slot, std::uint32_t token, std::uint64_t secret)
+{
+    GX4::Datagram d(GX4::kChildLinkDataHeader);
+    GX4::PutChildLinkDataHeader(d.data(), slot, token, secret);
+    d.push_back('x');
+    return d;
+}
+
+GX4::Datagram ParentData(std::uint32_t token, std::uint64_t secret)
+{
+    GX4::Datagram d(GX4::kParentLinkDataHeader);
+    GX4::PutParentLinkDataHeader(d.data(), token, secret);
+    d.push_back('x');
+    return d;
+}
+
+// The link's token and secret known or forged; what the datagram does, the same for both: a
+// forged one must do none of it.
+struct Case {
+    const char* name;
+    bool toServer;  // from the child's address to the server; else from the server's to the child
+    std::function<GX4::Datagram(JoinedPair&, std::uint64_t secret, std::uint32_t time)> datagram;
+    std::function<std::size_t(JoinedPair&)> effects;
+};
+
+TEST(TransportLinkSecretTest, OnlyTheLinksSecretMakesItsDatagramsCount)
+{
+    const auto sent = [](JoinedPair& p, const NetTest::ManualPeer& from, PacketKind kind) {
+        return p.network.CountSent(from.port, static_cast<std::uint8_t>(kind));
+    };
+    const Case cases[] = {
+        {"a leave notice", true, [](JoinedPair& p, std::uint64_t s, std::uint32_t) { return GX4::BuildLeaveNotice(p.token, 0, s); },
+         [](JoinedPair& p) { return p.server.callback.Count("child-gone") + (p.server.udp->GetChildState(0) != UDP::Connected); }},
+        {"a child's data", true, [](JoinedPair& p, std::uint64_t s, std::uint32_t) { return ChildData(0, p.token, s); },
+         [](JoinedPair& p) { return p.server.callback.Count("from-child"); }},
+        {"a child's probe", true,
+         [](JoinedPair& p, std::uint64_t s, std::uint32_t t) { return GX4::BuildChildProbe(0, p.token, 0, 0, t, s); },
+         [&](JoinedPair& p) { return sent(p, p.server, PacketKind::ChildProbeAnswer); }},
+        {"a disconnect notice", false,
+         [](JoinedPair& p, std::uint64_t s, std::uint32_t) { return GX4::BuildDisconnectNotice(p.token, false, s); },
+         [](JoinedPair& p) { return p.child.callback.Count("parent-gone") + (p.child.udp->IsParentDisconnected() != UDP::Connected); }},
+        {"a parent's data", false, [](JoinedPair& p, std::uint64_t s, std::uint32_t) { return ParentData(p.token, s); },
+         [](JoinedPair& p) { return p.child.callback.Count("from-parent"); }},
+        {"a parent's probe", false,
+         [](JoinedPair& p, std::uint64_t s, std::uint32_t t) { return GX4::BuildParentProbe(p.token, p.parentProbeTime + t, s); },
+         [&](JoinedPair& p) { return sent(p, p.child, PacketKind::ParentProbeAnswer); }},
+        {"an introduction", false,
+         [](JoinedPair&, std::uint64_t s, std::uint32_t) {
+             return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, GX4::EndpointRecord::Ipv4(kHome, 9), s);
+         },
+         [&](JoinedPair& p) { return sent(p, p.child, PacketKind::Introduction); }},
+        {"a relay notice", false,
+         [](JoinedPair&, std::uint64_t s, std::uint32_t) {
+             return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, GX4::EndpointRecord::Ipv4(kHome, 9), s);
+         },
+         [&](JoinedPair& p) { return sent(p, p.child, PacketKind::JoinInvite); }},
+    };
+    std::mt19937_64 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JoinedPair p;
+        const NetTest::ManualPeer& to = c.toServer ? p.server : p.child;
+        const Host::Ipv4Endpoint from = c.toServer ? p.child.Endpoint() : p.server.Endpoint();
+        // Every time newer than the last, so a probe is refused for its secret alone.
+        std::uint32_t time = 1000;
+        const auto send = [&](std::uint64_t secret) {
+            p.network.Advance(1);
+            p.network.Inject(from, to.port, c.datagram(p, secret, ++time));
+            p.network.Pump();
+        };
+        send(0);
+        send(p.secret ^ 1);
+        send(p.secret ^ (1ull << 63));
+        for (int i = 0; i < kForgeries; ++i) send(random());
+        EXPECT_EQ(c.effects(p), 0u) << "a datagram without the link's secret counted";
+        EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Connected);
+        EXPECT_EQ(p.child.udp->IsParentDisconnected(), UDP::Connected);
+        p.network.Advance(2000);  // the paced answers saved up again
+        send(p.secret);
+        EXPECT_GE(c.effects(p), 1u) << "the link's own datagram did nothing: the case shows nothing";
+    }
+}
+
+// Probes that carry the token but not the secret are no sign of life: a child that fell silent
+// loses its slot after its rounds whatever a forger sends in its name, and so does a parent.
+TEST(TransportLinkSecretTest, ForgedProbesKeepNoSilentLinkAlive)
+{
+    for (const bool server : {true, false}) {
+        SCOPED_TRACE(server ? "the server's slot" : "the child's parent link");
+        JoinedPair p;
+        NetTest::ManualPeer& prober = server ? p.server : p.child;
+        const Host::Ipv4Endpoint peer = server ? p.child.Endpoint() : p.server.Endpoint();
+        std::mt19937_64 random(11);
+        for (int round = 0; round < 12; ++round) {
+            p.network.Advance(1000);
+            p.network.SetKnobs({.drop = 1});  // the peer hears nothing and says nothing
+            prober.udp->ProbeRound();
+            p.network.SetKnobs({});
+            // Times of the peer's clock now (the network's), each newer than the last.
+            for (std::uint32_t k = 0; k < 50; ++k) {
+                const std::uint32_t time = p.network.Now() + k;
+                const std::uint64_t secret = random();
+                p.network.Inject(peer, prober.port,
+                                 server ? GX4::BuildChildProbe(0, p.token, 0, 0, time, secret)
+                                        : GX4::BuildParentProbe(p.token, time, secret));
+            }
+            p.network.Pump();
+        }
+        EXPECT_EQ(prober.callback.Count(server ? "child-gone" : "parent-gone"), 1u) << "forged probes kept the link";
+    }
+}
+
+// Real programs on 127.0.0.1 and a raw socket: the forger knows the player's join time to the
+// token's step (the player's calendar clock is fixed), so it sweeps every random low value of the
+// token, as leave notices in the player's name, disconnect notices in the server's and data of
+// both. The link runs on, and neither owner hears a byte. Needs root; skipped aloud otherwise.
+TEST(TransportLinkSecretTest, ASweepOfEveryTokenEndsNoLinkAndReachesNoOwner)
+{
+    NetTest::RecordingCallback serverEvents;
+    UDP server;
+    serverEvents.onRequest = [&server](std::uint32_t i, const std::vector<std::uint8_t>&) { server.AcceptChild(i, 0, "ok", 3); };
+    server.SetReceiveCallback(&serverEvents);
+    ASSERT_TRUE(server.Open(4, 0, nullptr));
+    constexpr std::uint64_t kJoinClock = 1'790'000'000'000ull;
+    UDP::Options options;
+    options.wallClock = [] { return kJoinClock; };
+    NetTest::RecordingCallback playerEvents;
+    UDP player(options);
+    player.SetReceiveCallback(&playerEvents);
+    ASSERT_TRUE(player.Open(0, 0, nullptr));
+    ASSERT_TRUE(player.Connect("127.0.0.1", server.OwnEndpoint().Port(), "hi", 2));
+    ASSERT_TRUE(playerEvents.WaitFor("complete", 1, std::chrono::milliseconds(3000)));
+    const Host::Ipv4Endpoint playerAt{kHome, player.OwnEndpoint().Port()};
+    const Host::Ipv4Endpoint serverAt{kHome, server.OwnEndpoint().Port()};
+    const std::uint32_t step = static_cast<std::uint32_t>(kJoinClock / GX4::kJoinTokenStepMs) << GX4::kJoinTokenRandomBits;
+    std::mt19937_64 random(std::random_device{}());
+    std::size_t forged = 0;
+    for (std::uint32_t low = 1; low < (1u << GX4::kJoinTokenRandomBits); ++low) {
+        const std::uint32_t token = step | low;
+        const std::pair<Host::Ipv4Endpoint, GX4::Datagram> sends[] = {
+            {serverAt, GX4::BuildLeaveNotice(token, 0, random())},
+            {serverAt, ChildData(0, token, random())},
+            {playerAt, GX4::BuildDisconnectNotice(token, false, random())},
+            {playerAt, ParentData(token, random())},
+        };
+        for (const auto& [to, datagram] : sends) {
+            const Host::Ipv4Endpoint& as = to.port == serverAt.port ? playerAt : serverAt;
+            if (!NetTest::SendFromForgedSource(as, to, datagram)) {
+                GTEST_SKIP() << "no raw socket here (needs root or CAP_NET_RAW): the forged source is not tried";
+            }
+            ++forged;
+        }
+        if (low % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(1200)));
+    std::printf("%zu forged datagrams\n", forged);
+    EXPECT_EQ(playerEvents.Count("parent-gone"), 0u);
+    EXPECT_EQ(playerEvents.Count("from-parent"), 0u);
+    EXPECT_EQ(player.IsParentDisconnected(), UDP::Connected);
+    EXPECT_EQ(serverEvents.Count("child-gone"), 0u);
+    EXPECT_EQ(serverEvents.Count("from-child"), 0u);
+    EXPECT_EQ(server.GetChildState(0), UDP::Connected);
+    // The link still carries what its ends send.
+    player.SendToParent("hello", 5);
+    server.SendToChild(0, "hello", 5);
+    EXPECT_TRUE(serverEvents.WaitFor("from-child", 1, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(playerEvents.WaitFor("from-parent", 1, std::chrono::milliseconds(2000)));
+    player.Close();
+    server.Close();
+}
+
+}  // namespace
