@@ -56,14 +56,14 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
             return DatagramCrafter(k, 40).U8(1, sub).Endpoint(4, kHome, port(p)).U64(32, linkSecret ? p.secret : 0).Done();
         };
     };
-    const auto childData = [](bool rightToken, bool rightSecret) {
+    // Link data with two payload bytes: a child's (14) names its slot before the token.
+    const auto linkData = [](std::uint8_t k, bool rightToken, bool rightSecret) {
+        const std::size_t tokenAt = k == 14 ? 2 : 1;
         return [=](Pair& p) {
-            return DatagramCrafter(14, 16).U32(2, rightToken ? p.token : p.token + 1).U64(6, rightSecret ? p.secret : ~p.secret).Done();
-        };
-    };
-    const auto parentData = [](bool rightToken, bool rightSecret) {
-        return [=](Pair& p) {
-            return DatagramCrafter(17, 15).U32(1, rightToken ? p.token : p.token - 1).U64(5, rightSecret ? p.secret : ~p.secret).Done();
+            return DatagramCrafter(k, tokenAt + 14)
+                .U32(tokenAt, rightToken ? p.token : p.token + 1)
+                .U64(tokenAt + 4, rightSecret ? p.secret : ~p.secret)
+                .Done();
         };
     };
     const auto childPort = [](Pair& p) { return p.child.port; };
@@ -99,15 +99,15 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         // Both ends name their link in their data, with its secret: data of the earlier version's
         // kinds, naming another link (an ended one's late datagrams) or with another secret, is
         // not the link's.
-        {"child link data of the link", true, 1, childData(true, true), true},
-        {"child link data of another link", true, 1, childData(false, true), false},
-        {"child link data with another secret", true, 1, childData(true, false), false},
+        {"child link data of the link", true, 1, linkData(14, true, true), true},
+        {"child link data of another link", true, 1, linkData(14, false, true), false},
+        {"child link data with another secret", true, 1, linkData(14, true, false), false},
         {"child link data of the earlier header", true, 1, [](Pair& p) { return DatagramCrafter(14, 8).U32(2, p.token).Done(); }, false},
         {"child link data without a token", true, 1, plain(14, 5), false},
         {"child data of the first form", true, 1, plain(19, 5), false},
-        {"parent link data of the link", false, 0, parentData(true, true), true},
-        {"parent link data of another link", false, 0, parentData(false, true), false},
-        {"parent link data with another secret", false, 0, parentData(true, false), false},
+        {"parent link data of the link", false, 0, linkData(17, true, true), true},
+        {"parent link data of another link", false, 0, linkData(17, false, true), false},
+        {"parent link data with another secret", false, 0, linkData(17, true, false), false},
         {"parent link data without a token", false, 0, plain(17, 4), false},
         {"parent data of the first form", false, 0, plain(18, 5), false},
         {"address check of the wrong size", false, 0, plain(20, 12), false},

@@ -7,7 +7,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/ForgedSource.h"
 #include "tests/network/support/JoinedPair.h"
-#include "tests/network/support/RecordingCallback.h"
+#include "tests/network/support/LoopbackPair.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -144,22 +144,13 @@ TEST(TransportLinkSecretTest, ForgedProbesKeepNoSilentLinkAlive)
 // both. The link runs on, and neither owner hears a byte. Needs root; skipped aloud otherwise.
 TEST(TransportLinkSecretTest, ASweepOfEveryTokenEndsNoLinkAndReachesNoOwner)
 {
-    NetTest::RecordingCallback serverEvents;
-    UDP server;
-    serverEvents.onRequest = [&server](std::uint32_t i, const std::vector<std::uint8_t>&) { server.AcceptChild(i, 0, "ok", 3); };
-    server.SetReceiveCallback(&serverEvents);
-    ASSERT_TRUE(server.Open(4, 0, nullptr));
     constexpr std::uint64_t kJoinClock = 1'790'000'000'000ull;
     UDP::Options options;
     options.wallClock = [] { return kJoinClock; };
-    NetTest::RecordingCallback playerEvents;
-    UDP player(options);
-    player.SetReceiveCallback(&playerEvents);
-    ASSERT_TRUE(player.Open(0, 0, nullptr));
-    ASSERT_TRUE(player.Connect("127.0.0.1", server.OwnEndpoint().Port(), "hi", 2));
-    ASSERT_TRUE(playerEvents.WaitFor("complete", 1, std::chrono::milliseconds(3000)));
-    const Host::Ipv4Endpoint playerAt{kHome, player.OwnEndpoint().Port()};
-    const Host::Ipv4Endpoint serverAt{kHome, server.OwnEndpoint().Port()};
+    NetTest::LoopbackPair pair(options);
+    ASSERT_TRUE(pair.joined);
+    const Host::Ipv4Endpoint playerAt = pair.PlayerAt();
+    const Host::Ipv4Endpoint serverAt = pair.ServerAt();
     const std::uint32_t step = static_cast<std::uint32_t>(kJoinClock / GX4::kJoinTokenStepMs) << GX4::kJoinTokenRandomBits;
     std::mt19937_64 random(std::random_device{}());
     std::size_t forged = 0;
@@ -182,19 +173,17 @@ TEST(TransportLinkSecretTest, ASweepOfEveryTokenEndsNoLinkAndReachesNoOwner)
     }
     std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(1200)));
     std::printf("%zu forged datagrams\n", forged);
-    EXPECT_EQ(playerEvents.Count("parent-gone"), 0u);
-    EXPECT_EQ(playerEvents.Count("from-parent"), 0u);
-    EXPECT_EQ(player.IsParentDisconnected(), UDP::Connected);
-    EXPECT_EQ(serverEvents.Count("child-gone"), 0u);
-    EXPECT_EQ(serverEvents.Count("from-child"), 0u);
-    EXPECT_EQ(server.GetChildState(0), UDP::Connected);
+    EXPECT_EQ(pair.playerEvents.Count("parent-gone"), 0u);
+    EXPECT_EQ(pair.playerEvents.Count("from-parent"), 0u);
+    EXPECT_EQ(pair.player.IsParentDisconnected(), UDP::Connected);
+    EXPECT_EQ(pair.serverEvents.Count("child-gone"), 0u);
+    EXPECT_EQ(pair.serverEvents.Count("from-child"), 0u);
+    EXPECT_EQ(pair.server.GetChildState(0), UDP::Connected);
     // The link still carries what its ends send.
-    player.SendToParent("hello", 5);
-    server.SendToChild(0, "hello", 5);
-    EXPECT_TRUE(serverEvents.WaitFor("from-child", 1, std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(playerEvents.WaitFor("from-parent", 1, std::chrono::milliseconds(2000)));
-    player.Close();
-    server.Close();
+    pair.player.SendToParent("hello", 5);
+    pair.server.SendToChild(0, "hello", 5);
+    EXPECT_TRUE(pair.serverEvents.WaitFor("from-child", 1, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(pair.playerEvents.WaitFor("from-parent", 1, std::chrono::milliseconds(2000)));
 }
 
 }  // namespace

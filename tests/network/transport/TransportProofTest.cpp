@@ -10,6 +10,7 @@
 #include "network/transport/UDP.h"
 #include "tests/network/support/ForgedSource.h"
 #include "tests/network/support/JoinedPair.h"
+#include "tests/network/support/LoopbackPair.h"
 #include "tests/network/support/ManualPeer.h"
 #include "tests/network/support/ProofEcho.h"
 #include "tests/network/support/RecordingCallback.h"
@@ -313,19 +314,10 @@ class TransportForgedProofTest : public testing::TestWithParam<ForgedCase> {};
 TEST_P(TransportForgedProofTest, ABlindForgerEndsNoLinkAndReachesNoOwner)
 {
     const ForgedCase& c = GetParam();
-    NetTest::RecordingCallback serverEvents;
-    UDP server;
-    serverEvents.onRequest = [&server](std::uint32_t i, const std::vector<std::uint8_t>&) { server.AcceptChild(i, 0, "ok", 3); };
-    server.SetReceiveCallback(&serverEvents);
-    ASSERT_TRUE(server.Open(4, 0, nullptr));
-    NetTest::RecordingCallback playerEvents;
-    UDP player;
-    player.SetReceiveCallback(&playerEvents);
-    ASSERT_TRUE(player.Open(0, 0, nullptr));
-    ASSERT_TRUE(player.Connect("127.0.0.1", server.OwnEndpoint().Port(), "hi", 2));
-    ASSERT_TRUE(playerEvents.WaitFor("complete", 1, std::chrono::milliseconds(3000)));
-    const Host::Ipv4Endpoint playerAt{kHome, player.OwnEndpoint().Port()};
-    const Host::Ipv4Endpoint serverAt{kHome, server.OwnEndpoint().Port()};
+    NetTest::LoopbackPair pair;
+    ASSERT_TRUE(pair.joined);
+    const Host::Ipv4Endpoint playerAt = pair.PlayerAt();
+    const Host::Ipv4Endpoint serverAt = pair.ServerAt();
     std::mt19937_64 random(std::random_device{}());
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     std::size_t forged = 0;
@@ -333,7 +325,7 @@ TEST_P(TransportForgedProofTest, ABlindForgerEndsNoLinkAndReachesNoOwner)
         for (int burst = 0; burst < 20; ++burst) {
             GX4::ProofTicket ticket;
             if (c.echoesTickets) ticket = {static_cast<std::uint32_t>(static_cast<std::uint32_t>(timeGetTime()) - random() % 4000), random()};
-            const GX4::Datagram request = Request(server.GetSessionId(), static_cast<std::uint32_t>(random()), random(),
+            const GX4::Datagram request = Request(pair.server.GetSessionId(), static_cast<std::uint32_t>(random()), random(),
                                                   ticket, c.claims ? random() : 0);
             if (!NetTest::SendFromForgedSource(playerAt, serverAt, request)) {
                 GTEST_SKIP() << "no raw socket here (needs root or CAP_NET_RAW): the forged source is not tried";
@@ -344,12 +336,10 @@ TEST_P(TransportForgedProofTest, ABlindForgerEndsNoLinkAndReachesNoOwner)
     }
     std::this_thread::sleep_for(TestSupport::Scaled(std::chrono::milliseconds(1200)));
     std::printf("%s: %zu forged requests in a second\n", c.name, forged);
-    EXPECT_EQ(playerEvents.Count("parent-gone"), 0u);
-    EXPECT_EQ(player.IsParentDisconnected(), UDP::Connected);
-    EXPECT_EQ(serverEvents.Count("request"), 1u);
-    EXPECT_EQ(serverEvents.Count("child-gone"), 0u);
-    player.Close();
-    server.Close();
+    EXPECT_EQ(pair.playerEvents.Count("parent-gone"), 0u);
+    EXPECT_EQ(pair.player.IsParentDisconnected(), UDP::Connected);
+    EXPECT_EQ(pair.serverEvents.Count("request"), 1u);
+    EXPECT_EQ(pair.serverEvents.Count("child-gone"), 0u);
 }
 
 const ForgedCase kForgedCases[] = {
