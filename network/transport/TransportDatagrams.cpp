@@ -88,9 +88,28 @@ Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const Endp
     return d;
 }
 
-Datagram BuildJoinInvite()
+Datagram BuildJoinInvite(std::uint64_t attemptSecret)
 {
-    return Start(PacketKind::JoinInvite, kJoinInviteBytes);
+    Datagram d = Start(PacketKind::JoinInvite, kJoinInviteBytes);
+    StoreU64(d.data() + 1, attemptSecret);
+    return d;
+}
+
+Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t attemptSecret)
+{
+    Datagram d = Start(PacketKind::RelayRequest, kRelayBytes);
+    target.Write(d.data() + 4);
+    StoreU64(d.data() + 32, attemptSecret);
+    return d;
+}
+
+Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t attemptSecret)
+{
+    Datagram d = Start(PacketKind::RelayNotice, kRelayBytes);
+    joiner.Write(d.data() + 4);
+    StoreU64(d.data() + 32, linkSecret);
+    StoreU64(d.data() + 40, attemptSecret);
+    return d;
 }
 
 Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret)
@@ -306,11 +325,20 @@ std::uint64_t ReadLinkSecret(PacketKind kind, const std::uint8_t* datagram)
     case PacketKind::DisconnectNotice:
     case PacketKind::LeaveNotice: return LoadU64(datagram + 12);
     case PacketKind::ChildProbe: return LoadU64(datagram + 20);
-    case PacketKind::RelayRequest:
     case PacketKind::RelayNotice:
     case PacketKind::Introduction: return LoadU64(datagram + 32);
     case PacketKind::ParentLinkData: return LoadU64(datagram + 5);
     case PacketKind::ChildLinkData: return LoadU64(datagram + 6);
+    default: return 0;
+    }
+}
+
+std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram)
+{
+    switch (kind) {
+    case PacketKind::JoinInvite: return LoadU64(datagram + 1);
+    case PacketKind::RelayRequest: return LoadU64(datagram + 32);
+    case PacketKind::RelayNotice: return LoadU64(datagram + 40);
     default: return 0;
     }
 }

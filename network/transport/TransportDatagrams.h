@@ -43,7 +43,10 @@ enum class PacketKind : std::uint8_t {
 constexpr std::size_t kProbeBytes = 20;
 constexpr std::size_t kChildProbeBytes = 28;
 constexpr std::size_t kEndpointDatagramBytes = 40;
-constexpr std::size_t kJoinInviteBytes = 1;
+// A relay request and notice also carry the joining node's attempt secret, which the invitation
+// they ask for must carry back.
+constexpr std::size_t kRelayBytes = 48;
+constexpr std::size_t kJoinInviteBytes = 9;
 constexpr std::size_t kJoinProbeBytes = 44;
 constexpr std::size_t kAddressCheckBytes = 28;
 constexpr std::size_t kRequestHeaderBytes = 64;
@@ -139,14 +142,19 @@ enum class IntroductionStep : std::uint8_t { Introduce = 0, Greet = 1, Report = 
 using Datagram = std::vector<std::uint8_t>;
 
 // Builders: one datagram each, reserved bytes zero. `secret`: the link's (see PacketKind); an
-// endpoint datagram's is the secret of the link or attempt of the node it goes to, 0 where it
-// goes to a stranger (a greeting, a report, a relay request).
+// introduction's is the secret of the link or attempt of the node it goes to, 0 where it goes to
+// a stranger (a greeting, a report). An invitation carries the invited attempt's secret: the
+// joining node believes no other.
 Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
 Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime,
                                 std::uint64_t secret);
 Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint,
                                std::uint64_t secret);
-Datagram BuildJoinInvite();
+Datagram BuildJoinInvite(std::uint64_t attemptSecret);
+// A joining node asks its relay to have `target` invite it; the relay tells the target, with the
+// target's link secret.
+Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t attemptSecret);
+Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t attemptSecret);
 Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
 Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
                          std::uint32_t subtreeFree, std::uint32_t probeTime, std::uint64_t secret);
@@ -195,9 +203,11 @@ JoinProof ReadAddressCheck(const std::uint8_t* check);
 // The attempt's secret an answer carries back (an AcceptFragment, a RejectFragment or a
 // JoinRedirect whose size was checked).
 std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer);
-// The link's secret a datagram of a made link carries (one of the link kinds, an endpoint
-// datagram; its size checked).
+// The link's secret a datagram of a made link carries (one of the link kinds, an introduction, a
+// relay notice; its size checked).
 std::uint64_t ReadLinkSecret(PacketKind kind, const std::uint8_t* datagram);
+// The joining node's attempt secret a relay request, a relay notice or an invitation carries.
+std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram);
 std::uint64_t LoadU64(const std::uint8_t* at);
 void StoreU64(std::uint8_t* at, std::uint64_t value);
 

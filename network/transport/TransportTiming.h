@@ -61,10 +61,13 @@ struct TransportTiming {
     std::uint32_t greetingLifetimeMs = 2000;
     // Probe answers on one link: its peer probes once a round; a few saved, then four a round.
     std::uint32_t probeAnswersSaved = 4;
-    // The end of a link this node does not hold, told to whoever probes it, for all senders
-    // together: a few saved, then one an interval.
-    std::uint32_t endNoticesSavedByNode = 16;
-    std::uint32_t endNoticeNodeIntervalMs = 16;
+    // The end of a link this node does not hold, told to whoever probes it: for each link probed
+    // (its endpoint and the secret the probe carried), a few saved, then one an interval. Each
+    // notice is smaller than the probe that drew it, so strangers' probes of links they make up
+    // spend no allowance of a link they cannot name.
+    std::uint32_t endNoticesSavedPerLink = 2;
+    std::uint32_t endNoticeLinkIntervalMs = 250;
+    std::uint32_t endNoticeLinksKept = 1024;
 
     std::uint32_t RequestIntervalPerSenderMs() const { return joinPauseMs * requestPausesPerSender; }
     std::uint32_t RequestIntervalPerNodeMs() const

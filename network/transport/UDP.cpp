@@ -118,7 +118,7 @@ UDP::UDP(Options options)
       relayedInvites_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
       greetings_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
       reports_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
-      endNotices_(options_.timing.endNoticesSavedByNode, 1, options_.timing.endNoticeNodeIntervalMs)
+      endNotices_(options_.timing.endNoticeLinksKept)
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
@@ -986,7 +986,7 @@ bool UDP::SessionPass(const bool& stopFlag)
         // draws its address check): a full target redirects such a prober before its relay's
         // invitation could move the join to it.
         if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
-            !Send(relay, BuildEndpointDatagram(PacketKind::RelayRequest, 0, target, 0))) {
+            !Send(relay, BuildRelayRequest(target, requestClaim_.proof.attemptSecret))) {
             return FailSession(Searching);
         }
         return true;

@@ -167,7 +167,8 @@ public:
     struct JoinRecord {
         std::uint32_t joinProbeCount = 0;
         std::uint8_t introduced = 0;
-        std::uint8_t probed = 0;  // sent a join probe of this session
+        std::uint8_t probed = 0;  // sent a proven join probe of this session
+        std::uint64_t probedSecret = 0;  // the attempt's secret that probe carried
         std::uint32_t lastSeen = 0;
         // How often this sender's join probes are answered (made at its first probe).
         std::optional<Pace> probeAnswers;
@@ -331,9 +332,10 @@ private:
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();
-    // Sends a join invitation; a request that comes from an endpoint invited lately is served from
-    // an allowance of its own, which strangers that never answered an invitation cannot spend.
-    void Invite(const EndpointRecord& to);
+    // Sends a join invitation carrying the invited attempt's secret; a request that comes from an
+    // endpoint invited lately is served from an allowance of its own, which strangers that never
+    // answered an invitation cannot spend.
+    void Invite(const EndpointRecord& to, std::uint64_t attemptSecret);
     bool WasInvited(const EndpointRecord& sender);
     // Whether a request of `sender` for the attempt `token` was handed over before, or is a late
     // copy of one older than the newest taken from that endpoint, whatever ended that one's slot
@@ -352,6 +354,9 @@ private:
     bool TakeRelay(JoinRecord& asker);
     // Whether the peer's probe on this link is answered now, at the link's pace (under its lock).
     bool ProbeAnswerDue(PeerFields& link);
+    // Whether a probe of a link this node does not hold, from `sender` carrying `secret`, is told
+    // the link's end now, at that link's pace.
+    bool EndNoticeDue(const EndpointRecord& sender, std::uint64_t secret);
     // An introduction named `from`: its greeting is reported once, if it comes soon.
     void ExpectGreeting(const EndpointRecord& from);
     bool TakeExpectedGreeting(const EndpointRecord& from);
@@ -451,8 +456,9 @@ private:
     Pace relayedInvites_;
     Pace greetings_;
     Pace reports_;
-    // Notices to probes of links this node does not hold (receive thread).
-    Pace endNotices_;
+    // Notices to probes of links this node does not hold, paced for each link probed: its
+    // endpoint and the secret the probe carried (receive thread).
+    RecentRecords<std::pair<EndpointRecord, std::uint64_t>, std::optional<Pace>> endNotices_;
     // Endpoints an introduction named, and when (receive thread).
     std::map<EndpointRecord, std::uint32_t> expectedGreetings_;
     // Issues and checks the tickets that prove a joiner's address (any thread).

@@ -86,11 +86,11 @@ UDP::JoinRecord& UDP::TouchJoinRecord(const EndpointRecord& endpoint)
     return record;
 }
 
-void UDP::Invite(const EndpointRecord& to)
+void UDP::Invite(const EndpointRecord& to, std::uint64_t attemptSecret)
 {
     bool made = false;
     invitations_.Touch(to, made) = Now();
-    Send(to, BuildJoinInvite());
+    Send(to, BuildJoinInvite(attemptSecret));
 }
 
 bool UDP::WasInvited(const EndpointRecord& sender)
@@ -190,8 +190,8 @@ const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
     };
     set(PacketKind::ChildProbeAnswer, SizeRule::Exact, kProbeBytes, FromRule::Parent, &UDP::OnChildProbeAnswer);
     set(PacketKind::ParentProbeAnswer, SizeRule::Exact, kProbeBytes, FromRule::Anyone, &UDP::OnParentProbeAnswer);
-    set(PacketKind::RelayRequest, SizeRule::Exact, kEndpointDatagramBytes, FromRule::Anyone, &UDP::OnRelayRequest);
-    set(PacketKind::RelayNotice, SizeRule::Exact, kEndpointDatagramBytes, FromRule::Parent, &UDP::OnRelayNotice);
+    set(PacketKind::RelayRequest, SizeRule::Exact, kRelayBytes, FromRule::Anyone, &UDP::OnRelayRequest);
+    set(PacketKind::RelayNotice, SizeRule::Exact, kRelayBytes, FromRule::Parent, &UDP::OnRelayNotice);
     set(PacketKind::JoinInvite, SizeRule::Exact, kJoinInviteBytes, FromRule::Candidate, &UDP::OnJoinInvite);
     set(PacketKind::ParentProbe, SizeRule::Exact, kProbeBytes, FromRule::Parent, &UDP::OnParentProbe);
     set(PacketKind::ChildProbe, SizeRule::Exact, kChildProbeBytes, FromRule::Anyone, &UDP::OnChildProbe);
@@ -273,16 +273,18 @@ void UDP::OnParentProbeAnswer(const EndpointRecord& sender, const std::uint8_t* 
 
 void UDP::OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
-    // Only for a node that proved its address with a join probe of this session, and only towards
+    // Only for a node that proved its address with a join probe of this session, asking with the
+    // secret of the attempt that proved it (so no one else can ask in its name), and only towards
     // this node's own children: the relay never sends on a stranger's behalf to anyone else, nor
     // more often than a joining node asks.
     const EndpointRecord target = EndpointRecord::Read(data + 4);
+    const std::uint64_t joinerSecret = ReadJoinerSecret(PacketKind::RelayRequest, data);
     JoinRecord* record = FindJoinRecord(sender);
-    if (record == nullptr || record->probed == 0) return;
+    if (record == nullptr || record->probed == 0 || record->probedSecret != joinerSecret) return;
     // The notice carries the child's link secret: the child believes no other.
     const std::optional<std::uint64_t> secret = ConnectedChildSecret(target);
     if (secret && TakeRelay(*record)) {
-        Send(target, BuildEndpointDatagram(PacketKind::RelayNotice, 0, sender, *secret));
+        Send(target, BuildRelayNotice(sender, *secret, joinerSecret));
     }
 }
 
@@ -293,14 +295,22 @@ void UDP::OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, 
         const PeerSlot::Held parent = parent_.Hold();
         fromConnectedParent = parent->IsLink(sender, parent->token, ReadLinkSecret(PacketKind::RelayNotice, data));
     }
-    // The invitation it asks for is one byte: smaller than the notice, whoever forged it.
+    // The invitation it asks for is smaller than the notice, and carries the joiner's secret.
     if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
-        Invite(EndpointRecord::Read(data + 4));
+        Invite(EndpointRecord::Read(data + 4), ReadJoinerSecret(PacketKind::RelayNotice, data));
     }
 }
 
-void UDP::OnJoinInvite(const EndpointRecord& sender, const std::uint8_t*, std::size_t)
+void UDP::OnJoinInvite(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
+    {
+        // Only an invitation of this attempt: a forged or late one moves no join to its sender.
+        const PeerSlot::Held parent = parent_.Hold();
+        if ((parent->state != Searching && parent->state != Joining) ||
+            ReadJoinerSecret(PacketKind::JoinInvite, data) != parent->attemptSecret) {
+            return;
+        }
+    }
     bool changed;
     {
         std::lock_guard guard(candidatesLock_);
@@ -374,7 +384,7 @@ void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, s
     // which the prober believes only if it is its link's (a probe that names the wrong slot of a
     // link that runs, or its token with another secret, ends nothing). It is smaller than the
     // probe, and paced.
-    if (!HoldsChildLink(sender, token) && endNotices_.Take(Now(), 1)) {
+    if (!HoldsChildLink(sender, token) && EndNoticeDue(sender, secret)) {
         Send(sender, BuildDisconnectNotice(token, false, secret));
     }
 }
@@ -494,13 +504,14 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     }
     JoinRecord& prober = TouchJoinRecord(sender);
     prober.probed = 1;
+    prober.probedSecret = proof.attemptSecret;
     if (!TakeProbeAnswer(prober)) {
         return;
     }
     if (holdsOldLink) {
         // The socket of a link that still runs joins anew: its request has that link asked
         // whether it still runs, and frees the slot when it does not, even when no other is free.
-        Invite(sender);
+        Invite(sender, proof.attemptSecret);
         return;
     }
     std::uint32_t connected = 0;
@@ -527,12 +538,12 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     }
     if (connected < n) {
         if (connected == 0 || connected != n - 1) {
-            Invite(sender);
+            Invite(sender, proof.attemptSecret);
             return;
         }
         const JoinRecord& record = TouchJoinRecord(sender);
         if (record.introduced != 0) {
-            Invite(sender);
+            Invite(sender, proof.attemptSecret);
             return;
         }
         if (record.joinProbeCount < 8) {
@@ -590,6 +601,15 @@ bool UDP::TakeRelay(JoinRecord& asker)
     const std::uint32_t now = Now();
     if (!asker.relays) asker.relays.emplace(timing.relaysSavedPerSender, 1, timing.joinPauseMs);
     return asker.relays->Take(now, 1) && relayNotices_.Take(now, 1);
+}
+
+bool UDP::EndNoticeDue(const EndpointRecord& sender, std::uint64_t secret)
+{
+    const TransportTiming& timing = options_.timing;
+    bool made = false;
+    std::optional<Pace>& pace = endNotices_.Touch({sender, secret}, made);
+    if (!pace) pace.emplace(timing.endNoticesSavedPerLink, 1, timing.endNoticeLinkIntervalMs);
+    return pace->Take(Now(), 1);
 }
 
 bool UDP::ProbeAnswerDue(PeerFields& link)

@@ -49,7 +49,7 @@ void UdpDatagrams(SeedFolder& folder)
         const auto total = static_cast<std::uint32_t>(bytes.size());
         return BuildRejectFragment(2, FragmentAt(total, k), total, bytes.data(), 0);
     };
-    const Datagram invite = BuildJoinInvite();
+    const Datagram invite = BuildJoinInvite(kTargetsSecret);
     // A whole request of another node; the target accepts one of even length, rejects the rest.
     // Its attempt's secret is made of its token, so a later request can name the link it made.
     const auto wholeRequest = [&](std::uint32_t token, const std::string& text, JoinClaim claim = {}) {
@@ -83,8 +83,8 @@ void UdpDatagrams(SeedFolder& folder)
                      {kOther, BuildChildProbe(1, 13, 2, 2, 9, 0)}, {kServer, BuildChildProbeAnswer(13, 9, kTargetsSecret)}}},
         {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other, kTargetsSecret)},
                        {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other, 0)},
-                       {kServer, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other, 0)},
-                       {kOther, BuildEndpointDatagram(PacketKind::RelayNotice, 0, parent, kTargetsSecret)}}},
+                       {kServer, BuildRelayRequest(other, 0)},
+                       {kOther, BuildRelayNotice(parent, kTargetsSecret, 0)}}},
         // Joined, the parent link's notices: another secret, another token, then its own.
         {"notices", {{kServer, invite}, {kServer, accept(kToken, {'o', 'k'}, 0)},
                      {kServer, BuildDisconnectNotice(kToken, true, 0xF0F0)},
@@ -247,13 +247,13 @@ void UdpDatagrams(SeedFolder& folder)
     goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600, SecretOf(21)));
     goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700, SecretOf(21)));
     goes(kStranger, BuildJoinProbe(session, 55));
-    for (int i = 0; i < 5; ++i) goes(kStranger, BuildEndpointDatagram(PacketKind::RelayRequest, 0, other, 0));
+    for (int i = 0; i < 5; ++i) goes(kStranger, BuildRelayRequest(other, 0));
     const EndpointRecord introduced = EndpointRecord::Ipv4(0x7F000001, 7004);
     goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced, kTargetsSecret));
     goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
     goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
     goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
-    for (int i = 0; i < 3; ++i) goes(kServer, BuildEndpointDatagram(PacketKind::RelayNotice, 0, introduced, kTargetsSecret));
+    for (int i = 0; i < 3; ++i) goes(kServer, BuildRelayNotice(introduced, kTargetsSecret, 0));
     folder.Write("probes-and-relays", probes);
 
     // What the target measures comes from what it sent. Joined, and holding a child of its own,

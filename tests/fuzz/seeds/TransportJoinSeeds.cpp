@@ -120,7 +120,7 @@ void TransportJoinSeeds(SeedFolder& folder, const GX4::SessionId& session, const
     // join still ends within the search's passes and one join's attempts.
     Bytes endless;
     for (int i = 0; i < 160; ++i) {
-        UdpFrame(endless, kServer, BuildJoinInvite());
+        UdpFrame(endless, kServer, BuildJoinInvite(kTargetsSecret));
         UdpFrame(endless, kServer, BuildJoinRedirect(EndpointRecord::Ipv4(0x7F000001, 7320), {other}, 0));
     }
     folder.Write("invited-and-redirected-for-ever", endless);

@@ -19,8 +19,8 @@ inline const GX4::Datagram kProbeNow = {0xFF, 0x00};
 // (the target's clock moves a step with each). A join probe or a request piece from a sender
 // that hears at its address goes twice: as it is, drawing the target's address check, and again
 // echoing it. An answer to the target's own join (an acceptance, a rejection, a redirect, an
-// address check) carries the target's attempt secret, and so does a datagram of its parent link
-// built with kTargetsSecret. Anything else goes as it is.
+// address check) carries the target's attempt secret, and so does an invitation or a datagram of
+// its parent link built with kTargetsSecret. Anything else goes as it is.
 inline int UdpFrame(Bytes& input, std::uint8_t from, const GX4::Datagram& datagram)
 {
     using GX4::PacketKind;
@@ -29,10 +29,13 @@ inline int UdpFrame(Bytes& input, std::uint8_t from, const GX4::Datagram& datagr
                               (is(PacketKind::ChildProbeAnswer) && datagram.size() == GX4::kProbeBytes) ||
                               (is(PacketKind::DisconnectNotice) && datagram.size() == GX4::kNoticeBytes) ||
                               (is(PacketKind::ParentLinkData) && datagram.size() >= GX4::kParentLinkDataHeader) ||
-                              ((is(PacketKind::Introduction) || is(PacketKind::RelayNotice)) &&
-                               datagram.size() == GX4::kEndpointDatagramBytes);
-    if (from < UdpDatagramInput::kRejoin && ofParentLink &&
-        GX4::ReadLinkSecret(static_cast<PacketKind>(datagram[0]), datagram.data()) == kTargetsSecret) {
+                              (is(PacketKind::Introduction) && datagram.size() == GX4::kEndpointDatagramBytes) ||
+                              (is(PacketKind::RelayNotice) && datagram.size() == GX4::kRelayBytes);
+    const bool invitation = is(PacketKind::JoinInvite) && datagram.size() == GX4::kJoinInviteBytes;
+    const std::uint64_t secret = invitation ? GX4::ReadJoinerSecret(PacketKind::JoinInvite, datagram.data())
+                                 : ofParentLink ? GX4::ReadLinkSecret(static_cast<PacketKind>(datagram[0]), datagram.data())
+                                                : ~kTargetsSecret;
+    if (from < UdpDatagramInput::kRejoin && secret == kTargetsSecret) {
         Bytes framed{from};
         framed.insert(framed.end(), datagram.begin(), datagram.end());
         Frame(input, UdpDatagramInput::kAnswering, framed);

@@ -60,6 +60,7 @@ std::size_t OwnSecretOffset(std::uint8_t kind)
     case GX4::PacketKind::ChildProbeAnswer:
     case GX4::PacketKind::DisconnectNotice: return 12;
     case GX4::PacketKind::ParentLinkData: return 5;
+    case GX4::PacketKind::JoinInvite: return 1;
     case GX4::PacketKind::Introduction:
     case GX4::PacketKind::RelayNotice: return 32;
     default: return SecretOffset(kind);
@@ -129,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     udp.SetReceiveCallback(&callback);
     udp.Open(3, 0, nullptr);
     udp.Connect("127.0.0.1", 7000, "fuzz", 4);
+    // Its first join probe goes out before any datagram comes, as a joining node's does: what
+    // answers the join carries the secret that probe carried.
+    udp.SessionStep();
     std::size_t at = 0;
     while (at + 3 <= size) {
         const std::uint8_t sender = data[at];

@@ -17,8 +17,8 @@ inline constexpr std::uint16_t kManyPortsBase = 7300;
 // as a joiner that hears there does (sent as it is when there was none). The datagram's own attempt
 // secret stays: one of another attempt echoes a ticket that is not its own.
 inline constexpr std::uint8_t kProven = 0xF3;
-// The bytes after the first are an answer to the target's own join (an acceptance, a rejection, a
-// redirect, an address check) or a datagram of its parent link (a probe, a probe's answer, data,
+// The bytes after the first are an answer to the target's own join (an invitation, an acceptance,
+// a rejection, a redirect, an address check) or a datagram of its parent link (a probe, a probe's answer, data,
 // a notice, an introduction, a relay notice) from the port the first byte names, carrying the
 // secret of the target's present attempt, as the node it asked does.
 inline constexpr std::uint8_t kAnswering = 0xF4;

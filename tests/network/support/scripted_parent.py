@@ -65,7 +65,8 @@ def main():
             continue
         last_heard = time.monotonic()
         if data[0] == JOIN_PROBE and len(data) == 44:
-            sock.sendto(bytes([JOIN_INVITE]), address)
+            # An invitation carries the secret of the attempt it invites.
+            sock.sendto(bytes([JOIN_INVITE]) + data[24:32], address)
         elif data[0] == REQUEST and len(data) >= 64:
             token = struct.unpack_from('<I', data, 20)[0]
             secret = struct.unpack_from('<Q', data, 36)[0]

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -53,7 +54,9 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
     const auto endpointDatagram = [](std::uint8_t k, std::uint8_t sub, std::function<std::uint16_t(Pair&)> port,
                                      bool linkSecret = false) {
         return [=](Pair& p) {
-            return DatagramCrafter(k, 40).U8(1, sub).Endpoint(4, kHome, port(p)).U64(32, linkSecret ? p.secret : 0).Done();
+            // Relay requests and notices (2, 3) carry a joiner's secret after the link's.
+            const std::size_t size = k == 2 || k == 3 ? GX4::kRelayBytes : GX4::kEndpointDatagramBytes;
+            return DatagramCrafter(k, size).U8(1, sub).Endpoint(4, kHome, port(p)).U64(32, linkSecret ? p.secret : 0).Done();
         };
     };
     // Link data with two payload bytes: a child's (14) names its slot before the token.
@@ -142,7 +145,7 @@ TEST(TransportDispatchTest, DatagramsFailingTheirConditionsChangeAndSendNothing)
         {"request fragment of an earlier version", true, 2, fragment(0, 10, 10, true, true), false},
         {"accept fragment from a stranger", false, 2,
          [](Pair&) { return DatagramCrafter(11, 57).U16(42, 1).U16(44, 1).U8(47, 1).Done(); }, false},
-        {"join invite from a stranger", false, 2, plain(4, 1), false},
+        {"join invite from a stranger", false, 2, plain(4, 9), false},
         {"join redirect from a stranger", false, 2,
          [](Pair&) { return DatagramCrafter(13, 156).U32(4, 1).Endpoint(36, kHome, 9).Done(); }, false},
     };
@@ -177,22 +180,36 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
 {
     Pair p;
     const Host::Ipv4Endpoint joiner{kHome, 40001};
-    const auto relay = [&](std::uint16_t port) {
+    constexpr std::uint64_t kJoinerSecret = 0x5EC2E7;
+    const auto relayWith = [&](std::uint16_t port, std::uint64_t secret) {
         p.network.ClearLog();
-        p.network.Inject(joiner, p.server.port, DatagramCrafter(2, 40).Endpoint(4, kHome, port).Done());
+        p.network.Inject(joiner, p.server.port, GX4::BuildRelayRequest(GX4::EndpointRecord::Ipv4(kHome, port), secret));
         p.network.Pump();
         return p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::RelayNotice));
     };
+    const auto relay = [&](std::uint16_t port) { return relayWith(port, kJoinerSecret); };
+    const GX4::Datagram probe = GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1, {kJoinerSecret, {}});
     EXPECT_EQ(relay(p.child.port), 0u);  // no join probe yet
-    p.network.Inject(joiner, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1));
+    p.network.Inject(joiner, p.server.port, probe);
     p.network.Pump();
     EXPECT_EQ(relay(p.child.port), 0u);  // its probe has not proven its address
-    NetTest::InjectProven(p.network, joiner, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 1));
+    NetTest::InjectProven(p.network, joiner, p.server.port, probe);
     p.network.Pump();
     EXPECT_EQ(relay(9), 0u);  // not a child
+    // In the joiner's name by someone who does not know the secret its proven probe carried.
+    EXPECT_EQ(relayWith(p.child.port, kJoinerSecret ^ 1), 0u);
+    EXPECT_EQ(relayWith(p.child.port, 0), 0u);
     EXPECT_EQ(relay(p.child.port), 1u);
-    // The notice carries the child's link secret, so the child believes it and invites the joiner.
-    EXPECT_EQ(p.network.CountSent(p.child.port, static_cast<std::uint8_t>(PacketKind::JoinInvite)), 1u);
+    // The notice carries the child's link secret, so the child believes it, and invites the joiner
+    // with the joiner's secret.
+    std::size_t invites = 0;
+    for (const auto& sent : p.network.Log()) {
+        if (sent.from.port != p.child.port || sent.bytes[0] != static_cast<std::uint8_t>(PacketKind::JoinInvite)) continue;
+        ++invites;
+        EXPECT_EQ(sent.to.port, joiner.port);
+        EXPECT_EQ(GX4::ReadJoinerSecret(PacketKind::JoinInvite, sent.bytes.data()), kJoinerSecret);
+    }
+    EXPECT_EQ(invites, 1u);
 }
 
 TEST(TransportDispatchTest, JoinInviteCountsOnlyFromTheServerOrACandidate)
@@ -201,10 +218,17 @@ TEST(TransportDispatchTest, JoinInviteCountsOnlyFromTheServerOrACandidate)
     ManualPeer joining(network, 0);
     const std::uint16_t serverPort = 41000;
     ASSERT_TRUE(joining.udp->Connect("127.0.0.1", serverPort, nullptr, 0));
-    network.Inject({kHome, 41001}, joining.port, DatagramCrafter(4, 1).Done());
+    joining.udp->SessionStep();  // its first probe, carrying the attempt's secret
+    network.Inject({kHome, 41001}, joining.port, NetTest::InvitationOf(network, joining.port));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
-    network.Inject({kHome, serverPort}, joining.port, DatagramCrafter(4, 1).Done());
+    // Only an invitation of this attempt moves the join, even from the server.
+    for (const std::uint64_t other : {std::uint64_t{0}, NetTest::SentAttemptSecret(network, joining.port) ^ 1}) {
+        network.Inject({kHome, serverPort}, joining.port, GX4::BuildJoinInvite(other));
+        network.Pump();
+        EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
+    }
+    network.Inject({kHome, serverPort}, joining.port, NetTest::InvitationOf(network, joining.port));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
 }
@@ -287,23 +311,42 @@ TEST(TransportDispatchTest, LateCopiesOfAnOldProbeKeepNoLinkAlive)
 }
 
 // The server ended the child's slot while its notice was lost: the child's next probe is
-// answered with the end, so the child learns it then instead of after ten rounds of its own.
+// answered with the end, so the child learns it then instead of after ten rounds of its own,
+// whatever strangers probed just before (links made up from anywhere, or from the child's own
+// address with other secrets: they spend no allowance of the child's link).
 TEST(TransportDispatchTest, TheChildOfAnEndedSlotLearnsItAtItsNextProbe)
 {
-    Pair p;
-    p.network.SetKnobs({.drop = 1});  // the notice is lost
-    p.server.udp->DisconnectChild(0, false);
-    p.network.Pump();
-    p.network.SetKnobs({});
-    p.network.ClearLog();
-    p.network.Advance(1000);
-    p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, p.secret));
-    p.network.Pump();
-    EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice)), 1u);
-    EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::ChildProbeAnswer)), 0u);
-    EXPECT_EQ(p.child.callback.Count("parent-gone"), 1u);
-    EXPECT_EQ(p.child.udp->IsParentDisconnected(), UDP::Closed);
-    EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed) << "the probe revived the slot";
+    struct Crowd {
+        const char* name;
+        int probes;
+        bool fromChild;  // else a stranger's ports
+    };
+    const Crowd crowds[] = {{"no one else", 0, false}, {"5,000 made-up links of 1,000 ports", 5000, false},
+                            {"5,000 other secrets from the child's address", 5000, true}};
+    for (const Crowd& crowd : crowds) {
+        SCOPED_TRACE(crowd.name);
+        Pair p;
+        p.network.SetKnobs({.drop = 1});  // the notice is lost
+        p.server.udp->DisconnectChild(0, false);
+        p.network.Pump();
+        p.network.SetKnobs({});
+        p.network.Advance(1000);
+        std::mt19937_64 random(5);
+        for (int i = 0; i < crowd.probes; ++i) {
+            const Host::Ipv4Endpoint from = crowd.fromChild ? p.child.Endpoint()
+                                                            : Host::Ipv4Endpoint{kHome, static_cast<std::uint16_t>(41000 + i % 1000)};
+            p.network.Inject(from, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, random()));
+        }
+        p.network.Pump();
+        p.network.ClearLog();
+        p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, p.secret));
+        p.network.Pump();
+        EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice)), 1u);
+        EXPECT_EQ(p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::ChildProbeAnswer)), 0u);
+        EXPECT_EQ(p.child.callback.Count("parent-gone"), 1u);
+        EXPECT_EQ(p.child.udp->IsParentDisconnected(), UDP::Closed);
+        EXPECT_EQ(p.server.udp->GetChildState(0), UDP::Closed) << "the probe revived the slot";
+    }
 }
 
 }  // namespace

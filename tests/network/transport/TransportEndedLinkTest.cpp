@@ -90,7 +90,9 @@ TEST(TransportEndedLinkTest, TheOldChildLearnsAtItsNextProbe)
     }
 }
 
-TEST(TransportEndedLinkTest, NoticesToProbesOfLinksNotHeldArePacedForTheNode)
+// Probes of one link the node does not hold draw its end at that link's pace; probes of links
+// made up (any endpoint, any secret) draw at most one notice each, smaller than the probe.
+TEST(TransportEndedLinkTest, NoticesToProbesOfLinksNotHeldArePacedForEachLink)
 {
     MemoryNetwork network;
     ManualPeer server(network, 2);
@@ -98,13 +100,22 @@ TEST(TransportEndedLinkTest, NoticesToProbesOfLinksNotHeldArePacedForTheNode)
     constexpr std::uint32_t kProbes = 4000;
     for (std::uint32_t i = 0; i < kProbes; ++i) {
         network.Advance(1);
-        network.Inject({kHome, static_cast<std::uint16_t>(40000 + i % 1000)}, server.port,
-                       GX4::BuildChildProbe(static_cast<std::uint8_t>(i % 3), i, 0, 0, i, i));
+        network.Inject({kHome, 40000}, server.port, GX4::BuildChildProbe(0, 77, 0, 0, i, 0x5EC2E7));
         network.Pump();
     }
     const std::size_t notices = network.CountSent(server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice));
-    EXPECT_LE(notices, timing.endNoticesSavedByNode + kProbes / timing.endNoticeNodeIntervalMs + 1);
-    EXPECT_GE(notices, timing.endNoticesSavedByNode);
+    EXPECT_LE(notices, timing.endNoticesSavedPerLink + kProbes / timing.endNoticeLinkIntervalMs + 1);
+    EXPECT_GE(notices, timing.endNoticesSavedPerLink);
+    network.ClearLog();
+    for (std::uint32_t i = 0; i < kProbes; ++i) {
+        network.Inject({kHome, static_cast<std::uint16_t>(41000 + i % 1000)}, server.port,
+                       GX4::BuildChildProbe(static_cast<std::uint8_t>(i % 3), i, 0, 0, i, i));
+    }
+    network.Pump();
+    std::size_t bytes = 0;
+    for (const auto& sent : network.Log()) bytes += sent.from.port == server.port ? sent.bytes.size() : 0;
+    EXPECT_LE(bytes, kProbes * GX4::kNoticeBytes) << "more than a notice a probe";
+    EXPECT_LT(GX4::kNoticeBytes, GX4::kChildProbeBytes);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_P(TransportJoinEndTest, AJoinEndsWithinItsAttemptsWhateverInvitationsAndRed
         ++passes;
         network.Pump();
         if (passes % passesPerSecond == 0) {
-            network.Inject(parent.Endpoint(), joining.port, GX4::BuildJoinInvite());
+            network.Inject(parent.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
             network.Pump();
         } else if (passes % passesPerSecond == 1) {
             // The redirect answers the attempt: it carries the secret of the joiner's probes.

@@ -57,7 +57,7 @@ TEST(TransportJoinTest, InvitedButNeverAnsweredGivesUpAfterAtMost33Requests)
         std::uint32_t passes = 0;
         while (joining.udp->SessionStep() && passes < 1000) {
             if (passes == invitedAfter) {
-                network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());
+                network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
             }
             network.Advance(128);
             network.Pump();
@@ -337,7 +337,7 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
     EXPECT_EQ(toOther, 8u);
     EXPECT_GT(relayToServer, 0u);
     // `other` invites, then redirects to itself, the invited endpoint: candidates stay, relay moves.
-    network.Inject(other.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());
+    network.Inject(other.Endpoint(), joining.port, GX4::BuildJoinInvite(secret));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
     network.Inject(other.Endpoint(), joining.port, redirectTo(other.port));
@@ -419,7 +419,7 @@ struct InvitedJoin {
     {
         EXPECT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
         joining.udp->SessionStep();
-        network.Inject(server.Endpoint(), joining.port, DatagramCrafter(4, 1).Done());  // invited
+        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));  // invited
         network.Pump();
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
         const std::vector<std::uint8_t> probe = FirstJoinProbe(network, joining.port);

@@ -79,7 +79,7 @@ TEST(TransportLinkSecretTest, OnlyTheLinksSecretMakesItsDatagramsCount)
          [&](JoinedPair& p) { return sent(p, p.child, PacketKind::Introduction); }},
         {"a relay notice", false,
          [](JoinedPair&, std::uint64_t s, std::uint32_t) {
-             return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, GX4::EndpointRecord::Ipv4(kHome, 9), s);
+             return GX4::BuildRelayNotice(GX4::EndpointRecord::Ipv4(kHome, 9), s, 7);
          },
          [&](JoinedPair& p) { return sent(p, p.child, PacketKind::JoinInvite); }},
     };

@@ -115,7 +115,7 @@ TEST(TransportProbeEchoTest, EchoesOfTimesNeverSentLeaveTheDelayOfThePath)
         RawPeer hostile([&](RawPeer& self, const Host::Ipv4Endpoint& from, const std::vector<std::uint8_t>& bytes) {
             if (bytes.empty()) return;
             if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
-                self.Send(from, GX4::BuildJoinInvite());
+                self.Send(from, GX4::BuildJoinInvite(NetTest::AttemptSecretOf(bytes)));
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 self.Send(from, Acceptance(bytes, from));
             } else if (IsKind(bytes, PacketKind::ChildProbe, GX4::kChildProbeBytes)) {
@@ -160,7 +160,7 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
             if (bytes.empty()) return;
             std::lock_guard guard(lock);
             if (IsKind(bytes, PacketKind::JoinProbe, GX4::kJoinProbeBytes)) {
-                self.Send(from, GX4::BuildJoinInvite());
+                self.Send(from, GX4::BuildJoinInvite(NetTest::AttemptSecretOf(bytes)));
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 if (WordAt(bytes, 20) != token) ++requests;
                 token = WordAt(bytes, 20);

@@ -223,7 +223,7 @@ TEST(TransportProofTest, AJoinerBelievesOnlyAnswersCarryingItsAttemptsSecret)
         NetTest::StubPort server(network);
         ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
         joining.udp->SessionStep();
-        network.Inject(server.Endpoint(), joining.port, GX4::BuildJoinInvite());
+        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
         network.Pump();
         ASSERT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
         std::vector<std::uint8_t> probe;
@@ -378,10 +378,10 @@ TEST(TransportProofTest, WhatAForgedDatagramDrawsIsNoLargerThanIt)
          [&](NetTest::JoinedPair& p) { return GX4::BuildEndpointDatagram(PacketKind::Introduction, 0, third, p.secret ^ 1); },
          PacketKind::Introduction, 0},
         {"the parent's relay notice", false, true,
-         [&](NetTest::JoinedPair& p) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third, p.secret); },
+         [&](NetTest::JoinedPair& p) { return GX4::BuildRelayNotice(third, p.secret, 0); },
          PacketKind::JoinInvite, 1},
         {"a relay notice as the parent", false, true,
-         [&](NetTest::JoinedPair&) { return GX4::BuildEndpointDatagram(PacketKind::RelayNotice, 0, third, 0); },
+         [&](NetTest::JoinedPair&) { return GX4::BuildRelayNotice(third, 0, 0); },
          PacketKind::JoinInvite, 0},
         {"a child probe of a guessed token", true, false,
          [](NetTest::JoinedPair& p) { return GX4::BuildChildProbe(0, p.token + 1, 0, 0, 5, 5); },
