@@ -56,6 +56,17 @@ std::uint64_t KeyedHash(std::uint64_t key0, std::uint64_t key1, const std::uint8
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+std::uint64_t SecretShownTo(std::uint64_t attemptKey0, std::uint64_t attemptKey1, const EndpointRecord& asked)
+{
+    // Of the address and port alone: records of one endpoint may differ in their reserved bytes.
+    const std::uint32_t address = asked.IsIpv4() ? asked.ToIpv4().address : 0;
+    const std::uint16_t port = asked.Port();
+    const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24),
+                                   static_cast<std::uint8_t>(port), static_cast<std::uint8_t>(port >> 8)};
+    return KeyedHash(attemptKey0, attemptKey1, bytes, sizeof bytes);
+}
+
 AddressProof::AddressProof() : key0_(SecureRandom64()), key1_(SecureRandom64()) {}
 
 std::uint64_t AddressProof::Mac(const EndpointRecord& address, std::uint32_t token, std::uint64_t attemptSecret,

@@ -42,4 +42,8 @@ private:
 // key however many the sender has seen.
 std::uint64_t KeyedHash(std::uint64_t key0, std::uint64_t key1, const std::uint8_t* data, std::size_t size);
 
+// The secret a join attempt (whose own key is two random words) shows the node at `asked`: each
+// node a joining program asks learns its own, and none can answer, or speak later, for another.
+std::uint64_t SecretShownTo(std::uint64_t attemptKey0, std::uint64_t attemptKey1, const EndpointRecord& asked);
+
 }  // namespace GX4

@@ -170,7 +170,8 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
 
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret)
+                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret,
+                             std::uint64_t linkSecret)
 {
     Datagram d = Start(PacketKind::AcceptFragment, kAcceptHeaderBytes + (piece.end - piece.offset));
     d[1] = slotIndex;
@@ -181,6 +182,7 @@ Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const 
     StoreU32(d.data() + 36, value);
     PutPieceFields(d.data() + 40, piece, total);
     StoreU64(d.data() + 48, attemptSecret);
+    StoreU64(d.data() + 56, linkSecret);
     PutPiece(d, kAcceptHeaderBytes, piece, message);
     return d;
 }
@@ -341,6 +343,11 @@ std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram)
     case PacketKind::RelayNotice: return LoadU64(datagram + 40);
     default: return 0;
     }
+}
+
+std::uint64_t ReadAcceptedLinkSecret(const std::uint8_t* acceptance)
+{
+    return LoadU64(acceptance + 56);
 }
 
 LinkTerms ReadLinkTerms(const std::uint8_t* acceptance)

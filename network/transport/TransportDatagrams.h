@@ -14,9 +14,9 @@ namespace GX4 {
 // named no link, are an earlier version's and dropped. 14 and 17 are data datagrams that name
 // their link. 20 carries a proof ticket to an address that has not shown yet that it hears there.
 // Every datagram of a made link (probes and their answers, data, notices, what the parent
-// introduces or relays) carries the link's secret: the 64-bit secret of the join attempt that
-// made it, heard only by the two ends. Address and token, which a stranger can know or guess,
-// never stand for a link on their own.
+// introduces or relays) carries the link's secret: 64 random bits the accepting node drew and
+// sent only in its acceptance, so only the two ends know it. Address and token, which a stranger
+// can know or guess, never stand for a link on their own.
 enum class PacketKind : std::uint8_t {
     ChildProbeAnswer = 0,
     ParentProbeAnswer = 1,
@@ -50,7 +50,7 @@ constexpr std::size_t kJoinInviteBytes = 9;
 constexpr std::size_t kJoinProbeBytes = 44;
 constexpr std::size_t kAddressCheckBytes = 28;
 constexpr std::size_t kRequestHeaderBytes = 64;
-constexpr std::size_t kAcceptHeaderBytes = 56;
+constexpr std::size_t kAcceptHeaderBytes = 64;
 constexpr std::size_t kRejectHeaderBytes = 24;
 constexpr std::size_t kJoinRedirectBytes = 156;
 // The sizes an earlier version of the program sent: a node of this version refuses them aloud.
@@ -65,10 +65,12 @@ constexpr std::uint32_t kLargestPayload = 1279;
 constexpr std::size_t kParentLinkDataHeader = 13;
 constexpr std::size_t kChildLinkDataHeader = 14;
 
-// A join attempt is a token and a 64-bit secret of the joining node, drawn from the system's
-// random source for each attempt. Every answer that moves the attempt (the address check, the
-// acceptance, a rejection, a redirect) carries the secret back, and the joining node believes
-// none without it. A join probe and a request carry the proof ticket the node asked of them
+// A join attempt is a token and a 128-bit key of the joining node, drawn from the system's random
+// source for each attempt; each node it asks is shown a secret of its own made from that key and
+// the node's endpoint (SecretShownTo). Every answer that moves the attempt (an invitation, the
+// address check, the acceptance, a rejection, a redirect) carries back the secret shown to the
+// node that answers, and the joining node believes none without it: no node it asked can answer
+// in another's name. A join probe and a request carry the proof ticket the node asked of them
 // (zero before there is one): until they echo one it issued to that address for this attempt,
 // the node answers only with an address check, no larger than what it received.
 struct JoinProof {
@@ -166,7 +168,8 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
                               const JoinClaim& claim = {});
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret);
+                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret,
+                             std::uint64_t linkSecret);
 Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
                              const std::uint8_t* message, std::uint64_t attemptSecret);
 Datagram BuildJoinRedirect(const EndpointRecord& receiver, const std::vector<EndpointRecord>& listed,
@@ -197,6 +200,9 @@ SessionId ReadSessionId(const std::uint8_t* datagram);
 // From a RequestFragment and an AcceptFragment whose sizes were checked.
 JoinClaim ReadJoinClaim(const std::uint8_t* request);
 LinkTerms ReadLinkTerms(const std::uint8_t* acceptance);
+// The secret of the link an acceptance makes: drawn by the accepting node and sent only to the
+// joiner's proven address, so only the two ends of the link know it.
+std::uint64_t ReadAcceptedLinkSecret(const std::uint8_t* acceptance);
 // From a JoinProbe or an AddressCheck whose size was checked.
 JoinProof ReadProbeProof(const std::uint8_t* joinProbe);
 JoinProof ReadAddressCheck(const std::uint8_t* check);

@@ -101,7 +101,7 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 
 bool UDP::PeerFields::IsLink(const EndpointRecord& sender, std::uint32_t linkToken, std::uint64_t secret) const
 {
-    return state == Connected && endpoint.SameAs(sender) && linkToken == token && secret == attemptSecret;
+    return state == Connected && endpoint.SameAs(sender) && linkToken == token && secret == linkSecret;
 }
 
 UDP::UDP() : UDP(Options{}) {}
@@ -376,6 +376,7 @@ void UDP::ReconnectUnderControl()
         parent->index = 0;
         parent->token = NewToken();
         parent->attemptSecret = SecureRandom64();
+        parent->attemptKey = SecureRandom64();
     }
     {
         std::lock_guard guard(candidatesLock_);
@@ -459,7 +460,7 @@ void UDP::LeaveParent()
         parentEndpoint = parent->endpoint;
         token = parent->token;
         ownIndex = parent->index;
-        secret = parent->attemptSecret;
+        secret = parent->linkSecret;
     }
     Send(parentEndpoint, BuildLeaveNotice(token, static_cast<std::uint8_t>(ownIndex), secret));
 }
@@ -486,7 +487,7 @@ void UDP::SendToParent(const void* data, std::uint32_t size)
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;
-        secret = parent->attemptSecret;
+        secret = parent->linkSecret;
     }
     std::lock_guard guard(sendLock_);
     PutChildLinkDataHeader(sendBuffer_.data(), static_cast<std::uint8_t>(ownIndex), token, secret);
@@ -514,7 +515,7 @@ void UDP::SendToChild(std::uint32_t childIndex, const void* data, std::uint32_t 
         }
         to = held->endpoint;
         token = held->token;
-        secret = held->attemptSecret;
+        secret = held->linkSecret;
     }
     std::lock_guard guard(sendLock_);
     PutParentLinkDataHeader(sendBuffer_.data(), token, secret);
@@ -547,6 +548,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     std::uint32_t token;
     std::uint32_t answerValue;
     std::uint64_t attemptSecret;
+    std::uint64_t linkSecret;
     LinkTerms terms;
     {
         const PeerSlot::Held held = child->Hold();
@@ -567,6 +569,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->state = answeredState;
             if (answeredState == Connected) {
                 held->Linked(LinkTerms{held->form, held->continues});
+                held->linkSecret = SecureRandom64();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
             return;
@@ -576,6 +579,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         token = held->token;
         answerValue = held->value;
         attemptSecret = held->attemptSecret;
+        linkSecret = held->linkSecret;
         terms = LinkTerms{held->form, held->continues};
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
@@ -584,7 +588,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         const Datagram datagram =
             answeredState == Connected
                 ? BuildAcceptFragment(static_cast<std::uint8_t>(childIndex), token, to, answerValue, piece, total,
-                                      reply.data(), terms, attemptSecret)
+                                      reply.data(), terms, attemptSecret, linkSecret)
                 : BuildRejectFragment(answerValue, piece, total, reply.data(), attemptSecret);
         Send(to, datagram);
         if (pacePieces && options_.timing.fragmentPauseMs != 0) {
@@ -617,7 +621,7 @@ void UDP::ProbeLinkNow(std::uint32_t index)
         held->SentProbe(now);
         to = held->endpoint;
         token = held->token;
-        secret = held->attemptSecret;
+        secret = held->linkSecret;
     }
     Send(to, BuildParentProbe(token, now, secret));
 }
@@ -676,7 +680,7 @@ void UDP::DisconnectChild(std::uint32_t childIndex, bool flag)
         held->state = Closed;
         to = held->endpoint;
         token = held->token;
-        secret = held->attemptSecret;
+        secret = held->linkSecret;
     }
     bool joinedParent;
     {
@@ -798,7 +802,7 @@ bool UDP::ProbeChild(std::uint32_t index)
             child->SentProbe(now);
             to = child->endpoint;
             token = child->token;
-            secret = child->attemptSecret;
+            secret = child->linkSecret;
             lost = ++child->misses >= missLimit;
             if (lost) {
                 child->state = Closed;
@@ -849,7 +853,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;
-        secret = parent->attemptSecret;
+        secret = parent->linkSecret;
         lost = ++parent->misses >= options_.timing.missLimit;
         if (lost) {
             parent->state = Closed;
@@ -878,11 +882,13 @@ void UDP::BeginSession()
         requestMessage_ = parent->requestData;
         requestMessage_.resize(std::min<std::size_t>(requestMessage_.size(), kLargestMessage));
         attemptToken_ = parent->token;
-        requestClaim_ = JoinClaim{kKeyedForm, JoinProof{parent->attemptSecret, {}}, parent->lastLinkSecret};
+        requestClaim_ = JoinClaim{kKeyedForm, {}, parent->lastLinkSecret};
+        attemptKey0_ = parent->attemptSecret;
+        attemptKey1_ = parent->attemptKey;
         parent->state = Searching;
     }
     std::lock_guard guard(candidatesLock_);
-    heldProof_ = requestClaim_.proof;
+    heldProof_ = {};
     proofIssuer_ = EndpointRecord{};
     candidateIndex_ = 0;
     attempts_ = 0;
@@ -930,8 +936,16 @@ bool UDP::SessionStep()
 
 JoinProof UDP::ProofFor(const EndpointRecord& target)
 {
-    std::lock_guard guard(candidatesLock_);
-    return proofIssuer_.SameAs(target) ? heldProof_ : JoinProof{heldProof_.attemptSecret, {}};
+    {
+        std::lock_guard guard(candidatesLock_);
+        if (proofIssuer_.SameAs(target)) return heldProof_;
+    }
+    return JoinProof{SecretShownTo(attemptKey0_, attemptKey1_, target), {}};
+}
+
+std::uint64_t UDP::ShownTo(const PeerFields& parent, const EndpointRecord& asked)
+{
+    return SecretShownTo(parent.attemptSecret, parent.attemptKey, asked);
 }
 
 bool UDP::SessionPass(const bool& stopFlag)
@@ -986,7 +1000,7 @@ bool UDP::SessionPass(const bool& stopFlag)
         // draws its address check): a full target redirects such a prober before its relay's
         // invitation could move the join to it.
         if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
-            !Send(relay, BuildRelayRequest(target, requestClaim_.proof.attemptSecret))) {
+            !Send(relay, BuildRelayRequest(target, SecretShownTo(attemptKey0_, attemptKey1_, target)))) {
             return FailSession(Searching);
         }
         return true;

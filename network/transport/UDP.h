@@ -83,17 +83,22 @@ public:
         // The link as its join made it: whether the present token's link reached Connected, the
         // form of its data datagrams, and whether it continues an ended link of the same two
         // programs (both ends take this from the handshake: the parent decides, its acceptance
-        // says it). The parent link also keeps the secret of the attempt that made the last link
-        // it had, which the next join names.
+        // says it). The parent link also keeps the secret of the last link it had, which the next
+        // join names.
         bool linked = false;
         std::uint8_t form = kFirstForm;
         bool ordered = false;  // a child slot's: its token tells the attempt's age
         bool continues = false;
         std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
         std::uint64_t lastLinkSecret = 0;
-        // The join attempt's secret: the parent link's own (drawn for each attempt), a child
-        // slot's the one its joiner sent. Every answer to the attempt carries it back.
+        // The join attempt's secret: the parent link's is the attempt's key (two random words
+        // drawn for each attempt: attemptSecret and attemptKey), a child slot's the secret its
+        // joiner showed this node. Every answer to the attempt carries back what was shown.
         std::uint64_t attemptSecret = 0;
+        std::uint64_t attemptKey = 0;
+        // The link's secret, drawn by the parent when it accepts and told the joiner in the
+        // acceptance alone: every datagram of the link carries it.
+        std::uint64_t linkSecret = 0;
         std::vector<std::uint8_t> requestData;
         std::vector<std::uint8_t> replyData;  // a child's answer
         // A child slot's: the owner was asked about its request and has not answered yet, and
@@ -303,8 +308,11 @@ private:
     void BeginSession();
     void SessionThreadMain(SessionRun& run);
     bool SessionPass(const bool& stopFlag);
-    // The proof to send `target`: the ticket it issued for this attempt, or none yet.
+    // The proof to send `target`: the secret shown to it, and the ticket it issued for this
+    // attempt, or none yet.
     JoinProof ProofFor(const EndpointRecord& target);
+    // The secret this node's present attempt shows `asked` (under the parent link's lock).
+    static std::uint64_t ShownTo(const PeerFields& parent, const EndpointRecord& asked);
     // Under control. A loop stopped from its own callback ends by itself once the callback
     // returns; it waits in endedSessions_ until a stop on another thread (or Close) joins it.
     void StopSessionThread();
@@ -473,7 +481,9 @@ private:
     // Set by Connect before the join loop runs; read by the join loop only. The datagrams are
     // built for each pass: they carry the newest proof ticket.
     std::vector<std::uint8_t> requestMessage_;
-    JoinClaim requestClaim_;
+    JoinClaim requestClaim_;  // its proof's secret is set for each node asked
+    std::uint64_t attemptKey0_ = 0;
+    std::uint64_t attemptKey1_ = 0;
     std::uint32_t attemptToken_ = 0;
     // The newest proof ticket of this attempt and who issued it. Guarded by candidatesLock_.
     JoinProof heldProof_;

@@ -159,7 +159,7 @@ std::optional<std::uint64_t> UDP::ConnectedChildSecret(const EndpointRecord& end
     for (std::uint32_t i = 0; i < childCount_; ++i) {
         const PeerSlot::Held child = children_[i]->Hold();
         if (child->state == Connected && child->endpoint.SameAs(endpoint)) {
-            return child->attemptSecret;
+            return child->linkSecret;
         }
     }
     return std::nullopt;
@@ -307,7 +307,7 @@ void UDP::OnJoinInvite(const EndpointRecord& sender, const std::uint8_t* data, s
         // Only an invitation of this attempt: a forged or late one moves no join to its sender.
         const PeerSlot::Held parent = parent_.Hold();
         if ((parent->state != Searching && parent->state != Joining) ||
-            ReadJoinerSecret(PacketKind::JoinInvite, data) != parent->attemptSecret) {
+            ReadJoinerSecret(PacketKind::JoinInvite, data) != ShownTo(*parent, sender)) {
             return;
         }
     }
@@ -402,7 +402,7 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
         {
             const PeerSlot::Held parent = parent_.Hold();
             trusted = parent->IsLink(sender, parent->token, secret);
-            joining = (parent->state == Searching || parent->state == Joining) && secret == parent->attemptSecret;
+            joining = (parent->state == Searching || parent->state == Joining) && secret == ShownTo(*parent, sender);
         }
         if (!trusted) trusted = joining && ComesFrom(FromRule::Asked, sender);
         if (trusted && greetings_.Take(Now(), 1)) {
@@ -459,7 +459,7 @@ void UDP::HandleAddressCheck(const EndpointRecord& sender, const std::uint8_t* d
         const PeerSlot::Held parent = parent_.Hold();
         // Only a check that answers this attempt: it carries the attempt's own secret.
         if ((parent->state != Searching && parent->state != Joining) || LoadU32(data + 4) != parent->token ||
-            proof.attemptSecret != parent->attemptSecret) {
+            proof.attemptSecret != ShownTo(*parent, sender)) {
             return;
         }
     }
@@ -524,7 +524,7 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
                 continue;
             }
             childEndpoint = child->endpoint;
-            childSecret = child->attemptSecret;
+            childSecret = child->linkSecret;
             if (child->reachable == 0) {
                 const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
                 child->reachable = childRecord != nullptr ? childRecord->introduced : 0;
@@ -759,7 +759,7 @@ std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, co
         // The same program joins from the socket it had: a link of another endpoint, or one
         // that never reached Connected, is not the one it names.
         if (!child->linked || child->state == Pending || !child->endpoint.SameAs(sender) ||
-            child->attemptSecret != claim.endedSecret) {
+            child->linkSecret != claim.endedSecret) {
             continue;
         }
         if (child->state == Connected) {
@@ -839,6 +839,7 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
             free->index = i;
             free->token = join.request.Token();
             free->attemptSecret = claim.proof.attemptSecret;
+            free->linkSecret = 0;
             free->freeSlots = 0;
             free->subtreeFree = 0;
             free->misses = 0;
@@ -877,9 +878,9 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             return;
         }
         const bool accepting = kind == PacketKind::AcceptFragment;
-        // Only this join's own answer counts: it carries the attempt's secret (and an acceptance
-        // the token it was asked with), which only the node asked heard.
-        if ((accepting && f.token != parent->token) || ReadAnsweredSecret(kind, data) != parent->attemptSecret) {
+        // Only this join's own answer counts: it carries the secret the attempt showed its sender
+        // (and an acceptance the token it was asked with), which only that node heard.
+        if ((accepting && f.token != parent->token) || ReadAnsweredSecret(kind, data) != ShownTo(*parent, sender)) {
             return;
         }
         FragmentAssembly& answer = accepting ? parent->acceptance : parent->rejection;
@@ -894,7 +895,8 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->state = Connected;
             // This node asked in the form that names links, so the parent's terms stand.
             parent->Linked(ReadLinkTerms(data));
-            parent->lastLinkSecret = parent->attemptSecret;
+            parent->linkSecret = ReadAcceptedLinkSecret(data);
+            parent->lastLinkSecret = parent->linkSecret;
             ownIndex = data[1];
         } else {
             parent->state = Rejected;
@@ -928,7 +930,7 @@ void UDP::HandleJoinRedirect(const EndpointRecord& sender, const std::uint8_t* d
         const PeerSlot::Held parent = parent_.Hold();
         // Only a redirect that answers this attempt's probe moves the join.
         if ((parent->state != Searching && parent->state != Joining) ||
-            ReadAnsweredSecret(PacketKind::JoinRedirect, data) != parent->attemptSecret) {
+            ReadAnsweredSecret(PacketKind::JoinRedirect, data) != ShownTo(*parent, sender)) {
             return;
         }
         parent->state = Searching;
@@ -968,21 +970,17 @@ void UDP::HandleLeaveNotice(const EndpointRecord& sender, const std::uint8_t* da
 {
     const std::uint32_t i = data[8];
     if (i >= childCount_) return;
-    bool tell;
     {
         const PeerSlot::Held child = children_[i]->Hold();
-        if (!child->endpoint.SameAs(sender) || child->token != LoadU32(data + 4) ||
-            child->attemptSecret != ReadLinkSecret(PacketKind::LeaveNotice, data)) {
+        // Only a link's own end leaves it: a joiner whose request the owner still weighs has no
+        // link secret yet, and its slot ends with its probes' misses.
+        if (!child->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::LeaveNotice, data))) {
             return;
         }
-        // A child that was connected, or a request the owner still weighs, ends aloud.
-        tell = child->state == Connected || CloseUnanswered(*child);
         child->state = Closed;
     }
-    if (tell) {
-        if (IUDPReceiveCallback* callback = Callback()) {
-            callback->OnDisconnectChild(i);
-        }
+    if (IUDPReceiveCallback* callback = Callback()) {
+        callback->OnDisconnectChild(i);
     }
 }
 

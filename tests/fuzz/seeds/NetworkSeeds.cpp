@@ -43,7 +43,7 @@ void UdpDatagrams(SeedFolder& folder)
     const Bytes stray(600, 's');     // two pieces of another size
     const auto accept = [&](std::uint32_t token, const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data(), {}, 0);
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(total, k), total, bytes.data(), {}, 0, kParentLinkSecret);
     };
     const auto reject = [&](const Bytes& bytes, std::uint32_t k) {
         const auto total = static_cast<std::uint32_t>(bytes.size());
@@ -62,13 +62,13 @@ void UdpDatagrams(SeedFolder& folder)
         // A node that holds a slot makes a new attempt, a late copy of its first follows, then it
         // rejoins naming its link, repeats that request and leaves.
         {"request-from-a-slot-holder", {{kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(22, "hi")},
-                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kKeyedForm, {}, SecretOf(22)})},
-                                        {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0, SecretOf(23))}}},
+                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kKeyedForm, {}, UdpDatagramInput::kLinkSecretMark})},
+                                        {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0, UdpDatagramInput::kLinkSecretMark)}}},
         // A rejected node repeats its request, then makes new attempts.
         {"rejected-repeats", {{kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")},
                               {kOther, wholeRequest(32, "hey")}, {kOther, wholeRequest(33, "hey")}}},
         {"join", {{kServer, invite}, {kOther, BuildJoinProbe(session, 11)}, {kServer, accept(kToken, {'o', 'k'}, 0)},
-                  {kServer, BuildParentProbeAnswer(0, kToken, 5, kTargetsSecret)}, {kServer, BuildParentProbe(kToken, 6, kTargetsSecret)}}},
+                  {kServer, BuildParentProbeAnswer(0, kToken, 5, kParentLinkSecret)}, {kServer, BuildParentProbe(kToken, 6, kParentLinkSecret)}}},
         // Another join's acceptance and a stray piece of another size between the honest pieces.
         {"fragments", {{kServer, invite}, {kServer, accept(kToken, message, 0)}, {kServer, accept(kToken + 1, message, 1)},
                        {kServer, accept(kToken, stray, 1)}, {kServer, accept(kToken, message, 1)},
@@ -80,16 +80,16 @@ void UdpDatagrams(SeedFolder& folder)
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(600, 1), 600, stray.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 1), 1000, message.data())},
                      {kServer, BuildRequestFragment(session, 13, 4, FragmentAt(1000, 0), 1000, message.data())},
-                     {kOther, BuildChildProbe(1, 13, 2, 2, 9, 0)}, {kServer, BuildChildProbeAnswer(13, 9, kTargetsSecret)}}},
-        {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other, kTargetsSecret)},
+                     {kOther, BuildChildProbe(1, 13, 2, 2, 9, UdpDatagramInput::kLinkSecretMark)}, {kServer, BuildChildProbeAnswer(13, 9, kParentLinkSecret)}}},
+        {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other, kParentLinkSecret)},
                        {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other, 0)},
                        {kServer, BuildRelayRequest(other, 0)},
-                       {kOther, BuildRelayNotice(parent, kTargetsSecret, 0)}}},
+                       {kOther, BuildRelayNotice(parent, kParentLinkSecret, 0)}}},
         // Joined, the parent link's notices: another secret, another token, then its own.
         {"notices", {{kServer, invite}, {kServer, accept(kToken, {'o', 'k'}, 0)},
                      {kServer, BuildDisconnectNotice(kToken, true, 0xF0F0)},
-                     {kServer, BuildDisconnectNotice(kToken + 1, true, kTargetsSecret)}, {kOther, BuildLeaveNotice(11, 1, SecretOf(11))},
-                     {kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret)}}},
+                     {kServer, BuildDisconnectNotice(kToken + 1, true, kParentLinkSecret)}, {kOther, BuildLeaveNotice(11, 1, UdpDatagramInput::kLinkSecretMark)},
+                     {kServer, BuildDisconnectNotice(kToken, false, kParentLinkSecret)}}},
     };
     for (const auto& [name, datagrams] : sequences) {
         Bytes input;
@@ -122,36 +122,36 @@ void UdpDatagrams(SeedFolder& folder)
     };
     arrive(kServer, invite);
     arrive(kServer, accept(kToken, {'o', 'k'}, 0));
-    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "first link"));
+    arrive(kServer, parentLinkData(kToken, kParentLinkSecret, "first link"));
     arrive(kServer, parentLinkData(kToken, kOtherSecret, "another secret"));
-    arrive(kOther, parentLinkData(kToken, kTargetsSecret, "not the parent"));
+    arrive(kOther, parentLinkData(kToken, kParentLinkSecret, "not the parent"));
     Frame(rejoin, UdpDatagramInput::kRejoin, {});
     const std::uint32_t second = now;
-    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "late, while joining"));
+    arrive(kServer, parentLinkData(kToken, kParentLinkSecret, "late, while joining"));
     arrive(kServer, invite);
     arrive(kServer, accept(kToken, {'o', 'k'}, 0));
     arrive(kServer, accept(second, {'o', 'k'}, 0));
-    arrive(kServer, parentLinkData(kToken, kTargetsSecret, "late, after the new acceptance"));
-    arrive(kServer, BuildParentProbe(second, 7, kTargetsSecret));
+    arrive(kServer, parentLinkData(kToken, kParentLinkSecret, "late, after the new acceptance"));
+    arrive(kServer, BuildParentProbe(second, 7, kParentLinkSecret));
     Frame(rejoin, UdpDatagramInput::kJoinAgain, {});
     const std::uint32_t third = now;
-    arrive(kServer, parentLinkData(second, kTargetsSecret, "late again"));
+    arrive(kServer, parentLinkData(second, kParentLinkSecret, "late again"));
     arrive(kServer, accept(second, {'o', 'k'}, 0));
     arrive(kServer, accept(third, {'o', 'k'}, 0));
-    arrive(kServer, parentLinkData(third, kTargetsSecret, "third link"));
-    arrive(kServer, BuildDisconnectNotice(second, false, kTargetsSecret));
-    arrive(kServer, BuildDisconnectNotice(third, false, kTargetsSecret));
+    arrive(kServer, parentLinkData(third, kParentLinkSecret, "third link"));
+    arrive(kServer, BuildDisconnectNotice(second, false, kParentLinkSecret));
+    arrive(kServer, BuildDisconnectNotice(third, false, kParentLinkSecret));
     folder.Write("rejoin-with-late-datagrams", rejoin);
 
     // A child joins (an even request is accepted), sends, leaves and another takes its slot,
     // while the first one's data still arrives.
     Bytes child;
     UdpFrame(child, kOther, BuildRequestFragment(session, 13, 4, FragmentAt(2, 0), 2, message.data()));
-    UdpFrame(child, kOther, childLinkData(13, 0, "from the child"));
-    UdpFrame(child, kOther, BuildLeaveNotice(13, 0, 0));
-    UdpFrame(child, kOther, childLinkData(13, 0, "after its leave"));
+    UdpFrame(child, kOther, childLinkData(13, UdpDatagramInput::kLinkSecretMark, "from the child"));
+    UdpFrame(child, kOther, BuildLeaveNotice(13, 0, UdpDatagramInput::kLinkSecretMark));
+    UdpFrame(child, kOther, childLinkData(13, UdpDatagramInput::kLinkSecretMark, "after its leave"));
     UdpFrame(child, kOther, BuildRequestFragment(session, 14, 4, FragmentAt(2, 0), 2, message.data()));
-    UdpFrame(child, kOther, childLinkData(13, 0, "late, the old child's"));
+    UdpFrame(child, kOther, childLinkData(13, UdpDatagramInput::kLinkSecretMark, "late, the old child's"));
     folder.Write("child-leaves-and-rejoins", child);
 
     // Links that name themselves. A child joins (claiming no ended link) and is taken; its data
@@ -163,16 +163,18 @@ void UdpDatagrams(SeedFolder& folder)
     // continues, and the ended link's data after it.
     constexpr std::uint8_t kStranger = 5;
     constexpr std::uint32_t kFirstChildToken = 0x00AB0013, kSecondChildToken = 0x00CD0017;
-    // The harness echoes each sender's checks, whose secrets are the requests' own: a request
-    // names an ended link by the secret of the attempt that made it.
+    // The harness echoes each sender's checks, whose secrets are the requests' own; a request
+    // names an ended link, and a child's datagrams their link, by the link's secret (the mark the
+    // harness fills in with what the target's acceptance gave).
     constexpr std::uint64_t kFirstChildSecret = 0x015EC2E700000013ull, kSecondChildSecret = 0x015EC2E700000017ull;
     const JoinClaim fresh{kKeyedForm, {kFirstChildSecret, {}}, 0};
-    const JoinClaim continuing{kKeyedForm, {kSecondChildSecret, {}}, kFirstChildSecret};
+    const JoinClaim continuing{kKeyedForm, {kSecondChildSecret, {}}, UdpDatagramInput::kLinkSecretMark};
     const auto request = [&](std::uint32_t token, JoinClaim claim) {
         return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, message.data(), claim);
     };
     const auto acceptNaming = [&](std::uint32_t token, bool continues) {
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0);
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0,
+                                   kParentLinkSecret);
     };
     Bytes named;
     now = 1;
@@ -180,8 +182,8 @@ void UdpDatagrams(SeedFolder& folder)
         now += UdpDatagramInput::kStepMs * UdpFrame(named, from, datagram);
     };
     comes(kOther, request(kFirstChildToken, fresh));
-    comes(kOther, childLinkData(kFirstChildToken, kFirstChildSecret, "the first link's"));
-    comes(kOther, childLinkData(kFirstChildToken + 1, kFirstChildSecret, "another token"));
+    comes(kOther, childLinkData(kFirstChildToken, UdpDatagramInput::kLinkSecretMark, "the first link's"));
+    comes(kOther, childLinkData(kFirstChildToken + 1, UdpDatagramInput::kLinkSecretMark, "another token"));
     comes(kOther, childLinkData(kFirstChildToken, kOtherSecret, "another secret"));
     comes(kOther, request(kSecondChildToken, continuing));
     // Every kind of node message the ended link carried (script messages and their
@@ -192,26 +194,26 @@ void UdpDatagrams(SeedFolder& folder)
         datagram.resize(datagram.size() + 7, 0);
         return datagram;
     };
-    for (const std::uint8_t kind : everyKind) comes(kOther, withKind(childLinkData(kFirstChildToken, kFirstChildSecret, ""), kind));
-    comes(kOther, childLinkData(kSecondChildToken, kFirstChildSecret, "late, the ended link's secret"));
-    comes(kOther, BuildChildProbe(0, kFirstChildToken, 0, 0, 9, kFirstChildSecret));
-    comes(kOther, BuildLeaveNotice(kFirstChildToken, 0, kFirstChildSecret));
-    comes(kOther, childLinkData(kSecondChildToken, kSecondChildSecret, "the continuing link's"));
+    for (const std::uint8_t kind : everyKind) comes(kOther, withKind(childLinkData(kFirstChildToken, UdpDatagramInput::kLinkSecretMark, ""), kind));
+    comes(kOther, childLinkData(kSecondChildToken, kOtherSecret, "late, another secret"));
+    comes(kOther, BuildChildProbe(0, kFirstChildToken, 0, 0, 9, UdpDatagramInput::kLinkSecretMark));
+    comes(kOther, BuildLeaveNotice(kFirstChildToken, 0, UdpDatagramInput::kLinkSecretMark));
+    comes(kOther, childLinkData(kSecondChildToken, UdpDatagramInput::kLinkSecretMark, "the continuing link's"));
     comes(kStranger, request(kSecondChildToken + 2, continuing));
-    comes(kStranger, childLinkData(kFirstChildToken, kFirstChildSecret, "a stranger's"));
+    comes(kStranger, childLinkData(kFirstChildToken, UdpDatagramInput::kLinkSecretMark, "a stranger's"));
     comes(kServer, invite);
     comes(kServer, acceptNaming(kToken, false));
-    comes(kServer, parentLinkData(kToken, kTargetsSecret, "the parent link's"));
+    comes(kServer, parentLinkData(kToken, kParentLinkSecret, "the parent link's"));
     comes(kServer, parentLinkData(kToken, kOtherSecret, "another secret"));
-    comes(kServer, parentLinkData(kToken + 1, kTargetsSecret, "another token"));
+    comes(kServer, parentLinkData(kToken + 1, kParentLinkSecret, "another token"));
     Frame(named, UdpDatagramInput::kRejoin, {});
     const std::uint32_t again = now;
     comes(kServer, invite);
     comes(kServer, acceptNaming(again, true));
-    for (const std::uint8_t kind : everyKind) comes(kServer, withKind(parentLinkData(kToken, kTargetsSecret, ""), kind));
+    for (const std::uint8_t kind : everyKind) comes(kServer, withKind(parentLinkData(kToken, kParentLinkSecret, ""), kind));
     comes(kServer, parentLinkData(again, kOtherSecret, "late, another secret"));
-    comes(kServer, parentLinkData(again, kTargetsSecret, "the continuing link's"));
-    comes(kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret));
+    comes(kServer, parentLinkData(again, kParentLinkSecret, "the continuing link's"));
+    comes(kServer, BuildDisconnectNotice(kToken, false, kParentLinkSecret));
     folder.Write("links-that-continue", named);
 
     TransportJoinSeeds(folder, session, other);
@@ -229,31 +231,31 @@ void UdpDatagrams(SeedFolder& folder)
     };
     goes(kServer, invite);
     goes(kServer, accept(kToken, {'o', 'k'}, 0));
-    goes(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    goes(kServer, BuildParentProbe(kToken, 6, kParentLinkSecret));
     goes(kServer, kProbeNow);
     const std::uint32_t probed = now;
-    goes(kServer, BuildChildProbeAnswer(kToken, probed, kTargetsSecret));
-    goes(kServer, BuildChildProbeAnswer(kToken, probed, kTargetsSecret));
-    goes(kServer, BuildChildProbeAnswer(kToken, now + 1000, kTargetsSecret));
-    goes(kServer, BuildChildProbeAnswer(kToken, probed - 50, kTargetsSecret));
-    goes(kServer, BuildParentProbe(kToken, 6 + 0x7FFF0000, kTargetsSecret));
-    goes(kServer, BuildParentProbe(kToken, 12000, kTargetsSecret));
-    goes(kServer, BuildParentProbe(kToken, 300, kTargetsSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed, kParentLinkSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed, kParentLinkSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, now + 1000, kParentLinkSecret));
+    goes(kServer, BuildChildProbeAnswer(kToken, probed - 50, kParentLinkSecret));
+    goes(kServer, BuildParentProbe(kToken, 6 + 0x7FFF0000, kParentLinkSecret));
+    goes(kServer, BuildParentProbe(kToken, 12000, kParentLinkSecret));
+    goes(kServer, BuildParentProbe(kToken, 300, kParentLinkSecret));
     goes(kOther, wholeRequest(21, "hi"));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9, SecretOf(21)));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9 + 0x7FFF0000, SecretOf(21)));
-    goes(kOther, BuildChildProbe(0, 21, 0, 0, 400, SecretOf(21)));
-    goes(kOther, BuildChildProbe(0, 22, 0, 0, 500, SecretOf(22)));
-    goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600, SecretOf(21)));
-    goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700, SecretOf(21)));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9, UdpDatagramInput::kLinkSecretMark));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 9 + 0x7FFF0000, UdpDatagramInput::kLinkSecretMark));
+    goes(kOther, BuildChildProbe(0, 21, 0, 0, 400, UdpDatagramInput::kLinkSecretMark));
+    goes(kOther, BuildChildProbe(0, 22, 0, 0, 500, UdpDatagramInput::kLinkSecretMark));
+    goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600, UdpDatagramInput::kLinkSecretMark));
+    goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700, UdpDatagramInput::kLinkSecretMark));
     goes(kStranger, BuildJoinProbe(session, 55));
     for (int i = 0; i < 5; ++i) goes(kStranger, BuildRelayRequest(other, 0));
     const EndpointRecord introduced = EndpointRecord::Ipv4(0x7F000001, 7004);
-    goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced, kTargetsSecret));
+    goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced, kParentLinkSecret));
     goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
     goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
     goes(6, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));
-    for (int i = 0; i < 3; ++i) goes(kServer, BuildRelayNotice(introduced, kTargetsSecret, 0));
+    for (int i = 0; i < 3; ++i) goes(kServer, BuildRelayNotice(introduced, kParentLinkSecret, 0));
     folder.Write("probes-and-relays", probes);
 
     // What the target measures comes from what it sent. Joined, and holding a child of its own,
@@ -274,36 +276,36 @@ void UdpDatagrams(SeedFolder& folder)
     hears(kServer, invite);
     hears(kServer, accept(kToken, {'o', 'k'}, 0));
     hears(kOther, wholeRequest(41, "hi"));
-    hears(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    hears(kServer, BuildParentProbe(kToken, 6, kParentLinkSecret));
     hears(kServer, kProbeNow);
     const std::uint32_t parentProbe = sent;
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe - 60000, kTargetsSecret));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 1, kTargetsSecret));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 2, kTargetsSecret));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
-    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, SecretOf(41)));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe - 60000, kParentLinkSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 1, kParentLinkSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe + 2, kParentLinkSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kParentLinkSecret));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kParentLinkSecret));
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, UdpDatagramInput::kLinkSecretMark));
     hears(kServer, kProbeNow);
     const std::uint32_t childProbe = sent;
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe - 60000, SecretOf(41)));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe + 1, SecretOf(41)));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, SecretOf(41)));
-    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, SecretOf(41)));
-    hears(kServer, BuildParentProbe(kToken, 6, kTargetsSecret));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe - 60000, UdpDatagramInput::kLinkSecretMark));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe + 1, UdpDatagramInput::kLinkSecretMark));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, UdpDatagramInput::kLinkSecretMark));
+    hears(kOther, BuildParentProbeAnswer(0, 41, childProbe, UdpDatagramInput::kLinkSecretMark));
+    hears(kServer, BuildParentProbe(kToken, 6, kParentLinkSecret));
     hears(kServer, kProbeNow);
     const std::uint32_t afterRefused = sent;
-    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, SecretOf(41)));
-    hears(kServer, BuildChildProbeAnswer(kToken, afterRefused, kTargetsSecret));
-    hears(kOther, BuildParentProbeAnswer(0, 41, sent, SecretOf(41)));
-    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kTargetsSecret));
-    hears(kServer, BuildDisconnectNotice(kToken, false, kTargetsSecret));
-    hears(kServer, BuildParentProbe(kToken, 1000, kTargetsSecret));
+    hears(kOther, BuildChildProbe(0, 41, 0, 0, 8, UdpDatagramInput::kLinkSecretMark));
+    hears(kServer, BuildChildProbeAnswer(kToken, afterRefused, kParentLinkSecret));
+    hears(kOther, BuildParentProbeAnswer(0, 41, sent, UdpDatagramInput::kLinkSecretMark));
+    hears(kServer, BuildChildProbeAnswer(kToken, parentProbe, kParentLinkSecret));
+    hears(kServer, BuildDisconnectNotice(kToken, false, kParentLinkSecret));
+    hears(kServer, BuildParentProbe(kToken, 1000, kParentLinkSecret));
     Frame(echoes, UdpDatagramInput::kJoinAgain, {});
     const std::uint32_t refusedJoin = now;
     hears(kServer, invite);
     hears(kServer, reject({'n', 'o'}, 0));
-    hears(kServer, BuildParentProbe(refusedJoin, 2000, kTargetsSecret));
-    hears(kServer, BuildParentProbe(refusedJoin, 2100, kTargetsSecret));
+    hears(kServer, BuildParentProbe(refusedJoin, 2000, kParentLinkSecret));
+    hears(kServer, BuildParentProbe(refusedJoin, 2100, kParentLinkSecret));
     folder.Write("echoes-and-refused-probes", echoes);
 }
 

@@ -75,7 +75,7 @@ void TransportJoinSeeds(SeedFolder& folder, const GX4::SessionId& session, const
         UdpFrame(ages, kServer, filler);
     }
     UdpFrame(ages, kOther, request(0x1FF, "hi"));
-    UdpFrame(ages, kOther, BuildLeaveNotice(0x200, 0, 0x200));
+    UdpFrame(ages, kOther, BuildLeaveNotice(0x200, 0, UdpDatagramInput::kLinkSecretMark));
     UdpFrame(ages, kOther, request(0x1FF, "hi"));
     UdpFrame(ages, kOther, request(0x201, "hi"));
     folder.Write("older-attempts", ages);

@@ -8,10 +8,13 @@
 
 namespace Seeds {
 
-// The secret a datagram of the target's parent link is built with to carry the target's own:
-// UdpFrame has the target fill it in. Its last byte (the datagram's), 1, makes the target probe
-// nothing.
+// The secret an invitation or an introduction to the target is built with to carry the one the
+// target showed its sender: UdpFrame has the target fill it in. Its last byte (the datagram's), 1,
+// makes the target probe nothing.
 inline constexpr std::uint64_t kTargetsSecret = 0x0100000000000000ull;
+// The secret of every link the seeds' acceptances make the target's parent link: its datagrams
+// carry it as they are.
+inline constexpr std::uint64_t kParentLinkSecret = 0x01000000A11CE500ull;
 // A datagram the target drops whose last byte makes it probe its links.
 inline const GX4::Datagram kProbeNow = {0xFF, 0x00};
 
@@ -19,30 +22,22 @@ inline const GX4::Datagram kProbeNow = {0xFF, 0x00};
 // (the target's clock moves a step with each). A join probe or a request piece from a sender
 // that hears at its address goes twice: as it is, drawing the target's address check, and again
 // echoing it. An answer to the target's own join (an acceptance, a rejection, a redirect, an
-// address check) carries the target's attempt secret, and so does an invitation or a datagram of
-// its parent link built with kTargetsSecret. Anything else goes as it is.
+// address check, and an invitation or introduction built with kTargetsSecret) carries the secret
+// the target showed its sender. Anything else goes as it is.
 inline int UdpFrame(Bytes& input, std::uint8_t from, const GX4::Datagram& datagram)
 {
     using GX4::PacketKind;
     const auto is = [&](PacketKind kind) { return !datagram.empty() && datagram[0] == static_cast<std::uint8_t>(kind); };
-    const bool ofParentLink = (is(PacketKind::ParentProbe) && datagram.size() == GX4::kProbeBytes) ||
-                              (is(PacketKind::ChildProbeAnswer) && datagram.size() == GX4::kProbeBytes) ||
-                              (is(PacketKind::DisconnectNotice) && datagram.size() == GX4::kNoticeBytes) ||
-                              (is(PacketKind::ParentLinkData) && datagram.size() >= GX4::kParentLinkDataHeader) ||
-                              (is(PacketKind::Introduction) && datagram.size() == GX4::kEndpointDatagramBytes) ||
-                              (is(PacketKind::RelayNotice) && datagram.size() == GX4::kRelayBytes);
-    const bool invitation = is(PacketKind::JoinInvite) && datagram.size() == GX4::kJoinInviteBytes;
-    const std::uint64_t secret = invitation ? GX4::ReadJoinerSecret(PacketKind::JoinInvite, datagram.data())
-                                 : ofParentLink ? GX4::ReadLinkSecret(static_cast<PacketKind>(datagram[0]), datagram.data())
-                                                : ~kTargetsSecret;
-    if (from < UdpDatagramInput::kRejoin && secret == kTargetsSecret) {
-        Bytes framed{from};
-        framed.insert(framed.end(), datagram.begin(), datagram.end());
+    const bool invitation = is(PacketKind::JoinInvite) && datagram.size() == GX4::kJoinInviteBytes &&
+                            GX4::ReadJoinerSecret(PacketKind::JoinInvite, datagram.data()) == kTargetsSecret;
+    const bool introduction = is(PacketKind::Introduction) && datagram.size() == GX4::kEndpointDatagramBytes &&
+                              GX4::ReadLinkSecret(PacketKind::Introduction, datagram.data()) == kTargetsSecret;
+    Bytes framed{from};
+    framed.insert(framed.end(), datagram.begin(), datagram.end());
+    if (from < UdpDatagramInput::kRejoin && (invitation || introduction)) {
         Frame(input, UdpDatagramInput::kAnswering, framed);
         return 1;
     }
-    Bytes framed{from};
-    framed.insert(framed.end(), datagram.begin(), datagram.end());
     if (from < UdpDatagramInput::kRejoin && (is(PacketKind::JoinProbe) || is(PacketKind::RequestFragment))) {
         Frame(input, from, datagram);
         Frame(input, UdpDatagramInput::kProven, framed);

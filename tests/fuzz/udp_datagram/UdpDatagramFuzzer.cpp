@@ -13,7 +13,7 @@ namespace {
 
 // A link that goes nowhere: what the transport sends is dropped, but for what a joiner that hears
 // at its address, or a node the target asked, would read from it: the last address check sent to
-// each port, and the secret of the target's own attempt.
+// each port, and the secret the target's own attempt showed each port.
 class NullLink final : public Host::DatagramLink {
 public:
     std::uint16_t Open(std::uint16_t, ReceiveHandler) override { return 7320; }
@@ -24,17 +24,19 @@ public:
         if (n == GX4::kAddressCheckBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::AddressCheck)) {
             checks[to.port] = GX4::ReadAddressCheck(d);
         } else if (n == GX4::kJoinProbeBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
-            ownSecret = GX4::ReadProbeProof(d).attemptSecret;
+            shown[to.port] = GX4::ReadProbeProof(d).attemptSecret;
         } else if (n >= GX4::kRequestHeaderBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::RequestFragment)) {
-            // An invited join sends its request without a probe first.
-            ownSecret = GX4::ReadJoinClaim(d).proof.attemptSecret;
+            shown[to.port] = GX4::ReadJoinClaim(d).proof.attemptSecret;
+        } else if (n >= GX4::kAcceptHeaderBytes && d[0] == static_cast<std::uint8_t>(GX4::PacketKind::AcceptFragment)) {
+            linkSecrets[to.port] = GX4::ReadAcceptedLinkSecret(d);
         }
         return true;
     }
     void Close() override {}
 
     std::map<std::uint16_t, GX4::JoinProof> checks;
-    std::uint64_t ownSecret = 0;
+    std::map<std::uint16_t, std::uint64_t> shown;
+    std::map<std::uint16_t, std::uint64_t> linkSecrets;  // given each port in the target's acceptances
 };
 
 // Where a datagram of `kind` carries the attempt's secret; 0 for kinds that carry none.
@@ -51,19 +53,28 @@ std::size_t SecretOffset(std::uint8_t kind)
     }
 }
 
-// Where an answer to the target's own join, or a datagram of its parent link, carries the
-// target's secret; 0 for kinds that carry none.
+// Where an answer to the target's own join carries the secret the target showed its sender; 0 for
+// kinds that carry none.
 std::size_t OwnSecretOffset(std::uint8_t kind)
 {
     switch (static_cast<GX4::PacketKind>(kind)) {
-    case GX4::PacketKind::ParentProbe:
-    case GX4::PacketKind::ChildProbeAnswer:
-    case GX4::PacketKind::DisconnectNotice: return 12;
-    case GX4::PacketKind::ParentLinkData: return 5;
     case GX4::PacketKind::JoinInvite: return 1;
-    case GX4::PacketKind::Introduction:
-    case GX4::PacketKind::RelayNotice: return 32;
+    case GX4::PacketKind::Introduction: return 32;
     default: return SecretOffset(kind);
+    }
+}
+
+// Where a child's datagram of `size` bytes carries a link's secret (a request the one it claims);
+// 0 for the rest.
+std::size_t ChildSecretOffset(std::uint8_t kind, std::size_t size)
+{
+    switch (static_cast<GX4::PacketKind>(kind)) {
+    case GX4::PacketKind::ChildProbe: return size == GX4::kChildProbeBytes ? 20 : 0;
+    case GX4::PacketKind::ParentProbeAnswer:
+    case GX4::PacketKind::LeaveNotice: return size == GX4::kProbeBytes ? 12 : 0;
+    case GX4::PacketKind::ChildLinkData: return size >= GX4::kChildLinkDataHeader ? 6 : 0;
+    case GX4::PacketKind::RequestFragment: return size >= GX4::kRequestHeaderBytes ? 56 : 0;
+    default: return 0;
     }
 }
 
@@ -107,7 +118,7 @@ public:
 // Reconnect, kJoinAgain calls Connect to the same server; both take the clock's reading as the
 // new join's token. kFromManyPorts sends one datagram from many ports; kProven sends a join probe
 // or request that echoes the target's last address check to its sender, kAnswering an answer to
-// the target's join, or a datagram of its parent link, that carries its attempt's secret. The owner answers a
+// the target's join that carries the secret its attempt showed the sender. The owner answers a
 // request of 5 bytes (modulo 8) never, an even one with an acceptance, the rest with a refusal.
 // The join records must stay within their cap. The node's allowances of repeated answers and of
 // requests are small, so that three slots and a few ports can spend them.
@@ -171,11 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     GX4::StoreU64(patched.data() + secretAt + 12, check->second.ticket.mac);
                 }
             } else if (sender == UdpDatagramInput::kAnswering && secretAt != 0 && patched.size() >= secretAt + 8) {
-                GX4::StoreU64(patched.data() + secretAt, link->ownSecret);
+                GX4::StoreU64(patched.data() + secretAt, link->shown[port]);
             }
         }
-        const std::uint8_t* datagram = patched.empty() ? data + at - length : patched.data();
-        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), datagram, patched.empty() ? length : patched.size());
+        if (patched.empty()) patched.assign(data + at - length, data + at);
+        // The mark stands for the secret of the link the target gave this port.
+        if (const std::size_t secretAt = patched.empty() ? 0 : ChildSecretOffset(patched[0], patched.size());
+            secretAt != 0 && GX4::LoadU64(patched.data() + secretAt) == UdpDatagramInput::kLinkSecretMark) {
+            if (const auto given = link->linkSecrets.find(port); given != link->linkSecrets.end())
+                GX4::StoreU64(patched.data() + secretAt, given->second);
+        }
+        udp.Dispatch(GX4::EndpointRecord::Ipv4(0x7F000001, port), patched.data(), patched.size());
         now += UdpDatagramInput::kStepMs;
         if (data[at - 1] % 4 == 0) udp.ProbeRound();
         udp.SessionStep();

@@ -17,11 +17,16 @@ inline constexpr std::uint16_t kManyPortsBase = 7300;
 // as a joiner that hears there does (sent as it is when there was none). The datagram's own attempt
 // secret stays: one of another attempt echoes a ticket that is not its own.
 inline constexpr std::uint8_t kProven = 0xF3;
-// The bytes after the first are an answer to the target's own join (an invitation, an acceptance,
-// a rejection, a redirect, an address check) or a datagram of its parent link (a probe, a probe's answer, data,
-// a notice, an introduction, a relay notice) from the port the first byte names, carrying the
-// secret of the target's present attempt, as the node it asked does.
+// The bytes after the first are an answer to the target's own join (an invitation, an
+// introduction, an acceptance, a rejection, a redirect, an address check) from the port the first
+// byte names, carrying the secret the target's present attempt showed that port, as a node it
+// asked does.
 inline constexpr std::uint8_t kAnswering = 0xF4;
+// A secret a child's datagram carries (a probe, a probe's answer, data, a leave notice, the claim
+// of a request) that stands for the secret of the link the target gave that sender's port in its
+// last acceptance: the target draws it, so the input cannot know it. Its last byte, 1, makes the
+// target probe nothing.
+inline constexpr std::uint64_t kLinkSecretMark = 0x01000000C41D0000ull;
 // How far the target's clock moves with each datagram (milliseconds); it starts at 1.
 inline constexpr std::uint32_t kStepMs = 50;
 

@@ -53,7 +53,7 @@ public:
     CrowdChild& operator=(const CrowdChild&) = delete;
 
     bool Accepted() const { return accepted_; }
-    // The secret of its attempt, and of its link once accepted.
+    // The secret its attempt shows the server.
     std::uint64_t Secret() const { return 0xC20BDull ^ token_; }
     // Probes of the server this child answered.
     int Answered() const { return answered_; }
@@ -81,10 +81,10 @@ private:
             }
             if (accepted_ && now >= nextProbe) {
                 peer_.Send(server_, GX4::BuildChildProbe(static_cast<std::uint8_t>(slot_.load()), token_, 0, 0, RawPeer::ClockMs(),
-                                                         Secret()));
+                                                         linkSecret_));
                 nextProbe = now + std::chrono::milliseconds(probeRoundMs_);
             }
-            if (accepted_ && flood_) flood_(peer_, server_, static_cast<std::uint8_t>(slot_.load()), token_, Secret());
+            if (accepted_ && flood_) flood_(peer_, server_, static_cast<std::uint8_t>(slot_.load()), token_, linkSecret_);
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
     }
@@ -101,11 +101,12 @@ private:
         } else if (kind == GX4::PacketKind::AcceptFragment && bytes.size() >= GX4::kAcceptHeaderBytes &&
             GX4::LoadU32(bytes.data() + 4) == token_) {
             slot_ = bytes[1];
+            linkSecret_ = GX4::ReadAcceptedLinkSecret(bytes.data());
             accepted_ = true;
         } else if (kind == GX4::PacketKind::ParentProbe && bytes.size() == GX4::kProbeBytes &&
                    GX4::LoadU32(bytes.data() + 4) == token_) {
             self.Send(from, GX4::BuildParentProbeAnswer(static_cast<std::uint8_t>(slot_.load()), token_,
-                                                        GX4::LoadU32(bytes.data() + 8), Secret()));
+                                                        GX4::LoadU32(bytes.data() + 8), linkSecret_));
             ++answered_;
         }
     }
@@ -120,6 +121,7 @@ private:
     GX4::Datagram report_;
     std::atomic<bool> accepted_{false};
     std::atomic<int> slot_{0};
+    std::atomic<std::uint64_t> linkSecret_{0};  // set before accepted_
     std::atomic<int> answered_{0};
     std::atomic<bool> stop_{false};
     RawPeer peer_;  // its thread calls Heard until it is gone

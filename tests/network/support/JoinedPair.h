@@ -26,9 +26,9 @@ struct JoinedPair {
         RunJoin(network, child);
         EXPECT_EQ(child.udp->IsParentDisconnected(), GX4::UDP::Connected);
         for (const auto& sent : network.Log()) {
-            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
-                token = GX4::LoadU32(sent.bytes.data() + 20);
-                secret = GX4::LoadU64(sent.bytes.data() + 24);
+            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) token = GX4::LoadU32(sent.bytes.data() + 20);
+            if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::AcceptFragment)) {
+                secret = GX4::ReadAcceptedLinkSecret(sent.bytes.data());
             }
             if (sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::ParentProbe)) {
                 parentProbeTime = GX4::LoadU32(sent.bytes.data() + 8);

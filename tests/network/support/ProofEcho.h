@@ -35,21 +35,25 @@ inline std::vector<std::uint8_t> WithSecret(std::vector<std::uint8_t> datagram, 
     return datagram;
 }
 
-// The attempt's secret of the newest join probe or request piece the node on `fromPort` sent (in
-// the network's log); 0 when there is none.
-inline std::uint64_t SentAttemptSecret(const MemoryNetwork& network, std::uint16_t fromPort)
+// The attempt's secret of the newest join probe or request piece the node on `fromPort` sent to
+// the node on `toPort` (in the network's log): the secret the attempt shows that node; 0 when it
+// sent none there.
+inline std::uint64_t SentAttemptSecret(const MemoryNetwork& network, std::uint16_t fromPort, std::uint16_t toPort)
 {
     std::uint64_t secret = 0;
     for (const auto& sent : network.Log()) {
-        if (sent.from.port == fromPort && ProofOffset(sent.bytes) != 0) secret = AttemptSecretOf(sent.bytes);
+        if (sent.from.port == fromPort && sent.to.port == toPort && ProofOffset(sent.bytes) != 0) {
+            secret = AttemptSecretOf(sent.bytes);
+        }
     }
     return secret;
 }
 
-// An invitation of the attempt the node on `joinerPort` is making, as a node it asked sends it.
-inline std::vector<std::uint8_t> InvitationOf(const MemoryNetwork& network, std::uint16_t joinerPort)
+// An invitation of the attempt the node on `joinerPort` is making, as the node on `inviterPort`
+// it asked sends it.
+inline std::vector<std::uint8_t> InvitationOf(const MemoryNetwork& network, std::uint16_t joinerPort, std::uint16_t inviterPort)
 {
-    return GX4::BuildJoinInvite(SentAttemptSecret(network, joinerPort));
+    return GX4::BuildJoinInvite(SentAttemptSecret(network, joinerPort, inviterPort));
 }
 
 inline std::uint32_t JoinTokenOf(const std::vector<std::uint8_t>& datagram)

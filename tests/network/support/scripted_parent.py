@@ -15,11 +15,13 @@ def pieces(total):
     count = max(1, (total + PIECE - 1) // PIECE)
     return [(k * PIECE, min(k * PIECE + PIECE, total), k, count) for k in range(count)]
 
-# Every answer carries the secret of the attempt it answers (read from the request).
+# Every answer carries the secret of the attempt it answers (read from the request); an acceptance
+# also the secret of the link it makes.
+LINK_SECRET = 0x5C21E7ED
 def accept_piece(token, secret, address, value, message, piece, total):
     offset, end, index, count = piece
     return (struct.pack('<BBxxI', ACCEPT, 0, token) + endpoint(address) +
-            struct.pack('<IHHHBBQ', value, offset, end, total, index, count, secret) + message[offset:end])
+            struct.pack('<IHHHBBQQ', value, offset, end, total, index, count, secret, LINK_SECRET) + message[offset:end])
 
 def reject_piece(secret, value, message, piece, total):
     offset, end, index, count = piece

@@ -219,16 +219,16 @@ TEST(TransportDispatchTest, JoinInviteCountsOnlyFromTheServerOrACandidate)
     const std::uint16_t serverPort = 41000;
     ASSERT_TRUE(joining.udp->Connect("127.0.0.1", serverPort, nullptr, 0));
     joining.udp->SessionStep();  // its first probe, carrying the attempt's secret
-    network.Inject({kHome, 41001}, joining.port, NetTest::InvitationOf(network, joining.port));
+    network.Inject({kHome, 41001}, joining.port, NetTest::InvitationOf(network, joining.port, serverPort));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
     // Only an invitation of this attempt moves the join, even from the server.
-    for (const std::uint64_t other : {std::uint64_t{0}, NetTest::SentAttemptSecret(network, joining.port) ^ 1}) {
+    for (const std::uint64_t other : {std::uint64_t{0}, NetTest::SentAttemptSecret(network, joining.port, serverPort) ^ 1}) {
         network.Inject({kHome, serverPort}, joining.port, GX4::BuildJoinInvite(other));
         network.Pump();
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Searching);
     }
-    network.Inject({kHome, serverPort}, joining.port, NetTest::InvitationOf(network, joining.port));
+    network.Inject({kHome, serverPort}, joining.port, NetTest::InvitationOf(network, joining.port, serverPort));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
 }

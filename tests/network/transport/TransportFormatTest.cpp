@@ -115,8 +115,9 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
                  36)
              .Done(),
          64 + 188},
-        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data(), {}, proof.attemptSecret),
-         DatagramCrafter(11, 56 + 188)
+        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data(), {}, proof.attemptSecret,
+                                                    0x8877665544332211ull),
+         DatagramCrafter(11, 64 + 188)
              .U8(1, 5)
              .U32(4, 77)
              .Endpoint(8, kHome, 7320)
@@ -128,9 +129,11 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
              .U8(47, 2)
              .U32(48, 0x89ABCDEF)
              .U32(52, 0x01234567)
-             .Bytes(56, message.data() + 512, 188)
+             .U32(56, 0x44332211)
+             .U32(60, 0x88776655)
+             .Bytes(64, message.data() + 512, 188)
              .Done(),
-         56 + 188},
+         64 + 188},
         {"RejectFragment", GX4::BuildRejectFragment(42, second, 700, message.data(), proof.attemptSecret),
          DatagramCrafter(12, 24 + 188)
              .U32(4, 42)

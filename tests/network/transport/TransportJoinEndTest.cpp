@@ -46,12 +46,13 @@ TEST_P(TransportJoinEndTest, AJoinEndsWithinItsAttemptsWhateverInvitationsAndRed
         ++passes;
         network.Pump();
         if (passes % passesPerSecond == 0) {
-            network.Inject(parent.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
+            network.Inject(parent.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port, parent.port));
             network.Pump();
         } else if (passes % passesPerSecond == 1) {
             // The redirect answers the attempt: it carries the secret of the joiner's probes.
             for (const auto& sent : network.Log()) {
-                if (sent.from.port == joining.port && sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
+                if (sent.from.port == joining.port && sent.to.port == parent.port &&
+                    sent.bytes[0] == static_cast<std::uint8_t>(GX4::PacketKind::JoinProbe)) {
                     secret = NetTest::AttemptSecretOf(sent.bytes);
                 }
             }

@@ -57,7 +57,7 @@ TEST(TransportJoinTest, InvitedButNeverAnsweredGivesUpAfterAtMost33Requests)
         std::uint32_t passes = 0;
         while (joining.udp->SessionStep() && passes < 1000) {
             if (passes == invitedAfter) {
-                network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
+                network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port, server.port));
             }
             network.Advance(128);
             network.Pump();
@@ -337,6 +337,8 @@ TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
     EXPECT_EQ(toOther, 8u);
     EXPECT_GT(relayToServer, 0u);
     // `other` invites, then redirects to itself, the invited endpoint: candidates stay, relay moves.
+    // Its answers carry the secret the attempt showed it.
+    secret = NetTest::SentAttemptSecret(network, joining.port, other.port);
     network.Inject(other.Endpoint(), joining.port, GX4::BuildJoinInvite(secret));
     network.Pump();
     EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
@@ -419,7 +421,7 @@ struct InvitedJoin {
     {
         EXPECT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
         joining.udp->SessionStep();
-        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));  // invited
+        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port, server.port));  // invited
         network.Pump();
         EXPECT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
         const std::vector<std::uint8_t> probe = FirstJoinProbe(network, joining.port);
@@ -446,7 +448,7 @@ TEST(TransportJoinTest, AcceptanceAndRejectionPiecesOfOneJoinArePutTogetherApart
     const auto self = GX4::EndpointRecord::Ipv4(kHome, joining.port);
     const auto accept = [&](std::uint32_t k) {
         return GX4::BuildAcceptFragment(2, join.token, self, 5, GX4::FragmentAt(kTotal, k), kTotal, welcome.data(), {},
-                                        join.secret);
+                                        join.secret, 0x11A4);
     };
     const auto reject = [&](std::uint32_t k) {
         return GX4::BuildRejectFragment(6, GX4::FragmentAt(kTotal, k), kTotal, refusal.data(), join.secret);
@@ -510,7 +512,7 @@ TEST(TransportJoinTest, OnlyTheJoinsOwnAnswerCountsAndStrayPiecesKeepNoneOut)
             const GX4::FragmentPiece piece = GX4::FragmentAt(step.total, step.piece);
             join.FromServer(step.accepting ? GX4::BuildAcceptFragment(0, step.ownToken ? join.token : join.token + 1, self,
                                                                       step.value, piece, step.total, message.data(), {},
-                                                                      join.secret)
+                                                                      join.secret, 0x11A4)
                                            : GX4::BuildRejectFragment(step.value, piece, step.total, message.data(),
                                                                       join.secret));
         }

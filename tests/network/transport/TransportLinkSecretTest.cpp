@@ -8,6 +8,8 @@
 #include "tests/network/support/ForgedSource.h"
 #include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/LoopbackPair.h"
+#include "tests/network/support/ProofEcho.h"
+#include "tests/network/support/StubPort.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,61 @@ TEST(TransportLinkSecretTest, OnlyTheLinksSecretMakesItsDatagramsCount)
         send(p.secret);
         EXPECT_GE(c.effects(p), 1u) << "the link's own datagram did nothing: the case shows nothing";
     }
+}
+
+// A node the joiner asked before it joined elsewhere (here the server's child that redirected it)
+// heard the joiner's probes: their token and the secret the attempt showed it. None of that
+// speaks for the joiner's later link, nor answers in another node's name while it joins: each
+// node asked is shown a secret of its own, and a link's secret is drawn by the parent and sent in
+// its acceptance alone.
+TEST(TransportLinkSecretTest, ANodeTheJoinerAskedCannotSpeakForItsLink)
+{
+    NetTest::MemoryNetwork network;
+    NetTest::ManualPeer server(network, 2);
+    NetTest::AcceptAll(server);
+    NetTest::StubPort asked(network);
+    NetTest::ManualPeer joiner(network, 0);
+    ASSERT_TRUE(joiner.udp->Connect("127.0.0.1", asked.port, "hi", 2));
+    joiner.udp->SessionStep();
+    const std::uint64_t heard = NetTest::SentAttemptSecret(network, joiner.port, asked.port);
+    std::uint32_t token = 0;
+    for (const auto& sent : network.Log()) {
+        if (sent.to.port == asked.port && sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) {
+            token = NetTest::JoinTokenOf(sent.bytes);
+        }
+    }
+    ASSERT_NE(heard, 0u);
+    const GX4::EndpointRecord serverAt = GX4::EndpointRecord::From(server.Endpoint());
+    network.Inject(asked.Endpoint(), joiner.port,
+                   GX4::BuildJoinRedirect(GX4::EndpointRecord::From(joiner.Endpoint()), {serverAt}, heard));
+    network.Pump();
+    // While it joins the server, answers in the server's name with what the asked node heard.
+    joiner.udp->SessionStep();
+    network.Pump();
+    for (const GX4::Datagram& answer : {GX4::BuildRejectFragment(1, GX4::FragmentAt(0, 0), 0, nullptr, heard),
+                                        GX4::BuildJoinRedirect(GX4::EndpointRecord::From(joiner.Endpoint()),
+                                                               {GX4::EndpointRecord::Ipv4(kHome, 9)}, heard),
+                                        GX4::BuildJoinInvite(heard)}) {
+        network.Inject(server.Endpoint(), joiner.port, answer);
+        network.Pump();
+    }
+    NetTest::RunJoin(network, joiner);
+    ASSERT_EQ(joiner.udp->IsParentDisconnected(), UDP::Connected) << "an answer in the server's name moved the join";
+    ASSERT_EQ(joiner.callback.Count("reject"), 0u);
+    // Linked: every kind that speaks for the link, with what the asked node heard.
+    for (const std::uint64_t secret : {heard, std::uint64_t{0}}) {
+        network.Inject(server.Endpoint(), joiner.port, ParentData(token, secret));
+        network.Inject(joiner.Endpoint(), server.port, ChildData(0, token, secret));
+        network.Inject(server.Endpoint(), joiner.port, GX4::BuildDisconnectNotice(token, false, secret));
+        network.Inject(joiner.Endpoint(), server.port, GX4::BuildLeaveNotice(token, 0, secret));
+        network.Pump();
+    }
+    EXPECT_EQ(joiner.callback.Count("from-parent"), 0u);
+    EXPECT_EQ(server.callback.Count("from-child"), 0u);
+    EXPECT_EQ(joiner.callback.Count("parent-gone"), 0u);
+    EXPECT_EQ(server.callback.Count("child-gone"), 0u);
+    EXPECT_EQ(joiner.udp->IsParentDisconnected(), UDP::Connected);
+    EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
 }
 
 // Probes that carry the token but not the secret are no sign of life: a child that fell silent

@@ -46,11 +46,15 @@ struct Node : NetTest::LoopbackNode {
     explicit Node(std::uint32_t children) : LoopbackNode(children, kRoundMs) {}
 };
 
+// The secret of the links these hostile parents make: they draw none.
+constexpr std::uint64_t kHostileLinkSecret = 0x1105EC2E7ull;
+
 // The acceptance of `request` from `joiner`, as a parent of the link-naming form sends it.
 std::vector<std::uint8_t> Acceptance(const std::vector<std::uint8_t>& request, const Host::Ipv4Endpoint& joiner)
 {
     return GX4::BuildAcceptFragment(0, WordAt(request, 20), GX4::EndpointRecord::From(joiner), 0, GX4::FragmentAt(0, 0), 0,
-                                    nullptr, GX4::LinkTerms{GX4::kLinkNamingForm, false}, NetTest::AttemptSecretOf(request));
+                                    nullptr, GX4::LinkTerms{GX4::kLinkNamingForm, false}, NetTest::AttemptSecretOf(request),
+                                    kHostileLinkSecret);
 }
 
 // How a hostile peer answers the real node's probes: each with an echo `behindMs` older than the
@@ -151,7 +155,7 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
         Node client(0);
         std::mutex lock;
         std::uint32_t token = 0;
-        std::uint64_t secret = 0;
+        const std::uint64_t secret = kHostileLinkSecret;
         std::uint32_t requests = 0;
         std::set<std::uint32_t> probedAfterEnd;
         std::uint32_t answersAfterEnd = 0;
@@ -164,7 +168,6 @@ TEST(TransportProbeEchoTest, ANodeAnswersNoProbeOfALinkItDoesNotHold)
             } else if (bytes[0] == static_cast<std::uint8_t>(PacketKind::RequestFragment) && bytes.size() >= GX4::kRequestHeaderBytes) {
                 if (WordAt(bytes, 20) != token) ++requests;
                 token = WordAt(bytes, 20);
-                secret = NetTest::AttemptSecretOf(bytes);
                 self.Send(from, requests == 1 ? Acceptance(bytes, from)
                                               : GX4::BuildRejectFragment(5, GX4::FragmentAt(0, 0), 0, nullptr,
                                                                          NetTest::AttemptSecretOf(bytes)));

@@ -223,7 +223,7 @@ TEST(TransportProofTest, AJoinerBelievesOnlyAnswersCarryingItsAttemptsSecret)
         NetTest::StubPort server(network);
         ASSERT_TRUE(joining.udp->Connect("127.0.0.1", server.port, "hi", 2));
         joining.udp->SessionStep();
-        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port));
+        network.Inject(server.Endpoint(), joining.port, NetTest::InvitationOf(network, joining.port, server.port));
         network.Pump();
         ASSERT_EQ(joining.udp->IsParentDisconnected(), UDP::Joining);
         std::vector<std::uint8_t> probe;
@@ -242,7 +242,7 @@ TEST(TransportProofTest, AJoinerBelievesOnlyAnswersCarryingItsAttemptsSecret)
             break;
         default:
             answer = GX4::BuildAcceptFragment(0, token, self, 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                              {GX4::kLinkNamingForm, false}, secret);
+                                              {GX4::kLinkNamingForm, false}, secret, 5);
         }
         network.Inject(server.Endpoint(), joining.port, answer);
         network.Pump();
