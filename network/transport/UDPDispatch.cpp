@@ -420,14 +420,28 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
             std::lock_guard guard(candidatesLock_);
             invited = invitedEndpoint_;
         }
+        // The report carries what only this node and the one it goes to know: their link's
+        // secret, or the secret this node's attempt showed that node.
+        std::uint64_t secret;
+        {
+            const PeerSlot::Held parent = parent_.Hold();
+            secret = parent->IsLink(invited, parent->token, parent->linkSecret) ? parent->linkSecret : ShownTo(*parent, invited);
+        }
         Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
-                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender, 0));
+                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender, secret));
         return;
     }
-    case IntroductionStep::Report:
-        // Only of an address that proved itself here: a stranger's report keeps no record.
-        if (JoinRecord* record = FindJoinRecord(sender)) record->introduced = 1;
+    case IntroductionStep::Report: {
+        // Only of an address that proved itself here, in its own name: a child's report carries
+        // its link's secret, a joiner's the secret its proven probe showed. A stranger's report,
+        // or one forged in another's name, marks nothing.
+        JoinRecord* record = FindJoinRecord(sender);
+        if (record == nullptr) return;
+        const std::uint64_t secret = ReadLinkSecret(PacketKind::Introduction, data);
+        const std::optional<std::uint64_t> link = ConnectedChildSecret(sender);
+        if ((link && *link == secret) || (record->probed != 0 && record->probedSecret == secret)) record->introduced = 1;
         return;
+    }
     }
 }
 

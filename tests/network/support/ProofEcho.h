@@ -21,7 +21,8 @@ inline std::size_t ProofOffset(const std::vector<std::uint8_t>& datagram)
     return 0;
 }
 
-// The attempt's secret a join probe or a request carries: every answer to the attempt echoes it.
+// The secret a join probe or a request shows the node it goes to: every answer of that node to
+// the attempt carries it back.
 inline std::uint64_t AttemptSecretOf(const std::vector<std::uint8_t>& datagram)
 {
     const std::size_t at = ProofOffset(datagram);

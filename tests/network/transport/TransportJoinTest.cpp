@@ -286,17 +286,23 @@ TEST(TransportJoinTest, ThirdProbeOfAStrangerToANearlyFullNodeIsRedirected)
 
 TEST(TransportJoinTest, IntroducedStrangerIsInvitedAtOnce)
 {
-    ThreeChildren tree;
-    Stub newcomer(tree.network);
-    const auto probe = GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9);
-    NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
-    tree.network.Pump();
-    // A report that someone's greeting reached the newcomer marks it introduced.
-    tree.network.Inject(newcomer.Endpoint(), tree.server.port, DatagramCrafter(7, 40).U8(1, 2).Endpoint(4, kHome, 1).Done());
-    NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
-    tree.network.ClearLog();
-    tree.network.Pump();
-    EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), 1u);
+    // A report that someone's greeting reached the newcomer marks it introduced, when it carries
+    // the secret the newcomer's proven probe showed: one forged in its name marks nothing.
+    for (const bool ownSecret : {true, false}) {
+        SCOPED_TRACE(ownSecret ? "its own report" : "a report in its name");
+        ThreeChildren tree;
+        Stub newcomer(tree.network);
+        constexpr std::uint64_t kShown = 0x5EC2E7;
+        const auto probe = GX4::BuildJoinProbe(tree.server.udp->GetSessionId(), 9, {kShown, {}});
+        NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
+        tree.network.Pump();
+        tree.network.Inject(newcomer.Endpoint(), tree.server.port,
+                            DatagramCrafter(7, 40).U8(1, 2).Endpoint(4, kHome, 1).U64(32, ownSecret ? kShown : kShown ^ 1).Done());
+        NetTest::InjectProven(tree.network, newcomer.Endpoint(), tree.server.port, probe);
+        tree.network.ClearLog();
+        tree.network.Pump();
+        EXPECT_EQ(tree.network.CountSent(tree.server.port, kind(PacketKind::JoinInvite)), ownSecret ? 1u : 0u);
+    }
 }
 
 TEST(TransportJoinTest, RedirectNamingTheInvitedEndpointOnlyChangesTheRelay)
