@@ -67,6 +67,11 @@ std::uint64_t SecretShownTo(std::uint64_t attemptKey0, std::uint64_t attemptKey1
     return KeyedHash(attemptKey0, attemptKey1, bytes, sizeof bytes);
 }
 
+std::uint64_t InvitationValueFor(std::uint64_t attemptKey0, std::uint64_t attemptKey1, const EndpointRecord& inviter)
+{
+    return SecretShownTo(attemptKey0 ^ 0x696E766974617465ull, attemptKey1, inviter);
+}
+
 AddressProof::AddressProof() : key0_(SecureRandom64()), key1_(SecureRandom64()) {}
 
 std::uint64_t AddressProof::Mac(const EndpointRecord& address, std::uint32_t token, std::uint64_t attemptSecret,

@@ -45,5 +45,9 @@ std::uint64_t KeyedHash(std::uint64_t key0, std::uint64_t key1, const std::uint8
 // The secret a join attempt (whose own key is two random words) shows the node at `asked`: each
 // node a joining program asks learns its own, and none can answer, or speak later, for another.
 std::uint64_t SecretShownTo(std::uint64_t attemptKey0, std::uint64_t attemptKey1, const EndpointRecord& asked);
+// The value an invitation from `inviter` that a relay asked for must carry: the relay passes it on
+// and so learns it, but it is not the secret shown to the inviter, which the inviter's other
+// answers (its address check, its acceptance) must carry.
+std::uint64_t InvitationValueFor(std::uint64_t attemptKey0, std::uint64_t attemptKey1, const EndpointRecord& inviter);
 
 }  // namespace GX4

@@ -95,20 +95,21 @@ Datagram BuildJoinInvite(std::uint64_t attemptSecret)
     return d;
 }
 
-Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t attemptSecret)
+Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t shownToRelay, std::uint64_t invitationValue)
 {
     Datagram d = Start(PacketKind::RelayRequest, kRelayBytes);
     target.Write(d.data() + 4);
-    StoreU64(d.data() + 32, attemptSecret);
+    StoreU64(d.data() + 32, shownToRelay);
+    StoreU64(d.data() + 40, invitationValue);
     return d;
 }
 
-Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t attemptSecret)
+Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t invitationValue)
 {
     Datagram d = Start(PacketKind::RelayNotice, kRelayBytes);
     joiner.Write(d.data() + 4);
     StoreU64(d.data() + 32, linkSecret);
-    StoreU64(d.data() + 40, attemptSecret);
+    StoreU64(d.data() + 40, invitationValue);
     return d;
 }
 
@@ -339,7 +340,7 @@ std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram)
 {
     switch (kind) {
     case PacketKind::JoinInvite: return LoadU64(datagram + 1);
-    case PacketKind::RelayRequest: return LoadU64(datagram + 32);
+    case PacketKind::RelayRequest:
     case PacketKind::RelayNotice: return LoadU64(datagram + 40);
     default: return 0;
     }
@@ -348,6 +349,11 @@ std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram)
 std::uint64_t ReadAcceptedLinkSecret(const std::uint8_t* acceptance)
 {
     return LoadU64(acceptance + 56);
+}
+
+std::uint64_t ReadShownToRelay(const std::uint8_t* relayRequest)
+{
+    return LoadU64(relayRequest + 32);
 }
 
 LinkTerms ReadLinkTerms(const std::uint8_t* acceptance)

@@ -43,8 +43,7 @@ enum class PacketKind : std::uint8_t {
 constexpr std::size_t kProbeBytes = 20;
 constexpr std::size_t kChildProbeBytes = 28;
 constexpr std::size_t kEndpointDatagramBytes = 40;
-// A relay request and notice also carry the joining node's attempt secret, which the invitation
-// they ask for must carry back.
+// A relay request and notice also carry the value the invitation they ask for must carry back.
 constexpr std::size_t kRelayBytes = 48;
 constexpr std::size_t kJoinInviteBytes = 9;
 constexpr std::size_t kJoinProbeBytes = 44;
@@ -153,10 +152,11 @@ Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std:
 Datagram BuildEndpointDatagram(PacketKind kind, std::uint8_t subKind, const EndpointRecord& endpoint,
                                std::uint64_t secret);
 Datagram BuildJoinInvite(std::uint64_t attemptSecret);
-// A joining node asks its relay to have `target` invite it; the relay tells the target, with the
-// target's link secret.
-Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t attemptSecret);
-Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t attemptSecret);
+// A joining node asks its relay to have `target` invite it, with the secret its attempt showed the
+// relay and the value the invitation must carry (InvitationValueFor); the relay tells the target,
+// with the target's link secret.
+Datagram BuildRelayRequest(const EndpointRecord& target, std::uint64_t shownToRelay, std::uint64_t invitationValue);
+Datagram BuildRelayNotice(const EndpointRecord& joiner, std::uint64_t linkSecret, std::uint64_t invitationValue);
 Datagram BuildParentProbe(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
 Datagram BuildChildProbe(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t freeSlots,
                          std::uint32_t subtreeFree, std::uint32_t probeTime, std::uint64_t secret);
@@ -212,8 +212,11 @@ std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer);
 // The link's secret a datagram of a made link carries (one of the link kinds, an introduction, a
 // relay notice; its size checked).
 std::uint64_t ReadLinkSecret(PacketKind kind, const std::uint8_t* datagram);
-// The joining node's attempt secret a relay request, a relay notice or an invitation carries.
+// What an invitation carries back (the secret shown to the inviter, or the value a relayed one
+// must carry), as an invitation, a relay request or a relay notice holds it.
 std::uint64_t ReadJoinerSecret(PacketKind kind, const std::uint8_t* datagram);
+// The secret a relay request's attempt showed the relay.
+std::uint64_t ReadShownToRelay(const std::uint8_t* relayRequest);
 std::uint64_t LoadU64(const std::uint8_t* at);
 void StoreU64(std::uint8_t* at, std::uint64_t value);
 

@@ -68,6 +68,9 @@ struct TransportTiming {
     std::uint32_t endNoticesSavedPerLink = 2;
     std::uint32_t endNoticeLinkIntervalMs = 250;
     std::uint32_t endNoticeLinksKept = 1024;
+    // And for each endpoint they go to, whatever the links probed in its name.
+    std::uint32_t endNoticesSavedPerEndpoint = 16;
+    std::uint32_t endNoticeEndpointIntervalMs = 16;
 
     std::uint32_t RequestIntervalPerSenderMs() const { return joinPauseMs * requestPausesPerSender; }
     std::uint32_t RequestIntervalPerNodeMs() const

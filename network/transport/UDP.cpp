@@ -118,7 +118,8 @@ UDP::UDP(Options options)
       relayedInvites_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
       greetings_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
       reports_(options_.timing.relayAnswersSavedByNode, 1, options_.timing.relayAnswerNodeIntervalMs),
-      endNotices_(options_.timing.endNoticeLinksKept)
+      endNotices_(options_.timing.endNoticeLinksKept),
+      endNoticesTo_(options_.timing.endNoticeLinksKept)
 {
     if (!options_.link) {
         options_.link = std::make_shared<Host::UdpSocket>();
@@ -1000,7 +1001,8 @@ bool UDP::SessionPass(const bool& stopFlag)
         // draws its address check): a full target redirects such a prober before its relay's
         // invitation could move the join to it.
         if (!target.SameAs(relay) && attempt > 4 && attempt % 2 == 1 &&
-            !Send(relay, BuildRelayRequest(target, SecretShownTo(attemptKey0_, attemptKey1_, target)))) {
+            !Send(relay, BuildRelayRequest(target, SecretShownTo(attemptKey0_, attemptKey1_, relay),
+                                           InvitationValueFor(attemptKey0_, attemptKey1_, target)))) {
             return FailSession(Searching);
         }
         return true;

@@ -464,9 +464,10 @@ private:
     Pace relayedInvites_;
     Pace greetings_;
     Pace reports_;
-    // Notices to probes of links this node does not hold, paced for each link probed: its
-    // endpoint and the secret the probe carried (receive thread).
+    // Notices to probes of links this node does not hold, paced for each link probed (its
+    // endpoint and the secret the probe carried) and for each endpoint (receive thread).
     RecentRecords<std::pair<EndpointRecord, std::uint64_t>, std::optional<Pace>> endNotices_;
+    RecentRecords<EndpointRecord, std::optional<Pace>> endNoticesTo_;
     // Endpoints an introduction named, and when (receive thread).
     std::map<EndpointRecord, std::uint32_t> expectedGreetings_;
     // Issues and checks the tickets that prove a joiner's address (any thread).

@@ -278,13 +278,12 @@ void UDP::OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data,
     // this node's own children: the relay never sends on a stranger's behalf to anyone else, nor
     // more often than a joining node asks.
     const EndpointRecord target = EndpointRecord::Read(data + 4);
-    const std::uint64_t joinerSecret = ReadJoinerSecret(PacketKind::RelayRequest, data);
     JoinRecord* record = FindJoinRecord(sender);
-    if (record == nullptr || record->probed == 0 || record->probedSecret != joinerSecret) return;
+    if (record == nullptr || record->probed == 0 || record->probedSecret != ReadShownToRelay(data)) return;
     // The notice carries the child's link secret: the child believes no other.
     const std::optional<std::uint64_t> secret = ConnectedChildSecret(target);
     if (secret && TakeRelay(*record)) {
-        Send(target, BuildRelayNotice(sender, *secret, joinerSecret));
+        Send(target, BuildRelayNotice(sender, *secret, ReadJoinerSecret(PacketKind::RelayRequest, data)));
     }
 }
 
@@ -304,10 +303,14 @@ void UDP::OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, 
 void UDP::OnJoinInvite(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
 {
     {
-        // Only an invitation of this attempt: a forged or late one moves no join to its sender.
+        // Only an invitation of this attempt: a forged or late one moves no join to its sender. A
+        // node asked directly carries the secret shown to it; one a relay asked, the value the
+        // relay passed on (which answers for nothing else).
         const PeerSlot::Held parent = parent_.Hold();
+        const std::uint64_t carried = ReadJoinerSecret(PacketKind::JoinInvite, data);
         if ((parent->state != Searching && parent->state != Joining) ||
-            ReadJoinerSecret(PacketKind::JoinInvite, data) != ShownTo(*parent, sender)) {
+            (carried != ShownTo(*parent, sender) &&
+             carried != InvitationValueFor(parent->attemptSecret, parent->attemptKey, sender))) {
             return;
         }
     }
@@ -620,10 +623,15 @@ bool UDP::TakeRelay(JoinRecord& asker)
 bool UDP::EndNoticeDue(const EndpointRecord& sender, std::uint64_t secret)
 {
     const TransportTiming& timing = options_.timing;
+    const std::uint32_t now = Now();
     bool made = false;
-    std::optional<Pace>& pace = endNotices_.Touch({sender, secret}, made);
-    if (!pace) pace.emplace(timing.endNoticesSavedPerLink, 1, timing.endNoticeLinkIntervalMs);
-    return pace->Take(Now(), 1);
+    // An address probed in many made-up links' names is sent no more than its own pace allows.
+    std::optional<Pace>& to = endNoticesTo_.Touch(sender, made);
+    if (!to) to.emplace(timing.endNoticesSavedPerEndpoint, 1, timing.endNoticeEndpointIntervalMs);
+    if (!to->Has(now, 1)) return false;
+    std::optional<Pace>& link = endNotices_.Touch({sender, secret}, made);
+    if (!link) link.emplace(timing.endNoticesSavedPerLink, 1, timing.endNoticeLinkIntervalMs);
+    return link->Take(now, 1) && to->Take(now, 1);
 }
 
 bool UDP::ProbeAnswerDue(PeerFields& link)

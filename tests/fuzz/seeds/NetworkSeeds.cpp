@@ -83,7 +83,7 @@ void UdpDatagrams(SeedFolder& folder)
                      {kOther, BuildChildProbe(1, 13, 2, 2, 9, UdpDatagramInput::kLinkSecretMark)}, {kServer, BuildChildProbeAnswer(13, 9, kParentLinkSecret)}}},
         {"endpoints", {{kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, other, kParentLinkSecret)},
                        {kOther, BuildEndpointDatagram(PacketKind::Introduction, 1, other, 0)},
-                       {kServer, BuildRelayRequest(other, 0)},
+                       {kServer, BuildRelayRequest(other, 0, 0)},
                        {kOther, BuildRelayNotice(parent, kParentLinkSecret, 0)}}},
         // Joined, the parent link's notices: another secret, another token, then its own.
         {"notices", {{kServer, invite}, {kServer, accept(kToken, {'o', 'k'}, 0)},
@@ -249,7 +249,7 @@ void UdpDatagrams(SeedFolder& folder)
     goes(kStranger, BuildChildProbe(2, 21, 0, 0, 600, UdpDatagramInput::kLinkSecretMark));
     goes(kStranger, BuildChildProbe(7, 21, 0, 0, 700, UdpDatagramInput::kLinkSecretMark));
     goes(kStranger, BuildJoinProbe(session, 55));
-    for (int i = 0; i < 5; ++i) goes(kStranger, BuildRelayRequest(other, 0));
+    for (int i = 0; i < 5; ++i) goes(kStranger, BuildRelayRequest(other, 0, 0));
     const EndpointRecord introduced = EndpointRecord::Ipv4(0x7F000001, 7004);
     goes(kServer, BuildEndpointDatagram(PacketKind::Introduction, 0, introduced, kParentLinkSecret));
     goes(4, BuildEndpointDatagram(PacketKind::Introduction, 1, parent, 0));

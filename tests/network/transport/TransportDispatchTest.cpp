@@ -180,10 +180,11 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
 {
     Pair p;
     const Host::Ipv4Endpoint joiner{kHome, 40001};
-    constexpr std::uint64_t kJoinerSecret = 0x5EC2E7;
+    constexpr std::uint64_t kJoinerSecret = 0x5EC2E7;  // what its probes showed the server
+    constexpr std::uint64_t kInvitation = 0x1A717E;  // what the invitation must carry
     const auto relayWith = [&](std::uint16_t port, std::uint64_t secret) {
         p.network.ClearLog();
-        p.network.Inject(joiner, p.server.port, GX4::BuildRelayRequest(GX4::EndpointRecord::Ipv4(kHome, port), secret));
+        p.network.Inject(joiner, p.server.port, GX4::BuildRelayRequest(GX4::EndpointRecord::Ipv4(kHome, port), secret, kInvitation));
         p.network.Pump();
         return p.network.CountSent(p.server.port, static_cast<std::uint8_t>(PacketKind::RelayNotice));
     };
@@ -201,13 +202,13 @@ TEST(TransportDispatchTest, RelayOnlyForAJoiningNodeAndOnlyToAChild)
     EXPECT_EQ(relayWith(p.child.port, 0), 0u);
     EXPECT_EQ(relay(p.child.port), 1u);
     // The notice carries the child's link secret, so the child believes it, and invites the joiner
-    // with the joiner's secret.
+    // with the value the joiner asked for.
     std::size_t invites = 0;
     for (const auto& sent : p.network.Log()) {
         if (sent.from.port != p.child.port || sent.bytes[0] != static_cast<std::uint8_t>(PacketKind::JoinInvite)) continue;
         ++invites;
         EXPECT_EQ(sent.to.port, joiner.port);
-        EXPECT_EQ(GX4::ReadJoinerSecret(PacketKind::JoinInvite, sent.bytes.data()), kJoinerSecret);
+        EXPECT_EQ(GX4::ReadJoinerSecret(PacketKind::JoinInvite, sent.bytes.data()), kInvitation);
     }
     EXPECT_EQ(invites, 1u);
 }
@@ -332,12 +333,14 @@ TEST(TransportDispatchTest, TheChildOfAnEndedSlotLearnsItAtItsNextProbe)
         p.network.SetKnobs({});
         p.network.Advance(1000);
         std::mt19937_64 random(5);
+        // The crowd comes first; the child's own probe comes a little later, as its round does.
         for (int i = 0; i < crowd.probes; ++i) {
             const Host::Ipv4Endpoint from = crowd.fromChild ? p.child.Endpoint()
                                                             : Host::Ipv4Endpoint{kHome, static_cast<std::uint16_t>(41000 + i % 1000)};
             p.network.Inject(from, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, random()));
         }
         p.network.Pump();
+        p.network.Advance(300);
         p.network.ClearLog();
         p.network.Inject({kHome, p.child.port}, p.server.port, GX4::BuildChildProbe(0, p.token, 0, 0, 7000, p.secret));
         p.network.Pump();

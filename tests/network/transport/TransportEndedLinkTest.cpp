@@ -116,6 +116,14 @@ TEST(TransportEndedLinkTest, NoticesToProbesOfLinksNotHeldArePacedForEachLink)
     for (const auto& sent : network.Log()) bytes += sent.from.port == server.port ? sent.bytes.size() : 0;
     EXPECT_LE(bytes, kProbes * GX4::kNoticeBytes) << "more than a notice a probe";
     EXPECT_LT(GX4::kNoticeBytes, GX4::kChildProbeBytes);
+    // Made-up links all probed in one address's name: that address is sent no more than its pace.
+    network.ClearLog();
+    for (std::uint32_t i = 0; i < kProbes; ++i) {
+        network.Inject({kHome, 42000}, server.port, GX4::BuildChildProbe(0, i, 0, 0, i, 0xABC000 + i));
+    }
+    network.Pump();
+    EXPECT_LE(network.CountSent(server.port, static_cast<std::uint8_t>(PacketKind::DisconnectNotice)),
+              timing.endNoticesSavedPerEndpoint + 1);
 }
 
 }  // namespace

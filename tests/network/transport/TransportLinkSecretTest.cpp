@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -164,6 +166,71 @@ TEST(TransportLinkSecretTest, ANodeTheJoinerAskedCannotSpeakForItsLink)
     EXPECT_EQ(server.callback.Count("child-gone"), 0u);
     EXPECT_EQ(joiner.udp->IsParentDisconnected(), UDP::Connected);
     EXPECT_EQ(server.udp->GetChildState(0), UDP::Connected);
+}
+
+// A joiner sent to a child of its server that does not answer asks the server to relay: the
+// server passes the request on (it carries the secret the joiner showed the server) with the
+// value the child's invitation must carry, and that invitation moves the join. The relay learns
+// that value and nothing else of the child's: an acceptance in the child's name carrying it, or
+// the secret shown to the server, is no answer.
+TEST(TransportLinkSecretTest, ARelayPassesOnAnInvitationButCannotAnswerForTheChild)
+{
+    NetTest::MemoryNetwork network;
+    NetTest::ManualPeer server(network, 2);
+    NetTest::AcceptAll(server);
+    auto child = std::make_unique<NetTest::ManualPeer>(network, 2);
+    ASSERT_TRUE(child->udp->Connect("127.0.0.1", server.port, "c", 1));
+    NetTest::RunJoin(network, *child);
+    ASSERT_EQ(child->udp->IsParentDisconnected(), UDP::Connected);
+    const Host::Ipv4Endpoint childAt = child->Endpoint();
+    // The child goes quiet and its leave notice is lost: the server still holds its link.
+    network.SetKnobs({.drop = 1});
+    child.reset();
+    network.SetKnobs({});
+    NetTest::ManualPeer joiner(network, 0);
+    ASSERT_TRUE(joiner.udp->Connect("127.0.0.1", server.port, "hi", 2));
+    const auto pass = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            joiner.udp->SessionStep();
+            network.Pump();
+            network.Advance(128);
+            network.Pump();
+        }
+    };
+    pass(2);
+    network.Inject(server.Endpoint(), joiner.port,
+                   GX4::BuildJoinRedirect(GX4::EndpointRecord::From(joiner.Endpoint()), {GX4::EndpointRecord::From(childAt)},
+                                          NetTest::SentAttemptSecret(network, joiner.port, server.port)));
+    network.Pump();
+    network.ClearLog();
+    pass(10);
+    std::optional<std::uint64_t> invitation;
+    std::uint32_t token = 0;
+    for (const auto& sent : network.Log()) {
+        if (sent.from.port == server.port && sent.to.port == childAt.port && sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::RelayNotice)) {
+            invitation = GX4::ReadJoinerSecret(PacketKind::RelayNotice, sent.bytes.data());
+        }
+        if (sent.from.port == joiner.port && sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::JoinProbe)) {
+            token = NetTest::JoinTokenOf(sent.bytes);
+        }
+    }
+    ASSERT_TRUE(invitation) << "the server passed no relay request on";
+    ASSERT_EQ(joiner.udp->IsParentDisconnected(), UDP::Searching);
+    // What the relay could forge in the child's name: an acceptance carrying what it knows.
+    const GX4::EndpointRecord self = GX4::EndpointRecord::From(joiner.Endpoint());
+    const auto acceptance = [&](std::uint64_t secret) {
+        return GX4::BuildAcceptFragment(0, token, self, 0, GX4::FragmentAt(0, 0), 0, nullptr, {GX4::kLinkNamingForm, false},
+                                        secret, 0xBADC0FFEE);
+    };
+    network.Inject(childAt, joiner.port, GX4::BuildJoinInvite(*invitation));
+    network.Pump();
+    EXPECT_EQ(joiner.udp->IsParentDisconnected(), UDP::Joining) << "the relayed invitation moved nothing";
+    for (const std::uint64_t known : {*invitation, NetTest::SentAttemptSecret(network, joiner.port, server.port)}) {
+        network.Inject(childAt, joiner.port, acceptance(known));
+        network.Pump();
+    }
+    EXPECT_EQ(joiner.udp->IsParentDisconnected(), UDP::Joining) << "an acceptance in the child's name was believed";
+    EXPECT_EQ(joiner.callback.Count("complete"), 0u);
 }
 
 // Probes that carry the token but not the secret are no sign of life: a child that fell silent

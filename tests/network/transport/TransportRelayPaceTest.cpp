@@ -58,7 +58,7 @@ TEST(TransportRelayPaceTest, FloodsThatAskForRelaysOrIntroductionsDrawOnlyPacedA
              NetTest::InjectProven(p.network, {kHome, kStranger}, p.server.port, GX4::BuildJoinProbe(p.server.udp->GetSessionId(), 5));
              p.network.Pump();
          },
-         [](Pair& p) { return GX4::BuildRelayRequest(EndpointRecord::From(p.child.Endpoint()), 0); },
+         [](Pair& p) { return GX4::BuildRelayRequest(EndpointRecord::From(p.child.Endpoint()), 0, 0); },
          PacketKind::RelayNotice, -1,
          [](const GX4::TransportTiming& t) { return std::size_t{t.relaysSavedPerSender + kFlood / t.joinPauseMs + 1}; }},
         {"greetings to a client from an endpoint no introduction named", false, false, nullptr,
@@ -114,7 +114,7 @@ TEST(TransportRelayPaceTest, AnHonestJoiningNodeIsRelayedAndReportedEveryTime)
     for (std::uint32_t i = 0; i < kAsks; ++i) {
         p.network.Advance(2 * timing.joinPauseMs);
         p.network.Inject({kHome, kStranger}, p.server.port,
-                         GX4::BuildRelayRequest(EndpointRecord::From(p.child.Endpoint()), 0));
+                         GX4::BuildRelayRequest(EndpointRecord::From(p.child.Endpoint()), 0, 0));
         p.network.Inject(p.server.Endpoint(), p.child.port, Introduction(IntroductionStep::Introduce, Stranger(), p.secret));
         p.network.Pump();
         p.network.Inject({kHome, kStranger}, p.child.port, Introduction(IntroductionStep::Greet, Stranger()));
