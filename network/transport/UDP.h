@@ -365,9 +365,10 @@ private:
     // Whether a probe of a link this node does not hold, from `sender` carrying `secret`, is told
     // the link's end now, at that link's pace.
     bool EndNoticeDue(const EndpointRecord& sender, std::uint64_t secret);
-    // An introduction named `from`: its greeting is reported once, if it comes soon.
-    void ExpectGreeting(const EndpointRecord& from);
-    bool TakeExpectedGreeting(const EndpointRecord& from);
+    // An introduction from `introducer` named `from`: its greeting is reported once, to the
+    // introducer, if it comes soon. Taking it gives the introducer.
+    void ExpectGreeting(const EndpointRecord& from, const EndpointRecord& introducer);
+    std::optional<EndpointRecord> TakeExpectedGreeting(const EndpointRecord& from);
     void HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
     HalfOpenJoin* HalfOpenFor(const EndpointRecord& sender, const FragmentFields& f);
     bool ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, const JoinClaim& claim);
@@ -468,8 +469,12 @@ private:
     // endpoint and the secret the probe carried) and for each endpoint (receive thread).
     RecentRecords<std::pair<EndpointRecord, std::uint64_t>, std::optional<Pace>> endNotices_;
     RecentRecords<EndpointRecord, std::optional<Pace>> endNoticesTo_;
-    // Endpoints an introduction named, and when (receive thread).
-    std::map<EndpointRecord, std::uint32_t> expectedGreetings_;
+    // Endpoints an introduction named, when, and who introduced them (receive thread).
+    struct ExpectedGreeting {
+        std::uint32_t at = 0;
+        EndpointRecord introducer;
+    };
+    std::map<EndpointRecord, ExpectedGreeting> expectedGreetings_;
     // Issues and checks the tickets that prove a joiner's address (any thread).
     AddressProof addressProof_;
     std::atomic<bool> earlierJoinSaid_{false};

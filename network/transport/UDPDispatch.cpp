@@ -410,28 +410,27 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
         if (!trusted) trusted = joining && ComesFrom(FromRule::Asked, sender);
         if (trusted && greetings_.Take(Now(), 1)) {
             // The node named greets this one in turn: only its greeting is reported.
-            ExpectGreeting(named);
+            ExpectGreeting(named, sender);
             Send(named, BuildEndpointDatagram(PacketKind::Introduction,
                                               static_cast<std::uint8_t>(IntroductionStep::Greet), sender, 0));
         }
         return;
     }
     case IntroductionStep::Greet: {
-        if (!TakeExpectedGreeting(sender) || !reports_.Take(Now(), 1)) return;
-        EndpointRecord invited;
-        {
-            std::lock_guard guard(candidatesLock_);
-            invited = invitedEndpoint_;
-        }
-        // The report carries what only this node and the one it goes to know: their link's
-        // secret, or the secret this node's attempt showed that node.
+        // The report goes to the node whose introduction named the greeter: that node decides
+        // whether this one is reachable (to invite it, or to list it in a redirect).
+        const std::optional<EndpointRecord> introducer = TakeExpectedGreeting(sender);
+        if (!introducer || !reports_.Take(Now(), 1)) return;
+        // It carries what only this node and the introducer know: their link's secret, or the
+        // secret this node's attempt showed the introducer.
         std::uint64_t secret;
         {
             const PeerSlot::Held parent = parent_.Hold();
-            secret = parent->IsLink(invited, parent->token, parent->linkSecret) ? parent->linkSecret : ShownTo(*parent, invited);
+            secret = parent->IsLink(*introducer, parent->token, parent->linkSecret) ? parent->linkSecret
+                                                                                    : ShownTo(*parent, *introducer);
         }
-        Send(invited, BuildEndpointDatagram(PacketKind::Introduction,
-                                            static_cast<std::uint8_t>(IntroductionStep::Report), sender, secret));
+        Send(*introducer, BuildEndpointDatagram(PacketKind::Introduction,
+                                                static_cast<std::uint8_t>(IntroductionStep::Report), sender, secret));
         return;
     }
     case IntroductionStep::Report: {
@@ -641,27 +640,28 @@ bool UDP::ProbeAnswerDue(PeerFields& link)
     return link.probeAnswers->Take(Now(), 1);
 }
 
-void UDP::ExpectGreeting(const EndpointRecord& from)
+void UDP::ExpectGreeting(const EndpointRecord& from, const EndpointRecord& introducer)
 {
     const std::uint32_t now = Now();
     const TransportTiming& timing = options_.timing;
-    std::erase_if(expectedGreetings_, [&](const auto& entry) { return now - entry.second > timing.greetingLifetimeMs; });
+    std::erase_if(expectedGreetings_, [&](const auto& entry) { return now - entry.second.at > timing.greetingLifetimeMs; });
     if (!expectedGreetings_.contains(from) && expectedGreetings_.size() >= std::max<std::uint32_t>(timing.greetingsExpected, 1)) {
         expectedGreetings_.erase(std::max_element(expectedGreetings_.begin(), expectedGreetings_.end(),
-                                                  [&](const auto& a, const auto& b) { return now - a.second < now - b.second; }));
+                                                  [&](const auto& a, const auto& b) { return now - a.second.at < now - b.second.at; }));
     }
-    expectedGreetings_[from] = now;
+    expectedGreetings_[from] = ExpectedGreeting{now, introducer};
 }
 
-bool UDP::TakeExpectedGreeting(const EndpointRecord& from)
+std::optional<EndpointRecord> UDP::TakeExpectedGreeting(const EndpointRecord& from)
 {
     const auto found = expectedGreetings_.find(from);
     if (found == expectedGreetings_.end()) {
-        return false;
+        return std::nullopt;
     }
-    const bool fresh = Now() - found->second <= options_.timing.greetingLifetimeMs;
+    const ExpectedGreeting expected = found->second;
     expectedGreetings_.erase(found);
-    return fresh;
+    if (Now() - expected.at > options_.timing.greetingLifetimeMs) return std::nullopt;
+    return expected.introducer;
 }
 
 bool UDP::TakeProbeAnswer(JoinRecord& prober)

@@ -571,3 +571,38 @@ TEST(TransportJoinTest, RequestPiecesOfAnotherAttemptKeepNoneOutAndMixIntoNone)
 }
 
 }  // namespace
+
+namespace {
+
+// A joiner sent on to a server's child that has one slot left is introduced by that child to the
+// child's own children; their greetings are reported to the child that introduced them, which
+// then knows the joiner reachable and takes it in, instead of the server that never introduced
+// them.
+TEST(TransportJoinTest, AGreetingIsReportedToTheNodeThatIntroducedIt)
+{
+    MemoryNetwork network;
+    ManualPeer server(network, 1);
+    NetTest::AcceptAll(server);
+    ManualPeer middle(network, 2);
+    NetTest::AcceptAll(middle);
+    ASSERT_TRUE(middle.udp->Connect("127.0.0.1", server.port, "m", 1));
+    NetTest::RunJoin(network, middle);
+    ASSERT_EQ(middle.udp->IsParentDisconnected(), UDP::Connected);
+    ManualPeer leaf(network, 0);
+    ASSERT_TRUE(leaf.udp->Connect("127.0.0.1", middle.port, "l", 1));
+    NetTest::RunJoin(network, leaf);
+    ASSERT_EQ(leaf.udp->IsParentDisconnected(), UDP::Connected);
+    ManualPeer joiner(network, 0);
+    ASSERT_TRUE(joiner.udp->Connect("127.0.0.1", server.port, "j", 1));
+    NetTest::RunJoin(network, joiner, 120);
+    EXPECT_EQ(joiner.udp->IsParentDisconnected(), UDP::Connected) << "the middle child never took the joiner in";
+    EXPECT_EQ(middle.callback.Count("request"), 2u);  // the leaf's and the joiner's
+    std::size_t reportsToMiddle = 0;
+    for (const auto& sent : network.Log()) {
+        reportsToMiddle += sent.from.port == joiner.port && sent.to.port == middle.port && sent.bytes[0] == kind(PacketKind::Introduction) &&
+                           sent.bytes[1] == static_cast<std::uint8_t>(GX4::IntroductionStep::Report);
+    }
+    EXPECT_GE(reportsToMiddle, 1u);
+}
+
+}  // namespace
