@@ -79,9 +79,10 @@ struct JoinProof {
 
 // What a join says of the link it makes.
 // The request (byte 17) says the form the joining node speaks, kKeyedForm: the link kinds 14
-// and 17, ordered tokens, the proof, and the link's secret in every datagram of the link; bytes 36-55 the attempt's secret and the echoed ticket;
-// bytes 56-63 the secret of the attempt that made the joining program's last link, 0 when it had
-// none (only that program and its parent ever heard it).
+// and 17, ordered tokens, the proof, and the link's secret in every datagram of the link; bytes
+// 36-55 the secret the attempt shows this node and the echoed ticket; bytes 56-63 the secret of
+// the joining program's last link, 0 when it had none (only that program and its parent ever
+// heard it).
 // The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
 // the ended one the request named. The parent decides; the joining node takes its word.
 // A request's token also tells the attempt's age: the joining program's tokens grow with every
@@ -143,9 +144,10 @@ enum class IntroductionStep : std::uint8_t { Introduce = 0, Greet = 1, Report = 
 using Datagram = std::vector<std::uint8_t>;
 
 // Builders: one datagram each, reserved bytes zero. `secret`: the link's (see PacketKind); an
-// introduction's is the secret of the link or attempt of the node it goes to, 0 where it goes to
-// a stranger (a greeting, a report). An invitation carries the invited attempt's secret: the
-// joining node believes no other.
+// introduction's is the link's secret or the secret the joiner it goes to showed the sender, 0 to
+// a stranger (a greeting); a report's, the reporter's link secret or the secret its attempt
+// showed the introducer. An invitation carries the secret the invited attempt showed the inviter,
+// or the value a relay passed on: the joining node believes no other.
 Datagram BuildChildProbeAnswer(std::uint32_t token, std::uint32_t probeTime, std::uint64_t secret);
 Datagram BuildParentProbeAnswer(std::uint8_t ownIndex, std::uint32_t token, std::uint32_t probeTime,
                                 std::uint64_t secret);
@@ -206,8 +208,8 @@ std::uint64_t ReadAcceptedLinkSecret(const std::uint8_t* acceptance);
 // From a JoinProbe or an AddressCheck whose size was checked.
 JoinProof ReadProbeProof(const std::uint8_t* joinProbe);
 JoinProof ReadAddressCheck(const std::uint8_t* check);
-// The attempt's secret an answer carries back (an AcceptFragment, a RejectFragment or a
-// JoinRedirect whose size was checked).
+// The secret shown to the answering node that an answer carries back (an AcceptFragment, a
+// RejectFragment or a JoinRedirect whose size was checked).
 std::uint64_t ReadAnsweredSecret(PacketKind kind, const std::uint8_t* answer);
 // The link's secret a datagram of a made link carries (one of the link kinds, an introduction, a
 // relay notice; its size checked).

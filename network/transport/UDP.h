@@ -173,7 +173,7 @@ public:
         std::uint32_t joinProbeCount = 0;
         std::uint8_t introduced = 0;
         std::uint8_t probed = 0;  // sent a proven join probe of this session
-        std::uint64_t probedSecret = 0;  // the attempt's secret that probe carried
+        std::uint64_t probedSecret = 0;  // the secret that probe's attempt showed this node
         std::uint32_t lastSeen = 0;
         // How often this sender's join probes are answered (made at its first probe).
         std::optional<Pace> probeAnswers;
@@ -340,9 +340,9 @@ private:
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();
-    // Sends a join invitation carrying the invited attempt's secret; a request that comes from an
-    // endpoint invited lately is served from an allowance of its own, which strangers that never
-    // answered an invitation cannot spend.
+    // Sends a join invitation carrying what the invited attempt showed (or a relay passed on); a
+    // request that comes from an endpoint invited lately is served from an allowance of its own,
+    // which strangers that never answered an invitation cannot spend.
     void Invite(const EndpointRecord& to, std::uint64_t attemptSecret);
     bool WasInvited(const EndpointRecord& sender);
     // Whether a request of `sender` for the attempt `token` was handed over before, or is a late

@@ -294,7 +294,7 @@ void UDP::OnRelayNotice(const EndpointRecord& sender, const std::uint8_t* data, 
         const PeerSlot::Held parent = parent_.Hold();
         fromConnectedParent = parent->IsLink(sender, parent->token, ReadLinkSecret(PacketKind::RelayNotice, data));
     }
-    // The invitation it asks for is smaller than the notice, and carries the joiner's secret.
+    // The invitation it asks for is smaller than the notice, and carries the value the joiner asked for.
     if (fromConnectedParent && relayedInvites_.Take(Now(), 1)) {
         Invite(EndpointRecord::Read(data + 4), ReadJoinerSecret(PacketKind::RelayNotice, data));
     }
@@ -398,7 +398,8 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
     switch (static_cast<IntroductionStep>(data[1])) {
     case IntroductionStep::Introduce: {
         // From the parent of a running link, or from the node this one is joining, carrying the
-        // link's or the attempt's secret: a greeting is no larger than the introduction, and paced.
+        // link's secret or the one the attempt showed the sender: a greeting is no larger than the
+        // introduction, and paced.
         const std::uint64_t secret = ReadLinkSecret(PacketKind::Introduction, data);
         bool trusted;
         bool joining;
