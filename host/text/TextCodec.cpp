@@ -119,6 +119,19 @@ std::string Utf8ToCp932(std::string_view utf8)
     return converter.Convert(utf8, false);
 }
 
+std::optional<std::string> Utf8ToCp932Exact(std::string_view utf8)
+{
+    if (IsAscii(utf8))
+        return std::string(utf8);
+    Converter converter("CP932", "UTF-8");
+    std::optional<std::string> cp932 = converter.ConvertStrict(utf8.data(), utf8.size());
+    // Several characters share one code (a wave dash and a full-width tilde): only the one that
+    // reads back as itself names this file.
+    if (!cp932 || Cp932ToUtf8Exact(*cp932) != utf8)
+        return std::nullopt;
+    return cp932;
+}
+
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16)
 {
     Converter converter("CP932", "UTF-16LE");

@@ -21,4 +21,9 @@ std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932);
 // the name stays unmatched instead of becoming another file's name.
 std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932);
 
+// Strict form for names the system gives (a listing, a watcher's event): nullopt unless every
+// character has a code-page-932 spelling that converts back to the very same bytes, so a name
+// handed to a script always opens the file it came from.
+std::optional<std::string> Utf8ToCp932Exact(std::string_view utf8);
+
 }  // namespace Host

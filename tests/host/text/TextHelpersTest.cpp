@@ -245,4 +245,28 @@ TEST_F(UnconvertibleNames, ConvertibleNamesStillMap)
     EXPECT_FALSE(Host::Cp932ToUtf8Exact("a\x85\x40" "b").has_value());
 }
 
+// A name the system gives converts only when its code-page-932 spelling reads back as the same
+// bytes: characters the code page lacks, malformed UTF-8 and a second spelling of a shared code
+// are all refused.
+TEST(SystemNames, ConvertOnlyWhenTheSpellingReadsBack)
+{
+    struct Case {
+        const char* utf8;
+        std::optional<std::string> cp932;
+    };
+    const Case cases[] = {
+        {"plain.csv", std::string("plain.csv")},
+        {"\xE3\x81\x82.csv", std::string("\x82\xA0.csv")},              // あ
+        {"\xE8\xA1\xA8", std::string("\x95\x5C")},                       // 表, 0x5C second byte
+        {"\xEF\xBD\x9E", std::string("\x81\x60")},                       // full-width tilde
+        {"\xE3\x80\x9C", std::nullopt},                                   // wave dash, same code
+        {"caf\xC3\xA9", std::nullopt},                                     // é
+        {"\xF0\x9F\x98\x80.csv", std::nullopt},                           // an emoji
+        {"\xED\x95\x9C", std::nullopt},                                   // 한
+        {"bad\xFF", std::nullopt},                                          // no UTF-8
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Host::Utf8ToCp932Exact(c.utf8), c.cp932) << c.utf8;
+}
+
 }  // namespace
