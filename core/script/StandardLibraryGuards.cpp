@@ -2,6 +2,7 @@
 
 #include "host/text/Cp932.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -162,9 +163,35 @@ bool EscapeRun(HSQUIRRELVM v, SQInteger original, const char* text, std::size_t 
     return true;
 }
 
+// Whether the compiler reads this byte of a string literal as something other than itself.
+bool OpensEscapeInLiteral(char byte)
+{
+    return byte == '\\' || byte == '"';
+}
+
+// Appends one code page 932 character as escape gives it. The compiler reads a literal byte by
+// byte, so a character whose trail byte is a backslash (表, ソ, 能) would open an escape there:
+// such a character goes as one \x escape a byte. The compiler reads at most two hex digits after
+// \x, so a digit that follows is never taken into it.
+void AppendCharacter(const char* character, std::size_t bytes, std::string& out)
+{
+    if (std::none_of(character, character + bytes, OpensEscapeInLiteral)) {
+        out.append(character, bytes);
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto byte = static_cast<unsigned char>(character[i]);
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0f];
+    }
+}
+
 // escape(text): the library writes each byte from 0x80 up as a negative number, beyond the room
 // it set aside. Runs of bytes below 0x80 still go to it; the code page's characters (a lead byte
-// with its trail, a one-byte character, a lone byte) are printable text and pass through whole.
+// with its trail, a one-byte character, a lone byte) are printable text and pass through whole,
+// unless the compiler would read one of their bytes as the start of an escape.
 // Stack on entry: the call's arguments, then the library's function (the free variable).
 SQInteger GuardedEscape(HSQUIRRELVM v)
 {
@@ -194,7 +221,7 @@ SQInteger GuardedEscape(HSQUIRRELVM v)
         at = end;
         while (at < length && static_cast<unsigned char>(text[at]) >= 0x80) {
             const std::size_t bytes = Host::Cp932CharBytes(text + at, length - at);
-            out.append(text + at, bytes);
+            AppendCharacter(text + at, bytes, out);
             at += bytes;
         }
     }

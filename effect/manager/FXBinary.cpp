@@ -89,15 +89,22 @@ bool FXBinary::Load(const std::string& path, const std::shared_ptr<IFX>& manager
     for (std::int32_t i = 0; i < image_->NameCount(List::kEffects); ++i) {
         effects_.push_back(manager->CreateBinary(base + u"fxsln/", image_->Name(List::kEffects, i)));
     }
-    // A file no instance can be built from would play as nothing: it is refused whole, aloud.
-    // Asked once the effects it names are registered, since their trees are grafted into it.
-    if (const char* why = pfx::Effect::WhyNoInstance(pfx::Environment::Get(), image_->Root(), *image_)) {
-        std::fprintf(stderr, "effects: %s is refused: no instance can be built from it: %s\n", path.c_str(), why);
-        image_.reset();
-        effects_.clear();
-        models_.clear();
-        textures_.clear();
-        return false;
+    // Asked once the effects it names are registered, since their trees are grafted into it. A
+    // file that breaks the runtime's rules is refused whole; a sound one with no emitter loads and
+    // plays as nothing. Either way standard error says why no instance can be built.
+    if (const auto none = pfx::Effect::WhyNoInstance(pfx::Environment::Get(), image_->Root(), *image_)) {
+        if (none->playsNothing) {
+            std::fprintf(stderr, "effects: %s loads but plays nothing: no instance can be built from it: %s\n",
+                         path.c_str(), none->why);
+        } else {
+            std::fprintf(stderr, "effects: %s is refused: no instance can be built from it: %s\n", path.c_str(),
+                         none->why);
+            image_.reset();
+            effects_.clear();
+            models_.clear();
+            textures_.clear();
+            return false;
+        }
     }
     manager_ = manager;
     return true;

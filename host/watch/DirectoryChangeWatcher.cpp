@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -26,6 +27,8 @@ namespace {
 // is never reported: it ends a run of writes to one file (see Interpret).
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_CLOSE_WRITE | IN_DONT_FOLLOW | IN_ONLYDIR;
+// The root's own end: removed, or moved away from the path it was given by.
+constexpr std::uint32_t kRootGoneMask = IN_DELETE_SELF | IN_MOVE_SELF;
 // The watcher's buffer: one read takes up to 16 KiB of events (hundreds of records) as one
 // batch, and a move's two halves pair up only within a batch.
 constexpr std::size_t kReadBufferBytes = 16384;
@@ -33,6 +36,8 @@ constexpr std::size_t kReadBufferBytes = 16384;
 // reads wait for it before the move counts as leaving the tree.
 constexpr int kMoveHalfReads = 4;
 constexpr int kMoveHalfWaitMs = 50;
+// While the root is gone, how often the watch looks for a folder made again at its path.
+constexpr int kRootLookMs = 50;
 
 using WriteTime = std::pair<std::int64_t, std::int64_t>;
 
@@ -51,32 +56,69 @@ std::optional<WriteTime> WriteTimeOf(const std::string& path)
     return WriteTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-std::string ToReported(const std::string& relativeUtf8)
+// The name a script is given, or nothing when code page 932 cannot spell it: a made-up
+// spelling could name another file.
+std::optional<std::string> ToReported(const std::string& relativeUtf8)
 {
-    std::string name = Utf8ToCp932(relativeUtf8);
-    std::replace(name.begin(), name.end(), '/', '\\');
+    std::optional<std::string> name = Utf8ToCp932Exact(relativeUtf8);
+    if (name)
+        std::replace(name->begin(), name->end(), '/', '\\');
     return name;
+}
+
+using Changes = std::vector<DirectoryChangeWatcher::Change>;
+
+// Whether the relative path names folder itself or an entry below it.
+bool IsAtOrBelow(const std::string& path, const std::string& folder)
+{
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 class WatchTree {
 public:
     WatchTree(int fd, std::string root) : fd_(fd), root_(std::move(root)) {}
 
+    // Whether a script can be given the entry's name. Changes of a name code page 932 cannot
+    // spell are left out, and standard error says so once a watch.
+    bool Spells(const std::string& relative)
+    {
+        if (ToReported(relative))
+            return true;
+        if (!saidUnspellable_)
+            std::fprintf(stderr,
+                         "vireo: the folder watcher of %s leaves out changes of names code page 932 cannot spell "
+                         "(the first: %s)\n",
+                         root_.c_str(), relative.c_str());
+        saidUnspellable_ = true;
+        return false;
+    }
+
+    // Adds a change of the entry at relative, when its name can be spelled.
+    void Report(Changes& changes, DirectoryChangeWatcher::Action action, const std::string& relative)
+    {
+        if (std::optional<std::string> name = ToReported(relative))
+            changes.push_back({action, std::move(*name)});
+        else
+            Spells(relative);
+    }
+
     // Watches dir (relative, "" for the root) and every folder below it; fills added with the
-    // entries found below a folder that appeared after the watch began.
-    void AddTree(const std::string& relative, std::vector<DirectoryChangeWatcher::Change>* added)
+    // entries found below a folder that appeared after the watch began. False when the folder
+    // cannot be watched.
+    bool AddTree(const std::string& relative, Changes* added)
     {
         const std::string full = relative.empty() ? root_ : root_ + "/" + relative;
         // The root the game names may be a link to its folder; links inside the tree are not
         // followed.
-        const std::uint32_t mask = relative.empty() ? kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW) : kWatchMask;
+        const std::uint32_t mask =
+            relative.empty() ? (kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW)) | kRootGoneMask : kWatchMask;
         const int wd = inotify_add_watch(fd_, full.c_str(), mask);
         if (wd < 0)
-            return;
+            return false;
         paths_[wd] = relative;
         DIR* dir = ::opendir(full.c_str());
         if (dir == nullptr)
-            return;
+            return true;
         std::vector<std::string> names;
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
@@ -93,14 +135,60 @@ public:
                 continue;
             Remember(child);
             if (added != nullptr) {
-                added->push_back({DirectoryChangeWatcher::Action::Added, ToReported(child)});
+                Report(*added, DirectoryChangeWatcher::Action::Added, child);
                 // The watch may report the same entry being made: that one is not reported again.
                 scanned_[wd].insert(name);
             }
             if (isDir)
                 AddTree(child, added);
         }
+        return true;
     }
+
+    // A folder that left the tree: its watches and those below it end, so nothing done at its
+    // new place is reported.
+    void Unwatch(const std::string& relative)
+    {
+        for (auto it = paths_.begin(); it != paths_.end();) {
+            if (!IsAtOrBelow(it->second, relative)) {
+                ++it;
+                continue;
+            }
+            inotify_rm_watch(fd_, it->first);
+            scanned_.erase(it->first);
+            it = paths_.erase(it);
+        }
+    }
+
+    // The root was removed or moved away: every watch ends and nothing below it is known.
+    void RootWent()
+    {
+        for (const auto& [wd, path] : paths_)
+            inotify_rm_watch(fd_, wd);
+        paths_.clear();
+        scanned_.clear();
+        entries_.clear();
+        rootGone_ = true;
+    }
+    bool RootGone() const { return rootGone_; }
+    bool IsRootWatch(int wd) const
+    {
+        const auto it = paths_.find(wd);
+        return it != paths_.end() && it->second.empty();
+    }
+
+    // While the root is gone: when a folder is at its path again, watches it and reports what it
+    // holds as added. False while there is none.
+    bool TryRootAgain(Changes& changes)
+    {
+        struct stat st;
+        if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !AddTree("", &changes))
+            return false;
+        rootGone_ = false;
+        return true;
+    }
+
+    const std::string& Root() const { return root_; }
 
     // True (once) when the folder's scan already reported this entry as added.
     bool TakeScanned(int wd, const std::string& name)
@@ -166,9 +254,7 @@ public:
     void Rename(const std::string& from, const std::string& to)
     {
         for (auto& [wd, path] : paths_) {
-            if (path == from)
-                path = to;
-            else if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 && path[from.size()] == '/')
+            if (IsAtOrBelow(path, from))
                 path = to + path.substr(from.size());
         }
         std::map<std::string, std::optional<WriteTime>> moved;
@@ -183,6 +269,8 @@ public:
 private:
     int fd_;
     std::string root_;
+    bool rootGone_ = false;
+    bool saidUnspellable_ = false;
     std::map<int, std::string> paths_;
     // Per folder watch: entries its scan reported that its own events have not reported yet.
     std::map<int, std::set<std::string>> scanned_;
@@ -254,10 +342,10 @@ struct WriteRun {
 // file in a row, with nothing else between, until it is closed, are one modification: the system
 // merges such records only while they wait to be read, so how many would show depended on when
 // this thread read them (a save written in place makes three).
-std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun& run)
+Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun& run)
 {
     using Action = DirectoryChangeWatcher::Action;
-    std::vector<DirectoryChangeWatcher::Change> changes;
+    Changes changes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& record = records[i];
         const bool write = (record.mask & IN_MODIFY) != 0;
@@ -265,6 +353,15 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
         run = write ? WriteRun{record.wd, record.name} : WriteRun{};
         if ((record.mask & IN_CLOSE_WRITE) != 0 || runGoesOn)
             continue;
+        if ((record.mask & kRootGoneMask) != 0 && tree.IsRootWatch(record.wd)) {
+            // What follows in the batch happened to a folder no longer at the root's path.
+            tree.RootWent();
+            std::fprintf(stderr,
+                         "vireo: the watched folder %s was removed or moved away; its changes are reported again "
+                         "once a folder is made at that path\n",
+                         tree.Root().c_str());
+            return changes;
+        }
         if ((record.mask & IN_IGNORED) != 0) {
             tree.ForgetWatch(record.wd);
             continue;
@@ -283,7 +380,7 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
             if (temporary || tree.TakeScanned(record.wd, record.name))
                 continue;
             tree.Remember(relative);
-            changes.push_back({Action::Added, ToReported(relative)});
+            tree.Report(changes, Action::Added, relative);
             if (isDir)
                 tree.AddTree(relative, &changes);
         } else if ((record.mask & IN_DELETE) != 0) {
@@ -291,16 +388,16 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
                 continue;
             tree.ForgetScanned(record.wd, record.name);
             tree.Forget(relative);
-            changes.push_back({Action::Removed, ToReported(relative)});
+            tree.Report(changes, Action::Removed, relative);
         } else if ((record.mask & IN_MODIFY) != 0) {
             if (temporary)
                 continue;
             tree.Remember(relative);
-            changes.push_back({Action::Modified, ToReported(relative)});
+            tree.Report(changes, Action::Modified, relative);
         } else if ((record.mask & IN_ATTRIB) != 0) {
             // Other attributes (mode, owner, links) are not watched.
             if (!temporary && tree.WriteTimeChanged(relative))
-                changes.push_back({Action::Modified, ToReported(relative)});
+                tree.Report(changes, Action::Modified, relative);
         } else if ((record.mask & IN_MOVED_FROM) != 0) {
             // A move is reported as old and new name only when both halves are in the batch;
             // otherwise it left or entered the tree.
@@ -308,21 +405,24 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
                 tree.ForgetScanned(record.wd, record.name);
             const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
                                               [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
-            if (partner == records.end()) {
+            const std::string* toFolder = partner == records.end() ? nullptr : tree.PathOf(partner->wd);
+            if (toFolder == nullptr) {
+                // Gone from the tree: a folder's watches go with it.
+                if (isDir)
+                    tree.Unwatch(relative);
                 if (!temporary) {
                     tree.Forget(relative);
-                    changes.push_back({Action::Removed, ToReported(relative)});
+                    tree.Report(changes, Action::Removed, relative);
                 }
                 continue;
             }
-            const std::string* toFolder = tree.PathOf(partner->wd);
-            const std::string target = toFolder == nullptr || toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
+            const std::string target = toFolder->empty() ? partner->name : *toFolder + "/" + partner->name;
             const bool toTemporary = !isDir && IsReplacementTemporaryName(partner->name);
             if (toTemporary) {
                 // Under a temporary name a file is gone, as far as the names a script sees go.
                 if (!temporary) {
                     tree.Forget(relative);
-                    changes.push_back({Action::Removed, ToReported(relative)});
+                    tree.Report(changes, Action::Removed, relative);
                 }
                 continue;
             }
@@ -332,15 +432,25 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
                     tree.Remember(target);
                     continue;
                 }
-                changes.push_back({tree.Known(target) ? Action::Modified : Action::Added, ToReported(target)});
+                tree.Report(changes, tree.Known(target) ? Action::Modified : Action::Added, target);
                 tree.Remember(target);
                 continue;
             }
             // A rename over an entry that was there ends that entry first.
             if (tree.Known(target) && target != relative)
-                changes.push_back({Action::Removed, ToReported(target)});
-            changes.push_back({Action::OldName, ToReported(relative)});
-            changes.push_back({Action::NewName, ToReported(target)});
+                tree.Report(changes, Action::Removed, target);
+            // A name a script cannot be given on one side makes the move a removal or an
+            // addition on the other.
+            const bool oldSpelled = tree.Spells(relative);
+            const bool newSpelled = tree.Spells(target);
+            if (oldSpelled && newSpelled) {
+                tree.Report(changes, Action::OldName, relative);
+                tree.Report(changes, Action::NewName, target);
+            } else if (oldSpelled) {
+                tree.Report(changes, Action::Removed, relative);
+            } else if (newSpelled) {
+                tree.Report(changes, Action::Added, target);
+            }
             tree.Forget(target);
             if (isDir)
                 tree.Rename(relative, target);
@@ -354,7 +464,7 @@ std::vector<DirectoryChangeWatcher::Change> Interpret(const std::vector<Record>&
             if (tree.TakeScanned(record.wd, record.name))
                 continue;
             tree.Remember(relative);
-            changes.push_back({Action::Added, ToReported(relative)});
+            tree.Report(changes, Action::Added, relative);
             if (isDir)
                 tree.AddTree(relative, &changes);
         }
@@ -417,14 +527,22 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
     WriteRun run;
     for (;;) {
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+        // A root that went is looked for again now and then: the folder made again in its place
+        // is watched from then on.
+        if (::poll(fds, 2, tree.RootGone() ? kRootLookMs : -1) < 0)
             continue;
         if (fds[1].revents != 0)
             return;
-        records.clear();
-        if (!ReadBatch(inotifyFd_, records))
-            continue;
-        const std::vector<Change> changes = Interpret(records, tree, run);
+        std::vector<Change> changes;
+        if (fds[0].revents != 0) {
+            records.clear();
+            if (ReadBatch(inotifyFd_, records))
+                changes = Interpret(records, tree, run);
+        }
+        if (tree.RootGone() && tree.TryRootAgain(changes)) {
+            run = WriteRun{};
+            std::fprintf(stderr, "vireo: the folder watcher watches %s again\n", tree.Root().c_str());
+        }
         if (!changes.empty() && handler)
             handler(changes);
     }

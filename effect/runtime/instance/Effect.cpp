@@ -432,31 +432,40 @@ Effect* Effect::Create(Environment& environment, const Record& root, const fxsln
     return instance;
 }
 
-const char* Effect::WhyNoInstance(Environment& environment, const Record& root, const fxsln::Image& image)
+std::optional<Effect::NoInstance> Effect::WhyNoInstance(Environment& environment, const Record& root,
+                                                        const fxsln::Image& image)
 {
     AllocationBudget budget;
     void* memory = budget.Allocate(sizeof(Effect));
     if (!memory) {
-        return "the effect runtime gives no memory";
+        return NoInstance{"the effect runtime gives no memory", false};
     }
     auto* instance = new (memory) Effect();
-    const char* why = nullptr;
-    instance->Build(image, root, environment.countScale, why);
+    NoInstance verdict;
+    const bool built = instance->Build(image, root, environment.countScale, verdict);
     Delete(instance);
-    return why;
+    if (built) {
+        return std::nullopt;
+    }
+    return verdict;
 }
 
 bool Effect::Initialize(const fxsln::Image& sourceImage, const Record& root, float countScale,
                         const std::atomic<bool>* cancel)
 {
-    const char* why = nullptr;
-    return Build(sourceImage, root, countScale, why) && RunWarmUp(cancel);
+    NoInstance verdict;
+    return Build(sourceImage, root, countScale, verdict) && RunWarmUp(cancel);
 }
 
-bool Effect::Build(const fxsln::Image& sourceImage, const Record& root, float countScale, const char*& why)
+bool Effect::Build(const fxsln::Image& sourceImage, const Record& root, float countScale, NoInstance& verdict)
 {
-    const auto fail = [&why](const char* reason) {
-        why = reason;
+    const auto fail = [&verdict](const char* reason) {
+        verdict = NoInstance{reason, false};
+        return false;
+    };
+    // A sound tree with no emitter in it: nothing to build, nothing wrong.
+    const auto nothingPlays = [&verdict](const char* reason) {
+        verdict = NoInstance{reason, true};
         return false;
     };
     AllocationBudget budget;
@@ -467,8 +476,8 @@ bool Effect::Build(const fxsln::Image& sourceImage, const Record& root, float co
     record = &root;
     // Layout and construction: the root needs a child with an object.
     if (!builder.BuildGroupChildren(*this) || !childBlock) {
-        return fail(budget.exceeded ? "its nodes pass the bytes one instance may take"
-                                    : "its root has no group, emitter or nested effect under it");
+        return budget.exceeded ? fail("its nodes pass the bytes one instance may take")
+                               : nothingPlays("its root has no group, emitter or nested effect under it");
     }
     generatorCapacity = 1;
     const std::optional<std::int64_t> rootSlots = obj::SaturatingTrunc(countScale, INT32_MAX);
@@ -503,8 +512,11 @@ bool Effect::Build(const fxsln::Image& sourceImage, const Record& root, float co
         ++emitters;
         totalCapacity += emitter.primitiveCapacity;
     });
+    if (emitters == 0) {
+        return nothingPlays("it holds no emitter");
+    }
     if (!slot0.AllocateNodeTable(emitters)) {
-        return fail(emitters == 0 ? "it holds no emitter" : "its node table cannot be allocated");
+        return fail("its node table cannot be allocated");
     }
     std::int32_t next = 0;
     ForEachEmitter(*this, [&](Emitter& emitter) {

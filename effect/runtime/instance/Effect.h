@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,10 +46,17 @@ public:
     // build stops there and gives null as for a failure.
     static Effect* Create(Environment& environment, const fxsln::Image::Record& root, const fxsln::Image& image,
                           const std::atomic<bool>* cancel = nullptr);
-    // Null when an instance of the image can be built, else why not (a short phrase): builds
-    // one without its warm-up and tears it down. For loaders that refuse such a file whole.
-    static const char* WhyNoInstance(Environment& environment, const fxsln::Image::Record& root,
-                                     const fxsln::Image& image);
+    // Why an image gives no instance. A sound image may hold nothing that plays (no emitter
+    // under its root, its references included): it loads and plays as nothing. Any other reason
+    // is a fault of the image (or of the runtime's memory), and loaders refuse such a file.
+    struct NoInstance {
+        const char* why = nullptr;  // a short phrase
+        bool playsNothing = false;
+    };
+    // Nothing when an instance of the image can be built, else why not: builds one without its
+    // warm-up and tears it down.
+    static std::optional<NoInstance> WhyNoInstance(Environment& environment, const fxsln::Image::Record& root,
+                                                   const fxsln::Image& image);
     // Destroys an instance and returns its memory; nothing for null.
     static void Delete(Effect* instance);
     // The binary's destruction path: the same tear-down.
@@ -139,7 +147,7 @@ private:
     // False when cancel stopped it before its last step.
     bool RunWarmUp(const std::atomic<bool>* cancel);
     // Initialisation without the warm-up; why names the first thing that failed.
-    bool Build(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale, const char*& why);
+    bool Build(const fxsln::Image& image, const fxsln::Image::Record& root, float countScale, NoInstance& verdict);
     void ClearFrameCounters();
     // The phases of a Null child's step.
     void GenerateAsChild(const UpdateInfo& info);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,9 @@ struct EscapedText {
 };
 
 // Bytes from 0x80 up once overran the library's buffer (the process ended, or the answer held
-// other memory); they pass through whole, as the code page's characters do, and the text around
-// them is escaped as the library escapes it.
+// other memory); they pass through whole, as the code page's characters do (but for one whose
+// second byte is a backslash, which goes as \x escapes), and the text around them is escaped as
+// the library escapes it.
 const EscapedText kEscapedTexts[] = {
     {"high_bytes_then_sixteen_ff",
      "::caught = escape(\"\\xff\\xfe\") + \"/\" + escape(\"\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff"
@@ -111,9 +113,9 @@ const EscapedText kEscapedTexts[] = {
      "\xff\xfe/\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"},
     {"cp932_trail_backslash_twice",
      "local a = escape(\"\\x95\\x5c\"); ::caught = a + \"/\" + escape(\"\\x95\\x5c\")",
-     "\x95\x5c/\x95\x5c"},
+     "\\x95\\x5c/\\x95\\x5c"},
     {"cp932_among_ascii", "::caught = escape(\"a\\\"\\x82\\xa0\\n\\x95\\x5c\\xb1\\\\b\\x81\")",
-     "a\\\"\x82\xa0\\x0a\x95\x5c" "\xb1\\\\b\x81"},
+     "a\\\"\x82\xa0\\x0a\\x95\\x5c\xb1\\\\b\x81"},
     {"ascii_as_before", "::caught = escape(\"say \\\"hi\\\"\\n\\tback\\\\slash\\r\\x01\\x7f'\")",
      "say \\\"hi\\\"\\x0a\\x09back\\\\slash\\x0d\\x01\\x7f\\'"},
 };
@@ -128,6 +130,84 @@ TEST_P(EscapeInBootScript, PassesHighBytesThroughAndTheGameGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EscapeInBootScript, testing::ValuesIn(kEscapedTexts),
                          [](const testing::TestParamInfo<EscapedText>& info) { return std::string(info.param.name); });
+
+// Calls the machine's escape on text; the answer's bytes, or nothing when it raised an error.
+std::optional<std::string> Escape(HSQUIRRELVM v, const std::string& text)
+{
+    const SQInteger top = sq_gettop(v);
+    std::optional<std::string> answer;
+    sq_pushroottable(v);
+    sq_pushstring(v, "escape", -1);
+    if (SQ_SUCCEEDED(sq_get(v, -2))) {
+        sq_pushroottable(v);
+        sq_pushstring(v, text.data(), static_cast<SQInteger>(text.size()));
+        const SQChar* escaped = nullptr;
+        if (SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse)) && SQ_SUCCEEDED(sq_getstring(v, -1, &escaped)))
+            answer = std::string(escaped, static_cast<std::size_t>(sq_getsize(v, -1)));
+    }
+    sq_settop(v, top);
+    return answer;
+}
+
+// Compiles the bytes between two double quotes as a string literal; the string's bytes, or the
+// compiler's error.
+ScriptResult CompileLiteral(HSQUIRRELVM v, const std::string& inside)
+{
+    const std::string source = "return \"" + inside + "\"";
+    const SQInteger top = sq_gettop(v);
+    ScriptResult result;
+    const SQChar* bytes = nullptr;
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), "literal", SQFalse))) {
+        sq_pushroottable(v);
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)) && SQ_SUCCEEDED(sq_getstring(v, -1, &bytes))) {
+            result.ok = true;
+            result.text.assign(bytes, static_cast<std::size_t>(sq_getsize(v, -1)));
+        }
+    }
+    if (!result.ok)
+        result.text = "does not compile: " + Sqrat::LastErrorText(v);
+    sq_settop(v, top);
+    return result;
+}
+
+struct ReadBackText {
+    const char* name;
+    std::string bytes;
+};
+
+// Characters whose second byte is a backslash (表 95 5C, ソ 83 5C, 能 94 5C) once came out with the
+// backslash bare, so the compiler read an escape there.
+const ReadBackText kReadBackTexts[] = {
+    {"ascii", "say \"hi\" back\\slash 'quoted' 0123456789abcdefABCDEF"},
+    {"controls", std::string("\x00\x01\x07\x08\t\n\x0b\x0c\r\x1b\x1f\x7f" "a\x01" "f", 15)},
+    {"hyou", "\x95\x5c"},
+    {"hyou_n", "\x95\x5cn"},
+    {"hyou_hex_digits", "\x95\x5c" "abc123"},
+    {"so_backslash", "\x83\x5c\\"},
+    {"nou_quote", "\x94\x5c\""},
+    {"a_hiragana", "\x82\xa0"},
+    {"lone_lead_byte_at_end", "ab\x81"},
+    {"lead_byte_before_quote", "\x81\"x"},
+    {"no_character_bytes", "\x80\xa0\xfd\xfe\xff"},
+    {"mixed", "a\"\x82\xa0\n\x95\x5c\xb1\\b\x81"},
+};
+
+class EscapeReadBack : public testing::TestWithParam<ReadBackText> {};
+
+// What escape gives, between double quotes, compiles back to the text it was given.
+TEST_P(EscapeReadBack, CompilesBackToTheSameBytes)
+{
+    const ReadBackText& text = GetParam();
+    ScopedMachine machine;
+    const std::optional<std::string> escaped = Escape(machine.vm(), text.bytes);
+    ASSERT_TRUE(escaped.has_value());
+    const ScriptResult back = CompileLiteral(machine.vm(), *escaped);
+    ASSERT_TRUE(back.ok) << back.text;
+    EXPECT_EQ(back.text, text.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeReadBack, testing::ValuesIn(kReadBackTexts),
+                         [](const testing::TestParamInfo<ReadBackText>& info) { return std::string(info.param.name); });
 
 struct RightSize {
     const char* script;

@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::int64_t before = pfx::AllocatedBytes();
     // A loader's judgement (build without the warm-up, tear down) agrees with the build itself.
-    const char* why = pfx::Effect::WhyNoInstance(environment, image.Root(), image);
+    const auto why = pfx::Effect::WhyNoInstance(environment, image.Root(), image);
     if (pfx::AllocatedBytes() != before) {
         std::abort();
     }
     pfx::Effect* instance = pfx::Effect::Create(environment, image.Root(), image);
-    if ((why == nullptr) != (instance != nullptr)) {
+    if (why.has_value() == (instance != nullptr)) {
         std::abort();
     }
     if (instance) {

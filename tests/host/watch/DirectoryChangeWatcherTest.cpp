@@ -311,4 +311,152 @@ TEST_F(DirectoryChangeWatcherTest, TemporaryFilesOfSavesAreNeverReported)
               "Added:kept;Added:kept\\.saving-0123456789ABCDEF;Added:kept\\data;");
 }
 
+// A name as a script is given it: a file made in the watched folder, then the marker.
+struct SpelledName {
+    const char* name;
+    const char* file;      // UTF-8, as on the disk
+    const char* reported;  // code page 932, or nothing when the change is left out
+};
+
+const SpelledName kSpelledNames[] = {
+    {"Plain", "x_a.txt", "x_a.txt"},
+    {"Japanese", "x_\xe8\xa1\xa8\xe3\x82\xbd\xe8\x83\xbd.txt", "x_\x95\x5c\x83\x5c\x94\x5c.txt"},
+    {"QuestionMark", "x_?.txt", "x_?.txt"},
+    {"Accent", "x_\xc3\xa9.txt", nullptr},
+    {"SharpS", "\xc3\x9f.txt", nullptr},
+    {"Hangul", "\xed\x95\x9c\xea\xb5\xad.txt", nullptr},
+    {"Emoji", "\xf0\x9f\x98\x80.txt", nullptr},
+};
+
+class SpelledNameTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<SpelledName> {};
+
+// A name code page 932 cannot spell is never handed on under another spelling (é as ?): its
+// changes are left out, and standard error says so once.
+TEST_P(SpelledNameTest, IsReportedAsItIsOrLeftOut)
+{
+    const SpelledName& c = GetParam();
+    ASSERT_TRUE(Start());
+    testing::internal::CaptureStderr();
+    std::ofstream(root_ / c.file) << "x";
+    fs::rename(root_ / c.file, root_ / (std::string(c.file) + ".moved"));
+    fs::create_directory(root_ / "marker");
+    const std::string changes = Before(WaitFor(Action::Added, "marker"), "marker");
+    watcher_.Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.reported != nullptr) {
+        const std::string name = c.reported;
+        EXPECT_EQ(changes, "Added:" + name + ";Modified:" + name + ";OldName:" + name + ";NewName:" + name + ".moved;");
+        EXPECT_EQ(said.find("cannot spell"), std::string::npos) << said;
+    } else {
+        EXPECT_EQ(changes, "");
+        const std::string saying = "leaves out changes of names code page 932 cannot spell";
+        const std::string::size_type at = said.find(saying);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(saying, at + saying.size()), std::string::npos) << "said more than once: " << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SpelledNameTest, ::testing::ValuesIn(kSpelledNames),
+                         [](const ::testing::TestParamInfo<SpelledName>& info) { return std::string(info.param.name); });
+
+// Folders moved out of the tree and into it: a shell command run beside the watched folder
+// ("W" is the watched folder, "O" a folder outside it), then the marker.
+struct FolderMove {
+    const char* name;
+    const char* before;    // run before the watch starts
+    const char* command;   // run while watching
+    const char* expected;  // every change before the marker
+};
+
+const FolderMove kFolderMoves[] = {
+    {"SubfolderMovedOut", "mkdir -p W/sub", "mv W/sub O/sub && printf g > O/sub/ghost.txt && printf h >> O/sub/ghost.txt",
+     "Removed:sub;"},
+    {"DeepFolderMovedOut", "mkdir -p W/sub/deep", "mv W/sub O/sub && printf g > O/sub/deep/ghost.txt && mkdir O/sub/deep/more",
+     "Removed:sub;"},
+    {"MovedOutThenRenamedThere", "mkdir -p W/sub", "mv W/sub O/sub && mv O/sub O/other && printf g > O/other/ghost.txt",
+     "Removed:sub;"},
+    {"MovedWithinTheTree", "mkdir -p W/sub W/to", "mv W/sub W/to/sub && : > W/to/sub/new.txt",
+     "OldName:sub;NewName:to\\sub;Added:to\\sub\\new.txt;"},
+    // A file made at once in a folder moved in is seen by the folder's scan or its watch: its
+    // name sorts after the folder's other files either way.
+    {"MovedIn", "mkdir -p O/in && : > O/in/old.txt", "mv O/in W/in && : > W/in/zz.txt",
+     "Added:in;Added:in\\old.txt;Added:in\\zz.txt;"},
+    {"MovedOutAndBackIn", "mkdir -p W/sub", "mv W/sub O/sub && : > O/sub/ghost.txt && mv O/sub W/back && : > W/back/zz.txt",
+     "Removed:sub;Added:back;Added:back\\ghost.txt;Added:back\\zz.txt;"},
+};
+
+class FolderMoveTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<FolderMove> {};
+
+std::string InFolders(std::string command, const fs::path& watched, const fs::path& outside)
+{
+    std::string out;
+    for (const char c : command) {
+        if (c == 'W')
+            out += "'" + watched.string() + "'";
+        else if (c == 'O')
+            out += "'" + outside.string() + "'";
+        else
+            out += c;
+    }
+    return out;
+}
+
+TEST_P(FolderMoveTest, ReportsOnlyWhatIsInTheTree)
+{
+    const FolderMove& c = GetParam();
+    const fs::path outside = root_.string() + "-outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    RunShell(root_, InFolders(c.before, root_, outside));
+    ASSERT_TRUE(Start());
+    RunShell(root_, InFolders(c.command, root_, outside) + " && mkdir " + InFolders("W/marker", root_, outside));
+    EXPECT_EQ(Before(WaitFor(Action::Added, "marker"), "marker"), c.expected);
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, FolderMoveTest, ::testing::ValuesIn(kFolderMoves),
+                         [](const ::testing::TestParamInfo<FolderMove>& info) { return std::string(info.param.name); });
+
+// The watched folder itself goes and a folder is made again at its path: the new one is
+// watched, nothing done to the old one at its new place is reported, and standard error says
+// that the watch went and came back.
+struct RootGoes {
+    const char* name;
+    const char* command;   // "W" the watched folder, "O" a path outside it
+    const char* expected;  // every change before the marker
+};
+
+// The new folder's file is seen by its scan or by its watch, so it is made without a write.
+const RootGoes kRootGoes[] = {
+    {"Removed", "rm W/a.txt && rm -r W/sub && rmdir W && mkdir W && : > W/back.txt",
+     "Removed:a.txt;Removed:sub;Added:back.txt;"},
+    {"MovedAway", "mv W O && printf g > O/ghost.txt && : > O/sub/ghost.txt && mkdir W && : > W/back.txt",
+     "Added:back.txt;"},
+};
+
+class RootGoesTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<RootGoes> {};
+
+TEST_P(RootGoesTest, TheFolderMadeAgainIsWatched)
+{
+    const RootGoes& c = GetParam();
+    const fs::path outside = root_.string() + "-gone";
+    fs::remove_all(outside);
+    std::ofstream(root_ / "a.txt") << "a";
+    fs::create_directory(root_ / "sub");
+    ASSERT_TRUE(Start());
+    testing::internal::CaptureStderr();
+    RunShell(root_.parent_path(), InFolders(c.command, root_, outside));
+    fs::create_directory(root_ / "marker");
+    const std::vector<Change> changes = WaitFor(Action::Added, "marker");
+    watcher_.Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Before(changes, "marker"), c.expected);
+    EXPECT_NE(said.find("was removed or moved away"), std::string::npos) << said;
+    EXPECT_NE(said.find("watches " + root_.string() + " again"), std::string::npos) << said;
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootGoesTest, ::testing::ValuesIn(kRootGoes),
+                         [](const ::testing::TestParamInfo<RootGoes>& info) { return std::string(info.param.name); });
+
 }  // namespace
