@@ -42,6 +42,9 @@ void UDP::PeerFields::ForgetAnswer()
 void UDP::PeerFields::Linked(LinkTerms terms)
 {
     linked = true;
+    heard = false;
+    lastProbeTime.reset();
+    reachable = 0;
     peerProbeTime.reset();
     ForgetDelay();
     probeAnswers.reset();
@@ -69,19 +72,27 @@ bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::
     return true;
 }
 
-void UDP::PeerFields::SentProbe(std::uint32_t time)
+std::uint32_t UDP::PeerFields::SendProbe(std::uint32_t now)
 {
+    // Never a time this link's probes carried before: the peer answers only a probe newer than
+    // every one it had, and the probe sent when the peer is first heard may go out in the same
+    // millisecond as the one before.
+    const std::uint32_t time = lastProbeTime && static_cast<std::int32_t>(now - *lastProbeTime) <= 0 ? *lastProbeTime + 1 : now;
+    lastProbeTime = time;
+    if (!heard) return time;
     if (awaitedProbeCount == kProbesAwaitingAnswer) {
         std::copy(awaitedProbeTimes.begin() + 1, awaitedProbeTimes.end(), awaitedProbeTimes.begin());
         --awaitedProbeCount;
     }
     awaitedProbeTimes[awaitedProbeCount++] = time;
+    return time;
 }
 
-bool UDP::PeerFields::AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const
+bool UDP::PeerFields::Heard()
 {
-    const auto awaited = awaitedProbeTimes.begin() + awaitedProbeCount;
-    return static_cast<std::int32_t>(echoed - from) >= 0 && std::find(awaitedProbeTimes.begin(), awaited, echoed) != awaited;
+    if (heard) return false;
+    heard = true;
+    return true;
 }
 
 void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
@@ -93,7 +104,8 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
     }
     const auto later = std::copy(sent + 1, awaited, awaitedProbeTimes.begin());
     awaitedProbeCount = static_cast<std::uint32_t>(later - awaitedProbeTimes.begin());
-    const std::uint32_t sample = now - echoed;
+    // A time moved past the clock (above) is answered within its millisecond: a trip of 0.
+    const std::uint32_t sample = static_cast<std::int32_t>(now - echoed) < 0 ? 0 : now - echoed;
     if (sample <= 0xFFFF) {
         AddDelaySample(static_cast<std::uint16_t>(sample));
     }
@@ -589,14 +601,15 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         const Datagram datagram =
             answeredState == Connected
                 ? BuildAcceptFragment(static_cast<std::uint8_t>(childIndex), token, to, answerValue, piece, total,
-                                      reply.data(), terms, attemptSecret, linkSecret)
+                                      reply.data(), continues, attemptSecret, linkSecret)
                 : BuildRejectFragment(answerValue, piece, total, reply.data(), attemptSecret);
         Send(to, datagram);
         if (pacePieces && options_.timing.fragmentPauseMs != 0) {
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
-    // Probed with the acceptance, so the new link's delay is known before the next round.
+    // Probed with the acceptance: the answer shows the child holds the link, and the probe sent
+    // then is timed, so the new link's delay is known before the next round.
     if (answeredState == Connected && size != -1) {
         ProbeLinkNow(childIndex);
     }
@@ -618,8 +631,7 @@ void UDP::ProbeLinkNow(std::uint32_t index)
             return;
         }
         // As a probe of the round, whose time the answer must echo.
-        now = Now();
-        held->SentProbe(now);
+        now = held->SendProbe(Now());
         to = held->endpoint;
         token = held->token;
         secret = held->linkSecret;
@@ -731,7 +743,9 @@ void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
 std::uint8_t UDP::ChildReachable(std::uint32_t childIndex) const
 {
     PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->Hold()->reachable : 0;
+    if (child == nullptr) return 0;
+    const PeerSlot::Held held = child->Hold();
+    return held->state == Connected ? held->reachable : 0;
 }
 
 void UDP::ProbeThreadMain()
@@ -799,8 +813,7 @@ bool UDP::ProbeChild(std::uint32_t index)
         }
         connected = child->state == Connected;
         if (connected) {
-            now = Now();
-            child->SentProbe(now);
+            now = child->SendProbe(Now());
             to = child->endpoint;
             token = child->token;
             secret = child->linkSecret;
@@ -849,8 +862,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
         if (parent->state != Connected) {
             return;
         }
-        now = Now();
-        parent->SentProbe(now);
+        now = parent->SendProbe(Now());
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;

@@ -70,12 +70,21 @@ public:
         std::uint32_t subtreeFree = 0;
         std::uint32_t value = 0;
         std::uint32_t delay = kDelayUnknown;
+        // A child link's: a newcomer's greeting reached the child, as its report carrying the
+        // link's secret said. Kept for the link's life, however long: only a new link forgets it.
         std::uint8_t reachable = 0;
         // The newest probe time the peer's probes on this link carried (its clock), and the most
         // its clock was seen ahead of this node's (the probe time less the arrival time).
         std::optional<std::uint32_t> peerProbeTime;
         std::uint32_t peerAhead = 0;
-        // The times of this link's latest probes whose answers have not been timed, oldest first.
+        // Whether the other end was heard on this link (a datagram carrying the link's secret
+        // came, or for the parent link its acceptance): only probes sent since are timed. One sent
+        // before may reach a peer that did not hold the link yet and be answered, seconds late, by
+        // a copy; its answer says nothing of the path.
+        bool heard = false;
+        std::optional<std::uint32_t> lastProbeTime;
+        // The times of this link's latest probes since it was heard whose answers have not been
+        // timed, oldest first.
         std::array<std::uint32_t, kProbesAwaitingAnswer> awaitedProbeTimes{};
         std::uint32_t awaitedProbeCount = 0;
         // How often the peer's probes on this link are answered (made at the first).
@@ -127,11 +136,11 @@ public:
         // their range; a time that ran further ahead of this node's clock than `slackMs` is none,
         // so no one time can hold back the probes after it for longer than that.
         bool TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs);
-        // A probe of this link went out carrying `time`.
-        void SentProbe(std::uint32_t time);
-        // Whether `echoed` is the time of a probe of this link sent at or after `from` and not timed
-        // yet.
-        bool AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const;
+        // A probe of this link goes out at `now`: the time it carries (`now`, or one past the
+        // last when that was not before `now`), awaited when the other end was heard.
+        std::uint32_t SendProbe(std::uint32_t now);
+        // The other end was heard on the link; whether for the first time.
+        bool Heard();
         // The round trip of an answer that echoes `echoed`, received at `now`, added to the
         // samples only when `echoed` is the time of a probe this node sent on the link and has
         // not timed yet: an echo of a time never sent (forged, or made up from an earlier echo)
@@ -330,13 +339,18 @@ private:
     // The secret of the Connected child link at `endpoint`, if there is one.
     std::optional<std::uint64_t> ConnectedChildSecret(const EndpointRecord& endpoint) const;
     bool HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const;
+    // A report of a greeting carrying `secret` from `endpoint`: when it is of a Connected child
+    // link (its secret), that link reaches newcomers from now on; whether it was.
+    bool MarkChildReachable(const EndpointRecord& endpoint, std::uint64_t secret);
     // The one check of a data datagram: it counts for the slot's link when the link is
     // Connected, the sender is its endpoint and the datagram names the link's token and carries
     // its secret. An ended link's datagram never reaches the link that took its place: that one
     // has another secret. Data is no sign of life: it carries no time, so a copy the network
     // delivers again late cannot be told from new data, and a dead peer's copies would keep its
-    // link; the peer's probes, whose times tell, keep a link.
-    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret);
+    // link; the peer's probes, whose times tell, keep a link. It shows the peer holds the link:
+    // `first` says whether it is the first datagram heard on it.
+    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret,
+                          bool& first);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();
