@@ -735,6 +735,13 @@ std::optional<std::uint32_t> UDP::ChildContinues(std::uint32_t childIndex)
     return held->continues ? std::optional(held->continuedSlot) : std::nullopt;
 }
 
+std::uint32_t UDP::LongestRoundTrip()
+{
+    // An answer is timed only while its probe is among the last awaited, one sent each round.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{options_.timing.probeBaseMs} * kProbesAwaitingAnswer,
+                                                              kDelayUnknown - 1));
+}
+
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
 {
     callback_ = callback;

@@ -260,6 +260,7 @@ public:
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
     bool ParentContinues() override;
     std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override;
+    std::uint32_t LongestRoundTrip() override;
 
     // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
     void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
