@@ -79,9 +79,6 @@ struct TransportTiming {
     {
         return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
     }
-    // How long an attempt that took a slot refuses older ones of its address: as long as a proof
-    // ticket lasts, and no longer, so a program whose tokens ran ahead joins again soon.
-    std::uint32_t OlderRefusalMs() const { return proofLifetimeMs; }
     std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
     std::uint32_t ProbeAnswerIntervalMs() const { return probeBaseMs / 4; }
     // How much further a peer's probe time may run ahead than this node's clock did since the

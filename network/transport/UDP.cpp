@@ -39,7 +39,7 @@ void UDP::PeerFields::ForgetAnswer()
     rejection.Clear();
 }
 
-void UDP::PeerFields::Linked(LinkTerms terms)
+void UDP::PeerFields::Linked(bool continuesEnded)
 {
     linked = true;
     heard = false;
@@ -48,8 +48,7 @@ void UDP::PeerFields::Linked(LinkTerms terms)
     peerProbeTime.reset();
     ForgetDelay();
     probeAnswers.reset();
-    form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
-    continues = form == kLinkNamingForm && terms.continues;
+    continues = continuesEnded;
 }
 
 bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs)
@@ -562,7 +561,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     std::uint32_t answerValue;
     std::uint64_t attemptSecret;
     std::uint64_t linkSecret;
-    LinkTerms terms;
+    bool continues;
     {
         const PeerSlot::Held held = child->Hold();
         const std::uint32_t state = held->state;
@@ -581,7 +580,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->answerRepeatedAt = Now();
             held->state = answeredState;
             if (answeredState == Connected) {
-                held->Linked(LinkTerms{held->form, held->continues});
+                held->Linked(held->continues);
                 held->linkSecret = SecureRandom64();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
@@ -593,7 +592,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         answerValue = held->value;
         attemptSecret = held->attemptSecret;
         linkSecret = held->linkSecret;
-        terms = LinkTerms{held->form, held->continues};
+        continues = held->continues;
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
@@ -902,7 +901,7 @@ void UDP::BeginSession()
         requestMessage_ = parent->requestData;
         requestMessage_.resize(std::min<std::size_t>(requestMessage_.size(), kLargestMessage));
         attemptToken_ = parent->token;
-        requestClaim_ = JoinClaim{kKeyedForm, {}, parent->lastLinkSecret};
+        requestClaim_ = JoinClaim{{}, parent->lastLinkSecret};
         attemptKey0_ = parent->attemptSecret;
         attemptKey1_ = parent->attemptKey;
         parent->state = Searching;

@@ -89,14 +89,11 @@ public:
         std::uint32_t awaitedProbeCount = 0;
         // How often the peer's probes on this link are answered (made at the first).
         std::optional<Pace> probeAnswers;
-        // The link as its join made it: whether the present token's link reached Connected, the
-        // form of its data datagrams, and whether it continues an ended link of the same two
-        // programs (both ends take this from the handshake: the parent decides, its acceptance
-        // says it). The parent link also keeps the secret of the last link it had, which the next
-        // join names.
+        // The link as its join made it: whether the present token's link reached Connected, and
+        // whether it continues an ended link of the same two programs (both ends take this from
+        // the handshake: the parent decides, its acceptance says it). The parent link also keeps
+        // the secret of the last link it had, which the next join names.
         bool linked = false;
-        std::uint8_t form = kFirstForm;
-        bool ordered = false;  // a child slot's: its token tells the attempt's age
         bool continues = false;
         std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
         std::uint64_t lastLinkSecret = 0;
@@ -128,8 +125,9 @@ public:
         void ForgetDelay();
         // Drops the pieces of an answer taken so far.
         void ForgetAnswer();
-        // The link has reached Connected with the present token.
-        void Linked(LinkTerms terms);
+        // The link has reached Connected with the present token; `continuesEnded`: as its join
+        // said.
+        void Linked(bool continuesEnded);
         // Whether a probe of the peer carrying `time`, arriving at `now`, is newer than every one
         // before it on this link: only such a probe is a sign of life (a late copy of an older one
         // says nothing of the peer now). Clock values are serial numbers, compared within half
@@ -199,19 +197,19 @@ public:
     // (a late copy; a later run of the program proves its address anew).
     struct TakenAttempts {
         static constexpr std::size_t kKept = 4;
-        bool anyOrdered = false;
-        std::uint32_t newestOrdered = 0;
+        bool anyTaken = false;
+        std::uint32_t newest = 0;
         std::uint32_t newestAt = 0;
         bool refusalSaid = false;
         std::array<std::uint32_t, kKept> recent{};
         std::uint32_t recentNext = 0;
         std::uint32_t recentCount = 0;
 
-        bool Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
-        // Whether an ordered token is refused only for being older than the newest.
-        bool RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
+        bool Refuses(std::uint32_t token, std::uint32_t ticketIssuedAt) const;
+        // Whether a token is refused only for being older than the newest.
+        bool RefusesAsOlder(std::uint32_t token, std::uint32_t ticketIssuedAt) const;
         void Handed(std::uint32_t token);
-        void Took(std::uint32_t token, bool ordered, std::uint32_t now);
+        void Took(std::uint32_t token, std::uint32_t now);
     };
 
     // A connect request some of whose pieces have not come yet, of a sender that proved its
@@ -363,7 +361,7 @@ private:
     // Whether a request of `sender` for the attempt `token` was handed over before, or is a late
     // copy of one older than the newest taken from that endpoint, whatever ended that one's slot
     // since; a refusal for age is said on standard error (receive thread).
-    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt);
+    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, std::uint32_t ticketIssuedAt);
     // Whether `proof` echoes a ticket this node issued to `sender` for the attempt lately; when
     // it does not, the sender is sent a new ticket (smaller than what it sent) and nothing else.
     bool AddressProven(const EndpointRecord& sender, std::uint32_t token, const JoinProof& proof);

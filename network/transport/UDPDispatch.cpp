@@ -24,20 +24,20 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
+bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, std::uint32_t ticketIssuedAt) const
 {
     // A late copy of an older attempt can only echo a ticket issued before the newer attempt took
     // its slot: the node issues tickets only in answer to that attempt's own datagrams, and the
     // program has moved on. A later run of the program, whose tokens may be older when the last
     // run's ran ahead of the clock, echoes a ticket issued since.
-    return ordered && anyOrdered && JoinTokenIsStale(token, newestOrdered) &&
+    return anyTaken && JoinTokenIsStale(token, newest) &&
            static_cast<std::int32_t>(ticketIssuedAt - newestAt) <= 0;
 }
 
-bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
+bool UDP::TakenAttempts::Refuses(std::uint32_t token, std::uint32_t ticketIssuedAt) const
 {
     const auto end = recent.begin() + recentCount;
-    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ordered, ticketIssuedAt);
+    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ticketIssuedAt);
 }
 
 void UDP::TakenAttempts::Handed(std::uint32_t token)
@@ -47,14 +47,14 @@ void UDP::TakenAttempts::Handed(std::uint32_t token)
     recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
 }
 
-void UDP::TakenAttempts::Took(std::uint32_t token, bool ordered, std::uint32_t now)
+void UDP::TakenAttempts::Took(std::uint32_t token, std::uint32_t now)
 {
-    if (ordered && (!anyOrdered || JoinTokenIsNewer(token, newestOrdered))) {
-        newestOrdered = token;
-        anyOrdered = true;
+    if (!anyTaken || JoinTokenIsNewer(token, newest)) {
+        newest = token;
+        anyTaken = true;
         refusalSaid = false;
     }
-    if (ordered && token == newestOrdered) newestAt = now;
+    if (token == newest) newestAt = now;
 }
 
 UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
@@ -99,13 +99,13 @@ bool UDP::WasInvited(const EndpointRecord& sender)
     return sentAt != nullptr && Now() - *sentAt <= options_.timing.invitationLifetimeMs;
 }
 
-bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt)
+bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, std::uint32_t ticketIssuedAt)
 {
     TakenAttempts* taken = takenAttempts_.Find(sender);
-    if (taken == nullptr || !taken->Refuses(token, ordered, ticketIssuedAt)) {
+    if (taken == nullptr || !taken->Refuses(token, ticketIssuedAt)) {
         return false;
     }
-    if (taken->RefusesAsOlder(token, ordered, ticketIssuedAt) && !taken->refusalSaid) {
+    if (taken->RefusesAsOlder(token, ticketIssuedAt) && !taken->refusalSaid) {
         // Once for each newest attempt: a flood of copies says it no more often.
         taken->refusalSaid = true;
         const std::uint32_t address = sender.IsIpv4() ? sender.ToIpv4().address : 0;
@@ -201,7 +201,7 @@ bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t 
 }
 
 // Each kind: the size it must have, whom it must come from, and what takes it. A kind left out
-// (10, the earlier version's 18 and 19, and everything past the table) is dropped.
+// (10, 18, 19 and everything past the table) is dropped.
 const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
     std::array<KindRule, kKindCount> rules{};
     const auto set = [&](PacketKind kind, SizeRule size, std::size_t bytes, FromRule from, Handler handle) {
@@ -881,8 +881,6 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
                 continue;
             }
             free->linked = false;
-            free->form = claim.NamesLinks() ? kLinkNamingForm : kFirstForm;
-            free->ordered = claim.OrdersAttempts();
             free->continues = continued.has_value();
             free->continuedSlot = continued.value_or(0);
             free->endpoint = sender;
@@ -943,8 +941,9 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->index = data[1];
             parent->misses = 0;
             parent->state = Connected;
-            // This node asked in the form that names links, so the parent's terms stand.
-            parent->Linked(ReadLinkTerms(data));
+            parent->Linked(ReadContinues(data));
+            // The acceptance is the parent heard on the link: it held the link when it sent it.
+            parent->Heard();
             parent->linkSecret = ReadAcceptedLinkSecret(data);
             parent->lastLinkSecret = parent->linkSecret;
             ownIndex = data[1];
