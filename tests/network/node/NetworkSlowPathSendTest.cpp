@@ -3,13 +3,7 @@
 // every acknowledgement of those taken was lost. Real nodes and transports on 127.0.0.1, each
 // client joined through a relay of its own; the two paths run side by side.
 
-#include "core/script/bind/Sqrat.h"
-#include "network/node/Node.h"
-#include "network/transport/UDP.h"
-#include "tests/engine/EngineFixture.h"
-#include "tests/network/node/NodeTestSupport.h"
-#include "tests/network/support/LossyRelay.h"
-#include "tests/support/TimingFactor.h"
+#include "tests/network/node/RelayedPairFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,26 +26,9 @@ const Path kPaths[] = {{"1.5 s each way", 1500, 41}, {"2 s each way", 2000, 42}}
 constexpr std::size_t kPathCount = std::size(kPaths);
 constexpr int kSends = 20;
 
-class NetworkSlowPathSendTest : public EngineTests::EngineFixture {
+// Two pairs side by side, one a path; the fixture's own pair is not used.
+class NetworkSlowPathSendTest : public NetTest::RelayedPairFixture {
 protected:
-    int Int(const std::string& expression) { return Engine().Evaluate(expression).Cast<int>(); }
-    bool True(const std::string& expression) { return Engine().Evaluate(expression).Cast<bool>(); }
-
-    // Ticks, a frame taking `frame`, running `each` before every tick, until the expression holds
-    // or the limit (stretched) passes; an empty expression plays the whole time.
-    bool Play(const std::string& until, std::chrono::milliseconds limit, const std::string& each = "",
-              std::chrono::milliseconds frame = 16ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + TestSupport::Scaled(limit);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!until.empty() && True(until)) return true;
-            if (!each.empty()) Run(each);
-            Engine().Tick();
-            std::this_thread::sleep_for(frame);
-        }
-        return !until.empty() && True(until);
-    }
-
     // For every path k: a server `s<k>` of one slot and a client `c<k>` joined to it through a
     // relay that holds every datagram the path's time, losing none while they join. Each node's
     // script notes the numbers of the messages it hears (`up<k>` at the server, `down<k>` at the
@@ -89,9 +65,9 @@ protected:
 
     void TearDown() override
     {
-        Run("s0 = null; c0 = null; s1 = null; c1 = null; collectgarbage();");
+        Run("s0 = null; c0 = null; s1 = null; c1 = null; server <- null; client <- null; collectgarbage();");
         relays.clear();
-        EngineFixture::TearDown();
+        RelayedPairFixture::TearDown();
     }
 
     std::vector<std::unique_ptr<NetTest::LossyRelay>> relays;
