@@ -27,10 +27,9 @@ constexpr std::uint32_t kSyncResendMs = 128;
 constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has sent more
 constexpr std::uint32_t kAsyncResendTicks = 8;
 constexpr std::uint32_t kAsyncGiveUpTicks = 256;
-// After the last copy of a sequenced send, its acknowledgement is awaited two measured round
-// trips and a resend interval, within these bounds (an unmeasured link waits the longest).
+// After the last copy of a sequenced send, its acknowledgement is awaited two of the link's
+// measured round trips and a resend interval, and at least this long.
 constexpr std::uint64_t kLastCopyShortestWaitMs = 256;
-constexpr std::uint64_t kLastCopyLongestWaitMs = 1024;
 
 std::uint32_t ClockMs()
 {
@@ -525,11 +524,14 @@ void NetworkNode::SendToChildAsync(int childIndex, const Sqrat::Object& table, c
 
 std::uint32_t NetworkNode::LastCopyWaitMs(int target)
 {
-    if (!transport_) return kLastCopyLongestWaitMs;
-    const std::uint64_t roundTrip =
-        target == kParent ? transport_->GetParentDelay() : transport_->GetChildDelay(static_cast<std::uint32_t>(target));
-    return static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(2 * roundTrip + kSyncResendMs, kLastCopyShortestWaitMs, kLastCopyLongestWaitMs));
+    if (!transport_) return kLastCopyShortestWaitMs;
+    // As long as the link's own round trip says an answer can come, however slow the path: no
+    // bound shorter than a path a join completes over. A link whose delay is not measured yet
+    // reads past the longest round trip it can measure, and waits as for that one.
+    const std::uint64_t roundTrip = std::min<std::uint64_t>(
+        target == kParent ? transport_->GetParentDelay() : transport_->GetChildDelay(static_cast<std::uint32_t>(target)),
+        transport_->LongestRoundTrip());
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(2 * roundTrip + kSyncResendMs, kLastCopyShortestWaitMs));
 }
 
 bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)

@@ -38,6 +38,9 @@ public:
     // the slot the continued link ran on (this one or another). None when the transport cannot say.
     virtual bool ParentContinues() { return false; }
     virtual std::optional<std::uint32_t> ChildContinues(std::uint32_t /*childIndex*/) { return std::nullopt; }
+    // The longest round trip a link's delay can show, in milliseconds (a probe answered later is
+    // not timed): how long an answer may still come while a link's delay is not measured yet.
+    virtual std::uint32_t LongestRoundTrip() { return 8000; }
 };
 
 }  // namespace GX4

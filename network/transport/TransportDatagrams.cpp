@@ -159,7 +159,7 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
 {
     Datagram d = Start(PacketKind::RequestFragment, kRequestHeaderBytes + (piece.end - piece.offset));
     std::copy(session.begin(), session.end(), d.begin() + 1);
-    d[17] = claim.form;
+    d[17] = kKeyedForm;
     StoreU32(d.data() + 20, token);
     StoreU32(d.data() + 24, value);
     PutPieceFields(d.data() + 28, piece, total);
@@ -171,13 +171,13 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
 
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret,
+                             const std::uint8_t* message, bool continues, std::uint64_t attemptSecret,
                              std::uint64_t linkSecret)
 {
     Datagram d = Start(PacketKind::AcceptFragment, kAcceptHeaderBytes + (piece.end - piece.offset));
     d[1] = slotIndex;
-    d[2] = terms.form;
-    d[3] = terms.continues ? 1 : 0;
+    d[2] = 1;
+    d[3] = continues ? 1 : 0;
     StoreU32(d.data() + 4, token);
     receiver.Write(d.data() + 8);
     StoreU32(d.data() + 36, value);
@@ -296,7 +296,7 @@ SessionId ReadSessionId(const std::uint8_t* datagram)
 
 JoinClaim ReadJoinClaim(const std::uint8_t* request)
 {
-    return JoinClaim{request[17], ReadProof(request + 36), LoadU64(request + 56)};
+    return JoinClaim{ReadProof(request + 36), LoadU64(request + 56)};
 }
 
 JoinProof ReadProbeProof(const std::uint8_t* joinProbe)
@@ -356,9 +356,9 @@ std::uint64_t ReadShownToRelay(const std::uint8_t* relayRequest)
     return LoadU64(relayRequest + 32);
 }
 
-LinkTerms ReadLinkTerms(const std::uint8_t* acceptance)
+bool ReadContinues(const std::uint8_t* acceptance)
 {
-    return LinkTerms{acceptance[2], acceptance[3] == 1};
+    return acceptance[3] == 1;
 }
 
 }  // namespace GX4

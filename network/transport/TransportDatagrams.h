@@ -10,9 +10,9 @@
 
 namespace GX4 {
 
-// The first byte of every transport datagram. 10 is unused; 18 and 19, the data of links that
-// named no link, are an earlier version's and dropped. 14 and 17 are data datagrams that name
-// their link. 20 carries a proof ticket to an address that has not shown yet that it hears there.
+// The first byte of every transport datagram. 10, 18 and 19 are unused (dropped). 14 and 17 are
+// data datagrams that name their link. 20 carries a proof ticket to an address that has not shown
+// yet that it hears there.
 // Every datagram of a made link (probes and their answers, data, notices, what the parent
 // introduces or relays) carries the link's secret: 64 random bits the accepting node drew and
 // sent only in its acceptance, so only the two ends know it. Address and token, which a stranger
@@ -35,8 +35,6 @@ enum class PacketKind : std::uint8_t {
     DisconnectNotice = 15,
     LeaveNotice = 16,
     ParentLinkData = 17,
-    ParentData = 18,
-    ChildData = 19,
     AddressCheck = 20,
 };
 
@@ -78,31 +76,23 @@ struct JoinProof {
 };
 
 // What a join says of the link it makes.
-// The request (byte 17) says the form the joining node speaks, kKeyedForm: the link kinds 14
-// and 17, ordered tokens, the proof, and the link's secret in every datagram of the link; bytes
-// 36-55 the secret the attempt shows this node and the echoed ticket; bytes 56-63 the secret of
-// the joining program's last link, 0 when it had none (only that program and its parent ever
-// heard it).
-// The acceptance (bytes 2-3): byte 2 the form the link uses, byte 3 1 when the link continues
-// the ended one the request named. The parent decides; the joining node takes its word.
+// The join probe and the request carry kKeyedForm at byte 17, what this version speaks; a node
+// refuses any other aloud, as an earlier version's (whose links carried no secret). The request's
+// bytes 36-55 hold the secret the attempt shows this node and the echoed ticket, bytes 56-63 the
+// secret of the joining program's last link, 0 when it had none (only that program and its parent
+// ever heard it).
+// The acceptance's byte 3 is 1 when the link continues the ended one the request named: the
+// parent decides, the joining node takes its word. (Byte 2 is 1, read by no one.)
 // A request's token also tells the attempt's age: the joining program's tokens grow with every
 // attempt and from one run of it to the next (see JoinTokenIsNewer), so the parent turns away a
 // copy of a request older than the newest it took from that endpoint.
-constexpr std::uint8_t kFirstForm = 0;
-constexpr std::uint8_t kLinkNamingForm = 1;
-constexpr std::uint8_t kOrderedForm = 2;
-// 3 proved the address but named links by token alone: refused as an earlier version.
 constexpr std::uint8_t kKeyedForm = 4;
 struct JoinClaim {
-    std::uint8_t form = kKeyedForm;
     JoinProof proof;
     std::uint64_t endedSecret = 0;
-
-    bool NamesLinks() const { return form == kKeyedForm; }
-    bool OrdersAttempts() const { return form == kKeyedForm; }
 };
 
-// An ordered join token is a calendar clock's step (64 ms) in its high 18 bits and random bits in
+// A join token is a calendar clock's step (64 ms) in its high 18 bits and random bits in
 // its low 14 (never all 0): the clock orders a program's attempts and runs. Age is no secret: what
 // proves an attempt is its secret and the ticket it echoes. Tokens are serial numbers over the
 // clock's 4.66 hours: `token` is newer than `than` when it lies less than half that range after it.
@@ -112,14 +102,14 @@ constexpr bool JoinTokenIsNewer(std::uint32_t token, std::uint32_t than)
 {
     return static_cast<std::int32_t>(token - than) > 0;
 }
-// An ordered token is stale beside `newest` when it is the same or older by less than an hour: a
+// A token is stale beside `newest` when it is the same or older by less than an hour: a
 // copy an hour late is not told from a token of a later run whose clock went round.
 constexpr std::uint32_t kJoinTokenWindow = (3'600'000 / kJoinTokenStepMs) << kJoinTokenRandomBits;
 constexpr bool JoinTokenIsStale(std::uint32_t token, std::uint32_t newest)
 {
     return newest - token < kJoinTokenWindow;
 }
-// The next ordered token of a joining program: the clock's step now and the random bits, or, when
+// The next token of a joining program: the clock's step now and the random bits, or, when
 // that would not be newer than its last token (the clock stood still or went back), the step after
 // the last token's.
 constexpr std::uint32_t NextJoinToken(std::uint64_t wallClockMs, std::uint32_t randomBits, bool anyBefore,
@@ -133,11 +123,6 @@ constexpr std::uint32_t NextJoinToken(std::uint64_t wallClockMs, std::uint32_t r
         return token;
     return (((last >> kJoinTokenRandomBits) + 1) << kJoinTokenRandomBits) | low;
 }
-struct LinkTerms {
-    std::uint8_t form = kFirstForm;
-    bool continues = false;
-};
-
 // Sub-kinds of an Introduction.
 enum class IntroductionStep : std::uint8_t { Introduce = 0, Greet = 1, Report = 2 };
 
@@ -170,7 +155,7 @@ Datagram BuildRequestFragment(const SessionId& session, std::uint32_t token, std
                               const JoinClaim& claim = {});
 Datagram BuildAcceptFragment(std::uint8_t slotIndex, std::uint32_t token, const EndpointRecord& receiver,
                              std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
-                             const std::uint8_t* message, LinkTerms terms, std::uint64_t attemptSecret,
+                             const std::uint8_t* message, bool continues, std::uint64_t attemptSecret,
                              std::uint64_t linkSecret);
 Datagram BuildRejectFragment(std::uint32_t value, const FragmentPiece& piece, std::uint32_t total,
                              const std::uint8_t* message, std::uint64_t attemptSecret);
@@ -201,7 +186,8 @@ FragmentFields ReadFragmentFields(PacketKind kind, const std::uint8_t* datagram)
 SessionId ReadSessionId(const std::uint8_t* datagram);
 // From a RequestFragment and an AcceptFragment whose sizes were checked.
 JoinClaim ReadJoinClaim(const std::uint8_t* request);
-LinkTerms ReadLinkTerms(const std::uint8_t* acceptance);
+// Whether the link an acceptance makes continues the ended one its request named.
+bool ReadContinues(const std::uint8_t* acceptance);
 // The secret of the link an acceptance makes: drawn by the accepting node and sent only to the
 // joiner's proven address, so only the two ends of the link know it.
 std::uint64_t ReadAcceptedLinkSecret(const std::uint8_t* acceptance);

@@ -12,7 +12,9 @@ struct TransportTiming {
     std::uint32_t joinAttempts = 32;      // attempts per candidate
     std::uint32_t joinRounds = 8;         // rounds over the candidates before giving up
     std::uint32_t fragmentPauseMs = 1;    // after each fragment of a request or an answer
-    std::uint32_t joinRecordLimit = 1024; // remote endpoints remembered by the receive thread
+    // Records of addresses that probed or were introduced: a few, forgotten a while after they
+    // were last touched. Nothing about a linked child is kept in them (its link keeps it).
+    std::uint32_t joinRecordLimit = 1024;
     std::uint32_t joinRecordLifetimeMs = 60000;
     // Connect requests whose pieces have not all come yet take no slot; they are kept apart,
     // a few from one address and not many in all (at least 1 each; the oldest gives way), and
@@ -77,9 +79,6 @@ struct TransportTiming {
     {
         return requestsPerPausePerNode == 0 || joinPauseMs < requestsPerPausePerNode ? 1 : joinPauseMs / requestsPerPausePerNode;
     }
-    // How long an attempt that took a slot refuses older ones of its address: as long as a proof
-    // ticket lasts, and no longer, so a program whose tokens ran ahead joins again soon.
-    std::uint32_t OlderRefusalMs() const { return proofLifetimeMs; }
     std::uint32_t AnswerRepeatSpacingMs() const { return joinPauseMs / 2; }
     std::uint32_t ProbeAnswerIntervalMs() const { return probeBaseMs / 4; }
     // How much further a peer's probe time may run ahead than this node's clock did since the

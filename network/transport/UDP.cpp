@@ -39,14 +39,16 @@ void UDP::PeerFields::ForgetAnswer()
     rejection.Clear();
 }
 
-void UDP::PeerFields::Linked(LinkTerms terms)
+void UDP::PeerFields::Linked(bool continuesEnded)
 {
     linked = true;
+    heard = false;
+    lastProbeTime.reset();
+    reachable = 0;
     peerProbeTime.reset();
     ForgetDelay();
     probeAnswers.reset();
-    form = terms.form == kLinkNamingForm ? kLinkNamingForm : kFirstForm;
-    continues = form == kLinkNamingForm && terms.continues;
+    continues = continuesEnded;
 }
 
 bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs)
@@ -69,19 +71,27 @@ bool UDP::PeerFields::TakeProbeTime(std::uint32_t time, std::uint32_t now, std::
     return true;
 }
 
-void UDP::PeerFields::SentProbe(std::uint32_t time)
+std::uint32_t UDP::PeerFields::SendProbe(std::uint32_t now)
 {
+    // Never a time this link's probes carried before: the peer answers only a probe newer than
+    // every one it had, and the probe sent when the peer is first heard may go out in the same
+    // millisecond as the one before.
+    const std::uint32_t time = lastProbeTime && static_cast<std::int32_t>(now - *lastProbeTime) <= 0 ? *lastProbeTime + 1 : now;
+    lastProbeTime = time;
+    if (!heard) return time;
     if (awaitedProbeCount == kProbesAwaitingAnswer) {
         std::copy(awaitedProbeTimes.begin() + 1, awaitedProbeTimes.end(), awaitedProbeTimes.begin());
         --awaitedProbeCount;
     }
     awaitedProbeTimes[awaitedProbeCount++] = time;
+    return time;
 }
 
-bool UDP::PeerFields::AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const
+bool UDP::PeerFields::Heard()
 {
-    const auto awaited = awaitedProbeTimes.begin() + awaitedProbeCount;
-    return static_cast<std::int32_t>(echoed - from) >= 0 && std::find(awaitedProbeTimes.begin(), awaited, echoed) != awaited;
+    if (heard) return false;
+    heard = true;
+    return true;
 }
 
 void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
@@ -93,7 +103,8 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
     }
     const auto later = std::copy(sent + 1, awaited, awaitedProbeTimes.begin());
     awaitedProbeCount = static_cast<std::uint32_t>(later - awaitedProbeTimes.begin());
-    const std::uint32_t sample = now - echoed;
+    // A time moved past the clock (above) is answered within its millisecond: a trip of 0.
+    const std::uint32_t sample = static_cast<std::int32_t>(now - echoed) < 0 ? 0 : now - echoed;
     if (sample <= 0xFFFF) {
         AddDelaySample(static_cast<std::uint16_t>(sample));
     }
@@ -550,7 +561,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
     std::uint32_t answerValue;
     std::uint64_t attemptSecret;
     std::uint64_t linkSecret;
-    LinkTerms terms;
+    bool continues;
     {
         const PeerSlot::Held held = child->Hold();
         const std::uint32_t state = held->state;
@@ -569,7 +580,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
             held->answerRepeatedAt = Now();
             held->state = answeredState;
             if (answeredState == Connected) {
-                held->Linked(LinkTerms{held->form, held->continues});
+                held->Linked(held->continues);
                 held->linkSecret = SecureRandom64();
             }
         } else if (state != answeredState || (state != Connected && state != Rejected)) {
@@ -581,7 +592,7 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         answerValue = held->value;
         attemptSecret = held->attemptSecret;
         linkSecret = held->linkSecret;
-        terms = LinkTerms{held->form, held->continues};
+        continues = held->continues;
     }
     const std::uint32_t total = static_cast<std::uint32_t>(reply.size());
     for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
@@ -589,14 +600,15 @@ void UDP::Answer(std::uint32_t childIndex, std::uint32_t value, const void* data
         const Datagram datagram =
             answeredState == Connected
                 ? BuildAcceptFragment(static_cast<std::uint8_t>(childIndex), token, to, answerValue, piece, total,
-                                      reply.data(), terms, attemptSecret, linkSecret)
+                                      reply.data(), continues, attemptSecret, linkSecret)
                 : BuildRejectFragment(answerValue, piece, total, reply.data(), attemptSecret);
         Send(to, datagram);
         if (pacePieces && options_.timing.fragmentPauseMs != 0) {
             Sleep(options_.timing.fragmentPauseMs);
         }
     }
-    // Probed with the acceptance, so the new link's delay is known before the next round.
+    // Probed with the acceptance: the answer shows the child holds the link, and the probe sent
+    // then is timed, so the new link's delay is known before the next round.
     if (answeredState == Connected && size != -1) {
         ProbeLinkNow(childIndex);
     }
@@ -618,8 +630,7 @@ void UDP::ProbeLinkNow(std::uint32_t index)
             return;
         }
         // As a probe of the round, whose time the answer must echo.
-        now = Now();
-        held->SentProbe(now);
+        now = held->SendProbe(Now());
         to = held->endpoint;
         token = held->token;
         secret = held->linkSecret;
@@ -723,6 +734,13 @@ std::optional<std::uint32_t> UDP::ChildContinues(std::uint32_t childIndex)
     return held->continues ? std::optional(held->continuedSlot) : std::nullopt;
 }
 
+std::uint32_t UDP::LongestRoundTrip()
+{
+    // An answer is timed only while its probe is among the last awaited, one sent each round.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{options_.timing.probeBaseMs} * kProbesAwaitingAnswer,
+                                                              kDelayUnknown - 1));
+}
+
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
 {
     callback_ = callback;
@@ -731,7 +749,9 @@ void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
 std::uint8_t UDP::ChildReachable(std::uint32_t childIndex) const
 {
     PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->Hold()->reachable : 0;
+    if (child == nullptr) return 0;
+    const PeerSlot::Held held = child->Hold();
+    return held->state == Connected ? held->reachable : 0;
 }
 
 void UDP::ProbeThreadMain()
@@ -799,8 +819,7 @@ bool UDP::ProbeChild(std::uint32_t index)
         }
         connected = child->state == Connected;
         if (connected) {
-            now = Now();
-            child->SentProbe(now);
+            now = child->SendProbe(Now());
             to = child->endpoint;
             token = child->token;
             secret = child->linkSecret;
@@ -849,8 +868,7 @@ void UDP::ProbeParent(std::uint32_t connectedChildren)
         if (parent->state != Connected) {
             return;
         }
-        now = Now();
-        parent->SentProbe(now);
+        now = parent->SendProbe(Now());
         to = parent->endpoint;
         ownIndex = parent->index;
         token = parent->token;
@@ -883,7 +901,7 @@ void UDP::BeginSession()
         requestMessage_ = parent->requestData;
         requestMessage_.resize(std::min<std::size_t>(requestMessage_.size(), kLargestMessage));
         attemptToken_ = parent->token;
-        requestClaim_ = JoinClaim{kKeyedForm, {}, parent->lastLinkSecret};
+        requestClaim_ = JoinClaim{{}, parent->lastLinkSecret};
         attemptKey0_ = parent->attemptSecret;
         attemptKey1_ = parent->attemptKey;
         parent->state = Searching;

@@ -70,24 +70,30 @@ public:
         std::uint32_t subtreeFree = 0;
         std::uint32_t value = 0;
         std::uint32_t delay = kDelayUnknown;
+        // A child link's: a newcomer's greeting reached the child, as its report carrying the
+        // link's secret said. Kept for the link's life, however long: only a new link forgets it.
         std::uint8_t reachable = 0;
         // The newest probe time the peer's probes on this link carried (its clock), and the most
         // its clock was seen ahead of this node's (the probe time less the arrival time).
         std::optional<std::uint32_t> peerProbeTime;
         std::uint32_t peerAhead = 0;
-        // The times of this link's latest probes whose answers have not been timed, oldest first.
+        // Whether the other end was heard on this link (a datagram carrying the link's secret
+        // came, or for the parent link its acceptance): only probes sent since are timed. One sent
+        // before may reach a peer that did not hold the link yet and be answered, seconds late, by
+        // a copy; its answer says nothing of the path.
+        bool heard = false;
+        std::optional<std::uint32_t> lastProbeTime;
+        // The times of this link's latest probes since it was heard whose answers have not been
+        // timed, oldest first.
         std::array<std::uint32_t, kProbesAwaitingAnswer> awaitedProbeTimes{};
         std::uint32_t awaitedProbeCount = 0;
         // How often the peer's probes on this link are answered (made at the first).
         std::optional<Pace> probeAnswers;
-        // The link as its join made it: whether the present token's link reached Connected, the
-        // form of its data datagrams, and whether it continues an ended link of the same two
-        // programs (both ends take this from the handshake: the parent decides, its acceptance
-        // says it). The parent link also keeps the secret of the last link it had, which the next
-        // join names.
+        // The link as its join made it: whether the present token's link reached Connected, and
+        // whether it continues an ended link of the same two programs (both ends take this from
+        // the handshake: the parent decides, its acceptance says it). The parent link also keeps
+        // the secret of the last link it had, which the next join names.
         bool linked = false;
-        std::uint8_t form = kFirstForm;
-        bool ordered = false;  // a child slot's: its token tells the attempt's age
         bool continues = false;
         std::uint32_t continuedSlot = 0;  // a child slot's: where the continued link ran
         std::uint64_t lastLinkSecret = 0;
@@ -119,19 +125,20 @@ public:
         void ForgetDelay();
         // Drops the pieces of an answer taken so far.
         void ForgetAnswer();
-        // The link has reached Connected with the present token.
-        void Linked(LinkTerms terms);
+        // The link has reached Connected with the present token; `continuesEnded`: as its join
+        // said.
+        void Linked(bool continuesEnded);
         // Whether a probe of the peer carrying `time`, arriving at `now`, is newer than every one
         // before it on this link: only such a probe is a sign of life (a late copy of an older one
         // says nothing of the peer now). Clock values are serial numbers, compared within half
         // their range; a time that ran further ahead of this node's clock than `slackMs` is none,
         // so no one time can hold back the probes after it for longer than that.
         bool TakeProbeTime(std::uint32_t time, std::uint32_t now, std::uint32_t slackMs);
-        // A probe of this link went out carrying `time`.
-        void SentProbe(std::uint32_t time);
-        // Whether `echoed` is the time of a probe of this link sent at or after `from` and not timed
-        // yet.
-        bool AwaitsAnswer(std::uint32_t echoed, std::uint32_t from) const;
+        // A probe of this link goes out at `now`: the time it carries (`now`, or one past the
+        // last when that was not before `now`), awaited when the other end was heard.
+        std::uint32_t SendProbe(std::uint32_t now);
+        // The other end was heard on the link; whether for the first time.
+        bool Heard();
         // The round trip of an answer that echoes `echoed`, received at `now`, added to the
         // samples only when `echoed` is the time of a probe this node sent on the link and has
         // not timed yet: an echo of a time never sent (forged, or made up from an earlier echo)
@@ -190,19 +197,19 @@ public:
     // (a late copy; a later run of the program proves its address anew).
     struct TakenAttempts {
         static constexpr std::size_t kKept = 4;
-        bool anyOrdered = false;
-        std::uint32_t newestOrdered = 0;
+        bool anyTaken = false;
+        std::uint32_t newest = 0;
         std::uint32_t newestAt = 0;
         bool refusalSaid = false;
         std::array<std::uint32_t, kKept> recent{};
         std::uint32_t recentNext = 0;
         std::uint32_t recentCount = 0;
 
-        bool Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
-        // Whether an ordered token is refused only for being older than the newest.
-        bool RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const;
+        bool Refuses(std::uint32_t token, std::uint32_t ticketIssuedAt) const;
+        // Whether a token is refused only for being older than the newest.
+        bool RefusesAsOlder(std::uint32_t token, std::uint32_t ticketIssuedAt) const;
         void Handed(std::uint32_t token);
-        void Took(std::uint32_t token, bool ordered, std::uint32_t now);
+        void Took(std::uint32_t token, std::uint32_t now);
     };
 
     // A connect request some of whose pieces have not come yet, of a sender that proved its
@@ -251,6 +258,7 @@ public:
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
     bool ParentContinues() override;
     std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override;
+    std::uint32_t LongestRoundTrip() override;
 
     // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
     void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
@@ -330,13 +338,18 @@ private:
     // The secret of the Connected child link at `endpoint`, if there is one.
     std::optional<std::uint64_t> ConnectedChildSecret(const EndpointRecord& endpoint) const;
     bool HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const;
+    // A report of a greeting carrying `secret` from `endpoint`: when it is of a Connected child
+    // link (its secret), that link reaches newcomers from now on; whether it was.
+    bool MarkChildReachable(const EndpointRecord& endpoint, std::uint64_t secret);
     // The one check of a data datagram: it counts for the slot's link when the link is
     // Connected, the sender is its endpoint and the datagram names the link's token and carries
     // its secret. An ended link's datagram never reaches the link that took its place: that one
     // has another secret. Data is no sign of life: it carries no time, so a copy the network
     // delivers again late cannot be told from new data, and a dead peer's copies would keep its
-    // link; the peer's probes, whose times tell, keep a link.
-    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret);
+    // link; the peer's probes, whose times tell, keep a link. It shows the peer holds the link:
+    // `first` says whether it is the first datagram heard on it.
+    static bool TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret,
+                          bool& first);
     // A join token of this program: newer than every one before it, also of an earlier run of the
     // program (a calendar clock's milliseconds), never 0 in its low 14 bits (under control).
     std::uint32_t NewToken();
@@ -348,7 +361,7 @@ private:
     // Whether a request of `sender` for the attempt `token` was handed over before, or is a late
     // copy of one older than the newest taken from that endpoint, whatever ended that one's slot
     // since; a refusal for age is said on standard error (receive thread).
-    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt);
+    bool IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, std::uint32_t ticketIssuedAt);
     // Whether `proof` echoes a ticket this node issued to `sender` for the attempt lately; when
     // it does not, the sender is sent a new ticket (smaller than what it sent) and nothing else.
     bool AddressProven(const EndpointRecord& sender, std::uint32_t token, const JoinProof& proof);

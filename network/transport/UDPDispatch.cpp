@@ -24,20 +24,20 @@ bool FragmentSizeMatches(PacketKind kind, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
+bool UDP::TakenAttempts::RefusesAsOlder(std::uint32_t token, std::uint32_t ticketIssuedAt) const
 {
     // A late copy of an older attempt can only echo a ticket issued before the newer attempt took
     // its slot: the node issues tickets only in answer to that attempt's own datagrams, and the
     // program has moved on. A later run of the program, whose tokens may be older when the last
     // run's ran ahead of the clock, echoes a ticket issued since.
-    return ordered && anyOrdered && JoinTokenIsStale(token, newestOrdered) &&
+    return anyTaken && JoinTokenIsStale(token, newest) &&
            static_cast<std::int32_t>(ticketIssuedAt - newestAt) <= 0;
 }
 
-bool UDP::TakenAttempts::Refuses(std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt) const
+bool UDP::TakenAttempts::Refuses(std::uint32_t token, std::uint32_t ticketIssuedAt) const
 {
     const auto end = recent.begin() + recentCount;
-    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ordered, ticketIssuedAt);
+    return std::find(recent.begin(), end, token) != end || RefusesAsOlder(token, ticketIssuedAt);
 }
 
 void UDP::TakenAttempts::Handed(std::uint32_t token)
@@ -47,14 +47,14 @@ void UDP::TakenAttempts::Handed(std::uint32_t token)
     recentCount = std::min<std::uint32_t>(recentCount + 1, kKept);
 }
 
-void UDP::TakenAttempts::Took(std::uint32_t token, bool ordered, std::uint32_t now)
+void UDP::TakenAttempts::Took(std::uint32_t token, std::uint32_t now)
 {
-    if (ordered && (!anyOrdered || JoinTokenIsNewer(token, newestOrdered))) {
-        newestOrdered = token;
-        anyOrdered = true;
+    if (!anyTaken || JoinTokenIsNewer(token, newest)) {
+        newest = token;
+        anyTaken = true;
         refusalSaid = false;
     }
-    if (ordered && token == newestOrdered) newestAt = now;
+    if (token == newest) newestAt = now;
 }
 
 UDP::JoinRecord* UDP::FindJoinRecord(const EndpointRecord& endpoint)
@@ -99,13 +99,13 @@ bool UDP::WasInvited(const EndpointRecord& sender)
     return sentAt != nullptr && Now() - *sentAt <= options_.timing.invitationLifetimeMs;
 }
 
-bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, bool ordered, std::uint32_t ticketIssuedAt)
+bool UDP::IsOlderAttempt(const EndpointRecord& sender, std::uint32_t token, std::uint32_t ticketIssuedAt)
 {
     TakenAttempts* taken = takenAttempts_.Find(sender);
-    if (taken == nullptr || !taken->Refuses(token, ordered, ticketIssuedAt)) {
+    if (taken == nullptr || !taken->Refuses(token, ticketIssuedAt)) {
         return false;
     }
-    if (taken->RefusesAsOlder(token, ordered, ticketIssuedAt) && !taken->refusalSaid) {
+    if (taken->RefusesAsOlder(token, ticketIssuedAt) && !taken->refusalSaid) {
         // Once for each newest attempt: a flood of copies says it no more often.
         taken->refusalSaid = true;
         const std::uint32_t address = sender.IsIpv4() ? sender.ToIpv4().address : 0;
@@ -165,6 +165,22 @@ std::optional<std::uint64_t> UDP::ConnectedChildSecret(const EndpointRecord& end
     return std::nullopt;
 }
 
+bool UDP::MarkChildReachable(const EndpointRecord& endpoint, std::uint64_t secret)
+{
+    for (std::uint32_t i = 0; i < childCount_; ++i) {
+        bool first;
+        {
+            const PeerSlot::Held child = children_[i]->Hold();
+            if (!child->IsLink(endpoint, child->token, secret)) continue;
+            child->reachable = 1;
+            first = child->Heard();
+        }
+        if (first) ProbeLinkNow(i);
+        return true;
+    }
+    return false;
+}
+
 bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) const
 {
     for (std::uint32_t i = 0; i < childCount_; ++i) {
@@ -176,13 +192,16 @@ bool UDP::HoldsChildLink(const EndpointRecord& endpoint, std::uint32_t token) co
     return false;
 }
 
-bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret)
+bool UDP::TakesData(PeerSlot& slot, const EndpointRecord& sender, std::uint32_t dataToken, std::uint64_t secret, bool& first)
 {
-    return slot.Hold()->IsLink(sender, dataToken, secret);
+    const PeerSlot::Held link = slot.Hold();
+    if (!link->IsLink(sender, dataToken, secret)) return false;
+    first = link->Heard();
+    return true;
 }
 
 // Each kind: the size it must have, whom it must come from, and what takes it. A kind left out
-// (10, the earlier version's 18 and 19, and everything past the table) is dropped.
+// (10, 18, 19 and everything past the table) is dropped.
 const std::array<UDP::KindRule, UDP::kKindCount> UDP::kKindRules = [] {
     std::array<KindRule, kKindCount> rules{};
     const auto set = [&](PacketKind kind, SizeRule size, std::size_t bytes, FromRule from, Handler handle) {
@@ -264,11 +283,17 @@ void UDP::OnParentProbeAnswer(const EndpointRecord& sender, const std::uint8_t* 
 {
     PeerSlot* slot = SlotNamedAt(data, 1);
     if (slot == nullptr) return;
-    const PeerSlot::Held child = slot->Hold();
-    // Only an echo of a probe time this node sent on the link and has not timed yet is a sample.
-    if (child->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::ParentProbeAnswer, data))) {
-        child->TakeProbeAnswer(LoadU32(data + 8), Now());
+    bool first = false;
+    {
+        const PeerSlot::Held child = slot->Hold();
+        // Only an echo of a probe time this node sent on the link since it heard the child, and
+        // has not timed yet, is a sample.
+        if (child->IsLink(sender, LoadU32(data + 4), ReadLinkSecret(PacketKind::ParentProbeAnswer, data))) {
+            first = child->Heard();
+            child->TakeProbeAnswer(LoadU32(data + 8), Now());
+        }
     }
+    if (first) ProbeLinkNow(data[1]);
 }
 
 void UDP::OnRelayRequest(const EndpointRecord& sender, const std::uint8_t* data, std::size_t)
@@ -364,10 +389,12 @@ void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, s
     if (PeerSlot* slot = SlotNamedAt(data, 1)) {
         bool holds = false;
         bool answer = false;
+        bool first = false;
         {
             const PeerSlot::Held child = slot->Hold();
             if (child->IsLink(sender, token, secret)) {
                 holds = true;
+                first = child->Heard();
                 child->subtreeFree = LoadU32(data + 12);
                 child->freeSlots = LoadU32(data + 8);
                 if (child->TakeProbeTime(LoadU32(data + 16), Now(), options_.timing.ProbeClockSlackMs())) {
@@ -378,6 +405,7 @@ void UDP::OnChildProbe(const EndpointRecord& sender, const std::uint8_t* data, s
         }
         if (holds) {
             if (answer) Send(sender, BuildChildProbeAnswer(token, LoadU32(data + 16), secret));
+            if (first) ProbeLinkNow(data[1]);
             return;
         }
     }
@@ -435,14 +463,14 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
         return;
     }
     case IntroductionStep::Report: {
-        // Only of an address that proved itself here, in its own name: a child's report carries
-        // its link's secret, a joiner's the secret its proven probe showed. A stranger's report,
-        // or one forged in another's name, marks nothing.
-        JoinRecord* record = FindJoinRecord(sender);
-        if (record == nullptr) return;
+        // Only in the reporter's own name. A child's report carries its link's secret and marks
+        // its link, for as long as the link lives: the records of addresses that probed are
+        // forgotten, a child's reach is not. A joiner's carries the secret its proven probe showed
+        // and marks its record. A stranger's report, or one forged in another's name, marks nothing.
         const std::uint64_t secret = ReadLinkSecret(PacketKind::Introduction, data);
-        const std::optional<std::uint64_t> link = ConnectedChildSecret(sender);
-        if ((link && *link == secret) || (record->probed != 0 && record->probedSecret == secret)) record->introduced = 1;
+        if (MarkChildReachable(sender, secret)) return;
+        JoinRecord* record = FindJoinRecord(sender);
+        if (record != nullptr && record->probed != 0 && record->probedSecret == secret) record->introduced = 1;
         return;
     }
     }
@@ -451,7 +479,8 @@ void UDP::OnIntroduction(const EndpointRecord& sender, const std::uint8_t* data,
 void UDP::OnParentData(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size)
 {
     const std::size_t header = kParentLinkDataHeader;
-    if (TakesData(parent_, sender, LoadU32(data + 1), ReadLinkSecret(PacketKind::ParentLinkData, data))) {
+    bool first = false;
+    if (TakesData(parent_, sender, LoadU32(data + 1), ReadLinkSecret(PacketKind::ParentLinkData, data), first)) {
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnReceiveFromParent(data + header, static_cast<std::uint32_t>(size - header));
         }
@@ -462,7 +491,9 @@ void UDP::OnChildData(const EndpointRecord& sender, const std::uint8_t* data, st
 {
     const std::size_t header = kChildLinkDataHeader;
     PeerSlot* slot = SlotNamedAt(data, 1);
-    if (slot != nullptr && TakesData(*slot, sender, LoadU32(data + 2), ReadLinkSecret(PacketKind::ChildLinkData, data))) {
+    bool first = false;
+    if (slot != nullptr && TakesData(*slot, sender, LoadU32(data + 2), ReadLinkSecret(PacketKind::ChildLinkData, data), first)) {
+        if (first) ProbeLinkNow(data[1]);
         if (IUDPReceiveCallback* callback = Callback()) {
             callback->OnReceiveFromChild(data[1], data + header, static_cast<std::uint32_t>(size - header));
         }
@@ -542,10 +573,6 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
             }
             childEndpoint = child->endpoint;
             childSecret = child->linkSecret;
-            if (child->reachable == 0) {
-                const JoinRecord* childRecord = FindJoinRecord(childEndpoint);
-                child->reachable = childRecord != nullptr ? childRecord->introduced : 0;
-            }
         }
         ++connected;
         JoinRecord& record = TouchJoinRecord(sender);
@@ -714,7 +741,7 @@ void UDP::HandleRequestFragment(const EndpointRecord& sender, const std::uint8_t
     }
     // A late copy of an attempt older than one taken from the same endpoint, whatever ended that
     // one's slot since.
-    if (IsOlderAttempt(sender, f.token, claim.OrdersAttempts(), claim.proof.ticket.issuedAt)) {
+    if (IsOlderAttempt(sender, f.token, claim.proof.ticket.issuedAt)) {
         return;
     }
     // The request is put together apart and takes a slot only once whole, so requests that
@@ -773,7 +800,7 @@ UDP::HalfOpenJoin* UDP::HalfOpenFor(const EndpointRecord& sender, const Fragment
 std::optional<std::uint32_t> UDP::ContinuedSlot(const EndpointRecord& sender, const JoinClaim& claim, bool& wasConnected)
 {
     wasConnected = false;
-    if (!claim.NamesLinks() || claim.endedSecret == 0) {
+    if (claim.endedSecret == 0) {
         return std::nullopt;
     }
     const std::uint32_t n = childCount_;
@@ -854,8 +881,6 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
                 continue;
             }
             free->linked = false;
-            free->form = claim.NamesLinks() ? kLinkNamingForm : kFirstForm;
-            free->ordered = claim.OrdersAttempts();
             free->continues = continued.has_value();
             free->continuedSlot = continued.value_or(0);
             free->endpoint = sender;
@@ -876,7 +901,7 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
         bool made = false;
         TakenAttempts& taken = takenAttempts_.Touch(sender, made);
         taken.Handed(join.request.Token());
-        taken.Took(join.request.Token(), claim.OrdersAttempts(), now);
+        taken.Took(join.request.Token(), now);
         if (IUDPReceiveCallback* callback = Callback()) {
             const std::vector<std::uint8_t>& request = join.request.Bytes();
             callback->OnConnectRequest(i, join.request.Value(), request.data(), static_cast<std::uint32_t>(request.size()));
@@ -916,8 +941,9 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->index = data[1];
             parent->misses = 0;
             parent->state = Connected;
-            // This node asked in the form that names links, so the parent's terms stand.
-            parent->Linked(ReadLinkTerms(data));
+            parent->Linked(ReadContinues(data));
+            // The acceptance is the parent heard on the link: it held the link when it sent it.
+            parent->Heard();
             parent->linkSecret = ReadAcceptedLinkSecret(data);
             parent->lastLinkSecret = parent->linkSecret;
             ownIndex = data[1];

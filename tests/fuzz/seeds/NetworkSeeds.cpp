@@ -62,7 +62,7 @@ void UdpDatagrams(SeedFolder& folder)
         // A node that holds a slot makes a new attempt, a late copy of its first follows, then it
         // rejoins naming its link, repeats that request and leaves.
         {"request-from-a-slot-holder", {{kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(22, "hi")},
-                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{kKeyedForm, {}, UdpDatagramInput::kLinkSecretMark})},
+                                        {kOther, wholeRequest(21, "hi")}, {kOther, wholeRequest(23, "hi", JoinClaim{{}, UdpDatagramInput::kLinkSecretMark})},
                                         {kOther, wholeRequest(23, "hi")}, {kOther, BuildLeaveNotice(23, 0, UdpDatagramInput::kLinkSecretMark)}}},
         // A rejected node repeats its request, then makes new attempts.
         {"rejected-repeats", {{kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")}, {kOther, wholeRequest(31, "hey")},
@@ -167,13 +167,13 @@ void UdpDatagrams(SeedFolder& folder)
     // names an ended link, and a child's datagrams their link, by the link's secret (the mark the
     // harness fills in with what the target's acceptance gave).
     constexpr std::uint64_t kFirstChildSecret = 0x015EC2E700000013ull, kSecondChildSecret = 0x015EC2E700000017ull;
-    const JoinClaim fresh{kKeyedForm, {kFirstChildSecret, {}}, 0};
-    const JoinClaim continuing{kKeyedForm, {kSecondChildSecret, {}}, UdpDatagramInput::kLinkSecretMark};
+    const JoinClaim fresh{{kFirstChildSecret, {}}, 0};
+    const JoinClaim continuing{{kSecondChildSecret, {}}, UdpDatagramInput::kLinkSecretMark};
     const auto request = [&](std::uint32_t token, JoinClaim claim) {
         return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, message.data(), claim);
     };
     const auto acceptNaming = [&](std::uint32_t token, bool continues) {
-        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), {kLinkNamingForm, continues}, 0,
+        return BuildAcceptFragment(0, token, other, 1, FragmentAt(2, 0), 2, message.data(), continues, 0,
                                    kParentLinkSecret);
     };
     Bytes named;

@@ -32,7 +32,7 @@ void TransportJoinSeeds(SeedFolder& folder, const GX4::SessionId& session, const
     const auto request = [&](std::uint32_t token, const std::string& text) {
         const auto total = static_cast<std::uint32_t>(text.size());
         return BuildRequestFragment(session, token, 0, FragmentAt(total, 0), total,
-                                    reinterpret_cast<const std::uint8_t*>(text.data()), JoinClaim{kKeyedForm, {token, {}}, 0});
+                                    reinterpret_cast<const std::uint8_t*>(text.data()), JoinClaim{{token, {}}, 0});
     };
     const Datagram filler = {0xFF};  // moves the clock and changes nothing
 
@@ -88,7 +88,7 @@ void TransportJoinSeeds(SeedFolder& folder, const GX4::SessionId& session, const
     Bytes unproven;
     const auto requestOf = [&](std::uint32_t token, std::uint64_t secret, std::uint64_t ended) {
         return BuildRequestFragment(session, token, 0, FragmentAt(2, 0), 2, reinterpret_cast<const std::uint8_t*>("hi"),
-                                    JoinClaim{kKeyedForm, {secret, {}}, ended});
+                                    JoinClaim{{secret, {}}, ended});
     };
     const auto proven = [&](std::uint8_t from, const Datagram& datagram) {
         Bytes framed{from};

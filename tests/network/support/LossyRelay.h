@@ -81,6 +81,12 @@ public:
     LossyRelay& operator=(const LossyRelay&) = delete;
 
     std::uint16_t Port() const { return port_; }
+    // The share of datagrams lost from then on, each way.
+    void SetLoss(double loss)
+    {
+        std::lock_guard guard(lock_);
+        weather_.loss = loss;
+    }
     // While cut, everything the parent sends toward the joining node is lost.
     void CutTowardChild(bool cut)
     {
@@ -239,7 +245,7 @@ private:
             parcel.link->Send(parcel.to, parcel.bytes.data(), parcel.bytes.size());
             guard.lock();
             if (const std::uint8_t kind = parcel.bytes.empty() ? 0 : parcel.bytes[0];
-                kind == 14 || kind == 17 || kind == 18 || kind == 19) {
+                kind == 14 || kind == 17) {
                 ++carriedData_;
             }
             if (!parcel.bytes.empty() && parcel.link == back_.get()) ++carriedTowardParent_[parcel.bytes[0]];
@@ -249,7 +255,7 @@ private:
     std::shared_ptr<Host::DatagramLink> front_ = std::make_shared<Host::UdpSocket>();
     std::shared_ptr<Host::DatagramLink> back_ = std::make_shared<Host::UdpSocket>();
     const Host::Ipv4Endpoint parent_;
-    const Weather weather_;
+    Weather weather_;  // guarded by lock_
     std::uint16_t port_ = 0;
 
     mutable std::mutex lock_;

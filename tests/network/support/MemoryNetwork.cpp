@@ -76,12 +76,24 @@ void MemoryNetwork::SetKnobs(const Knobs& knobs)
     knobs_ = knobs;
 }
 
+void MemoryNetwork::SetRoute(Route route)
+{
+    std::lock_guard guard(lock_);
+    route_ = std::move(route);
+}
+
 bool MemoryNetwork::Send(const Host::Ipv4Endpoint& from, const Host::Ipv4Endpoint& to, const std::uint8_t* data,
                          std::size_t size)
 {
     std::lock_guard guard(lock_);
     std::vector<std::uint8_t> bytes(data, data + size);
     log_.push_back(Sent{from, to, bytes});
+    if (route_ && to.address == Host::kLoopbackAddress) {
+        if (const std::optional<std::vector<std::uint32_t>> delays = route_(now_, log_.back())) {
+            for (const std::uint32_t delay : *delays) queue_.emplace(std::make_pair(now_ + delay, sequence_++), Queued{from, to.port, bytes});
+            return true;
+        }
+    }
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     if (to.address != Host::kLoopbackAddress || chance(random_) < knobs_.drop) {
         return true;  // lost on the way

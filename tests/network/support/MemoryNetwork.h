@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     void ClearLog();
     std::size_t CountSent(std::uint16_t fromPort, std::uint8_t kind) const;
     void SetKnobs(const Knobs& knobs);
+    // Decides each datagram's way before the knobs do: none lets the knobs decide; otherwise the
+    // datagram is lost (an empty list) or delivered once after each delay listed (copies). Called
+    // under the network's lock: it must not call back into the network. Null: none.
+    using Route = std::function<std::optional<std::vector<std::uint32_t>>(std::uint32_t now, const Sent&)>;
+    void SetRoute(Route route);
 
 private:
     class Link;
@@ -60,6 +66,7 @@ private:
 
     mutable std::mutex lock_;
     Knobs knobs_;
+    Route route_;
     std::mt19937 random_;
     std::uint32_t now_ = 1;
     std::uint64_t sequence_ = 0;

@@ -7,6 +7,7 @@
 #include "tests/network/support/LossyRelay.h"
 #include "tests/network/support/JoinedPair.h"
 #include "tests/network/support/LoopbackNode.h"
+#include "tests/network/support/ManualPeer.h"
 #include "tests/support/TimingFactor.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,57 @@ TEST(TransportDelayTest, AnEchoOfATimeNotYetSentIsNoSample)
     network.Inject(server.Endpoint(), child.port, GX4::BuildChildProbeAnswer(token, network.Now() + 1000, p.secret));
     network.Pump();
     EXPECT_EQ(child.udp->GetParentDelay(), UDP::kDelayUnknown);
+}
+
+// On a path of 22 ms each way, the server's datagrams to a new child are lost for the first 3 s
+// after it accepted it, and so are its probes for 1.5 s more; each probe of the first 3 s reaches
+// the child once more, 4.5 s late, when the child holds the link. Those probes went out before the
+// server heard anything of the child on the link: answered, they are no sample. Both ends read the
+// path's round trip.
+TEST(TransportDelayTest, ProbesSentBeforeThePeerWasHeardOnTheLinkAreNoSample)
+{
+    MemoryNetwork network(MemoryNetwork::Knobs{.delayMs = 22});
+    ManualPeer server(network, 2);
+    NetTest::AcceptAll(server);
+    ManualPeer child(network, 0);
+    constexpr std::uint32_t kLostMs = 3000;
+    constexpr std::uint32_t kProbesLostMs = 4500;
+    constexpr std::uint32_t kLateMs = 4500;
+    std::optional<std::uint32_t> acceptedAt;
+    network.SetRoute([&](std::uint32_t now, const MemoryNetwork::Sent& sent) -> std::optional<std::vector<std::uint32_t>> {
+        if (sent.from.port != server.port || sent.to.port != child.port) return std::nullopt;
+        if (!acceptedAt && sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::AcceptFragment)) acceptedAt = now;
+        if (!acceptedAt) return std::nullopt;
+        const std::uint32_t since = now - *acceptedAt;
+        if (sent.bytes[0] == static_cast<std::uint8_t>(PacketKind::ParentProbe) && since < kProbesLostMs) {
+            return since < kLostMs ? std::vector<std::uint32_t>{kLateMs} : std::vector<std::uint32_t>{};
+        }
+        return since < kLostMs ? std::optional(std::vector<std::uint32_t>{}) : std::nullopt;
+    });
+    ASSERT_TRUE(child.udp->Connect("127.0.0.1", server.port, "c", 1));
+    // Join passes every 128 ms while the join runs, probe rounds of the child every second and of
+    // the server half a second after each second of its slot.
+    bool joining = true;
+    std::uint32_t nextServerRound = 0;
+    for (std::uint32_t t = 0; t < 20000; t += 2) {
+        if (joining && t % 128 == 0) joining = child.udp->SessionStep();
+        if (t % 1000 == 0) child.udp->ProbeRound();
+        if (acceptedAt && nextServerRound == 0) nextServerRound = *acceptedAt + 500;
+        if (nextServerRound != 0 && network.Now() >= nextServerRound) {
+            server.udp->ProbeRound();
+            nextServerRound += 1000;
+        }
+        network.Pump();
+        network.Advance(2);
+        network.Pump();
+    }
+    ASSERT_TRUE(acceptedAt);
+    ASSERT_EQ(child.udp->IsParentDisconnected(), UDP::Connected);
+    ASSERT_EQ(server.udp->GetChildState(0), UDP::Connected);
+    EXPECT_GE(server.udp->GetChildDelay(0), 44u);
+    EXPECT_LE(server.udp->GetChildDelay(0), 60u);
+    EXPECT_GE(child.udp->GetParentDelay(), 44u);
+    EXPECT_LE(child.udp->GetParentDelay(), 60u);
 }
 
 // Sanitizer builds stretch the rounds, the lateness and the limit alike.

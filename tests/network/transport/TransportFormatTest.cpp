@@ -61,7 +61,7 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
     std::iota(message.begin(), message.end(), 0);
     const GX4::FragmentPiece second = GX4::FragmentAt(700, 1);  // 188 bytes at 512
     const GX4::JoinProof proof{0x0123456789ABCDEFull, {0x01020304, 0x1122334455667788ull}};
-    const GX4::JoinClaim claim{GX4::kKeyedForm, proof, 0x8877665544332211ull};
+    const GX4::JoinClaim claim{proof, 0x8877665544332211ull};
     const auto proofAt = [&](DatagramCrafter crafted, std::size_t at) {
         return crafted.U32(at, 0x89ABCDEF).U32(at + 4, 0x01234567).U32(at + 8, 0x01020304).U32(at + 12, 0x55667788).U32(at + 16, 0x11223344);
     };
@@ -116,10 +116,11 @@ TEST(TransportDatagramTest, EveryKindHasItsSizeAndOffsets)
                  36)
              .Done(),
          64 + 188},
-        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data(), {}, proof.attemptSecret,
+        {"AcceptFragment", GX4::BuildAcceptFragment(5, 77, peer, 42, second, 700, message.data(), false, proof.attemptSecret,
                                                     0x8877665544332211ull),
          DatagramCrafter(11, 64 + 188)
              .U8(1, 5)
+             .U8(2, 1)
              .U32(4, 77)
              .Endpoint(8, kHome, 7320)
              .U32(36, 42)

@@ -219,7 +219,7 @@ TEST(TransportLinkSecretTest, ARelayPassesOnAnInvitationButCannotAnswerForTheChi
     // What the relay could forge in the child's name: an acceptance carrying what it knows.
     const GX4::EndpointRecord self = GX4::EndpointRecord::From(joiner.Endpoint());
     const auto acceptance = [&](std::uint64_t secret) {
-        return GX4::BuildAcceptFragment(0, token, self, 0, GX4::FragmentAt(0, 0), 0, nullptr, {GX4::kLinkNamingForm, false},
+        return GX4::BuildAcceptFragment(0, token, self, 0, GX4::FragmentAt(0, 0), 0, nullptr, false,
                                         secret, 0xBADC0FFEE);
     };
     network.Inject(childAt, joiner.port, GX4::BuildJoinInvite(*invitation));

@@ -53,7 +53,7 @@ constexpr std::uint64_t kHostileLinkSecret = 0x1105EC2E7ull;
 std::vector<std::uint8_t> Acceptance(const std::vector<std::uint8_t>& request, const Host::Ipv4Endpoint& joiner)
 {
     return GX4::BuildAcceptFragment(0, WordAt(request, 20), GX4::EndpointRecord::From(joiner), 0, GX4::FragmentAt(0, 0), 0,
-                                    nullptr, GX4::LinkTerms{GX4::kLinkNamingForm, false}, NetTest::AttemptSecretOf(request),
+                                    nullptr, false, NetTest::AttemptSecretOf(request),
                                     kHostileLinkSecret);
 }
 

@@ -55,7 +55,7 @@ GX4::Datagram Request(const GX4::SessionId& session, std::uint32_t token, std::u
     const auto total = static_cast<std::uint32_t>(text.size());
     return GX4::BuildRequestFragment(session, token, 0, GX4::FragmentAt(total, 0), total,
                                      reinterpret_cast<const std::uint8_t*>(text.data()),
-                                     GX4::JoinClaim{GX4::kKeyedForm, {secret, ticket}, endedSecret});
+                                     GX4::JoinClaim{{secret, ticket}, endedSecret});
 }
 
 struct UnprovenCase {
@@ -242,7 +242,7 @@ TEST(TransportProofTest, AJoinerBelievesOnlyAnswersCarryingItsAttemptsSecret)
             break;
         default:
             answer = GX4::BuildAcceptFragment(0, token, self, 0, GX4::FragmentAt(0, 0), 0, nullptr,
-                                              {GX4::kLinkNamingForm, false}, secret, 5);
+                                              false, secret, 5);
         }
         network.Inject(server.Endpoint(), joining.port, answer);
         network.Pump();

@@ -79,7 +79,7 @@ TEST(TransportSlotTest, AProgramHoldsOneSlotWhateverItsAttemptsAndTheirLateCopie
     };
     const Case cases[] = {
         {"a second Connect while the acceptance travels", {}, "request(0) child-gone(0) request(0) "},
-        {"a rejoin naming the link it had", {GX4::kKeyedForm, {}, SecretOf(5)}, "request(0) child-gone(0) request(0) "},
+        {"a rejoin naming the link it had", {{}, SecretOf(5)}, "request(0) child-gone(0) request(0) "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
