@@ -20,19 +20,11 @@ std::atomic<PackageFileSystem*> g_packageFileSystem{nullptr};
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Length of the folder part plus 1 (0 without a folder part); a separator that is the trail
-// byte of a two-byte character does not count.
+// Length of the folder part plus 1 (0 without a folder part).
 std::uint32_t BaseLength(const std::string& path)
 {
-    std::uint32_t base = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        if (Host::IsArchivePathLeadByte(c))
-            ++i;
-        else if (IsSeparator(path[i]))
-            base = static_cast<std::uint32_t>(i + 1);
-    }
-    return base;
+    const std::size_t cut = LastPathSeparator(path);
+    return cut == std::string::npos ? 0 : static_cast<std::uint32_t>(cut + 1);
 }
 
 bool IsAbsolutePath(const char* path, std::size_t length)
@@ -225,7 +217,10 @@ std::uint32_t PackageFileSystem::DirectoryKey(const char* directoryPath) const
     if (directoryPath == nullptr)
         return 0;
     const std::size_t length = std::strlen(directoryPath);
-    const std::size_t drop = PrefixToDrop(directoryPath, length);
+    std::size_t drop = PrefixToDrop(directoryPath, length);
+    // A folder's "./" is the current folder, as ".\\" is: "./data/x" names the folder "data/x".
+    if (drop == 0 && length >= 2 && directoryPath[0] == '.' && directoryPath[1] == '/')
+        drop = std::min<std::size_t>(relativeBaseLength_ + 2, length);
     return HashDirectoryPath(directoryPath + drop, length - drop);
 }
 
@@ -236,7 +231,11 @@ std::uint32_t PackageFileSystem::DirectoryKey(const std::string& directoryPath) 
 
 bool PackageFileSystem::FindDirectory(const char* directoryPath, NameIterator& first, NameIterator& last) const
 {
-    const std::uint32_t key = DirectoryKey(directoryPath);
+    return FindDirectoryByKey(DirectoryKey(directoryPath), first, last);
+}
+
+bool PackageFileSystem::FindDirectoryByKey(std::uint32_t key, NameIterator& first, NameIterator& last) const
+{
     const auto at = std::lower_bound(directories_.begin(), directories_.end(), key,
                                      [](const PackageDirectory& d, std::uint32_t k) { return d.hash < k; });
     if (at == directories_.end() || at->hash != key)
@@ -249,7 +248,7 @@ bool PackageFileSystem::FindDirectory(const char* directoryPath, NameIterator& f
 bool PackageFileSystem::FindDirectory(const std::string& directoryPath, NameIterator& first,
                                       NameIterator& last) const
 {
-    return FindDirectory(directoryPath.c_str(), first, last);
+    return FindDirectoryByKey(DirectoryKey(directoryPath), first, last);
 }
 
 void PackageFileSystem::AddResourceDirectory(const char* directoryPath)

@@ -59,6 +59,7 @@ public:
     const PackageEntry* FindEntry(const std::string& path) const;
     const PackageEntry* FindEntryByKey(std::uint32_t key) const;
 
+    // Drops the prefixes PathKey(const char*) drops, and a leading "./" as ".\\" is dropped.
     std::uint32_t DirectoryKey(const char* directoryPath) const;
     std::uint32_t DirectoryKey(const std::string& directoryPath) const;
     // True when the directory is known; first/last then span its names.
@@ -86,6 +87,7 @@ private:
     };
 
     std::size_t PrefixToDrop(const char* path, std::size_t length) const;
+    bool FindDirectoryByKey(std::uint32_t key, NameIterator& first, NameIterator& last) const;
 
     std::vector<std::string> archiveNames_;
     std::vector<std::string> archiveFilePaths_;

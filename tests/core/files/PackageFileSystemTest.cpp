@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -332,5 +333,62 @@ TEST(PackageFileSystemGlobal, PublishedPointer)
     EXPECT_EQ(GX4::GetPackageFileSystem(), &archives);
     GX4::SetPackageFileSystem(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// An archive folder is found however its name is written, read by its characters: a trailing
+// separator after a character whose second byte is 0x5C, either separator, any letter case, and
+// behind "./" or ".\\".
+struct FolderSpelling {
+    const char* label;
+    std::string folder;  // code page 932, under data/
+};
+
+void PrintTo(const FolderSpelling& c, std::ostream* out) { *out << c.label; }
+
+class ArchiveFolderSpellingTest : public ::testing::TestWithParam<FolderSpelling> {
+protected:
+    Fixture::TempFolder folder;
+    GX4::PackageFileSystem archives;
+};
+
+TEST_P(ArchiveFolderSpellingTest, FindsTheFolderInEveryForm)
+{
+    const std::string name = GetParam().folder;
+    Fixture::WriteArchive(folder.File("vireo.pak"), {Member("data/" + name + "/a.png", "a"),
+                                                     Member("data/" + name + "/b.png", "b")});
+    Fixture::CurrentDirectory here(folder.Path());
+    ASSERT_TRUE(archives.Open("vireo.pak", &TestKey().publicKey));
+    struct Form {
+        std::string prefix;     // before "data"
+        std::string separator;  // between the names
+        bool trailing;          // a separator after the folder's name
+    };
+    const Form forms[] = {{"", "/", false},   {"", "/", true},   {"", "\\", true},   {"", "\\", false},
+                          {"./", "/", false}, {"./", "/", true}, {".\\", "\\", true}};
+    for (const Form& form : forms) {
+        const std::string path = form.prefix + "data" + form.separator + name + (form.trailing ? form.separator : "");
+        SCOPED_TRACE(path);
+        GX4::PackageFileSystem::NameIterator first, last;
+        ASSERT_TRUE(archives.FindDirectory(path, first, last));
+        EXPECT_EQ(std::vector<std::string>(first, last), (std::vector<std::string>{"a.png", "b.png"}));
+        EXPECT_TRUE(archives.FindDirectory(path.c_str(), first, last));
+        // A file of the folder is found in the same form.
+        EXPECT_NE(archives.FindEntry(form.prefix + "data" + form.separator + name + form.separator + "a.png"), nullptr);
+    }
+    // Letter case does not matter; a doubled separator names another folder.
+    GX4::PackageFileSystem::NameIterator first, last;
+    EXPECT_TRUE(archives.FindDirectory("DATA/" + name + "/", first, last));
+    EXPECT_FALSE(archives.FindDirectory("data/" + name + "//", first, last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ArchiveFolderSpellingTest,
+                         ::testing::Values(FolderSpelling{"Hyou", "\x95\x5C"}, FolderSpelling{"So", "\x83\x5C"},
+                                           FolderSpelling{"Nou", "\x94\x5C"}, FolderSpelling{"Po", "\x83\x7C"},
+                                           FolderSpelling{"HiraganaA", "\x82\xA0"}, FolderSpelling{"Plain", "x"},
+                                           FolderSpelling{"TwoLevels", "\x95\x5C/\x83\x5C"}),
+                         [](const ::testing::TestParamInfo<FolderSpelling>& info) { return info.param.label; });
 
 }  // namespace
