@@ -5,7 +5,6 @@
 #include "core/files/PackageIndex.h"
 #include "core/files/PathHash.h"
 #include "host/text/LoosePath.h"
-#include "host/text/TextCodec.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,11 +33,15 @@ bool IsAbsolutePath(const char* path, std::size_t length)
     return length >= 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
 }
 
-std::string CurrentDirectory()
+// The absolute base length: the folder part of the archive's absolute path as names spell it, the
+// current folder joined with the given path. A current folder that code page 932 cannot spell is
+// named by no absolute name, so none loses a prefix (0).
+std::uint32_t AbsoluteBaseLengthOf(const std::string& path)
 {
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string() : Host::Utf8ToCp932(here.string());
+    if (IsAbsolutePath(path.c_str(), path.size()))
+        return BaseLength(path);
+    const std::optional<std::string> folder = Host::CurrentFolderName();
+    return folder ? BaseLength(*folder + "\\" + path) : 0;
 }
 
 // Inserts name at its sorted place unless it is there already.
@@ -68,18 +71,18 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     refusal_.clear();
     if (archivePath == nullptr || *archivePath == '\0')
         return false;
+    // The file is read, now and later, by where it lies as the system spells it: a later change of
+    // the current folder cannot switch it for another, and a folder named in characters code page
+    // 932 lacks is still reached.
+    const std::optional<std::string> systemPath = Host::SystemPathOf(archivePath);
     FileReader reader;
-    if (!reader.Open(archivePath)) {
+    if (!systemPath || !reader.OpenSystemPath(*systemPath)) {
         std::error_code error;
-        const std::optional<std::string> disk = Host::MapLoosePath(archivePath);
-        if (disk && std::filesystem::exists(*disk, error))
+        if (systemPath && std::filesystem::exists(*systemPath, error))
             refusal_ = "it cannot be read";
         return false;
     }
     const std::string path = archivePath;
-    std::string absolutePath = path;
-    if (!IsAbsolutePath(path.c_str(), path.size()))
-        absolutePath = CurrentDirectory() + "\\" + path;
 
     IndexDecoder decoder = key != nullptr ? IndexDecoder(*key) : IndexDecoder();
     if (!decoder.IsUsable()) {
@@ -93,7 +96,7 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     }
 
     relativeBaseLength_ = BaseLength(path);
-    absoluteBaseLength_ = BaseLength(absolutePath);
+    absoluteBaseLength_ = AbsoluteBaseLengthOf(path);
 
     for (auto& [hash, names] : archive.directories) {
         const auto at = std::lower_bound(directories_.begin(), directories_.end(), hash,
@@ -132,10 +135,8 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     entries_ = std::move(merged);
 
     archiveNames_.push_back(path);
-    // Members are read from the absolute path, so a later change of the current directory
-    // cannot switch them to another file.
-    archiveFilePaths_.push_back(absolutePath);
-    archiveStreams_.push_back(GetFileApi().OpenRead(absolutePath.c_str()));
+    archiveFilePaths_.push_back(*systemPath);
+    archiveStreams_.push_back(GetFileApi().OpenSystemRead(systemPath->c_str()));
     return true;
 }
 

@@ -71,8 +71,9 @@ public:
 
     // The archive names as given to Open, in opening order (index = archive number).
     const std::vector<std::string>& ArchiveNames() const { return archiveNames_; }
-    // The path by which members of an archive are read: fixed when the archive was opened, so
-    // a later change of the current directory reads the same file.
+    // Where members of an archive are read from, as the system spells it (FileApi::OpenSystemRead):
+    // fixed when the archive was opened, so a later change of the current directory reads the
+    // same file.
     const std::string& ArchiveFilePath(std::uint32_t archiveNumber) const;
 
     std::uint32_t RelativeBaseLength() const { return relativeBaseLength_; }

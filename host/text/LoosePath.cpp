@@ -5,8 +5,11 @@
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Host {
 namespace {
@@ -87,6 +90,17 @@ std::optional<std::string> Utf8Spelling(std::string_view cp932Path)
     return Cp932ToUtf8Exact(SlashedPath(cp932Path));
 }
 
+// The code page 932 spelling of a name the system gives, when that spelling is read back as the
+// very same name: nothing for a name with a character the code page lacks, and nothing for one
+// whose spelling would read differently (a lone backslash byte reads as a separator).
+std::optional<std::string> ExactSpelling(const std::string& systemName)
+{
+    std::optional<std::string> spelling = Utf8ToCp932Exact(systemName);
+    if (!spelling || Utf8Spelling(*spelling) != systemName)
+        return std::nullopt;
+    return spelling;
+}
+
 }  // namespace
 
 std::string ResolveCaseInsensitive(const std::string& utf8Path)
@@ -115,6 +129,49 @@ LooseFile FindLooseFile(std::string_view cp932Path)
         lookup.found = ::stat(file.path.c_str(), &lookup.status) == 0 ? Lookup::kYes : Lookup::kNo;
     file.regularFile = lookup.found == Lookup::kYes && S_ISREG(lookup.status.st_mode);
     return file;
+}
+
+LooseFile FindSystemFile(std::string_view systemPath)
+{
+    LooseFile file;
+    file.path = std::string(systemPath);
+    struct stat st;
+    file.regularFile = !file.path.empty() && ::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return file;
+}
+
+namespace {
+
+// The current folder as the system gives it; nothing when it cannot be read.
+std::optional<std::string> SystemCurrentFolder()
+{
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    if (!folder)
+        return std::nullopt;
+    return std::string(folder.get());
+}
+
+}  // namespace
+
+std::optional<std::string> SystemPathOf(std::string_view cp932Path)
+{
+    std::optional<std::string> disk = MapLoosePath(cp932Path);
+    if (!disk || disk->empty())
+        return std::nullopt;
+    if ((*disk)[0] == '/')
+        return disk;
+    const std::optional<std::string> folder = SystemCurrentFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder == "/" ? "/" + *disk : *folder + "/" + *disk;
+}
+
+std::optional<std::string> CurrentFolderName()
+{
+    const std::optional<std::string> folder = SystemCurrentFolder();
+    if (!folder)
+        return std::nullopt;
+    return ExactSpelling(*folder);
 }
 
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
