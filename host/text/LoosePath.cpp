@@ -5,6 +5,9 @@
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
@@ -101,6 +104,22 @@ std::optional<std::string> ExactSpelling(const std::string& systemName)
     return spelling;
 }
 
+// Says once for each folder that a listing of it leaves names out.
+void SayNamesLeftOut(const std::string& folder, std::size_t count)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!said.insert(folder).second)
+            return;
+    }
+    std::fprintf(stderr,
+                 "vireo: %s: %zu name(s) left out of listings: code page 932 cannot spell them as they stand "
+                 "on disk\n",
+                 folder.c_str(), count);
+}
+
 }  // namespace
 
 std::string ResolveCaseInsensitive(const std::string& utf8Path)
@@ -186,16 +205,25 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return entries;
+    std::size_t leftOut = 0;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        // A name is listed only when its listed spelling opens this very entry.
+        std::optional<std::string> spelling = ExactSpelling(name);
+        if (!spelling) {
+            ++leftOut;
+            continue;
+        }
         struct stat st;
         const std::string full = folder.back() == '/' ? folder + name : folder + "/" + name;
         const bool isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        entries.push_back({Utf8ToCp932(name), isDir});
+        entries.push_back({std::move(*spelling), isDir});
     }
     ::closedir(dir);
+    if (leftOut != 0)
+        SayNamesLeftOut(folder, leftOut);
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;
