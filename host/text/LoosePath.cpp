@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
@@ -104,14 +105,15 @@ std::optional<std::string> ExactSpelling(const std::string& systemName)
     return spelling;
 }
 
-// Says once for each folder that a listing of it leaves names out.
-void SayNamesLeftOut(const std::string& folder, std::size_t count)
+// Says once for each folder, however it is named, that a listing of it leaves names out.
+void SayNamesLeftOut(DIR* dir, const std::string& folder, std::size_t count)
 {
     static std::mutex lock;
-    static std::set<std::string> said;
-    {
+    static std::set<std::pair<dev_t, ino_t>> said;
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0) {
         std::lock_guard<std::mutex> guard(lock);
-        if (!said.insert(folder).second)
+        if (!said.insert({st.st_dev, st.st_ino}).second)
             return;
     }
     std::fprintf(stderr,
@@ -221,9 +223,9 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
         const bool isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         entries.push_back({std::move(*spelling), isDir});
     }
-    ::closedir(dir);
     if (leftOut != 0)
-        SayNamesLeftOut(folder, leftOut);
+        SayNamesLeftOut(dir, folder, leftOut);
+    ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
     return entries;

@@ -69,7 +69,7 @@ TEST_F(ListDirectoryTest, ListsOnlyNamesThatOpenTheirOwnFile)
 {
     ::testing::internal::CaptureStderr();
     const std::vector<Host::DirectoryEntry> entries = Host::ListDirectory(Folder());
-    const std::vector<Host::DirectoryEntry> again = Host::ListDirectory(Folder());
+    const std::vector<Host::DirectoryEntry> again = Host::ListDirectory(Folder() + "/");
     const std::string said = ::testing::internal::GetCapturedStderr();
 
     for (const ListedCase& c : kCases) {
@@ -93,7 +93,7 @@ TEST_F(ListDirectoryTest, ListsOnlyNamesThatOpenTheirOwnFile)
         EXPECT_EQ(ContentOf(*disk), c->label) << entry.name;
     }
     EXPECT_EQ(again.size(), entries.size());
-    // Said once for the folder, with the count, however often it is listed.
+    // Said once for the folder, with the count, however often and by whatever name it is listed.
     EXPECT_NE(said.find("6 name(s) left out"), std::string::npos) << said;
     EXPECT_EQ(said.find("left out", said.find("left out") + 1), std::string::npos) << said;
 }
