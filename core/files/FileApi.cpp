@@ -16,23 +16,28 @@ std::FILE* StreamOf(FileHandle handle)
     return handle == kInvalidHandle ? nullptr : reinterpret_cast<std::FILE*>(handle);
 }
 
+// Only regular files: a folder opens as a stream but is no file to read, opening a pipe blocks
+// until a writer comes, and a device has no end.
+FileHandle OpenRegularFile(const Host::LooseFile& file)
+{
+    if (!file.regularFile)
+        return kInvalidHandle;
+    std::FILE* stream = std::fopen(file.path.c_str(), "rb");
+    if (stream == nullptr)
+        return kInvalidHandle;
+    // The reader buffers by itself; a second buffer would only copy.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return reinterpret_cast<FileHandle>(stream);
+}
+
 FileApi MakeDefaultFileApi()
 {
     FileApi api;
     api.InvalidHandle = [] { return kInvalidHandle; };
     api.IsValidHandle = [](FileHandle handle) { return handle != kInvalidHandle; };
-    api.OpenRead = [](const char* path) {
-        // Only regular files: a folder opens as a stream but is no file to read, opening a pipe
-        // blocks until a writer comes, and a device has no end.
-        const Host::LooseFile file = Host::FindLooseFile(path);
-        if (!file.regularFile)
-            return kInvalidHandle;
-        std::FILE* stream = std::fopen(file.path.c_str(), "rb");
-        if (stream == nullptr)
-            return kInvalidHandle;
-        // The reader buffers by itself; a second buffer would only copy.
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-        return reinterpret_cast<FileHandle>(stream);
+    api.OpenRead = [](const char* path) { return OpenRegularFile(Host::FindLooseFile(path)); };
+    api.OpenSystemRead = [](const char* systemPath) {
+        return systemPath != nullptr ? OpenRegularFile(Host::FindSystemFile(systemPath)) : kInvalidHandle;
     };
     api.CloseFile = [](FileHandle handle) {
         if (std::FILE* stream = StreamOf(handle))

@@ -8,7 +8,7 @@ namespace GX4 {
 // An opaque pointer-sized file handle; all bits set means "no file".
 using FileHandle = std::intptr_t;
 
-// The eight process-wide function objects through which every reader reaches the operating
+// The process-wide function objects through which every reader reaches the operating
 // system. They hold the defaults from first use on and are never replaced by the program;
 // tests may swap one and must put it back.
 struct FileApi {
@@ -17,6 +17,10 @@ struct FileApi {
     // Opens an existing file for reading; the path is a script-visible path (code page 932,
     // '\' or '/'), mapped to the disk like every loose file.
     std::function<FileHandle(const char* path)> OpenRead;
+    // Opens an existing file for reading by the path as the system spells it (its own bytes, '/'
+    // only, never converted): how an archive is reopened, whatever folder the program is in and
+    // whatever characters that folder's name holds.
+    std::function<FileHandle(const char* systemPath)> OpenSystemRead;
     std::function<void(FileHandle)> CloseFile;
     // True when the read itself succeeded; *bytesRead holds the count delivered.
     std::function<bool(FileHandle, void* buffer, std::uint32_t count, std::uint32_t* bytesRead)> ReadBytes;

@@ -21,10 +21,14 @@ bool FileFinder::FindFirst(PackageFileSystem* packageFileSystem, FileFinder& fin
     const std::string directory = directoryPath != nullptr ? directoryPath : "";
 
     if (packageFileSystem != nullptr) {
-        if (!packageFileSystem->FindDirectory(directory.c_str(), finder.nameCursor_, finder.nameEnd_))
+        if (!packageFileSystem->FindDirectory(directory, finder.nameCursor_, finder.nameEnd_))
             return false;  // no fall-back to the disk; the finder is left in disk mode without a listing
         finder.packageFileSystem_ = packageFileSystem;
         finder.directory_ = directory;
+        // The folder was found with its "./" read as ".\\"; the names it gives say so, since a
+        // file's name takes "./" in no form that every reader uses.
+        if (directory.size() >= 2 && directory[0] == '.' && directory[1] == '/')
+            finder.directory_[1] = '\\';
         if (!Host::EndsWithSeparator(directory))
             finder.directory_.push_back('/');
         return finder.SkipToMatchInPackage();

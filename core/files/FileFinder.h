@@ -25,7 +25,8 @@ public:
     // True with `current` set to the next match; false at the end, and again after that.
     static bool FindNext(FileFinder& finder);
 
-    // The path of the current match: the directory as given joined with the file name.
+    // The path of the current match: the directory as given joined with the file name (in the
+    // archives a leading "./" of the directory is given as ".\\", which every reader takes).
     std::string current;
 
 private:

@@ -30,6 +30,14 @@ bool FileReader::Open(const char* path)
     return IsOpen();
 }
 
+bool FileReader::OpenSystemPath(const std::string& systemPath)
+{
+    FileReader::Close();
+    handle_ = GetFileApi().OpenSystemRead(systemPath.c_str());
+    DropBuffer();
+    return IsOpen();
+}
+
 void FileReader::Close()
 {
     FileApi& api = GetFileApi();

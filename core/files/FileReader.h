@@ -22,6 +22,9 @@ public:
     virtual bool OpenString(const std::string& path);
     // Opens a loose file (an open file is closed first). False for a null path or a missing file.
     virtual bool Open(const char* path);
+    // Opens a file by the path as the system spells it (FileApi::OpenSystemRead); an open file
+    // is closed first.
+    bool OpenSystemPath(const std::string& systemPath);
     virtual void Close();
     // True when all n bytes were delivered; LastCount() tells how many were.
     virtual bool Read(void* destination, std::uint32_t n);

@@ -182,7 +182,7 @@ bool PackageFileReader::OpenMember(const PackageEntry* entry, PackageFileSystem&
     // No fall-back to the disk: a path the archives do not hold is not found.
     if (entry == nullptr)
         return false;
-    if (!Open(packageFileSystem.ArchiveFilePath(entry->archive).c_str()))
+    if (!OpenSystemPath(packageFileSystem.ArchiveFilePath(entry->archive)))
         return false;
     offset_ = entry->offset;
     size_ = entry->size;

@@ -5,7 +5,6 @@
 #include "core/files/PackageIndex.h"
 #include "core/files/PathHash.h"
 #include "host/text/LoosePath.h"
-#include "host/text/TextCodec.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,19 +19,11 @@ std::atomic<PackageFileSystem*> g_packageFileSystem{nullptr};
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Length of the folder part plus 1 (0 without a folder part); a separator that is the trail
-// byte of a two-byte character does not count.
+// Length of the folder part plus 1 (0 without a folder part).
 std::uint32_t BaseLength(const std::string& path)
 {
-    std::uint32_t base = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        if (Host::IsArchivePathLeadByte(c))
-            ++i;
-        else if (IsSeparator(path[i]))
-            base = static_cast<std::uint32_t>(i + 1);
-    }
-    return base;
+    const std::size_t cut = LastPathSeparator(path);
+    return cut == std::string::npos ? 0 : static_cast<std::uint32_t>(cut + 1);
 }
 
 bool IsAbsolutePath(const char* path, std::size_t length)
@@ -42,11 +33,15 @@ bool IsAbsolutePath(const char* path, std::size_t length)
     return length >= 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
 }
 
-std::string CurrentDirectory()
+// The absolute base length: the folder part of the archive's absolute path as names spell it, the
+// current folder joined with the given path. A current folder that code page 932 cannot spell is
+// named by no absolute name, so none loses a prefix (0).
+std::uint32_t AbsoluteBaseLengthOf(const std::string& path)
 {
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string() : Host::Utf8ToCp932(here.string());
+    if (IsAbsolutePath(path.c_str(), path.size()))
+        return BaseLength(path);
+    const std::optional<std::string> folder = Host::CurrentFolderName();
+    return folder ? BaseLength(*folder + "\\" + path) : 0;
 }
 
 // Inserts name at its sorted place unless it is there already.
@@ -76,18 +71,18 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     refusal_.clear();
     if (archivePath == nullptr || *archivePath == '\0')
         return false;
+    // The file is read, now and later, by where it lies as the system spells it: a later change of
+    // the current folder cannot switch it for another, and a folder named in characters code page
+    // 932 lacks is still reached.
+    const std::optional<std::string> systemPath = Host::SystemPathOf(archivePath);
     FileReader reader;
-    if (!reader.Open(archivePath)) {
+    if (!systemPath || !reader.OpenSystemPath(*systemPath)) {
         std::error_code error;
-        const std::optional<std::string> disk = Host::MapLoosePath(archivePath);
-        if (disk && std::filesystem::exists(*disk, error))
+        if (systemPath && std::filesystem::exists(*systemPath, error))
             refusal_ = "it cannot be read";
         return false;
     }
     const std::string path = archivePath;
-    std::string absolutePath = path;
-    if (!IsAbsolutePath(path.c_str(), path.size()))
-        absolutePath = CurrentDirectory() + "\\" + path;
 
     IndexDecoder decoder = key != nullptr ? IndexDecoder(*key) : IndexDecoder();
     if (!decoder.IsUsable()) {
@@ -101,7 +96,7 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     }
 
     relativeBaseLength_ = BaseLength(path);
-    absoluteBaseLength_ = BaseLength(absolutePath);
+    absoluteBaseLength_ = AbsoluteBaseLengthOf(path);
 
     for (auto& [hash, names] : archive.directories) {
         const auto at = std::lower_bound(directories_.begin(), directories_.end(), hash,
@@ -140,10 +135,8 @@ bool PackageFileSystem::Open(const char* archivePath, const PackageKey* key)
     entries_ = std::move(merged);
 
     archiveNames_.push_back(path);
-    // Members are read from the absolute path, so a later change of the current directory
-    // cannot switch them to another file.
-    archiveFilePaths_.push_back(absolutePath);
-    archiveStreams_.push_back(GetFileApi().OpenRead(absolutePath.c_str()));
+    archiveFilePaths_.push_back(*systemPath);
+    archiveStreams_.push_back(GetFileApi().OpenSystemRead(systemPath->c_str()));
     return true;
 }
 
@@ -225,7 +218,10 @@ std::uint32_t PackageFileSystem::DirectoryKey(const char* directoryPath) const
     if (directoryPath == nullptr)
         return 0;
     const std::size_t length = std::strlen(directoryPath);
-    const std::size_t drop = PrefixToDrop(directoryPath, length);
+    std::size_t drop = PrefixToDrop(directoryPath, length);
+    // A folder's "./" is the current folder, as ".\\" is: "./data/x" names the folder "data/x".
+    if (drop == 0 && length >= 2 && directoryPath[0] == '.' && directoryPath[1] == '/')
+        drop = std::min<std::size_t>(relativeBaseLength_ + 2, length);
     return HashDirectoryPath(directoryPath + drop, length - drop);
 }
 
@@ -236,7 +232,11 @@ std::uint32_t PackageFileSystem::DirectoryKey(const std::string& directoryPath) 
 
 bool PackageFileSystem::FindDirectory(const char* directoryPath, NameIterator& first, NameIterator& last) const
 {
-    const std::uint32_t key = DirectoryKey(directoryPath);
+    return FindDirectoryByKey(DirectoryKey(directoryPath), first, last);
+}
+
+bool PackageFileSystem::FindDirectoryByKey(std::uint32_t key, NameIterator& first, NameIterator& last) const
+{
     const auto at = std::lower_bound(directories_.begin(), directories_.end(), key,
                                      [](const PackageDirectory& d, std::uint32_t k) { return d.hash < k; });
     if (at == directories_.end() || at->hash != key)
@@ -249,7 +249,7 @@ bool PackageFileSystem::FindDirectory(const char* directoryPath, NameIterator& f
 bool PackageFileSystem::FindDirectory(const std::string& directoryPath, NameIterator& first,
                                       NameIterator& last) const
 {
-    return FindDirectory(directoryPath.c_str(), first, last);
+    return FindDirectoryByKey(DirectoryKey(directoryPath), first, last);
 }
 
 void PackageFileSystem::AddResourceDirectory(const char* directoryPath)

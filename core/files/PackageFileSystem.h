@@ -59,6 +59,7 @@ public:
     const PackageEntry* FindEntry(const std::string& path) const;
     const PackageEntry* FindEntryByKey(std::uint32_t key) const;
 
+    // Drops the prefixes PathKey(const char*) drops, and a leading "./" as ".\\" is dropped.
     std::uint32_t DirectoryKey(const char* directoryPath) const;
     std::uint32_t DirectoryKey(const std::string& directoryPath) const;
     // True when the directory is known; first/last then span its names.
@@ -70,8 +71,9 @@ public:
 
     // The archive names as given to Open, in opening order (index = archive number).
     const std::vector<std::string>& ArchiveNames() const { return archiveNames_; }
-    // The path by which members of an archive are read: fixed when the archive was opened, so
-    // a later change of the current directory reads the same file.
+    // Where members of an archive are read from, as the system spells it (FileApi::OpenSystemRead):
+    // fixed when the archive was opened, so a later change of the current directory reads the
+    // same file.
     const std::string& ArchiveFilePath(std::uint32_t archiveNumber) const;
 
     std::uint32_t RelativeBaseLength() const { return relativeBaseLength_; }
@@ -86,6 +88,7 @@ private:
     };
 
     std::size_t PrefixToDrop(const char* path, std::size_t length) const;
+    bool FindDirectoryByKey(std::uint32_t key, NameIterator& first, NameIterator& last) const;
 
     std::vector<std::string> archiveNames_;
     std::vector<std::string> archiveFilePaths_;

@@ -12,27 +12,21 @@ constexpr std::uint32_t kFnvPrime = 16777619u;
 
 void NormalizePath(char* destination, const char* source, std::size_t n)
 {
-    std::size_t i = 0;
-    while (i < n) {
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t bytes = Host::ArchivePathCharBytes(source + i, n - i);
         const unsigned char c = static_cast<unsigned char>(source[i]);
-        if (c < 0x80) {
-            if (c == '/')
-                destination[i] = '\\';
-            else if (c >= 'A' && c <= 'Z')
-                destination[i] = static_cast<char>(c - 'A' + 'a');
-            else
-                destination[i] = static_cast<char>(c);
-            ++i;
-        } else if (Host::IsArchivePathLeadByte(c)) {
+        if (bytes == 2) {
+            // A trail byte is never rewritten, whatever it is ('\\', '/' or a capital letter).
             destination[i] = static_cast<char>(c);
-            // A lead byte in the last position takes the terminator as its trail; the
-            // final NUL below overwrites it, so the source is never read past n.
-            destination[i + 1] = (i + 1 < n) ? source[i + 1] : '\0';
-            i += 2;
+            destination[i + 1] = source[i + 1];
+        } else if (c == '/') {
+            destination[i] = '\\';
+        } else if (c >= 'A' && c <= 'Z') {
+            destination[i] = static_cast<char>(c - 'A' + 'a');
         } else {
             destination[i] = static_cast<char>(c);
-            ++i;
         }
+        i += bytes;
     }
     destination[n] = '\0';
 }
@@ -101,11 +95,28 @@ std::uint32_t HashDirectoryPath(const char* s, std::size_t n)
         return 0;
     char buffer[kMaxPathBytes + 2];
     NormalizePath(buffer, s, n);
-    if (buffer[n - 1] != '\\') {
+    // The name ends in a separator only when its last character is one: the second byte of 表
+    // (95 5C) is no separator, so "data/表" and "data/表/" are one folder.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < n; i += Host::ArchivePathCharBytes(buffer + i, n - i))
+        last = i;
+    if (!(last == n - 1 && buffer[last] == '\\')) {
         buffer[n] = '\\';
         ++n;
     }
     return HashBytes(buffer, buffer + n);
+}
+
+std::size_t LastPathSeparator(std::string_view path)
+{
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t bytes = Host::ArchivePathCharBytes(path.data() + i, path.size() - i);
+        if (bytes == 1 && (path[i] == '\\' || path[i] == '/'))
+            cut = i;
+        i += bytes;
+    }
+    return cut;
 }
 
 }  // namespace GX4

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/text/Cp932.h"
 
@@ -31,5 +32,9 @@ std::uint32_t HashFilePath(const std::string& s);
 // The hash of a directory path with a trailing '\' added when missing.
 std::uint32_t HashDirectoryPath(const char* s, std::size_t n);
 inline std::uint32_t HashDirectoryPath(const std::string& s) { return HashDirectoryPath(s.data(), s.size()); }
+
+// The position of the last separator ('\\' or '/') of an archive path, read by its characters as
+// NormalizePath reads them; npos when it has none.
+std::size_t LastPathSeparator(std::string_view path);
 
 }  // namespace GX4

@@ -1,21 +1,18 @@
 #include "host/os/CurrentDirectory.h"
 
-#include "host/text/TextCodec.h"
-
-#include <unistd.h>
+#include "host/text/LoosePath.h"
 
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer)
 {
-    std::unique_ptr<char, decltype(&std::free)> utf8(::getcwd(nullptr, 0), &std::free);
-    if (!utf8)
+    const std::optional<std::string> folder = Host::CurrentFolderName();
+    if (!folder)
         return 0;
-    const std::string folder = Host::Utf8ToCp932(utf8.get());
-    if (buffer == nullptr || size <= folder.size())
-        return static_cast<DWORD>(folder.size() + 1);
-    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
-    return static_cast<DWORD>(folder.size());
+    if (buffer == nullptr || size <= folder->size())
+        return static_cast<DWORD>(folder->size() + 1);
+    std::memcpy(buffer, folder->c_str(), folder->size() + 1);
+    return static_cast<DWORD>(folder->size());
 }

@@ -42,4 +42,15 @@ constexpr bool IsArchivePathLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || c >= 0xE0;
 }
 
+// Bytes of the character that starts at text under the archive paths' rule: 2 for a lead byte
+// with any byte after it, otherwise 1 (0 when nothing is left). Every reading of an archive path
+// by its characters (normalising, finding its folder part, telling whether it ends in a
+// separator) steps with this.
+constexpr std::size_t ArchivePathCharBytes(const char* text, std::size_t left)
+{
+    if (left == 0)
+        return 0;
+    return left >= 2 && IsArchivePathLeadByte(static_cast<unsigned char>(text[0])) ? 2 : 1;
+}
+
 }  // namespace Host

@@ -5,8 +5,15 @@
 #include "host/text/TextCodec.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Host {
 namespace {
@@ -87,6 +94,34 @@ std::optional<std::string> Utf8Spelling(std::string_view cp932Path)
     return Cp932ToUtf8Exact(SlashedPath(cp932Path));
 }
 
+// The code page 932 spelling of a name the system gives, when that spelling is read back as the
+// very same name: nothing for a name with a character the code page lacks, and nothing for one
+// whose spelling would read differently (a lone backslash byte reads as a separator).
+std::optional<std::string> ExactSpelling(const std::string& systemName)
+{
+    std::optional<std::string> spelling = Utf8ToCp932Exact(systemName);
+    if (!spelling || Utf8Spelling(*spelling) != systemName)
+        return std::nullopt;
+    return spelling;
+}
+
+// Says once for each folder, however it is named, that a listing of it leaves names out.
+void SayNamesLeftOut(DIR* dir, const std::string& folder, std::size_t count)
+{
+    static std::mutex lock;
+    static std::set<std::pair<dev_t, ino_t>> said;
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!said.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    std::fprintf(stderr,
+                 "vireo: %s: %zu name(s) left out of listings: code page 932 cannot spell them as they stand "
+                 "on disk\n",
+                 folder.c_str(), count);
+}
+
 }  // namespace
 
 std::string ResolveCaseInsensitive(const std::string& utf8Path)
@@ -117,6 +152,49 @@ LooseFile FindLooseFile(std::string_view cp932Path)
     return file;
 }
 
+LooseFile FindSystemFile(std::string_view systemPath)
+{
+    LooseFile file;
+    file.path = std::string(systemPath);
+    struct stat st;
+    file.regularFile = !file.path.empty() && ::stat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return file;
+}
+
+namespace {
+
+// The current folder as the system gives it; nothing when it cannot be read.
+std::optional<std::string> SystemCurrentFolder()
+{
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    if (!folder)
+        return std::nullopt;
+    return std::string(folder.get());
+}
+
+}  // namespace
+
+std::optional<std::string> SystemPathOf(std::string_view cp932Path)
+{
+    std::optional<std::string> disk = MapLoosePath(cp932Path);
+    if (!disk || disk->empty())
+        return std::nullopt;
+    if ((*disk)[0] == '/')
+        return disk;
+    const std::optional<std::string> folder = SystemCurrentFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder == "/" ? "/" + *disk : *folder + "/" + *disk;
+}
+
+std::optional<std::string> CurrentFolderName()
+{
+    const std::optional<std::string> folder = SystemCurrentFolder();
+    if (!folder)
+        return std::nullopt;
+    return ExactSpelling(*folder);
+}
+
 std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
 {
     std::vector<DirectoryEntry> entries;
@@ -129,15 +207,24 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view cp932Path)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return entries;
+    std::size_t leftOut = 0;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        // A name is listed only when its listed spelling opens this very entry.
+        std::optional<std::string> spelling = ExactSpelling(name);
+        if (!spelling) {
+            ++leftOut;
+            continue;
+        }
         struct stat st;
         const std::string full = folder.back() == '/' ? folder + name : folder + "/" + name;
         const bool isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        entries.push_back({Utf8ToCp932(name), isDir});
+        entries.push_back({std::move(*spelling), isDir});
     }
+    if (leftOut != 0)
+        SayNamesLeftOut(dir, folder, leftOut);
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });

@@ -27,6 +27,20 @@ struct LooseFile {
 // no further look-up.
 LooseFile FindLooseFile(std::string_view cp932Path);
 
+// Whether a regular file lies at a path as the system spells it (links followed).
+LooseFile FindSystemFile(std::string_view systemPath);
+
+// The file a script-visible name leads to, spelt as the system spells it from the root: the
+// current folder as the system gives it (never converted) joined with the name's disk spelling;
+// an absolute name's disk spelling alone. Nothing when the name is no code page 932 text or the
+// current folder cannot be read.
+std::optional<std::string> SystemPathOf(std::string_view cp932Path);
+
+// The current folder in code page 932, exactly; nothing when a character of its name has no
+// code page 932 spelling (or it cannot be read). Names that are made absolute against the
+// current folder use this, so that such a name never stands for another folder.
+std::optional<std::string> CurrentFolderName();
+
 struct DirectoryEntry {
     std::string name;  // code page 932
     bool isDirectory = false;

@@ -2,9 +2,8 @@
 
 #include "host/text/LoosePath.h"
 #include "host/text/PathNames.h"
-#include "host/text/TextCodec.h"
+#include "host/win32/WildcardMatch.h"
 
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,28 +26,6 @@ std::mutex gFindLock;
 std::map<HANDLE, std::unique_ptr<FindState>> gFinds;
 HANDLE gNextFind = 1;
 
-bool MatchFrom(const char* p, const char* n)
-{
-    for (; *p; ++p) {
-        if (*p == '*') {
-            while (p[1] == '*')
-                ++p;
-            if (p[1] == '\0')
-                return true;
-            for (const char* rest = n; *rest; ++rest)
-                if (MatchFrom(p + 1, rest))
-                    return true;
-            return MatchFrom(p + 1, n + std::strlen(n));
-        }
-        if (*n == '\0')
-            return false;
-        if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*n)))
-            return false;
-        ++n;
-    }
-    return *n == '\0';
-}
-
 bool Fill(const FindState& state, const std::string& name, WIN32_FIND_DATAA* data)
 {
     if (data == nullptr)
@@ -65,17 +42,6 @@ bool Fill(const FindState& state, const std::string& name, WIN32_FIND_DATAA* dat
 }
 
 }  // namespace
-
-bool MatchesWildcard(const char* pattern, const char* name)
-{
-    if (MatchFrom(pattern, name))
-        return true;
-    // "x.*" also matches a name without a dot, as "x".
-    const std::size_t length = std::strlen(pattern);
-    if (length >= 2 && std::strcmp(pattern + length - 2, ".*") == 0 && std::strchr(name, '.') == nullptr)
-        return MatchFrom(std::string(pattern, length - 2).c_str(), name);
-    return false;
-}
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Win32-shaped directory search: a pattern's folder is listed (sorted by name, "." and ".."
-// first), names matched case-insensitively with '*' and '?', where "*.*" also matches names
-// without a dot. Names are code page 932. A find handle is used by one thread at a time.
+// first) and its names matched with the wildcards of WildcardMatch.h. Names are code page 932;
+// an entry whose name code page 932 cannot spell as it stands on disk is not listed
+// (ListDirectory). A find handle is used by one thread at a time.
 
 #include "host/win32/FileHandles.h"
 
@@ -31,8 +32,5 @@ BOOL FindClose(HANDLE find);
 // INVALID_FILE_ATTRIBUTES when the path does not exist.
 DWORD GetFileAttributesA(const char* path);
 BOOL CreateDirectoryA(const char* path, void* securityAttributes);
-
-// Whether a name matches a Win32 wildcard pattern (case-insensitive ASCII).
-bool MatchesWildcard(const char* pattern, const char* name);
 
 }  // namespace Host

@@ -12,11 +12,13 @@ namespace {
 constexpr DWORD kProfileStringBufferBytes = 256;
 
 // The INI file is always the current directory, a backslash and the name, even when the name
-// is absolute.
+// is absolute. A current directory code page 932 cannot spell is named ".", which is the same
+// folder.
 std::string ProfilePath(const std::string& file)
 {
     std::vector<char> folder(GetCurrentDirectoryA(0, nullptr) + 1, '\0');
-    GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data());
+    if (GetCurrentDirectoryA(static_cast<DWORD>(folder.size()), folder.data()) == 0)
+        return ".\\" + file;
     return std::string(folder.data()) + "\\" + file;
 }
 

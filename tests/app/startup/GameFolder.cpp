@@ -14,10 +14,27 @@ fs::path GameProgram()
     return fs::path(VIREO_BINARY_DIR) / "bin" / "vireo";
 }
 
-GameFolder::GameFolder()
+GameFolder::GameFolder() : GameFolder("run") {}
+
+namespace {
+
+// The test's name as one folder name: a parameterised test's name holds a '/'.
+std::string TestFolderName()
+{
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
+}  // namespace
+
+GameFolder::GameFolder(const std::string& runFolderName)
     : root_(fs::temp_directory_path() /
-            ("vireo-startup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+            ("vireo-startup-" + TestFolderName() +
+             "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))),
+      runFolderName_(runFolderName)
 {
     fs::create_directories(Run());
     fs::create_directories(Runtime());
@@ -39,8 +56,10 @@ void GameFolder::Pack(const std::string& bootScript,
     std::ofstream(source / "data" / "script" / "boot.nut") << bootScript;
     for (const auto& [name, text] : otherScripts)
         std::ofstream(source / "data" / "script" / name) << text;
-    const std::string command = archiveTool.string() + " build --key " + VIREO_ARCHIVE_KEY_FILE + " --out " +
-                                (Run() / "vireo.pak").string() + " " + source.string() + " > /dev/null";
+    // Quoted: a folder name may hold a backslash or other characters the shell reads.
+    const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
+    const std::string command = quoted(archiveTool) + " build --key " + quoted(VIREO_ARCHIVE_KEY_FILE) + " --out " +
+                                quoted(Run() / "vireo.pak") + " " + quoted(source) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

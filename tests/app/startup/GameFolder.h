@@ -13,11 +13,13 @@ std::filesystem::path GameProgram();
 class GameFolder {
 public:
     GameFolder();
+    // The folder the program runs in is named runFolderName (UTF-8, as the system spells it).
+    explicit GameFolder(const std::string& runFolderName);
     ~GameFolder();
     GameFolder(const GameFolder&) = delete;
     GameFolder& operator=(const GameFolder&) = delete;
 
-    std::filesystem::path Run() const { return root_ / "run"; }
+    std::filesystem::path Run() const { return root_ / runFolderName_; }
     std::filesystem::path Runtime() const { return root_ / "xdg"; }
     std::filesystem::path Output() const { return root_ / "result.txt"; }
 
@@ -30,6 +32,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::string runFolderName_;
 };
 
 // Squirrel that writes text to the result file.

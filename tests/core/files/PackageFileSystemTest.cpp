@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -332,5 +334,115 @@ TEST(PackageFileSystemGlobal, PublishedPointer)
     EXPECT_EQ(GX4::GetPackageFileSystem(), &archives);
     GX4::SetPackageFileSystem(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A game folder named with characters code page 932 lacks (or with a backslash, which a data
+// name reads as a separator) is the system's text, never a data name: the archive opens there,
+// its members stay readable after the current directory changes, and an absolute name that
+// spells the folder in code page 932 finds members where one can be spelt.
+struct GameFolderCase {
+    const char* label;
+    const char* name;                       // UTF-8
+    std::optional<std::string> cp932Name;  // nothing when code page 932 cannot spell it
+};
+
+void PrintTo(const GameFolderCase& c, std::ostream* out) { *out << c.label; }
+
+class ArchiveInNamedFolderTest : public ::testing::TestWithParam<GameFolderCase> {
+protected:
+    Fixture::TempFolder folder;
+    GX4::PackageFileSystem archives;
+};
+
+TEST_P(ArchiveInNamedFolderTest, OpensAndReadsItsMembers)
+{
+    const GameFolderCase& c = GetParam();
+    const std::filesystem::path game = folder.Path() / c.name;
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(folder.Path() / "elsewhere");
+    Fixture::WriteArchive((game / "vireo.pak").string(),
+                          {Member("data/script/boot.nut", "boot"), Member("data/\x95\x5C/\x83\x7C.txt", "deep")});
+    {
+        Fixture::CurrentDirectory here(game);
+        ASSERT_TRUE(archives.Open("vireo.pak", &TestKey().publicKey)) << archives.Refusal();
+        EXPECT_EQ(ReadMember(archives, "data/script/boot.nut"), "boot");
+        const std::string cwd = folder.Path().string() + "/";
+        if (c.cp932Name) {
+            EXPECT_EQ(archives.AbsoluteBaseLength(), cwd.size() + c.cp932Name->size() + 1);
+            EXPECT_NE(archives.FindEntry(cwd + *c.cp932Name + "/data/script/boot.nut"), nullptr);
+        } else {
+            EXPECT_EQ(archives.AbsoluteBaseLength(), 0u);
+        }
+    }
+    Fixture::CurrentDirectory there(folder.Path() / "elsewhere");
+    EXPECT_EQ(ReadMember(archives, "data/script/boot.nut"), "boot");
+    EXPECT_EQ(ReadMember(archives, "data/\x95\x5C/\x83\x7C.txt"), "deep");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ArchiveInNamedFolderTest,
+    ::testing::Values(GameFolderCase{"Plain", "game", std::string("game")},
+                      GameFolderCase{"Japanese", "ゲーム表ソ能",
+                                     std::string("\x83\x51\x81\x5B\x83\x80\x95\x5C\x83\x5C\x94\x5C")},
+                      GameFolderCase{"Accented", "café", std::nullopt}, GameFolderCase{"SharpS", "ß", std::nullopt},
+                      GameFolderCase{"Korean", "한국", std::nullopt}, GameFolderCase{"Emoji", "😀", std::nullopt},
+                      GameFolderCase{"Backslash", "a\\b", std::nullopt}),
+    [](const ::testing::TestParamInfo<GameFolderCase>& info) { return info.param.label; });
+
+// An archive folder is found however its name is written, read by its characters: a trailing
+// separator after a character whose second byte is 0x5C, either separator, any letter case, and
+// behind "./" or ".\\".
+struct FolderSpelling {
+    const char* label;
+    std::string folder;  // code page 932, under data/
+};
+
+void PrintTo(const FolderSpelling& c, std::ostream* out) { *out << c.label; }
+
+class ArchiveFolderSpellingTest : public ::testing::TestWithParam<FolderSpelling> {
+protected:
+    Fixture::TempFolder folder;
+    GX4::PackageFileSystem archives;
+};
+
+TEST_P(ArchiveFolderSpellingTest, FindsTheFolderInEveryForm)
+{
+    const std::string name = GetParam().folder;
+    Fixture::WriteArchive(folder.File("vireo.pak"), {Member("data/" + name + "/a.png", "a"),
+                                                     Member("data/" + name + "/b.png", "b")});
+    Fixture::CurrentDirectory here(folder.Path());
+    ASSERT_TRUE(archives.Open("vireo.pak", &TestKey().publicKey));
+    struct Form {
+        std::string prefix;     // before "data"
+        std::string separator;  // between the names
+        bool trailing;          // a separator after the folder's name
+    };
+    const Form forms[] = {{"", "/", false},   {"", "/", true},   {"", "\\", true},   {"", "\\", false},
+                          {"./", "/", false}, {"./", "/", true}, {".\\", "\\", true}};
+    for (const Form& form : forms) {
+        const std::string path = form.prefix + "data" + form.separator + name + (form.trailing ? form.separator : "");
+        SCOPED_TRACE(path);
+        GX4::PackageFileSystem::NameIterator first, last;
+        ASSERT_TRUE(archives.FindDirectory(path, first, last));
+        EXPECT_EQ(std::vector<std::string>(first, last), (std::vector<std::string>{"a.png", "b.png"}));
+        EXPECT_TRUE(archives.FindDirectory(path.c_str(), first, last));
+        // A file of the folder is found in the same form.
+        EXPECT_NE(archives.FindEntry(form.prefix + "data" + form.separator + name + form.separator + "a.png"), nullptr);
+    }
+    // Letter case does not matter; a doubled separator names another folder.
+    GX4::PackageFileSystem::NameIterator first, last;
+    EXPECT_TRUE(archives.FindDirectory("DATA/" + name + "/", first, last));
+    EXPECT_FALSE(archives.FindDirectory("data/" + name + "//", first, last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ArchiveFolderSpellingTest,
+                         ::testing::Values(FolderSpelling{"Hyou", "\x95\x5C"}, FolderSpelling{"So", "\x83\x5C"},
+                                           FolderSpelling{"Nou", "\x94\x5C"}, FolderSpelling{"Po", "\x83\x7C"},
+                                           FolderSpelling{"HiraganaA", "\x82\xA0"}, FolderSpelling{"Plain", "x"},
+                                           FolderSpelling{"TwoLevels", "\x95\x5C/\x83\x5C"}),
+                         [](const ::testing::TestParamInfo<FolderSpelling>& info) { return info.param.label; });
 
 }  // namespace

@@ -107,7 +107,13 @@ std::string AnimationFixture::Place(Storage storage, const std::map<std::string,
     const std::string archive = folder_->Write(
         "test.pak", GX4::Tools::WriteArchive(key, GX4::Tools::LayOutArchive(members, key.publicKey.blockSize)));
     packages_ = std::make_unique<GX4::PackageFileSystem>();
-    if (!packages_->Open(archive, &key.publicKey))
+    // Opened by its bare name from its folder, as the game opens its archive; read from there
+    // whatever the current folder is afterwards.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(archive).parent_path());
+    const bool opened = packages_->Open("test.pak", &key.publicKey);
+    std::filesystem::current_path(previous);
+    if (!opened)
         throw std::runtime_error("cannot open " + archive);
     GX4::SetPackageFileSystem(packages_.get());
     return "data/anim/";

@@ -40,6 +40,8 @@ public:
             positions_[++lastHandle_] = 0;
             return lastHandle_;
         };
+        // The path is absolute and plain ASCII: the system spells it as the archive was named.
+        api.OpenSystemRead = api.OpenRead;
         api.CloseFile = [this](GX4::FileHandle handle) { positions_.erase(handle); };
         api.ReadBytes = [this](GX4::FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* bytesRead) {
             if (bytesRead != nullptr)

@@ -32,13 +32,7 @@ Bytes Record(std::initializer_list<std::uint32_t> fields)
 // The folder part and the name of a member path ("a/b/c.txt" -> "a/b", "c.txt").
 std::pair<std::string, std::string> SplitPath(const std::string& path)
 {
-    std::size_t cut = std::string::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (Host::IsArchivePathLeadByte(static_cast<unsigned char>(path[i])))
-            ++i;
-        else if (path[i] == '/' || path[i] == '\\')
-            cut = i;
-    }
+    const std::size_t cut = LastPathSeparator(path);
     if (cut == std::string::npos)
         return {std::string(), path};
     return {path.substr(0, cut), path.substr(cut + 1)};

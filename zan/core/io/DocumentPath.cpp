@@ -3,10 +3,8 @@
 #include "core/files/PackageFileSystem.h"
 #include "host/text/LoosePath.h"
 #include "host/text/PathNames.h"
-#include "host/text/TextCodec.h"
 
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 namespace Zan {
 
@@ -15,17 +13,6 @@ std::string ResolvedPath(const std::string& path)
     return Host::FoldedPath(path);
 }
 
-namespace {
-
-// The current folder in code page 932, the text of the names it is joined with; empty on error.
-std::string CurrentFolder(std::error_code& error)
-{
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? std::string() : Host::Utf8ToCp932(here.lexically_normal().string());
-}
-
-}  // namespace
-
 std::string FullPathName(const std::string& path)
 {
     if (path.empty())
@@ -33,11 +20,12 @@ std::string FullPathName(const std::string& path)
     const std::string resolved = ResolvedPath(path);
     if (!resolved.empty() && resolved[0] == '/')
         return resolved;
-    std::error_code error;
-    const std::string folder = CurrentFolder(error);
-    if (error)
-        return path;
-    return Host::FoldedPath(folder + "/" + resolved);
+    // A current folder that code page 932 cannot spell is not made up: the name stays relative,
+    // which names the same file.
+    const std::optional<std::string> folder = Host::CurrentFolderName();
+    if (!folder)
+        return resolved;
+    return Host::FoldedPath(*folder + "/" + resolved);
 }
 
 std::string FileKey(const std::string& path)
@@ -68,11 +56,10 @@ bool IsDocumentPathAllowed(const std::string& path)
     if (slashed.size() >= 2 && slashed[1] == ':')
         return false;
     if (!slashed.empty() && slashed[0] == '/') {
-        std::error_code error;
-        const std::string folder = CurrentFolder(error);
-        if (error)
+        const std::optional<std::string> folder = Host::CurrentFolderName();
+        if (!folder)
             return false;
-        const std::string inside = folder.back() == '/' ? folder : folder + "/";
+        const std::string inside = folder->back() == '/' ? *folder : *folder + "/";
         return slashed.compare(0, inside.size(), inside) == 0;
     }
     return true;
