@@ -189,26 +189,21 @@ void AppendCharacter(const char* character, std::size_t bytes, std::string& out)
 }
 
 // escape(text): the library writes each byte from 0x80 up as a negative number, beyond the room
-// it set aside. Runs of bytes below 0x80 still go to it; the code page's characters (a lead byte
-// with its trail, a one-byte character, a lone byte) are printable text and pass through whole,
-// unless the compiler would read one of their bytes as the start of an escape.
+// it set aside, and cuts the escape of a text of one control byte short. Runs of bytes below
+// 0x80 still go to it, each with a letter after it (EscapeRun); the code page's characters (a
+// lead byte with its trail, a one-byte character, a lone byte) are printable text and pass
+// through whole, unless the compiler would read one of their bytes as the start of an escape.
 // Stack on entry: the call's arguments, then the library's function (the free variable).
 SQInteger GuardedEscape(HSQUIRRELVM v)
 {
     const SQInteger original = sq_gettop(v);
     const SQInteger arguments = original - 1;
     const SQChar* text = nullptr;
-    bool high = false;
-    std::size_t length = 0;
-    if (arguments == 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &text))) {
-        length = static_cast<std::size_t>(sq_getsize(v, 2));
-        for (std::size_t i = 0; i < length && !high; ++i)
-            high = static_cast<unsigned char>(text[i]) >= 0x80;
-    }
-    if (!high) {
-        // Other calls, ASCII text among them, are the library's as they are.
+    if (arguments != 2 || sq_gettype(v, 2) != OT_STRING || SQ_FAILED(sq_getstring(v, 2, &text))) {
+        // Other calls are the library's as they are (its own refusals among them).
         return CallOriginal(v, original, arguments);
     }
+    const auto length = static_cast<std::size_t>(sq_getsize(v, 2));
     std::string out;
     out.reserve(length);
     std::size_t at = 0;

@@ -38,6 +38,9 @@ constexpr int kMoveHalfReads = 4;
 constexpr int kMoveHalfWaitMs = 50;
 // While the root is gone, how often the watch looks for a folder made again at its path.
 constexpr int kRootLookMs = 50;
+// While it is watched, how often the watch checks that the root's path still leads to it: a
+// folder above it renamed, or a link it was given by replaced, sends the watched folder no event.
+constexpr int kRootCheckMs = 250;
 
 using WriteTime = std::pair<std::int64_t, std::int64_t>;
 
@@ -116,6 +119,8 @@ public:
         if (wd < 0)
             return false;
         paths_[wd] = relative;
+        if (relative.empty())
+            rootId_ = IdOf(root_);
         DIR* dir = ::opendir(full.c_str());
         if (dir == nullptr)
             return true;
@@ -163,12 +168,59 @@ public:
     // The root was removed or moved away: every watch ends and nothing below it is known.
     void RootWent()
     {
-        for (const auto& [wd, path] : paths_)
-            inotify_rm_watch(fd_, wd);
-        paths_.clear();
-        scanned_.clear();
+        UnwatchAll();
         entries_.clear();
         rootGone_ = true;
+        std::fprintf(stderr,
+                     "vireo: the watched folder %s was removed or moved away; its changes are reported again "
+                     "once a folder is made at that path\n",
+                     root_.c_str());
+    }
+
+    // Whether the root's path still leads to the folder watched as the root.
+    bool RootAtItsPath() const { return rootId_ && IdOf(root_) == rootId_; }
+
+    // The system dropped changes (its queue overflowed): the tree is read again, and what
+    // differs from what the events so far told is reported.
+    void ReadAgain(Changes& changes)
+    {
+        std::fprintf(stderr,
+                     "vireo: the folder watcher of %s missed changes (the system's queue of them overflowed) "
+                     "and read the folder again\n",
+                     root_.c_str());
+        std::map<std::string, std::optional<WriteTime>> before;
+        before.swap(entries_);
+        UnwatchAll();
+        // The scan's entries are marked as reported, so the watches' own news of them is not
+        // reported again; what the scan found is reported below as a difference.
+        Changes found;
+        if (!AddTree("", &found)) {
+            RootWent();
+            return;
+        }
+        std::string gone;
+        for (const auto& [path, time] : before) {
+            if (entries_.count(path) != 0 || (!gone.empty() && IsAtOrBelow(path, gone)))
+                continue;
+            gone = path;
+            Report(changes, DirectoryChangeWatcher::Action::Removed, path);
+        }
+        for (const auto& [path, time] : entries_) {
+            const auto was = before.find(path);
+            if (was == before.end())
+                Report(changes, DirectoryChangeWatcher::Action::Added, path);
+            else if (time && was->second != time)
+                Report(changes, DirectoryChangeWatcher::Action::Modified, path);
+        }
+    }
+
+    // Reports every entry known below folder as added.
+    void ReportBelow(Changes& changes, const std::string& folder)
+    {
+        const std::string prefix = folder + "/";
+        for (auto it = entries_.lower_bound(prefix); it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+             ++it)
+            Report(changes, DirectoryChangeWatcher::Action::Added, it->first);
     }
     bool RootGone() const { return rootGone_; }
     bool IsRootWatch(int wd) const
@@ -267,8 +319,28 @@ public:
     }
 
 private:
+    using FolderId = std::pair<dev_t, ino_t>;
+
+    static std::optional<FolderId> IdOf(const std::string& path)
+    {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return FolderId{st.st_dev, st.st_ino};
+    }
+
+    void UnwatchAll()
+    {
+        for (const auto& [wd, path] : paths_)
+            inotify_rm_watch(fd_, wd);
+        paths_.clear();
+        scanned_.clear();
+    }
+
     int fd_;
     std::string root_;
+    // The folder the root's path led to when its watch began.
+    std::optional<FolderId> rootId_;
     bool rootGone_ = false;
     bool saidUnspellable_ = false;
     std::map<int, std::string> paths_;
@@ -356,11 +428,13 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
         if ((record.mask & kRootGoneMask) != 0 && tree.IsRootWatch(record.wd)) {
             // What follows in the batch happened to a folder no longer at the root's path.
             tree.RootWent();
-            std::fprintf(stderr,
-                         "vireo: the watched folder %s was removed or moved away; its changes are reported again "
-                         "once a folder is made at that path\n",
-                         tree.Root().c_str());
             return changes;
+        }
+        if ((record.mask & IN_Q_OVERFLOW) != 0) {
+            tree.ReadAgain(changes);
+            if (tree.RootGone())
+                return changes;
+            continue;
         }
         if ((record.mask & IN_IGNORED) != 0) {
             tree.ForgetWatch(record.wd);
@@ -456,6 +530,9 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
                 tree.Rename(relative, target);
             tree.Forget(relative);
             tree.Remember(target);
+            // A folder that comes into sight so shows with everything in it, as one moved in.
+            if (isDir && newSpelled && !oldSpelled)
+                tree.ReportBelow(changes, target);
         } else if ((record.mask & IN_MOVED_TO) != 0) {
             const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i),
                                             [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
@@ -529,16 +606,23 @@ void DirectoryChangeWatcher::Run(std::string root, BatchHandler handler, std::pr
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         // A root that went is looked for again now and then: the folder made again in its place
         // is watched from then on.
-        if (::poll(fds, 2, tree.RootGone() ? kRootLookMs : -1) < 0)
+        if (::poll(fds, 2, tree.RootGone() ? kRootLookMs : kRootCheckMs) < 0)
             continue;
         if (fds[1].revents != 0)
             return;
         std::vector<Change> changes;
-        if (fds[0].revents != 0) {
-            records.clear();
-            if (ReadBatch(inotifyFd_, records))
-                changes = Interpret(records, tree, run);
-        }
+        records.clear();
+        if (fds[0].revents != 0)
+            ReadBatch(inotifyFd_, records);
+        // A batch that says the root went is read up to there; otherwise, when the root's path
+        // no longer leads to the watched folder, what the batch tells happened elsewhere.
+        const bool saysRootWent = std::any_of(records.begin(), records.end(), [&](const Record& r) {
+            return (r.mask & kRootGoneMask) != 0 && tree.IsRootWatch(r.wd);
+        });
+        if (!tree.RootGone() && !saysRootWent && !tree.RootAtItsPath())
+            tree.RootWent();
+        else if (!records.empty())
+            changes = Interpret(records, tree, run);
         if (tree.RootGone() && tree.TryRootAgain(changes)) {
             run = WriteRun{};
             std::fprintf(stderr, "vireo: the folder watcher watches %s again\n", tree.Root().c_str());

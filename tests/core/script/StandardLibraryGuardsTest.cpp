@@ -190,6 +190,11 @@ const ReadBackText kReadBackTexts[] = {
     {"lead_byte_before_quote", "\x81\"x"},
     {"no_character_bytes", "\x80\xa0\xfd\xfe\xff"},
     {"mixed", "a\"\x82\xa0\n\x95\x5c\xb1\\b\x81"},
+    // A text of one byte the library escapes as \x once came out cut short ("\x0" and a NUL).
+    {"lone_control_byte", "\x01"},
+    {"lone_newline", "\n"},
+    {"lone_escape_byte", "\x1b"},
+    {"lone_delete", "\x7f"},
 };
 
 class EscapeReadBack : public testing::TestWithParam<ReadBackText> {};
@@ -245,7 +250,7 @@ TEST(StandardLibraryGuards, SizesWithinTheBoundsReachTheLibrary)
 }
 
 // Text of bytes below 0x80 is escaped by the library's own function, exactly as the library
-// alone escapes it.
+// alone escapes it within a longer text (alone, it cuts the escape of one control byte short).
 TEST(StandardLibraryGuards, EscapeOfAsciiTextIsTheLibrarysOwn)
 {
     ScopedMachine machine;
@@ -264,8 +269,9 @@ TEST(StandardLibraryGuards, EscapeOfAsciiTextIsTheLibrarysOwn)
     texts.push_back(every);
     for (const std::string& text : texts) {
         const std::string script = "return escape(\"" + text + "\")";
-        const ScriptResult expected = library.Run(script);
+        ScriptResult expected = library.Run("return escape(\"" + text + "z\")");
         ASSERT_TRUE(expected.ok) << script << ": " << expected.text;
+        expected.text.pop_back();
         const ScriptResult result = machine.Run(script);
         EXPECT_TRUE(result.ok) << script << ": " << result.text;
         EXPECT_EQ(result.text, expected.text) << script;

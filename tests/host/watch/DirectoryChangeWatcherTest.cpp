@@ -383,6 +383,12 @@ const FolderMove kFolderMoves[] = {
      "Added:in;Added:in\\old.txt;Added:in\\zz.txt;"},
     {"MovedOutAndBackIn", "mkdir -p W/sub", "mv W/sub O/sub && : > O/sub/ghost.txt && mv O/sub W/back && : > W/back/zz.txt",
      "Removed:sub;Added:back;Added:back\\ghost.txt;Added:back\\zz.txt;"},
+    // A folder whose name code page 932 cannot spell comes into sight with everything in it, as
+    // one moved in does.
+    {"RenamedFromAnUnspellableName", "mkdir -p W/caf\xc3\xa9/in && : > W/caf\xc3\xa9/a.txt", "mv W/caf\xc3\xa9 W/cafe",
+     "Added:cafe;Added:cafe\\a.txt;Added:cafe\\in;"},
+    {"RenamedToAnUnspellableName", "mkdir -p W/cafe/in && : > W/cafe/a.txt",
+     "mv W/cafe W/caf\xc3\xa9 && : > W/caf\xc3\xa9/b.txt", "Removed:cafe;"},
 };
 
 class FolderMoveTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<FolderMove> {};
@@ -458,5 +464,114 @@ TEST_P(RootGoesTest, TheFolderMadeAgainIsWatched)
 
 INSTANTIATE_TEST_SUITE_P(Roots, RootGoesTest, ::testing::ValuesIn(kRootGoes),
                          [](const ::testing::TestParamInfo<RootGoes>& info) { return std::string(info.param.name); });
+
+// The watched folder's path comes to lead to another folder while the folder itself stays (a
+// folder above it is renamed, or the link it was given by is replaced): that is the watched
+// folder moving away, and the folder now at its path is the one watched. "P" is the folder the
+// watched path "P/w" is in, "T" a folder the path first leads to through a link, "O" a path
+// outside.
+struct RootPathMoves {
+    const char* name;
+    const char* before;    // run before the watch starts
+    const char* command;   // run while watching
+    const char* expected;  // every change before the marker
+};
+
+const RootPathMoves kRootPathMoves[] = {
+    {"ParentRenamed", "mkdir -p P/w", "mv P O && printf g > O/w/ghost.txt && mkdir -p P/w && : > P/w/back.txt",
+     "Added:back.txt;"},
+    {"LinkReplacedByAFolder", "mkdir -p P T && ln -s T P/w",
+     "rm P/w && mkdir P/w && printf g > T/ghost.txt && : > P/w/back.txt", "Added:back.txt;"},
+    {"LinkPointedElsewhere", "mkdir -p P T O && ln -s T P/w && : > O/a-there.txt",
+     "rm P/w && ln -s O P/w && printf g > T/ghost.txt && : > P/w/back.txt", "Added:a-there.txt;Added:back.txt;"},
+};
+
+class RootPathMovesTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<RootPathMoves> {};
+
+std::string InPaths(const std::string& command, const std::map<char, fs::path>& paths)
+{
+    std::string out;
+    for (const char c : command) {
+        const auto it = paths.find(c);
+        out += it == paths.end() ? std::string(1, c) : "'" + it->second.string() + "'";
+    }
+    return out;
+}
+
+TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
+{
+    const RootPathMoves& c = GetParam();
+    const std::map<char, fs::path> paths = {{'P', root_ / "p"}, {'T', root_ / "t"}, {'O', root_ / "o"}};
+    const fs::path watched = root_ / "p" / "w";
+    RunShell(root_, InPaths(c.before, paths));
+    ASSERT_TRUE(Start(watched));
+    testing::internal::CaptureStderr();
+    RunShell(root_, InPaths(c.command, paths));
+    fs::create_directory(watched / "marker");
+    const std::vector<Change> changes = WaitFor(Action::Added, "marker");
+    watcher_.Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Before(changes, "marker"), c.expected);
+    EXPECT_NE(said.find("was removed or moved away"), std::string::npos) << said;
+    EXPECT_NE(said.find("watches " + watched.string() + " again"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootPathMovesTest, ::testing::ValuesIn(kRootPathMoves),
+                         [](const ::testing::TestParamInfo<RootPathMoves>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// When the system's queue of changes overflows, the changes it dropped are lost: the watcher
+// reads its tree again, so a folder moved out meanwhile is no longer watched and one made
+// meanwhile is. The handler holds the watch thread while the queue fills.
+TEST_F(DirectoryChangeWatcherTest, AfterTheQueueOverflowsTheTreeIsReadAgain)
+{
+    long queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued <= 0 || queued > 200000)
+        GTEST_SKIP() << "the system's queue holds " << queued << " changes";
+    const fs::path outside = root_.string() + "-outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::create_directory(root_ / "keep");
+    bool hold = true;
+    ASSERT_TRUE(watcher_.Start(root_.string(), [this, &hold](const std::vector<Change>& batch) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [&] { return !hold; });
+        changes_.insert(changes_.end(), batch.begin(), batch.end());
+        arrived_.notify_all();
+    }));
+    testing::internal::CaptureStderr();
+    fs::create_directory(root_ / "first");
+    // More than the queue holds (a file made is two changes, made and closed), beyond what the
+    // watch thread read before the handler held it.
+    const long files = queued / 2 + queued / 8;
+    for (long i = 0; i <= files; ++i)
+        std::ofstream(root_ / ("d" + std::to_string(i)));
+    fs::rename(root_ / "keep", outside / "keep");
+    fs::create_directory(root_ / "newdir");
+    {
+        std::lock_guard lock(mutex_);
+        hold = false;
+        arrived_.notify_all();
+    }
+    std::ofstream(outside / "keep" / "gone.txt") << "g";
+    std::ofstream(root_ / "newdir" / "late.txt") << "l";
+    WaitFor(Action::Added, "newdir\\late.txt");
+    fs::create_directory(root_ / "marker");
+    const std::vector<Change> changes = WaitFor(Action::Added, "marker");
+    watcher_.Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Has(changes, Action::Removed, "keep"));
+    EXPECT_TRUE(Has(changes, Action::Added, "newdir"));
+    EXPECT_TRUE(Has(changes, Action::Added, "newdir\\late.txt"));
+    EXPECT_TRUE(Has(changes, Action::Added, "d" + std::to_string(files)));
+    for (const Change& c : changes)
+        EXPECT_NE(c.name.rfind("keep\\", 0), 0u) << "a change in a folder moved out: " << c.name;
+    EXPECT_NE(said.find("read the folder again"), std::string::npos) << said;
+    fs::remove_all(outside);
+}
 
 }  // namespace
