@@ -30,6 +30,11 @@ public:
     virtual std::uint32_t GetParentDelay() = 0;
     virtual std::uint32_t GetChildDelay(std::uint32_t childIndex) = 0;
     virtual void SetReceiveCallback(IUDPReceiveCallback* callback) = 0;
+    // The slowest of the round trips the delay averages, or what the delay reads while none is
+    // timed: a path that slows shows in it at its first timed round trip, the average many
+    // rounds later.
+    virtual std::uint32_t GetParentSlowestDelay() { return GetParentDelay(); }
+    virtual std::uint32_t GetChildSlowestDelay(std::uint32_t childIndex) { return GetChildDelay(childIndex); }
 
     // Whether the link now at the parent (at child slot i) continues an ended link between the
     // same two programs: the joining program named its last link in its request and the parent

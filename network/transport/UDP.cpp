@@ -18,8 +18,10 @@ void UDP::PeerFields::AddDelaySample(std::uint16_t sample)
     sampleNext = (sampleNext + 1) % kDelaySamples;
     sampleCount = std::min<std::uint32_t>(sampleCount + 1, kDelaySamples);
     std::uint32_t sum = 0;
+    slowest = 0;
     for (std::uint32_t i = 0; i < sampleCount; ++i) {
         sum += samples[i];
+        slowest = std::max<std::uint32_t>(slowest, samples[i]);
     }
     delay = sum / sampleCount;
 }
@@ -30,6 +32,7 @@ void UDP::PeerFields::ForgetDelay()
     sampleCount = 0;
     sampleNext = 0;
     delay = kDelayUnknown;
+    slowest = kDelayUnknown;
     awaitedProbeCount = 0;
 }
 
@@ -717,6 +720,17 @@ std::uint32_t UDP::GetChildDelay(std::uint32_t childIndex)
 {
     PeerSlot* child = Child(childIndex);
     return child != nullptr ? child->Hold()->delay : 0;
+}
+
+std::uint32_t UDP::GetParentSlowestDelay()
+{
+    return parent_.Hold()->slowest;
+}
+
+std::uint32_t UDP::GetChildSlowestDelay(std::uint32_t childIndex)
+{
+    PeerSlot* child = Child(childIndex);
+    return child != nullptr ? child->Hold()->slowest : 0;
 }
 
 bool UDP::ParentContinues()

@@ -70,6 +70,9 @@ public:
         std::uint32_t subtreeFree = 0;
         std::uint32_t value = 0;
         std::uint32_t delay = kDelayUnknown;
+        // The slowest of the round trips `delay` averages: a path that slows shows in it at its
+        // first timed round trip, while the average lags it for many rounds.
+        std::uint32_t slowest = kDelayUnknown;
         // A child link's: a newcomer's greeting reached the child, as its report carrying the
         // link's secret said. Kept for the link's life, however long: only a new link forgets it.
         std::uint8_t reachable = 0;
@@ -255,6 +258,8 @@ public:
     std::uint32_t GetChildState(std::uint32_t childIndex) override;
     std::uint32_t GetParentDelay() override;
     std::uint32_t GetChildDelay(std::uint32_t childIndex) override;
+    std::uint32_t GetParentSlowestDelay() override;
+    std::uint32_t GetChildSlowestDelay(std::uint32_t childIndex) override;
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
     bool ParentContinues() override;
     std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override;

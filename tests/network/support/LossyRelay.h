@@ -87,6 +87,13 @@ public:
         std::lock_guard guard(lock_);
         weather_.loss = loss;
     }
+    // The share of datagrams held and how long, each way, from then on (a path that slows).
+    void SetHold(double hold, std::uint32_t holdMs)
+    {
+        std::lock_guard guard(lock_);
+        weather_.hold = hold;
+        weather_.holdMs = holdMs;
+    }
     // While cut, everything the parent sends toward the joining node is lost.
     void CutTowardChild(bool cut)
     {
