@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <set>
-#include <utility>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Host {
 namespace {
@@ -108,11 +108,15 @@ std::optional<std::string> ExactSpelling(const std::string& systemName)
 // Says once for each folder, however it is named, that a listing of it leaves names out.
 void SayNamesLeftOut(DIR* dir, const std::string& folder, std::size_t count)
 {
+    // Bounded: a game that lists more such folders than this hears of them again.
+    constexpr std::size_t kFoldersRemembered = 4096;
     static std::mutex lock;
     static std::set<std::pair<dev_t, ino_t>> said;
     struct stat st;
     if (::fstat(::dirfd(dir), &st) == 0) {
         std::lock_guard<std::mutex> guard(lock);
+        if (said.size() >= kFoldersRemembered)
+            said.clear();
         if (!said.insert({st.st_dev, st.st_ino}).second)
             return;
     }
