@@ -27,8 +27,8 @@ constexpr std::uint32_t kSyncResendMs = 128;
 constexpr std::uint32_t kSyncTransmissions = 16;  // the send stops once it has sent more
 constexpr std::uint32_t kAsyncResendTicks = 8;
 constexpr std::uint32_t kAsyncGiveUpTicks = 256;
-// After the last copy of a sequenced send, its acknowledgement is awaited two of the slowest of
-// the link's recently measured round trips and a resend interval, and at least this long.
+// After the last copy of a sequenced send, its acknowledgement is awaited two of the round trips
+// the link has shown and a resend interval, and at least this long.
 constexpr std::uint64_t kLastCopyShortestWaitMs = 256;
 
 std::uint32_t ClockMs()
@@ -524,17 +524,16 @@ void NetworkNode::SendToChildAsync(int childIndex, const Sqrat::Object& table, c
 
 std::uint32_t NetworkNode::LastCopyWaitMs(int target)
 {
-    if (!transport_) return kLastCopyShortestWaitMs;
-    // As long as the link's own round trips say an answer can come, however slow the path: no
-    // bound shorter than a path a join completes over. The slowest of the recent ones, not their
-    // average: a path that has just slowed down would have the send give up on answers still on
-    // their way. A link whose delay is not measured yet reads past the longest round trip it can
-    // measure, and waits as for that one.
-    const std::uint64_t roundTrip = std::min<std::uint64_t>(
-        target == kParent ? transport_->GetParentSlowestDelay()
-                          : transport_->GetChildSlowestDelay(static_cast<std::uint32_t>(target)),
-        transport_->LongestRoundTrip());
-    return static_cast<std::uint32_t>(std::max<std::uint64_t>(2 * roundTrip + kSyncResendMs, kLastCopyShortestWaitMs));
+    if (!transport_) return 0;
+    // Only as long as the link's own round trips say an answer can still come: the slowest it
+    // timed lately (a path that has just slowed shows there first), or before one is timed its
+    // join's. The transport never shows one slower than a join completes over, so no peer, by
+    // answering late or not at all, holds a send longer. A link whose other end was never heard
+    // on it has shown no way back: nothing is awaited beyond the copies.
+    const std::optional<std::uint32_t> roundTrip =
+        target == kParent ? transport_->ParentRoundTripShown() : transport_->ChildRoundTripShown(static_cast<std::uint32_t>(target));
+    if (!roundTrip) return 0;
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(2 * std::uint64_t{*roundTrip} + kSyncResendMs, kLastCopyShortestWaitMs));
 }
 
 bool NetworkNode::SendSyncMessage(int target, const Sqrat::Object& table)

@@ -30,11 +30,15 @@ public:
     virtual std::uint32_t GetParentDelay() = 0;
     virtual std::uint32_t GetChildDelay(std::uint32_t childIndex) = 0;
     virtual void SetReceiveCallback(IUDPReceiveCallback* callback) = 0;
-    // The slowest of the round trips the delay averages, or what the delay reads while none is
-    // timed: a path that slows shows in it at its first timed round trip, the average many
-    // rounds later.
-    virtual std::uint32_t GetParentSlowestDelay() { return GetParentDelay(); }
-    virtual std::uint32_t GetChildSlowestDelay(std::uint32_t childIndex) { return GetChildDelay(childIndex); }
+    // How long an answer on the link to the parent (to child slot i) may take to come back, as
+    // the link has shown it, in milliseconds: the slowest of its last 32 timed round trips (a path
+    // that slows shows there at its first, while the average lags), or before one is timed the
+    // round trip of the join that made the link; never more than the slowest path a join
+    // completes over (TransportTiming::LongestJoinRoundTripMs), whatever the peer answers. None
+    // while the other end was never heard on the link (it has shown no way back), or when the
+    // transport cannot say.
+    virtual std::optional<std::uint32_t> ParentRoundTripShown() { return std::nullopt; }
+    virtual std::optional<std::uint32_t> ChildRoundTripShown(std::uint32_t /*childIndex*/) { return std::nullopt; }
 
     // Whether the link now at the parent (at child slot i) continues an ended link between the
     // same two programs: the joining program named its last link in its request and the parent
@@ -43,9 +47,6 @@ public:
     // the slot the continued link ran on (this one or another). None when the transport cannot say.
     virtual bool ParentContinues() { return false; }
     virtual std::optional<std::uint32_t> ChildContinues(std::uint32_t /*childIndex*/) { return std::nullopt; }
-    // The longest round trip a link's delay can show, in milliseconds (a probe answered later is
-    // not timed): how long an answer may still come while a link's delay is not measured yet.
-    virtual std::uint32_t LongestRoundTrip() { return 8000; }
 };
 
 }  // namespace GX4

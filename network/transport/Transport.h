@@ -39,10 +39,16 @@
 //   took its place, and address and token alone stand for nothing.
 // - What a node knows of a link lives with the link, in its slot, and ends when the link ends or
 //   the slot is taken again: its delay (only probes sent after the other end was heard on the link
-//   are timed), and for a child whether it reaches newcomers (set by its report, proven by the
-//   link's secret; a full node passes joiners on to such children for as long as they are linked).
+//   are timed), the round trip of the join that made it (the joiner's from its first request to
+//   the acceptance, the parent's the age of the proof ticket the joiner echoed), and for a child
+//   whether it reaches newcomers (set by its report, proven by the link's secret; a full node
+//   passes joiners on to such children for as long as they are linked).
 //   Records kept of addresses that only probed (TransportTiming::joinRecordLimit, forgotten
 //   after joinRecordLifetimeMs) hold nothing about a link.
+// - How long an answer on a link may take, as the link has shown it (IUDP::ParentRoundTripShown):
+//   its slowest recent round trip, or before one is timed its join's; none before the other end
+//   was heard on it; never more than the slowest path a join completes over
+//   (TransportTiming::LongestJoinRoundTripMs), so no peer's late answers stretch a wait past it.
 // - Whether a new link continues an ended one of the same two programs is decided once, by the
 //   parent from the link secret the request names, and said in its acceptance (ParentContinues,
 //   ChildContinues).

@@ -74,6 +74,16 @@ struct TransportTiming {
     std::uint32_t endNoticesSavedPerEndpoint = 16;
     std::uint32_t endNoticeEndpointIntervalMs = 16;
 
+    // The slowest round trip a join completes over: an invited join sends its request once a
+    // join pause, and the acceptance must come back before the last one has gone (4,096 ms,
+    // about 2 s each way). No wait for a peer's answer goes by a longer one, whatever the peer
+    // answers.
+    std::uint32_t LongestJoinRoundTripMs() const
+    {
+        const std::uint64_t longest = std::uint64_t{joinAttempts} * joinPauseMs;
+        return longest < 0x7FFFFFFF ? static_cast<std::uint32_t>(longest) : 0x7FFFFFFF;
+    }
+
     std::uint32_t RequestIntervalPerSenderMs() const { return joinPauseMs * requestPausesPerSender; }
     std::uint32_t RequestIntervalPerNodeMs() const
     {

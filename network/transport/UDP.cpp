@@ -40,6 +40,7 @@ void UDP::PeerFields::ForgetAnswer()
 {
     acceptance.Clear();
     rejection.Clear();
+    joinAskedAt.reset();
 }
 
 void UDP::PeerFields::Linked(bool continuesEnded)
@@ -116,6 +117,14 @@ void UDP::PeerFields::TakeProbeAnswer(std::uint32_t echoed, std::uint32_t now)
 bool UDP::PeerFields::IsLink(const EndpointRecord& sender, std::uint32_t linkToken, std::uint64_t secret) const
 {
     return state == Connected && endpoint.SameAs(sender) && linkToken == token && secret == linkSecret;
+}
+
+std::optional<std::uint32_t> UDP::PeerFields::RoundTripShown(std::uint32_t longest) const
+{
+    if (!heard) return std::nullopt;
+    const std::optional<std::uint32_t> shown = sampleCount > 0 ? std::optional(slowest) : joinRoundTrip;
+    if (!shown) return std::nullopt;
+    return std::min(*shown, longest);
 }
 
 UDP::UDP() : UDP(Options{}) {}
@@ -722,15 +731,16 @@ std::uint32_t UDP::GetChildDelay(std::uint32_t childIndex)
     return child != nullptr ? child->Hold()->delay : 0;
 }
 
-std::uint32_t UDP::GetParentSlowestDelay()
+std::optional<std::uint32_t> UDP::ParentRoundTripShown()
 {
-    return parent_.Hold()->slowest;
+    return parent_.Hold()->RoundTripShown(options_.timing.LongestJoinRoundTripMs());
 }
 
-std::uint32_t UDP::GetChildSlowestDelay(std::uint32_t childIndex)
+std::optional<std::uint32_t> UDP::ChildRoundTripShown(std::uint32_t childIndex)
 {
     PeerSlot* child = Child(childIndex);
-    return child != nullptr ? child->Hold()->slowest : 0;
+    if (child == nullptr) return std::nullopt;
+    return child->Hold()->RoundTripShown(options_.timing.LongestJoinRoundTripMs());
 }
 
 bool UDP::ParentContinues()
@@ -746,13 +756,6 @@ std::optional<std::uint32_t> UDP::ChildContinues(std::uint32_t childIndex)
     }
     const PeerSlot::Held held = child->Hold();
     return held->continues ? std::optional(held->continuedSlot) : std::nullopt;
-}
-
-std::uint32_t UDP::LongestRoundTrip()
-{
-    // An answer is timed only while its probe is among the last awaited, one sent each round.
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{options_.timing.probeBaseMs} * kProbesAwaitingAnswer,
-                                                              kDelayUnknown - 1));
 }
 
 void UDP::SetReceiveCallback(IUDPReceiveCallback* callback)
@@ -1047,6 +1050,11 @@ bool UDP::SessionPass(const bool& stopFlag)
         }
         JoinClaim claim = requestClaim_;
         claim.proof = ProofFor(invited);
+        {
+            // The join's round trip is timed from here to the acceptance.
+            const PeerSlot::Held parent = parent_.Hold();
+            if (!parent->joinAskedAt) parent->joinAskedAt = Now();
+        }
         const std::uint32_t total = static_cast<std::uint32_t>(requestMessage_.size());
         for (std::uint32_t k = 0; k < FragmentCount(total); ++k) {
             const Datagram fragment =

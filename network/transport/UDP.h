@@ -122,11 +122,20 @@ public:
         std::array<std::uint16_t, kDelaySamples> samples{};
         std::uint32_t sampleCount = 0;
         std::uint32_t sampleNext = 0;
+        // The round trip of the join that made the link, as this end saw it: the joining node's
+        // from its first request to the node that accepted it until the acceptance came; the
+        // accepting node's the age of the youngest proof ticket the joiner echoed (it went out in
+        // an address check and came back). Set when the link is made; none when the join showed
+        // none.
+        std::optional<std::uint32_t> joinRoundTrip;
+        // The joining node's: when its request first went to the node it now asks.
+        std::optional<std::uint32_t> joinAskedAt;
 
         void AddDelaySample(std::uint16_t sample);
         // A new link knows nothing of the delay of the one before it.
         void ForgetDelay();
-        // Drops the pieces of an answer taken so far.
+        // Drops the pieces of an answer taken so far, and when the request that asked for it
+        // first went.
         void ForgetAnswer();
         // The link has reached Connected with the present token; `continuesEnded`: as its join
         // said.
@@ -153,6 +162,10 @@ public:
         // it is Connected, to `sender`, and both name it. The secret is what proves it: the
         // endpoint and the token are known to, or guessed by, anyone.
         bool IsLink(const EndpointRecord& sender, std::uint32_t linkToken, std::uint64_t secret) const;
+        // How long the link has shown an answer may take to come back, never more than `longest`:
+        // the slowest of its timed round trips, or before one is timed its join's round trip.
+        // None while the other end was never heard on the link: it has shown no way back.
+        std::optional<std::uint32_t> RoundTripShown(std::uint32_t longest) const;
     };
 
     // One link's fields under the link's lock. The receive, probe, session and caller threads
@@ -185,6 +198,10 @@ public:
         std::uint8_t probed = 0;  // sent a proven join probe of this session
         std::uint64_t probedSecret = 0;  // the secret that probe's attempt showed this node
         std::uint32_t lastSeen = 0;
+        // The age of the youngest proof ticket a proven join probe of the attempt `provenToken`
+        // echoed: the attempt's round trip as far as this node saw it.
+        std::uint32_t provenToken = 0;
+        std::optional<std::uint32_t> proofRoundTrip;
         // How often this sender's join probes are answered (made at its first probe).
         std::optional<Pace> probeAnswers;
         // Whole requests of this endpoint handed to the owner.
@@ -258,12 +275,11 @@ public:
     std::uint32_t GetChildState(std::uint32_t childIndex) override;
     std::uint32_t GetParentDelay() override;
     std::uint32_t GetChildDelay(std::uint32_t childIndex) override;
-    std::uint32_t GetParentSlowestDelay() override;
-    std::uint32_t GetChildSlowestDelay(std::uint32_t childIndex) override;
+    std::optional<std::uint32_t> ParentRoundTripShown() override;
+    std::optional<std::uint32_t> ChildRoundTripShown(std::uint32_t childIndex) override;
     void SetReceiveCallback(IUDPReceiveCallback* callback) override;
     bool ParentContinues() override;
     std::optional<std::uint32_t> ChildContinues(std::uint32_t childIndex) override;
-    std::uint32_t LongestRoundTrip() override;
 
     // The protocol core. The receive thread (or a test) hands every datagram to Dispatch.
     void Dispatch(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);
@@ -370,6 +386,9 @@ private:
     // Whether `proof` echoes a ticket this node issued to `sender` for the attempt lately; when
     // it does not, the sender is sent a new ticket (smaller than what it sent) and nothing else.
     bool AddressProven(const EndpointRecord& sender, std::uint32_t token, const JoinProof& proof);
+    // The round trip a proven datagram of `sender`'s attempt `token` shows: the age of the ticket
+    // it echoed, or of a younger one an earlier proven probe of the attempt echoed (receive thread).
+    std::uint32_t ProofRoundTrip(JoinRecord& record, std::uint32_t token, const ProofTicket& ticket);
     // A datagram of an earlier version's join: refused, said once on standard error.
     void RefuseEarlierJoin(const EndpointRecord& sender);
     void HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data, std::size_t size);

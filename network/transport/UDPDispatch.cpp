@@ -130,6 +130,18 @@ bool UDP::AddressProven(const EndpointRecord& sender, std::uint32_t token, const
     return false;
 }
 
+std::uint32_t UDP::ProofRoundTrip(JoinRecord& record, std::uint32_t token, const ProofTicket& ticket)
+{
+    // A ticket comes back only after it reached the joiner: its age is never less than the
+    // path's round trip, and the joiner can only make it more (by echoing it late).
+    const std::uint32_t age = Now() - ticket.issuedAt;
+    if (record.provenToken != token || !record.proofRoundTrip || age < *record.proofRoundTrip) {
+        record.provenToken = token;
+        record.proofRoundTrip = age;
+    }
+    return *record.proofRoundTrip;
+}
+
 void UDP::RefuseEarlierJoin(const EndpointRecord& sender)
 {
     if (earlierJoinSaid_.exchange(true)) return;
@@ -553,6 +565,7 @@ void UDP::HandleJoinProbe(const EndpointRecord& sender, const std::uint8_t* data
     JoinRecord& prober = TouchJoinRecord(sender);
     prober.probed = 1;
     prober.probedSecret = proof.attemptSecret;
+    ProofRoundTrip(prober, token, proof.ticket);
     if (!TakeProbeAnswer(prober)) {
         return;
     }
@@ -854,12 +867,15 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
     // sender, and all senders together, hand over only so many. An endpoint the node invited has
     // an allowance of its own first, and a sender's own turn is spent only when it is served.
     const std::uint32_t now = Now();
-    Pace& own = TouchJoinRecord(sender).requests;
+    JoinRecord& record = TouchJoinRecord(sender);
+    Pace& own = record.requests;
     if (!own.Has(now, 1) ||
         !((WasInvited(sender) && invitedRequestAllowance_.Take(now, 1)) || requestAllowance_.Take(now, 1))) {
         return false;
     }
     own.Take(now, 1);
+    // The round trip the join showed stands for the link's until its probes time one.
+    const std::uint32_t joinRoundTrip = ProofRoundTrip(record, join.request.Token(), claim.proof.ticket);
     // Decided before a slot is taken: the continued link may be the very slot claimed.
     bool continuedRan = false;
     const std::optional<std::uint32_t> continued = ContinuedSlot(sender, claim, continuedRan);
@@ -892,6 +908,7 @@ bool UDP::ClaimSlot(const EndpointRecord& sender, const HalfOpenJoin& join, cons
             free->subtreeFree = 0;
             free->misses = 0;
             free->ForgetDelay();
+            free->joinRoundTrip = joinRoundTrip;
             free->value = join.request.Value();
             free->requestData = join.request.Bytes();
             free->answerRepeated = false;
@@ -944,6 +961,9 @@ void UDP::HandleAcceptFragment(const EndpointRecord& sender, const std::uint8_t*
             parent->Linked(ReadContinues(data));
             // The acceptance is the parent heard on the link: it held the link when it sent it.
             parent->Heard();
+            // The join's round trip: from its first request to the node that accepted it.
+            parent->joinRoundTrip.reset();
+            if (parent->joinAskedAt) parent->joinRoundTrip = Now() - *parent->joinAskedAt;
             parent->linkSecret = ReadAcceptedLinkSecret(data);
             parent->lastLinkSecret = parent->linkSecret;
             ownIndex = data[1];

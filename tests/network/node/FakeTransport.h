@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     std::function<void(const Sent&)> onSend;
     std::uint32_t parentDelay = 0;
     std::uint32_t childDelay = 0;
+    // How long an answer may take on every link, as the links have shown it (none: never heard).
+    std::optional<std::uint32_t> roundTripShown = 0;
 
     bool Open(std::uint32_t, std::uint16_t, const char*) override { return true; }
     void Close() override {}
@@ -43,6 +46,8 @@ public:
     std::uint32_t GetChildState(std::uint32_t i) override { return i < childStates.size() ? childStates[i] : 1; }
     std::uint32_t GetParentDelay() override { return parentDelay; }
     std::uint32_t GetChildDelay(std::uint32_t) override { return childDelay; }
+    std::optional<std::uint32_t> ParentRoundTripShown() override { return roundTripShown; }
+    std::optional<std::uint32_t> ChildRoundTripShown(std::uint32_t) override { return roundTripShown; }
     void SetReceiveCallback(GX4::IUDPReceiveCallback*) override {}
 
     std::size_t Count(std::uint8_t kind) const

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
         double drop = 0;
         double duplicate = 0;
         std::uint32_t delayTicks = 0;
-        std::uint32_t delayMs = 0;  // what GetParentDelay and GetChildDelay report
+        std::uint32_t delayMs = 0;  // what GetParentDelay, GetChildDelay and the round trips shown report
         std::uint32_t seed = 1;
     };
 
@@ -55,6 +56,8 @@ public:
         std::uint32_t GetChildState(std::uint32_t i) override { return i < children_.size() && children_[i] ? 0 : 1; }
         std::uint32_t GetParentDelay() override { return bus_.knobs_.delayMs; }
         std::uint32_t GetChildDelay(std::uint32_t) override { return bus_.knobs_.delayMs; }
+        std::optional<std::uint32_t> ParentRoundTripShown() override { return bus_.knobs_.delayMs; }
+        std::optional<std::uint32_t> ChildRoundTripShown(std::uint32_t) override { return bus_.knobs_.delayMs; }
         void SetReceiveCallback(GX4::IUDPReceiveCallback* callback) override { callback_ = callback; }
 
     private:
