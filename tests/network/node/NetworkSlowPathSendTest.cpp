@@ -1,7 +1,8 @@
 // Acknowledged sends over slow, lossy paths that a join completes over (1.5 s and 2 s each way,
 // four datagrams in ten lost): a send answers false only when none of its copies was taken, or
-// every acknowledgement of those taken was lost. Real nodes and transports on 127.0.0.1, each
-// client joined through a relay of its own; the two paths run side by side.
+// every acknowledgement of those taken was lost, also on a link just made, before a round trip
+// was timed. Real nodes and transports on 127.0.0.1, each client joined through a relay of its
+// own; the two paths run side by side.
 
 #include "tests/network/node/RelayedPairFixture.h"
 
@@ -65,7 +66,7 @@ protected:
 
     void TearDown() override
     {
-        Run("s0 = null; c0 = null; s1 = null; c1 = null; server <- null; client <- null; collectgarbage();");
+        Run("s0 <- null; c0 <- null; s1 <- null; c1 <- null; server <- null; client <- null; collectgarbage();");
         relays.clear();
         RelayedPairFixture::TearDown();
     }
@@ -116,3 +117,18 @@ TEST_F(NetworkSlowPathSendTest, NoSendAnswersFalseForAMessageThatArrived)
 }
 
 }  // namespace
+
+// A link just made over a path of 1.5 s each way has timed no round trip yet: the round trip of
+// its own join stands for it. The client sends at once once joined (its ConnectComplete has just
+// run); its message is taken, and the send answers true.
+TEST_F(NetworkSlowPathSendTest, ASendOnALinkJustMadeAnswersTrueWhenItsMessageIsTaken)
+{
+    Join(GX4::TransportTiming{}, NetTest::LossyRelay::Weather{.hold = 1.0, .holdMs = 1500}, 43);
+    ASSERT_GT(Int("client.GetParentDelay()"), 100000) << "a round trip was timed before the send";
+    Run("heard <- {}; server.ReceiveFromChild = function(i, t) { ::heard[t.n] <- true; };");
+    Run("said <- client.SendToParentSync({ n = 1 });");
+    Play("1 in heard", 5s);
+    std::printf("send said %s, %s\n", True("said") ? "true" : "false", True("1 in heard") ? "heard" : "not heard");
+    ASSERT_TRUE(True("1 in heard")) << "the message never arrived";
+    EXPECT_TRUE(True("said")) << "the send answered false for a message that arrived";
+}

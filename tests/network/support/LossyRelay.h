@@ -22,8 +22,8 @@ namespace NetTest {
 // them: it loses a share of the datagrams, delays each by a random time (so they overtake each
 // other), sends a share twice and holds a share back a fixed time (so a link may end and begin
 // again before they come). It can also go silent both ways (both ends time the link out) or one
-// way, lose every datagram of one kind (its first byte), count what it carries of each kind and
-// alter what it carries. The joining node connects to Port(); the relay forwards to
+// way, lose every datagram of one kind (its first byte) or every one a test picks, hold one kind
+// late, count what it carries of each kind and alter what it carries. The joining node connects to Port(); the relay forwards to
 // the parent from a socket of its own and back to the last address the joining node used.
 // Threads: construct and destroy on the test's thread; the relay runs three of its own.
 class LossyRelay {
@@ -131,6 +131,21 @@ public:
         std::lock_guard guard(lock_);
         droppedKind_ = kind;
     }
+    // Every datagram `lose` picks (it is told which way the datagram goes) is lost from then on,
+    // as a peer that never sent it; null: none. Runs on the relay's threads under its lock.
+    void LoseWhen(std::function<bool(bool towardParent, const std::vector<std::uint8_t>& bytes)> lose)
+    {
+        std::lock_guard guard(lock_);
+        lose_ = std::move(lose);
+    }
+    // Every datagram whose first byte is `kind` is held `ms` instead of what the weather says, both
+    // ways, as a peer that sends it that late; -1: none.
+    void HoldKind(int kind, std::uint32_t ms)
+    {
+        std::lock_guard guard(lock_);
+        heldLateKind_ = kind;
+        heldLateMs_ = ms;
+    }
     // Data datagrams (what the nodes send each other, not the transport's own) given on so far,
     // either way (copies and held ones counted when sent).
     std::uint64_t CarriedData() const
@@ -202,6 +217,10 @@ private:
             return;
         }
         std::vector<std::uint8_t> bytes(d, d + n);
+        if (lose_ && lose_(towardParent, bytes)) {
+            ++lost_;
+            return;
+        }
         if (alter_) alter_(towardParent, bytes);
         const int copies = share(random_) < weather_.duplicate ? 2 : 1;
         doubled_ += copies - 1;
@@ -213,6 +232,7 @@ private:
                 delay = std::chrono::milliseconds(weather_.holdMs);
                 ++held_;
             }
+            if (n > 0 && d[0] == heldLateKind_) delay = std::chrono::milliseconds(heldLateMs_);
             if (holding_ || (towardParent && n > 0 && d[0] == heldKind_)) {
                 kept_.push_back(Parcel{&link, to, bytes});
                 ++held_;
@@ -281,6 +301,9 @@ private:
     bool cutTowardChild_ = false;
     bool cutTowardParent_ = false;
     std::function<void(bool, std::vector<std::uint8_t>&)> alter_;
+    std::function<bool(bool, const std::vector<std::uint8_t>&)> lose_;
+    int heldLateKind_ = -1;
+    std::uint32_t heldLateMs_ = 0;
     std::array<std::uint64_t, 256> carriedTowardParent_{};
     bool silent_ = false;
     int droppedKind_ = -1;
