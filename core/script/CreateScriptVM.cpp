@@ -1,5 +1,6 @@
 #include "core/script/ScriptHost.h"
 
+#include "core/script/LibraryFileNames.h"
 #include "core/script/ScriptStackLimit.h"
 #include "core/script/StandardLibraryGuards.h"
 #include "core/script/bind/ErrorRecord.h"
@@ -34,6 +35,7 @@ HSQUIRRELVM CreateScriptVM()
     sqstd_register_systemlib(v);
     sq_pop(v, 1);
     GuardStandardLibraries(v);
+    GuardLibraryFileNames(v);
     sq_reservestack(v, kReservedStackSlots);
     sq_setcompilererrorhandler(v, nullptr);
     sq_enabledebuginfo(v, SQFalse);

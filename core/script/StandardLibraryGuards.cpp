@@ -1,5 +1,6 @@
 #include "core/script/StandardLibraryGuards.h"
 
+#include "core/script/LibraryCalls.h"
 #include "host/text/Cp932.h"
 
 #include <algorithm>
@@ -113,18 +114,6 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
 
 // Stack on entry: the call's arguments, then the two free variables, the guard's index and the
 // library's function (found by type: the machine gives them in its own order).
-// Calls the library's function at stack index original with the call's own arguments (the
-// stack's first `arguments` slots) and leaves its answer on top; its error goes on as it is.
-SQInteger CallOriginal(HSQUIRRELVM v, SQInteger original, SQInteger arguments)
-{
-    sq_push(v, original);
-    for (SQInteger i = 1; i <= arguments; ++i)
-        sq_push(v, i);
-    if (SQ_FAILED(sq_call(v, arguments, SQTrue, SQFalse)))
-        return SQ_ERROR;
-    return 1;
-}
-
 SQInteger GuardedCall(HSQUIRRELVM v)
 {
     const SQInteger top = sq_gettop(v);
@@ -246,19 +235,6 @@ SQInteger GuardIndex(const char* call)
         if (std::string(kGuards[i].call) == call)
             return i;
     return -1;
-}
-
-// Pushes root[name]; false (nothing pushed) when it is missing.
-bool PushGlobal(HSQUIRRELVM v, const char* name)
-{
-    sq_pushroottable(v);
-    sq_pushstring(v, name, -1);
-    if (SQ_FAILED(sq_rawget(v, -2))) {
-        sq_pop(v, 1);
-        return false;
-    }
-    sq_remove(v, -2);
-    return true;
 }
 
 }  // namespace

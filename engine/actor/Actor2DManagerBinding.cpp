@@ -26,7 +26,7 @@ void Actor2DManager::RegisterScript(Sqrat::Table& table)
         .Func("LoadAnimationData",
               [](C& self, const Sqrat::Object& path, const Sqrat::Object& palette) {
                   const std::optional<std::string> file = PathArgument(path);
-                  return file && self.LoadAnimationData(*file, palette);
+                  return file && !IsRefusedName(palette) && self.LoadAnimationData(*file, palette);
               })
         .Func("CreateAnimationData",
               [](C& self, const Animation2DProperty& property) { return self.CreateAnimationData(property); })

@@ -4,6 +4,7 @@
 #include "engine/animation/AnimationController3D.h"
 #include "engine/animation/AnimationSet3D.h"
 #include "engine/animation/Controller2DScriptNames.h"
+#include "engine/animation/RefusedLoad.h"
 #include "core/script/SharedInstanceOf.h"
 
 namespace Orrery {
@@ -32,11 +33,16 @@ void AnimationSet3D::RegisterScript(Sqrat::Table& table)
     using C = AnimationSet3D;
     Sqrat::Class<C, Sqrat::SharedPoolAllocator<C>> set(table.GetVM(), "AnimationSet3D");
     set.Func("Clear", [](C& self) { self.Clear(); })
-        .Func("Load", [](C& self, std::int32_t motion, const Sqrat::Object& mesh,
-                         const Sqrat::Object& take) { return self.Load(motion, PathArgument(mesh), PathArgument(take)); })
+        .Func("Load", [](C& self, std::int32_t motion, const Sqrat::Object& mesh, const Sqrat::Object& take) {
+            return !IsRefusedName(mesh) && !IsRefusedName(take) &&
+                   self.Load(motion, PathArgument(mesh), PathArgument(take));
+        })
         .Func("LoadBackground", [](C& self, std::int32_t motion, const Sqrat::Object& mesh, const Sqrat::Object& take,
                                    const Sqrat::Object& callback) {
-            self.LoadBackground(motion, PathArgument(mesh), PathArgument(take), callback);
+            if (IsRefusedName(mesh) || IsRefusedName(take))
+                RefuseBackgroundLoad(self, callback);
+            else
+                self.LoadBackground(motion, PathArgument(mesh), PathArgument(take), callback);
         });
     table.Bind("AnimationSet3D", set);
 }

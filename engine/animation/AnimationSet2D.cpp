@@ -5,6 +5,7 @@
 
 #include "core/files/FileFinder.h"
 #include "core/files/PackageFileSystem.h"
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Convert.h"
 #include "core/script/bind/Object.h"
 #include "core/system/ISystem.h"
@@ -165,6 +166,9 @@ AnimationSet2D::~AnimationSet2D()
 bool AnimationSet2D::Create(const Animation2DProperty& property)
 {
     if (property.frame.GetType() != OT_INTEGER && property.frame.GetType() != OT_ARRAY)
+        return false;
+    // The names a script gave the property are taken whole or not at all.
+    if (!IsWholeName(property.textureName) || !IsWholeName(property.paletteName))
         return false;
     if (IsDirectory(property.textureName))
         return CreateFromDirectory(property);

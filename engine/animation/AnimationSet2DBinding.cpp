@@ -2,6 +2,7 @@
 #include "core/script/bind/Sqrat.h"
 #include "engine/animation/Animation2DProperty.h"
 #include "engine/animation/AnimationSet2D.h"
+#include "engine/animation/RefusedLoad.h"
 
 namespace Orrery {
 
@@ -40,10 +41,10 @@ void AnimationSet2D::RegisterScript(Sqrat::Table& table)
                  return p != nullptr && self.Create(*p);
              })
         .Func("Load",
-              [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette) {
-                  return self.Load(path, PathArgument(palette));
+              [](AnimationSet2D& self, const PathText& path, const Sqrat::Object& palette) {
+                  return path.name && !IsRefusedName(palette) && self.Load(*path.name, PathArgument(palette));
               })
-        .Func("LoadBackground", [](AnimationSet2D& self, const std::string& path, const Sqrat::Object& palette,
+        .Func("LoadBackground", [](AnimationSet2D& self, const PathText& path, const Sqrat::Object& palette,
                                    const Sqrat::Object& callback) {
             // Null and "" load without a palette; any other value that is no text is a mistake.
             if (!palette.IsNull() && palette.GetType() != OT_STRING) {
@@ -53,7 +54,10 @@ void AnimationSet2D::RegisterScript(Sqrat::Table& table)
                 sq_poptop(vm);
                 throw Sqrat::Exception("LoadBackground: the palette must be a file name (a string) or null, not " + type);
             }
-            self.LoadBackground(path, PathArgument(palette), callback);
+            if (!path.name || IsRefusedName(palette))
+                RefuseBackgroundLoad(self, callback);
+            else
+                self.LoadBackground(*path.name, PathArgument(palette), callback);
         });
     table.Bind("AnimationSet2D", set);
 }

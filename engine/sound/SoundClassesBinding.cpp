@@ -1,5 +1,6 @@
 #include "engine/sound/SoundClasses.h"
 
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 #include "engine/sound/SoundPlayer.h"
 #include "engine/sound/StreamingSoundPlayer.h"
@@ -13,8 +14,8 @@ void RegisterSoundClasses(Sqrat::Table& table)
 
     // "SetVolume" sets the own volume; master volumes come from volume controllers only.
     Sqrat::Class<SoundPlayer, Sqrat::SharedPoolAllocator<SoundPlayer>> player(v, "SoundPlayer");
-    player.Func("Open", &SoundPlayer::Open)
-        .Func("RawOpen", &SoundPlayer::RawOpen)
+    player.Func("Open", [](SoundPlayer& self, const PathText& path) { return path.name && self.Open(*path.name); })
+        .Func("RawOpen", [](SoundPlayer& self, const PathText& path) { return path.name && self.RawOpen(*path.name); })
         .Func("Play", &SoundPlayer::Play)
         .Func("Stop", [](SoundPlayer& self) { self.Stop(); })
         .Func("SetPos", &SoundPlayer::SetPos)
@@ -23,8 +24,11 @@ void RegisterSoundClasses(Sqrat::Table& table)
 
     Sqrat::Class<StreamingSoundPlayer, Sqrat::SharedPoolAllocator<StreamingSoundPlayer>> stream(
         v, "StreamingSoundPlayer");
-    stream.Func("Open", &StreamingSoundPlayer::Open)
-        .Func("RawOpen", &StreamingSoundPlayer::Open)
+    const auto open = [](StreamingSoundPlayer& self, const PathText& path, bool loop) {
+        return path.name && self.Open(*path.name, loop);
+    };
+    stream.Func("Open", open)
+        .Func("RawOpen", open)
         .Func("Play", [](StreamingSoundPlayer& self) { self.Play(); })
         .Func("Stop", [](StreamingSoundPlayer& self) { self.Stop(); })
         .Func("SetPos", [](StreamingSoundPlayer& self, std::uint32_t milliseconds) { self.SetPos(milliseconds); })

@@ -235,6 +235,8 @@ ScriptTestMachine::ScriptTestMachine(Kind kind)
     if (kind.layouts)
         for (const auto& [path, content] : LayoutSuiteFiles(scratch_))
             add(path, content);
+    for (const auto& [path, content] : kind.members)
+        add(path, GX4::Tools::Bytes(content.begin(), content.end()));
     const GX4::Tools::Bytes packed =
         GX4::Tools::WriteArchive(*key, GX4::Tools::LayOutArchive(members, key->publicKey.blockSize));
     const std::filesystem::path archive = scratch_ / "test.pak";

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ScriptTests {
 
@@ -38,6 +40,8 @@ public:
         bool graphics = false;
         bool archives = true;
         bool layouts = false;
+        // More archive members: name, content.
+        std::vector<std::pair<std::string, std::string>> members;
     };
     static constexpr int kLayoutWidth = 1280;
     static constexpr int kLayoutHeight = 720;
@@ -52,6 +56,8 @@ public:
     std::string RunFile(const std::filesystem::path& file);
 
     HSQUIRRELVM vm() const { return vm_; }
+    // The engine harness of a machine with graphics; null otherwise.
+    EngineTests::EngineHarness* Engine() const { return engine_.get(); }
 
 private:
     std::filesystem::path previousFolder_;

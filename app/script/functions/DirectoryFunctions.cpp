@@ -2,6 +2,7 @@
 #include "app/script/functions/DirectoryListing.h"
 #include "app/script/functions/NativeArguments.h"
 #include "app/script/functions/SystemFunctions.h"
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Error.h"
 #include "host/text/LoosePath.h"
 
@@ -17,7 +18,7 @@ namespace {
 SQInteger CreateDirectory(HSQUIRRELVM v)
 {
     bool created = false;
-    if (const std::optional<std::string> path = StringArgument(v, 2)) {
+    if (const std::optional<std::string> path = PathArgument(v, 2)) {
         std::error_code error;
         if (const std::optional<std::string> disk = Host::MapLoosePath(*path))
             created = std::filesystem::create_directory(*disk, error) && !error;
@@ -28,7 +29,7 @@ SQInteger CreateDirectory(HSQUIRRELVM v)
 
 SQInteger EnumFile(HSQUIRRELVM v)
 {
-    const std::optional<std::string> directory = StringArgument(v, 2);
+    const std::optional<std::string> directory = PathArgument(v, 2);
     if (!directory) {
         sq_newarray(v, 0);
         return 1;
@@ -57,7 +58,7 @@ SQInteger EnumFile(HSQUIRRELVM v)
 SQInteger RegisterResourceDirectory(HSQUIRRELVM v)
 {
     GX4::PackageFileSystem* packages = GX4::GetPackageFileSystem();
-    const std::optional<std::string> path = StringArgument(v, 2);
+    const std::optional<std::string> path = PathArgument(v, 2);
     if (packages != nullptr && path)
         packages->AddResourceDirectory(path->c_str());
     return 0;

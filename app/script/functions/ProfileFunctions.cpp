@@ -1,5 +1,6 @@
 #include "app/script/functions/NativeArguments.h"
 #include "app/script/functions/SystemFunctions.h"
+#include "core/script/PathArgument.h"
 #include "host/os/CurrentDirectory.h"
 #include "host/os/Profile.h"
 
@@ -28,7 +29,7 @@ SQInteger GetPrivateProfileInt(HSQUIRRELVM v)
     const std::optional<std::string> section = StringArgument(v, 2);
     const std::optional<std::string> key = StringArgument(v, 3);
     const std::int32_t defaultValue = IntegerArgument(v, 4).value_or(0);
-    const std::optional<std::string> file = StringArgument(v, 5);
+    const std::optional<std::string> file = PathArgument(v, 5);
     if (!section || !key || !file) {
         sq_pushinteger(v, defaultValue);
         return 1;
@@ -43,7 +44,7 @@ SQInteger GetPrivateProfileString(HSQUIRRELVM v)
     const std::optional<std::string> section = StringArgument(v, 2);
     const std::optional<std::string> key = StringArgument(v, 3);
     const std::string defaultValue = StringArgument(v, 4).value_or(std::string());
-    const std::optional<std::string> file = StringArgument(v, 5);
+    const std::optional<std::string> file = PathArgument(v, 5);
     if (!section || !key || !file) {
         sq_pushstring(v, defaultValue.c_str(), static_cast<SQInteger>(defaultValue.size()));
         return 1;

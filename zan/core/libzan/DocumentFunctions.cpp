@@ -80,11 +80,11 @@ void MenuEvent(HSQUIRRELVM v, const char* name)
 
 }  // namespace
 
-Sqrat::Object LoadZan(HSQUIRRELVM v, const LooseText& pathArgument, LooseFlag<false> deferred)
+Sqrat::Object LoadZan(HSQUIRRELVM v, const LoosePath& pathArgument, LooseFlag<false> deferred)
 {
     const std::string& path = pathArgument.text;
     ScriptAPI* root = ScriptAPI::FindByService(v);
-    if (!ScriptAPI::IsValidFor(root, v))
+    if (!ScriptAPI::IsValidFor(root, v) || !pathArgument.name)
         throw LoadFailed(path);
     auto holder = std::make_shared<ZanHolder>();
     {

@@ -11,7 +11,7 @@
 
 namespace Zan {
 
-Sqrat::Object LoadZan(HSQUIRRELVM v, const LooseText& path, LooseFlag<false> deferred);
+Sqrat::Object LoadZan(HSQUIRRELVM v, const LoosePath& path, LooseFlag<false> deferred);
 void ClearZan(HSQUIRRELVM v);
 void CaptureZan(HSQUIRRELVM v, const Sqrat::Object& table);
 void SetFocus(HSQUIRRELVM v, const Sqrat::Object& table);

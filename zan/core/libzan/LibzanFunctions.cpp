@@ -93,9 +93,9 @@ void SetDefaultFontName(const LooseText& name)
     DefaultFontName() = name.text;
 }
 
-void LoadFont(const LooseText& path)
+void LoadFont(const LoosePath& path)
 {
-    std::unique_ptr<IFileIO> file(OpenFileReader(path.text.c_str()));
+    std::unique_ptr<IFileIO> file(path.name ? OpenFileReader(path.name->c_str()) : nullptr);
     if (!file)
         throw Sqrat::Exception("Can't open file [" + path.text + "]");
     const std::int64_t size = file->GetSize();
@@ -168,11 +168,13 @@ ScriptAPI& FindHost(HSQUIRRELVM v)
     return *host;
 }
 
-std::optional<int> FindFirstFile(HSQUIRRELVM v, const LooseText& pattern)
+std::optional<int> FindFirstFile(HSQUIRRELVM v, const LoosePath& pattern)
 {
     ScriptAPI& host = FindHost(v);
+    if (!pattern.name)
+        return std::nullopt;
     ScriptAPI::FindEntry entry;
-    entry.handle = Host::FindFirstFileA(pattern.text.c_str(), &entry.data);
+    entry.handle = Host::FindFirstFileA(pattern.name->c_str(), &entry.data);
     if (entry.handle == Host::INVALID_HANDLE_VALUE)
         return std::nullopt;
     return host.AddFind(entry);
@@ -197,25 +199,31 @@ std::optional<std::string> GetFindFileName(HSQUIRRELVM v, LooseInteger<-1> handl
     return std::string(entry->data.cFileName);
 }
 
-int GetFileAttributes(const LooseText& path)
+int GetFileAttributes(const LoosePath& path)
 {
-    return static_cast<int>(Host::GetFileAttributesA(path.text.c_str()));
+    if (!path.name)
+        return static_cast<int>(Host::INVALID_FILE_ATTRIBUTES);
+    return static_cast<int>(Host::GetFileAttributesA(path.name->c_str()));
 }
 
-int CreateDirectory(const LooseText& path)
+int CreateDirectory(const LoosePath& path)
 {
-    return Host::CreateDirectoryA(path.text.c_str(), nullptr) ? 1 : 0;
+    return path.name && Host::CreateDirectoryA(path.name->c_str(), nullptr) ? 1 : 0;
 }
 
-int DeleteFile(const LooseText& path, LooseFlag<true> recycle)
+int DeleteFile(const LoosePath& path, LooseFlag<true> recycle)
 {
-    const bool done = recycle.value ? Host::MoveToTrash(path.text.c_str()) : Host::DeleteFileA(path.text.c_str()) != 0;
+    if (!path.name)
+        return 0;
+    const bool done = recycle.value ? Host::MoveToTrash(path.name->c_str()) : Host::DeleteFileA(path.name->c_str()) != 0;
     return done ? 1 : 0;
 }
 
-std::optional<SQInteger> GetFileSize(const LooseText& path)
+std::optional<SQInteger> GetFileSize(const LoosePath& path)
 {
-    std::unique_ptr<IFileIO> file(OpenFileReader(path.text.c_str()));
+    if (!path.name)
+        return std::nullopt;
+    std::unique_ptr<IFileIO> file(OpenFileReader(path.name->c_str()));
     if (!file)
         return std::nullopt;
     return static_cast<SQInteger>(file->GetSize());
@@ -286,7 +294,7 @@ void RegisterLibzanFunctions(Sqrat::Table& table)
     table.FuncIgnoringArguments("CreateEnv", &CreateEnv)
         .FuncIgnoringArguments("Update", &UpdateFunction)
         .Overloads("LoadZan", "Faild to load zan. Invalid arguments.",
-                   [](HSQUIRRELVM v, const LooseText& path) { return LoadZan(v, path, {false}); }, &LoadZan)
+                   [](HSQUIRRELVM v, const LoosePath& path) { return LoadZan(v, path, {false}); }, &LoadZan)
         .FuncIgnoringArguments("ClearZan", &ClearZan)
         .Func("CaptureZan", &CaptureZan, "Faild to capture zan. Invalid arguments.")
         .Func("SetFocus", &SetFocus, kInvalidArguments)
@@ -323,7 +331,7 @@ void RegisterLibzanFunctions(Sqrat::Table& table)
         .Func("GetFileAttributes", &GetFileAttributes, kInvalidArguments)
         .Func("CreateDirectory", &CreateDirectory, kInvalidArguments)
         .Overloads("DeleteFile", kInvalidArguments,
-                   [](const LooseText& path) { return DeleteFile(path, {true}); }, &DeleteFile)
+                   [](const LoosePath& path) { return DeleteFile(path, {true}); }, &DeleteFile)
         .Func("GetFileSize", &GetFileSize, kInvalidArguments)
         .FuncIgnoringArguments("GetYear", &LocalTimeField<&std::tm::tm_year, 1900>)
         .FuncIgnoringArguments("GetMonth", &LocalTimeField<&std::tm::tm_mon, 1>)

@@ -23,11 +23,11 @@ void RegisterPluginHolderClass(HSQUIRRELVM v)
 
 }  // namespace
 
-Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LooseText& pathArgument)
+Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LoosePath& pathArgument)
 {
     const std::string& path = pathArgument.text;
     ScriptAPI* host = ValidHostByEnvironment(v);
-    if (host == nullptr)
+    if (host == nullptr || !pathArgument.name)
         throw LoadFailed(path);
 
     std::lock_guard<std::recursive_mutex> lock(host->PluginLock());

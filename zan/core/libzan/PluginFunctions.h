@@ -10,7 +10,7 @@
 
 namespace Zan {
 
-Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LooseText& path);
+Sqrat::Table LoadPlugin(HSQUIRRELVM v, const LoosePath& path);
 void ClearPlugin(HSQUIRRELVM v);
 
 }  // namespace Zan

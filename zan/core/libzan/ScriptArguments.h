@@ -5,11 +5,14 @@
 // string argument that is not a string reads as the empty text, a number or flag that is not
 // one keeps its default: the Loose* parameter types below read so.
 
+#include "core/script/PathArgument.h"
 #include "core/script/bind/Sqrat.h"
 
 #include <squirrel.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Zan {
 
@@ -24,6 +27,22 @@ int IntegerArgument(HSQUIRRELVM v, SQInteger idx, int fallback);
 struct LooseText {
     std::string text;
     static LooseText FromScript(HSQUIRRELVM v, SQInteger idx) { return {TextArgument(v, idx)}; }
+};
+
+// A file or folder name, read as LooseText reads text. name is nothing for text that names no
+// file whole (a NUL inside): the call then answers its failure result. text is as given, for
+// the messages that quote it.
+struct LoosePath {
+    std::string text;
+    std::optional<std::string> name;
+    static LoosePath FromScript(HSQUIRRELVM v, SQInteger idx)
+    {
+        std::string text = TextArgument(v, idx);
+        std::optional<std::string> name;
+        if (Orrery::IsWholeName(text))
+            name = text;
+        return {std::move(text), std::move(name)};
+    }
 };
 
 template <int Fallback>

@@ -1,5 +1,6 @@
 #include "zan/core/resource/ImageResource.h"
 
+#include "core/script/PathArgument.h"
 #include "zan/core/resource/ResourceBinding.h"
 #include "zan/core/serial/Record.h"
 
@@ -55,7 +56,8 @@ std::shared_ptr<Resource> ImageResource::Clone()
 
 bool ImageResource::LoadTexture(const char* baseDirectory)
 {
-    if (stTextureName.empty())
+    // A name is taken whole or not at all (a script may have set it).
+    if (stTextureName.empty() || !Orrery::IsWholeName(stTextureName))
         return false;
     textureInfo.stFilePath = stTextureName;
     if (!textureInfo.Load(baseDirectory, true)) {
