@@ -2,7 +2,6 @@
 
 #include "host/files/ReplaceFile.h"
 #include "host/text/LoosePath.h"
-#include "host/text/TextCodec.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -59,11 +58,12 @@ std::optional<WriteTime> WriteTimeOf(const std::string& path)
     return WriteTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-// The name a script is given, or nothing when code page 932 cannot spell it: a made-up
-// spelling could name another file.
+// The name a script is given, by the listings' rule: nothing unless the spelling opens this very
+// entry again (a made-up spelling, or a backslash byte read as a separator, names another file).
+// '/' is never a code page 932 second byte, so separators are swapped byte by byte.
 std::optional<std::string> ToReported(const std::string& relativeUtf8)
 {
-    std::optional<std::string> name = Utf8ToCp932Exact(relativeUtf8);
+    std::optional<std::string> name = ExactSpelling(relativeUtf8);
     if (name)
         std::replace(name->begin(), name->end(), '/', '\\');
     return name;
@@ -82,7 +82,7 @@ public:
     WatchTree(int fd, std::string root) : fd_(fd), root_(std::move(root)) {}
 
     // Whether a script can be given the entry's name. Changes of a name code page 932 cannot
-    // spell are left out, and standard error says so once a watch.
+    // spell as it stands on disk are left out, and standard error says so once a watch.
     bool Spells(const std::string& relative)
     {
         if (ToReported(relative))
@@ -90,7 +90,7 @@ public:
         if (!saidUnspellable_)
             std::fprintf(stderr,
                          "vireo: the folder watcher of %s leaves out changes of names code page 932 cannot spell "
-                         "(the first: %s)\n",
+                         "as they stand on disk (the first: %s)\n",
                          root_.c_str(), relative.c_str());
         saidUnspellable_ = true;
         return false;

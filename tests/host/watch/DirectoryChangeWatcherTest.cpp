@@ -1,6 +1,7 @@
 #include "host/watch/DirectoryChangeWatcher.h"
 
 #include "host/files/ReplaceFile.h"
+#include "host/text/LoosePath.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TimingFactor.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -326,18 +328,26 @@ const SpelledName kSpelledNames[] = {
     {"SharpS", "\xc3\x9f.txt", nullptr},
     {"Hangul", "\xed\x95\x9c\xea\xb5\xad.txt", nullptr},
     {"Emoji", "\xf0\x9f\x98\x80.txt", nullptr},
+    {"SecondByteBar", "x_\xe3\x83\x9d.txt", "x_\x83\x7c.txt"},
+    // Code page 932 spells it, but a script's backslash is a separator: x\y.txt opens x/y.txt.
+    {"Backslash", "x\\y.txt", nullptr},
+    {"NotUtf8", "x_\xff.txt", nullptr},
 };
 
 class SpelledNameTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<SpelledName> {};
 
-// A name code page 932 cannot spell is never handed on under another spelling (é as ?): its
-// changes are left out, and standard error says so once.
+// A name code page 932 cannot spell is never handed on under another spelling (é as ?), nor one
+// whose spelling would open another file (x\y.txt as x/y.txt): its changes are left out, and
+// standard error says so once. A name reported opens the file it was reported for.
 TEST_P(SpelledNameTest, IsReportedAsItIsOrLeftOut)
 {
     const SpelledName& c = GetParam();
+    // What a script would open by a reported name, were it there.
+    fs::create_directories(root_ / "x");
+    std::ofstream(root_ / "x" / "y.txt.moved") << "another file";
     ASSERT_TRUE(Start());
     testing::internal::CaptureStderr();
-    std::ofstream(root_ / c.file) << "x";
+    std::ofstream(root_ / c.file) << c.name;
     fs::rename(root_ / c.file, root_ / (std::string(c.file) + ".moved"));
     fs::create_directory(root_ / "marker");
     const std::string changes = Before(WaitFor(Action::Added, "marker"), "marker");
@@ -347,6 +357,12 @@ TEST_P(SpelledNameTest, IsReportedAsItIsOrLeftOut)
         const std::string name = c.reported;
         EXPECT_EQ(changes, "Added:" + name + ";Modified:" + name + ";OldName:" + name + ";NewName:" + name + ".moved;");
         EXPECT_EQ(said.find("cannot spell"), std::string::npos) << said;
+        // The name reported opens the very file it was reported for.
+        const std::optional<std::string> disk = Host::MapLoosePath(root_.string() + "\\" + name + ".moved");
+        ASSERT_TRUE(disk.has_value());
+        std::string content;
+        std::getline(std::ifstream(*disk), content);
+        EXPECT_EQ(content, c.name);
     } else {
         EXPECT_EQ(changes, "");
         const std::string saying = "leaves out changes of names code page 932 cannot spell";
