@@ -94,17 +94,6 @@ std::optional<std::string> Utf8Spelling(std::string_view cp932Path)
     return Cp932ToUtf8Exact(SlashedPath(cp932Path));
 }
 
-// The code page 932 spelling of a name the system gives, when that spelling is read back as the
-// very same name: nothing for a name with a character the code page lacks, and nothing for one
-// whose spelling would read differently (a lone backslash byte reads as a separator).
-std::optional<std::string> ExactSpelling(const std::string& systemName)
-{
-    std::optional<std::string> spelling = Utf8ToCp932Exact(systemName);
-    if (!spelling || Utf8Spelling(*spelling) != systemName)
-        return std::nullopt;
-    return spelling;
-}
-
 // Says once for each folder, however it is named, that a listing of it leaves names out.
 void SayNamesLeftOut(DIR* dir, const std::string& folder, std::size_t count)
 {
@@ -127,6 +116,14 @@ void SayNamesLeftOut(DIR* dir, const std::string& folder, std::size_t count)
 }
 
 }  // namespace
+
+std::optional<std::string> ExactSpelling(const std::string& systemName)
+{
+    std::optional<std::string> spelling = Utf8ToCp932Exact(systemName);
+    if (!spelling || Utf8Spelling(*spelling) != systemName)
+        return std::nullopt;
+    return spelling;
+}
 
 std::string ResolveCaseInsensitive(const std::string& utf8Path)
 {

@@ -41,6 +41,13 @@ std::optional<std::string> SystemPathOf(std::string_view cp932Path);
 // current folder use this, so that such a name never stands for another folder.
 std::optional<std::string> CurrentFolderName();
 
+// The code page 932 spelling of a name the system gives (one name, or a relative path with '/'
+// between its folders), when that spelling is read back as the very same name: nothing for a
+// name with a character the code page lacks or bytes that are no UTF-8, and nothing for one whose
+// spelling would read differently (a backslash byte reads as a separator). Every name handed to a
+// script from the disk (a listing, a watcher's change) goes through it.
+std::optional<std::string> ExactSpelling(const std::string& systemName);
+
 struct DirectoryEntry {
     std::string name;  // code page 932
     bool isDirectory = false;

@@ -11,7 +11,11 @@ namespace Host {
 
 // Watches a directory and its subdirectories on a thread of its own and reports each batch of
 // changes in the order the system reported them. Names are relative to the watched directory,
-// with backslash separators, in code page 932.
+// with backslash separators, in code page 932, and follow the listings' rule: a name whose
+// spelling would not open the very entry again is left out (standard error says so once a watch).
+//
+// A folder that comes into the tree (or the tree, read again) is read and its entries are
+// reported Added; what a reading found never hides a later change of those entries.
 //
 // A file saved through ReplaceFileWhole (by this program or another one that uses it) is
 // reported as what was saved: Added for a name that was not there, Modified for one that was,

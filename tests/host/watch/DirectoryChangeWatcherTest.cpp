@@ -1,6 +1,7 @@
 #include "host/watch/DirectoryChangeWatcher.h"
 
 #include "host/files/ReplaceFile.h"
+#include "host/text/LoosePath.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TimingFactor.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +42,8 @@ protected:
     bool Start(const fs::path& folder)
     {
         return watcher_.Start(folder.string(), [this](const std::vector<Change>& batch) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !hold_; });
             changes_.insert(changes_.end(), batch.begin(), batch.end());
             arrived_.notify_all();
         });
@@ -67,11 +70,36 @@ protected:
         return false;
     }
 
+    // Holds the watch thread in the handler while more changes are made than the system's queue
+    // holds, so that it overflows. False when the queue is too large to fill in a test.
+    bool OverflowTheQueue()
+    {
+        long queued = 0;
+        std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+        if (queued <= 0 || queued > 200000)
+            return false;
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = true;
+        }
+        fs::create_directory(root_ / "first");
+        // A file made is two changes (made and closed), beyond what the watch thread read before
+        // the handler held it.
+        const long files = queued / 2 + queued / 8;
+        for (long i = 0; i <= files; ++i)
+            std::ofstream(root_ / ("d" + std::to_string(i)));
+        std::lock_guard lock(mutex_);
+        hold_ = false;
+        arrived_.notify_all();
+        return true;
+    }
+
     fs::path root_;
     Host::DirectoryChangeWatcher watcher_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Change> changes_;
+    bool hold_ = false;
 };
 
 TEST_F(DirectoryChangeWatcherTest, ReportsSubfolderFilesWithBackslashNames)
@@ -200,6 +228,44 @@ TEST_F(DirectoryChangeWatcherTest, FilesOfAFolderMadeAndFilledAtOnceAreAddedOnce
     EXPECT_EQ(twice, 0) << "files reported added more than once";
 }
 
+// Files moved in from outside, one after another, into folders made one after another, racing
+// the reading each new folder gets: every file is reported added once, whether the folder's
+// reading or its watch saw it.
+TEST_F(DirectoryChangeWatcherTest, FilesMovedIntoAFolderAsItIsReadAreAddedOnce)
+{
+    constexpr int kRounds = 100;
+    constexpr int kFiles = 200;
+    ASSERT_TRUE(Start());
+    const fs::path source = root_.string() + "-source";
+    fs::create_directories(source);
+    for (int r = 0; r < kRounds; ++r) {
+        const fs::path folder = root_ / ("d" + std::to_string(r));
+        fs::create_directory(folder);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            std::ofstream(source / name).close();
+            fs::rename(source / name, folder / name);
+        }
+    }
+    fs::create_directory(root_ / "marker");
+    const auto changes = WaitFor(Action::Added, "marker");
+    fs::remove_all(source);
+    std::map<std::string, int> added;
+    for (const Change& c : changes)
+        added[c.name] += c.action == Action::Added;
+    int twice = 0;
+    int missing = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int i = 0; i < kFiles; ++i) {
+            const int count = added["d" + std::to_string(r) + "\\f" + std::to_string(i)];
+            twice += count > 1;
+            missing += count == 0;
+        }
+    }
+    EXPECT_EQ(twice, 0) << "files reported added more than once";
+    EXPECT_EQ(missing, 0) << "files never reported added";
+}
+
 // Every change as "Kind:name;", up to (not including) the marker folder's Added.
 std::string Before(const std::vector<Change>& changes, const std::string& marker)
 {
@@ -326,18 +392,26 @@ const SpelledName kSpelledNames[] = {
     {"SharpS", "\xc3\x9f.txt", nullptr},
     {"Hangul", "\xed\x95\x9c\xea\xb5\xad.txt", nullptr},
     {"Emoji", "\xf0\x9f\x98\x80.txt", nullptr},
+    {"SecondByteBar", "x_\xe3\x83\x9d.txt", "x_\x83\x7c.txt"},
+    // Code page 932 spells it, but a script's backslash is a separator: x\y.txt opens x/y.txt.
+    {"Backslash", "x\\y.txt", nullptr},
+    {"NotUtf8", "x_\xff.txt", nullptr},
 };
 
 class SpelledNameTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<SpelledName> {};
 
-// A name code page 932 cannot spell is never handed on under another spelling (é as ?): its
-// changes are left out, and standard error says so once.
+// A name code page 932 cannot spell is never handed on under another spelling (é as ?), nor one
+// whose spelling would open another file (x\y.txt as x/y.txt): its changes are left out, and
+// standard error says so once. A name reported opens the file it was reported for.
 TEST_P(SpelledNameTest, IsReportedAsItIsOrLeftOut)
 {
     const SpelledName& c = GetParam();
+    // What a script would open by a reported name, were it there.
+    fs::create_directories(root_ / "x");
+    std::ofstream(root_ / "x" / "y.txt.moved") << "another file";
     ASSERT_TRUE(Start());
     testing::internal::CaptureStderr();
-    std::ofstream(root_ / c.file) << "x";
+    std::ofstream(root_ / c.file) << c.name;
     fs::rename(root_ / c.file, root_ / (std::string(c.file) + ".moved"));
     fs::create_directory(root_ / "marker");
     const std::string changes = Before(WaitFor(Action::Added, "marker"), "marker");
@@ -347,6 +421,12 @@ TEST_P(SpelledNameTest, IsReportedAsItIsOrLeftOut)
         const std::string name = c.reported;
         EXPECT_EQ(changes, "Added:" + name + ";Modified:" + name + ";OldName:" + name + ";NewName:" + name + ".moved;");
         EXPECT_EQ(said.find("cannot spell"), std::string::npos) << said;
+        // The name reported opens the very file it was reported for.
+        const std::optional<std::string> disk = Host::MapLoosePath(root_.string() + "\\" + name + ".moved");
+        ASSERT_TRUE(disk.has_value());
+        std::string content;
+        std::getline(std::ifstream(*disk), content);
+        EXPECT_EQ(content, c.name);
     } else {
         EXPECT_EQ(changes, "");
         const std::string saying = "leaves out changes of names code page 932 cannot spell";
@@ -518,6 +598,90 @@ TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
 
 INSTANTIATE_TEST_SUITE_P(Roots, RootPathMovesTest, ::testing::ValuesIn(kRootPathMoves),
                          [](const ::testing::TestParamInfo<RootPathMoves>& info) { return std::string(info.param.name); });
+
+
+// Every change after the first Added of from, up to the marker's Added, as "Kind:name;".
+std::string Between(const std::vector<Change>& changes, const std::string& from, const std::string& marker)
+{
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].action == Action::Added && changes[i].name == from)
+            return Before(std::vector<Change>(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end()), marker);
+    }
+    return "(no " + from + ")";
+}
+
+// The watcher reads a tree and reports what it finds Added: a folder moved in, an archive
+// extracted, the watched folder read again after the system's queue of changes overflowed, the
+// watched folder put back by moving a full folder onto its path. What it read is a fact about the
+// folder, not about the next change: each later change of those files is reported. The files are
+// W/in/a.txt, b.txt and c.txt ("W" the watched folder, "O" a folder outside it).
+struct TreeRead {
+    const char* name;
+    const char* before;    // run before the watch starts
+    const char* read;      // run while watching; none: the queue overflows and the tree is read again
+    const char* then;      // run once the read is reported; none: each file saved twice, as the game saves
+    const char* expected;  // every change after that, up to the marker
+};
+
+constexpr char kThreeFiles[] = "mkdir -p O/in && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt";
+constexpr char kSavedTwice[] =
+    "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;";
+
+const TreeRead kTreeReads[] = {
+    // Control: files made in the tree are seen made, not read.
+    {"MadeInTheTree", "mkdir -p W/in", ": > W/in/a.txt && : > W/in/b.txt && : > W/in/c.txt", nullptr, kSavedTwice},
+    {"FolderMovedIn", kThreeFiles, "mv O/in W/in", nullptr, kSavedTwice},
+    {"Extracted", "mkdir -p O/in && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt && tar -cf O/in.tar -C O in",
+     "tar -xf O/in.tar -C W", nullptr, kSavedTwice},
+    {"ReadAgainAfterTheQueueOverflowed", "mkdir -p W/in && : > W/in/a.txt && : > W/in/b.txt && : > W/in/c.txt", nullptr,
+     nullptr, kSavedTwice},
+    {"RootPutBackByAMovedFolder",
+     "mkdir -p O/full/in && : > O/full/in/a.txt && : > O/full/in/b.txt && : > O/full/in/c.txt",
+     "rmdir W && mv O/full W", nullptr, kSavedTwice},
+    // Another program moves a file in from outside over each file read.
+    {"FileMovedInOverAReadFile", "mkdir -p O/in O/new && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt && : > O/new/a.txt && : > O/new/b.txt && : > O/new/c.txt",
+     "mv O/in W/in", "mv O/new/a.txt W/in/a.txt && mv O/new/b.txt W/in/b.txt && mv O/new/c.txt W/in/c.txt",
+     "Added:in\\a.txt;Added:in\\b.txt;Added:in\\c.txt;"},
+};
+
+class TreeReadTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<TreeRead> {};
+
+TEST_P(TreeReadTest, LaterChangesOfWhatItReadAreReported)
+{
+    const TreeRead& c = GetParam();
+    const fs::path outside = root_.string() + "-outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    RunShell(root_, InFolders(c.before, root_, outside));
+    ASSERT_TRUE(Start());
+    testing::internal::CaptureStderr();
+    if (c.read != nullptr)
+        RunShell(root_.parent_path(), InFolders(c.read, root_, outside));
+    else if (!OverflowTheQueue())
+        GTEST_SKIP() << "the system's queue is too large to overflow";
+    // A folder made after the read is reported after it.
+    fs::create_directory(root_ / "ready");
+    if (c.read != nullptr) {
+        EXPECT_TRUE(Has(WaitFor(Action::Added, "in\\c.txt"), Action::Added, "in\\c.txt"));
+    }
+    WaitFor(Action::Added, "ready");
+    if (c.then != nullptr) {
+        RunShell(root_, InFolders(c.then, root_, outside));
+    } else {
+        for (int round = 0; round < 2; ++round)
+            for (const char* file : {"a.txt", "b.txt", "c.txt"})
+                ASSERT_TRUE(Save(root_ / "in" / file, "saved " + std::to_string(round)));
+    }
+    fs::create_directory(root_ / "marker");
+    const std::vector<Change> changes = WaitFor(Action::Added, "marker");
+    watcher_.Stop();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Between(changes, "ready", "marker"), c.expected);
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, TreeReadTest, ::testing::ValuesIn(kTreeReads),
+                         [](const ::testing::TestParamInfo<TreeRead>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
