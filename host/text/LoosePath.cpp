@@ -88,9 +88,12 @@ std::string Resolve(const std::string& utf8Path, Lookup& lookup)
 }
 
 // UTF-8 with '/' separators, before any look-up. Never with '?' for an unconvertible byte: that
-// would spell a file the name does not name.
+// would spell a file the name does not name; nor for a name with a NUL byte inside, which the
+// system would read only as far as the NUL, another file's name.
 std::optional<std::string> Utf8Spelling(std::string_view cp932Path)
 {
+    if (cp932Path.find('\0') != std::string_view::npos)
+        return std::nullopt;
     return Cp932ToUtf8Exact(SlashedPath(cp932Path));
 }
 

@@ -11,7 +11,7 @@ namespace Host {
 // Turns a script-visible path (code page 932, '\' or '/') into a path on disk: converted to
 // UTF-8 first, then every '\' becomes '/'. When the exact name does not exist, an existing
 // file or folder is looked up case-insensitively, component by component. Nothing when the
-// name holds bytes that are no character: such a name is no file's name.
+// name holds bytes that are no character or a NUL byte: such a name is no file's name.
 std::optional<std::string> MapLoosePath(std::string_view cp932Path);
 
 // The same, for a path that is already UTF-8.

@@ -245,6 +245,20 @@ TEST_F(UnconvertibleNames, ConvertibleNamesStillMap)
     EXPECT_FALSE(Host::Cp932ToUtf8Exact("a\x85\x40" "b").has_value());
 }
 
+// A name with a NUL byte inside maps to no path at all, so that no look-up stops at the NUL and
+// reaches the file or folder named by the bytes before it.
+TEST_F(UnconvertibleNames, NameWithANulNamesNoFile)
+{
+    std::ofstream(root_ / "L" / "x.csv") << "q";
+    const std::string file = root_.string() + "/L/x.csv" + std::string(1, '\0') + ".bak";
+    const std::string folder = root_.string() + "/L" + std::string(1, '\0') + "x";
+    EXPECT_FALSE(Host::MapLoosePath(file).has_value());
+    EXPECT_FALSE(Host::FindLooseFile(file).regularFile);
+    EXPECT_FALSE(Host::SystemPathOf(file).has_value());
+    EXPECT_FALSE(Host::IdentifyFolder(folder).has_value());
+    EXPECT_TRUE(Host::ListDirectory(folder).empty());
+}
+
 // A name the system gives converts only when its code-page-932 spelling reads back as the same
 // bytes: characters the code page lacks, malformed UTF-8 and a second spelling of a shared code
 // are all refused.
