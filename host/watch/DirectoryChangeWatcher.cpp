@@ -40,6 +40,10 @@ constexpr int kRootLookMs = 50;
 // While it is watched, how often the watch checks that the root's path still leads to it: a
 // folder above it renamed, or a link it was given by replaced, sends the watched folder no event.
 constexpr int kRootCheckMs = 250;
+// A mark in the system's queue of changes is the end of a watch on this file, removed as soon as
+// it is made: the system queues it behind every change made before. The file is on every system
+// and is never a folder of a watched tree.
+constexpr char kMarkFile[] = "/dev/null";
 
 using WriteTime = std::pair<std::int64_t, std::int64_t>;
 
@@ -77,9 +81,61 @@ bool IsAtOrBelow(const std::string& path, const std::string& folder)
     return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+struct Record {
+    int wd;
+    std::uint32_t mask;
+    std::uint32_t cookie;
+    std::string name;
+};
+
+// Appends the whole records of one read; false when nothing could be read.
+bool ReadRecords(int fd, std::vector<Record>& records)
+{
+    alignas(inotify_event) char buffer[kReadBufferBytes];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    if (length <= 0)
+        return false;
+    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + offset, sizeof event);
+        const ssize_t recordBytes = static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        if (offset + recordBytes > length)
+            break;
+        std::string name;
+        if (event.len > 0)
+            name.assign(buffer + offset + sizeof(inotify_event), strnlen(buffer + offset + sizeof(inotify_event), event.len));
+        records.push_back({event.wd, event.mask, event.cookie, std::move(name)});
+        offset += recordBytes;
+    }
+    return true;
+}
+
+// Whether the system tells a folder's watch of each reading of the folder, in the order of the
+// folder's changes (it does so while no change can be made to the folder). Learnt from a queue
+// of its own, so that the watch's queue holds nothing of it.
+bool ReadingsAreTold(const std::string& folder)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<Record> records;
+    const int wd = inotify_add_watch(fd, folder.c_str(), IN_ACCESS | IN_ONLYDIR);
+    if (wd >= 0) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            ::readdir(dir);
+            ::closedir(dir);
+        }
+        ReadRecords(fd, records);
+    }
+    ::close(fd);
+    return std::any_of(records.begin(), records.end(), [&](const Record& r) {
+        return r.wd == wd && (r.mask & (IN_ACCESS | IN_ISDIR)) == (IN_ACCESS | IN_ISDIR) && r.name.empty();
+    });
+}
+
 class WatchTree {
 public:
-    WatchTree(int fd, std::string root) : fd_(fd), root_(std::move(root)) {}
+    WatchTree(int fd, std::string root) : fd_(fd), root_(std::move(root)), readingsTold_(ReadingsAreTold(root_)) {}
 
     // Whether a script can be given the entry's name. Changes of a name code page 932 cannot
     // spell as it stands on disk are left out, and standard error says so once a watch.
@@ -106,8 +162,9 @@ public:
     }
 
     // Watches dir (relative, "" for the root) and every folder below it; fills added with the
-    // entries found below a folder that appeared after the watch began. False when the folder
-    // cannot be watched.
+    // entries found below a folder that appeared after the watch began, and keeps what that
+    // reading found until the changes made before it are read (see ReadingReported). False when
+    // the folder cannot be watched.
     bool AddTree(const std::string& relative, Changes* added)
     {
         const std::string full = relative.empty() ? root_ : root_ + "/" + relative;
@@ -115,7 +172,11 @@ public:
         // followed.
         const std::uint32_t mask =
             relative.empty() ? (kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW)) | kRootGoneMask : kWatchMask;
-        const int wd = inotify_add_watch(fd_, full.c_str(), mask);
+        // A folder read for a report has its watch tell of readings too (see ReadingReported);
+        // files read in it are told of as well, and passed over. Bits are only ever added to a
+        // watch: while the system replaces a watch's mask, what it tells of is lost.
+        const bool told = added != nullptr && readingsTold_;
+        const int wd = inotify_add_watch(fd_, full.c_str(), mask | (told ? IN_ACCESS : 0) | IN_MASK_ADD);
         if (wd < 0)
             return false;
         paths_[wd] = relative;
@@ -131,6 +192,10 @@ public:
                 names.push_back(name);
         }
         ::closedir(dir);
+        Reading reading;
+        reading.awaitsItsAccess = told;
+        if (added != nullptr)
+            reading.endMark = Mark();
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string child = relative.empty() ? name : relative + "/" + name;
@@ -141,11 +206,15 @@ public:
             Remember(child);
             if (added != nullptr) {
                 Report(*added, DirectoryChangeWatcher::Action::Added, child);
-                // The watch may report the same entry being made: that one is not reported again.
-                scanned_[wd].insert(name);
+                reading.names.insert(name);
             }
             if (isDir)
                 AddTree(child, added);
+        }
+        if (added != nullptr) {
+            if (reading.endMark >= 0)
+                endMarks_[reading.endMark] = wd;
+            readings_[wd] = std::move(reading);
         }
         return true;
     }
@@ -160,7 +229,7 @@ public:
                 continue;
             }
             inotify_rm_watch(fd_, it->first);
-            scanned_.erase(it->first);
+            readings_.erase(it->first);
             it = paths_.erase(it);
         }
     }
@@ -191,8 +260,8 @@ public:
         std::map<std::string, std::optional<WriteTime>> before;
         before.swap(entries_);
         UnwatchAll();
-        // The scan's entries are marked as reported, so the watches' own news of them is not
-        // reported again; what the scan found is reported below as a difference.
+        // What the reading found is reported below as a difference; the watches' news of changes
+        // made before it is not reported again (see ReadingReported).
         Changes found;
         if (!AddTree("", &found)) {
             RootWent();
@@ -242,23 +311,52 @@ public:
 
     const std::string& Root() const { return root_; }
 
-    // True (once) when the folder's scan already reported this entry as added.
-    bool TakeScanned(int wd, const std::string& name)
+    enum class Arrival { Made, MovedIn };
+
+    // Whether a folder's reading already reported an entry's arrival that the folder's watch
+    // tells of now: the watch was there before the reading, so an entry that came between the two
+    // is both read and told of. An entry the reading found can only be made again after it went
+    // (which ends what the reading said of it), so its making is always the one read. A move can
+    // put a new file over one that was read: only a move told of before the reading itself
+    // happened before it (the system tells of a reading while no entry of the folder can change,
+    // so in the order of the folder's changes). Every later change is reported.
+    bool ReadingReported(int wd, const std::string& name, Arrival arrival) const
     {
-        const auto folder = scanned_.find(wd);
-        if (folder == scanned_.end() || folder->second.erase(name) == 0)
+        const auto reading = readings_.find(wd);
+        if (reading == readings_.end() || reading->second.names.count(name) == 0)
             return false;
-        if (folder->second.empty())
-            scanned_.erase(folder);
-        return true;
+        return arrival == Arrival::Made || reading->second.awaitsItsAccess;
+    }
+
+    // The watch told of a reading of its folder: the first after a reading for a report is that
+    // one's, or one before it (then moves told of after it may be reported twice, never lost).
+    void ReadingTold(int wd)
+    {
+        const auto reading = readings_.find(wd);
+        if (reading != readings_.end())
+            reading->second.awaitsItsAccess = false;
     }
 
     // The entry went: a later entry of the same name is new.
-    void ForgetScanned(int wd, const std::string& name)
+    void ForgetRead(int wd, const std::string& name)
     {
-        const auto folder = scanned_.find(wd);
-        if (folder != scanned_.end() && folder->second.erase(name) != 0 && folder->second.empty())
-            scanned_.erase(folder);
+        const auto reading = readings_.find(wd);
+        if (reading != readings_.end())
+            reading->second.names.erase(name);
+    }
+
+    // Whether the record is the end of a mark's watch. Every change made before the mark has
+    // been read by then, so the reading it ends says nothing more.
+    bool PassMark(int wd)
+    {
+        const auto mark = endMarks_.find(wd);
+        if (mark == endMarks_.end())
+            return false;
+        const auto reading = readings_.find(mark->second);
+        if (reading != readings_.end() && reading->second.endMark == wd)
+            readings_.erase(reading);
+        endMarks_.erase(mark);
+        return true;
     }
 
     // The entry is there (as the events so far tell), with its last-write time when it has one.
@@ -299,7 +397,7 @@ public:
     void ForgetWatch(int wd)
     {
         paths_.erase(wd);
-        scanned_.erase(wd);
+        readings_.erase(wd);
     }
 
     // A folder moved inside the tree: its watches keep working under the new name.
@@ -321,6 +419,23 @@ public:
 private:
     using FolderId = std::pair<dev_t, ino_t>;
 
+    // What one reading of a folder for a report found.
+    struct Reading {
+        // The watch has not told of the reading yet (see ReadingReported).
+        bool awaitsItsAccess = false;
+        // The mark made after the reading; -1 when none could be made (the names then stay until
+        // they go or the folder's watch ends).
+        int endMark = -1;
+        std::set<std::string> names;
+    };
+
+    // Puts a mark in the queue of changes: its watch, or -1 when none could be made.
+    int Mark()
+    {
+        const int wd = inotify_add_watch(fd_, kMarkFile, IN_ATTRIB);
+        return wd >= 0 && inotify_rm_watch(fd_, wd) == 0 ? wd : -1;
+    }
+
     static std::optional<FolderId> IdOf(const std::string& path)
     {
         struct stat st;
@@ -334,7 +449,9 @@ private:
         for (const auto& [wd, path] : paths_)
             inotify_rm_watch(fd_, wd);
         paths_.clear();
-        scanned_.clear();
+        // Marks still queued end no reading from now on.
+        readings_.clear();
+        endMarks_.clear();
     }
 
     int fd_;
@@ -344,40 +461,18 @@ private:
     bool rootGone_ = false;
     bool saidUnspellable_ = false;
     std::map<int, std::string> paths_;
-    // Per folder watch: entries its scan reported that its own events have not reported yet.
-    std::map<int, std::set<std::string>> scanned_;
+    // Whether the system tells a watch of each reading of its folder (see ReadingsAreTold).
+    bool readingsTold_;
+    // Per folder watch: what its last reading for a report found, kept until the mark made after
+    // the reading is read. Held: the names in the folders read whose marks are still queued (the
+    // system's queue holds at most max_queued_events changes before them; an overflow or the
+    // root going clears them all).
+    std::map<int, Reading> readings_;
+    // The marks still queued, by their watch: the folder watch whose reading each ends.
+    std::map<int, int> endMarks_;
     // The entries below the root, by relative path, with their last-write times.
     std::map<std::string, std::optional<WriteTime>> entries_;
 };
-
-struct Record {
-    int wd;
-    std::uint32_t mask;
-    std::uint32_t cookie;
-    std::string name;
-};
-
-// Appends the whole records of one read; false when nothing could be read.
-bool ReadRecords(int fd, std::vector<Record>& records)
-{
-    alignas(inotify_event) char buffer[kReadBufferBytes];
-    const ssize_t length = ::read(fd, buffer, sizeof buffer);
-    if (length <= 0)
-        return false;
-    for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
-        inotify_event event;
-        std::memcpy(&event, buffer + offset, sizeof event);
-        const ssize_t recordBytes = static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-        if (offset + recordBytes > length)
-            break;
-        std::string name;
-        if (event.len > 0)
-            name.assign(buffer + offset + sizeof(inotify_event), strnlen(buffer + offset + sizeof(inotify_event), event.len));
-        records.push_back({event.wd, event.mask, event.cookie, std::move(name)});
-        offset += recordBytes;
-    }
-    return true;
-}
 
 bool IsUnpairedMoveFrom(const std::vector<Record>& records, std::size_t at)
 {
@@ -420,6 +515,14 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
     Changes changes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& record = records[i];
+        // Marks and readings are no changes: a run of writes goes on over them.
+        if ((record.mask & IN_IGNORED) != 0 && tree.PassMark(record.wd))
+            continue;
+        if ((record.mask & IN_ACCESS) != 0) {
+            if ((record.mask & IN_ISDIR) != 0 && record.name.empty())
+                tree.ReadingTold(record.wd);
+            continue;
+        }
         const bool write = (record.mask & IN_MODIFY) != 0;
         const bool runGoesOn = write && run.wd == record.wd && run.name == record.name;
         run = write ? WriteRun{record.wd, record.name} : WriteRun{};
@@ -450,8 +553,8 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
         if ((record.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0 && !folder->empty())
             tree.Remember(*folder);
         if ((record.mask & IN_CREATE) != 0) {
-            // A folder made and filled at once: its scan may have reported this entry already.
-            if (temporary || tree.TakeScanned(record.wd, record.name))
+            // A folder made and filled at once: its reading may have reported this entry already.
+            if (temporary || tree.ReadingReported(record.wd, record.name, WatchTree::Arrival::Made))
                 continue;
             tree.Remember(relative);
             tree.Report(changes, Action::Added, relative);
@@ -460,7 +563,7 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
         } else if ((record.mask & IN_DELETE) != 0) {
             if (temporary)
                 continue;
-            tree.ForgetScanned(record.wd, record.name);
+            tree.ForgetRead(record.wd, record.name);
             tree.Forget(relative);
             tree.Report(changes, Action::Removed, relative);
         } else if ((record.mask & IN_MODIFY) != 0) {
@@ -476,7 +579,7 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
             // A move is reported as old and new name only when both halves are in the batch;
             // otherwise it left or entered the tree.
             if (!temporary)
-                tree.ForgetScanned(record.wd, record.name);
+                tree.ForgetRead(record.wd, record.name);
             const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end(),
                                               [&](const Record& r) { return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie; });
             const std::string* toFolder = partner == records.end() ? nullptr : tree.PathOf(partner->wd);
@@ -501,8 +604,8 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
                 continue;
             }
             if (temporary) {
-                // A save: a new folder's scan may have reported its target already.
-                if (tree.TakeScanned(partner->wd, partner->name)) {
+                // A save: a new folder's reading may have reported its target already.
+                if (tree.ReadingReported(partner->wd, partner->name, WatchTree::Arrival::MovedIn)) {
                     tree.Remember(target);
                     continue;
                 }
@@ -538,7 +641,7 @@ Changes Interpret(const std::vector<Record>& records, WatchTree& tree, WriteRun&
                                             [&](const Record& r) { return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie; });
             if (paired || temporary)
                 continue;
-            if (tree.TakeScanned(record.wd, record.name))
+            if (tree.ReadingReported(record.wd, record.name, WatchTree::Arrival::MovedIn))
                 continue;
             tree.Remember(relative);
             tree.Report(changes, Action::Added, relative);

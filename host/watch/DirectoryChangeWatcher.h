@@ -14,6 +14,9 @@ namespace Host {
 // with backslash separators, in code page 932, and follow the listings' rule: a name whose
 // spelling would not open the very entry again is left out (standard error says so once a watch).
 //
+// A folder that comes into the tree (or the tree, read again) is read and its entries are
+// reported Added; what a reading found never hides a later change of those entries.
+//
 // A file saved through ReplaceFileWhole (by this program or another one that uses it) is
 // reported as what was saved: Added for a name that was not there, Modified for one that was,
 // once a save, in the order of the saves; the writer's temporary files are never reported.

@@ -42,7 +42,8 @@ protected:
     bool Start(const fs::path& folder)
     {
         return watcher_.Start(folder.string(), [this](const std::vector<Change>& batch) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !hold_; });
             changes_.insert(changes_.end(), batch.begin(), batch.end());
             arrived_.notify_all();
         });
@@ -69,11 +70,36 @@ protected:
         return false;
     }
 
+    // Holds the watch thread in the handler while more changes are made than the system's queue
+    // holds, so that it overflows. False when the queue is too large to fill in a test.
+    bool OverflowTheQueue()
+    {
+        long queued = 0;
+        std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+        if (queued <= 0 || queued > 200000)
+            return false;
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = true;
+        }
+        fs::create_directory(root_ / "first");
+        // A file made is two changes (made and closed), beyond what the watch thread read before
+        // the handler held it.
+        const long files = queued / 2 + queued / 8;
+        for (long i = 0; i <= files; ++i)
+            std::ofstream(root_ / ("d" + std::to_string(i)));
+        std::lock_guard lock(mutex_);
+        hold_ = false;
+        arrived_.notify_all();
+        return true;
+    }
+
     fs::path root_;
     Host::DirectoryChangeWatcher watcher_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Change> changes_;
+    bool hold_ = false;
 };
 
 TEST_F(DirectoryChangeWatcherTest, ReportsSubfolderFilesWithBackslashNames)
@@ -200,6 +226,44 @@ TEST_F(DirectoryChangeWatcherTest, FilesOfAFolderMadeAndFilledAtOnceAreAddedOnce
         }
     }
     EXPECT_EQ(twice, 0) << "files reported added more than once";
+}
+
+// Files moved in from outside, one after another, into folders made one after another, racing
+// the reading each new folder gets: every file is reported added once, whether the folder's
+// reading or its watch saw it.
+TEST_F(DirectoryChangeWatcherTest, FilesMovedIntoAFolderAsItIsReadAreAddedOnce)
+{
+    constexpr int kRounds = 100;
+    constexpr int kFiles = 200;
+    ASSERT_TRUE(Start());
+    const fs::path source = root_.string() + "-source";
+    fs::create_directories(source);
+    for (int r = 0; r < kRounds; ++r) {
+        const fs::path folder = root_ / ("d" + std::to_string(r));
+        fs::create_directory(folder);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            std::ofstream(source / name).close();
+            fs::rename(source / name, folder / name);
+        }
+    }
+    fs::create_directory(root_ / "marker");
+    const auto changes = WaitFor(Action::Added, "marker");
+    fs::remove_all(source);
+    std::map<std::string, int> added;
+    for (const Change& c : changes)
+        added[c.name] += c.action == Action::Added;
+    int twice = 0;
+    int missing = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int i = 0; i < kFiles; ++i) {
+            const int count = added["d" + std::to_string(r) + "\\f" + std::to_string(i)];
+            twice += count > 1;
+            missing += count == 0;
+        }
+    }
+    EXPECT_EQ(twice, 0) << "files reported added more than once";
+    EXPECT_EQ(missing, 0) << "files never reported added";
 }
 
 // Every change as "Kind:name;", up to (not including) the marker folder's Added.
@@ -534,6 +598,89 @@ TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
 
 INSTANTIATE_TEST_SUITE_P(Roots, RootPathMovesTest, ::testing::ValuesIn(kRootPathMoves),
                          [](const ::testing::TestParamInfo<RootPathMoves>& info) { return std::string(info.param.name); });
+
+// Every change after the first Added of from, up to the marker's Added, as "Kind:name;".
+std::string Between(const std::vector<Change>& changes, const std::string& from, const std::string& marker)
+{
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].action == Action::Added && changes[i].name == from) {
+            const std::vector<Change> after(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end());
+            return Before(after, marker);
+        }
+    }
+    return "(no " + from + ")";
+}
+
+// The watcher reads a tree and reports what it finds Added: a folder moved in, an archive
+// extracted, the watched folder read again after the system's queue of changes overflowed, the
+// watched folder put back by moving a full folder onto its path. What it read is a fact about the
+// folder, not about the next change: each later change of those files is reported. The files are
+// W/in/a.txt, b.txt and c.txt ("W" the watched folder, "O" a folder outside it).
+struct TreeRead {
+    const char* name;
+    const char* before;    // run before the watch starts
+    const char* read;      // run while watching; none: the queue overflows and the tree is read again
+    const char* then;      // run once the read is reported; none: each file saved twice, as the game saves
+    const char* expected;  // every change after that, up to the marker
+};
+
+constexpr char kSavedTwice[] = "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;"
+                               "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;";
+
+const TreeRead kTreeReads[] = {
+    // Control: files made in the tree are seen made, not read.
+    {"MadeInTheTree", "mkdir -p W/in", "for f in a b c; do : > W/in/$f.txt; done", nullptr, kSavedTwice},
+    {"FolderMovedIn", "mkdir -p O/in && for f in a b c; do : > O/in/$f.txt; done", "mv O/in W/in", nullptr, kSavedTwice},
+    {"Extracted", "mkdir -p O/in && for f in a b c; do : > O/in/$f.txt; done && tar -cf O/in.tar -C O in",
+     "tar -xf O/in.tar -C W", nullptr, kSavedTwice},
+    {"ReadAgainAfterTheQueueOverflowed", "mkdir -p W/in && for f in a b c; do : > W/in/$f.txt; done", nullptr, nullptr,
+     kSavedTwice},
+    {"RootPutBackByAMovedFolder", "mkdir -p O/full/in && for f in a b c; do : > O/full/in/$f.txt; done",
+     "rmdir W && mv O/full W", nullptr, kSavedTwice},
+    // Another program moves a file in from outside over each file read.
+    {"FileMovedInOverAReadFile", "mkdir -p O/in O/new && for f in a b c; do : > O/in/$f.txt; : > O/new/$f.txt; done",
+     "mv O/in W/in", "for f in a b c; do mv O/new/$f.txt W/in/$f.txt; done",
+     "Added:in\\a.txt;Added:in\\b.txt;Added:in\\c.txt;"},
+};
+
+class TreeReadTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<TreeRead> {};
+
+TEST_P(TreeReadTest, LaterChangesOfWhatItReadAreReported)
+{
+    const TreeRead& c = GetParam();
+    const fs::path outside = root_.string() + "-outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    RunShell(root_, InFolders(c.before, root_, outside));
+    ASSERT_TRUE(Start());
+    testing::internal::CaptureStderr();
+    if (c.read != nullptr)
+        RunShell(root_.parent_path(), InFolders(c.read, root_, outside));
+    else if (!OverflowTheQueue())
+        GTEST_SKIP() << "the system's queue is too large to overflow";
+    // A folder made after the read is reported after it.
+    fs::create_directory(root_ / "ready");
+    if (c.read != nullptr) {
+        EXPECT_TRUE(Has(WaitFor(Action::Added, "in\\c.txt"), Action::Added, "in\\c.txt"));
+    }
+    WaitFor(Action::Added, "ready");
+    if (c.then != nullptr) {
+        RunShell(root_, InFolders(c.then, root_, outside));
+    } else {
+        for (int round = 0; round < 2; ++round)
+            for (const char* file : {"a.txt", "b.txt", "c.txt"})
+                ASSERT_TRUE(Save(root_ / "in" / file, "saved " + std::to_string(round)));
+    }
+    fs::create_directory(root_ / "marker");
+    const std::vector<Change> changes = WaitFor(Action::Added, "marker");
+    watcher_.Stop();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Between(changes, "ready", "marker"), c.expected);
+    fs::remove_all(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, TreeReadTest, ::testing::ValuesIn(kTreeReads),
+                         [](const ::testing::TestParamInfo<TreeRead>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
