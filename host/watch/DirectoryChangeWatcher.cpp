@@ -168,31 +168,30 @@ public:
     bool AddTree(const std::string& relative, Changes* added)
     {
         const std::string full = relative.empty() ? root_ : root_ + "/" + relative;
-        const std::uint32_t mask = MaskFor(relative);
-        // While it is read for a report, the watch also tells of the reading itself.
+        // The root the game names may be a link to its folder; links inside the tree are not
+        // followed.
+        const std::uint32_t mask =
+            relative.empty() ? (kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW)) | kRootGoneMask : kWatchMask;
+        // A folder read for a report has its watch tell of readings too (see ReadingReported);
+        // files read in it are told of as well, and passed over. Bits are only ever added to a
+        // watch: while the system replaces a watch's mask, what it tells of is lost.
         const bool told = added != nullptr && readingsTold_;
-        const int wd = inotify_add_watch(fd_, full.c_str(), told ? mask | IN_ACCESS : mask);
+        const int wd = inotify_add_watch(fd_, full.c_str(), mask | (told ? IN_ACCESS : 0) | IN_MASK_ADD);
         if (wd < 0)
             return false;
         paths_[wd] = relative;
         if (relative.empty())
             rootId_ = IdOf(root_);
         DIR* dir = ::opendir(full.c_str());
+        if (dir == nullptr)
+            return true;
         std::vector<std::string> names;
-        while (dir != nullptr) {
-            const dirent* entry = ::readdir(dir);
-            if (entry == nullptr)
-                break;
+        while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
         }
-        if (dir != nullptr)
-            ::closedir(dir);
-        if (told)
-            EndTelling(full, wd, mask);
-        if (dir == nullptr)
-            return true;
+        ::closedir(dir);
         Reading reading;
         reading.awaitsItsAccess = told;
         if (added != nullptr)
@@ -319,8 +318,8 @@ public:
     // is both read and told of. An entry the reading found can only be made again after it went
     // (which ends what the reading said of it), so its making is always the one read. A move can
     // put a new file over one that was read: only a move told of before the reading itself
-    // happened before it, as the system tells of a reading in the order of the folder's changes.
-    // Every later change is reported.
+    // happened before it (the system tells of a reading while no entry of the folder can change,
+    // so in the order of the folder's changes). Every later change is reported.
     bool ReadingReported(int wd, const std::string& name, Arrival arrival) const
     {
         const auto reading = readings_.find(wd);
@@ -429,27 +428,6 @@ private:
         int endMark = -1;
         std::set<std::string> names;
     };
-
-    // The root the game names may be a link to its folder; links inside the tree are not
-    // followed.
-    static std::uint32_t MaskFor(const std::string& relative)
-    {
-        return relative.empty() ? (kWatchMask & ~static_cast<std::uint32_t>(IN_DONT_FOLLOW)) | kRootGoneMask : kWatchMask;
-    }
-
-    // The folder is read: its watch no longer tells of readings. Should its path lead to another
-    // folder by now, that one keeps the watch it had, or none.
-    void EndTelling(const std::string& full, int wd, std::uint32_t mask)
-    {
-        const int again = inotify_add_watch(fd_, full.c_str(), mask);
-        if (again < 0 || again == wd)
-            return;
-        const auto other = paths_.find(again);
-        if (other == paths_.end())
-            inotify_rm_watch(fd_, again);
-        else
-            inotify_add_watch(fd_, full.c_str(), MaskFor(other->second));
-    }
 
     // Puts a mark in the queue of changes: its watch, or -1 when none could be made.
     int Mark()

@@ -599,13 +599,14 @@ TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
 INSTANTIATE_TEST_SUITE_P(Roots, RootPathMovesTest, ::testing::ValuesIn(kRootPathMoves),
                          [](const ::testing::TestParamInfo<RootPathMoves>& info) { return std::string(info.param.name); });
 
-
 // Every change after the first Added of from, up to the marker's Added, as "Kind:name;".
 std::string Between(const std::vector<Change>& changes, const std::string& from, const std::string& marker)
 {
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].action == Action::Added && changes[i].name == from)
-            return Before(std::vector<Change>(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end()), marker);
+        if (changes[i].action == Action::Added && changes[i].name == from) {
+            const std::vector<Change> after(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end());
+            return Before(after, marker);
+        }
     }
     return "(no " + from + ")";
 }
@@ -623,24 +624,22 @@ struct TreeRead {
     const char* expected;  // every change after that, up to the marker
 };
 
-constexpr char kThreeFiles[] = "mkdir -p O/in && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt";
-constexpr char kSavedTwice[] =
-    "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;";
+constexpr char kSavedTwice[] = "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;"
+                               "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;";
 
 const TreeRead kTreeReads[] = {
     // Control: files made in the tree are seen made, not read.
-    {"MadeInTheTree", "mkdir -p W/in", ": > W/in/a.txt && : > W/in/b.txt && : > W/in/c.txt", nullptr, kSavedTwice},
-    {"FolderMovedIn", kThreeFiles, "mv O/in W/in", nullptr, kSavedTwice},
-    {"Extracted", "mkdir -p O/in && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt && tar -cf O/in.tar -C O in",
+    {"MadeInTheTree", "mkdir -p W/in", "for f in a b c; do : > W/in/$f.txt; done", nullptr, kSavedTwice},
+    {"FolderMovedIn", "mkdir -p O/in && for f in a b c; do : > O/in/$f.txt; done", "mv O/in W/in", nullptr, kSavedTwice},
+    {"Extracted", "mkdir -p O/in && for f in a b c; do : > O/in/$f.txt; done && tar -cf O/in.tar -C O in",
      "tar -xf O/in.tar -C W", nullptr, kSavedTwice},
-    {"ReadAgainAfterTheQueueOverflowed", "mkdir -p W/in && : > W/in/a.txt && : > W/in/b.txt && : > W/in/c.txt", nullptr,
-     nullptr, kSavedTwice},
-    {"RootPutBackByAMovedFolder",
-     "mkdir -p O/full/in && : > O/full/in/a.txt && : > O/full/in/b.txt && : > O/full/in/c.txt",
+    {"ReadAgainAfterTheQueueOverflowed", "mkdir -p W/in && for f in a b c; do : > W/in/$f.txt; done", nullptr, nullptr,
+     kSavedTwice},
+    {"RootPutBackByAMovedFolder", "mkdir -p O/full/in && for f in a b c; do : > O/full/in/$f.txt; done",
      "rmdir W && mv O/full W", nullptr, kSavedTwice},
     // Another program moves a file in from outside over each file read.
-    {"FileMovedInOverAReadFile", "mkdir -p O/in O/new && : > O/in/a.txt && : > O/in/b.txt && : > O/in/c.txt && : > O/new/a.txt && : > O/new/b.txt && : > O/new/c.txt",
-     "mv O/in W/in", "mv O/new/a.txt W/in/a.txt && mv O/new/b.txt W/in/b.txt && mv O/new/c.txt W/in/c.txt",
+    {"FileMovedInOverAReadFile", "mkdir -p O/in O/new && for f in a b c; do : > O/in/$f.txt; : > O/new/$f.txt; done",
+     "mv O/in W/in", "for f in a b c; do mv O/new/$f.txt W/in/$f.txt; done",
      "Added:in\\a.txt;Added:in\\b.txt;Added:in\\c.txt;"},
 };
 
