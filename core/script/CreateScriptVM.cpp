@@ -1,5 +1,6 @@
 #include "core/script/ScriptHost.h"
 
+#include "core/script/CompilerStackLimit.h"
 #include "core/script/LibraryFileNames.h"
 #include "core/script/ScriptStackLimit.h"
 #include "core/script/StandardLibraryGuards.h"
@@ -21,8 +22,8 @@ constexpr SQInteger kReservedStackSlots = 0x7FFF;
 
 HSQUIRRELVM CreateScriptVM()
 {
-    // Also links the stack limit into every program that makes machines.
-    if (!ScriptStackLimitActive())
+    // Also links the stack limits into every program that makes machines.
+    if (!ScriptStackLimitActive() || !CompilerStackLimitActive())
         return nullptr;
     HSQUIRRELVM v = sq_open(kInitialStackSlots);
     if (!v)

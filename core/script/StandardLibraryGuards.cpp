@@ -16,16 +16,28 @@ namespace Orrery {
 namespace {
 
 enum class Check {
-    BlobSize,     // 0 .. kMaxScriptBlobBytes
-    ArrayLength,  // 0 .. kMaxScriptArrayLength
-    ReadSize,     // not negative
-    TextStart,    // 0 .. length of the text argument before it
+    None,
+    BlobSize,        // 0 .. kMaxScriptBlobBytes
+    ArrayLength,     // 0 .. kMaxScriptArrayLength
+    ReadSize,        // not negative
+    TextStart,       // 0 .. length of the text argument before it
+    Pattern,         // 1 .. kMaxRegexpPatternBytes bytes, none of them NUL
+    ScriptFunction,  // not a native function
+    StackLevel,      // not negative
+};
+
+// What `this` must be: the library's regexp functions take it as their own without a look.
+enum class Self {
+    Any,
+    MadeRegexp,  // an instance of regexp (or a class derived from it) whose pattern is compiled
+    NewRegexp,   // such an instance not yet constructed
 };
 
 struct Guard {
-    const char* call;         // the name the error gives
-    SQInteger argument;       // stack index of the checked value (1 is `this`)
+    const char* call;    // the name the error gives
+    SQInteger argument;  // stack index of the checked value (1 is `this`)
     Check check;
+    Self self = Self::Any;
 };
 
 // One entry a guarded function; a wrapper finds its entry by index (a free variable).
@@ -37,8 +49,13 @@ constexpr Guard kGuards[] = {
     {"stream.readblob", 2, Check::ReadSize},
     {"blob.readblob", 2, Check::ReadSize},
     {"file.readblob", 2, Check::ReadSize},
-    {"regexp.search", 3, Check::TextStart},
-    {"regexp.capture", 3, Check::TextStart},
+    {"regexp", 2, Check::Pattern, Self::NewRegexp},
+    {"regexp.search", 3, Check::TextStart, Self::MadeRegexp},
+    {"regexp.capture", 3, Check::TextStart, Self::MadeRegexp},
+    {"regexp.match", 2, Check::None, Self::MadeRegexp},
+    {"regexp.subexpcount", 1, Check::None, Self::MadeRegexp},
+    {"newthread", 2, Check::ScriptFunction},
+    {"getstackinfos", 2, Check::StackLevel},
 };
 
 std::string NumberText(HSQUIRRELVM v, SQInteger idx)
@@ -75,13 +92,60 @@ SQInteger Refuse(HSQUIRRELVM v, const Guard& guard, const std::string& why)
     return sq_throwerror(v, (std::string(guard.call) + ": " + why).c_str());
 }
 
+// The pattern of regexp(pattern): the library takes it up to its first NUL and writes past the
+// nodes it made room for when that leaves nothing; it compiles and matches by recursing once
+// an element, so the length bounds the native stack the pattern can take.
+SQInteger CheckPattern(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
+{
+    if (sq_gettype(v, idx) != OT_STRING)
+        return SQ_OK;
+    const SQChar* pattern = nullptr;
+    sq_getstring(v, idx, &pattern);
+    const SQInteger length = sq_getsize(v, idx);
+    if (length == 0)
+        return Refuse(v, guard, "the pattern is empty");
+    if (std::find(pattern, pattern + length, '\0') != pattern + length)
+        return Refuse(v, guard, "the pattern holds a NUL byte");
+    if (length > kMaxRegexpPatternBytes)
+        return Refuse(v, guard,
+                      "the pattern of " + std::to_string(length) + " bytes is longer than " +
+                          std::to_string(kMaxRegexpPatternBytes));
+    return SQ_OK;
+}
+
+// Marks the regexp class, so that `this` is known for one of its instances (or of a class
+// derived from it) whatever a script did to the name regexp.
+const char kRegexpTag = 0;
+
+// Answers SQ_OK when `this` is what the call needs.
+SQInteger CheckSelf(HSQUIRRELVM v, const Guard& guard)
+{
+    if (guard.self == Self::Any)
+        return SQ_OK;
+    SQUserPointer compiled = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &compiled, const_cast<char*>(&kRegexpTag))))
+        return Refuse(v, guard, "this is no regexp instance");
+    if (guard.self == Self::MadeRegexp && compiled == nullptr)
+        return Refuse(v, guard, "this regexp was never constructed");
+    if (guard.self == Self::NewRegexp && compiled != nullptr)
+        return Refuse(v, guard, "this regexp is already constructed");
+    return SQ_OK;
+}
+
 // Answers SQ_OK when the call may go to the library, or the raised error.
 SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
 {
     const SQInteger idx = guard.argument;
-    if (idx > arguments)
+    if (idx > arguments || guard.check == Check::None)
         return SQ_OK;
+    if (guard.check == Check::Pattern)
+        return CheckPattern(v, guard, idx);
     const SQObjectType type = sq_gettype(v, idx);
+    if (guard.check == Check::ScriptFunction) {
+        if (type == OT_NATIVECLOSURE)
+            return Refuse(v, guard, "a native function cannot run as a thread");
+        return SQ_OK;
+    }
     // Other types reach the library, whose own check names them.
     if (type != OT_INTEGER && type != OT_FLOAT)
         return SQ_OK;
@@ -100,6 +164,11 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
         if (!NumberWithin(v, idx, 0, std::numeric_limits<SQInteger>::max()))
             return Refuse(v, guard, "size " + value + (value[0] == '-' ? " is negative" : " is beyond any stream"));
         break;
+    case Check::StackLevel:
+        // A level past the stack is the library's null, however far.
+        if (!NumberWithin(v, idx, 0, std::numeric_limits<SQInteger>::max()) && value[0] == '-')
+            return Refuse(v, guard, "level " + value + " is negative");
+        break;
     case Check::TextStart: {
         if (sq_gettype(v, idx - 1) != OT_STRING)
             return SQ_OK;
@@ -108,8 +177,34 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
             return Refuse(v, guard, "start " + value + " is outside the text (0 to " + std::to_string(length) + ")");
         break;
     }
+    case Check::None:
+    case Check::Pattern:
+    case Check::ScriptFunction:
+        break;
     }
     return SQ_OK;
+}
+
+// getstackinfos(level) counts its levels from itself, and this guard is a level of its own
+// between the script and the library's function: the level goes one further, so that level 0
+// is still getstackinfos (the guard bears its name) and 1 the script that called it.
+SQInteger CallStackInfos(HSQUIRRELVM v, SQInteger original, SQInteger levelAt)
+{
+    SQInteger level = 0;
+    if (sq_gettype(v, levelAt) == OT_FLOAT) {
+        SQFloat value = 0;
+        sq_getfloat(v, levelAt, &value);
+        // NaN and numbers beyond the integers ask for a level past any stack.
+        level = static_cast<double>(value) < 0x1p62 ? static_cast<SQInteger>(value) : SQInteger{1} << 62;
+    } else {
+        sq_getinteger(v, levelAt, &level);
+    }
+    sq_push(v, original);
+    sq_push(v, 1);
+    sq_pushinteger(v, std::min(level, std::numeric_limits<SQInteger>::max() - 1) + 1);
+    if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse)))
+        return SQ_ERROR;
+    return 1;
 }
 
 // Stack on entry: the call's arguments, then the two free variables, the guard's index and the
@@ -122,8 +217,11 @@ SQInteger GuardedCall(HSQUIRRELVM v)
     const SQInteger arguments = top - 2;
     SQInteger index = 0;
     sq_getinteger(v, indexOnTop ? top : top - 1, &index);
-    if (SQ_FAILED(CheckArgument(v, kGuards[index], arguments)))
+    const Guard& guard = kGuards[index];
+    if (SQ_FAILED(CheckSelf(v, guard)) || SQ_FAILED(CheckArgument(v, guard, arguments)))
         return SQ_ERROR;
+    if (guard.check == Check::StackLevel && arguments >= guard.argument)
+        return CallStackInfos(v, original, guard.argument);
     return CallOriginal(v, original, arguments);
 }
 
@@ -223,6 +321,10 @@ void GuardMember(HSQUIRRELVM v, const char* member, SQInteger guardIndex)
         sq_pop(v, 1);
         return;
     }
+    if (sq_gettype(v, -1) != OT_NATIVECLOSURE) {
+        sq_pop(v, 2);
+        return;
+    }
     sq_pushinteger(v, guardIndex);
     sq_newclosure(v, &GuardedCall, 2);
     sq_setnativeclosurename(v, -1, member);
@@ -244,6 +346,8 @@ void GuardStandardLibraries(HSQUIRRELVM v)
     const SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
     GuardMember(v, "array", GuardIndex("array"));
+    GuardMember(v, "newthread", GuardIndex("newthread"));
+    GuardMember(v, "getstackinfos", GuardIndex("getstackinfos"));
     sq_pop(v, 1);
 
     sq_getdefaultdelegate(v, OT_ARRAY);
@@ -274,8 +378,10 @@ void GuardStandardLibraries(HSQUIRRELVM v)
     sq_pop(v, 1);
 
     if (PushGlobal(v, "regexp")) {
-        GuardMember(v, "search", GuardIndex("regexp.search"));
-        GuardMember(v, "capture", GuardIndex("regexp.capture"));
+        sq_settypetag(v, -1, const_cast<char*>(&kRegexpTag));
+        GuardMember(v, "constructor", GuardIndex("regexp"));
+        for (const char* member : {"search", "capture", "match", "subexpcount"})
+            GuardMember(v, member, GuardIndex((std::string("regexp.") + member).c_str()));
         sq_pop(v, 1);
     }
     sq_settop(v, top);

@@ -49,6 +49,40 @@ const WrongSize kWrongSizes[] = {
     {"regexp_search_past_end", "regexp(\"b\").search(\"abc\", 4)", "regexp.search: start 4 is outside the text (0 to 3)"},
     {"regexp_capture_before", "regexp(\"b\").capture(\"abc\", -100)",
      "regexp.capture: start -100 is outside the text (0 to 3)"},
+    {"regexp_empty", "regexp(\"\").match(\"a\")", "regexp: the pattern is empty"},
+    {"regexp_nul", "regexp(\"\\x00\").match(\"a\")", "regexp: the pattern holds a NUL byte"},
+    {"regexp_nul_inside", "regexp(\"a\\x00b\")", "regexp: the pattern holds a NUL byte"},
+    {"regexp_nested_groups",
+     "local o = \"(\", c = \")\"; for (local i = 0; i < 17; i++) { o += o; c += c; } regexp(o + \"a\" + c)",
+     "regexp: the pattern of 262145 bytes is longer than 4096"},
+    {"regexp_mebibyte", "local p = \"a\"; for (local i = 0; i < 20; i++) p += p; regexp(p).match(p)",
+     "regexp: the pattern of 1048576 bytes is longer than 4096"},
+    {"regexp_never_constructed", "regexp.instance().match(\"a\")", "regexp.match: this regexp was never constructed"},
+    {"regexp_search_on_a_blob", "regexp.search.call(blob(64), \"a\")", "regexp.search: this is no regexp instance"},
+    {"regexp_constructor_on_a_blob", "regexp.constructor.call(blob(64), \"a\")", "regexp: this is no regexp instance"},
+    {"regexp_constructed_twice", "local r = regexp(\"a\"); r.constructor(\"b\")",
+     "regexp: this regexp is already constructed"},
+    {"regexp_subexpcount_on_a_blob", "regexp.subexpcount.call(blob(64))", "regexp.subexpcount: this is no regexp instance"},
+    {"newthread_print", "newthread(print).call(\"x\")", "newthread: a native function cannot run as a thread"},
+    {"newthread_engine_function", "newthread(::libzan.timeGetTime)",
+     "newthread: a native function cannot run as a thread"},
+    {"getstackinfos_int32_min", "getstackinfos(-2147483648)", "getstackinfos: level -2147483648 is negative"},
+    {"getstackinfos_minus_one", "::caught = getstackinfos(-1)", "getstackinfos: level -1 is negative"},
+    // 65,536 levels of each (16,384 functions): far more than a thread's 8 MiB stack can follow in the compiler.
+    {"compile_nested_parentheses",
+     "local o = \"(\", c = \")\"; for (local i = 0; i < 16; i++) { o += o; c += c; } compilestring(\"return \" + o + \"1\" + c)",
+     "source nested too deep"},
+    {"compile_nested_functions",
+     "local o = \"return function() {\", c = \"}\"; for (local i = 0; i < 14; i++) { o += o; c += c; } "
+     "compilestring(o + c)",
+     "source nested too deep"},
+    {"compile_unary_minus", "local m = \"- \"; for (local i = 0; i < 16; i++) m += m; compilestring(\"return \" + m + \"1\")",
+     "source nested too deep"},
+    {"compile_nested_ifs", "local s = \"if (1) \"; for (local i = 0; i < 16; i++) s += s; compilestring(s + \";\")",
+     "source nested too deep"},
+    {"compile_nested_blocks",
+     "local o = \"{\", c = \"}\"; for (local i = 0; i < 16; i++) { o += o; c += c; } compilestring(o + c)",
+     "source nested too deep"},
 };
 
 class WrongSizeInBootScript : public testing::TestWithParam<WrongSize> {};
@@ -235,6 +269,20 @@ TEST(StandardLibraryGuards, SizesWithinTheBoundsReachTheLibrary)
         {"return regexp(\"b\").search(\"abc\", 3)", "(null : 0x(nil))"},
         {"return regexp(\"b\").search(\"abc\").begin", "1"},
         {"return regexp(\"a*\").capture(\"aaa\", 0)[0].end", "3"},
+        {"return regexp(\"x\").match(\"x\")", "true"},
+        {"return regexp(\"(a)(b)\").subexpcount()", "3"},
+        {"local p = \"a\"; for (local i = 0; i < 12; i++) p += p; return regexp(p).match(p)", "true"},
+        {"class R extends regexp { constructor(p) { base.constructor(p) } } return R(\"y+\").match(\"yy\")", "true"},
+        {"return newthread(function(a) { return a + 1; }).call(1)", "2"},
+        {"return getstackinfos(0).func", "getstackinfos"},
+        {"function caller() { return getstackinfos(1).func; } return caller()", "caller"},
+        {"function caller() { return getstackinfos(1.5).func; } return caller()", "caller"},
+        {"return getstackinfos(50)", "(null : 0x(nil))"},
+        {"local o = \"(\", c = \")\"; for (local i = 0; i < 9; i++) { o += o; c += c; } "
+         "return compilestring(\"return \" + o + \"7\" + c)()",
+         "7"},
+        {"return getstackinfos(0x7fffffffffffffff)", "(null : 0x(nil))"},
+        {"return getstackinfos(1e30)", "(null : 0x(nil))"},
     };
     for (const RightSize& right : cases) {
         const ScriptResult result = machine.Run(right.script);
@@ -247,6 +295,9 @@ TEST(StandardLibraryGuards, SizesWithinTheBoundsReachTheLibrary)
               "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
     EXPECT_EQ(machine.Run("return blob(\"x\")").text,
               "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+    EXPECT_EQ(machine.Run("return regexp(\"(a\")").text, "expected paren");
+    EXPECT_EQ(machine.Run("return newthread(3)").text,
+              "parameter 1 has an invalid type 'integer' ; expected: 'function|function'");
 }
 
 // Text of bytes below 0x80 is escaped by the library's own function, exactly as the library
