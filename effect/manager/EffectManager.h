@@ -6,6 +6,8 @@
 // - FX is the one manager (made at start-up, kept by the System). It installs the engine's
 //   services into the runtime's Environment (allocator, vertex manager, the three name hashes)
 //   on Initialize and removes them on Finalize; the runtime must not be used outside that span.
+//   The allocator alone stays: it is one for the process, so an instance ended after its
+//   manager's Finalize (its effect or binary let go later) still gives its memory back.
 // - Threads: the game thread initialises, loads, makes effects, sets the camera and draws.
 //   LoadBinary may also run on the System's worker. In asynchronous mode the loader thread
 //   wakes every 16 ms, gives requested effects their instances and updates every live effect;

@@ -7,6 +7,7 @@
 
 #include "core/files/PackageFileReader.h"
 #include "core/files/PackageFileSystem.h"
+#include "effect/manager/FXAllocator.h"
 #include "effect/manager/FXBinary.h"
 #include "effect/manager/FXEffect.h"
 #include "effect/manager/FXModelHandle.h"
@@ -132,7 +133,7 @@ bool FX::Initialize(const std::shared_ptr<GX4::IGraphics>& graphics, bool asynch
     pfx::RenderContext::Get().Reset();
     pfx::ResetDrawStatistics();
     environment.initialised = true;
-    environment.allocator = &allocator_;
+    environment.allocator = &FXAllocator::Process();
 
     pfx::RenderContext::Get().CreateShaderPrograms(device_);
     pfx::RenderContext::Get().deviceObjects = true;
@@ -214,9 +215,7 @@ void FX::Finalize()
                 pfx::RenderContext::Get().ReleaseShaderPrograms();
                 environment.vertexManager = nullptr;
             }
-            if (environment.allocator == &allocator_) {
-                environment.allocator = nullptr;
-            }
+            // The allocator stays: effects and binaries let go after this still free through it.
         }
     }
     textures_.reset();
@@ -236,7 +235,7 @@ void FX::Reinstall(IDirect3DDevice9* previousDevice)
 {
     pfx::Environment& environment = pfx::Environment::Get();
     environment.initialised = true;
-    environment.allocator = &allocator_;
+    environment.allocator = &FXAllocator::Process();
     environment.textureNames = &textures_->Hash();
     environment.modelNames = &models_->Hash();
     environment.effectNames = &binaries_->Hash();

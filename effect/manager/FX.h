@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "effect/manager/FXAllocator.h"
 #include "effect/manager/FXLoaderList.h"
 #include "effect/manager/FXVertex.h"
 #include "effect/manager/IFX.h"
@@ -116,7 +115,6 @@ private:
     std::shared_ptr<FXNameTable> textures_;
     std::shared_ptr<FXNameTable> models_;
     std::shared_ptr<FXNameTable> binaries_;
-    FXAllocator allocator_;
     FXVertex vertex_;
     pfx::DrawInfo drawInfo_;
     IDirect3DDevice9* device_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "CountingEffect.h"
 #include "effect/manager/FX.h"
+#include "effect/manager/FXAllocator.h"
 #include "effect/manager/IFXBinary.h"
 #include "effect/runtime/Environment.h"
 #include "effect/runtime/VertexManagerInterface.h"
@@ -401,6 +402,39 @@ TEST_F(FXOwnershipTest, EffectsComeAndGoWhileTheLoaderWorks)
     effects.clear();
     binary.reset();
     EXPECT_TRUE(manager.expired());
+}
+
+// A manager finalized while its effects play, before the last effect or binary is let go (as when
+// a shutdown ends the manager before the scripts' objects): whichever lets the instances go last,
+// the effects or the binary whose pool took them back, every block they took goes back.
+TEST_F(FXOwnershipTest, InstancesEndedAfterTheirManagerFinalizedGiveTheirMemoryBack)
+{
+    struct Case {
+        const char* name;
+        bool effectsGoBeforeFinalize;  // their instances wait in the binary's pool
+    };
+    const Case cases[] = {{"effects let go after", false}, {"pooled in the binary", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t blocksBefore = FXAllocator::Process().LiveBlocks();
+        std::weak_ptr<FX> manager;
+        std::vector<std::shared_ptr<IFXEffect>> effects = Play(manager, 4);
+        ASSERT_EQ(effects.size(), 4u);
+        std::shared_ptr<FX> fx = manager.lock();
+        ASSERT_TRUE(WaitFor([&] { return fx->LiveEffectCount() == effects.size(); }));
+        EXPECT_GT(FXAllocator::Process().LiveBlocks(), blocksBefore);
+        std::shared_ptr<IFXBinary> binary = fx->LoadBinary(scratch_.Path("fxsln/sparks.fxb"));
+        ASSERT_NE(binary, nullptr);
+        fx.reset();
+        if (c.effectsGoBeforeFinalize) {
+            effects.clear();
+        }
+        manager.lock()->Finalize();
+        effects.clear();
+        binary.reset();
+        EXPECT_TRUE(manager.expired());
+        EXPECT_EQ(FXAllocator::Process().LiveBlocks(), blocksBefore);
+    }
 }
 
 TEST(FXSynchronousTest, ASynchronousManagerCreatesInstancesAtOnce)
