@@ -69,7 +69,8 @@ function(vireo_test)
   if(VIREO_TSAN)
     set(environment ENVIRONMENT "TSAN_OPTIONS=${VIREO_TSAN_OPTIONS}")
   elseif(VIREO_SANITIZE)
-    set(environment ENVIRONMENT "LSAN_OPTIONS=${VIREO_LSAN_OPTIONS}")
+    set(environment ENVIRONMENT "LSAN_OPTIONS=${VIREO_LSAN_OPTIONS}"
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:${VIREO_ASAN_OPTIONS}")
   endif()
   # Cases are listed by the names their generators give (or their index), never with the
   # parameter's printed value: a struct prints as its bytes, pointers among them, and a name that
