@@ -179,3 +179,5 @@ BENCHMARK(BM_TilesAgainstEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapFontList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
