@@ -136,7 +136,18 @@ void WatchedTree::Unwatch(int wd)
     if (it == paths_.end())
         return;
     inotify_rm_watch(fd_, wd);
-    watches_.erase(it->second);
+    ForgetWatch(wd);
+}
+
+void WatchedTree::ForgetWatch(int wd)
+{
+    const auto it = paths_.find(wd);
+    if (it == paths_.end())
+        return;
+    // The name may lead to the folder watched now in the place of the one that went.
+    const auto watch = watches_.find(it->second);
+    if (watch != watches_.end() && watch->second == wd)
+        watches_.erase(watch);
     paths_.erase(it);
 }
 
@@ -569,10 +580,7 @@ void WatchedTree::Apply(const std::vector<InotifyRecord>& records, Changes& chan
         }
         if ((record.mask & IN_IGNORED) != 0) {
             // The folder went (its name's change is told by the folder it was in).
-            const std::string* folder = PathOf(record.wd);
-            if (folder != nullptr)
-                watches_.erase(*folder);
-            paths_.erase(record.wd);
+            ForgetWatch(record.wd);
             continue;
         }
         const bool write = (record.mask & IN_MODIFY) != 0;

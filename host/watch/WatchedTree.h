@@ -85,6 +85,7 @@ private:
 
     void SetWatch(int wd, const std::string& relative);
     void Unwatch(int wd);
+    void ForgetWatch(int wd);
     void UnwatchAll();
     const std::string* PathOf(int wd) const;
     void ReadAgain(Changes& changes);

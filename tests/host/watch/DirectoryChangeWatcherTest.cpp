@@ -358,6 +358,12 @@ const FolderMove kFolderMoves[] = {
      "Added:in;Added:in\\old.txt;Added:in\\zz.txt;"},
     {"MovedOutAndBackIn", "mkdir -p W/sub", "mv W/sub O/sub && : > O/sub/ghost.txt && mv O/sub W/back && : > W/back/zz.txt",
      "Removed:sub;Added:back;Added:back\\ghost.txt;Added:back\\zz.txt;"},
+    // A folder renamed or moved in over an empty one: the one there ends, and the folder in its
+    // place is watched under the name.
+    {"RenamedOverAnEmptyFolder", "mkdir -p W/a W/b && : > W/a/x.txt", "mv -T W/a W/b && : > W/b/y.txt",
+     "Removed:b;OldName:a;NewName:b;Added:b\\y.txt;"},
+    {"MovedInOverAnEmptyFolder", "mkdir -p W/b O/a && : > O/a/x.txt", "mv -T O/a W/b && : > W/b/y.txt",
+     "Added:b\\x.txt;Added:b\\y.txt;"},
     // A folder whose name code page 932 cannot spell comes into sight with everything in it, as
     // one moved in does.
     {"RenamedFromAnUnspellableName", "mkdir -p W/caf\xc3\xa9/in && : > W/caf\xc3\xa9/a.txt", "mv W/caf\xc3\xa9 W/cafe",

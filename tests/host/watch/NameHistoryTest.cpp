@@ -1,5 +1,7 @@
 #include "tests/host/watch/WatchFixture.h"
 
+#include <sys/inotify.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +36,19 @@ protected:
             if (held.count(name) == 0)
                 differs += "on disk, never given: " + name + "\n";
         return differs;
+    }
+
+    // Whether every folder of the tree has a watch of its own (watches of the folders above the
+    // root tell of nothing made in them).
+    void ExpectEveryFolderWatched()
+    {
+        std::size_t folders = 1;
+        for (const auto& entry : fs::recursive_directory_iterator(root_))
+            folders += fs::is_directory(fs::symlink_status(entry.path()));
+        std::size_t watches = 0;
+        for (const unsigned mask : WatchMasks())
+            watches += (mask & IN_CREATE) != 0;
+        EXPECT_EQ(watches, folders);
     }
 };
 
@@ -88,6 +103,7 @@ TEST_P(HeldMoveTest, EveryFolderIsWatchedUnderTheNameItHasNow)
     std::string faults;
     EXPECT_EQ(Settled(first, faults), "");
     EXPECT_EQ(faults, "");
+    ExpectEveryFolderWatched();
     fs::remove_all(outside);
 }
 
@@ -135,6 +151,7 @@ TEST_P(ChurnTest, ChangesAreAHistoryOfTheNamesGiven)
     std::string faults;
     EXPECT_EQ(Settled(first, faults), "");
     EXPECT_EQ(faults, "");
+    ExpectEveryFolderWatched();
     fs::remove_all(outside);
 }
 

@@ -34,26 +34,6 @@ long Sleeps(int tid)
     return -1;
 }
 
-// The masks of every watch of every inotify queue the process holds, in hex, as the system
-// shows them.
-std::vector<unsigned> WatchMasks()
-{
-    std::vector<unsigned> masks;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify")
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        std::string line;
-        while (std::getline(info, line)) {
-            const std::string::size_type at = line.find(" mask:");
-            if (line.rfind("inotify wd:", 0) == 0 && at != std::string::npos)
-                masks.push_back(static_cast<unsigned>(std::stoul(line.substr(at + 6), nullptr, 16)));
-        }
-    }
-    return masks;
-}
-
 // 10,000 reads in a second, as a game reads its folder every frame: the folder listed and its
 // files opened and read, in bursts of 100 every 10 ms.
 void ReadOften(const fs::path& folder)

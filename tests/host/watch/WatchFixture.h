@@ -183,6 +183,26 @@ inline std::string InPaths(const std::string& command, const std::map<char, fs::
 }
 
 // Every change after the first Added of from, up to the marker's Added, as "Kind:name;".
+// The masks of every watch of every inotify queue the process holds, in hex, as the system
+// shows them.
+inline std::vector<unsigned> WatchMasks()
+{
+    std::vector<unsigned> masks;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string line;
+        while (std::getline(info, line)) {
+            const std::string::size_type at = line.find(" mask:");
+            if (line.rfind("inotify wd:", 0) == 0 && at != std::string::npos)
+                masks.push_back(static_cast<unsigned>(std::stoul(line.substr(at + 6), nullptr, 16)));
+        }
+    }
+    return masks;
+}
+
 // Every name below folder as a script is given it (backslash separators).
 inline std::set<std::string> Tree(const fs::path& folder)
 {
