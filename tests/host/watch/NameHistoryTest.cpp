@@ -120,13 +120,14 @@ struct Churn {
 };
 
 const Churn kChurns[] = {
-    // A file renamed, another renamed over a third, one removed, as the folder is read.
+    // Files renamed, others renamed over a third, some removed, as the folder is read.
     {"MovedInAndChangedAtOnce", true,
-     "mv O/r$r W/r$r && mv W/r$r/f1999.txt W/r$r/g.txt && mv W/r$r/f1.txt W/r$r/f2.txt && rm W/r$r/f3.txt"},
+     "mv O/r$r W/r$r && for i in 1 2 3 4 5 6 7 8 9; do mv W/r$r/f199$i.txt W/r$r/g$i.txt && "
+     "mv W/r$r/f1$i.txt W/r$r/f2$i.txt && rm W/r$r/f3$i.txt; done"},
     // A copier's pattern: written under a hidden temporary name, renamed to its own.
     {"MovedInAndCopiedIntoAtOnce", true,
-     "mv O/r$r W/r$r && printf x > W/r$r/.f1.txt.Xy12Ab && mv W/r$r/.f1.txt.Xy12Ab W/r$r/f1.txt && "
-     "printf y > W/r$r/.n.txt.Zz99Qq && mv W/r$r/.n.txt.Zz99Qq W/r$r/n.txt"},
+     "mv O/r$r W/r$r && for i in 1 2 3 4 5; do printf x > W/r$r/.f$i.txt.Xy12Ab && "
+     "mv W/r$r/.f$i.txt.Xy12Ab W/r$r/f$i.txt && printf y > W/r$r/.n$i.txt.Zz99Qq && mv W/r$r/.n$i.txt.Zz99Qq W/r$r/n$i.txt; done"},
     // Made under a name and renamed at once, then written in.
     {"MadeRenamedAndWrittenIn", false,
      "mkdir -p W/d$r/in && : > W/d$r/in/a && mv W/d$r W/e$r && : > W/e$r/x && : > W/e$r/in/x"},
