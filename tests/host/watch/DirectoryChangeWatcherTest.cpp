@@ -524,9 +524,7 @@ TEST_P(TreeReadTest, LaterChangesOfWhatItReadAreReported)
     RunShell(root_, InFolders(c.before, root_, outside));
     ASSERT_TRUE(Start());
     testing::internal::CaptureStderr();
-    if (c.read != nullptr)
-        RunShell(root_.parent_path(), InFolders(c.read, root_, outside));
-    else if (!OverflowTheQueue())
+    if (!MakeChanges(c.read, outside))
         GTEST_SKIP() << "the system's queue is too large to overflow";
     // A folder made after the read is reported after it.
     fs::create_directory(root_ / "ready");

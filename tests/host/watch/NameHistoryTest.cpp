@@ -38,6 +38,18 @@ protected:
         return differs;
     }
 
+    // Makes the marker; once it is reported, the changes replayed over first are a history that
+    // ends at the tree on disk, and every folder of it is watched.
+    void ExpectAHistoryOfTheTree(const std::set<std::string>& first)
+    {
+        fs::create_directory(root_ / "marker");
+        WaitFor(Action::Added, "marker");
+        std::string faults;
+        EXPECT_EQ(Settled(first, faults), "");
+        EXPECT_EQ(faults, "");
+        ExpectEveryFolderWatched();
+    }
+
     // Whether every folder of the tree has a watch of its own (watches of the folders above the
     // root tell of nothing made in them).
     void ExpectEveryFolderWatched()
@@ -98,12 +110,7 @@ TEST_P(HeldMoveTest, EveryFolderIsWatchedUnderTheNameItHasNow)
     fs::create_directory(root_ / "ready");
     WaitFor(Action::Added, "ready");
     RunShell(root_, InFolders(c.later, root_, outside));
-    fs::create_directory(root_ / "marker");
-    WaitFor(Action::Added, "marker");
-    std::string faults;
-    EXPECT_EQ(Settled(first, faults), "");
-    EXPECT_EQ(faults, "");
-    ExpectEveryFolderWatched();
+    ExpectAHistoryOfTheTree(first);
     fs::remove_all(outside);
 }
 
@@ -147,12 +154,7 @@ TEST_P(ChurnTest, ChangesAreAHistoryOfTheNamesGiven)
     ASSERT_TRUE(Start());
     const std::set<std::string> first = Tree(root_);
     RunShell(root_, InFolders(std::string("for r in $(seq 0 19); do ") + c.round + "; done", root_, outside));
-    fs::create_directory(root_ / "marker");
-    WaitFor(Action::Added, "marker");
-    std::string faults;
-    EXPECT_EQ(Settled(first, faults), "");
-    EXPECT_EQ(faults, "");
-    ExpectEveryFolderWatched();
+    ExpectAHistoryOfTheTree(first);
     fs::remove_all(outside);
 }
 

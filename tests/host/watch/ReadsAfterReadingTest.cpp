@@ -23,6 +23,18 @@ std::set<int> Threads()
     return tids;
 }
 
+// The one thread started since the threads were listed (0 when not one), listed with them.
+int ThreadSince(std::set<int>& threads)
+{
+    const std::set<int> now = Threads();
+    int started = 0;
+    for (const int tid : now)
+        if (threads.count(tid) == 0)
+            started = started == 0 ? tid : -1;
+    threads = now;
+    return started > 0 ? started : 0;
+}
+
 // How often the thread went to sleep: each wake-up of a waiting thread follows one.
 long Sleeps(int tid)
 {
@@ -102,26 +114,15 @@ TEST_P(ReadsAfterReadingTest, WakeTheWatchNoMoreThanInATreeNeverRead)
     std::set<int> threads = Threads();
     Host::DirectoryChangeWatcher control;
     ASSERT_TRUE(control.Start(untouched.string(), [](const std::vector<Change>&) {}));
-    std::set<int> now = Threads();
-    ASSERT_EQ(now.size(), threads.size() + 1);
-    int controlThread = 0;
-    for (const int tid : now)
-        if (threads.count(tid) == 0)
-            controlThread = tid;
-    threads = now;
+    const int controlThread = ThreadSince(threads);
     ASSERT_TRUE(Start());
-    now = Threads();
-    ASSERT_EQ(now.size(), threads.size() + 1);
-    int watchThread = 0;
-    for (const int tid : now)
-        if (threads.count(tid) == 0)
-            watchThread = tid;
+    const int watchThread = ThreadSince(threads);
+    ASSERT_NE(controlThread, 0);
+    ASSERT_NE(watchThread, 0);
 
     std::set<std::string> held = Tree(root_);
     testing::internal::CaptureStderr();
-    if (c.read != nullptr)
-        RunShell(root_.parent_path(), InFolders(c.read, root_, outside));
-    else if (!OverflowTheQueue())
+    if (!MakeChanges(c.read, outside))
         GTEST_SKIP() << "the system's queue is too large to overflow";
     fs::create_directory(root_ / "ready");
     // The names given, replayed, hold the folder's files: its reading is over.

@@ -30,6 +30,9 @@ using Action = Host::DirectoryChangeWatcher::Action;
 using Change = Host::DirectoryChangeWatcher::Change;
 
 
+inline void RunShell(const fs::path& folder, const std::string& command);
+inline std::string InFolders(std::string command, const fs::path& watched, const fs::path& outside);
+
 class DirectoryChangeWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -101,6 +104,16 @@ protected:
         std::lock_guard lock(mutex_);
         hold_ = false;
         arrived_.notify_all();
+        return true;
+    }
+
+    // Runs the command beside the watched folder ("W" it, "O" outside); none: overflows the
+    // system's queue instead. False when the queue is too large to overflow.
+    bool MakeChanges(const char* command, const fs::path& outside)
+    {
+        if (command == nullptr)
+            return OverflowTheQueue();
+        RunShell(root_.parent_path(), InFolders(command, root_, outside));
         return true;
     }
 
