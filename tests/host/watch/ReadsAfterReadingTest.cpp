@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,26 +15,6 @@
 namespace {
 
 using namespace WatchTest;
-
-std::set<int> Threads()
-{
-    std::set<int> tids;
-    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
-        tids.insert(std::stoi(entry.path().filename().string()));
-    return tids;
-}
-
-// The one thread started since the threads were listed (0 when not one), listed with them.
-int ThreadSince(std::set<int>& threads)
-{
-    const std::set<int> now = Threads();
-    int started = 0;
-    for (const int tid : now)
-        if (threads.count(tid) == 0)
-            started = started == 0 ? tid : -1;
-    threads = now;
-    return started > 0 ? started : 0;
-}
 
 // How often the thread went to sleep: each wake-up of a waiting thread follows one.
 long Sleeps(int tid)
@@ -111,14 +92,13 @@ TEST_P(ReadsAfterReadingTest, WakeTheWatchNoMoreThanInATreeNeverRead)
                                             untouched, untouched));
     RunShell(root_, InFolders(c.before, root_, outside));
 
-    std::set<int> threads = Threads();
     Host::DirectoryChangeWatcher control;
-    ASSERT_TRUE(control.Start(untouched.string(), [](const std::vector<Change>&) {}));
-    const int controlThread = ThreadSince(threads);
+    std::atomic<int> controlThread{0};
+    ASSERT_TRUE(control.Start(untouched.string(), [&](const std::vector<Change>&) {
+        controlThread = static_cast<int>(::gettid());
+    }));
+    fs::create_directory(untouched / "begun");
     ASSERT_TRUE(Start());
-    const int watchThread = ThreadSince(threads);
-    ASSERT_NE(controlThread, 0);
-    ASSERT_NE(watchThread, 0);
 
     std::set<std::string> held = Tree(root_);
     testing::internal::CaptureStderr();
@@ -131,6 +111,11 @@ TEST_P(ReadsAfterReadingTest, WakeTheWatchNoMoreThanInATreeNeverRead)
     // What the reading left queued is read by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
+    ASSERT_NE(controlThread, 0);
+    const int watchThread = [this] {
+        std::lock_guard lock(mutex_);
+        return watchThread_;
+    }();
     for (const unsigned mask : WatchMasks())
         EXPECT_EQ(mask & IN_ACCESS, 0u) << std::hex << "a watch asks to be told of reads: mask 0x" << mask;
     const long controlBefore = Sleeps(controlThread);

@@ -53,6 +53,7 @@ protected:
     {
         return watcher_.Start(folder.string(), [this](const std::vector<Change>& batch) {
             std::unique_lock lock(mutex_);
+            watchThread_ = static_cast<int>(::gettid());
             holding_ = hold_;
             arrived_.notify_all();
             arrived_.wait(lock, [this] { return !hold_; });
@@ -144,6 +145,8 @@ protected:
     std::vector<Change> changes_;
     bool hold_ = false;
     bool holding_ = false;
+    // The watch thread, as the system numbers it, once the handler ran.
+    int watchThread_ = 0;
 };
 
 // Runs a shell command in a child process, in the watched folder.
