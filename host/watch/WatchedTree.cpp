@@ -227,7 +227,10 @@ void WatchedTree::Read(const std::string& relative, Reading reading, bool trust,
         return;
     }
     struct stat self;
-    ::fstat(dirFd, &self);
+    if (::fstat(dirFd, &self) != 0) {
+        ::close(dirFd);
+        return;
+    }
     const std::uint32_t mask = relative.empty() ? kWatchMask | kRootGoneMask : kWatchMask;
     const std::string opened = "/proc/self/fd/" + std::to_string(dirFd);
     int wd = inotify_add_watch(fd_, opened.c_str(), mask | IN_MASK_ADD);
@@ -288,6 +291,14 @@ void WatchedTree::Read(const std::string& relative, Reading reading, bool trust,
         entries.push_back({name, S_ISDIR(st.st_mode), WriteTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}});
     }
     ::closedir(dir);
+    // A folder that left its name while it was read may have been read where it went (outside
+    // the tree, say): what it holds is given once it is read at the name the changes give it.
+    struct stat now;
+    if (!relative.empty() &&
+        (::lstat(full.c_str(), &now) != 0 || now.st_dev != self.st_dev || now.st_ino != self.st_ino)) {
+        waiting_.insert(relative);
+        return;
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     // Names given here that the folder no longer holds: gone, whatever the queue still says.
