@@ -40,8 +40,7 @@ bool ReadRecords(int fd, std::vector<InotifyRecord>& records)
     return true;
 }
 
-}  // namespace
-
+// Whether the record at `at` is a move away whose second half the batch does not hold.
 bool IsUnpairedMoveFrom(const std::vector<InotifyRecord>& records, std::size_t at)
 {
     return (records[at].mask & IN_MOVED_FROM) != 0 &&
@@ -49,6 +48,8 @@ bool IsUnpairedMoveFrom(const std::vector<InotifyRecord>& records, std::size_t a
                return (r.mask & IN_MOVED_TO) != 0 && r.cookie == records[at].cookie;
            });
 }
+
+}  // namespace
 
 bool ReadInotifyBatch(int fd, std::vector<InotifyRecord>& records)
 {

@@ -20,7 +20,4 @@ struct InotifyRecord {
 // move cut so pushes it. False when nothing could be read.
 bool ReadInotifyBatch(int fd, std::vector<InotifyRecord>& records);
 
-// Whether the record at `at` is a move away whose second half the batch does not hold.
-bool IsUnpairedMoveFrom(const std::vector<InotifyRecord>& records, std::size_t at);
-
 }  // namespace Host

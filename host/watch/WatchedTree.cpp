@@ -552,7 +552,8 @@ void WatchedTree::ApplyOne(const std::vector<InotifyRecord>& records, std::size_
     } else if ((record.mask & IN_MOVED_FROM) != 0) {
         // A move is a rename only when both halves are in the batch, in folders watched;
         // otherwise it left or entered the tree.
-        const auto partner = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, records.end(), [&](const InotifyRecord& r) {
+        const auto after = records.begin() + static_cast<std::ptrdiff_t>(at) + 1;
+        const auto partner = std::find_if(after, records.end(), [&](const InotifyRecord& r) {
             return (r.mask & IN_MOVED_TO) != 0 && r.cookie == record.cookie;
         });
         if (partner != records.end() && PathOf(partner->wd) != nullptr) {
@@ -562,7 +563,8 @@ void WatchedTree::ApplyOne(const std::vector<InotifyRecord>& records, std::size_
             Forget(relative);
         }
     } else if ((record.mask & IN_MOVED_TO) != 0) {
-        const bool paired = std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(at), [&](const InotifyRecord& r) {
+        const auto before = records.begin() + static_cast<std::ptrdiff_t>(at);
+        const bool paired = std::any_of(records.begin(), before, [&](const InotifyRecord& r) {
             return (r.mask & IN_MOVED_FROM) != 0 && r.cookie == record.cookie && PathOf(r.wd) != nullptr;
         });
         if (!paired)
