@@ -1,6 +1,12 @@
 #include "tests/host/watch/WatchFixture.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <set>
 #include <string>
@@ -21,13 +27,18 @@ protected:
     {
         std::set<std::string> held;
         std::set<std::string> disk;
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, TestSupport::Scaled(std::chrono::seconds(30)), [&] {
-            held = first;
-            faults = HistoryFaults(changes_, held);
+        const auto deadline = std::chrono::steady_clock::now() + TestSupport::Scaled(std::chrono::seconds(30));
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                held = first;
+                faults = HistoryFaults(changes_, held);
+            }
             disk = Tree(root_);
-            return held == disk;
-        });
+            if (held == disk || std::chrono::steady_clock::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::string differs;
         for (const std::string& name : held)
             if (disk.count(name) == 0)
@@ -117,29 +128,37 @@ TEST_P(HeldMoveTest, EveryFolderIsWatchedUnderTheNameItHasNow)
 INSTANTIATE_TEST_SUITE_P(Moves, HeldMoveTest, ::testing::ValuesIn(kHeldMoves),
                          [](const ::testing::TestParamInfo<HeldMove>& info) { return std::string(info.param.name); });
 
-// Many rounds of folders moved in (or made) and changed at once, without a pause: a shell loop
-// over $r from 0 to 19, each round on its own folder ("W" watched, "O" outside, where "before"
-// made O/r$r with files f0.txt to f1999.txt).
+// Many rounds of folders moved in (or made) and changed at once, as fast as the system takes
+// the changes, so that they come while the watcher reads the folder: 40 rounds, each on a folder
+// of its own, moved in from outside with 2,000 files (or made under one name and renamed), then
+// changed by the counts below.
 struct Churn {
     const char* name;
-    bool filled;        // whether O/r0 .. O/r19 are made first, 2,000 files each
-    const char* round;  // one round
+    bool madeAndRenamed;  // made as d<r>/in and renamed e<r> instead of moved in
+    int renamed;          // files renamed to a new name
+    int renamedOver;      // files renamed over another file
+    int removed;          // files removed
+    int copied;           // files written under a hidden name and renamed to theirs, a copier's way
 };
 
 const Churn kChurns[] = {
-    // Files renamed, others renamed over a third, some removed, as the folder is read.
-    {"MovedInAndChangedAtOnce", true,
-     "mv O/r$r W/r$r && for i in 1 2 3 4 5 6 7 8 9; do mv W/r$r/f199$i.txt W/r$r/g$i.txt && "
-     "mv W/r$r/f1$i.txt W/r$r/f2$i.txt && rm W/r$r/f3$i.txt; done"},
-    // A copier's pattern: written under a hidden temporary name, renamed to its own.
-    {"MovedInAndCopiedIntoAtOnce", true,
-     "mv O/r$r W/r$r && for i in 1 2 3 4 5; do printf x > W/r$r/.f$i.txt.Xy12Ab && "
-     "mv W/r$r/.f$i.txt.Xy12Ab W/r$r/f$i.txt && printf y > W/r$r/.n$i.txt.Zz99Qq && mv W/r$r/.n$i.txt.Zz99Qq W/r$r/n$i.txt; done"},
-    // Made under a name and renamed at once, then written in.
-    {"MadeRenamedAndWrittenIn", false,
-     "mkdir -p W/d$r/in && : > W/d$r/in/a && mv W/d$r W/e$r && : > W/e$r/x && : > W/e$r/in/x"},
-    {"MovedInRenamedAndWrittenIn", true, "mv O/r$r W/d$r && mv W/d$r W/e$r && : > W/e$r/x && mv W/e$r/f5.txt W/e$r/y"},
+    {"MovedInAndChangedAtOnce", false, 40, 40, 40, 0},
+    {"MovedInAndCopiedIntoAtOnce", false, 0, 0, 0, 10},
+    {"MovedInAndEverythingAtOnce", false, 20, 20, 20, 5},
+    {"MadeRenamedAndWrittenIn", true, 0, 0, 0, 2},
 };
+
+constexpr int kChurnRounds = 40;
+constexpr int kChurnFiles = 2000;
+
+void Write(const fs::path& path, const char* bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, bytes, std::strlen(bytes));
+    ::close(fd);
+}
 
 class ChurnTest : public NameHistoryTest, public ::testing::WithParamInterface<Churn> {};
 
@@ -149,11 +168,40 @@ TEST_P(ChurnTest, ChangesAreAHistoryOfTheNamesGiven)
     const fs::path outside = root_.string() + "-outside";
     fs::remove_all(outside);
     fs::create_directories(outside);
-    if (c.filled)
-        RunShell(outside, "for r in $(seq 0 19); do mkdir r$r && (cd r$r && seq -f f%g.txt 0 1999 | xargs touch); done");
+    if (!c.madeAndRenamed)
+        RunShell(outside, "for r in $(seq 0 " + std::to_string(kChurnRounds - 1) + "); do mkdir r$r && (cd r$r && seq -f f%g.txt 0 " +
+                              std::to_string(kChurnFiles - 1) + " | xargs touch); done");
     ASSERT_TRUE(Start());
     const std::set<std::string> first = Tree(root_);
-    RunShell(root_, InFolders(std::string("for r in $(seq 0 19); do ") + c.round + "; done", root_, outside));
+    const auto file = [](const fs::path& folder, const std::string& name) { return (folder / name).string(); };
+    for (int r = 0; r < kChurnRounds; ++r) {
+        const std::string round = std::to_string(r);
+        fs::path folder = root_ / ("r" + round);
+        if (c.madeAndRenamed) {
+            fs::create_directories(root_ / ("d" + round) / "in");
+            Write(root_ / ("d" + round) / "in" / "a", "a");
+            folder = root_ / ("e" + round);
+            ::rename((root_ / ("d" + round)).c_str(), folder.c_str());
+            Write(folder / "in" / "x", "x");
+        } else {
+            ::rename((outside / ("r" + round)).c_str(), folder.c_str());
+        }
+        for (int i = 0; i < c.renamed; ++i)
+            ::rename(file(folder, "f" + std::to_string(kChurnFiles - 1 - i) + ".txt").c_str(),
+                     file(folder, "g" + std::to_string(i) + ".txt").c_str());
+        for (int i = 0; i < c.renamedOver; ++i)
+            ::rename(file(folder, "f" + std::to_string(100 + i) + ".txt").c_str(),
+                     file(folder, "f" + std::to_string(200 + i) + ".txt").c_str());
+        for (int i = 0; i < c.removed; ++i)
+            ::unlink(file(folder, "f" + std::to_string(300 + i) + ".txt").c_str());
+        for (int i = 0; i < c.copied; ++i) {
+            const std::string name = "f" + std::to_string(400 + i) + ".txt";
+            Write(folder / ("." + name + ".Xy12Ab"), "copied");
+            ::rename(file(folder, "." + name + ".Xy12Ab").c_str(), file(folder, name).c_str());
+            Write(folder / (".n" + name + ".Zz99Qq"), "new");
+            ::rename(file(folder, ".n" + name + ".Zz99Qq").c_str(), file(folder, "n" + name).c_str());
+        }
+    }
     ExpectAHistoryOfTheTree(first);
     fs::remove_all(outside);
 }

@@ -67,9 +67,10 @@ protected:
     std::vector<Change> WaitFor(Action action, const std::string& name)
     {
         std::unique_lock lock(mutex_);
+        std::size_t looked = 0;
         arrived_.wait_for(lock, TestSupport::Scaled(std::chrono::seconds(30)), [&] {
-            for (const Change& c : changes_)
-                if (c.action == action && c.name == name)
+            for (; looked < changes_.size(); ++looked)
+                if (changes_[looked].action == action && changes_[looked].name == name)
                     return true;
             return false;
         });
