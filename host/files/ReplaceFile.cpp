@@ -124,6 +124,22 @@ bool LinkEnd(const std::string& path, std::string& end)
     return false;
 }
 
+// Whether a file can have the name path ends in, as a plain write would find: not a folder (one
+// there, or a name ending in a separator, "." or ".."), and within the lengths the file system
+// takes. Checked before anything is made, so a refused name touches nothing.
+bool NamesAFile(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || path.size() >= PATH_MAX)
+        return false;
+    const long longest = pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    if (last.size() > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX))
+        return false;
+    struct stat there {};
+    return stat(path.c_str(), &there) != 0 || !S_ISDIR(there.st_mode);
+}
+
 }  // namespace
 
 bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size)
@@ -131,7 +147,7 @@ bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t
     if (diskPath.empty() || (data == nullptr && size > 0))
         return false;
     std::string target;
-    if (!LinkEnd(diskPath, target))
+    if (!LinkEnd(diskPath, target) || !NamesAFile(target))
         return false;
     struct stat earlier {};
     // What a regular file's owner set is kept; anything else in its place (a pipe, say, which a
@@ -180,7 +196,7 @@ bool MayWriteFile(const std::string& diskPath)
     if (diskPath.empty())
         return false;
     std::string end;
-    if (!LinkEnd(diskPath, end))
+    if (!LinkEnd(diskPath, end) || !NamesAFile(end))
         return false;
     struct stat target {};
     if (stat(end.c_str(), &target) == 0)

@@ -18,7 +18,9 @@
 namespace Host {
 
 // Writes size bytes of data as the file at diskPath (a path on disk, links followed); false, with
-// the earlier file as it was, when it cannot.
+// the earlier file as it was, when it cannot. A name no file can have (a folder, one ending in a
+// separator, "." or "..", one longer than the file system takes) is refused before anything is
+// made in its folder.
 bool ReplaceFileWhole(const std::string& diskPath, const void* data, std::size_t size);
 
 // Whether a plain write could open diskPath: a file there is not a folder and its user may write

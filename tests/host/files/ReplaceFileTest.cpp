@@ -1,13 +1,16 @@
 #include "host/files/ReplaceFile.h"
 
+#include "host/text/LoosePath.h"
 #include "tests/support/CaseName.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,5 +82,66 @@ TEST_P(SaveThroughLinkTest, WritesWhereAPlainWriteWouldAndKeepsTheLinks)
 
 INSTANTIATE_TEST_SUITE_P(Links, SaveThroughLinkTest, ::testing::ValuesIn(kLinkCases),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return Testing::CaseName(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A save under a name no file can have (the folder itself, its parent, a name ending in a
+// separator, one longer than the file system takes) is refused before anything is made: the
+// folder sees no change at all. Names are as a script gives them, backslashes included.
+struct RefusedName {
+    const char* name;
+    std::string saved;  // relative to the test's folder
+};
+
+const RefusedName kRefusedNames[] = {
+    {"TheFolder", "."},
+    {"ItsParent", "sub/.."},
+    {"TheFolderBySeparator", "sub/"},
+    {"TheFolderByBackslash", "sub\\"},
+    {"AFolderThere", "sub"},
+    {"AMissingFolderBySeparator", "new/"},
+    {"LongerThanTheFileSystemTakes", std::string(5000, 'n')},
+    {"LongLastPart", "sub/" + std::string(300, 'n') + ".tbl"},
+};
+
+class RefusedNameTest : public ::testing::TestWithParam<RefusedName> {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("vireo-refused-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "sub");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_P(RefusedNameTest, TouchesNothing)
+{
+    const RefusedName& c = GetParam();
+    const int queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(queue, 0);
+    constexpr std::uint32_t kAnyChange = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
+    ASSERT_GE(inotify_add_watch(queue, dir_.c_str(), kAnyChange), 0);
+    ASSERT_GE(inotify_add_watch(queue, (dir_ / "sub").c_str(), kAnyChange), 0);
+    const std::optional<std::string> disk = Host::MapLoosePath((dir_.string() + "/" + c.saved).c_str());
+    const std::string bytes = "a=1\n";
+    if (disk) {
+        EXPECT_FALSE(Host::MayWriteFile(*disk));
+        EXPECT_FALSE(Host::ReplaceFileWhole(*disk, bytes.data(), bytes.size()));
+    }
+    alignas(inotify_event) char events[4096];
+    const ssize_t told = ::read(queue, events, sizeof events);
+    ::close(queue);
+    EXPECT_LE(told, 0) << "the folder saw a change";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest, ::testing::ValuesIn(kRefusedNames),
+                         [](const ::testing::TestParamInfo<RefusedName>& info) { return Testing::CaseName(info.param.name); });
 
 }  // namespace

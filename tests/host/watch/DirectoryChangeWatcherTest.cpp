@@ -1,6 +1,5 @@
-#include "host/watch/DirectoryChangeWatcher.h"
+#include "tests/host/watch/WatchFixture.h"
 
-#include "host/files/ReplaceFile.h"
 #include "host/text/LoosePath.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/TimingFactor.h"
@@ -19,88 +18,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Action = Host::DirectoryChangeWatcher::Action;
-using Change = Host::DirectoryChangeWatcher::Change;
-
-class DirectoryChangeWatcherTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() / ("vireo-watch-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override
-    {
-        watcher_.Stop();
-        fs::remove_all(root_);
-    }
-
-    bool Start() { return Start(root_); }
-    bool Start(const fs::path& folder)
-    {
-        return watcher_.Start(folder.string(), [this](const std::vector<Change>& batch) {
-            std::unique_lock lock(mutex_);
-            arrived_.wait(lock, [this] { return !hold_; });
-            changes_.insert(changes_.end(), batch.begin(), batch.end());
-            arrived_.notify_all();
-        });
-    }
-
-    // Waits until a change with this action and name has arrived; returns every change so far.
-    std::vector<Change> WaitFor(Action action, const std::string& name)
-    {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, TestSupport::Scaled(std::chrono::seconds(30)), [&] {
-            for (const Change& c : changes_)
-                if (c.action == action && c.name == name)
-                    return true;
-            return false;
-        });
-        return changes_;
-    }
-
-    static bool Has(const std::vector<Change>& changes, Action action, const std::string& name)
-    {
-        for (const Change& c : changes)
-            if (c.action == action && c.name == name)
-                return true;
-        return false;
-    }
-
-    // Holds the watch thread in the handler while more changes are made than the system's queue
-    // holds, so that it overflows. False when the queue is too large to fill in a test.
-    bool OverflowTheQueue()
-    {
-        long queued = 0;
-        std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
-        if (queued <= 0 || queued > 200000)
-            return false;
-        {
-            std::lock_guard lock(mutex_);
-            hold_ = true;
-        }
-        fs::create_directory(root_ / "first");
-        // A file made is two changes (made and closed), beyond what the watch thread read before
-        // the handler held it.
-        const long files = queued / 2 + queued / 8;
-        for (long i = 0; i <= files; ++i)
-            std::ofstream(root_ / ("d" + std::to_string(i)));
-        std::lock_guard lock(mutex_);
-        hold_ = false;
-        arrived_.notify_all();
-        return true;
-    }
-
-    fs::path root_;
-    Host::DirectoryChangeWatcher watcher_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<Change> changes_;
-    bool hold_ = false;
-};
+using namespace WatchTest;
 
 TEST_F(DirectoryChangeWatcherTest, ReportsSubfolderFilesWithBackslashNames)
 {
@@ -166,12 +84,6 @@ TEST_F(DirectoryChangeWatcherTest, StopWithPendingEventsEndsTheThread)
     EXPECT_TRUE(Has(WaitFor(Action::Added, "again"), Action::Added, "again"));
 }
 
-// Runs a shell command in a child process, in the watched folder.
-void RunShell(const fs::path& folder, const std::string& command)
-{
-    const std::string line = "cd '" + folder.string() + "' && " + command;
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
 
 // A change of only the last-write time is a modification; other attribute changes are not. The
 // marker made last is reported after everything before it.
@@ -266,23 +178,6 @@ TEST_F(DirectoryChangeWatcherTest, FilesMovedIntoAFolderAsItIsReadAreAddedOnce)
     EXPECT_EQ(missing, 0) << "files never reported added";
 }
 
-// Every change as "Kind:name;", up to (not including) the marker folder's Added.
-std::string Before(const std::vector<Change>& changes, const std::string& marker)
-{
-    static const char* const kKinds[] = {"", "Added", "Removed", "Modified", "OldName", "NewName"};
-    std::string text;
-    for (const Change& c : changes) {
-        if (c.action == Action::Added && c.name == marker)
-            return text;
-        text += std::string(kKinds[static_cast<int>(c.action)]) + ":" + c.name + ";";
-    }
-    return text + "(no marker)";
-}
-
-bool Save(const fs::path& path, const std::string& bytes)
-{
-    return Host::ReplaceFileWhole(path.string(), bytes.data(), bytes.size());
-}
 
 // A save as the game makes it, into a folder set up before the watch starts.
 struct SaveCase {
@@ -463,6 +358,12 @@ const FolderMove kFolderMoves[] = {
      "Added:in;Added:in\\old.txt;Added:in\\zz.txt;"},
     {"MovedOutAndBackIn", "mkdir -p W/sub", "mv W/sub O/sub && : > O/sub/ghost.txt && mv O/sub W/back && : > W/back/zz.txt",
      "Removed:sub;Added:back;Added:back\\ghost.txt;Added:back\\zz.txt;"},
+    // A folder renamed or moved in over an empty one: the one there ends, and the folder in its
+    // place is watched under the name.
+    {"RenamedOverAnEmptyFolder", "mkdir -p W/a W/b && : > W/a/x.txt", "mv -T W/a W/b && : > W/b/y.txt",
+     "Removed:b;OldName:a;NewName:b;Added:b\\y.txt;"},
+    {"MovedInOverAnEmptyFolder", "mkdir -p W/b O/a && : > O/a/x.txt", "mv -T O/a W/b && : > W/b/y.txt",
+     "Added:b\\x.txt;Added:b\\y.txt;"},
     // A folder whose name code page 932 cannot spell comes into sight with everything in it, as
     // one moved in does.
     {"RenamedFromAnUnspellableName", "mkdir -p W/caf\xc3\xa9/in && : > W/caf\xc3\xa9/a.txt", "mv W/caf\xc3\xa9 W/cafe",
@@ -473,19 +374,6 @@ const FolderMove kFolderMoves[] = {
 
 class FolderMoveTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<FolderMove> {};
 
-std::string InFolders(std::string command, const fs::path& watched, const fs::path& outside)
-{
-    std::string out;
-    for (const char c : command) {
-        if (c == 'W')
-            out += "'" + watched.string() + "'";
-        else if (c == 'O')
-            out += "'" + outside.string() + "'";
-        else
-            out += c;
-    }
-    return out;
-}
 
 TEST_P(FolderMoveTest, ReportsOnlyWhatIsInTheTree)
 {
@@ -516,8 +404,9 @@ struct RootGoes {
 const RootGoes kRootGoes[] = {
     {"Removed", "rm W/a.txt && rm -r W/sub && rmdir W && mkdir W && : > W/back.txt",
      "Removed:a.txt;Removed:sub;Added:back.txt;"},
+    // The names given of the folder that went are no longer at the watched path.
     {"MovedAway", "mv W O && printf g > O/ghost.txt && : > O/sub/ghost.txt && mkdir W && : > W/back.txt",
-     "Added:back.txt;"},
+     "Removed:a.txt;Removed:sub;Added:back.txt;"},
 };
 
 class RootGoesTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<RootGoes> {};
@@ -568,15 +457,6 @@ const RootPathMoves kRootPathMoves[] = {
 
 class RootPathMovesTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<RootPathMoves> {};
 
-std::string InPaths(const std::string& command, const std::map<char, fs::path>& paths)
-{
-    std::string out;
-    for (const char c : command) {
-        const auto it = paths.find(c);
-        out += it == paths.end() ? std::string(1, c) : "'" + it->second.string() + "'";
-    }
-    return out;
-}
 
 TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
 {
@@ -599,17 +479,6 @@ TEST_P(RootPathMovesTest, TheFolderNowAtThePathIsWatched)
 INSTANTIATE_TEST_SUITE_P(Roots, RootPathMovesTest, ::testing::ValuesIn(kRootPathMoves),
                          [](const ::testing::TestParamInfo<RootPathMoves>& info) { return std::string(info.param.name); });
 
-// Every change after the first Added of from, up to the marker's Added, as "Kind:name;".
-std::string Between(const std::vector<Change>& changes, const std::string& from, const std::string& marker)
-{
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i].action == Action::Added && changes[i].name == from) {
-            const std::vector<Change> after(changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, changes.end());
-            return Before(after, marker);
-        }
-    }
-    return "(no " + from + ")";
-}
 
 // The watcher reads a tree and reports what it finds Added: a folder moved in, an archive
 // extracted, the watched folder read again after the system's queue of changes overflowed, the
@@ -637,10 +506,11 @@ const TreeRead kTreeReads[] = {
      kSavedTwice},
     {"RootPutBackByAMovedFolder", "mkdir -p O/full/in && for f in a b c; do : > O/full/in/$f.txt; done",
      "rmdir W && mv O/full W", nullptr, kSavedTwice},
-    // Another program moves a file in from outside over each file read.
+    // Another program moves a file in from outside over each file read: the name given now holds
+    // other content.
     {"FileMovedInOverAReadFile", "mkdir -p O/in O/new && for f in a b c; do : > O/in/$f.txt; : > O/new/$f.txt; done",
      "mv O/in W/in", "for f in a b c; do mv O/new/$f.txt W/in/$f.txt; done",
-     "Added:in\\a.txt;Added:in\\b.txt;Added:in\\c.txt;"},
+     "Modified:in\\a.txt;Modified:in\\b.txt;Modified:in\\c.txt;"},
 };
 
 class TreeReadTest : public DirectoryChangeWatcherTest, public ::testing::WithParamInterface<TreeRead> {};
@@ -654,9 +524,7 @@ TEST_P(TreeReadTest, LaterChangesOfWhatItReadAreReported)
     RunShell(root_, InFolders(c.before, root_, outside));
     ASSERT_TRUE(Start());
     testing::internal::CaptureStderr();
-    if (c.read != nullptr)
-        RunShell(root_.parent_path(), InFolders(c.read, root_, outside));
-    else if (!OverflowTheQueue())
+    if (!MakeChanges(c.read, outside))
         GTEST_SKIP() << "the system's queue is too large to overflow";
     // A folder made after the read is reported after it.
     fs::create_directory(root_ / "ready");
@@ -685,6 +553,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, TreeReadTest, ::testing::ValuesIn(kTreeReads),
 }  // namespace
 
 namespace {
+
+using namespace WatchTest;
 
 // When the system's queue of changes overflows, the changes it dropped are lost: the watcher
 // reads its tree again, so a folder moved out meanwhile is no longer watched and one made
