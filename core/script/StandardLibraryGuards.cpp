@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace Orrery {
 
@@ -98,6 +99,14 @@ bool NumberWithin(HSQUIRRELVM v, SQInteger idx, SQInteger low, SQInteger high)
     return !std::isnan(number) && number >= static_cast<double>(low) && number <= static_cast<double>(high);
 }
 
+// The bytes of the string at idx, NUL bytes among them.
+std::string_view StringAt(HSQUIRRELVM v, SQInteger idx)
+{
+    const SQChar* bytes = nullptr;
+    sq_getstring(v, idx, &bytes);
+    return {bytes, static_cast<std::size_t>(sq_getsize(v, idx))};
+}
+
 SQInteger Refuse(HSQUIRRELVM v, const Guard& guard, const std::string& why)
 {
     return sq_throwerror(v, (std::string(guard.call) + ": " + why).c_str());
@@ -117,20 +126,19 @@ SQInteger CheckPattern(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
 {
     if (sq_gettype(v, idx) != OT_STRING)
         return SQ_OK;
-    const SQChar* pattern = nullptr;
-    sq_getstring(v, idx, &pattern);
-    const SQInteger length = sq_getsize(v, idx);
+    const std::string_view pattern = StringAt(v, idx);
+    const auto length = static_cast<SQInteger>(pattern.size());
     if (length == 0)
         return Refuse(v, guard, "the pattern is empty");
-    if (std::find(pattern, pattern + length, '\0') != pattern + length)
+    if (pattern.find('\0') != std::string_view::npos)
         return Refuse(v, guard, "the pattern holds a NUL byte");
     if (length > kMaxRegexpPatternBytes)
         return Refuse(v, guard,
                       "the pattern of " + std::to_string(length) + " bytes is longer than " +
                           std::to_string(kMaxRegexpPatternBytes));
-    const auto lastOther = std::find_if(std::make_reverse_iterator(pattern + length), std::make_reverse_iterator(pattern),
-                                        [](char byte) { return byte != '\\'; });
-    if ((lastOther - std::make_reverse_iterator(pattern + length)) % 2 == 1)
+    // npos + 1 is 0: a pattern of backslashes alone.
+    const std::size_t trailingBackslashes = pattern.size() - (pattern.find_last_not_of('\\') + 1);
+    if (trailingBackslashes % 2 == 1)
         return Refuse(v, guard, "the pattern ends in a lone backslash");
     if (Host::StackRoomLeft() < RegexpStackNeed(length))
         return RefuseShortStack(v, guard, length);
@@ -140,12 +148,7 @@ SQInteger CheckPattern(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
 // The library's regexp functions read a text up to its first NUL.
 SQInteger CheckText(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
 {
-    if (sq_gettype(v, idx) != OT_STRING)
-        return SQ_OK;
-    const SQChar* text = nullptr;
-    sq_getstring(v, idx, &text);
-    const SQInteger length = sq_getsize(v, idx);
-    if (std::find(text, text + length, '\0') != text + length)
+    if (sq_gettype(v, idx) == OT_STRING && StringAt(v, idx).find('\0') != std::string_view::npos)
         return Refuse(v, guard, "the text holds a NUL byte");
     return SQ_OK;
 }
