@@ -8,13 +8,15 @@
 namespace Orrery {
 
 // The library compiles a regexp pattern, and matches a text with it, by recursing once an
-// element of the pattern: measured with the library alone, compiling takes at most about 104
-// bytes of native stack a byte of pattern (`()()()...`; literals and anchors 80) and matching
-// at most about 64 (nested groups), whatever the text's length. A call is refused unless the
-// thread has this much left (see RegexpStackNeed): the pattern's bytes at
-// kRegexpStackPerPatternByte, and kRegexpCallStackReserve for the frames around the library's
-// (the guard, the library's function, the error's path).
-inline constexpr std::size_t kRegexpStackPerPatternByte = 128;
+// element of the pattern: measured with the library alone over 8,500 patterns of 4,096 bytes
+// (every run of one to three of the pattern's special bytes and nested groups of each kind),
+// compiling takes at most 128 bytes of native stack a byte of pattern (a run of open
+// parentheses; `()()()...` 104, literals and anchors 80) and matching at most 64 (nested
+// groups), whatever the text's length. A call is refused unless the thread has this much left
+// (see RegexpStackNeed): the pattern's bytes at kRegexpStackPerPatternByte, a quarter more than
+// the worst measured, and kRegexpCallStackReserve for the frames around the library's (the
+// guard, the library's function, the error's path).
+inline constexpr std::size_t kRegexpStackPerPatternByte = 160;
 inline constexpr std::size_t kRegexpCallStackReserve = std::size_t{32} << 10;
 
 std::size_t RegexpStackNeed(SQInteger patternBytes);

@@ -152,7 +152,7 @@ struct PatternShape {
 
 const PatternShape kPatternShapes[] = {
     {"letters", "a"}, {"dots", "."}, {"anchors", "^$"}, {"empty_groups", "()"}, {"groups", "(a)"},
-    {"greedy", "a+"}, {"alternatives", "a|"}, {"classes", "[a]"},
+    {"greedy", "a+"}, {"alternatives", "a|"}, {"classes", "[a]"}, {"open_parentheses", "("},
 };
 
 std::string Repeated(const std::string& piece, std::size_t bytes)
