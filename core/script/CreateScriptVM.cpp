@@ -2,6 +2,7 @@
 
 #include "core/script/CompilerStackLimit.h"
 #include "core/script/LibraryFileNames.h"
+#include "core/script/NativeCallStackLimit.h"
 #include "core/script/ScriptStackLimit.h"
 #include "core/script/StandardLibraryGuards.h"
 #include "core/script/bind/ErrorRecord.h"
@@ -23,7 +24,7 @@ constexpr SQInteger kReservedStackSlots = 0x7FFF;
 HSQUIRRELVM CreateScriptVM()
 {
     // Also links the stack limits into every program that makes machines.
-    if (!ScriptStackLimitActive() || !CompilerStackLimitActive())
+    if (!ScriptStackLimitActive() || !CompilerStackLimitActive() || !NativeCallStackLimitActive())
         return nullptr;
     HSQUIRRELVM v = sq_open(kInitialStackSlots);
     if (!v)

@@ -1,6 +1,9 @@
 #include "core/script/StandardLibraryGuards.h"
 
+#include "core/script/CompiledRegexp.h"
 #include "core/script/LibraryCalls.h"
+#include "core/script/NativeCallStackLimit.h"
+#include "host/os/StackRoom.h"
 #include "host/text/Cp932.h"
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace Orrery {
 
@@ -20,10 +24,14 @@ enum class Check {
     BlobSize,        // 0 .. kMaxScriptBlobBytes
     ArrayLength,     // 0 .. kMaxScriptArrayLength
     ReadSize,        // not negative
-    TextStart,       // 0 .. length of the text argument before it
-    Pattern,         // 1 .. kMaxRegexpPatternBytes bytes, none of them NUL
+    Text,            // a text with no NUL byte
+    TextStart,       // 0 .. length of the text argument before it, which holds no NUL byte
+    Pattern,         // 1 .. kMaxRegexpPatternBytes bytes, none of them NUL, not ending in a lone
+                     // backslash, with the stack to compile it
     ScriptFunction,  // not a native function
-    StackLevel,      // not negative
+    StackLevel,      // a number not negative; the level passed on one further (see CallStackInfos)
+    ThreadStackLevel,  // a number not negative, passed on as it is
+    ThreadRun,       // kThreadRunStackReserve of the thread's stack left
 };
 
 // What `this` must be: the library's regexp functions take it as their own without a look.
@@ -52,10 +60,14 @@ constexpr Guard kGuards[] = {
     {"regexp", 2, Check::Pattern, Self::NewRegexp},
     {"regexp.search", 3, Check::TextStart, Self::MadeRegexp},
     {"regexp.capture", 3, Check::TextStart, Self::MadeRegexp},
-    {"regexp.match", 2, Check::None, Self::MadeRegexp},
+    {"regexp.match", 2, Check::Text, Self::MadeRegexp},
     {"regexp.subexpcount", 1, Check::None, Self::MadeRegexp},
     {"newthread", 2, Check::ScriptFunction},
     {"getstackinfos", 2, Check::StackLevel},
+    {"thread.getstackinfos", 2, Check::ThreadStackLevel},
+    {"thread.call", 1, Check::ThreadRun},
+    {"thread.wakeup", 1, Check::ThreadRun},
+    {"thread.wakeupthrow", 1, Check::ThreadRun},
 };
 
 std::string NumberText(HSQUIRRELVM v, SQInteger idx)
@@ -87,29 +99,57 @@ bool NumberWithin(HSQUIRRELVM v, SQInteger idx, SQInteger low, SQInteger high)
     return !std::isnan(number) && number >= static_cast<double>(low) && number <= static_cast<double>(high);
 }
 
+// The bytes of the string at idx, NUL bytes among them.
+std::string_view StringAt(HSQUIRRELVM v, SQInteger idx)
+{
+    const SQChar* bytes = nullptr;
+    sq_getstring(v, idx, &bytes);
+    return {bytes, static_cast<std::size_t>(sq_getsize(v, idx))};
+}
+
 SQInteger Refuse(HSQUIRRELVM v, const Guard& guard, const std::string& why)
 {
     return sq_throwerror(v, (std::string(guard.call) + ": " + why).c_str());
 }
 
+SQInteger RefuseShortStack(HSQUIRRELVM v, const Guard& guard, SQInteger patternBytes)
+{
+    return Refuse(v, guard,
+                  "the pattern of " + std::to_string(patternBytes) + " bytes needs more native stack than is left");
+}
+
 // The pattern of regexp(pattern): the library takes it up to its first NUL and writes past the
-// nodes it made room for when that leaves nothing; it compiles and matches by recursing once
-// an element, so the length bounds the native stack the pattern can take.
+// nodes it made room for when that leaves nothing; after a backslash it takes the next byte
+// whatever it is, so after a last one it goes on past the string's end; it compiles and matches
+// by recursing once an element, so the length bounds the native stack the pattern can take.
 SQInteger CheckPattern(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
 {
     if (sq_gettype(v, idx) != OT_STRING)
         return SQ_OK;
-    const SQChar* pattern = nullptr;
-    sq_getstring(v, idx, &pattern);
-    const SQInteger length = sq_getsize(v, idx);
+    const std::string_view pattern = StringAt(v, idx);
+    const auto length = static_cast<SQInteger>(pattern.size());
     if (length == 0)
         return Refuse(v, guard, "the pattern is empty");
-    if (std::find(pattern, pattern + length, '\0') != pattern + length)
+    if (pattern.find('\0') != std::string_view::npos)
         return Refuse(v, guard, "the pattern holds a NUL byte");
     if (length > kMaxRegexpPatternBytes)
         return Refuse(v, guard,
                       "the pattern of " + std::to_string(length) + " bytes is longer than " +
                           std::to_string(kMaxRegexpPatternBytes));
+    // npos + 1 is 0: a pattern of backslashes alone.
+    const std::size_t trailingBackslashes = pattern.size() - (pattern.find_last_not_of('\\') + 1);
+    if (trailingBackslashes % 2 == 1)
+        return Refuse(v, guard, "the pattern ends in a lone backslash");
+    if (Host::StackRoomLeft() < RegexpStackNeed(length))
+        return RefuseShortStack(v, guard, length);
+    return SQ_OK;
+}
+
+// The library's regexp functions read a text up to its first NUL.
+SQInteger CheckText(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
+{
+    if (sq_gettype(v, idx) == OT_STRING && StringAt(v, idx).find('\0') != std::string_view::npos)
+        return Refuse(v, guard, "the text holds a NUL byte");
     return SQ_OK;
 }
 
@@ -136,10 +176,20 @@ SQInteger CheckSelf(HSQUIRRELVM v, const Guard& guard)
 SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
 {
     const SQInteger idx = guard.argument;
+    // The text is checked whether a start follows it or not.
+    if (guard.check == Check::TextStart && idx - 1 <= arguments && SQ_FAILED(CheckText(v, guard, idx - 1)))
+        return SQ_ERROR;
     if (idx > arguments || guard.check == Check::None)
         return SQ_OK;
     if (guard.check == Check::Pattern)
         return CheckPattern(v, guard, idx);
+    if (guard.check == Check::Text)
+        return CheckText(v, guard, idx);
+    if (guard.check == Check::ThreadRun) {
+        if (Host::StackRoomLeft() < kThreadRunStackReserve)
+            return Refuse(v, guard, "threads nested too deep for the native stack");
+        return SQ_OK;
+    }
     const SQObjectType type = sq_gettype(v, idx);
     if (guard.check == Check::ScriptFunction) {
         if (type == OT_NATIVECLOSURE)
@@ -165,6 +215,7 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
             return Refuse(v, guard, "size " + value + (value[0] == '-' ? " is negative" : " is beyond any stream"));
         break;
     case Check::StackLevel:
+    case Check::ThreadStackLevel:
         // A level past the stack is the library's null, however far.
         if (!NumberWithin(v, idx, 0, std::numeric_limits<SQInteger>::max()) && value[0] == '-')
             return Refuse(v, guard, "level " + value + " is negative");
@@ -178,18 +229,25 @@ SQInteger CheckArgument(HSQUIRRELVM v, const Guard& guard, SQInteger arguments)
         break;
     }
     case Check::None:
+    case Check::Text:
     case Check::Pattern:
     case Check::ScriptFunction:
+    case Check::ThreadRun:
         break;
     }
     return SQ_OK;
 }
 
 // getstackinfos(level) counts its levels from itself, and this guard is a level of its own
-// between the script and the library's function: the level goes one further, so that level 0
-// is still getstackinfos (the guard bears its name) and 1 the script that called it.
-SQInteger CallStackInfos(HSQUIRRELVM v, SQInteger original, SQInteger levelAt)
+// between the script and the library's function: the level goes `shift` (1) further, so that
+// level 0 is still getstackinfos (the guard bears its name) and 1 the script that called it. A
+// thread's getstackinfos counts on the thread's own stack (shift 0). The library turns a float
+// into an integer as it is: one beyond the integers turned negative.
+SQInteger CallStackInfos(HSQUIRRELVM v, SQInteger original, SQInteger levelAt, SQInteger shift)
 {
+    const SQObjectType type = sq_gettype(v, levelAt);
+    if (type != OT_INTEGER && type != OT_FLOAT)
+        return CallOriginal(v, original, levelAt);  // the library names the wrong type
     SQInteger level = 0;
     if (sq_gettype(v, levelAt) == OT_FLOAT) {
         SQFloat value = 0;
@@ -201,7 +259,7 @@ SQInteger CallStackInfos(HSQUIRRELVM v, SQInteger original, SQInteger levelAt)
     }
     sq_push(v, original);
     sq_push(v, 1);
-    sq_pushinteger(v, std::min(level, std::numeric_limits<SQInteger>::max() - 1) + 1);
+    sq_pushinteger(v, std::min(level, std::numeric_limits<SQInteger>::max() - shift) + shift);
     if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse)))
         return SQ_ERROR;
     return 1;
@@ -220,8 +278,24 @@ SQInteger GuardedCall(HSQUIRRELVM v)
     const Guard& guard = kGuards[index];
     if (SQ_FAILED(CheckSelf(v, guard)) || SQ_FAILED(CheckArgument(v, guard, arguments)))
         return SQ_ERROR;
-    if (guard.check == Check::StackLevel && arguments >= guard.argument)
-        return CallStackInfos(v, original, guard.argument);
+    if (guard.check == Check::StackLevel && arguments == guard.argument)
+        return CallStackInfos(v, original, guard.argument, 1);
+    if (guard.check == Check::ThreadStackLevel && arguments == guard.argument)
+        return CallStackInfos(v, original, guard.argument, 0);
+    if (guard.self == Self::NewRegexp) {
+        if (SQ_FAILED(CallOriginal(v, original, arguments)))
+            return SQ_ERROR;
+        KeepCompiledRegexp(v, sq_getsize(v, guard.argument));
+        return 1;
+    }
+    if (guard.self == Self::MadeRegexp) {
+        SQUserPointer kept = nullptr;
+        sq_getinstanceup(v, 1, &kept, nullptr);
+        auto& regexp = *static_cast<CompiledRegexp*>(kept);
+        if (Host::StackRoomLeft() < RegexpStackNeed(regexp.patternBytes))
+            return RefuseShortStack(v, guard, regexp.patternBytes);
+        return CallOnCompiledRegexp(v, regexp, original, arguments);
+    }
     return CallOriginal(v, original, arguments);
 }
 
@@ -352,6 +426,11 @@ void GuardStandardLibraries(HSQUIRRELVM v)
 
     sq_getdefaultdelegate(v, OT_ARRAY);
     GuardMember(v, "resize", GuardIndex("array.resize"));
+    sq_pop(v, 1);
+
+    sq_getdefaultdelegate(v, OT_THREAD);
+    for (const char* member : {"getstackinfos", "call", "wakeup", "wakeupthrow"})
+        GuardMember(v, member, GuardIndex((std::string("thread.") + member).c_str()));
     sq_pop(v, 1);
 
     // A derived class holds its own copy of the base's members: the stream's readblob is

@@ -16,13 +16,23 @@ namespace Orrery {
 //   kMaxScriptArrayLength elements (16 bytes each: the same gibibyte);
 // - readblob(size) on a stream (blob, file): not negative (a larger size reads what is left);
 // - regexp.search / regexp.capture (text, start): start from 0 to the text's length;
-// - regexp(pattern): 1 to kMaxRegexpPatternBytes bytes, none of them NUL; the library compiles
-//   and matches by recursing once an element of the pattern (at most about 100 bytes of native
-//   stack a byte of pattern, so the bound keeps it under half a mebibyte);
+// - regexp.match / search / capture (text): a text with no NUL byte (the library reads it up to
+//   the first);
+// - regexp(pattern): 1 to kMaxRegexpPatternBytes bytes, none of them NUL, not ending in a lone
+//   backslash (the library takes the byte after a backslash whatever it is, past the string's
+//   end after the last);
+// - regexp(pattern) and its match, search and capture: RegexpStackNeed(pattern's bytes) of the
+//   thread's stack left (CompiledRegexp.h), so a pattern the bound admits is refused on a thread
+//   whose stack cannot hold its recursion;
 // - regexp's functions (search, capture, match, subexpcount) on a constructed regexp instance
 //   only, and its constructor on a new one only;
 // - newthread(function): a script function (the library reads a native one as a script's);
-// - getstackinfos(level): not negative.
+// - getstackinfos(level) and a thread's getstackinfos(level): a level not negative (a float by
+//   its value; the library turned one beyond the integers negative); a level that is no number
+//   goes to the library, whose own check names its type;
+// - a thread's call, wakeup and wakeupthrow: kThreadRunStackReserve of the calling thread's stack
+//   left (NativeCallStackLimit.h), checked before the library touches the thread, which stays as
+//   it was.
 // A float argument is checked by its value before the library turns it into an integer.
 //
 // escape(text) hands the library only runs of bytes below 0x80 (it overruns its buffer on the

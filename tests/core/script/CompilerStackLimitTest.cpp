@@ -3,12 +3,11 @@
 #include "core/script/CompilerStackLimit.h"
 
 #include "tests/core/script/ScriptRunner.h"
+#include "tests/core/script/ThreadWithStack.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace {
@@ -38,21 +37,6 @@ std::string Nested(const Nesting& nesting, int depth)
     for (int i = 0; i < depth; ++i)
         source += nesting.close;
     return source;
-}
-
-// Runs work on a thread of its own with a stack of the given size.
-void OnThreadWithStack(std::size_t stackBytes, std::function<void()> work)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
-    pthread_t thread;
-    const int made = pthread_create(
-        &thread, &attributes, [](void* arg) -> void* { (*static_cast<std::function<void()>*>(arg))(); return nullptr; },
-        &work);
-    pthread_attr_destroy(&attributes);
-    ASSERT_EQ(made, 0);
-    pthread_join(thread, nullptr);
 }
 
 class CompilerStackLimitTest : public testing::TestWithParam<Nesting> {};

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +19,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Where the statement runs: in the boot script (the main thread) or in the first tick (the game thread).
+enum class Where { BootScript, FirstTick };
+
 struct WrongSize {
     const char* name;
     const char* call;  // a statement of the boot script; "PAK" stands for the archive's path
     const char* error;
+    unsigned stackKiB = 0;  // the stack limit the player's shell sets before starting the program (0: as it is)
+    Where where = Where::BootScript;
 };
+
+// A 4,096-byte pattern of each shape (as a statement putting it in p) and one within any stack.
+#define PATTERN_OF(piece, doublings) "local p = \"" piece "\"; for (local i = 0; i < " #doublings "; i++) p += p; "
 
 // Each of these ended the program in the script library (a crash, or a damaged string table
 // found later) before the guards.
@@ -83,6 +93,68 @@ const WrongSize kWrongSizes[] = {
     {"compile_nested_blocks",
      "local o = \"{\", c = \"}\"; for (local i = 0; i < 16; i++) { o += o; c += c; } compilestring(o + c)",
      "source nested too deep"},
+    // A thread's own getstackinfos read a frame from outside its call stack (and far out, ended
+    // the program), on a thread never started, suspended or ended.
+    {"thread_getstackinfos_never_started", "::caught = newthread(function() {}).getstackinfos(-100000000)",
+     "thread.getstackinfos: level -100000000 is negative"},
+    {"thread_getstackinfos_suspended", "local t = newthread(function() { suspend(1); }); t.call(); ::caught = t.getstackinfos(-1)",
+     "thread.getstackinfos: level -1 is negative"},
+    {"thread_getstackinfos_suspended_far",
+     "local t = newthread(function() { suspend(1); }); t.call(); ::caught = t.getstackinfos(-100000000)",
+     "thread.getstackinfos: level -100000000 is negative"},
+    {"thread_getstackinfos_ended", "local t = newthread(function() { return 1; }); t.call(); ::caught = t.getstackinfos(-100000000)",
+     "thread.getstackinfos: level -100000000 is negative"},
+    {"thread_getstackinfos_float_beyond", "local t = newthread(function() { suspend(1); }); t.call(); ::caught = t.getstackinfos(-1e30)",
+     "thread.getstackinfos: level -1e+30 is negative"},
+    {"engine_thread_getstackinfos",
+     "local t = NewThread(function() { suspend(1); }, 64); t.call(); ::caught = t.getstackinfos(-100000000)",
+     "thread.getstackinfos: level -100000000 is negative"},
+    // getstackinfos of a non-number answered its own frame.
+    {"getstackinfos_null", "::caught = getstackinfos(null)", "parameter 1 has an invalid type 'null' ; expected: 'integer|float'"},
+    {"getstackinfos_string", "::caught = getstackinfos(\"x\")",
+     "parameter 1 has an invalid type 'string' ; expected: 'integer|float'"},
+    {"getstackinfos_table", "::caught = getstackinfos({})", "parameter 1 has an invalid type 'table' ; expected: 'integer|float'"},
+    // Each thread counts its own native calls: threads resuming threads overflowed the native stack.
+    {"threads_nested_through_call",
+     "local g; g = function(n) { if (n > 0) return newthread(g).call(n - 1); return \"bottom\"; }; ::caught = g(100000)",
+     "thread.call: threads nested too deep for the native stack"},
+    {"engine_threads_nested_through_call",
+     "local g; g = function(n) { if (n > 0) return NewThread(g, 64).call(n - 1); return \"bottom\"; }; ::caught = g(100000)",
+     "thread.call: threads nested too deep for the native stack"},
+    {"threads_nested_through_wakeup",
+     "local threads = []; local g = function(i) { suspend(0); "
+     "return i + 1 < threads.len() ? threads[i + 1].wakeup() : \"bottom\"; }; "
+     "for (local i = 0; i < 20000; i++) { local t = newthread(g); t.call(i); threads.append(t); } "
+     "::caught = threads[0].wakeup()",
+     "thread.wakeup: threads nested too deep for the native stack"},
+    {"threads_nested_on_a_small_stack",
+     "local g; g = function(n) { if (n > 0) return newthread(g).call(n - 1); return \"bottom\"; }; ::caught = g(100000)",
+     "thread.call: threads nested too deep for the native stack", 384},
+    {"threads_nested_on_the_game_thread",
+     "local g; g = function(n) { if (n > 0) return newthread(g).call(n - 1); return \"bottom\"; }; ::caught = g(100000)",
+     "thread.call: threads nested too deep for the native stack", 384, Where::FirstTick},
+    // A pattern ending in one backslash was compiled on from the bytes after the string.
+    {"regexp_lone_backslash_2", "regexp(\"aa\\\\\")", "regexp: the pattern ends in a lone backslash"},
+    {"regexp_lone_backslash_3", "regexp(\"aaa\\\\\")", "regexp: the pattern ends in a lone backslash"},
+    {"regexp_lone_backslash_30", "regexp(\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\\\\")", "regexp: the pattern ends in a lone backslash"},
+    {"regexp_lone_backslash_in_a_class", "regexp(\"[a\\\\\")", "regexp: the pattern ends in a lone backslash"},
+    {"regexp_three_backslashes", "regexp(\"a\\\\\\\\\\\\\")", "regexp: the pattern ends in a lone backslash"},
+    // A text with a NUL inside was taken as the text cut at the NUL.
+    {"regexp_match_nul_text", "::caught = regexp(\"a\").match(\"a\\x00b\")", "regexp.match: the text holds a NUL byte"},
+    {"regexp_search_nul_text", "::caught = regexp(\"b\").search(\"a\\x00b\")", "regexp.search: the text holds a NUL byte"},
+    {"regexp_capture_nul_text", "::caught = regexp(\"(b)\").capture(\"a\\x00b\", 0)",
+     "regexp.capture: the text holds a NUL byte"},
+    // A pattern the library compiles by recursing once a byte needs more than a small stack has.
+    {"regexp_letters_on_a_small_stack", PATTERN_OF("a", 12) "::caught = regexp(p).match(p)",
+     "regexp: the pattern of 4096 bytes needs more native stack than is left", 384},
+    {"regexp_dots_on_a_small_stack", PATTERN_OF(".", 12) "::caught = regexp(p).match(p)",
+     "regexp: the pattern of 4096 bytes needs more native stack than is left", 384},
+    {"regexp_anchors_on_a_small_stack", PATTERN_OF("^$", 11) "::caught = regexp(p).match(\"\")",
+     "regexp: the pattern of 4096 bytes needs more native stack than is left", 384},
+    {"regexp_groups_on_the_game_thread", PATTERN_OF("()", 11) "::caught = regexp(p).match(\"\")",
+     "regexp: the pattern of 4096 bytes needs more native stack than is left", 384, Where::FirstTick},
+    {"regexp_within_a_small_stack", PATTERN_OF("a", 8) "::caught = regexp(p).match(p)", "true", 384},
+    {"regexp_within_the_game_thread", PATTERN_OF("a", 8) "::caught = regexp(p).match(p)", "true", 384, Where::FirstTick},
 };
 
 class WrongSizeInBootScript : public testing::TestWithParam<WrongSize> {};
@@ -95,26 +167,38 @@ std::string WithArchivePath(std::string call, const std::string& archive)
     return call;
 }
 
-// The boot script runs the statement, catching its error, fills the string table with new
-// strings and goes on to the game's first tick, which writes what the statement left in ::caught
-// (its error, or what it put there) and ends the game.
-void RunBootStatement(const std::string& statement, const std::string& expected)
+// A shell script that starts the program with its stack limited, as a player's shell may.
+std::filesystem::path WithStackLimit(const GameFolder& folder, unsigned stackKiB)
+{
+    const std::filesystem::path script = folder.Run() / "start-with-small-stack";
+    std::ofstream(script) << "#!/bin/sh\nulimit -s " << stackKiB << " || exit 97\nexec '" << GameProgram().string()
+                          << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+// The boot script (or the first tick) runs the statement, catching its error; the boot script
+// fills the string table with new strings and goes on to the game's first tick, which writes
+// what the statement left in ::caught (its error, or what it put there) and ends the game.
+void RunBootStatement(const std::string& statement, const std::string& expected, unsigned stackKiB = 0,
+                      Where where = Where::BootScript)
 {
     GameFolder folder;
-    folder.Pack("::caught <- \"nothing\";\n"
-                "try {\n"
-                "  " + WithArchivePath(statement, (folder.Run() / "vireo.pak").string()) + ";\n"
-                "} catch (e) {\n"
-                "  ::caught = e;\n"
-                "}\n"
+    const std::string tried = "try {\n"
+                              "  " + WithArchivePath(statement, (folder.Run() / "vireo.pak").string()) + ";\n"
+                              "} catch (e) {\n"
+                              "  ::caught = e;\n"
+                              "}\n";
+    folder.Pack("::caught <- \"nothing\";\n" + std::string(where == Where::BootScript ? tried : "") +
                 "local words = {};\n"
                 "for (local i = 0; i < 5000; i++) words[\"w\" + i] <- format(\"%d-%s\", i, i.tostring());\n"
                 "::after <- words.len() + \" \" + split(\"a,b,c\", \",\").len();\n"
-                "orrery.SetGlobalUpdateFunction(function() {\n"
+                "orrery.SetGlobalUpdateFunction(function() {\n" +
+                std::string(where == Where::FirstTick ? tried : "") +
                 "  " + WriteResult(folder, "::caught + \"|\" + ::after") + "\n"
                 "  ExitGame();\n"
                 "});\n");
-    ProgramRun run(GameProgram(), folder.Run(), folder.Runtime());
+    ProgramRun run(stackKiB == 0 ? GameProgram() : WithStackLimit(folder, stackKiB), folder.Run(), folder.Runtime());
     const ProgramResult result = run.Wait(60s);
     EXPECT_EQ(result.endingSignal, 0) << result.errorOutput;
     EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
@@ -124,7 +208,7 @@ void RunBootStatement(const std::string& statement, const std::string& expected)
 TEST_P(WrongSizeInBootScript, IsAScriptErrorNamingTheCallAndTheGameGoesOn)
 {
     const WrongSize& wrong = GetParam();
-    RunBootStatement(wrong.call, wrong.error);
+    RunBootStatement(wrong.call, wrong.error, wrong.stackKiB, wrong.where);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrongSizeInBootScript, testing::ValuesIn(kWrongSizes),
