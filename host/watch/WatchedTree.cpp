@@ -523,6 +523,41 @@ void WatchedTree::ApplyMove(const InotifyRecord& from, const InotifyRecord& to, 
     WriteTimeChanged(target);
 }
 
+bool WatchedTree::IsExchange(const std::vector<InotifyRecord>& records, std::size_t at)
+{
+    if (at + 3 >= records.size())
+        return false;
+    const InotifyRecord& from = records[at];
+    const InotifyRecord& to = records[at + 1];
+    const InotifyRecord& back = records[at + 2];
+    const InotifyRecord& backTo = records[at + 3];
+    const auto isMove = [](const InotifyRecord& a, const InotifyRecord& b) {
+        return (a.mask & IN_MOVED_FROM) != 0 && (b.mask & IN_MOVED_TO) != 0 && a.cookie == b.cookie;
+    };
+    return isMove(from, to) && isMove(back, backTo) && back.wd == to.wd && back.name == to.name &&
+           backTo.wd == from.wd && backTo.name == from.name && !(from.wd == to.wd && from.name == to.name);
+}
+
+void WatchedTree::ApplyExchange(const InotifyRecord& first, const InotifyRecord& second, Changes& changes)
+{
+    const std::string* firstFolder = PathOf(first.wd);
+    const std::string* secondFolder = PathOf(second.wd);
+    if (firstFolder == nullptr || secondFolder == nullptr)
+        return;
+    const std::string a = Join(*firstFolder, first.name);
+    const std::string b = Join(*secondFolder, second.name);
+    // Each name now holds the other's entry: what was given under both goes, and each is read
+    // as what it holds now (a folder under the name it has now, with everything in it).
+    for (const std::string& name : {a, b}) {
+        if (Given(name)) {
+            Report(changes, Action::Removed, name);
+            Forget(name);
+        }
+    }
+    Arrived(a, (second.mask & IN_ISDIR) != 0, changes);
+    Arrived(b, (first.mask & IN_ISDIR) != 0, changes);
+}
+
 void WatchedTree::ApplyOne(const std::vector<InotifyRecord>& records, std::size_t at, Changes& changes)
 {
     const InotifyRecord& record = records[at];
@@ -602,6 +637,11 @@ void WatchedTree::Apply(const std::vector<InotifyRecord>& records, Changes& chan
         runName_ = write ? record.name : std::string();
         if ((record.mask & IN_CLOSE_WRITE) != 0 || runGoesOn)
             continue;
+        if (IsExchange(records, i)) {
+            ApplyExchange(record, records[i + 2], changes);
+            i += 3;
+            continue;
+        }
         ApplyOne(records, i, changes);
     }
 }

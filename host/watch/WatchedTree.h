@@ -64,6 +64,10 @@ private:
 
     void ApplyOne(const std::vector<InotifyRecord>& records, std::size_t at, Changes& changes);
     void ApplyMove(const InotifyRecord& from, const InotifyRecord& to, Changes& changes);
+    // Whether the records from `at` are the four of one exchange of two entries (each name
+    // moved to the other's), which the system tells as two moves, each over the other's name.
+    static bool IsExchange(const std::vector<InotifyRecord>& records, std::size_t at);
+    void ApplyExchange(const InotifyRecord& first, const InotifyRecord& second, Changes& changes);
     void Arrived(const std::string& relative, bool isDir, Changes& changes);
 
     // Watches the folder at relative and reads it: names there not given are Added, names given

@@ -85,6 +85,11 @@ struct HeldMove {
     const char* later;   // run once it reads again
 };
 
+// Swaps two entries in one step (renameat2 with RENAME_EXCHANGE), as `mv --exchange` does.
+#define EXCHANGE(a, b)                                                                                      \
+    "python3 -c 'import ctypes, sys; sys.exit(ctypes.CDLL(None).renameat2(-100, sys.argv[1].encode(), -100, " \
+    "sys.argv[2].encode(), 2))' " a " " b
+
 #define THREE_FILES_IN(folder) "for f in a b c; do : > " folder "/$f.txt; : > " folder "/in/$f.txt; done"
 
 const HeldMove kHeldMoves[] = {
@@ -102,6 +107,12 @@ const HeldMove kHeldMoves[] = {
      ": > W/e/in/x.txt && : > W/d/new/x.txt"},
     {"RenamedTwiceAndMadeAgain", ":", "mkdir -p W/d/in && " THREE_FILES_IN("W/d") " && mv W/d W/e && mkdir W/d && mv W/e W/f",
      ": > W/f/in/x.txt && : > W/d/x.txt"},
+    // Two entries swapped in one step: each name holds the other's entry, watched under it.
+    {"FoldersExchanged", "mkdir -p W/a/a1 W/b/b1", EXCHANGE("W/a", "W/b"), ": > W/a/x.txt && : > W/b/y.txt"},
+    {"FoldersInTwoFoldersExchanged", "mkdir -p W/p/a/a1 W/q/b/b1", EXCHANGE("W/p/a", "W/q/b"),
+     ": > W/p/a/x.txt && : > W/q/b/y.txt"},
+    {"FolderAndFileExchanged", "mkdir -p W/a/a1 && : > W/f", EXCHANGE("W/a", "W/f"), ": > W/f/x.txt"},
+    {"FilesExchanged", ": > W/fa && : > W/fb", EXCHANGE("W/fa", "W/fb"), ": > W/fc"},
 };
 
 class HeldMoveTest : public NameHistoryTest, public ::testing::WithParamInterface<HeldMove> {};
