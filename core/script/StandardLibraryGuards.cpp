@@ -6,9 +6,12 @@
 #include "host/os/StackRoom.h"
 #include "host/text/Cp932.h"
 
+#include <sqstdio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -39,6 +42,8 @@ enum class Self {
     Any,
     MadeRegexp,  // an instance of regexp (or a class derived from it) whose pattern is compiled
     NewRegexp,   // such an instance not yet constructed
+    NewBlob,     // an instance of blob (or a class derived from it) not yet constructed
+    NewFile,     // likewise of file
 };
 
 struct Guard {
@@ -50,7 +55,8 @@ struct Guard {
 
 // One entry a guarded function; a wrapper finds its entry by index (a free variable).
 constexpr Guard kGuards[] = {
-    {"blob", 2, Check::BlobSize},
+    {"blob", 2, Check::BlobSize, Self::NewBlob},
+    {"file", 2, Check::None, Self::NewFile},
     {"blob.resize", 2, Check::BlobSize},
     {"array", 2, Check::ArrayLength},
     {"array.resize", 2, Check::ArrayLength},
@@ -157,11 +163,27 @@ SQInteger CheckText(HSQUIRRELVM v, const Guard& guard, SQInteger idx)
 // derived from it) whatever a script did to the name regexp.
 const char kRegexpTag = 0;
 
-// Answers SQ_OK when `this` is what the call needs.
+// The tags the library gives its blob and file classes (its stream tag and the class's number),
+// which its own functions check `this` against; its constructors do not.
+const SQUserPointer kBlobTag = reinterpret_cast<SQUserPointer>(std::uintptr_t{SQSTD_STREAM_TYPE_TAG | 2});
+const SQUserPointer kFileTag = reinterpret_cast<SQUserPointer>(std::uintptr_t{SQSTD_STREAM_TYPE_TAG | 1});
+
+// Answers SQ_OK when `this` is what the call needs. A constructor runs only on a new instance of
+// its own class: run on another's, or again, it would put its own kind of memory where the
+// instance's functions read theirs.
 SQInteger CheckSelf(HSQUIRRELVM v, const Guard& guard)
 {
     if (guard.self == Self::Any)
         return SQ_OK;
+    if (guard.self == Self::NewBlob || guard.self == Self::NewFile) {
+        const bool blob = guard.self == Self::NewBlob;
+        SQUserPointer held = nullptr;
+        if (SQ_FAILED(sq_getinstanceup(v, 1, &held, blob ? kBlobTag : kFileTag)))
+            return Refuse(v, guard, blob ? "this is no blob instance" : "this is no file instance");
+        if (held != nullptr)
+            return Refuse(v, guard, blob ? "this blob is already constructed" : "this file is already constructed");
+        return SQ_OK;
+    }
     SQUserPointer compiled = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &compiled, const_cast<char*>(&kRegexpTag))))
         return Refuse(v, guard, "this is no regexp instance");
@@ -443,6 +465,8 @@ void GuardStandardLibraries(HSQUIRRELVM v)
             GuardMember(v, "constructor", GuardIndex("blob"));
             GuardMember(v, "resize", GuardIndex("blob.resize"));
         }
+        if (std::string(stream) == "file")
+            GuardMember(v, "constructor", GuardIndex("file"));
         sq_pop(v, 1);
     }
 

@@ -25,7 +25,9 @@ namespace Orrery {
 //   thread's stack left (CompiledRegexp.h), so a pattern the bound admits is refused on a thread
 //   whose stack cannot hold its recursion;
 // - regexp's functions (search, capture, match, subexpcount) on a constructed regexp instance
-//   only, and its constructor on a new one only;
+//   only, and its constructor on a new one only; blob's and file's constructors likewise on a
+//   new instance of their own class only (the library's functions check their class, its
+//   constructors do not);
 // - newthread(function): a script function (the library reads a native one as a script's);
 // - getstackinfos(level) and a thread's getstackinfos(level): a level not negative (a float by
 //   its value; the library turned one beyond the integers negative); a level that is no number
