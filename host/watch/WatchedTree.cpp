@@ -581,7 +581,10 @@ void WatchedTree::ApplyOne(const std::vector<InotifyRecord>& records, std::size_
             WriteTimeChanged(relative);
         }
     } else if ((record.mask & IN_ATTRIB) != 0) {
-        // Other attributes (mode, owner, links) are not watched.
+        // A folder its user could not read when it came may be readable now: it is read and
+        // watched from then on. Other attributes (mode, owner, links) are not watched.
+        if (isDir && Given(relative) && watches_.count(relative) == 0)
+            Read(relative, Reading::Again, false, true, changes);
         if (Given(relative) && WriteTimeChanged(relative))
             Report(changes, Action::Modified, relative);
     } else if ((record.mask & IN_MOVED_FROM) != 0) {

@@ -1,11 +1,14 @@
 #include "tests/host/watch/WatchFixture.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <set>
@@ -138,6 +141,48 @@ TEST_P(HeldMoveTest, EveryFolderIsWatchedUnderTheNameItHasNow)
 
 INSTANTIATE_TEST_SUITE_P(Moves, HeldMoveTest, ::testing::ValuesIn(kHeldMoves),
                          [](const ::testing::TestParamInfo<HeldMove>& info) { return std::string(info.param.name); });
+
+// Takes from the calling thread, while it lives, the power to open any folder whatever its mode
+// (the threads it starts meanwhile keep that loss), so that a folder's mode keeps a test run as
+// root out as it keeps a player out.
+class WithoutReadingEveryFolder {
+public:
+    WithoutReadingEveryFolder()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutReadingEveryFolder()
+    {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutReadingEveryFolder(const WithoutReadingEveryFolder&) = delete;
+    WithoutReadingEveryFolder& operator=(const WithoutReadingEveryFolder&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
+// A folder that comes in unreadable is given; once its mode lets it be read, it is read and
+// watched, so what is made in it is reported.
+TEST_F(NameHistoryTest, AFolderMadeReadableIsReadAndWatched)
+{
+    const WithoutReadingEveryFolder mortal;
+    ASSERT_TRUE(Start());
+    const std::set<std::string> first = Tree(root_);
+    ASSERT_EQ(::mkdir((root_ / "locked").c_str(), 0), 0);
+    WaitFor(Action::Added, "locked");
+    fs::permissions(root_ / "locked", fs::perms::owner_all);
+    fs::create_directory(root_ / "locked" / "sub");
+    std::ofstream(root_ / "locked" / "after.txt") << "x";
+    ExpectAHistoryOfTheTree(first);
+}
 
 // Many rounds of folders moved in (or made) and changed at once, as fast as the system takes
 // the changes, so that they come while the watcher reads the folder: 40 rounds, each on a folder
